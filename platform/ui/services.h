@@ -1,0 +1,41 @@
+#pragma once
+// Services of the window system that code below the windows also needs: message and input boxes, letting the
+// event loop run, watches on file descriptors, the hourglass. They are served by whichever backend is active
+// (headless for tests and tools, Qt for the display). Everything runs on the one UI thread.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace stx::ui {
+
+// MsgBox buttons, icons and flags, with the values the program's callers pass.
+enum : int {
+  vbOKOnly = 0, vbOKCancel = 1, vbAbortRetryIgnore = 2, vbYesNoCancel = 3, vbYesNo = 4, vbRetryCancel = 5,
+  vbCritical = 16, vbQuestion = 32, vbExclamation = 48, vbInformation = 64,
+  vbDefaultButton1 = 0, vbDefaultButton2 = 256, vbDefaultButton3 = 512,
+  vbApplicationModal = 0, vbSystemModal = 4096,
+};
+
+// MsgBox answers.
+enum : int { vbOK = 1, vbCancel = 2, vbAbort = 3, vbRetry = 4, vbIgnore = 5, vbYes = 6, vbNo = 7 };
+
+// Shows a message box and returns the answer. Lines of the prompt are separated by CR LF (vbCrLf).
+int MsgBox(std::string_view prompt, int buttons = vbOKOnly, std::string_view title = {});
+
+// Asks for a text; an empty text when the operator cancels.
+std::string InputBox(std::string_view prompt, std::string_view title = {}, std::string_view defaultText = {});
+
+// Lets the event loop dispatch what is pending (input, timers, descriptor watches), then returns.
+void DoEvents();
+
+// Calls onReadable from the event loop whenever fd has data (or is closed by its peer). Returns the watch's id.
+using WatchId = int;
+WatchId WatchFd(int fd, std::function<void()> onReadable);
+void UnwatchFd(WatchId id);
+
+// The screen-wide hourglass (Screen.MousePointer = 11 / 0).
+void SetHourglass(bool on);
+bool Hourglass();
+
+}  // namespace stx::ui

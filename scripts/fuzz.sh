@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Runs every fuzz target of a fuzz build for a few seconds each; any finding fails the run.
+set -euo pipefail
+dir=$1; secs=${2:-15}
+shopt -s nullglob
+targets=("$dir"/bin/fuzz_*)
+pass=0; fail=0
+for t in "${targets[@]}"; do
+  name=$(basename "$t")
+  corpus="$dir/corpus/$name"
+  mkdir -p "$corpus"
+  seeds="tests/fuzz/seeds/${name#fuzz_}"
+  args=("$corpus")
+  [ -d "$seeds" ] && args+=("$seeds")
+  if "$t" -max_total_time="$secs" -print_final_stats=0 "${args[@]}" >"$dir/$name.log" 2>&1; then
+    echo "fuzz $name: no finding"; pass=$((pass+1))
+  else
+    echo "fuzz $name: FINDING"; tail -40 "$dir/$name.log"; fail=$((fail+1))
+  fi
+done
+echo "fuzz: $pass passed, $fail failed"
+[ "$fail" -eq 0 ]
