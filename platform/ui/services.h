@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace stx::ui {
 
@@ -37,5 +38,32 @@ void UnwatchFd(WatchId id);
 // The screen-wide hourglass (Screen.MousePointer = 11 / 0).
 void SetHourglass(bool on);
 bool Hourglass();
+
+// ---- further services ----
+
+inline constexpr const char* vbCrLf = "\r\n";
+
+// The title a box gets when its caller gives none (App.Title).
+void SetAppTitle(std::string_view title);
+const std::string& AppTitle();
+
+// The buttons of a MsgBox style (its low nibble), in the order shown, and the answer that closing the box gives
+// (Cancel where there is one; Abort/No/OK otherwise, as the system box does on Escape for the test scripts).
+std::vector<int> MsgBoxButtons(int buttons);
+int MsgBoxEscapeAnswer(int buttons);
+
+// A repeating timer on the UI thread; its callback runs from the event loop every intervalMs (> 0).
+using TimerId = int;
+TimerId StartTimer(int intervalMs, std::function<void()> onTick);
+void StopTimer(TimerId id);
+
+// Milliseconds on the UI clock (monotonic; the headless backend's clock may be driven by a test).
+int64_t NowMs();
+
+// Lets the event loop run for ms milliseconds on the UI clock, dispatching what arrives meanwhile.
+void Wait(int ms);
+
+// Calls fn from the event loop once, after what is pending now.
+void Post(std::function<void()> fn);
 
 }  // namespace stx::ui

@@ -1,0 +1,32 @@
+#include "app/shared/splmainm.h"
+
+#include "platform/serial/serial.h"
+
+namespace SplMainM {
+
+namespace {
+bool gBusy = false;
+std::function<void(bool)>& Enabler() {
+  static std::function<void(bool)> enabler;
+  return enabler;
+}
+}  // namespace
+
+void SetBusy(bool flag) {
+  if (flag == gBusy) return;
+  gBusy = flag;
+  if (Enabler()) Enabler()(!flag);
+}
+
+bool GetBusy() { return gBusy; }
+
+void SetMainEnabler(std::function<void(bool enabled)> enabler) { Enabler() = std::move(enabler); }
+
+}  // namespace SplMainM
+
+std::vector<std::string>& ComPortNames() {
+  static std::vector<std::string> names;
+  return names;
+}
+
+void RefreshComPortNames() { ComPortNames() = stx::serial::ComPortNames(); }

@@ -1,0 +1,23 @@
+#pragma once
+// Module state of the application core that the device link and the rig need: the busy flag and the list of
+// present COM ports.
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace SplMainM {
+
+// Stores the busy flag. Only when the value changes is the main window enabled or disabled (disabled while busy),
+// through the hook the main window registers. Callers keep the previous value (GetBusy) and set it back.
+void SetBusy(bool flag);
+bool GetBusy();
+
+// The main window registers how it is enabled; an empty function removes the hook.
+void SetMainEnabler(std::function<void(bool enabled)> enabler);
+
+}  // namespace SplMainM
+
+// The numbers of the COM ports present on the computer, ascending, as texts ("1", "3"): built at start and again
+// by the settings dialog (RefreshComPortNames); the serial lines refuse a port number not in it.
+std::vector<std::string>& ComPortNames();
+void RefreshComPortNames();

@@ -1,0 +1,43 @@
+#include "link/answers.h"
+
+#include "link/native_calls.h"
+#include "platform/text/vbstring.h"
+
+namespace link_answers {
+
+ModbusTry JudgeModbus(const uint8_t* ans, int32_t n, bool checkOn) {
+  if (n == 0) return {false, 0, false};               // silence: the time-out was the wait
+  if (n < 0) return {true, -1, false};                 // line error: the reason is the line's
+  if (n == 1 && ans[0] == 0) return {true, 0, false};  // a lone zero is no answer, and not asked again
+  if (!checkOn) return {true, static_cast<int16_t>(n), false};
+  if (n <= 2) return {false, -1, false};
+  if (!link_native::CRC16Check(ans, n - 2)) return {false, -1, true};
+  if (ans[1] & 0x80) return {true, -2, true};
+  return {true, static_cast<int16_t>(n), false};
+}
+
+int16_t RegisterText(const uint8_t* ans, int32_t n, int32_t regCount, std::string& s) {
+  s.clear();
+  if (n <= 4) return -1;
+  const int32_t byteCount = ans[2];
+  if (byteCount != n - 5 || (regCount > 0 && byteCount > 2 * regCount)) return -1;
+  std::string text;
+  for (int32_t i = 3; i < 3 + byteCount; ++i) text += stx::Chr(ans[i]);
+  s = stx::Trim(text);
+  return static_cast<int16_t>(stx::Len(s));
+}
+
+int16_t BitBusText(const uint8_t* ans, int32_t n, std::string& text) {
+  text.clear();
+  if (n <= 1 || ans[0] != 0) return -1;
+  int taken = 0;
+  for (int32_t i = 1; i < n && ans[i] != 0; ++i) {
+    text += stx::Chr(link_native::From866(ans[i]) & 0xFF);
+    ++taken;
+  }
+  if (taken >= 2) text = stx::Trim(text);
+  if (text.empty()) return -1;
+  return static_cast<int16_t>(n);
+}
+
+}  // namespace link_answers

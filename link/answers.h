@@ -1,0 +1,28 @@
+#pragma once
+// How the device line judges what came back: one try of a ModBus RTU exchange, the text of a register read,
+// a BitBus answer. Apart from the port so that each rule can be checked on any bytes.
+#include <cstdint>
+#include <string>
+
+namespace link_answers {
+
+// The judgement of one try that gave n bytes (AskRS's count: -1 error, 0 nothing).
+struct ModbusTry {
+  bool final;          // the exchange ends here; otherwise another try follows while one is left
+  int16_t result;      // the exchange's result when it ends (at once, or after the last try)
+  bool transferError;  // the reason is "Ошибка передачи данных."
+};
+// ans holds n bytes (n > 0) or nothing of interest (n <= 0).
+ModbusTry JudgeModbus(const uint8_t* ans, int32_t n, bool checkOn);
+
+// The text of a register read reply of n bytes (n > 4): bytes 3 onwards, as many as byte 2 says, code page 1251,
+// spaces trimmed. -1 when the byte count disagrees with the reply's length or brings more than the regCount
+// registers asked for; otherwise the text's length in characters.
+int16_t RegisterText(const uint8_t* ans, int32_t n, int32_t regCount, std::string& s);
+
+// The text of a BitBus answer of n bytes (n > 0): status byte 0, then code page 866 characters up to a zero byte,
+// spaces trimmed when there are two or more. -1 for a single byte, a status other than 0 or an empty text;
+// otherwise n.
+int16_t BitBusText(const uint8_t* ans, int32_t n, std::string& text);
+
+}  // namespace link_answers

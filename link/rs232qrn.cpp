@@ -1,0 +1,275 @@
+#include "link/rs232qrn.h"
+
+#include <cmath>
+#include <string>
+
+#include "app/shared/splmainm.h"
+#include "app/shared/splpubv.h"
+#include "link/answers.h"
+#include "link/native_calls.h"
+#include "platform/basic/numeric.h"
+#include "platform/text/vbstring.h"
+#include "platform/timing/timing.h"
+#include "platform/ui/services.h"
+
+namespace {
+
+constexpr const char* kTransferError = "Ошибка передачи данных.";
+
+// Keeps the busy flag set for the life of an exchange and puts the previous value back.
+class BusyScope {
+ public:
+  BusyScope() : previous_(SplMainM::GetBusy()) { SplMainM::SetBusy(true); }
+  ~BusyScope() { SplMainM::SetBusy(previous_); }
+  BusyScope(const BusyScope&) = delete;
+  BusyScope& operator=(const BusyScope&) = delete;
+
+ private:
+  bool previous_;
+};
+
+}  // namespace
+
+RS232QRN::RS232QRN() = default;
+
+RS232QRN::~RS232QRN() { mPort.Close(); }
+
+void RS232QRN::PauseAsk(int32_t NewValue) { mPauseAsk = NewValue < 0 ? 0 : NewValue; }
+
+void RS232QRN::PauseAskCur(int32_t NewValue) { mPauseAskCur = NewValue < 0 ? mPauseAsk : NewValue; }
+
+int32_t RS232QRN::CommId() const { return mPort.IsOpen() ? mPort.Fd() : -1; }
+
+void RS232QRN::NumPort(int16_t NewValue) {
+  if (NewValue <= 0) return;
+  DevStop();
+  mNumPort = NewValue;
+}
+
+void RS232QRN::BaudRate(int32_t NewValue) { mBaudRate = SplPubV::NearestBaud(NewValue); }
+
+void RS232QRN::Parity(std::string_view NewValue) {
+  const std::string t = stx::UCase(stx::LTrim(NewValue));
+  if (t.empty()) return;
+  static constexpr struct {
+    char letter;
+    const char* name;
+  } kParities[] = {{'N', "None"}, {'O', "Odd"}, {'E', "Even"}, {'M', "Mark"}, {'S', "Space"}};
+  for (int16_t code = 0; code < 5; ++code) {
+    if (t[0] == kParities[code].letter) {
+      mParity = kParities[code].name;
+      mParityCode = code;
+      return;
+    }
+  }
+}
+
+void RS232QRN::DataBits(int16_t NewValue) {
+  if (NewValue >= 5 && NewValue <= 8) mDataBits = NewValue;
+}
+
+void RS232QRN::StopBits(double NewValue) {
+  if (!(NewValue >= 1 && NewValue <= 2)) return;
+  mStopBits = std::floor(2 * NewValue + 0.5) / 2;
+  mStopCode = static_cast<int16_t>((mStopBits - 1) * 2);
+}
+
+void RS232QRN::TimeOut(int32_t NewValue) {
+  if (NewValue > 0) mTimeOut = NewValue;
+}
+
+bool RS232QRN::IsOpen() const { return mPort.IsOpen(); }
+
+bool RS232QRN::DevStart(int32_t TmGl, int32_t TmIn) {
+  mErrMsg.clear();
+  if (mPort.IsOpen()) return true;
+
+  bool present = false;
+  for (const auto& entry : ComPortNames())
+    if (stx::Val(entry) == mNumPort) present = true;
+  if (!present) {
+    mErrMsg = "На компьютере не найден СОМ" + std::to_string(mNumPort);
+    return false;
+  }
+  mPauseAskCur = mPauseAsk;
+
+  const auto opened = mPort.Open(mNumPort);
+  if (opened == stx::serial::OpenResult::InUse) {
+    stx::ui::MsgBox("В данный момент COM" + std::to_string(mNumPort) + " используется другой программой",
+                    stx::ui::vbExclamation);
+    mPort.Close();
+    return false;
+  }
+  bool ok = opened == stx::serial::OpenResult::Ok;
+  if (ok) {
+    stx::serial::Dcb dcb;
+    ok = mPort.GetState(dcb);
+    if (ok) {
+      uint32_t flags = stx::serial::DcbBinary;
+      if (mUseRTS) flags = 0x3001;
+      if (mParityCode != 0) flags |= stx::serial::DcbParityCheck;
+      stx::serial::Dcb want = dcb;
+      want.BaudRate = static_cast<uint32_t>(mBaudRate);
+      want.Flags = flags;
+      want.ByteSize = static_cast<uint8_t>(mDataBits);
+      want.Parity = static_cast<uint8_t>(mParityCode);
+      want.StopBits = static_cast<uint8_t>(mStopCode);
+      // Every operation opens the line anew: write the block only when the port holds another one.
+      if (!(want == dcb)) ok = mPort.SetState(want);
+    }
+  }
+  if (ok) ok = CommTM(TmGl, TmIn);
+  if (ok) ok = mPort.Purge();
+  if (ok) return true;
+  DevStop();
+  mErrMsg = "ОШИБКА - не могу открыть COM" + std::to_string(mNumPort) + ".";
+  return false;
+}
+
+void RS232QRN::DevStop() {
+  if (!mPort.IsOpen()) return;
+  mPort.Purge();
+  if (mUseRTS) mPort.ClearRts();
+  mPort.Close();
+}
+
+bool RS232QRN::CommTM(int32_t TmGl, int32_t TmIn) {
+  if (!mPort.IsOpen()) return false;
+  stx::serial::Timeouts cur;
+  if (!mPort.GetTimeouts(cur)) return false;
+  const double bits = mDataBits + 1 + mStopBits + (mParityCode != 0 ? 1 : 0);
+  const auto msPerChar = static_cast<uint32_t>(std::floor(bits * 1000.0 / mBaudRate - 0.00001) + 1);
+  if (TmGl <= 0) TmGl = mTimeOut;
+  if (TmIn <= 0) TmIn = 20;
+  mInterTM = TmIn;
+  mTotalTM = TmGl;
+  stx::serial::Timeouts want;
+  want.ReadIntervalTimeout = static_cast<uint32_t>(TmIn);
+  want.ReadTotalTimeoutMultiplier = msPerChar;
+  want.ReadTotalTimeoutConstant = static_cast<uint32_t>(TmGl);
+  want.WriteTotalTimeoutMultiplier = msPerChar;
+  want.WriteTotalTimeoutConstant = static_cast<uint32_t>(TmGl);
+  if (want == cur) return true;
+  return mPort.SetTimeouts(want);
+}
+
+int32_t RS232QRN::AskRS(const std::vector<uint8_t>& qs, std::vector<uint8_t>& ans, bool flag00, int32_t lenans) {
+  mErrMsg.clear();
+  stx::ui::DoEvents();
+  BusyScope busy;
+  return AskRSInner(qs, ans, flag00, lenans);
+}
+
+int32_t RS232QRN::AskRSInner(const std::vector<uint8_t>& qs, std::vector<uint8_t>& ans, bool flag00,
+                             int32_t lenans) {
+  if (!mPort.IsOpen()) {
+    mErrMsg = "Попытка связи через закрытый порт (функция AskRS).";
+    return -1;
+  }
+  if (!mPort.Purge()) {
+    mErrMsg = "Ошибка при вызове PurgeComm (функция AskRS).";
+    return -1;
+  }
+  size_t written = 0;
+  if (flag00) {
+    static const uint8_t kWake[2] = {0, 0};
+    bool ok = mPort.Write(kWake, 2, written);
+    if (ok && written == 2) {
+      stx::Sleep(15);
+      ok = mPort.Write(kWake, 2, written);
+    }
+    if (!ok || written != 2) {
+      mErrMsg = "Ошибка при вызове WriteFile (функция AskRS).";
+      return -1;
+    }
+  }
+  if (!mPort.Write(qs.data(), qs.size(), written) || written != qs.size()) {
+    mErrMsg = "Ошибка при вызове WriteFile (функция AskRS).";
+    return -1;
+  }
+  ans.assign(kAnswerSize, 0);
+  // The buffer holds 256 bytes: a longer wish is cut to it.
+  const size_t want = lenans <= 0 ? 96 : static_cast<size_t>(lenans > kAnswerSize ? kAnswerSize : lenans);
+  size_t got = 0;
+  if (!mPort.Read(ans.data(), want, got)) {
+    mErrMsg = "Ошибка при вызове ReadFile (функция AskRS).";
+    return -1;
+  }
+  if (got > 0) ans.resize(got);
+  return static_cast<int32_t>(got);
+}
+
+int16_t RS232QRN::AskModBus(const std::vector<uint8_t>& qs, std::vector<uint8_t>& ans, int16_t CntRepeats,
+                            bool CheckOn, int32_t lenans) {
+  const int tries = CntRepeats < 1 ? 1 : CntRepeats;
+  for (int i = 1;; ++i) {
+    const int32_t n = AskRS(qs, ans, false, lenans);
+    const auto verdict = link_answers::JudgeModbus(ans.data(), n, CheckOn);
+    // Repeats follow at once: the port's time-out was the wait.
+    if (verdict.final || i >= tries) {
+      if (verdict.transferError) mErrMsg = kTransferError;
+      return verdict.result;
+    }
+  }
+}
+
+int16_t RS232QRN::MBReadStr(std::string& s, int16_t SlAddr, int32_t regStart, int16_t regCount,
+                            int16_t CntRepeats) {
+  s.clear();
+  if (regStart < 0) return -1;
+  std::vector<uint8_t> qs(8, 0);
+  qs[0] = static_cast<uint8_t>(SlAddr);
+  qs[1] = 3;
+  link_native::PQGetReg2(qs.data(), regStart & 0xFFFF, regCount);
+  std::vector<uint8_t> ans;
+  // One byte more than the reply: the read ends at the interval after its last byte.
+  const int16_t r = AskModBus(qs, ans, CntRepeats, true, 2 * int32_t{regCount} + 6);
+  if (r <= 4) return -1;
+  const int16_t len = link_answers::RegisterText(ans.data(), r, regCount, s);
+  if (len < 0) mErrMsg = kTransferError;  // its byte count lies: never read past what arrived
+  return len;
+}
+
+int16_t RS232QRN::AskBitBus(const std::vector<uint8_t>& qs, std::string& ans, int16_t CntRepeats) {
+  const int tries = CntRepeats < 1 ? 1 : CntRepeats;
+  std::vector<uint8_t> raw;
+  int32_t n = 0;
+  for (int i = 1; i <= tries; ++i) {
+    n = AskRS(qs, raw, true, 96);
+    if (n != 0 || i == tries) break;
+    stx::Sleep(150);
+  }
+  if (n <= 0) return static_cast<int16_t>(n);  // -1 with the reason AskRS left, or 0: nothing arrived
+  std::string text;
+  const int16_t r = link_answers::BitBusText(raw.data(), n, text);
+  if (r < 0) {
+    mErrMsg = kTransferError;
+    return -1;
+  }
+  ans = text;
+  return r;
+}
+
+namespace {
+std::shared_ptr<RS232QRN>& DevLineSlot() {
+  static std::shared_ptr<RS232QRN> line;
+  return line;
+}
+}  // namespace
+
+std::shared_ptr<RS232QRN> ResetDevLine() {
+  auto line = std::make_shared<RS232QRN>();
+  line->NumPort(2);
+  line->StopBits(2);
+  line->UseRTS(true);
+  line->TimeOut(500);
+  DevLineSlot() = line;
+  return line;
+}
+
+std::shared_ptr<RS232QRN> DevLinePtr() {
+  if (!DevLineSlot()) ResetDevLine();
+  return DevLineSlot();
+}
+
+RS232QRN& DevLine() { return *DevLinePtr(); }

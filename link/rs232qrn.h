@@ -1,0 +1,95 @@
+#pragma once
+// The device line: the serial port through which the program talks to the devices under test and the smaller
+// rig instruments, with its raw request/answer exchange and the ModBus RTU and BitBus exchanges built on it.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/serial/serial.h"
+
+class RS232QRN {
+ public:
+  // The answer buffer of AskRS.
+  static constexpr int32_t kAnswerSize = 256;
+
+  RS232QRN();
+  ~RS232QRN();  // closes an open port without purging
+  RS232QRN(const RS232QRN&) = delete;
+  RS232QRN& operator=(const RS232QRN&) = delete;
+
+  int32_t PauseAsk() const { return mPauseAsk; }
+  void PauseAsk(int32_t NewValue);  // negative: 0
+  int32_t PauseAskCur() const { return mPauseAskCur; }
+  void PauseAskCur(int32_t NewValue);  // negative: PauseAsk
+  const std::string& name() const { return mName; }
+  void name(std::string NewValue) { mName = std::move(NewValue); }
+  int32_t CommId() const;  // -1 while closed
+  int16_t NumPort() const { return mNumPort; }
+  void NumPort(int16_t NewValue);  // above 0: closes the port and stores the number; else ignored
+  int32_t BaudRate() const { return mBaudRate; }
+  void BaudRate(int32_t NewValue);  // the nearest standard rate
+  const std::string& Parity() const { return mParity; }
+  void Parity(std::string_view NewValue);  // by the first letter: N O E M S
+  int16_t ParityCode() const { return mParityCode; }
+  int16_t DataBits() const { return mDataBits; }
+  void DataBits(int16_t NewValue);  // 5..8
+  double StopBits() const { return mStopBits; }
+  void StopBits(double NewValue);  // 1..2, to the nearest half
+  int16_t StopCode() const { return mStopCode; }
+  int32_t TimeOut() const { return mTimeOut; }
+  void TimeOut(int32_t NewValue);  // above 0
+  int32_t InterTM() const { return mInterTM; }
+  int32_t TotalTM() const { return mTotalTM; }
+  const std::string& ErrMsg() const { return mErrMsg; }
+  void ErrMsg(std::string NewValue) { mErrMsg = std::move(NewValue); }
+  bool UseRTS() const { return mUseRTS; }
+  void UseRTS(bool NewValue) { mUseRTS = NewValue; }
+  // The port itself, for reading back what was applied to it.
+  const stx::serial::Port& SerialPort() const { return mPort; }
+
+  // Opens the port with the settings and the time-outs (ms; 0 or less: TimeOut and 20). An open line stays as it
+  // is and gives True.
+  bool DevStart(int32_t TmGl = 0, int32_t TmIn = 0);
+  void DevStop();
+  bool IsOpen() const;
+  // Applies time-outs to the open port: total TmGl + n x ms per character, read interval TmIn.
+  bool CommTM(int32_t TmGl, int32_t TmIn);
+
+  // Raw exchange: sends qs (after the BitBus wake-up with flag00) and reads up to lenans bytes (0 or less: 96,
+  // at most 256). Result: bytes read (ans holds them), 0 no answer (ans: 256 zero bytes), -1 error (ErrMsg).
+  int32_t AskRS(const std::vector<uint8_t>& qs, std::vector<uint8_t>& ans, bool flag00, int32_t lenans);
+  // ModBus RTU transaction: above 0 reply length, 0 no answer, -1 transfer error, -2 exception reply.
+  int16_t AskModBus(const std::vector<uint8_t>& qs, std::vector<uint8_t>& ans, int16_t CntRepeats, bool CheckOn,
+                    int32_t lenans);
+  // Reads regCount holding registers as text; the length of s, or -1.
+  int16_t MBReadStr(std::string& s, int16_t SlAddr, int32_t regStart, int16_t regCount, int16_t CntRepeats);
+  // BitBus request/answer: answer bytes (above 1) with the text in ans, 0 no answer, -1 error.
+  int16_t AskBitBus(const std::vector<uint8_t>& qs, std::string& ans, int16_t CntRepeats);
+
+ private:
+  int32_t AskRSInner(const std::vector<uint8_t>& qs, std::vector<uint8_t>& ans, bool flag00, int32_t lenans);
+
+  std::string mName = "RS232QRN";
+  int16_t mNumPort = 1;
+  int32_t mBaudRate = 19200;
+  std::string mParity = "None";
+  int16_t mParityCode = 0;
+  int16_t mDataBits = 8;
+  double mStopBits = 1;
+  int16_t mStopCode = 0;
+  int32_t mTimeOut = 300;
+  int32_t mTotalTM = 0, mInterTM = 0;
+  int32_t mPauseAsk = 0, mPauseAskCur = 0;
+  std::string mErrMsg;
+  bool mUseRTS = false;
+  stx::serial::Port mPort;
+};
+
+// The device line (DevLine): one line object shared by the drivers, the identification, the scales and the relay
+// module. Created on first use with the settings defaults: port 2, 2 stop bits, RTS while sending, 500 ms.
+std::shared_ptr<RS232QRN> DevLinePtr();
+RS232QRN& DevLine();
+// A fresh device line with the defaults, replacing the old one (the settings defaults at start; tests).
+std::shared_ptr<RS232QRN> ResetDevLine();

@@ -1,0 +1,70 @@
+// COM number -> device path, and which of them are present.
+#include <sys/stat.h>
+
+#include <array>
+#include <cctype>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/serial/serial.h"
+
+namespace stx::serial {
+
+namespace {
+
+constexpr int kMaxCom = 256;
+
+std::array<std::string, kMaxCom + 1>& Table() {
+  static std::array<std::string, kMaxCom + 1> table;
+  return table;
+}
+
+// /dev/ttyS slots exist whether or not a UART sits behind them; the kernel's port type tells (0 = none).
+bool UnpopulatedUartSlot(const std::string& path) {
+  char* real = ::realpath(path.c_str(), nullptr);
+  std::string resolved = real ? real : path;
+  std::free(real);
+  const auto slash = resolved.rfind('/');
+  const std::string base = resolved.substr(slash == std::string::npos ? 0 : slash + 1);
+  if (base.size() < 5 || base.compare(0, 4, "ttyS") != 0) return false;
+  for (size_t i = 4; i < base.size(); ++i)
+    if (!std::isdigit(static_cast<unsigned char>(base[i]))) return false;
+  std::ifstream type("/sys/class/tty/" + base + "/type");
+  int value = -1;
+  if (!(type >> value)) return false;  // no sysfs: take the device at its word
+  return value == 0;
+}
+
+}  // namespace
+
+void SetPortPath(int com, const std::string& path) {
+  if (com < 1 || com > kMaxCom) return;
+  Table()[com] = path;
+}
+
+std::string PortPath(int com) {
+  if (com < 1 || com > kMaxCom) return {};
+  const std::string var = "STX_COM" + std::to_string(com);
+  if (const char* env = std::getenv(var.c_str()); env && *env) return env;
+  if (!Table()[com].empty()) return Table()[com];
+  return "/dev/ttyS" + std::to_string(com - 1);
+}
+
+bool PortPresent(int com) {
+  const std::string path = PortPath(com);
+  if (path.empty()) return false;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) return false;
+  return !UnpopulatedUartSlot(path);
+}
+
+std::vector<std::string> ComPortNames() {
+  std::vector<std::string> names;
+  for (int com = 1; com <= kMaxCom; ++com)
+    if (PortPresent(com)) names.push_back(std::to_string(com));
+  return names;
+}
+
+}  // namespace stx::serial

@@ -1,0 +1,666 @@
+#include "platform/ui/form.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/ui/backend.h"
+#include "platform/ui/control_array.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/system.h"
+
+namespace stx::ui {
+
+namespace {
+std::vector<Form*>& Registry() {
+  static auto* forms = new std::vector<Form*>();
+  return *forms;
+}
+// Top-level forms in the order they were last activated (most recent last).
+std::vector<Form*>& ActivationOrder() {
+  static auto* order = new std::vector<Form*>();
+  return *order;
+}
+Form*& TopActive() {
+  static Form* active = nullptr;
+  return active;
+}
+MDIForm*& TheMdi() {
+  static MDIForm* mdi = nullptr;
+  return mdi;
+}
+void Forget(Form* f) {
+  auto& o = ActivationOrder();
+  o.erase(std::remove(o.begin(), o.end(), f), o.end());
+}
+void NotifyBackend(Form& f, FormEvent e) {
+  if (Backend* b = ActiveBackend()) b->Notify(f, e);
+}
+}  // namespace
+
+MDIForm* TheMDIForm() { return TheMdi(); }
+
+
+std::vector<Form*> AllForms() { return Registry(); }
+
+std::vector<Form*> Forms() {
+  std::vector<Form*> r;
+  for (Form* f : Registry())
+    if (f->IsLoaded()) r.push_back(f);
+  return r;
+}
+
+Form* ActiveForm() {
+  Form* f = TopActive();
+  if (f && f->IsMDIForm()) {
+    if (Form* child = static_cast<MDIForm*>(f)->ActiveChild()) return child;
+  }
+  return f;
+}
+
+Form* FormFromHwnd(int64_t hwnd) {
+  Widget* w = WidgetFromHwnd(hwnd);
+  return w && w->IsForm() ? static_cast<Form*>(w) : nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------------- Form
+
+Form::Form(std::string name) : Widget(std::move(name), true) {
+  Registry().push_back(this);
+  ResetForm();
+}
+
+Form::~Form() {
+  if (loaded_) {
+    loaded_ = false;
+    NotifyBackend(*this, FormEvent::Destroyed);
+  }
+  auto& r = Registry();
+  r.erase(std::remove(r.begin(), r.end(), this), r.end());
+  Forget(this);
+  if (TopActive() == this) TopActive() = nullptr;
+  if (MDIForm* m = TheMdi(); m && m->activeChild_ == this) m->activeChild_ = nullptr;
+}
+
+void Form::ResetForm() {
+  c_ = WidgetProps{};
+  c_.width = 4800;
+  c_.height = 3600;
+  c_.visible = false;
+  c_.borderStyle = vbSizable;
+  caption_ = name_;
+  controlBox_ = minButton_ = maxButton_ = showInTaskbar_ = moveable_ = true;
+  keyPreview_ = false;
+  icon_ = Picture{};
+  startUpPosition_ = 3;
+  mdiChild_ = false;
+  windowState_ = vbNormal;
+  topmost_ = false;
+  region_.reset();
+  activeControl_ = nullptr;
+  ResetSurface();
+  Changed();
+}
+
+void Form::AutoLoad() { Load(); }
+
+void Form::Load() {
+  if (loaded_ || loading_ || unloading_) return;
+  loading_ = true;
+  if (!initialized_) {
+    initialized_ = true;
+    Raise(OnInitialize);
+  }
+  ResetForm();
+  Container::TrimArrays();
+  for (Control* c : std::vector<Control*>(children_)) ResetTree(*c);
+  Design();
+  LayoutAligned();
+  if (mdiChild_) {
+    if (MDIForm* m = TheMdi(); m && !m->loaded_) m->Load();
+  }
+  loaded_ = true;
+  loading_ = false;
+  shownOnce_ = false;
+  notified_ = false;
+  for (Control* c : AllControls())
+    if (c->Kind() == ControlKind::Timer) static_cast<Timer*>(c)->Sync();
+  Raise(OnLoad);
+}
+
+bool Form::RunQueryUnload(int mode) {
+  int cancel = 0;
+  if (OnQueryUnload) OnQueryUnload(cancel, mode);
+  if (cancel) return false;
+  if (IsMDIForm()) {
+    for (Form* child : static_cast<MDIForm*>(this)->MDIChildren()) {
+      int childCancel = 0;
+      child->unloading_ = true;
+      if (child->OnQueryUnload) child->OnQueryUnload(childCancel, vbFormMDIForm);
+      child->unloading_ = false;
+      if (childCancel) return false;
+    }
+  }
+  return true;
+}
+
+bool Form::RunUnload() {
+  if (IsMDIForm()) {
+    for (Form* child : static_cast<MDIForm*>(this)->MDIChildren()) {
+      int childCancel = 0;
+      child->unloading_ = true;
+      if (child->OnUnload) child->OnUnload(childCancel);
+      if (childCancel) {
+        child->unloading_ = false;
+        return false;
+      }
+      child->FinishUnload(false);
+      child->unloading_ = false;
+    }
+  }
+  int cancel = 0;
+  if (OnUnload) OnUnload(cancel);
+  if (cancel) return false;
+  FinishUnload(false);
+  return true;
+}
+
+bool Form::Unload(int unloadMode) {
+  if (!loaded_) return true;
+  if (unloading_) return false;
+  unloading_ = true;
+  const bool done = RunQueryUnload(unloadMode) && RunUnload();
+  unloading_ = false;
+  return done;
+}
+
+void Form::UnloadSilently() {
+  if (!loaded_) return;
+  if (IsMDIForm())
+    for (Form* child : static_cast<MDIForm*>(this)->MDIChildren()) child->FinishUnload(true);
+  FinishUnload(true);
+}
+
+void Form::FinishUnload(bool silent) {
+  const bool wasVisible = c_.visible;
+  modal_ = false;
+  c_.visible = false;
+  activeControl_ = nullptr;
+  loaded_ = false;
+  for (Control* c : AllControls())
+    if (c->Kind() == ControlKind::Timer) static_cast<Timer*>(c)->Sync();
+  Container::TrimArrays();
+  if (wasVisible) NotifyBackend(*this, FormEvent::Hidden);
+  NotifyBackend(*this, FormEvent::Destroyed);
+  notified_ = false;
+  // The window that was active before takes over.
+  if (mdiChild_) {
+    if (MDIForm* m = TheMdi(); m && m->activeChild_ == this) {
+      m->activeChild_ = nullptr;
+      Forget(this);
+      if (!silent) {
+        for (auto it = ActivationOrder().rbegin(); it != ActivationOrder().rend(); ++it) {
+          Form* f = *it;
+          if (f->mdiChild_ && f->loaded_ && f->c_.visible) {
+            f->Activate();
+            break;
+          }
+        }
+      }
+    }
+  } else if (TopActive() == this) {
+    TopActive() = nullptr;
+    Forget(this);
+    if (!silent) {
+      for (auto it = ActivationOrder().rbegin(); it != ActivationOrder().rend(); ++it) {
+        Form* f = *it;
+        if (!f->mdiChild_ && f->loaded_ && f->c_.visible) {
+          f->Activate();
+          break;
+        }
+      }
+    }
+  }
+  Forget(this);
+}
+
+void Form::Show(int modal, Form* owner) {
+  Load();
+  if (!loaded_) return;
+  if (mdiChild_) modal = vbModeless;  // an MDI child cannot be modal
+  if (owner) owner_ = owner;
+  const bool wasVisible = c_.visible;
+  if (!wasVisible) {
+    if (mdiChild_) {
+      if (MDIForm* m = TheMdi(); m && !m->c_.visible) m->Show();
+    }
+    if (!shownOnce_) {
+      if (startUpPosition_ == 2 || (startUpPosition_ == 1 && !owner_)) {
+        Widget::Move(std::max(0.0, (ScreenWidth() - c_.width) / 2), std::max(0.0, (ScreenHeight() - c_.height) / 2),
+                     c_.width, c_.height);
+      } else if (startUpPosition_ == 1 && owner_) {
+        Widget::Move(owner_->c_.left + (owner_->c_.width - c_.width) / 2,
+                     owner_->c_.top + (owner_->c_.height - c_.height) / 2, c_.width, c_.height);
+      }
+    }
+    c_.visible = true;
+    Changed();
+    NotifyBackend(*this, FormEvent::Shown);
+    if (!shownOnce_) {
+      shownOnce_ = true;
+      RaiseResize();
+    }
+  }
+  if (!loaded_) return;
+  Activate();
+  if (!activeControl_) {
+    if (Control* first = NextTabStop(false)) SetActiveControl(first);
+  }
+  if (!wasVisible && loaded_) {
+    if (!AutoRedraw()) {
+      BeginPaint();
+      Raise(OnPaint);
+    }
+    // Drawn boxes paint themselves when their window first shows.
+    for (Control* c : AllControls()) {
+      if (!loaded_) break;
+      if ((c->Kind() == ControlKind::PictureBox || c->Kind() == ControlKind::UserControl) && c->IsShown())
+        c->Refresh();
+    }
+  }
+  if (modal == vbModal && loaded_ && c_.visible) {
+    modal_ = true;
+    CurrentBackend().RunModal(*this);
+    modal_ = false;
+    if (loaded_ && c_.visible) Hide();
+  }
+}
+
+void Form::Hide() {
+  if (!loaded_ || !c_.visible) return;
+  c_.visible = false;
+  Changed();
+  NotifyBackend(*this, FormEvent::Hidden);
+  Deactivate();
+}
+
+void Form::Visible(bool v) {
+  if (v) {
+    Show();
+  } else {
+    Hide();
+  }
+}
+
+void Form::Activate() {
+  if (mdiChild_) {
+    if (MDIForm* m = TheMdi()) {
+      if (m->activeChild_ != this) {
+        Form* old = m->activeChild_;
+        m->activeChild_ = this;
+        Forget(this);
+        ActivationOrder().push_back(this);
+        if (old && old->loaded_) old->Raise(old->OnDeactivate);
+        Raise(OnActivate);
+        NotifyBackend(*this, FormEvent::Activated);
+      }
+      if (TopActive() != m) m->Activate();
+      return;
+    }
+  }
+  if (TopActive() == this) return;
+  Form* old = TopActive();
+  TopActive() = this;
+  Forget(this);
+  ActivationOrder().push_back(this);
+  if (old && old->loaded_) old->Raise(old->OnDeactivate);
+  Raise(OnActivate);
+  NotifyBackend(*this, FormEvent::Activated);
+}
+
+void Form::Deactivate() {
+  if (mdiChild_) {
+    MDIForm* m = TheMdi();
+    if (!m || m->activeChild_ != this) return;
+    m->activeChild_ = nullptr;
+    Raise(OnDeactivate);
+    for (auto it = ActivationOrder().rbegin(); it != ActivationOrder().rend(); ++it) {
+      Form* f = *it;
+      if (f != this && f->mdiChild_ && f->loaded_ && f->c_.visible) {
+        f->Activate();
+        break;
+      }
+    }
+    return;
+  }
+  if (TopActive() != this) return;
+  TopActive() = nullptr;
+  Raise(OnDeactivate);
+  for (auto it = ActivationOrder().rbegin(); it != ActivationOrder().rend(); ++it) {
+    Form* f = *it;
+    if (f != this && !f->mdiChild_ && f->loaded_ && f->c_.visible) {
+      f->Activate();
+      break;
+    }
+  }
+}
+
+void Form::InputActivate() {
+  if (loaded_) Activate();
+}
+
+bool Form::InputClose(int unloadMode) { return Unload(unloadMode); }
+
+void Form::RaiseResize() { Raise(OnResize); }
+
+void Form::Move(double left, double top, double width, double height) {
+  Use();
+  width = std::max(0.0, width);
+  height = std::max(0.0, height);
+  const bool sized = width != c_.width || height != c_.height;
+  Widget::Move(left, top, width, height);
+  if (!sized) return;
+  LayoutAligned();
+  if (IsMDIForm()) {
+    auto* m = static_cast<MDIForm*>(this);
+    for (Form* child : m->MDIChildren()) {
+      if (child->windowState_ != vbMaximized) continue;
+      child->Widget::Move(0, 0, m->ScaleWidth(), m->ScaleHeight());
+      child->RaiseResize();
+    }
+  }
+  if (loaded_ && !loading_) RaiseResize();
+}
+
+void Form::WindowState(int state) {
+  Use();
+  if (state < vbNormal || state > vbMaximized || state == windowState_) return;
+  const int old = windowState_;
+  if (old == vbNormal) normalRect_ = Rect{int(c_.left), int(c_.top), int(c_.left + c_.width), int(c_.top + c_.height)};
+  windowState_ = state;
+  if (state == vbMaximized) {
+    if (mdiChild_ && TheMdi()) {
+      Widget::Move(0, 0, TheMdi()->ScaleWidth(), TheMdi()->ScaleHeight());
+    } else {
+      Widget::Move(0, 0, ScreenWidth(), ScreenHeight());
+    }
+    LayoutAligned();
+  } else if (state == vbNormal && old == vbMaximized) {
+    Widget::Move(normalRect_.left, normalRect_.top, normalRect_.Width(), normalRect_.Height());
+    LayoutAligned();
+  }
+  Changed();
+  if (loaded_ && !loading_) RaiseResize();
+}
+
+void Form::BorderStyle(int v) {
+  Use();
+  if (c_.borderStyle == v) return;
+  c_.borderStyle = v;
+  Changed();
+  LayoutAligned();
+}
+
+void Form::MDIChild(bool v) {
+  if (mdiChild_ == v) return;
+  mdiChild_ = v;
+  Changed();
+}
+
+MDIForm* Form::MDIParent() const { return mdiChild_ ? TheMdi() : nullptr; }
+
+int Form::BorderPixels() const {
+  switch (c_.borderStyle) {
+    case vbBSNone: return 0;
+    case vbFixedSingle:
+    case vbFixedDialog:
+    case vbFixedToolWindow: return 3;
+    default: return 4;
+  }
+}
+
+int Form::CaptionPixels() const {
+  if (c_.borderStyle == vbBSNone) return 0;
+  if (caption_.empty() && !controlBox_) return 0;
+  if (c_.borderStyle == vbFixedToolWindow || c_.borderStyle == vbSizableToolWindow) return 16;
+  return 19;
+}
+
+double Form::ScaleWidth() const { return std::max(0.0, c_.width - 2.0 * BorderPixels() * TwipsPerPixelX()); }
+
+double Form::ScaleHeight() const {
+  return std::max(0.0, c_.height - (2.0 * BorderPixels() + CaptionPixels()) * TwipsPerPixelY());
+}
+
+double Form::AlignAreaWidth() const { return Form::ScaleWidth(); }
+double Form::AlignAreaHeight() const { return Form::ScaleHeight(); }
+
+void Form::ClientSize(double width, double height) {
+  Move(c_.left, c_.top, width + 2.0 * BorderPixels() * TwipsPerPixelX(),
+       height + (2.0 * BorderPixels() + CaptionPixels()) * TwipsPerPixelY());
+}
+
+void Form::Topmost(bool on) {
+  Use();
+  if (topmost_ == on) return;
+  topmost_ = on;
+  Changed();
+}
+
+void Form::SetEllipticRegion(const Rect& px) {
+  region_ = px;
+  Changed();
+}
+
+void Form::ClearRegion() {
+  if (!region_) return;
+  region_.reset();
+  Changed();
+}
+
+Control* Form::FindControl(std::string_view name, int index) const {
+  for (Control* c : AllControls())
+    if (c->Name() == name && c->Index() == index) return c;
+  return nullptr;
+}
+
+void Form::Refresh() {
+  Changed();
+  if (loaded_ && !AutoRedraw()) {
+    BeginPaint();
+    Raise(OnPaint);
+  }
+}
+
+void Form::SetActiveControl(Control* c) {
+  if (c == activeControl_) return;
+  Control* old = activeControl_;
+  activeControl_ = c;
+  Changed();
+  if (old && old->OnLostFocus) old->OnLostFocus();
+  if (c && activeControl_ == c && c->OnGotFocus) c->OnGotFocus();
+}
+
+void Form::ControlGone(Control* c) {
+  if (activeControl_ == c) activeControl_ = nullptr;
+}
+
+void Form::MarkChanged() {
+  if (!loaded_ || notified_) return;
+  notified_ = true;
+  NotifyBackend(*this, FormEvent::Changed);
+}
+
+Control* Form::NextTabStop(bool backwards) const {
+  std::vector<Control*> stops;
+  for (Control* c : AllControls())
+    if (c->CanFocus() && c->TabStop()) stops.push_back(c);
+  if (stops.empty()) return nullptr;
+  std::stable_sort(stops.begin(), stops.end(),
+                   [](Control* a, Control* b) { return a->TabIndex() < b->TabIndex(); });
+  auto it = std::find(stops.begin(), stops.end(), activeControl_);
+  if (it == stops.end()) return backwards ? stops.back() : stops.front();
+  size_t i = size_t(it - stops.begin());
+  size_t n = stops.size();
+  return stops[backwards ? (i + n - 1) % n : (i + 1) % n];
+}
+
+Control* Form::FindButton(bool isDefault) const {
+  for (Control* c : AllControls()) {
+    if (c->Kind() != ControlKind::CommandButton) continue;
+    auto* b = static_cast<CommandButton*>(c);
+    if ((isDefault ? b->Default() : b->Cancel()) && b->IsShown() && b->IsEnabledAll()) return b;
+  }
+  return nullptr;
+}
+
+bool Form::SendKeyDown(int keyCode, int shift) {
+  if (!loaded_) return false;
+  Control* ac = activeControl_;
+  if (keyCode == vbKeyTab && !(shift & (vbCtrlMask | vbAltMask))) {
+    if (Control* next = NextTabStop(shift & vbShiftMask)) {
+      next->SetFocus();
+      return false;
+    }
+  }
+  const bool acIsButton = ac && ac->Kind() == ControlKind::CommandButton;
+  const bool acIsMultiLine = ac && ac->Kind() == ControlKind::TextBox && static_cast<TextBox*>(ac)->MultiLine();
+  if (keyCode == vbKeyReturn && !acIsButton && !acIsMultiLine && shift == 0) {
+    if (Control* b = FindButton(true)) {
+      static_cast<CommandButton*>(b)->Value(true);
+      return false;
+    }
+  }
+  if (keyCode == vbKeyEscape && shift == 0) {
+    if (Control* b = FindButton(false)) {
+      static_cast<CommandButton*>(b)->Value(true);
+      return false;
+    }
+  }
+  if (keyPreview_) {
+    if (OnKeyDown) OnKeyDown(keyCode, shift);
+    if (keyCode == 0) return true;
+  }
+  if (ac && ac->IsEnabledAll()) {
+    ac->InputKeyDown(keyCode, shift);
+  } else if (!keyPreview_) {
+    Widget::InputKeyDown(keyCode, shift);
+  }
+  return true;
+}
+
+void Form::SendKeyPress(int keyAscii) {
+  if (!loaded_) return;
+  if (keyPreview_) {
+    if (OnKeyPress) OnKeyPress(keyAscii);
+    if (keyAscii == 0) return;
+  }
+  Control* ac = activeControl_;
+  if (ac && ac->IsEnabledAll()) {
+    ac->InputKeyPress(keyAscii);
+  } else if (!keyPreview_) {
+    Widget::InputKeyPress(keyAscii);
+  }
+}
+
+void Form::SendKeyUp(int keyCode, int shift) {
+  if (!loaded_) return;
+  if (keyPreview_) {
+    if (OnKeyUp) OnKeyUp(keyCode, shift);
+    if (keyCode == 0) return;
+  }
+  Control* ac = activeControl_;
+  if (ac && ac->IsEnabledAll()) {
+    ac->InputKeyUp(keyCode, shift);
+  } else if (!keyPreview_) {
+    Widget::InputKeyUp(keyCode, shift);
+  }
+}
+
+void Form::InputMouseDown(int button, int shift, double x, double y) {
+  if (loaded_) Activate();
+  Widget::InputMouseDown(button, shift, x, y);
+}
+
+// ---------------------------------------------------------------------------------------------------- MDIForm
+
+MDIForm::MDIForm(std::string name) : Form(std::move(name)) {
+  TheMdi() = this;
+  c_.backColor = vbApplicationWorkspace;
+}
+
+MDIForm::~MDIForm() {
+  if (TheMdi() == this) TheMdi() = nullptr;
+}
+
+std::vector<Form*> MDIForm::MDIChildren() const {
+  std::vector<Form*> r;
+  for (Form* f : Registry())
+    if (f->IsLoaded() && f->MDIChild()) r.push_back(f);
+  return r;
+}
+
+namespace {
+// Sizes of the picture boxes aligned to each edge of a container.
+struct AlignedSizes {
+  double top = 0, bottom = 0, left = 0, right = 0;
+};
+AlignedSizes Aligned(const Container& c) {
+  AlignedSizes s;
+  for (Control* ch : c.Children()) {
+    if (ch->Kind() != ControlKind::PictureBox || !ch->Visible()) continue;
+    auto* p = static_cast<PictureBox*>(ch);
+    switch (p->Align()) {
+      case vbAlignTop: s.top += p->Height(); break;
+      case vbAlignBottom: s.bottom += p->Height(); break;
+      case vbAlignLeft: s.left += p->Width(); break;
+      case vbAlignRight: s.right += p->Width(); break;
+      default: break;
+    }
+  }
+  return s;
+}
+}  // namespace
+
+double MDIForm::ScaleWidth() const {
+  AlignedSizes s = Aligned(*this);
+  return std::max(0.0, Form::ScaleWidth() - s.left - s.right);
+}
+
+double MDIForm::ScaleHeight() const {
+  AlignedSizes s = Aligned(*this);
+  return std::max(0.0, Form::ScaleHeight() - s.top - s.bottom);
+}
+
+double MDIForm::ClientLeft() const { return Aligned(*this).left; }
+double MDIForm::ClientTop() const { return Aligned(*this).top; }
+
+// ---------------------------------------------------------------------------------------------------- reset
+
+void ResetUi() {
+  for (Form* f : AllForms()) f->UnloadSilently();
+  ActivationOrder().clear();
+  TopActive() = nullptr;
+  if (Backend* b = ActiveBackend()) b->SetHourglass(false);
+  ScreenMousePointer(vbDefault);
+}
+
+}  // namespace stx::ui
+
+// ---------------------------------------------------------------------------------------------------- exports
+
+extern "C" int32_t stx_ui_SetWindowRgnEllipse(int64_t hwnd, int32_t left, int32_t top, int32_t right,
+                                              int32_t bottom, int32_t redraw) {
+  stx::ui::Form* f = stx::ui::FormFromHwnd(hwnd);
+  if (!f || !f->IsLoaded()) return 0;
+  f->SetEllipticRegion(stx::ui::Rect{left, top, right, bottom});
+  if (redraw) f->Refresh();
+  return 1;
+}
+
+extern "C" int32_t stx_ui_GetClientSize(int64_t hwnd, int32_t* width, int32_t* height) {
+  stx::ui::Form* f = stx::ui::FormFromHwnd(hwnd);
+  if (!f || !f->IsLoaded()) return 0;
+  if (width) *width = int32_t(std::lround(f->ScaleWidth() / stx::ui::TwipsPerPixelX()));
+  if (height) *height = int32_t(std::lround(f->ScaleHeight() / stx::ui::TwipsPerPixelY()));
+  return 1;
+}

@@ -1,0 +1,223 @@
+#pragma once
+// Forms: top-level windows, MDI parents and their children, with the life cycle of the window system:
+// created (Initialize), loaded (design applied, Load), shown modeless or modal (Resize, Activate, Paint),
+// closed (QueryUnload, Unload) and loaded again on their next use.
+//
+// A window is a class derived from Form; its controls are members constructed with the form (or a frame inside
+// it) as their parent; Design() sets what the window designer would have set, and runs on every load:
+//
+//   class ChannelF : public ui::Form {
+//    public:
+//     ChannelF() : Form("ChannelF") { OnLoad = [this] { ... }; txtRS.OnClick = [this] { ... }; }
+//     ui::Label txtChannel{this, "txtChannel"};
+//     ui::ControlArray<ui::Label> lblTools{this, "lblTools", 1};
+//    protected:
+//     void Design() override { BorderStyle(ui::vbBSNone); Move(0, 0, 1710, 1695); txtChannel.Caption("1"); }
+//   };
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/ui/widget.h"
+
+namespace stx::ui {
+
+class MDIForm;
+
+class Form : public Widget, public Container, public Drawable {
+ public:
+  explicit Form(std::string name);
+  ~Form() override;
+
+  Form* ParentForm() override { return this; }
+  using Widget::ParentForm;
+  bool IsForm() const override { return true; }
+  virtual bool IsMDIForm() const { return false; }
+  Widget& Self() override { return *this; }
+
+  // ---- life cycle
+  // Loads the form when it is not loaded: Initialize (once per object), the design, Load.
+  void Load();
+  bool IsLoaded() const { return loaded_; }
+  // Closes the form: QueryUnload and Unload may cancel (false is returned). Unloading an unloaded form is true.
+  bool Unload(int unloadMode = vbFormCode);
+  // Shows the form (loading it first); a modal show returns when the form is hidden or unloaded.
+  void Show(int modal = vbModeless, Form* owner = nullptr);
+  void Hide();
+  bool IsModal() const { return modal_; }
+  Form* Owner() const { return owner_; }
+  // Unloaded without any event (the test harness's reset, the end of the program).
+  void UnloadSilently();
+
+  // ---- properties
+  STX_UI_PROP_REF(std::string, Caption, caption_)
+  // 0 none, 1 fixed single, 2 sizable, 3 fixed dialog, 4 fixed tool window, 5 sizable tool window.
+  int BorderStyle() const { Use(); return c_.borderStyle; }
+  void BorderStyle(int v);
+  STX_UI_PROP(bool, ControlBox, controlBox_)
+  STX_UI_PROP(bool, MinButton, minButton_)
+  STX_UI_PROP(bool, MaxButton, maxButton_)
+  STX_UI_PROP(bool, ShowInTaskbar, showInTaskbar_)
+  STX_UI_PROP(bool, Moveable, moveable_)
+  STX_UI_PROP(bool, KeyPreview, keyPreview_)
+  STX_UI_PROP_REF(Picture, Icon, icon_)
+  // 0 manual, 1 centre on the owner, 2 centre on the screen, 3 the window system's default.
+  STX_UI_PROP(int, StartUpPosition, startUpPosition_)
+  // An MDI child lives in the client area of the program's MDI form (a design-time property).
+  bool MDIChild() const { return mdiChild_; }
+  void MDIChild(bool v);
+  int WindowState() const { Use(); return windowState_; }
+  void WindowState(int state);
+  void Visible(bool v) override;
+  using Widget::Visible;
+  void Move(double left, double top, double width, double height) override;
+  using Widget::Move;
+
+  // The client area (the frame and caption being the difference to Width and Height).
+  double ScaleWidth() const override;
+  double ScaleHeight() const override;
+  // The frame: border thickness on each side and the caption bar, in pixels.
+  int BorderPixels() const;
+  int CaptionPixels() const;
+  // Sets the outer size so that the client area gets this size.
+  void ClientSize(double width, double height);
+
+  // Stays above the other windows without being activated (SetWindowPos HWND_TOPMOST, SWP_NOACTIVATE).
+  void Topmost(bool on);
+  bool Topmost() const { return topmost_; }
+  // The window's shape: an ellipse inscribed in the rectangle, in pixels relative to the window's top-left
+  // corner (the frame included), as CreateEllipticRgn/SetWindowRgn take it. nullopt: the whole rectangle.
+  void SetEllipticRegion(const Rect& px);
+  void ClearRegion();
+  const std::optional<Rect>& Region() const { return region_; }
+
+  Control* ActiveControl() const { return activeControl_; }
+  // The MDI form of an MDI child.
+  MDIForm* MDIParent() const;
+  // Every control of the form, depth first (the Controls collection).
+  std::vector<Control*> Controls() const { return AllControls(); }
+  Control* FindControl(std::string_view name, int index = -1) const;
+
+  void Refresh() override;
+
+  // ---- events
+  Event<> OnInitialize, OnLoad, OnActivate, OnDeactivate, OnResize, OnPaint;
+  Event<int&, int> OnQueryUnload;  // Cancel, UnloadMode
+  Event<int&> OnUnload;            // Cancel
+
+  // ---- operator actions (the display backend, or a test)
+  // The operator closes the window (the close box, Alt+F4): QueryUnload with vbFormControlMenu.
+  bool InputClose(int unloadMode = vbFormControlMenu);
+  // The window system activated the window (a click on it, the task bar).
+  void InputActivate();
+  // The operator resized or moved the window (outer rectangle, twips).
+  void InputMove(double left, double top, double width, double height) { Move(left, top, width, height); }
+  // Keys arrive at the form: Tab moves the focus, Enter presses the default button and Esc the cancel button
+  // (these return false: the key was the window system's and goes no further); then the form's preview
+  // (KeyPreview) and the focused control, or the form itself when no control has the focus.
+  bool SendKeyDown(int keyCode, int shift);
+  void SendKeyPress(int keyAscii);
+  void SendKeyUp(int keyCode, int shift);
+  void InputMouseDown(int button, int shift, double x, double y) override;
+  // The display has drawn what changed; the next change is announced again.
+  void AcknowledgeChanges() { notified_ = false; }
+
+  // Used by controls.
+  void SetActiveControl(Control* c);      // focus moves (LostFocus, GotFocus)
+  void ControlGone(Control* c);           // a control is destroyed
+  void MarkChanged();                     // something on the form changed: tell the display once
+  bool InDesign() const { return loading_; }
+
+ protected:
+  // Sets what the window designer set: properties of the form and its controls. Runs on every load.
+  virtual void Design() {}
+
+  Font SurfaceFont() const override { return c_.font; }
+  Color SurfaceForeColor() const override { return c_.foreColor; }
+  Color SurfaceBackColor() const override { return c_.backColor; }
+  void SurfaceChanged() override { Changed(); }
+  double AlignAreaWidth() const override;
+  double AlignAreaHeight() const override;
+
+ private:
+  friend class Widget;
+  friend class MDIForm;
+  void ResetForm();
+  void AutoLoad();
+  void FinishUnload(bool silent);
+  void RaiseResize();
+  void Activate();
+  void Deactivate();
+  bool RunQueryUnload(int mode);
+  bool RunUnload();
+  Control* NextTabStop(bool backwards) const;
+  Control* FindButton(bool isDefault) const;
+
+  std::string caption_;
+  bool controlBox_ = true, minButton_ = true, maxButton_ = true, showInTaskbar_ = true, moveable_ = true;
+  bool keyPreview_ = false;
+  Picture icon_;
+  int startUpPosition_ = 3;
+  bool mdiChild_ = false;
+  int windowState_ = vbNormal;
+  Rect normalRect_;
+  bool topmost_ = false;
+  std::optional<Rect> region_;
+  Control* activeControl_ = nullptr;
+  Form* owner_ = nullptr;
+  bool initialized_ = false, loaded_ = false, loading_ = false, unloading_ = false, modal_ = false;
+  bool shownOnce_ = false;
+  bool notified_ = false;
+  bool inResize_ = false;
+};
+
+// The program's multi-document parent window. Its children are forms with MDIChild(true).
+class MDIForm : public Form {
+ public:
+  explicit MDIForm(std::string name);
+  ~MDIForm() override;
+  bool IsMDIForm() const override { return true; }
+  // The MDI client area: the client minus the picture boxes aligned to its edges.
+  double ScaleWidth() const override;
+  double ScaleHeight() const override;
+  // The offset of the MDI client area inside the client (twips), where children's Left/Top count from.
+  double ClientLeft() const;
+  double ClientTop() const;
+  // The loaded MDI children, and the active one.
+  std::vector<Form*> MDIChildren() const;
+  Form* ActiveChild() const { return activeChild_; }
+
+ private:
+  friend class Form;
+  Form* activeChild_ = nullptr;
+};
+
+// The program's one MDI form (nullptr when none exists).
+MDIForm* TheMDIForm();
+
+// Load / Unload statements.
+inline void Load(Form& f) { f.Load(); }
+inline bool Unload(Form& f, int unloadMode = vbFormCode) { return f.Unload(unloadMode); }
+
+// The loaded forms (the Forms collection), in load order.
+std::vector<Form*> Forms();
+// Every form object that exists, loaded or not.
+std::vector<Form*> AllForms();
+// The active form (Screen.ActiveForm): the active top-level form, or the active child of the MDI form.
+Form* ActiveForm();
+// Forms and windowed controls by window handle.
+Widget* WidgetFromHwnd(int64_t hwnd);
+Form* FormFromHwnd(int64_t hwnd);
+
+}  // namespace stx::ui
+
+// For the native library that shapes windows: it finds these with dlsym(RTLD_DEFAULT, ...). Coordinates in pixels
+// relative to the window's top-left corner. Each returns nonzero on success, 0 when hwnd is no loaded form.
+extern "C" {
+__attribute__((visibility("default"))) int32_t stx_ui_SetWindowRgnEllipse(int64_t hwnd, int32_t left, int32_t top,
+                                                                         int32_t right, int32_t bottom,
+                                                                         int32_t redraw);
+// The client size of a window in pixels (for the region inscribed in the client area).
+__attribute__((visibility("default"))) int32_t stx_ui_GetClientSize(int64_t hwnd, int32_t* width, int32_t* height);
+}

@@ -1,0 +1,114 @@
+#include "platform/ui/input.h"
+
+#include "platform/ui/controls.h"
+#include "platform/ui/text_layout.h"
+
+namespace stx::ui::input {
+
+namespace {
+// The widget that really takes a mouse action at (x, y), with the point in its coordinates.
+Widget* Target(Widget& w, double& x, double& y) {
+  Widget* t = &w;
+  while (t) {
+    if (!t->IsShown()) return nullptr;
+    if (t->IsEnabledAll()) return t;
+    if (t->IsForm()) return nullptr;
+    auto* c = static_cast<Control*>(t);
+    if (c->IsWindowed() || !c->Parent()) return nullptr;
+    x += c->Left();
+    y += c->Top();
+    t = &c->Parent()->Self();
+  }
+  return nullptr;
+}
+
+Form* FormOf(Widget& w) { return w.ParentForm(); }
+}  // namespace
+
+bool MouseDown(Widget& w, int button, int shift, double x, double y) {
+  Widget* t = Target(w, x, y);
+  if (!t) return false;
+  t->InputMouseDown(button, shift, x, y);
+  return true;
+}
+
+bool MouseMove(Widget& w, int button, int shift, double x, double y) {
+  Widget* t = Target(w, x, y);
+  if (!t) return false;
+  t->InputMouseMove(button, shift, x, y);
+  return true;
+}
+
+bool MouseUp(Widget& w, int button, int shift, double x, double y) {
+  Widget* t = Target(w, x, y);
+  if (!t) return false;
+  t->InputMouseUp(button, shift, x, y);
+  return true;
+}
+
+bool Click(Widget& w, std::optional<double> x, std::optional<double> y, int button, int shift) {
+  double px = x ? *x : w.Width() / 2, py = y ? *y : w.Height() / 2;
+  Widget* t = Target(w, px, py);
+  if (!t) return false;
+  t->InputMouseDown(button, shift, px, py);
+  t->InputMouseUp(button, shift, px, py);
+  if (button == vbLeftButton) t->InputClick();
+  return true;
+}
+
+bool DblClick(Widget& w, std::optional<double> x, std::optional<double> y) {
+  double px = x ? *x : w.Width() / 2, py = y ? *y : w.Height() / 2;
+  Widget* t = Target(w, px, py);
+  if (!t) return false;
+  t->InputMouseDown(vbLeftButton, 0, px, py);
+  t->InputMouseUp(vbLeftButton, 0, px, py);
+  t->InputClick();
+  t->InputDblClick();
+  t->InputMouseUp(vbLeftButton, 0, px, py);
+  return true;
+}
+
+int KeyAscii(int keyCode, int shift) {
+  if (keyCode >= vbKeyA && keyCode <= vbKeyZ) return (shift & vbShiftMask) ? keyCode : keyCode + 32;
+  if (keyCode >= vbKey0 && keyCode <= vbKey9) return keyCode;
+  if (keyCode >= vbKeyNumpad0 && keyCode <= vbKeyNumpad9) return '0' + (keyCode - vbKeyNumpad0);
+  switch (keyCode) {
+    case vbKeySpace:
+    case vbKeyReturn:
+    case vbKeyEscape:
+    case vbKeyBack: return keyCode;
+    case vbKeyDecimal: return '.';
+    case vbKeySubtract: return '-';
+    case vbKeyAdd: return '+';
+    case vbKeyMultiply: return '*';
+    case vbKeyDivide: return '/';
+    default: return 0;
+  }
+}
+
+void Key(Form& f, int keyCode, int shift) {
+  if (!f.IsLoaded()) return;
+  if (!f.SendKeyDown(keyCode, shift)) return;
+  if (int ascii = KeyAscii(keyCode, shift); ascii && !(shift & (vbCtrlMask | vbAltMask))) f.SendKeyPress(ascii);
+  f.SendKeyUp(keyCode, shift);
+}
+
+void KeyOn(Control& c, int keyCode, int shift) {
+  Form* f = FormOf(c);
+  if (!f || !c.SetFocus()) return;
+  Key(*f, keyCode, shift);
+}
+
+void Type(Form& f, std::string_view text) {
+  for (char32_t ch : ToU32(text)) f.SendKeyPress(int(ch));
+}
+
+void TypeOn(Control& c, std::string_view text) {
+  Form* f = FormOf(c);
+  if (!f || !c.SetFocus()) return;
+  Type(*f, text);
+}
+
+bool Close(Form& f) { return f.InputClose(vbFormControlMenu); }
+
+}  // namespace stx::ui::input

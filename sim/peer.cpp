@@ -1,0 +1,107 @@
+#include "sim/peer.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+namespace stx::sim {
+
+Peer::Peer(int com) : pty_(com) {
+  if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) wake_[0] = wake_[1] = -1;
+}
+
+Peer::~Peer() {
+  Stop();
+  if (wake_[0] >= 0) ::close(wake_[0]);
+  if (wake_[1] >= 0) ::close(wake_[1]);
+}
+
+void Peer::Start() {
+  if (running_.exchange(true)) return;
+  thread_ = std::thread([this] { Run(); });
+}
+
+void Peer::Stop() {
+  if (!running_.exchange(false)) return;
+  const char c = 1;
+  [[maybe_unused]] const ssize_t r = ::write(wake_[1], &c, 1);
+  if (thread_.joinable()) thread_.join();
+}
+
+void Peer::Run() {
+  bool pendingQuiet = false;
+  while (running_) {
+    pollfd pf[2] = {{pty_.MasterFd(), POLLIN, 0}, {wake_[0], POLLIN, 0}};
+    const int r = ::poll(pf, 2, pendingQuiet ? QuietMs() : 200);
+    if (!running_) break;
+    if (r == 0) {
+      if (pendingQuiet) {
+        pendingQuiet = false;
+        OnQuiet();
+      }
+      continue;
+    }
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (pf[0].revents & POLLIN) {
+      uint8_t buf[1024];
+      const ssize_t n = ::read(pty_.MasterFd(), buf, sizeof buf);
+      if (n > 0) {
+        Chunk c{SimClock::now(), Bytes(buf, buf + n)};
+        {
+          std::lock_guard lock(logMutex_);
+          log_.push_back(c);
+        }
+        OnBytes(c.bytes);
+        pendingQuiet = true;
+      }
+    } else if (pf[0].revents & (POLLHUP | POLLERR)) {
+      SleepMs(5);  // the program closed the line; it will open it again
+    }
+  }
+}
+
+std::vector<Chunk> Peer::Received() const {
+  std::lock_guard lock(logMutex_);
+  return log_;
+}
+
+Bytes Peer::ReceivedBytes() const {
+  std::lock_guard lock(logMutex_);
+  Bytes all;
+  for (const auto& c : log_) all.insert(all.end(), c.bytes.begin(), c.bytes.end());
+  return all;
+}
+
+void Peer::ClearReceived() {
+  std::lock_guard lock(logMutex_);
+  log_.clear();
+}
+
+bool Peer::WaitReceived(size_t n, int ms) const {
+  const auto end = SimClock::now() + std::chrono::milliseconds(ms);
+  for (;;) {
+    if (ReceivedBytes().size() >= n) return true;
+    if (SimClock::now() >= end) return false;
+    SleepMs(2);
+  }
+}
+
+void Peer::Send(const Bytes& bytes) { pty_.Write(bytes); }
+
+void Peer::SleepMs(int ms) {
+  if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+FuncPeer::FuncPeer(int com, Handler handler) : Peer(com), handler_(std::move(handler)) { Start(); }
+
+FuncPeer::~FuncPeer() { Stop(); }
+
+void FuncPeer::OnBytes(const Bytes& chunk) {
+  if (handler_) handler_(*this, chunk);
+}
+
+}  // namespace stx::sim

@@ -1,0 +1,84 @@
+#pragma once
+// A simulated device on a pseudo-terminal: a thread of the test fixture reads what the program sends, keeps a
+// time-stamped log of it and lets the device answer. The program itself stays single-threaded; only the
+// simulated peer runs beside it, as a real device would.
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "sim/pty_pair.h"
+
+namespace stx::sim {
+
+using Bytes = std::vector<uint8_t>;
+using SimClock = std::chrono::steady_clock;
+
+struct Chunk {
+  SimClock::time_point at;  // when the peer read it
+  Bytes bytes;
+};
+
+class Peer {
+ public:
+  // A new pseudo-terminal registered under COM number com (0: not registered).
+  explicit Peer(int com = 0);
+  virtual ~Peer();
+  Peer(const Peer&) = delete;
+  Peer& operator=(const Peer&) = delete;
+
+  void Start();
+  // Ends the thread; derived classes call it in their destructor.
+  void Stop();
+
+  PtyPair& Pty() { return pty_; }
+  const std::string& SlavePath() const { return pty_.SlavePath(); }
+
+  // Everything received so far, as read (chunks) or as one stream.
+  std::vector<Chunk> Received() const;
+  Bytes ReceivedBytes() const;
+  void ClearReceived();
+  // Waits up to ms for the received stream to hold at least n bytes.
+  bool WaitReceived(size_t n, int ms) const;
+
+ protected:
+  // On the peer's thread: bytes just read.
+  virtual void OnBytes(const Bytes& chunk) = 0;
+  // On the peer's thread: the line has been quiet for QuietMs() since the last bytes.
+  virtual void OnQuiet() {}
+  virtual int QuietMs() const { return 4; }
+  // Sends bytes to the program (from the peer's thread or the test).
+  void Send(const Bytes& bytes);
+  static void SleepMs(int ms);
+
+ private:
+  void Run();
+
+  PtyPair pty_;
+  int wake_[2] = {-1, -1};
+  std::thread thread_;
+  std::atomic<bool> running_{false};
+  mutable std::mutex logMutex_;
+  std::vector<Chunk> log_;
+};
+
+// A peer whose answers a test writes as a function: it gets every chunk as it arrives.
+class FuncPeer : public Peer {
+ public:
+  using Handler = std::function<void(FuncPeer& self, const Bytes& chunk)>;
+  FuncPeer(int com, Handler handler);
+  ~FuncPeer() override;
+  using Peer::Send;
+  using Peer::SleepMs;
+
+ protected:
+  void OnBytes(const Bytes& chunk) override;
+
+ private:
+  Handler handler_;
+};
+
+}  // namespace stx::sim

@@ -1,0 +1,38 @@
+#pragma once
+// A pseudo-terminal pair standing in for a serial cable: the program opens the slave side through the port table
+// (registered under a COM number), the simulated device reads and writes the master side.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace stx::sim {
+
+class PtyPair {
+ public:
+  // Opens a new pair; with com in 1..256 the slave side becomes that COM number in the port table.
+  explicit PtyPair(int com = 0);
+  ~PtyPair();
+  PtyPair(const PtyPair&) = delete;
+  PtyPair& operator=(const PtyPair&) = delete;
+
+  bool Ok() const { return master_ >= 0; }
+  int MasterFd() const { return master_; }
+  const std::string& SlavePath() const { return slavePath_; }
+  int Com() const { return com_; }
+
+  // Writes every byte to the master side (what the device sends).
+  bool Write(const std::vector<uint8_t>& bytes);
+  bool Write(const uint8_t* p, size_t n);
+  // Reads from the master side what the program sent, waiting up to ms milliseconds for the first byte and then
+  // until quietMs of silence.
+  std::vector<uint8_t> Read(int ms, int quietMs = 5);
+
+ private:
+  int master_ = -1;
+  int slaveKeep_ = -1;  // keeps the slave side alive between the program's opens
+  std::string slavePath_;
+  int com_ = 0;
+};
+
+}  // namespace stx::sim

@@ -1,0 +1,42 @@
+#pragma once
+// Small stand-ins shared by the order-code tests.
+#include <string>
+#include <vector>
+
+#include "barcode/barcode.h"
+#include "barcode/catalogue.h"
+
+// A device as the order object sees it.
+struct FakeSensor : OrderSensor {
+  int32_t devVer = 0;
+  int32_t feature = 0;
+  float diameter = 0;
+  int32_t DevVer() const override { return devVer; }
+  int32_t Feature() const override { return feature; }
+  float DiameterVal() const override { return diameter; }
+};
+
+// Decimal numbers of a comma list.
+inline std::vector<int> Numbers(const std::string& list) {
+  std::vector<int> out;
+  size_t start = 0;
+  for (;;) {
+    size_t p = list.find(',', start);
+    out.push_back(std::stoi(list.substr(start, p == std::string::npos ? std::string::npos : p - start)));
+    if (p == std::string::npos) return out;
+    start = p + 1;
+  }
+}
+
+// The field values of an object, field 0 first.
+inline std::vector<int> Fields(const BarCodeC& o) {
+  std::vector<int> v;
+  for (int32_t i = 0; i <= o.UpperField(); ++i) v.push_back(o.PrmV(i));
+  return v;
+}
+
+inline std::vector<int> WidthsOf(const BarCodeC& o) {
+  std::vector<int> v;
+  for (int32_t i = 0; i <= o.UpperField(); ++i) v.push_back(o.Width(i));
+  return v;
+}

@@ -1,0 +1,101 @@
+// BitBus frames and the BitBus exchange against the simulated responder.
+#include "link/makeframe.h"
+#include "link_fixture.h"
+#include "sim/bitbus_responder.h"
+
+namespace linktest {
+namespace {
+
+TEST(MakeFrame, FramesByValueType) {
+  struct Case {
+    const char* what;
+    uint8_t cmd;
+    int16_t channel;
+    stx::Variant value;
+    Bytes frame;
+  };
+  const Case cases[] = {
+      {"identification", 70, 0, stx::Variant(), {4, 70, 0, 190}},
+      {"second identification", 79, 0, stx::Variant(), {4, 79, 0, 181}},
+      {"no channel, no value", 80, -1, stx::Variant(), {3, 80, 173}},
+      {"integer", 87, 1, stx::Variant(int16_t{258}), {6, 87, 1, 2, 1, static_cast<uint8_t>(-(6 ^ 87 ^ 1 ^ 2 ^ 1))}},
+      {"negative integer", 87, -1, stx::Variant(int16_t{-2}), {5, 87, 0xFE, 0xFF, static_cast<uint8_t>(-(5 ^ 87 ^ 0xFE ^ 0xFF))}},
+      {"empty text", 84, 2, stx::Variant(""), {5, 84, 2, 0, static_cast<uint8_t>(-(5 ^ 84 ^ 2))}},
+      {"text in 1251", 84, -1, stx::Variant("Дн"), {6, 84, 0xC4, 0xED, 0, static_cast<uint8_t>(-(6 ^ 84 ^ 0xC4 ^ 0xED))}},
+      {"byte", 66, 3, stx::Variant(uint8_t{9}), {5, 66, 3, 9, static_cast<uint8_t>(-(5 ^ 66 ^ 3 ^ 9))}},
+      {"long adds nothing", 66, 3, stx::Variant(70000), {4, 66, 3, static_cast<uint8_t>(-(4 ^ 66 ^ 3))}},
+      {"double adds nothing", 66, -1, stx::Variant(1.5), {3, 66, static_cast<uint8_t>(-(3 ^ 66))}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(OrvantGf::MakeFrame(c.cmd, c.channel, c.value), c.frame) << c.what;
+    EXPECT_EQ(OrvantGf::MakeFrameCopy(c.cmd, c.channel, c.value), c.frame) << c.what;
+  }
+  EXPECT_TRUE(OrvantGf::MakeFrame(84, 1, stx::Variant(std::string(260, 'a'))).empty());
+}
+
+class AskBitBusTest : public LineTest {
+ protected:
+  void SetUp() override { OpenLine(100, 20); }
+  stx::sim::BitBusResponder dev{kCom};
+  std::string ans;
+};
+
+TEST_F(AskBitBusTest, SilenceIsAskedThreeTimes150msApart) {
+  ans = "old";
+  const auto t0 = Clock::now();
+  EXPECT_EQ(line.AskBitBus({4, 70, 0, 190}, ans, 3), 0);
+  EXPECT_GE(MsSince(t0), 3 * 100 + 2 * 150);
+  EXPECT_EQ(ans, "old");
+  ASSERT_TRUE(dev.WaitReceived(24, 1000));
+  EXPECT_EQ(dev.RequestCount(), 3u);
+  // Each cycle opens with its wake-up; the cycles start at least a time-out plus 150 ms apart.
+  std::vector<Clock::time_point> starts;
+  size_t offset = 0;
+  for (const auto& c : dev.Received()) {
+    if (offset % 8 == 0) starts.push_back(c.at);
+    offset += c.bytes.size();
+  }
+  ASSERT_EQ(starts.size(), 3u);
+  EXPECT_GE(starts[1] - starts[0], std::chrono::milliseconds(250));
+  EXPECT_GE(starts[2] - starts[1], std::chrono::milliseconds(250));
+}
+
+TEST_F(AskBitBusTest, AnswersIn866BecomeText) {
+  dev.SetAnswer(70, "  ЗД-1 Поток  ");
+  EXPECT_EQ(line.AskBitBus({4, 70, 0, 190}, ans, 1), 16);
+  EXPECT_EQ(ans, "ЗД-1 Поток");
+  EXPECT_EQ(line.ErrMsg(), "");
+}
+
+TEST_F(AskBitBusTest, BadAnswers) {
+  struct Case {
+    Bytes answer;
+    int result;
+    const char* text;
+  };
+  const Case cases[] = {
+      {{0}, -1, ""},          {{5, 'A', 'B', 0}, -1, ""}, {{0, 0}, -1, ""},
+      {{0, 32}, 2, " "},      {{0, 32, 32}, -1, ""},       {{0, 'O', 'K'}, 3, "OK"},
+      {{0, 'A', 0, 'B'}, 4, "A"},
+  };
+  for (const Case& c : cases) {
+    dev.SetRawAnswer(80, c.answer);
+    ans = "";
+    EXPECT_EQ(line.AskBitBus({3, 80, 173}, ans, 3), c.result) << c.answer.size();
+    if (c.result > 0) {
+      EXPECT_EQ(ans, c.text);
+    } else {
+      EXPECT_EQ(line.ErrMsg(), "Ошибка передачи данных.");
+    }
+  }
+  EXPECT_EQ(dev.RequestCount(), std::size(cases));  // a bad answer is never asked again
+}
+
+TEST_F(AskBitBusTest, ClosedLineIsAnError) {
+  line.DevStop();
+  EXPECT_EQ(line.AskBitBus({3, 80, 173}, ans, 3), -1);
+  EXPECT_EQ(line.ErrMsg(), "Попытка связи через закрытый порт (функция AskRS).");
+}
+
+}  // namespace
+}  // namespace linktest

@@ -1,0 +1,217 @@
+// ModBus RTU on the device line against the simulated slave, and against libmodbus as the slave (no code of ours
+// answers there).
+#include <modbus.h>
+
+#include <atomic>
+#include <thread>
+
+#include "link_fixture.h"
+#include "sim/modbus_slave.h"
+#include "sim/peer.h"
+
+namespace linktest {
+namespace {
+
+using stx::sim::ModbusSlave;
+
+Bytes WithCrc(Bytes b) {
+  stx::sim::AppendCrc(b);
+  return b;
+}
+
+const Bytes kRead2 = WithCrc({1, 3, 0, 10, 0, 2});
+
+class AskModBusTest : public LineTest {
+ protected:
+  void SetUp() override {
+    slave.SetHoldings(10, {0x1234, 0x5678});
+    OpenLine(150, 20);
+  }
+  ModbusSlave slave{kCom, 1};
+  Bytes ans;
+};
+
+TEST_F(AskModBusTest, GoodReplyGivesItsLength) {
+  EXPECT_EQ(line.AskModBus(kRead2, ans, 3, true, 0), 9);
+  EXPECT_EQ(ans, WithCrc({1, 3, 4, 0x12, 0x34, 0x56, 0x78}));
+  EXPECT_EQ(slave.RequestCount(), 1u);
+}
+
+TEST_F(AskModBusTest, ALoneZeroIsNoAnswerWithoutRetry) {
+  slave.SetLoneZero(-1);
+  EXPECT_EQ(line.AskModBus(kRead2, ans, 3, true, 0), 0);
+  EXPECT_EQ(slave.RequestCount(), 1u);
+}
+
+TEST_F(AskModBusTest, BadCrcOnEveryTryIsATransferError) {
+  slave.SetCorruptCrc(-1);
+  EXPECT_EQ(line.AskModBus(kRead2, ans, 3, true, 0), -1);
+  EXPECT_EQ(line.ErrMsg(), "Ошибка передачи данных.");
+  EXPECT_EQ(slave.RequestCount(), 3u);
+}
+
+TEST_F(AskModBusTest, BadCrcThenGoodReply) {
+  slave.SetCorruptCrc(1);
+  EXPECT_EQ(line.AskModBus(kRead2, ans, 3, true, 0), 9);
+  EXPECT_EQ(slave.RequestCount(), 2u);
+}
+
+TEST_F(AskModBusTest, ExceptionReplyEndsAtOnce) {
+  slave.SetLimit(11);
+  EXPECT_EQ(line.AskModBus(kRead2, ans, 3, true, 0), -2);
+  EXPECT_EQ(line.ErrMsg(), "Ошибка передачи данных.");
+  EXPECT_EQ(ans, WithCrc({1, 0x83, 2}));
+  EXPECT_EQ(slave.RequestCount(), 1u);
+}
+
+TEST_F(AskModBusTest, SilenceIsRepeatedAsOftenAsAsked) {
+  struct Case {
+    int16_t repeats;
+    size_t tries;
+  };
+  for (const Case& c : {Case{0, 1}, Case{1, 1}, Case{3, 3}}) {
+    slave.SetSilent(-1);
+    const size_t before = slave.RequestCount();
+    EXPECT_EQ(line.AskModBus(kRead2, ans, c.repeats, true, 0), 0);
+    EXPECT_EQ(slave.RequestCount() - before, c.tries) << c.repeats;
+  }
+}
+
+TEST_F(AskModBusTest, ShortRepliesFailTheCheckWithAnEmptyReason) {
+  slave.SetTruncate(2, -1);
+  EXPECT_EQ(line.AskModBus(kRead2, ans, 2, true, 0), -1);
+  EXPECT_EQ(line.ErrMsg(), "");
+  EXPECT_EQ(slave.RequestCount(), 2u);
+  // Without the check any reply counts.
+  slave.SetTruncate(1, -1);
+  EXPECT_EQ(line.AskModBus(kRead2, ans, 2, false, 0), 1);
+  EXPECT_EQ(ans, Bytes{1});
+}
+
+TEST_F(AskModBusTest, AnExactLengthEndsTheExchangeWithTheLastByte) {
+  ASSERT_TRUE(line.CommTM(3000, 1000));  // no time-out can end this read early
+  const auto t0 = Clock::now();
+  EXPECT_EQ(line.AskModBus(kRead2, ans, 1, true, 9), 9);
+  EXPECT_LT(MsSince(t0), 900);
+}
+
+TEST_F(AskModBusTest, GluedRepliesFailTheCheck) {
+  slave.SetGlue(1);
+  EXPECT_EQ(line.AskModBus(kRead2, ans, 1, true, 0), -1);
+  EXPECT_EQ(line.ErrMsg(), "Ошибка передачи данных.");
+}
+
+class MBReadStrTest : public AskModBusTest {};
+
+TEST_F(MBReadStrTest, SendsTheReadAndTrimsTheText) {
+  slave.SetHoldingBytes(95, "GT77            ");
+  std::string s = "old";
+  EXPECT_EQ(line.MBReadStr(s, 1, 95, 8, 1), 4);
+  EXPECT_EQ(s, "GT77");
+  ASSERT_EQ(slave.RequestCount(), 1u);
+  EXPECT_EQ(slave.Requests()[0], (Bytes{0x01, 0x03, 0x00, 0x5F, 0x00, 0x08, 0x74, 0x1E}));
+}
+
+TEST_F(MBReadStrTest, Code1251TextAndHighRegisters) {
+  slave.SetHoldingBytes(40000, "\xC7\xC4-1");  // "ЗД-1" as the device stores it
+  std::string s;
+  EXPECT_EQ(line.MBReadStr(s, 1, 40000, 2, 1), 4);
+  EXPECT_EQ(s, "ЗД-1");
+  EXPECT_EQ(slave.Requests().back()[2], 40000 >> 8);
+}
+
+TEST_F(MBReadStrTest, NegativeRegisterSendsNothing) {
+  std::string s = "old";
+  EXPECT_EQ(line.MBReadStr(s, 1, -1, 8, 1), -1);
+  EXPECT_EQ(s, "");
+  EXPECT_EQ(slave.RequestCount(), 0u);
+}
+
+TEST_F(MBReadStrTest, RepliesWhoseByteCountLiesAreErrors) {
+  struct Case {
+    const char* what;
+    Bytes reply;  // without CRC
+  };
+  const Case cases[] = {
+      {"count beyond the bytes received", {1, 3, 200, 'A', 'B', 'C', 'D'}},
+      {"count short of the bytes received", {1, 3, 2, 'A', 'B', 'C', 'D'}},
+      {"more than was asked for", {1, 3, 6, 'A', 'B', 'C', 'D', 'E', 'F'}},
+  };
+  for (const Case& c : cases) {
+    slave.SetRawHook([&](const Bytes&) -> std::optional<Bytes> { return c.reply; });
+    std::string s = "old";
+    EXPECT_EQ(line.MBReadStr(s, 1, 0, 2, 1), -1) << c.what;
+    EXPECT_EQ(s, "") << c.what;
+  }
+  slave.SetRawHook(nullptr);
+  std::string s;
+  slave.SetSilent(-1);
+  EXPECT_EQ(line.MBReadStr(s, 1, 0, 2, 1), -1);
+}
+
+// libmodbus serves a register map on the master side of the pair.
+class LibModbusSlave : public LineTest {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(pty.Ok());
+    map = modbus_mapping_new(100, 0, 600, 100);
+    ASSERT_NE(map, nullptr);
+    ctx = modbus_new_rtu("/dev/null", 19200, 'N', 8, 1);  // never opened: it talks on the pair's master side
+    ASSERT_NE(ctx, nullptr);
+    modbus_set_slave(ctx, 7);
+    modbus_set_socket(ctx, pty.MasterFd());
+    modbus_set_indication_timeout(ctx, 0, 50000);
+    server = std::thread([this] {
+      uint8_t query[MODBUS_RTU_MAX_ADU_LENGTH];
+      while (running) {
+        const int rc = modbus_receive(ctx, query);
+        if (rc > 0) modbus_reply(ctx, query, rc, map);
+      }
+    });
+    OpenLine(500, 30);
+  }
+  void TearDown() override {
+    running = false;
+    if (server.joinable()) server.join();
+    if (ctx) modbus_free(ctx);
+    if (map) modbus_mapping_free(map);
+  }
+  stx::sim::PtyPair pty{kCom};
+  modbus_mapping_t* map = nullptr;
+  modbus_t* ctx = nullptr;
+  std::atomic<bool> running{true};
+  std::thread server;
+  Bytes ans;
+};
+
+TEST_F(LibModbusSlave, ReadsWritesAndExceptions) {
+  map->tab_registers[95] = 0x4D47;  // "MG"
+  map->tab_registers[96] = 0x2020;
+  map->tab_input_registers[5] = 0xCAFE;
+
+  std::string s;
+  EXPECT_EQ(line.MBReadStr(s, 7, 95, 2, 2), 2);
+  EXPECT_EQ(s, "MG");
+
+  EXPECT_EQ(line.AskModBus(WithCrc({7, 4, 0, 5, 0, 1}), ans, 2, true, 7), 7);
+  EXPECT_EQ(ans, WithCrc({7, 4, 2, 0xCA, 0xFE}));
+
+  EXPECT_EQ(line.AskModBus(WithCrc({7, 16, 0x01, 0xA8, 0, 2, 4, 0x12, 0x34, 0xAB, 0xCD}), ans, 2, true, 8), 8);
+  EXPECT_EQ(ans, WithCrc({7, 16, 0x01, 0xA8, 0, 2}));
+  EXPECT_EQ(map->tab_registers[424], 0x1234);
+  EXPECT_EQ(map->tab_registers[425], 0xABCD);
+
+  EXPECT_EQ(line.AskModBus(WithCrc({7, 5, 0, 9, 0xFF, 0}), ans, 2, true, 8), 8);
+  EXPECT_EQ(map->tab_bits[9], 1);
+
+  EXPECT_EQ(line.AskModBus(WithCrc({7, 3, 0x02, 0x58, 0, 1}), ans, 2, true, 0), -2);  // register 600: outside
+  EXPECT_EQ(ans[1], 0x83);
+  EXPECT_EQ(ans[2], 2);
+  EXPECT_EQ(line.ErrMsg(), "Ошибка передачи данных.");
+
+  // Another slave address: libmodbus stays silent.
+  EXPECT_EQ(line.AskModBus(WithCrc({9, 3, 0, 0, 0, 1}), ans, 1, true, 0), 0);
+}
+
+}  // namespace
+}  // namespace linktest

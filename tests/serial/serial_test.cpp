@@ -1,0 +1,249 @@
+// The serial port on pseudo-terminals: port table, exclusive open, control block, time-outs, purge, queues.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "platform/serial/serial.h"
+#include "sim/pty_pair.h"
+
+namespace {
+
+using namespace stx::serial;
+using Clock = std::chrono::steady_clock;
+using Bytes = std::vector<uint8_t>;
+
+long long MsSince(Clock::time_point t) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
+}
+
+TEST(PortTable, DefaultsSettingsAndEnvironment) {
+  EXPECT_EQ(PortPath(1), "/dev/ttyS0");
+  EXPECT_EQ(PortPath(17), "/dev/ttyS16");
+  EXPECT_EQ(PortPath(0), "");
+  EXPECT_EQ(PortPath(257), "");
+  SetPortPath(200, "/dev/ttyUSB3");
+  EXPECT_EQ(PortPath(200), "/dev/ttyUSB3");
+  ::setenv("STX_COM200", "/dev/pts/99", 1);
+  EXPECT_EQ(PortPath(200), "/dev/pts/99");
+  ::unsetenv("STX_COM200");
+  SetPortPath(200, "");
+  EXPECT_EQ(PortPath(200), "/dev/ttyS199");
+}
+
+TEST(PortTable, PresentPortsFollowTheTable) {
+  SetPortPath(201, "/dev/nonexistent-serial-port");
+  EXPECT_FALSE(PortPresent(201));
+  {
+    stx::sim::PtyPair pty(201);
+    ASSERT_TRUE(pty.Ok());
+    EXPECT_TRUE(PortPresent(201));
+    const auto names = ComPortNames();
+    EXPECT_NE(std::find(names.begin(), names.end(), "201"), names.end());
+    EXPECT_TRUE(std::is_sorted(names.begin(), names.end(),
+                               [](const std::string& a, const std::string& b) { return std::stoi(a) < std::stoi(b); }));
+  }
+  EXPECT_EQ(PortPath(201), "/dev/ttyS200");  // the pair unregisters itself
+}
+
+class PtyPort : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(pty.Ok());
+    ASSERT_EQ(port.Open(202), OpenResult::Ok);
+    // As the lines do: the block is applied right after the open (an empty queue must then read as silence,
+    // not as a hang-up).
+    Dcb d;
+    d.BaudRate = 19200;
+    ASSERT_TRUE(port.SetState(d));
+  }
+  stx::sim::PtyPair pty{202};
+  Port port;
+};
+
+TEST_F(PtyPort, OpenIsExclusiveUntilClosed) {
+  EXPECT_TRUE(port.IsPseudoTerminal());
+  Port second;
+  EXPECT_EQ(second.Open(202), OpenResult::InUse);
+  port.Close();
+  EXPECT_FALSE(port.IsOpen());
+  EXPECT_EQ(second.Open(202), OpenResult::Ok);
+}
+
+TEST(PortOpen, MissingDeviceIsNotFound) {
+  SetPortPath(203, "/dev/nonexistent-serial-port");
+  Port port;
+  EXPECT_EQ(port.Open(203), OpenResult::NotFound);
+  EXPECT_EQ(port.Open(0), OpenResult::NotFound);
+  SetPortPath(203, "");
+}
+
+TEST_F(PtyPort, ControlBlockIsKeptEvenWhereTheTerminalIgnoresIt) {
+  struct Case {
+    uint32_t baud;
+    uint8_t size, parity, stop;
+    uint32_t flags;
+  };
+  const Case cases[] = {
+      {19200, 8, NOPARITY, ONESTOPBIT, DcbBinary},
+      {14400, 7, EVENPARITY, TWOSTOPBITS, DcbBinary | DcbParityCheck},
+      {28800, 8, MARKPARITY, ONESTOPBIT, DcbBinary | DcbParityCheck | (RTS_CONTROL_TOGGLE << 12)},
+      {56000, 5, SPACEPARITY, ONE5STOPBITS, DcbBinary},
+      {128000, 6, ODDPARITY, TWOSTOPBITS, DcbBinary},
+      {256000, 8, NOPARITY, ONESTOPBIT, DcbBinary | (RTS_CONTROL_TOGGLE << 12)},
+  };
+  for (const auto& c : cases) {
+    Dcb d;
+    d.BaudRate = c.baud;
+    d.ByteSize = c.size;
+    d.Parity = c.parity;
+    d.StopBits = c.stop;
+    d.Flags = c.flags;
+    EXPECT_TRUE(port.SetState(d)) << c.baud;
+    Dcb back;
+    ASSERT_TRUE(port.GetState(back));
+    EXPECT_EQ(back, d) << c.baud;
+  }
+  // A standard rate reaches the terminal itself.
+  Dcb d;
+  d.BaudRate = 9600;
+  ASSERT_TRUE(port.SetState(d));
+  termios t{};
+  ASSERT_EQ(::tcgetattr(port.Fd(), &t), 0);
+  EXPECT_EQ(cfgetospeed(&t), speed_t{B9600});
+  EXPECT_EQ(t.c_lflag & (ECHO | ICANON), 0u);
+  // Nonsense is refused.
+  d.ByteSize = 9;
+  EXPECT_FALSE(port.SetState(d));
+}
+
+TEST_F(PtyPort, WriteReachesThePeerAndRtsCallsAreHarmless) {
+  Dcb d;
+  d.Flags = DcbBinary | (RTS_CONTROL_TOGGLE << 12);
+  ASSERT_TRUE(port.SetState(d));
+  const Bytes out{1, 3, 0, 0x5F, 0, 8, 0x74, 0x1E};
+  size_t written = 0;
+  ASSERT_TRUE(port.Write(out.data(), out.size(), written));
+  EXPECT_EQ(written, out.size());
+  EXPECT_EQ(pty.Read(1000), out);
+  EXPECT_TRUE(port.ClearRts());
+  EXPECT_TRUE(port.SetDtr());
+}
+
+TEST_F(PtyPort, TotalTimeoutIsConstantPlusMultiplierPerByte) {
+  Timeouts t;
+  t.ReadIntervalTimeout = 20;
+  t.ReadTotalTimeoutConstant = 60;
+  t.ReadTotalTimeoutMultiplier = 4;
+  ASSERT_TRUE(port.SetTimeouts(t));
+  uint8_t buf[10];
+  size_t got = 99;
+  const auto t0 = Clock::now();
+  ASSERT_TRUE(port.Read(buf, sizeof buf, got));
+  const auto ms = MsSince(t0);
+  EXPECT_EQ(got, 0u);
+  EXPECT_GE(ms, 100);  // 60 + 10 x 4
+  EXPECT_LT(ms, 2000);
+}
+
+TEST_F(PtyPort, IntervalEndsAReadOnlyAfterTheFirstByte) {
+  Timeouts t;
+  t.ReadIntervalTimeout = 30;
+  t.ReadTotalTimeoutConstant = 3000;
+  ASSERT_TRUE(port.SetTimeouts(t));
+  std::thread peer([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(120));  // longer than the gap: not yet counted
+    pty.Write(Bytes{1, 2, 3, 4, 5});
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));  // a gap well past 30 ms
+    pty.Write(Bytes{6, 7});
+  });
+  uint8_t buf[64];
+  size_t got = 0;
+  const auto t0 = Clock::now();
+  ASSERT_TRUE(port.Read(buf, sizeof buf, got));
+  const auto ms = MsSince(t0);
+  peer.join();
+  EXPECT_EQ(got, 5u);
+  EXPECT_GE(ms, 120 + 30);
+  EXPECT_LT(ms, 120 + 1000);
+}
+
+TEST_F(PtyPort, ReadEndsWhenTheCountArrives) {
+  Timeouts t;
+  t.ReadIntervalTimeout = 2000;
+  t.ReadTotalTimeoutConstant = 5000;
+  ASSERT_TRUE(port.SetTimeouts(t));
+  pty.Write(Bytes{9, 8, 7, 6});
+  uint8_t buf[4];
+  size_t got = 0;
+  const auto t0 = Clock::now();
+  ASSERT_TRUE(port.Read(buf, sizeof buf, got));
+  EXPECT_EQ(got, 4u);
+  EXPECT_LT(MsSince(t0), 1500);
+}
+
+TEST_F(PtyPort, MaxIntervalReturnsWhatIsWaiting) {
+  Timeouts t;
+  t.ReadIntervalTimeout = MAXDWORD;
+  ASSERT_TRUE(port.SetTimeouts(t));
+  uint8_t buf[8];
+  size_t got = 1;
+  const auto t0 = Clock::now();
+  ASSERT_TRUE(port.Read(buf, sizeof buf, got));
+  EXPECT_EQ(got, 0u);
+  EXPECT_LT(MsSince(t0), 500);
+  pty.Write(Bytes{0x41, 0x42});
+  for (int i = 0; i < 100 && port.InputQueue() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ASSERT_TRUE(port.Read(buf, sizeof buf, got));
+  EXPECT_EQ(got, 2u);
+}
+
+TEST_F(PtyPort, PurgeDropsWaitingInputAndClearErrorCountsIt) {
+  pty.Write(Bytes{1, 2, 3});
+  for (int i = 0; i < 100 && port.InputQueue() < 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  CommStatus st;
+  ASSERT_TRUE(port.ClearError(st));
+  EXPECT_EQ(st.InQueue, 3u);
+  EXPECT_EQ(st.Errors, 0u);
+  ASSERT_TRUE(port.Purge());
+  EXPECT_EQ(port.InputQueue(), 0u);
+}
+
+TEST(PortHangup, ReadFailsWhenThePeerVanishes) {
+  Port port;
+  Timeouts t;
+  t.ReadTotalTimeoutConstant = 2000;
+  {
+    stx::sim::PtyPair pty(204);
+    ASSERT_EQ(port.Open(204), OpenResult::Ok);
+    ASSERT_TRUE(port.SetTimeouts(t));
+  }
+  uint8_t buf[4];
+  size_t got = 0;
+  const auto t0 = Clock::now();
+  EXPECT_FALSE(port.Read(buf, sizeof buf, got));
+  EXPECT_LT(MsSince(t0), 1500);
+}
+
+TEST(PortClosed, EveryCallFailsQuietly) {
+  Port port;
+  Dcb d;
+  Timeouts t;
+  CommStatus st;
+  size_t n = 0;
+  uint8_t b = 0;
+  EXPECT_FALSE(port.GetState(d));
+  EXPECT_FALSE(port.SetState(d));
+  EXPECT_FALSE(port.SetTimeouts(t));
+  EXPECT_FALSE(port.Purge());
+  EXPECT_FALSE(port.Write(&b, 1, n));
+  EXPECT_FALSE(port.Read(&b, 1, n));
+  EXPECT_FALSE(port.ClearError(st));
+  EXPECT_EQ(port.InputQueue(), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,185 @@
+// The simulated peers: the ModBus slave checked against libmodbus as the master (code we did not write), its
+// faults and raw hook through a plain serial port, and the BitBus responder's framing.
+#include <gtest/gtest.h>
+#include <modbus.h>
+
+#include <chrono>
+#include <thread>
+
+#include "platform/serial/serial.h"
+#include "sim/bitbus_responder.h"
+#include "sim/modbus_slave.h"
+
+namespace {
+
+using stx::sim::Bytes;
+using namespace stx::serial;
+
+// libmodbus as the master on the slave side of the pair.
+class LibModbusMaster : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ctx = modbus_new_rtu(slave.SlavePath().c_str(), 19200, 'N', 8, 1);
+    ASSERT_NE(ctx, nullptr);
+    modbus_set_slave(ctx, 17);
+    modbus_set_response_timeout(ctx, 1, 0);
+    ASSERT_EQ(modbus_connect(ctx), 0) << modbus_strerror(errno);
+  }
+  void TearDown() override {
+    if (ctx) {
+      modbus_close(ctx);
+      modbus_free(ctx);
+    }
+  }
+  stx::sim::ModbusSlave slave{0, 17};
+  modbus_t* ctx = nullptr;
+};
+
+TEST_F(LibModbusMaster, ReadsHoldingAndInputRegisters) {
+  slave.SetHoldings(95, {0x4142, 0x4344, 0x2020, 0x2020});
+  slave.SetInput(3, 0xBEEF);
+  uint16_t regs[4] = {};
+  ASSERT_EQ(modbus_read_registers(ctx, 95, 4, regs), 4) << modbus_strerror(errno);
+  EXPECT_EQ(regs[0], 0x4142);
+  EXPECT_EQ(regs[3], 0x2020);
+  ASSERT_EQ(modbus_read_input_registers(ctx, 3, 1, regs), 1);
+  EXPECT_EQ(regs[0], 0xBEEF);
+}
+
+TEST_F(LibModbusMaster, WritesRegistersAndCoils) {
+  const uint16_t values[3] = {1, 0x8000, 0xFFFF};
+  ASSERT_EQ(modbus_write_registers(ctx, 424, 3, values), 3) << modbus_strerror(errno);
+  EXPECT_EQ(slave.Holding(424), 1);
+  EXPECT_EQ(slave.Holding(426), 0xFFFF);
+  ASSERT_EQ(modbus_write_register(ctx, 7, 0x1234), 1);
+  EXPECT_EQ(slave.Holding(7), 0x1234);
+  ASSERT_EQ(modbus_write_bit(ctx, 12, 1), 1);
+  EXPECT_TRUE(slave.Coil(12));
+  ASSERT_EQ(modbus_write_bit(ctx, 12, 0), 1);
+  EXPECT_FALSE(slave.Coil(12));
+}
+
+TEST_F(LibModbusMaster, ExceptionRepliesAreUnderstood) {
+  slave.SetLimit(100);
+  uint16_t regs[8];
+  EXPECT_EQ(modbus_read_registers(ctx, 98, 4, regs), -1);
+  EXPECT_EQ(errno, EMBXILADD);
+  uint8_t raw[] = {17, 0x41, 0x00};  // a vendor function nobody handles
+  ASSERT_EQ(modbus_send_raw_request(ctx, raw, sizeof raw), 5);
+  uint8_t rsp[MODBUS_RTU_MAX_ADU_LENGTH];
+  EXPECT_EQ(modbus_receive_confirmation(ctx, rsp), 5);
+  EXPECT_EQ(rsp[1], 0xC1);
+  EXPECT_EQ(rsp[2], 1);  // illegal function
+}
+
+TEST_F(LibModbusMaster, RawHookAnswersFunction17) {
+  slave.SetRawHook([](const Bytes& req) -> std::optional<Bytes> {
+    if (req[1] != 17) return std::nullopt;
+    return Bytes{req[0], 17, 3, 'G', 'T', 0xFF};
+  });
+  uint8_t id[MODBUS_MAX_PDU_LENGTH];
+  const int n = modbus_report_slave_id(ctx, sizeof id, id);
+  ASSERT_EQ(n, 3);
+  EXPECT_EQ(id[0], 'G');
+  EXPECT_EQ(id[2], 0xFF);
+}
+
+// A plain port on the slave side for raw frames.
+class RawMaster : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(port.OpenPath(slave.SlavePath()), OpenResult::Ok);
+    Timeouts t;
+    t.ReadIntervalTimeout = 30;
+    t.ReadTotalTimeoutConstant = 300;
+    ASSERT_TRUE(port.SetTimeouts(t));
+  }
+  Bytes Ask(const Bytes& req) {
+    size_t n = 0;
+    port.Purge();
+    EXPECT_TRUE(port.Write(req.data(), req.size(), n));
+    Bytes ans(256);
+    EXPECT_TRUE(port.Read(ans.data(), ans.size(), n));
+    ans.resize(n);
+    return ans;
+  }
+  static Bytes WithCrc(Bytes b) {
+    stx::sim::AppendCrc(b);
+    return b;
+  }
+  stx::sim::ModbusSlave slave{0, 1};
+  Port port;
+};
+
+TEST_F(RawMaster, FaultsOnRequest) {
+  slave.SetHoldings(0, {1, 2});
+  const Bytes req = WithCrc({1, 3, 0, 0, 0, 2});
+  const Bytes good = Ask(req);
+  ASSERT_EQ(good, WithCrc({1, 3, 4, 0, 1, 0, 2}));
+
+  slave.SetSilent(1);
+  EXPECT_TRUE(Ask(req).empty());
+  EXPECT_EQ(Ask(req), good);
+
+  slave.SetCorruptCrc(1);
+  Bytes bad = Ask(req);
+  ASSERT_EQ(bad.size(), good.size());
+  EXPECT_FALSE(stx::sim::CrcOk(bad));
+
+  slave.SetTruncate(4, 1);
+  EXPECT_EQ(Ask(req), Bytes(good.begin(), good.begin() + 4));
+
+  slave.SetGlue(1);
+  Bytes glued = good;
+  glued.insert(glued.end(), good.begin(), good.end());
+  EXPECT_EQ(Ask(req), glued);
+
+  slave.SetLoneZero(1);
+  EXPECT_EQ(Ask(req), Bytes{0});
+
+  slave.SetReplyDelay(100);
+  const auto t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(Ask(req), good);
+  EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(100));
+}
+
+TEST_F(RawMaster, BadFramesOtherAddressesAndBroadcastsGetNoReply) {
+  Bytes broken = WithCrc({1, 3, 0, 0, 0, 1});
+  broken[6] ^= 1;
+  EXPECT_TRUE(Ask(broken).empty());
+  EXPECT_TRUE(Ask(WithCrc({2, 3, 0, 0, 0, 1})).empty());
+  EXPECT_TRUE(Ask(WithCrc({0, 6, 0, 9, 0x12, 0x34})).empty());
+  EXPECT_EQ(slave.Holding(9), 0x1234);
+  // Counts out of range are exception 3.
+  EXPECT_EQ(Ask(WithCrc({1, 3, 0, 0, 0, 126})), WithCrc({1, 0x83, 3}));
+  EXPECT_EQ(Ask(WithCrc({1, 16, 0, 0, 0, 2, 3, 0, 1, 0})), WithCrc({1, 0x90, 3}));
+}
+
+TEST(BitBusResponder, SkipsWakeUpChecksFramesAndAnswersIn866) {
+  stx::sim::BitBusResponder dev;
+  dev.SetAnswer(70, "ЗД-1 Ёё");
+  Port port;
+  ASSERT_EQ(port.OpenPath(dev.SlavePath()), OpenResult::Ok);
+  Timeouts t;
+  t.ReadIntervalTimeout = 30;
+  t.ReadTotalTimeoutConstant = 300;
+  ASSERT_TRUE(port.SetTimeouts(t));
+  const Bytes req{0, 0, 0, 0, 4, 70, 0, 190};
+  size_t n = 0;
+  ASSERT_TRUE(port.Write(req.data(), req.size(), n));
+  Bytes ans(96);
+  ASSERT_TRUE(port.Read(ans.data(), ans.size(), n));
+  ans.resize(n);
+  EXPECT_EQ(ans, (Bytes{0, 0x87, 0x84, '-', '1', ' ', 0xF0, 0xF1, 0}));
+  ASSERT_EQ(dev.RequestCount(), 1u);
+  EXPECT_EQ(dev.Requests()[0], (Bytes{4, 70, 0, 190}));
+
+  const Bytes wrongCheck{4, 70, 0, 191};
+  ASSERT_TRUE(port.Write(wrongCheck.data(), wrongCheck.size(), n));
+  ASSERT_TRUE(port.Read(ans.data(), ans.size(), n));
+  EXPECT_EQ(n, 0u);
+  EXPECT_EQ(dev.BadFrames(), 1u);
+  EXPECT_EQ(stx::sim::BitBusCheck(Bytes{4, 79, 0}.data(), 3), 181);
+}
+
+}  // namespace
