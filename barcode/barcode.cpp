@@ -9,7 +9,7 @@
 
 #include "app/shared/splpubv.h"
 #include "barcode/core_links.h"
-#include "barcode/splpubv_bits.h"
+#include "app/shared/splpubv_bits.h"
 #include "platform/basic/numeric.h"
 #include "platform/text/utf8.h"
 #include "platform/text/vbstring.h"

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "barcode/splpubv_bits.h"
+#include "app/shared/splpubv_bits.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "barcode/splpubv_bits.h"
+#include "app/shared/splpubv_bits.h"
 
 #include "platform/text/utf8.h"
 
