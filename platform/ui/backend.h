@@ -26,11 +26,21 @@ enum class FormEvent {
   Destroyed,  // unloaded: the backend drops everything it holds for it
 };
 
+// A printer as its default settings describe it: the printable area of its page in millimetres (portrait),
+// whether it prints on both sides.
 struct PrinterInfo {
   std::string name;
   double pageWidthMm = 210.0;
   double pageHeightMm = 297.0;
   bool duplex = false;
+};
+
+// Where a picture goes on the page: millimetres from the printable area's top-left corner; a size of 0 fits the
+// page keeping the picture's proportions. landscape turns the page for this print only.
+struct PrintPlacement {
+  double leftMm = 0, topMm = 0, widthMm = 0, heightMm = 0;
+  bool landscape = false;
+  bool operator==(const PrintPlacement&) const = default;
 };
 
 // The open-file dialog (CommonDialog.ShowOpen).
@@ -93,7 +103,8 @@ class Backend {
   // Printing.
   virtual std::optional<PrinterInfo> DefaultPrinter() = 0;
   virtual std::vector<std::string> Printers() = 0;
-  virtual bool PrintPicture(const Picture& picture, std::string_view jobName) = 0;
+  // Prints one page with the picture on the default printer; false when there is none or it fails.
+  virtual bool PrintPicture(const Picture& picture, std::string_view jobName, const PrintPlacement& at) = 0;
 
   // The form as it looks on the screen, frame included when the backend draws one.
   virtual Picture CaptureForm(Form& form) = 0;

@@ -657,10 +657,12 @@ extern "C" int32_t stx_ui_SetWindowRgnEllipse(int64_t hwnd, int32_t left, int32_
   return 1;
 }
 
-extern "C" int32_t stx_ui_GetClientSize(int64_t hwnd, int32_t* width, int32_t* height) {
+extern "C" int32_t stx_ui_GetClientRect(int64_t hwnd, int32_t* rect) {
   stx::ui::Form* f = stx::ui::FormFromHwnd(hwnd);
-  if (!f || !f->IsLoaded()) return 0;
-  if (width) *width = int32_t(std::lround(f->ScaleWidth() / stx::ui::TwipsPerPixelX()));
-  if (height) *height = int32_t(std::lround(f->ScaleHeight() / stx::ui::TwipsPerPixelY()));
+  if (!f || !f->IsLoaded() || !rect) return 0;
+  rect[0] = 0;
+  rect[1] = 0;
+  rect[2] = int32_t(std::lround(f->ScaleWidth() / stx::ui::TwipsPerPixelX()));
+  rect[3] = int32_t(std::lround(f->ScaleHeight() / stx::ui::TwipsPerPixelY()));
   return 1;
 }

@@ -212,12 +212,14 @@ Form* FormFromHwnd(int64_t hwnd);
 
 }  // namespace stx::ui
 
-// For the native library that shapes windows: it finds these with dlsym(RTLD_DEFAULT, ...). Coordinates in pixels
-// relative to the window's top-left corner. Each returns nonzero on success, 0 when hwnd is no loaded form.
+// For the native library that shapes windows: it finds these with dlsym(RTLD_DEFAULT, ...), so an executable that
+// uses them is linked with ENABLE_EXPORTS (-rdynamic). Coordinates in pixels relative to the window's top-left
+// corner. Each returns nonzero on success, 0 when hwnd is no loaded form.
 extern "C" {
 __attribute__((visibility("default"))) int32_t stx_ui_SetWindowRgnEllipse(int64_t hwnd, int32_t left, int32_t top,
                                                                          int32_t right, int32_t bottom,
                                                                          int32_t redraw);
-// The client size of a window in pixels (for the region inscribed in the client area).
-__attribute__((visibility("default"))) int32_t stx_ui_GetClientSize(int64_t hwnd, int32_t* width, int32_t* height);
+// The client rectangle of a window in pixels, {0, 0, width, height} (GetClientRect), for the region inscribed in
+// the client area.
+__attribute__((visibility("default"))) int32_t stx_ui_GetClientRect(int64_t hwnd, int32_t* rect);
 }

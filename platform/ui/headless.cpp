@@ -405,10 +405,10 @@ std::vector<std::string> HeadlessBackend::Printers() {
   return names;
 }
 
-bool HeadlessBackend::PrintPicture(const Picture& picture, std::string_view jobName) {
+bool HeadlessBackend::PrintPicture(const Picture& picture, std::string_view jobName, const PrintPlacement& at) {
   auto def = DefaultPrinter();
   if (!def) return false;
-  printJobs_.push_back(PrintJob{std::string(jobName), picture, def->name});
+  printJobs_.push_back(PrintJob{std::string(jobName), picture, def->name, at});
   return true;
 }
 

@@ -43,6 +43,7 @@ struct PrintJob {
   std::string name;
   Picture picture;
   std::string printer;
+  PrintPlacement at;
 };
 
 // The rule of the headless text metrics (twips). Each character of a line (not byte) is half the font size wide,
@@ -151,7 +152,7 @@ class HeadlessBackend : public Backend {
   void SetScrollBarPx(int px) { scrollBarPx_ = px; }
   std::optional<PrinterInfo> DefaultPrinter() override;
   std::vector<std::string> Printers() override;
-  bool PrintPicture(const Picture& picture, std::string_view jobName) override;
+  bool PrintPicture(const Picture& picture, std::string_view jobName, const PrintPlacement& at) override;
   Picture CaptureForm(Form& form) override;
   void Notify(Form& form, FormEvent event) override;
   void ControlGone(Control&) override {}

@@ -60,8 +60,8 @@ double MeasureTextHeight(const Font& font, std::string_view text) {
 
 std::optional<PrinterInfo> DefaultPrinter() { return CurrentBackend().DefaultPrinter(); }
 std::vector<std::string> Printers() { return CurrentBackend().Printers(); }
-bool PrintPicture(const Picture& picture, std::string_view jobName) {
-  return CurrentBackend().PrintPicture(picture, jobName);
+bool PrintPicture(const Picture& picture, std::string_view jobName, const PrintPlacement& at) {
+  return CurrentBackend().PrintPicture(picture, jobName, at);
 }
 
 Picture CaptureForm(Form& form) { return CurrentBackend().CaptureForm(form); }

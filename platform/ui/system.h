@@ -40,7 +40,7 @@ double MeasureTextHeight(const Font& font, std::string_view text);
 // The default printer (none when no printer is installed) and the names of all printers.
 std::optional<PrinterInfo> DefaultPrinter();
 std::vector<std::string> Printers();
-bool PrintPicture(const Picture& picture, std::string_view jobName);
+bool PrintPicture(const Picture& picture, std::string_view jobName, const PrintPlacement& at = {});
 
 // The form as it looks on the screen (frame included), for printing.
 Picture CaptureForm(Form& form);

@@ -114,6 +114,11 @@ void WrapOne(const std::u32string& line, double width, const std::function<doubl
     out.emplace_back();
     return;
   }
+  // Most lines fit whole.
+  if (measure(ToUtf8(line)) <= width) {
+    out.push_back(ToUtf8(line));
+    return;
+  }
   size_t start = 0;
   while (start < line.size()) {
     // The longest run from start that fits, preferring a break after a blank.

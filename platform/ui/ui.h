@@ -6,6 +6,7 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/form.h"
 #include "platform/ui/grid.h"
+#include "platform/ui/headless.h"
 #include "platform/ui/input.h"
 #include "platform/ui/services.h"
 #include "platform/ui/system.h"

@@ -86,6 +86,27 @@ TEST_F(ControlsTest, DisabledDrawnControlPassesTheMouseToItsContainer) {
   EXPECT_TRUE(f.downs.empty());
 }
 
+TEST_F(ControlsTest, DisabledOrHiddenWindowTakesNoInput) {
+  Form f("F");
+  CommandButton b{&f, "b"};
+  TextBox t{&f, "t"};
+  int clicks = 0;
+  b.OnClick = [&] { ++clicks; };
+  f.Show();
+  b.Enabled(false);
+  EXPECT_FALSE(input::Click(b));
+  f.Enabled(false);  // a disabled form disables what it holds
+  b.Enabled(true);
+  EXPECT_FALSE(input::Click(b));
+  f.Enabled(true);
+  EXPECT_TRUE(input::Click(b));
+  EXPECT_EQ(clicks, 1);
+  t.Enabled(false);
+  t.Text("");
+  input::TypeOn(t, "x");  // cannot take the focus: nothing typed
+  EXPECT_EQ(t.Text(), "");
+}
+
 TEST_F(ControlsTest, FocusMovesWithGotAndLostFocus) {
   Form f("F");
   TextBox a{&f, "a"}, b{&f, "b"};

@@ -197,9 +197,12 @@ TEST_F(DrawingTest, PrintingGoesToTheDefaultPrinter) {
   EXPECT_TRUE(def->duplex);
   EXPECT_EQ(Printers(), (std::vector<std::string>{"PDF", "Duplex"}));
   Form f("F");
-  EXPECT_TRUE(PrintPicture(CaptureForm(f), "F"));
+  const PrintPlacement at{35, 15, 80, 60, true};
+  EXPECT_TRUE(PrintPicture(CaptureForm(f), "F", at));
   ASSERT_EQ(ui->PrintJobs().size(), 1u);
   EXPECT_EQ(ui->PrintJobs()[0].printer, "Duplex");
+  EXPECT_EQ(ui->PrintJobs()[0].at, at);
+  EXPECT_EQ(ui->PrintJobs()[0].picture.width, 320);
   ui->SetPrinters({}, -1);
   EXPECT_FALSE(DefaultPrinter());
   EXPECT_FALSE(PrintPicture(CaptureForm(f), "F"));

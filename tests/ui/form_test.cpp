@@ -334,21 +334,23 @@ TEST_F(FormTest, TopmostAndHandles) {
 
 TEST_F(FormTest, WindowRegionThroughTheExportedFunction) {
   using SetRgn = int32_t (*)(int64_t, int32_t, int32_t, int32_t, int32_t, int32_t);
-  using ClientSize = int32_t (*)(int64_t, int32_t*, int32_t*);
+  using ClientRect = int32_t (*)(int64_t, int32_t*);
   auto setRgn = reinterpret_cast<SetRgn>(dlsym(RTLD_DEFAULT, "stx_ui_SetWindowRgnEllipse"));
-  auto clientSize = reinterpret_cast<ClientSize>(dlsym(RTLD_DEFAULT, "stx_ui_GetClientSize"));
+  auto clientRect = reinterpret_cast<ClientRect>(dlsym(RTLD_DEFAULT, "stx_ui_GetClientRect"));
   ASSERT_NE(setRgn, nullptr);
-  ASSERT_NE(clientSize, nullptr);
+  ASSERT_NE(clientRect, nullptr);
 
   Form f("ChannelF");
   f.BorderStyle(vbBSNone);
   f.Move(0, 0, 1710, 1695);
   f.Show();
-  int32_t w = 0, h = 0;
-  ASSERT_EQ(clientSize(f.hWnd(), &w, &h), 1);
-  EXPECT_EQ(w, 114);
-  EXPECT_EQ(h, 113);
-  EXPECT_NE(setRgn(f.hWnd(), 0, 0, w, h, 0), 0);
+  int32_t rect[4] = {-1, -1, -1, -1};
+  ASSERT_EQ(clientRect(f.hWnd(), rect), 1);
+  EXPECT_EQ(rect[0], 0);
+  EXPECT_EQ(rect[1], 0);
+  EXPECT_EQ(rect[2], 114);
+  EXPECT_EQ(rect[3], 113);
+  EXPECT_NE(setRgn(f.hWnd(), rect[0], rect[1], rect[2], rect[3], 0), 0);
   ASSERT_TRUE(f.Region());
   EXPECT_EQ(*f.Region(), (Rect{0, 0, 114, 113}));
   // The capture leaves the corners outside the ellipse transparent.
@@ -360,7 +362,7 @@ TEST_F(FormTest, WindowRegionThroughTheExportedFunction) {
   EXPECT_EQ(setRgn(0x7FFFFFFF, 0, 0, 1, 1, 0), 0);  // no such window
   Unload(f);
   EXPECT_EQ(setRgn(f.hWnd(), 0, 0, 1, 1, 0), 0);  // no longer loaded
-  EXPECT_EQ(clientSize(f.hWnd(), &w, &h), 0);
+  EXPECT_EQ(clientRect(f.hWnd(), rect), 0);
 }
 
 TEST_F(FormTest, KeysGoThroughThePreviewAndTheDefaultAndCancelButtons) {

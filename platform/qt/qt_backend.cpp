@@ -1,0 +1,607 @@
+#include <QApplication>
+#include <QCoreApplication>
+#include <QCursor>
+#include <QFileDialog>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <QSocketNotifier>
+#include <QStyle>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/qt/qt_internal.h"
+#include "platform/ui/system.h"
+#include "platform/ui/text_layout.h"
+
+#ifdef STX_QT_PRINT
+#include <QPageSize>
+#include <QPrinter>
+#include <QPrinterInfo>
+#endif
+
+namespace stx::qt {
+
+namespace {
+QString Q(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+
+// Texts of boxes use CR LF between lines; Qt wants LF.
+QString BoxText(std::string_view s) {
+  QString t = Q(s);
+  t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  t.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  return t;
+}
+
+QMessageBox::StandardButton QtButton(int answer) {
+  switch (answer) {
+    case ui::vbOK: return QMessageBox::Ok;
+    case ui::vbCancel: return QMessageBox::Cancel;
+    case ui::vbAbort: return QMessageBox::Abort;
+    case ui::vbRetry: return QMessageBox::Retry;
+    case ui::vbIgnore: return QMessageBox::Ignore;
+    case ui::vbYes: return QMessageBox::Yes;
+    case ui::vbNo: return QMessageBox::No;
+    default: return QMessageBox::NoButton;
+  }
+}
+}  // namespace
+
+QtBackend* Backend() { return dynamic_cast<QtBackend*>(ui::ActiveBackend()); }
+
+bool Active() { return Backend() != nullptr; }
+
+ui::Backend& UseQt(int& argc, char** argv) {
+  auto b = std::make_unique<QtBackend>(argc, argv);
+  ui::Backend& ref = *b;
+  ui::SetBackend(std::move(b));
+  return ref;
+}
+
+int Exec() {
+  if (!Backend()) return 1;
+  // The loop ends once no form is loaded any more.
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [] {
+    if (ui::Forms().empty()) QCoreApplication::exit(0);
+  });
+  watch.start(100);
+  return QApplication::exec();
+}
+
+void SyncNow() {
+  if (QtBackend* b = Backend()) b->SyncAll();
+}
+
+QWidget* ViewOf(const ui::Widget& w) {
+  QtBackend* b = Backend();
+  if (!b) return nullptr;
+  if (w.IsForm()) return b->FindFormView(static_cast<const ui::Form&>(w));
+  return b->FindControlView(static_cast<const ui::Control&>(w));
+}
+
+QImage GrabForm(ui::Form& form) {
+  QtBackend* b = Backend();
+  return b ? b->Grab(form) : QImage();
+}
+
+QFont ToQFont(const ui::Font& font) {
+  QFont f(QString::fromStdString(ui::StandInFace(font.name)));
+  f.setPointSizeF(font.size > 0 ? font.size : 8.25);
+  f.setBold(font.bold);
+  f.setItalic(font.italic);
+  f.setUnderline(font.underline);
+  f.setStrikeOut(font.strikethrough);
+  f.setStyleStrategy(QFont::PreferMatch);
+  return f;
+}
+
+QColor ToQColor(ui::Color color) {
+  const ui::Color c = ui::ResolveColor(color);
+  return QColor(ui::RedOf(c), ui::GreenOf(c), ui::BlueOf(c));
+}
+
+// ---------------------------------------------------------------------------------------------------- backend
+
+QtBackend::QtBackend(int& argc, char** argv) {
+  if (!QApplication::instance()) ownApp_ = new QApplication(argc, argv);
+  clock_.start();
+  if (QScreen* s = QGuiApplication::primaryScreen()) {
+    tppX_ = std::max(1, int(std::lround(1440.0 / s->logicalDotsPerInchX())));
+    tppY_ = std::max(1, int(std::lround(1440.0 / s->logicalDotsPerInchY())));
+  }
+}
+
+QtBackend::~QtBackend() {
+  for (auto& [form, loop] : modalLoops_) loop->quit();
+  for (auto& [id, w] : watches_) delete w.notifier;
+  for (auto& [id, t] : timers_) delete t.timer;
+  for (auto& [c, v] : controls_) v->model = nullptr;
+  controls_.clear();
+  for (auto& [f, v] : forms_) {
+    v->model = nullptr;
+    if (!v->parentWidget()) delete v;
+  }
+  forms_.clear();
+  if (ownApp_) {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    delete ownApp_;
+  }
+  if (hourglass_ && !ownApp_) QGuiApplication::restoreOverrideCursor();
+}
+
+QWidget* QtBackend::DialogParent() const {
+  ui::Form* f = ui::ActiveForm();
+  if (f && f->MDIChild() && f->MDIParent()) f = f->MDIParent();
+  FormView* v = f ? FindFormView(*f) : nullptr;
+  return v && v->isVisible() ? v->window() : nullptr;
+}
+
+int QtBackend::MsgBox(std::string_view prompt, int buttons, std::string_view title) {
+  SyncAll();
+  QMessageBox box(DialogParent());
+  box.setWindowTitle(Q(title));
+  box.setText(BoxText(prompt));
+  switch (buttons & 0x70) {
+    case ui::vbCritical: box.setIcon(QMessageBox::Critical); break;
+    case ui::vbQuestion: box.setIcon(QMessageBox::Question); break;
+    case ui::vbExclamation: box.setIcon(QMessageBox::Warning); break;
+    case ui::vbInformation: box.setIcon(QMessageBox::Information); break;
+    default: break;
+  }
+  const std::vector<int> answers = ui::MsgBoxButtons(buttons);
+  std::vector<QAbstractButton*> made;
+  for (int a : answers) made.push_back(box.addButton(QtButton(a)));
+  const int def = std::min<int>(int(made.size()) - 1, (buttons >> 8) & 3);
+  box.setDefaultButton(static_cast<QPushButton*>(made[size_t(def)]));
+  box.setEscapeButton(box.button(QtButton(ui::MsgBoxEscapeAnswer(buttons))));
+  box.setWindowModality(Qt::ApplicationModal);
+  if (buttons & ui::vbSystemModal) box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+  box.exec();
+  QAbstractButton* clicked = box.clickedButton();
+  for (size_t i = 0; i < made.size(); ++i)
+    if (made[i] == clicked) return answers[i];
+  return ui::MsgBoxEscapeAnswer(buttons);
+}
+
+std::optional<std::string> QtBackend::InputBox(std::string_view prompt, std::string_view title,
+                                               std::string_view defaultText) {
+  SyncAll();
+  QInputDialog dlg(DialogParent());
+  dlg.setWindowTitle(Q(title));
+  dlg.setLabelText(BoxText(prompt));
+  dlg.setTextValue(Q(defaultText));
+  dlg.setWindowModality(Qt::ApplicationModal);
+  if (dlg.exec() != QDialog::Accepted) return std::nullopt;
+  return dlg.textValue().toStdString();
+}
+
+std::optional<std::string> QtBackend::OpenFileDialog(const ui::FileDialogRequest& request) {
+  SyncAll();
+  // "Описание|*.a;*.b|..." becomes "Описание (*.a *.b);;...".
+  QStringList parts = Q(request.filter).split(QLatin1Char('|'));
+  QStringList filters;
+  for (int i = 0; i + 1 < parts.size(); i += 2) {
+    QString patterns = parts[i + 1];
+    patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+    filters << parts[i] + QStringLiteral(" (") + patterns + QStringLiteral(")");
+  }
+  QString dir = Q(request.initDir);
+  if (!request.fileName.empty()) dir = dir.isEmpty() ? Q(request.fileName) : dir + QLatin1Char('/') + Q(request.fileName);
+  QString selected = filters.value(request.filterIndex - 1);
+  QString chosen = request.save
+                       ? QFileDialog::getSaveFileName(DialogParent(), Q(request.title), dir, filters.join(";;"), &selected)
+                       : QFileDialog::getOpenFileName(DialogParent(), Q(request.title), dir, filters.join(";;"), &selected);
+  if (chosen.isEmpty()) return std::nullopt;
+  return chosen.toStdString();
+}
+
+void QtBackend::RunModal(ui::Form& form) {
+  FormView* v = EnsureFormView(form);
+  SyncAll();
+  if (!form.IsLoaded() || !form.Visible()) return;
+  const bool wasVisible = v->isVisible();
+  if (wasVisible) v->hide();
+  v->setWindowModality(Qt::ApplicationModal);
+  if (wasVisible) v->show();
+  QEventLoop loop;
+  modalLoops_[&form] = &loop;
+  loop.exec();
+  modalLoops_.erase(&form);
+  if (FormView* still = FindFormView(form)) still->setWindowModality(Qt::NonModal);
+}
+
+void QtBackend::DoEvents() {
+  SyncAll();
+  QCoreApplication::sendPostedEvents();
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void QtBackend::Wait(int ms) {
+  SyncAll();
+  if (ms <= 0) {
+    DoEvents();
+    return;
+  }
+  QEventLoop loop;
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+ui::WatchId QtBackend::WatchFd(int fd, std::function<void()> onReadable) {
+  if (fd < 0 || !onReadable) return 0;
+  const int id = nextId_++;
+  auto* n = new QSocketNotifier(fd, QSocketNotifier::Read);
+  watches_[id] = Watch{n, std::make_shared<std::function<void()>>(std::move(onReadable))};
+  QObject::connect(n, &QSocketNotifier::activated, [this, id] {
+    auto it = watches_.find(id);
+    if (it == watches_.end() || it->second.busy) return;
+    auto fn = it->second.fn;
+    it->second.busy = true;
+    it->second.notifier->setEnabled(false);
+    (*fn)();
+    it = watches_.find(id);
+    if (it != watches_.end()) {
+      it->second.busy = false;
+      it->second.notifier->setEnabled(true);
+    }
+  });
+  return id;
+}
+
+void QtBackend::UnwatchFd(ui::WatchId id) {
+  auto it = watches_.find(id);
+  if (it == watches_.end()) return;
+  it->second.notifier->setEnabled(false);
+  it->second.notifier->deleteLater();
+  watches_.erase(it);
+}
+
+ui::TimerId QtBackend::StartTimer(int intervalMs, std::function<void()> onTick) {
+  if (intervalMs <= 0 || !onTick) return 0;
+  const int id = nextId_++;
+  auto* t = new QTimer;
+  t->setInterval(intervalMs);
+  t->setTimerType(Qt::PreciseTimer);
+  timers_[id] = TimerEntry{t, std::make_shared<std::function<void()>>(std::move(onTick))};
+  QObject::connect(t, &QTimer::timeout, [this, id] {
+    auto it = timers_.find(id);
+    if (it == timers_.end() || it->second.busy) return;
+    auto fn = it->second.fn;
+    it->second.busy = true;
+    (*fn)();
+    it = timers_.find(id);
+    if (it != timers_.end()) it->second.busy = false;
+  });
+  t->start();
+  return id;
+}
+
+void QtBackend::StopTimer(ui::TimerId id) {
+  auto it = timers_.find(id);
+  if (it == timers_.end()) return;
+  it->second.timer->stop();
+  it->second.timer->deleteLater();
+  timers_.erase(it);
+}
+
+int64_t QtBackend::NowMs() { return clock_.elapsed(); }
+
+void QtBackend::Post(std::function<void()> fn) {
+  if (!fn) return;
+  QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(fn), Qt::QueuedConnection);
+}
+
+void QtBackend::SetHourglass(bool on) {
+  if (on == hourglass_) return;
+  hourglass_ = on;
+  if (on) {
+    QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+  } else {
+    QGuiApplication::restoreOverrideCursor();
+  }
+}
+
+const QFontMetricsF& QtBackend::Metrics(const ui::Font& font) {
+  auto key = std::make_tuple(font.name, font.size, font.bold, font.italic, font.underline, font.strikethrough);
+  auto it = metrics_.find(key);
+  if (it == metrics_.end()) it = metrics_.emplace(key, std::make_unique<QFontMetricsF>(ToQFont(font))).first;
+  return *it->second;
+}
+
+double QtBackend::TextLineWidth(const ui::Font& font, std::string_view line) {
+  return std::round(Metrics(font).horizontalAdvance(Q(line))) * tppX_;
+}
+
+double QtBackend::TextLineHeight(const ui::Font& font) { return std::round(Metrics(font).height()) * tppY_; }
+
+int QtBackend::ScreenWidthPx() const {
+  QScreen* s = QGuiApplication::primaryScreen();
+  return s ? s->geometry().width() : 1024;
+}
+
+int QtBackend::ScreenHeightPx() const {
+  QScreen* s = QGuiApplication::primaryScreen();
+  return s ? s->geometry().height() : 768;
+}
+
+int QtBackend::ScrollBarPx() const { return QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent); }
+
+#ifdef STX_QT_PRINT
+std::optional<ui::PrinterInfo> QtBackend::DefaultPrinter() {
+  QPrinterInfo p = QPrinterInfo::defaultPrinter();
+  if (p.isNull()) return std::nullopt;
+  ui::PrinterInfo info;
+  info.name = p.printerName().toStdString();
+  QSizeF mm = p.defaultPageSize().size(QPageSize::Millimeter);
+  // The printable area, as the page setup of the printer gives it by default.
+  QPrinter probe(p);
+  QRectF printable = probe.pageRect(QPrinter::Millimeter);
+  info.pageWidthMm = printable.width() > 0 ? printable.width() : mm.width();
+  info.pageHeightMm = printable.height() > 0 ? printable.height() : mm.height();
+  info.duplex = p.defaultDuplexMode() != QPrinter::DuplexNone;
+  return info;
+}
+
+std::vector<std::string> QtBackend::Printers() {
+  std::vector<std::string> names;
+  for (const QString& n : QPrinterInfo::availablePrinterNames()) names.push_back(n.toStdString());
+  return names;
+}
+
+bool QtBackend::PrintPicture(const ui::Picture& picture, std::string_view jobName, const ui::PrintPlacement& at) {
+  QPrinterInfo info = QPrinterInfo::defaultPrinter();
+  if (info.isNull()) return false;
+  QPrinter printer(info);
+  printer.setDocName(Q(jobName));
+  printer.setPageOrientation(at.landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+  QImage img = ImageOf(picture);
+  if (img.isNull()) return false;
+  QPainter p;
+  if (!p.begin(&printer)) return false;
+  const double dotsPerMm = printer.resolution() / 25.4;
+  QRectF target;
+  if (at.widthMm > 0 && at.heightMm > 0) {
+    target = QRectF(at.leftMm * dotsPerMm, at.topMm * dotsPerMm, at.widthMm * dotsPerMm, at.heightMm * dotsPerMm);
+  } else {
+    QRectF page = printer.pageRect(QPrinter::DevicePixel);
+    target = QRectF(QPointF(at.leftMm * dotsPerMm, at.topMm * dotsPerMm),
+                    QSizeF(img.size()).scaled(page.size(), Qt::KeepAspectRatio));
+  }
+  p.drawImage(target, img);
+  return p.end();
+}
+#else
+std::optional<ui::PrinterInfo> QtBackend::DefaultPrinter() { return std::nullopt; }
+std::vector<std::string> QtBackend::Printers() { return {}; }
+bool QtBackend::PrintPicture(const ui::Picture&, std::string_view, const ui::PrintPlacement&) { return false; }
+#endif
+
+QImage QtBackend::ImageOf(const ui::Picture& picture) {
+  if (!picture.pixels.empty() && picture.width > 0) {
+    QImage img(picture.width, picture.height, QImage::Format_ARGB32);
+    for (int y = 0; y < picture.height; ++y)
+      std::copy_n(picture.pixels.begin() + ptrdiff_t(y) * picture.width, picture.width,
+                  reinterpret_cast<uint32_t*>(img.scanLine(y)));
+    return img;
+  }
+  if (picture.file.empty()) return {};
+  auto it = imageCache_.find(picture.file);
+  if (it != imageCache_.end()) return it->second;
+  QImage img(QString::fromStdString(picture.file));
+  imageCache_[picture.file] = img;
+  return img;
+}
+
+QImage QtBackend::Grab(ui::Form& form) {
+  FormView* v = EnsureFormView(form);
+  SyncAll();
+  return v->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+// The form as on the screen, frame included: a top-level window's frame belongs to the window manager, so it is
+// drawn here in the classic look around the grabbed client area.
+ui::Picture QtBackend::CaptureForm(ui::Form& form) {
+  QImage img = Grab(form);
+  FormView* v = FindFormView(form);
+  if (v && !v->parentWidget()) {
+    const int b = form.BorderPixels(), cap = form.CaptionPixels();
+    QImage outer(int(std::lround(form.Width() / tppX_)), int(std::lround(form.Height() / tppY_)),
+                 QImage::Format_ARGB32);
+    outer.fill(ToQColor(ui::vbActiveBorder));
+    QPainter p(&outer);
+    if (cap) {
+      QRect bar(b, b, outer.width() - 2 * b, cap - 1);
+      p.fillRect(bar, ToQColor(ui::vbActiveTitleBar));
+      p.setPen(ToQColor(ui::vbTitleBarText));
+      p.setFont(ToQFont(ui::Font{"Arial", 8.25, true}));
+      p.drawText(bar.adjusted(3, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, Q(form.Caption()));
+    }
+    p.drawImage(QPoint(b, b + cap), img);
+    p.end();
+    if (form.Region()) {
+      // Outside the window's region nothing of it shows.
+      const ui::Rect r = *form.Region();
+      QRegion keep(QRect(r.left, r.top, r.Width(), r.Height()), QRegion::Ellipse);
+      for (int y = 0; y < outer.height(); ++y)
+        for (int x = 0; x < outer.width(); ++x)
+          if (!keep.contains(QPoint(x, y))) outer.setPixel(x, y, 0);
+    }
+    img = outer;
+  }
+  ui::Picture p;
+  p.width = img.width();
+  p.height = img.height();
+  p.pixels.resize(size_t(p.width) * size_t(p.height));
+  for (int y = 0; y < p.height; ++y)
+    std::copy_n(reinterpret_cast<const uint32_t*>(img.constScanLine(y)), p.width,
+                p.pixels.begin() + ptrdiff_t(y) * p.width);
+  return p;
+}
+
+// ---------------------------------------------------------------------------------------------------- following the model
+
+void QtBackend::Notify(ui::Form& form, ui::FormEvent event) {
+  switch (event) {
+    case ui::FormEvent::Shown: {
+      FormView* v = EnsureFormView(form);
+      SyncForm(form);
+      v->show();
+      if (!form.Topmost() && !v->parentWidget()) {
+        v->raise();
+        v->activateWindow();
+      }
+      break;
+    }
+    case ui::FormEvent::Hidden:
+      if (FormView* v = FindFormView(form)) v->hide();
+      if (auto it = modalLoops_.find(&form); it != modalLoops_.end()) it->second->quit();
+      break;
+    case ui::FormEvent::Changed: ScheduleSync(); break;
+    case ui::FormEvent::Activated:
+      if (FormView* v = FindFormView(form); v && v->isVisible()) {
+        v->raise();
+        if (!v->parentWidget() && !form.Topmost()) v->activateWindow();
+        v->update();
+      }
+      break;
+    case ui::FormEvent::Destroyed:
+      if (auto it = modalLoops_.find(&form); it != modalLoops_.end()) it->second->quit();
+      DropFormView(form);
+      break;
+  }
+}
+
+void QtBackend::ControlGone(ui::Control& control) {
+  auto it = controls_.find(&control);
+  if (it == controls_.end()) return;
+  ControlView* v = it->second;
+  controls_.erase(it);
+  v->model = nullptr;
+  v->hide();
+  v->deleteLater();
+}
+
+void QtBackend::DropFormView(ui::Form& form) {
+  auto it = forms_.find(&form);
+  if (it == forms_.end()) return;
+  FormView* v = it->second;
+  forms_.erase(it);
+  for (auto c = controls_.begin(); c != controls_.end();) {
+    if (c->second->formView == v) {
+      c->second->model = nullptr;
+      c = controls_.erase(c);
+    } else {
+      ++c;
+    }
+  }
+  // MDI children shown inside this form's client area go with it.
+  for (auto f = forms_.begin(); f != forms_.end();) {
+    if (f->second->parentWidget() && f->second->window() == v) {
+      FormView* child = f->second;
+      child->model = nullptr;
+      f = forms_.erase(f);
+      for (auto c = controls_.begin(); c != controls_.end();) {
+        if (c->second->formView == child) {
+          c->second->model = nullptr;
+          c = controls_.erase(c);
+        } else {
+          ++c;
+        }
+      }
+    } else {
+      ++f;
+    }
+  }
+  v->model = nullptr;
+  v->hide();
+  v->deleteLater();
+}
+
+void QtBackend::ScheduleSync() {
+  if (syncPosted_) return;
+  syncPosted_ = true;
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(), [this] { SyncAll(); }, Qt::QueuedConnection);
+}
+
+FormView* QtBackend::FindFormView(const ui::Form& form) const {
+  auto it = forms_.find(&form);
+  return it == forms_.end() ? nullptr : it->second;
+}
+
+ControlView* QtBackend::FindControlView(const ui::Control& control) const {
+  auto it = controls_.find(&control);
+  return it == controls_.end() ? nullptr : it->second;
+}
+
+FormView* QtBackend::EnsureFormView(ui::Form& form) {
+  if (FormView* v = FindFormView(form)) return v;
+  QWidget* parent = nullptr;
+  if (form.MDIChild()) {
+    if (ui::MDIForm* mdi = form.MDIParent()) parent = EnsureFormView(*mdi)->MdiClient();
+  }
+  auto* v = new FormView(this, &form, parent);
+  forms_[&form] = v;
+  return v;
+}
+
+void QtBackend::SyncAll() {
+  syncPosted_ = false;
+  // Parents first: an MDI child's view lives inside its parent's.
+  std::vector<ui::Form*> order;
+  for (auto& [f, v] : forms_)
+    if (f->IsMDIForm()) order.push_back(const_cast<ui::Form*>(f));
+  for (auto& [f, v] : forms_)
+    if (!f->IsMDIForm()) order.push_back(const_cast<ui::Form*>(f));
+  for (ui::Form* f : order)
+    if (FindFormView(*f)) SyncForm(*f);
+}
+
+void QtBackend::SyncForm(ui::Form& form) {
+  FormView* v = EnsureFormView(form);
+  v->syncing = true;
+  v->Sync();
+  std::vector<ui::Control*>& stacked = v->stacked;
+  SyncChildren(form, v, v->ClientOrigin(), v, stacked);
+  v->syncing = false;
+  form.AcknowledgeChanges();
+  if (form.Dirty()) {
+    form.ClearDirty();
+    v->update();
+  }
+}
+
+void QtBackend::SyncChildren(ui::Container& box, QWidget* parent, QPoint origin, FormView* fv,
+                             std::vector<ui::Control*>& stacked) {
+  std::vector<ui::Control*> order;
+  for (ui::Control* c : box.Children()) {
+    if (c->Kind() == ui::ControlKind::Timer || c->Kind() == ui::ControlKind::CommonDialog) continue;
+    ControlView* v = FindControlView(*c);
+    if (!v) {
+      v = new ControlView(this, c, fv, parent);
+      controls_[c] = v;
+    } else if (v->parentWidget() != parent) {
+      v->setParent(parent);
+    }
+    v->Sync(origin);
+    if (ui::Container* inner = c->AsContainer()) SyncChildren(*inner, v, v->InnerOrigin(), fv, v->stacked);
+    order.push_back(c);
+  }
+  // Drawn controls lie below windowed ones, each layer in z-order.
+  std::stable_partition(order.begin(), order.end(), [](ui::Control* c) { return !c->IsWindowed(); });
+  if (order != stacked) {
+    for (ui::Control* c : order) FindControlView(*c)->raise();
+    stacked = order;
+  }
+}
+
+}  // namespace stx::qt

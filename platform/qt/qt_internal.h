@@ -1,0 +1,192 @@
+#pragma once
+// Inside the Qt display: the backend object and the widgets that show forms and controls.
+#include <QElapsedTimer>
+#include <QFontMetricsF>
+#include <QEventLoop>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <tuple>
+#include <vector>
+
+#include "platform/qt/qt_backend.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/form.h"
+#include "platform/ui/grid.h"
+
+class QApplication;
+class QSocketNotifier;
+class QTimer;
+class QScrollBar;
+class QMenu;
+class QPainter;
+
+namespace stx::qt {
+
+class QtBackend;
+class FormView;
+
+// Shows one control. Containers hold the views of their children.
+class ControlView : public QWidget {
+ public:
+  ControlView(QtBackend* backend, ui::Control* control, FormView* form, QWidget* parent);
+  ~ControlView() override;
+
+  ui::Control* model;
+  FormView* formView;
+  // Where the children's (0, 0) lies inside this widget (the border of a box), and where the model's own
+  // coordinates start (a shape or line widget is larger than its bounds by its pen).
+  QPoint InnerOrigin() const;
+  QPoint ModelOrigin() const { return modelOrigin_; }
+  // Takes geometry and state from the model; origin: the container's inner origin in the parent widget.
+  void Sync(QPoint origin);
+  std::vector<ui::Control*> stacked;  // the z-order last applied to the children
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void mousePressEvent(QMouseEvent*) override;
+  void mouseReleaseEvent(QMouseEvent*) override;
+  void mouseDoubleClickEvent(QMouseEvent*) override;
+  void mouseMoveEvent(QMouseEvent*) override;
+
+ private:
+  bool ModelPoint(QMouseEvent* e, double& x, double& y) const;
+  void SyncScrollBars();
+  void SyncDropDown();
+  QtBackend* backend_;
+  QPoint modelOrigin_;
+  bool dblPending_ = false;
+  QScrollBar* hbar_ = nullptr;
+  QScrollBar* vbar_ = nullptr;
+  QPointer<QMenu> dropDown_;
+  uint64_t paintedRevision_ = ~0ull;
+};
+
+// Shows one form: a top-level window, or an MDI child drawn with its own frame inside the MDI form's client area.
+class FormView : public QWidget {
+ public:
+  FormView(QtBackend* backend, ui::Form* form, QWidget* parent);
+  ~FormView() override;
+
+  ui::Form* model;
+  // The client area's origin inside this widget (the frame of an MDI child).
+  QPoint ClientOrigin() const;
+  // The MDI client area of an MDI form, where the children's views live.
+  QWidget* MdiClient();
+  void Sync();
+  std::vector<ui::Control*> stacked;
+  bool syncing = false;
+
+ protected:
+  bool event(QEvent* e) override;
+  void paintEvent(QPaintEvent*) override;
+  void mousePressEvent(QMouseEvent*) override;
+  void mouseReleaseEvent(QMouseEvent*) override;
+  void mouseDoubleClickEvent(QMouseEvent*) override;
+  void mouseMoveEvent(QMouseEvent*) override;
+  void closeEvent(QCloseEvent*) override;
+  void resizeEvent(QResizeEvent*) override;
+  void moveEvent(QMoveEvent*) override;
+  void changeEvent(QEvent*) override;
+
+ private:
+  void Key(QKeyEvent* e, bool down);
+  bool ClientPoint(QMouseEvent* e, double& x, double& y) const;
+  QtBackend* backend_;
+  QWidget* mdiClient_ = nullptr;
+  Qt::WindowFlags appliedFlags_;
+  bool dblPending_ = false;
+};
+
+class QtBackend : public ui::Backend {
+ public:
+  QtBackend(int& argc, char** argv);
+  ~QtBackend() override;
+
+  std::string Name() const override { return "qt"; }
+  int MsgBox(std::string_view prompt, int buttons, std::string_view title) override;
+  std::optional<std::string> InputBox(std::string_view prompt, std::string_view title,
+                                      std::string_view defaultText) override;
+  std::optional<std::string> OpenFileDialog(const ui::FileDialogRequest& request) override;
+  void RunModal(ui::Form& form) override;
+  void DoEvents() override;
+  void Wait(int ms) override;
+  ui::WatchId WatchFd(int fd, std::function<void()> onReadable) override;
+  void UnwatchFd(ui::WatchId id) override;
+  ui::TimerId StartTimer(int intervalMs, std::function<void()> onTick) override;
+  void StopTimer(ui::TimerId id) override;
+  int64_t NowMs() override;
+  void Post(std::function<void()> fn) override;
+  void SetHourglass(bool on) override;
+  bool Hourglass() const override { return hourglass_; }
+  double TextLineWidth(const ui::Font& font, std::string_view line) override;
+  double TextLineHeight(const ui::Font& font) override;
+  int TwipsPerPixelX() const override { return tppX_; }
+  int TwipsPerPixelY() const override { return tppY_; }
+  int ScreenWidthPx() const override;
+  int ScreenHeightPx() const override;
+  int ScrollBarPx() const override;
+  std::optional<ui::PrinterInfo> DefaultPrinter() override;
+  std::vector<std::string> Printers() override;
+  bool PrintPicture(const ui::Picture& picture, std::string_view jobName, const ui::PrintPlacement& at) override;
+  ui::Picture CaptureForm(ui::Form& form) override;
+  void Notify(ui::Form& form, ui::FormEvent event) override;
+  void ControlGone(ui::Control& control) override;
+
+  // ---- the bridge
+  void SyncAll();
+  void SyncForm(ui::Form& form);
+  FormView* EnsureFormView(ui::Form& form);
+  FormView* FindFormView(const ui::Form& form) const;
+  ControlView* FindControlView(const ui::Control& control) const;
+  QImage Grab(ui::Form& form);
+  QWidget* DialogParent() const;
+  // A widget's view of a picture (a file the model named, or the model's pixels).
+  QImage ImageOf(const ui::Picture& picture);
+
+ private:
+  void ScheduleSync();
+  void SyncChildren(ui::Container& box, QWidget* parent, QPoint origin, FormView* fv, std::vector<ui::Control*>& stacked);
+  void DropFormView(ui::Form& form);
+
+  QApplication* ownApp_ = nullptr;
+  QElapsedTimer clock_;
+  int tppX_ = 15, tppY_ = 15;
+  bool hourglass_ = false;
+  bool syncPosted_ = false;
+  int nextId_ = 1;
+  struct Watch {
+    QSocketNotifier* notifier;
+    std::shared_ptr<std::function<void()>> fn;
+    bool busy = false;
+  };
+  struct TimerEntry {
+    QTimer* timer;
+    std::shared_ptr<std::function<void()>> fn;
+    bool busy = false;
+  };
+  std::map<int, Watch> watches_;
+  std::map<int, TimerEntry> timers_;
+  std::map<const ui::Form*, FormView*> forms_;
+  std::map<const ui::Control*, ControlView*> controls_;
+  std::map<const ui::Form*, QEventLoop*> modalLoops_;
+  std::map<std::string, QImage> imageCache_;
+  // Font metrics by font: making a QFont and its metrics costs more than measuring with them.
+  const QFontMetricsF& Metrics(const ui::Font& font);
+  std::map<std::tuple<std::string, double, bool, bool, bool, bool>, std::unique_ptr<QFontMetricsF>> metrics_;
+};
+
+QtBackend* Backend();
+
+// Painting shared by forms and boxes: replays recorded drawing with the origin at (0, 0) of the painter.
+void ReplayOps(QPainter& p, const std::vector<ui::DrawOp>& ops);
+// Key codes of the window system for a Qt key (0 when none).
+int KeyCodeOf(int qtKey);
+int ShiftOf(Qt::KeyboardModifiers m);
+int ButtonOf(Qt::MouseButton b);
+int ButtonsOf(Qt::MouseButtons b);
+
+}  // namespace stx::qt

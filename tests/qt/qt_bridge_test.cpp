@@ -1,0 +1,456 @@
+// The Qt display of the window model, under the offscreen platform: every control kind renders at its twips
+// geometry, input on the widgets reaches the model, drawing replays, boxes and modal forms run their own loops,
+// and a form grabbed to PNG shows what the model holds (the PNG stays in the test's folder).
+#include <unistd.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFontMetricsF>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QTimer>
+#include <QWidget>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/qt/qt_backend.h"
+#include "platform/ui/raster.h"
+#include "platform/ui/ui.h"
+
+namespace stx::ui {
+namespace {
+
+// The offscreen platform says so each time a window is raised or masked; the tests check the widgets instead.
+void QuietOffscreen(QtMsgType type, const QMessageLogContext&, const QString& msg) {
+  if (msg.startsWith(QStringLiteral("This plugin does not support"))) return;
+  if (type != QtDebugMsg) fprintf(stderr, "%s\n", msg.toLocal8Bit().constData());
+}
+
+class QtEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    qInstallMessageHandler(QuietOffscreen);
+    static int argc = 1;
+    static char name[] = "qt_bridge_test";
+    static char* argv[] = {name, nullptr};
+    qt::UseQt(argc, argv);
+  }
+  void TearDown() override { ShutdownUi(); }
+};
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+class QtTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(qt::Active()); }
+  void TearDown() override {
+    ResetUi();
+    DoEvents();
+  }
+};
+
+// A knob drawn by itself, standing for the panel libraries' controls.
+class Knob : public UserControl {
+ public:
+  using UserControl::UserControl;
+  Label lblCaption{this, "lblCaption"};
+
+ protected:
+  void Design() override {
+    lblCaption.Caption("Knob");
+    lblCaption.BackStyle(vbTransparent);
+  }
+};
+
+class SampleF : public Form {
+ public:
+  SampleF() : Form("SampleF") {
+    cmdOk.OnClick = [this] { ++okClicks; };
+    lblMenu.On(&Label::OnClick, [this](int index) { menuClicks.push_back(index); });
+    picDraw.OnPaint = [this] { picDraw.Line(15, 15, 450, 300, vbRed, true, true); };
+  }
+  Label lblTitle{this, "lblTitle"};
+  ControlArray<Label> lblMenu{this, "lblMenu", 2};
+  TextBox txtValue{this, "txtValue"};
+  ListBox lstItems{this, "lstItems"};
+  ComboBox cboKind{this, "cboKind"};
+  CheckBox chkOn{this, "chkOn"};
+  Frame fraGroup{this, "fraGroup"};
+  OptionButton optA{&fraGroup, "optA"}, optB{&fraGroup, "optB"};
+  CommandButton cmdOk{this, "cmdOk"};
+  PictureBox picDraw{this, "picDraw"};
+  Image imgLogo{this, "imgLogo"};
+  Shape shpRing{this, "shpRing"};
+  LineControl linSep{this, "linSep"};
+  Timer tmrTick{this, "tmrTick"};
+  HScrollBar hsbPos{this, "hsbPos"};
+  VScrollBar vsbPos{this, "vsbPos"};
+  CommonDialog dlgOpen{this, "dlgOpen"};
+  Grid grdTable{this, "grdTable"};
+  Knob knob{this, "knob"};
+  int okClicks = 0;
+  std::vector<int> menuClicks;
+
+ protected:
+  void Design() override {
+    Caption("Образец");
+    BorderStyle(vbFixedSingle);
+    Move(0, 0, 9000 + 90, 6000 + 25 * 15);
+    BackColor(0xC0C0C0);
+    lblTitle.Move(150, 150, 3000, 300);
+    lblTitle.Caption("Заголовок окна");
+    lblTitle.BackColor(vbYellow);
+    lblTitle.FontName("Arial");
+    lblTitle.FontSize(9.75);
+    for (int i = 0; i < 2; ++i) {
+      lblMenu[i].Move(3300 + i * 1200, 150, 1050, 300);
+      lblMenu[i].Caption(i ? " Выход " : " Приборы ");
+      lblMenu[i].BackStyle(vbTransparent);
+    }
+    txtValue.Move(150, 600, 2100, 330);
+    txtValue.Text("");
+    lstItems.Move(150, 1050, 2100, 1200);
+    for (const char* s : {"GT10", "GT77", "PEL"}) lstItems.AddItem(s);
+    cboKind.Move(2400, 600, 1800, 330);
+    cboKind.Style(vbComboDropDownList);
+    cboKind.AddItem("RS232");
+    cboKind.AddItem("RS485");
+    chkOn.Move(2400, 1050, 1800, 300);
+    chkOn.Caption("Включено");
+    fraGroup.Move(2400, 1500, 1800, 1050);
+    fraGroup.Caption("Режим");
+    optA.Move(150, 300, 1500, 300);
+    optB.Move(150, 630, 1500, 300);
+    cmdOk.Move(4350, 600, 1200, 450);
+    cmdOk.Caption("OK");
+    picDraw.Move(4350, 1200, 1500, 1050);
+    picDraw.BackColor(vbWhite);
+    imgLogo.Move(6000, 150, 600, 600);
+    shpRing.Move(6750, 150, 1200, 1200);
+    shpRing.ShapeKind(vbShapeCircle);
+    shpRing.BorderWidth(3);
+    shpRing.BorderStyle(vbBSInsideSolid);
+    shpRing.BorderColor(0xC000);
+    shpRing.FillStyle(vbFSSolid);
+    shpRing.FillColor(0xFF0000);
+    linSep.SetEnds(150, 2400, 8850, 2400);
+    linSep.BorderColor(vbBlue);
+    tmrTick.Interval(0);
+    hsbPos.Move(150, 2550, 3000, 255);
+    vsbPos.Move(8550, 1500, 255, 900);
+    grdTable.Move(150, 3000, 6000, 2700);
+    grdTable.Rows(12);
+    grdTable.Cols(4);
+    grdTable.FormatString(">№|>Прибор|>Зав. №|>Канал");
+    grdTable.TextMatrix(1, 1, "GT10");
+    grdTable.BackColor(0xC0FFC0);
+    knob.Move(6450, 3000, 1500, 600);
+    knob.BackColor(0x404000);
+  }
+};
+
+QPoint Centre(QWidget* w) { return QPoint(w->width() / 2, w->height() / 2); }
+
+void SendClick(QWidget* w, QPoint at) {
+  QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(w, &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+  QApplication::sendEvent(w, &release);
+}
+
+void SendKey(QWidget* w, int key, const QString& text, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+  QKeyEvent down(QEvent::KeyPress, key, mods, text);
+  QApplication::sendEvent(w, &down);
+  QKeyEvent up(QEvent::KeyRelease, key, mods, text);
+  QApplication::sendEvent(w, &up);
+}
+
+// The pixel of a grabbed form as &HBBGGRR.
+Color PixelAt(const QImage& img, int x, int y) {
+  QColor c = img.pixelColor(x, y);
+  return RGB(c.red(), c.green(), c.blue());
+}
+
+TEST_F(QtTest, EveryControlKindRendersAtItsTwipsGeometry) {
+  SampleF f;
+  f.Show();
+  qt::SyncNow();
+  QWidget* fv = qt::ViewOf(f);
+  ASSERT_NE(fv, nullptr);
+  EXPECT_TRUE(fv->isVisible());
+  EXPECT_EQ(fv->size(), QSize(int(f.ScaleWidth() / 15), int(f.ScaleHeight() / 15)));
+  EXPECT_EQ(fv->windowTitle(), QString::fromUtf8("Образец"));
+  int checked = 0;
+  for (Control* c : f.Controls()) {
+    QWidget* v = qt::ViewOf(*c);
+    if (c->Kind() == ControlKind::Timer || c->Kind() == ControlKind::CommonDialog) {
+      EXPECT_EQ(v, nullptr) << c->Name();
+      continue;
+    }
+    ASSERT_NE(v, nullptr) << c->Name();
+    EXPECT_TRUE(v->isVisibleTo(fv)) << c->Name();
+    if (c->Kind() == ControlKind::Shape || c->Kind() == ControlKind::Line) continue;
+    const QRect want(int(c->Left() / 15), int(c->Top() / 15), int(c->Width() / 15), int(c->Height() / 15));
+    QRect got = v->geometry();
+    // Children of a frame or box count from its inner corner.
+    if (c->Parent() != &f) {
+      auto* box = static_cast<Control*>(&c->Parent()->Self());
+      const int b = ControlBorderPixels(box->Kind(), box->BorderStyle());
+      got.translate(-b, -b);
+    }
+    EXPECT_EQ(got, want) << c->Name() << " (" << KindName(c->Kind()) << ")";
+    ++checked;
+  }
+  EXPECT_EQ(checked, 18);
+  // A shape's widget holds its bounds (inside outline: exactly them).
+  EXPECT_EQ(qt::ViewOf(f.shpRing)->geometry(), QRect(450, 10, 80, 80));
+  EXPECT_EQ(f.shpRing.BoundsPx(), (Rect{450, 10, 530, 90}));
+}
+
+TEST_F(QtTest, ClicksAndKeysOnTheWidgetsReachTheModel) {
+  SampleF f;
+  f.Show();
+  qt::SyncNow();
+  SendClick(qt::ViewOf(f.cmdOk), Centre(qt::ViewOf(f.cmdOk)));
+  EXPECT_EQ(f.okClicks, 1);
+  SendClick(qt::ViewOf(f.lblMenu[1]), QPoint(3, 3));
+  EXPECT_EQ(f.menuClicks, (std::vector<int>{1}));
+  SendClick(qt::ViewOf(f.chkOn), QPoint(5, 10));
+  EXPECT_EQ(f.chkOn.Value(), vbChecked);
+  SendClick(qt::ViewOf(f.optB), QPoint(5, 10));
+  EXPECT_TRUE(f.optB.Value());
+
+  // Keys go to the form's window and from there to the focused control, through KeyPress.
+  f.txtValue.OnKeyPress = [](int& ch) {
+    if (ch == ',') ch = '.';
+  };
+  SendClick(qt::ViewOf(f.txtValue), QPoint(5, 5));
+  EXPECT_EQ(f.ActiveControl(), &f.txtValue);
+  QWidget* fv = qt::ViewOf(f);
+  SendKey(fv, Qt::Key_1, "1");
+  SendKey(fv, Qt::Key_Comma, ",");
+  SendKey(fv, Qt::Key_5, "5");
+  EXPECT_EQ(f.txtValue.Text(), "1.5");
+  SendKey(fv, Qt::Key_Tab, "\t");
+  EXPECT_NE(f.ActiveControl(), &f.txtValue);
+  // A cell of the grid.
+  const double y = *f.grdTable.RowTopShown(3) + 30;
+  const double x = *f.grdTable.ColLeftShown(2) + 30;
+  SendClick(qt::ViewOf(f.grdTable), QPoint(int(x / 15), int(y / 15)));
+  EXPECT_EQ(f.grdTable.Row(), 3);
+  EXPECT_EQ(f.grdTable.Col(), 2);
+  SendKey(fv, Qt::Key_Down, "");
+  EXPECT_EQ(f.grdTable.Row(), 4);
+}
+
+TEST_F(QtTest, ScrollBarWidgetsDriveTheModel) {
+  SampleF f;
+  f.hsbPos.Max(100);
+  f.hsbPos.LargeChange(10);
+  f.Show();
+  qt::SyncNow();
+  auto* bar = qt::ViewOf(f.hsbPos)->findChild<QScrollBar*>();
+  ASSERT_NE(bar, nullptr);
+  int changes = 0;
+  f.hsbPos.OnChange = [&] { ++changes; };
+  bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+  EXPECT_EQ(f.hsbPos.Value(), 10);
+  EXPECT_EQ(changes, 1);
+  f.hsbPos.Value(50);
+  qt::SyncNow();
+  EXPECT_EQ(bar->value(), 50);
+}
+
+TEST_F(QtTest, DrawingSurfacesReplayAndTheGrabbedPngShowsTheModel) {
+  SampleF f;
+  Picture logo;
+  logo.width = logo.height = 40;
+  logo.pixels.assign(1600, 0xFF00FF00u);
+  ASSERT_TRUE(SavePng(logo, "qt_logo.png"));
+  f.imgLogo.SetPicture(LoadPicture("qt_logo.png"));
+  f.AutoRedraw(true);
+  f.Show();
+  f.Line(0, 5700, 9000, 5985, vbMagenta, true, true);  // on the form itself
+  qt::SyncNow();
+  QImage img = qt::GrabForm(f);
+  ASSERT_FALSE(img.isNull());
+  ASSERT_TRUE(img.save("qt_sample_form.png"));
+
+  EXPECT_EQ(PixelAt(img, 5, 5), 0xC0C0C0);                     // the form's back colour
+  EXPECT_EQ(PixelAt(img, 12, 12), vbYellow);                   // the title label, opaque
+  EXPECT_EQ(PixelAt(img, 290 + 2 + 5, 80 + 2 + 5), vbRed);     // the picture box's Paint drawing
+  EXPECT_EQ(PixelAt(img, 400 + 20, 10 + 20), vbGreen);         // the image's picture
+  EXPECT_EQ(PixelAt(img, 490, 50), 0xFF0000);                  // the ring's fill
+  EXPECT_EQ(PixelAt(img, 450 + 1, 50), 0xC000);                // its outline, inside the bounds
+  EXPECT_EQ(PixelAt(img, 10, 160), vbBlue);                    // the line
+  EXPECT_EQ(PixelAt(img, 100, 395), vbMagenta);                // the form's own drawing
+  EXPECT_EQ(PixelAt(img, 430 + 10, 200 + 10), 0x404000);       // the user control's desk
+  // The grid: the caption row in the fixed colour, a data cell in the grid's back colour.
+  const int gx = 10, gy = 200;
+  EXPECT_EQ(PixelAt(img, gx + int(*f.grdTable.ColLeftShown(1) / 15) + 3, gy + 4), ResolveColor(vbButtonFace));
+  EXPECT_EQ(PixelAt(img, gx + int(*f.grdTable.ColLeftShown(3) / 15) + 3,
+                    gy + int(*f.grdTable.RowTopShown(5) / 15) + 3),
+            0xC0FFC0);
+  // The capture for printing has the form's outer size: the frame drawn around the client area.
+  Picture captured = CaptureForm(f);
+  EXPECT_EQ(captured.width, int(f.Width() / 15));
+  EXPECT_EQ(captured.height, int(f.Height() / 15));
+  EXPECT_EQ(captured.At(3 + 12, 3 + 19 + 12), ToArgb(vbYellow));
+}
+
+TEST_F(QtTest, TextMetricsComeFromQtFonts) {
+  Font arial{"Arial", 9.75};
+  QFontMetricsF fm(qt::ToQFont(arial));
+  EXPECT_EQ(MeasureTextWidth(arial, "Подключить"), std::round(fm.horizontalAdvance(QString::fromUtf8("Подключить"))) * 15);
+  EXPECT_EQ(MeasureTextHeight(arial, "a\r\nb"), 2 * std::round(fm.height()) * 15);
+  EXPECT_EQ(qt::ToQFont(Font{"Courier New", 10}).family(), "Liberation Mono");
+  EXPECT_EQ(QFontInfo(qt::ToQFont(Font{"Arial Narrow", 10})).family(), "Liberation Sans Narrow");
+  Font bold = arial;
+  bold.bold = true;
+  EXPECT_GT(MeasureTextWidth(bold, "abcdefgh"), MeasureTextWidth(arial, "abcdefgh"));
+}
+
+TEST_F(QtTest, MessageBoxRunsItsOwnLoopAndReturnsTheAnswer) {
+  QTimer::singleShot(50, [] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(), QString::fromUtf8("Занести результаты\nв протокол?"));
+    EXPECT_EQ(box->windowTitle(), "StendixR");
+    box->button(QMessageBox::No)->click();
+  });
+  EXPECT_EQ(MsgBox("Занести результаты\r\nв протокол?", vbYesNo | vbQuestion), vbNo);
+}
+
+TEST_F(QtTest, ModalFormRunsANestedLoopUntilItIsHidden) {
+  SampleF dlg;
+  bool ran = false;
+  QTimer::singleShot(50, [&] {
+    ran = true;
+    EXPECT_TRUE(dlg.IsModal());
+    EXPECT_EQ(qt::ViewOf(dlg)->windowModality(), Qt::ApplicationModal);
+    SendClick(qt::ViewOf(dlg.cmdOk), QPoint(5, 5));
+    dlg.Hide();
+  });
+  dlg.Show(vbModal);
+  EXPECT_TRUE(ran);
+  EXPECT_EQ(dlg.okClicks, 1);
+  EXPECT_FALSE(dlg.IsModal());
+}
+
+TEST_F(QtTest, TimersAndDescriptorWatchesRunOnTheQtLoop) {
+  int ticks = 0;
+  TimerId t = StartTimer(10, [&] { ++ticks; });
+  int p[2];
+  ASSERT_EQ(pipe(p), 0);
+  std::string got;
+  WatchId w = WatchFd(p[0], [&] {
+    char buf[16];
+    ssize_t n = read(p[0], buf, sizeof buf);
+    if (n > 0) got.append(buf, size_t(n));
+  });
+  ASSERT_EQ(write(p[1], "ping", 4), 4);
+  const int64_t start = NowMs();
+  while ((ticks < 3 || got.empty()) && NowMs() - start < 3000) Wait(20);
+  EXPECT_GE(ticks, 3);
+  EXPECT_EQ(got, "ping");
+  StopTimer(t);
+  UnwatchFd(w);
+  close(p[0]);
+  close(p[1]);
+
+  // A form's Timer control too.
+  SampleF f;
+  int formTicks = 0;
+  f.tmrTick.OnTimer = [&] { ++formTicks; };
+  f.tmrTick.Interval(15);
+  const int64_t t0 = NowMs();
+  while (formTicks < 2 && NowMs() - t0 < 3000) Wait(20);
+  EXPECT_GE(formTicks, 2);
+}
+
+TEST_F(QtTest, TopmostAndTheEllipticRegionReachTheWindow) {
+  Form f("ChannelF");
+  f.BorderStyle(vbBSNone);
+  f.Move(0, 0, 1710, 1710);
+  f.Show();
+  f.Topmost(true);
+  f.SetEllipticRegion(Rect{0, 0, 114, 114});
+  qt::SyncNow();
+  QWidget* v = qt::ViewOf(f);
+  EXPECT_TRUE(v->windowFlags() & Qt::WindowStaysOnTopHint);
+  EXPECT_TRUE(v->windowFlags() & Qt::FramelessWindowHint);
+  EXPECT_FALSE(v->mask().isEmpty());
+  EXPECT_TRUE(v->mask().contains(QPoint(57, 57)));
+  EXPECT_FALSE(v->mask().contains(QPoint(1, 1)));
+}
+
+class MainF : public MDIForm {
+ public:
+  MainF() : MDIForm("MainF") {}
+  PictureBox MainBar{this, "MainBar"};
+
+ protected:
+  void Design() override {
+    Move(0, 0, 12000, 8000);
+    MainBar.Align(vbAlignTop);
+    MainBar.Height(450);
+    MainBar.BackColor(0x800000);
+  }
+};
+
+class ChildF : public Form {
+ public:
+  ChildF() : Form("ChildF") {}
+  Label lbl{this, "lbl"};
+
+ protected:
+  void Design() override {
+    MDIChild(true);
+    Move(300, 300, 4500, 3000);
+  }
+};
+
+TEST_F(QtTest, MdiChildrenLiveInTheParentsClientArea) {
+  MainF main;
+  ChildF child;
+  child.Show();
+  qt::SyncNow();
+  QWidget* mv = qt::ViewOf(main);
+  QWidget* cv = qt::ViewOf(child);
+  ASSERT_NE(mv, nullptr);
+  ASSERT_NE(cv, nullptr);
+  EXPECT_EQ(cv->window(), mv);
+  EXPECT_EQ(cv->parentWidget()->geometry().top(), 30);  // below the bar
+  EXPECT_EQ(cv->geometry(), QRect(20, 20, 300, 200));
+  // The child's label sits inside the frame the child draws.
+  EXPECT_EQ(qt::ViewOf(child.lbl)->pos(), QPoint(4, 4 + 19));
+  EXPECT_TRUE(Unload(main));
+  DoEvents();
+  EXPECT_EQ(qt::ViewOf(main), nullptr);
+}
+
+TEST_F(QtTest, ArrayElementsGetAndLoseTheirWidgets) {
+  SampleF f;
+  f.Show();
+  Label& extra = f.lblMenu.Load(5);
+  extra.Visible(true);
+  extra.Move(150, 5000, 900, 300);
+  qt::SyncNow();
+  QWidget* v = qt::ViewOf(extra);
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ(v->geometry(), QRect(10, 333, 60, 20));
+  f.lblMenu.Unload(5);
+  DoEvents();
+  EXPECT_EQ(f.lblMenu.Count(), 2);
+}
+
+}  // namespace
+}  // namespace stx::ui
