@@ -1,0 +1,1083 @@
+#include "controls/panel/editprm.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "controls/panel/rowvalue.h"
+#include "platform/basic/numeric.h"
+#include "platform/text/vbstring.h"
+#include "platform/ui/form.h"
+#include "platform/ui/services.h"
+#include "platform/ui/system.h"
+
+namespace OvEditPr {
+
+namespace ui = stx::ui;
+namespace panel = stx::panel;
+using stx::Variant;
+
+namespace {
+
+constexpr const char* kTitle0 = "Назв.";
+constexpr const char* kValue0 = "Знач.";
+constexpr const char* kCommand0 = "Применить";
+constexpr const char* kNo = "Нет";
+constexpr const char* kYes = "Да";
+constexpr float kDefaultSpace = 120.0f;
+constexpr ui::Color kDefaultColor = ui::vbButtonText;  // the saved colours' default
+constexpr ui::Color kDefaultCmdMark = ui::vbYellow;
+constexpr ui::Color kDefaultCmdBack = ui::vbButtonFace;
+constexpr ui::Color kDefaultValMark = ui::vbRed;
+
+// The pointer over the value cells: a small pen, pointing down to the left (where the hot spot is).
+ui::Picture PenPointer() {
+  ui::Picture p;
+  p.width = p.height = 16;
+  p.pixels.assign(16 * 16, 0x00000000u);
+  for (int i = 0; i < 13; ++i) {
+    const int x = 2 + i, y = 13 - i;
+    for (int d = -1; d <= 1; ++d) {
+      const int yy = y + d;
+      if (yy >= 0 && yy < 16) p.pixels[size_t(yy) * 16 + size_t(x)] = i < 3 ? 0xFF000000u : 0xFF1F4FBFu;
+    }
+  }
+  return p;
+}
+
+// The texts of a list row's items.
+std::vector<std::string> ItemsOf(const Variant& list) {
+  std::vector<std::string> items;
+  if (!list.IsArray()) return items;
+  for (const Variant& e : list.AsArray()) items.push_back(stx::CStr(e));
+  return items;
+}
+
+Variant YesNoList() { return Variant(Variant::Array{Variant(kNo), Variant(kYes)}); }
+
+int32_t ColorOf(const Variant& v, ui::Color def) {
+  auto n = stx::CLng(v);
+  return n ? *n : def;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------------- life cycle
+
+EditPrm::EditPrm(ui::Container* parent, std::string name, int index)
+    : UserControl(parent, std::move(name), index) {
+  Wire();
+  // On a form the design runs when the form loads; a panel made by name runs it at once.
+  if (!ParentForm()) ResetToDefaults();
+}
+
+EditPrm::~EditPrm() {
+  if (OnFinita) OnFinita();
+  std::vector<Variant> none;
+  RaiseDispEvent(kEvFinita, none);
+  // The labels of a form that is not loaded are left alone: touching them would load it.
+  const ui::Form* f = ParentForm();
+  if (!f || f->IsLoaded()) Clear();
+}
+
+void EditPrm::Wire() {
+  lblValue.On(&ui::Label::OnClick, [this](int i) { StartEdit(int16_t(i)); });
+  lblCommand.On(&ui::Label::OnClick, [this](int i) {
+    int16_t k = int16_t(i);
+    lblCommand_Click(k);
+  });
+  EditVal.OnKeyUp = [this](int& keyCode, int) {
+    switch (keyCode) {
+      case ui::vbKeyDown:
+      case ui::vbKeyUp: {
+        const int next = mEditRow + (keyCode == ui::vbKeyDown ? 1 : -1);
+        if (mEditRow >= 0 && next >= 0 && next < mRowCount) StartEdit(int16_t(next));
+        break;
+      }
+      case ui::vbKeyReturn: EndEdit(); break;
+      case ui::vbKeyEscape: CancelEdit(); break;
+      default: break;
+    }
+  };
+  ListVal.OnKeyUp = [this](int& keyCode, int) {
+    if (keyCode == ui::vbKeyReturn) {
+      EndEdit();
+    } else if (keyCode == ui::vbKeyEscape) {
+      CancelEdit();
+    }
+  };
+  ListVal.OnDblClick = [this] { EndEdit(); };
+}
+
+void EditPrm::Design() {
+  // A fresh instance: no rows, no commands, layout held back until the properties are in.
+  mRowCount = mCmdCount = 0;
+  mValues.clear();
+  mTypes.clear();
+  mEditRow = -1;
+  mEditor = nullptr;
+  mMarked = false;
+  mLayoutOn = false;
+  mCmdTextWidth = 0;
+  mSpaceFld = 0;
+  mTitlePrm.clear();
+  mTitleCmd.clear();
+  mCmdWidths.clear();
+  mColorCommand = mColorValue = kDefaultColor;
+  mColorCmdMark = kDefaultCmdMark;
+  mColorCommandBack = kDefaultCmdBack;
+  mColorValMark = kDefaultValMark;
+
+  lblCaption.Alignment(ui::vbCenter);
+  lblCaption.BackStyle(ui::vbTransparent);
+  lblCaption.Caption("");
+  ui::Label& t0 = lblTitle[0];
+  t0.Alignment(ui::vbLeftJustify);
+  t0.BackStyle(ui::vbTransparent);
+  t0.UseMnemonic(false);
+  t0.Caption(kTitle0);
+  ui::Label& v0 = lblValue[0];
+  v0.Alignment(ui::vbLeftJustify);
+  v0.BackStyle(ui::vbTransparent);
+  v0.UseMnemonic(false);
+  v0.MouseIcon(PenPointer());
+  v0.MousePointer(ui::vbCustom);
+  v0.Caption(kValue0);
+  v0.Tag("-1");
+  ui::Label& c0 = lblCommand[0];
+  c0.Alignment(ui::vbCenter);
+  c0.BackStyle(ui::vbOpaque);
+  c0.Caption(kCommand0);
+  EditVal.BorderStyle(0);
+  EditVal.Visible(false);
+  ListVal.Visible(false);
+
+  InitProperties();
+}
+
+void EditPrm::CopyFrom(const ui::Control& other) {
+  UserControl::CopyFrom(other);
+  // A new element of a control array starts from the saved properties of the element it copies.
+  panel::PropertyBag bag;
+  static_cast<const EditPrm&>(other).WriteProperties(bag);
+  ReadProperties(bag);
+}
+
+void EditPrm::SizeChanged() {
+  UserControl::SizeChanged();
+  Layout();
+}
+
+// ---------------------------------------------------------------------------------------------------- properties
+
+void EditPrm::InitProperties() {
+  mLayoutOn = false;
+  mSpaceFld = kDefaultSpace;
+  const ui::Font ambient = AmbientFont();
+  FontTitle(ambient);
+  FontValue(ambient);
+  FontCommand(ambient);
+  BackColor(AmbientBackColor());
+  mColorCommand = kDefaultColor;
+  mColorCmdMark = kDefaultCmdMark;
+  mColorCommandBack = kDefaultCmdBack;
+  lblTitle[0].ForeColor(AmbientForeColor());
+  mColorValue = AmbientForeColor();
+  mColorValMark = kDefaultValMark;
+  lblCaption.ForeColor(kDefaultColor);
+  lblCaption.Caption(AmbientDisplayName());
+  Widget::Enabled(true);
+  mMarked = false;
+  mLayoutOn = true;
+  Layout();
+}
+
+void EditPrm::ReadProperties(const panel::PropertyBag& bag) {
+  mLayoutOn = false;
+  mSpaceFld = stx::CSng(bag.ReadProperty("SpaceFld", Variant(kDefaultSpace))).value_or(kDefaultSpace);
+  Widget::Enabled(stx::CBool(bag.ReadProperty("Enabled", Variant(true))).value_or(true));
+  const ui::Font own = GetFont();
+  FontCommand(bag.ReadFont("FontCommand", own));
+  FontTitle(bag.ReadFont("FontTitle", own));
+  FontValue(bag.ReadFont("FontValue", own));
+  Widget::BackColor(ColorOf(bag.ReadProperty("BackColor", Variant::FromLong(kDefaultColor)), kDefaultColor));
+  ForeColor(ColorOf(bag.ReadProperty("ForeColor", Variant::FromLong(kDefaultColor)), kDefaultColor));
+  ColorCommand(ColorOf(bag.ReadProperty("ColorCommand", Variant::FromLong(kDefaultColor)), kDefaultColor));
+  mColorCmdMark = ColorOf(bag.ReadProperty("ColorCmdMark", Variant::FromLong(kDefaultCmdMark)), kDefaultCmdMark);
+  ColorCommandBack(
+      ColorOf(bag.ReadProperty("ColorCommandBack", Variant::FromLong(kDefaultCmdBack)), kDefaultCmdBack));
+  ColorTitle(ColorOf(bag.ReadProperty("ColorTitle", Variant::FromLong(kDefaultColor)), kDefaultColor));
+  ColorValue(ColorOf(bag.ReadProperty("ColorValue", Variant::FromLong(kDefaultColor)), kDefaultColor));
+  mColorValMark = ColorOf(bag.ReadProperty("ColorValMark", Variant::FromLong(kDefaultValMark)), kDefaultValMark);
+  Control::BorderStyle(stx::CInt(bag.ReadProperty("BorderStyle", Variant(int16_t(0)))).value_or(0));
+  TitlePrm(stx::CStr(bag.ReadProperty("TitlePrm", Variant(""))));
+  TitleCmd(stx::CStr(bag.ReadProperty("TitleCmd", Variant(""))));
+  lblCaption.Caption(stx::CStr(bag.ReadProperty("Caption", Variant(""))));
+  mLayoutOn = true;
+  Layout();
+}
+
+void EditPrm::WriteProperties(panel::PropertyBag& bag) const {
+  auto& self = const_cast<EditPrm&>(*this);  // reading a constituent may load the host form, as VB does
+  const ui::Font own = GetFont();
+  bag.WriteProperty("SpaceFld", Variant(mSpaceFld), Variant(kDefaultSpace));
+  bag.WriteProperty("Enabled", Variant(Enabled()), Variant(true));
+  bag.WriteFont("FontCommand", self.lblCommand[0].GetFont(), own);
+  bag.WriteFont("FontTitle", self.lblTitle[0].GetFont(), own);
+  bag.WriteFont("FontValue", self.lblValue[0].GetFont(), own);
+  bag.WriteProperty("BackColor", Variant::FromLong(BackColor()), Variant::FromLong(kDefaultColor));
+  bag.WriteProperty("ForeColor", Variant::FromLong(ForeColor()), Variant::FromLong(kDefaultColor));
+  bag.WriteProperty("ColorCommand", Variant::FromLong(mColorCommand), Variant::FromLong(kDefaultColor));
+  bag.WriteProperty("ColorCmdMark", Variant::FromLong(mColorCmdMark), Variant::FromLong(kDefaultCmdMark));
+  bag.WriteProperty("ColorCommandBack", Variant::FromLong(mColorCommandBack), Variant::FromLong(kDefaultCmdBack));
+  bag.WriteProperty("ColorTitle", Variant::FromLong(self.lblTitle[0].ForeColor()), Variant::FromLong(kDefaultColor));
+  bag.WriteProperty("ColorValue", Variant::FromLong(mColorValue), Variant::FromLong(kDefaultColor));
+  bag.WriteProperty("ColorValMark", Variant::FromLong(mColorValMark), Variant::FromLong(kDefaultValMark));
+  bag.WriteProperty("BorderStyle", Variant(int16_t(Control::BorderStyle())), Variant(int16_t(0)));
+  bag.WriteProperty("TitlePrm", Variant(mTitlePrm), Variant(""));
+  bag.WriteProperty("TitleCmd", Variant(mTitleCmd), Variant(""));
+  bag.WriteProperty("Caption", Variant(self.lblCaption.Caption()), Variant(""));
+}
+
+std::string EditPrm::Caption() const { return const_cast<EditPrm*>(this)->lblCaption.Caption(); }
+
+void EditPrm::Caption(std::string_view NewValue) {
+  lblCaption.Caption(NewValue);
+  PropertyChanged("Caption");
+  Layout();
+}
+
+void EditPrm::SpaceFld(float NewValue) {
+  mSpaceFld = NewValue > 0 ? NewValue : 0;
+  PropertyChanged("SpaceFld");
+}
+
+void EditPrm::Enabled(bool NewValue) {
+  UserControl::Enabled(NewValue);
+  PropertyChanged("Enabled");
+}
+
+double EditPrm::HgHeight(const ui::Font& font) {
+  const ui::Font own = GetFont();
+  SetFont(font);
+  ui::DoEvents();
+  const double h = TextHeight("Hg");
+  SetFont(own);
+  return h;
+}
+
+ui::Font EditPrm::FontTitle() const { return const_cast<EditPrm*>(this)->lblTitle[0].GetFont(); }
+ui::Font EditPrm::FontValue() const { return const_cast<EditPrm*>(this)->lblValue[0].GetFont(); }
+ui::Font EditPrm::FontCommand() const { return const_cast<EditPrm*>(this)->lblCommand[0].GetFont(); }
+
+void EditPrm::FontTitle(const ui::Font& NewValue) {
+  const double h = HgHeight(NewValue);
+  lblTitle.ForEach([&](ui::Label& l) {
+    l.SetFont(NewValue);
+    l.Height(h);
+  });
+  PropertyChanged("FontTitle");
+  Layout();
+}
+
+void EditPrm::FontValue(const ui::Font& NewValue) {
+  const double h = HgHeight(NewValue);
+  lblValue.ForEach([&](ui::Label& l) {
+    l.SetFont(NewValue);
+    l.Height(h);
+  });
+  EditVal.SetFont(NewValue);
+  ListVal.SetFont(NewValue);
+  PropertyChanged("FontValue");
+  Layout();
+}
+
+void EditPrm::FontCommand(const ui::Font& NewValue) {
+  const double h = HgHeight(NewValue);
+  lblCommand.ForEach([&](ui::Label& l) {
+    l.SetFont(NewValue);
+    l.Height(h);
+  });
+  lblCaption.SetFont(NewValue);
+  lblCaption.Height(h);
+  PropertyChanged("FontCommand");
+  Layout();
+}
+
+void EditPrm::BackColor(ui::Color NewValue) {
+  Widget::BackColor(NewValue);
+  PropertyChanged("BackColor");
+}
+
+void EditPrm::ForeColor(ui::Color NewValue) {
+  Widget::ForeColor(NewValue);
+  lblCaption.ForeColor(NewValue);
+  PropertyChanged("ForeColor");
+}
+
+ui::Color EditPrm::ColorTitle() const { return const_cast<EditPrm*>(this)->lblTitle[0].ForeColor(); }
+
+void EditPrm::ColorTitle(ui::Color NewValue) {
+  lblTitle.ForEach([&](ui::Label& l) { l.ForeColor(NewValue); });
+  PropertyChanged("ColorTitle");
+}
+
+void EditPrm::ColorValue(ui::Color NewValue) {
+  mColorValue = NewValue;
+  lblValue.ForEach([&](ui::Label& l) { l.ForeColor(NewValue); });
+  PropertyChanged("ColorValue");
+}
+
+void EditPrm::ColorValMark(ui::Color NewValue) {
+  mColorValMark = NewValue;
+  PropertyChanged("ColorValMark");
+}
+
+void EditPrm::ColorCommand(ui::Color NewValue) {
+  mColorCommand = NewValue;
+  lblCommand.ForEach([&](ui::Label& l) { l.ForeColor(NewValue); });
+  PropertyChanged("ColorCommand");
+}
+
+void EditPrm::ColorCmdMark(ui::Color NewValue) {
+  mColorCmdMark = NewValue;
+  PropertyChanged("ColorCmdMark");
+}
+
+void EditPrm::ColorCommandBack(ui::Color NewValue) {
+  mColorCommandBack = NewValue;
+  lblCommand.ForEach([&](ui::Label& l) { l.BackColor(NewValue); });
+  PropertyChanged("ColorCommandBack");
+}
+
+void EditPrm::MarkClear() {
+  lblValue.ForEach([&](ui::Label& l) { l.ForeColor(mColorValue); });
+  lblCommand.ForEach([&](ui::Label& l) { l.ForeColor(mColorCommand); });
+  mMarked = false;
+}
+
+void EditPrm::BorderStyle(BStyleVal NewValue) {
+  Control::BorderStyle(int(NewValue));
+  PropertyChanged("BorderStyle");
+}
+
+// ---------------------------------------------------------------------------------------------------- rows
+
+int16_t EditPrm::RowTypeOf(int16_t Index) const {
+  return Index >= 0 && Index < mRowCount ? mTypes[size_t(Index)] : int16_t(0);
+}
+
+int EditPrm::Selection(int16_t Index) const {
+  if (Index < 0 || Index >= mRowCount) return -1;
+  const auto n = stx::CLng(Variant(const_cast<EditPrm*>(this)->lblValue[Index].Tag()));
+  return n ? *n : -1;
+}
+
+void EditPrm::SetSelection(int r, int sel) { lblValue[r].Tag(std::to_string(sel)); }
+
+void EditPrm::MakeRowLabels(int r) {
+  lblTitle.Load(r);
+  lblValue.Load(r);
+}
+
+void EditPrm::DropEdit() {
+  if (mEditor) mEditor->Visible(false);
+  mEditor = nullptr;
+  mEditRow = -1;
+}
+
+void EditPrm::RemoveRows() {
+  for (auto* arr : {&lblTitle, &lblValue}) {
+    arr->ForEach([](ui::Label& l) { l.Visible(false); });
+    for (int i : arr->Indexes())
+      if (i != 0) arr->Unload(i);
+  }
+  mRowCount = 0;
+  mValues.clear();
+  mTypes.clear();
+  DropEdit();
+}
+
+void EditPrm::RemoveCommands() {
+  lblCommand.ForEach([](ui::Label& l) { l.Visible(false); });
+  for (int i : lblCommand.Indexes())
+    if (i != 0) lblCommand.Unload(i);
+  mCmdCount = 0;
+}
+
+void EditPrm::TitlePrm(std::string_view NewValue) {
+  RemoveRows();
+  mTitlePrm.clear();
+  const std::string text = stx::Trim(NewValue);
+  const std::vector<std::string> items = stx::Split(text, ",");
+  if (!text.empty() && items.size() >= 2) {
+    for (size_t i = 0; i < items.size(); ++i) {
+      const int r = int(i);
+      if (r > 0) {
+        MakeRowLabels(r);
+        mTitlePrm += ",";
+      }
+      const std::string title = stx::Trim(items[i]);
+      mTitlePrm += title;
+      lblTitle[r].Caption(title);
+      mValues.resize(i + 1);
+      mTypes.resize(i + 1);
+      mTypes[i] = kRowFreeText;
+      const std::string shown = kValue0 + std::to_string(i);
+      mValues[i] = Variant(shown);
+      lblValue[r].Caption(shown);
+      SetSelection(r, -1);
+      mRowCount = r + 1;
+    }
+  }
+  PropertyChanged("TitlePrm");
+  Layout();
+}
+
+void EditPrm::TitleCmd(std::string_view NewValue) {
+  RemoveCommands();
+  mTitleCmd.clear();
+  const std::string text = stx::Trim(NewValue);
+  const std::vector<std::string> items = stx::Split(text, ",");
+  if (!text.empty() && items.size() >= 2) {
+    for (size_t i = 0; i < items.size(); ++i) {
+      const int k = int(i);
+      if (k > 0) {
+        lblCommand.Load(k);
+        mTitleCmd += ",";
+      }
+      const std::string title = stx::Trim(items[i]);
+      lblCommand[k].Caption(title);
+      mTitleCmd += title;
+      mCmdCount = k + 1;
+    }
+  }
+  PropertyChanged("TitleCmd");
+  Layout();
+}
+
+int EditPrm::AddPrm(std::string_view prmTitle, const Variant& v, int16_t Index) {
+  const bool list = v.IsArray();
+  const int16_t code = list ? int16_t(kRowList) : (Index == -1 ? int16_t(kRowFreeText) : Index);
+  // The checks come first, so that a refused row leaves no labels behind.
+  std::optional<int32_t> byteOf;
+  std::optional<bool> yesNo;
+  if (!list && code == kRowByte) {
+    byteOf = stx::CLng(v);
+    if (!byteOf) return panel::kErrTypeMismatch;
+  }
+  if (!list && code == kRowYesNo) {
+    if (!stx::IsNumeric(v)) return panel::kErrTypeMismatch;
+    const auto x = stx::CDbl(v);
+    if (!x) return panel::kErrTypeMismatch;
+    yesNo = *x != 0;
+  }
+
+  const int r = mRowCount;
+  if (r > 0) MakeRowLabels(r);
+  lblTitle[r].Caption(prmTitle);
+  mValues.resize(size_t(r) + 1);
+  mTypes.resize(size_t(r) + 1);
+  ui::Label& lv = lblValue[r];
+
+  Variant items;
+  int sel = -1;
+  if (list) {
+    const int last = int(v.AsArray().size()) - 1;
+    sel = (Index >= 0 && Index <= last) ? Index : -1;
+    items = v;
+    mTypes[size_t(r)] = kRowList;
+  } else if (code == kRowYesNo) {
+    sel = *yesNo ? 1 : 0;
+    items = YesNoList();
+    mTypes[size_t(r)] = kRowYesNoList;
+  } else {
+    mTypes[size_t(r)] = code;
+    lv.Caption(code == kRowByte ? rows::ByteText(uint8_t(*byteOf & 0xFF)) : stx::CStr(v));
+    SetSelection(r, -1);
+    mValues[size_t(r)] = v;
+    mRowCount = r + 1;
+    return panel::kErrNone;
+  }
+  SetSelection(r, sel);
+  const std::vector<std::string> texts = ItemsOf(items);
+  lv.Caption(sel >= 0 ? texts[size_t(sel)] : std::string());
+  mValues[size_t(r)] = items;
+  mRowCount = r + 1;
+  return panel::kErrNone;
+}
+
+void EditPrm::AddCmd(std::string_view cmdTitle) {
+  if (mCmdCount > 0) lblCommand.Load(mCmdCount);
+  lblCommand[mCmdCount].Caption(cmdTitle);
+  ++mCmdCount;
+}
+
+void EditPrm::Clear() {
+  for (auto* arr : {&lblTitle, &lblValue, &lblCommand}) {
+    arr->ForEach([](ui::Label& l) { l.Visible(false); });
+    for (int i : arr->Indexes())
+      if (i != 0) arr->Unload(i);
+  }
+  lblValue[0].ForeColor(mColorValue);
+  lblCommand[0].ForeColor(mColorCommand);
+  mRowCount = 0;
+  mCmdCount = 0;
+  mMarked = false;
+  mTypes.clear();
+  mValues.clear();
+  DropEdit();
+}
+
+std::string EditPrm::Text(int16_t Index) const {
+  if (Index < 0 || Index >= mRowCount) return {};
+  return const_cast<EditPrm*>(this)->lblValue[Index].Caption();
+}
+
+void EditPrm::Text(int16_t Index, std::string_view s) {
+  DropEdit();
+  if (Index < 0 || Index >= mRowCount) return;
+  const int16_t code = mTypes[size_t(Index)];
+  ui::Label& lv = lblValue[Index];
+  if (IsListRow(code)) {
+    const std::vector<std::string> items = ItemsOf(mValues[size_t(Index)]);
+    const auto it = std::find(items.begin(), items.end(), s);
+    lv.Caption(s);
+    SetSelection(Index, it == items.end() ? -1 : int(it - items.begin()));
+    return;
+  }
+  Variant v;
+  std::string shown;
+  if (!rows::FromText(code, s, v, shown)) return;
+  mValues[size_t(Index)] = std::move(v);
+  lv.Caption(shown);
+}
+
+Variant EditPrm::Value(int16_t Index) const {
+  if (Index < 0 || Index >= mRowCount) return Variant::Null();
+  const int16_t code = mTypes[size_t(Index)];
+  if (IsYesNoRow(code)) return Variant(Selection(Index) == 1);
+  if (IsListRow(code)) return Variant(std::to_string(Selection(Index)));
+  return mValues[size_t(Index)];
+}
+
+void EditPrm::Value(int16_t Index, const Variant& pv) {
+  DropEdit();
+  if (Index < 0 || Index >= mRowCount) return;
+  const int16_t code = mTypes[size_t(Index)];
+  ui::Label& lv = lblValue[Index];
+  if (IsListRow(code)) {
+    if (!stx::IsNumeric(pv)) return;
+    const std::vector<std::string> items = ItemsOf(mValues[size_t(Index)]);
+    int sel;
+    if (IsYesNoRow(code)) {
+      const auto x = stx::CDbl(pv);
+      sel = x && *x != 0 ? 1 : 0;
+    } else {
+      const auto n = stx::CLng(pv);
+      sel = (n && *n >= 0 && size_t(*n) < items.size()) ? int(*n) : -1;
+    }
+    SetSelection(Index, sel);
+    if (sel >= 0 && size_t(sel) < items.size()) lv.Caption(items[size_t(sel)]);
+    return;
+  }
+  Variant v;
+  std::string shown;
+  if (!rows::FromValue(code, pv, v, shown)) return;
+  mValues[size_t(Index)] = std::move(v);
+  lv.Caption(shown);
+}
+
+// ---------------------------------------------------------------------------------------------------- layout
+
+void EditPrm::RePaint() { Layout(); }
+
+void EditPrm::Layout() {
+  if (!mLayoutOn) return;
+  // The height set at the end resizes the control, and the resize comes back here.
+  mLayoutOn = false;
+  const double s = mSpaceFld;
+  const double SW = ScaleWidth(), SH = ScaleHeight();
+
+  double y0 = 0;
+  if (!lblCaption.Caption().empty()) {
+    y0 = s + lblCaption.Height();
+    lblCaption.Move(0, s, SW);
+  }
+
+  const double hT = lblTitle[0].Height(), hV = lblValue[0].Height();
+  const double P = std::max(hT, hV);
+  const double d = std::fabs(hT - hV);
+  double yT, yV;
+  if (hT > hV) {
+    yT = y0 + s;
+    yV = y0 + s + d;
+  } else {
+    yT = y0 + s + d;
+    yV = y0 + s;
+  }
+
+  const ui::Font own = GetFont();
+  SetFont(lblTitle[0].GetFont());
+  ui::DoEvents();
+  double wT = 0;
+  lblTitle.ForEach([&](ui::Label& l) { wT = std::max(wT, TextWidth(l.Caption() + "  ")); });
+
+  if (mRowCount > 0) {
+    for (int i = 0; i < mRowCount; ++i) {
+      ui::Label& t = lblTitle[i];
+      t.Move(s, yT, wT);
+      t.Visible(true);
+      yT += P;
+    }
+    const double xV = s + wT;
+    const double wV = std::max(SW - s - xV, s);
+    for (int i = 0; i < mRowCount; ++i) {
+      ui::Label& v = lblValue[i];
+      v.Move(xV, yV, wV);
+      v.Visible(true);
+      yV += P;
+    }
+  }
+
+  SetFont(lblCommand[0].GetFont());
+  ui::DoEvents();
+  mCmdTextWidth = 0;
+  mCmdWidths.clear();
+  lblCommand.ForEach([&](ui::Label& l) {
+    const double w = TextWidth(l.Caption() + "  ");
+    mCmdWidths.push_back(w);
+    mCmdTextWidth += float(w);
+  });
+  SetFont(own);
+
+  double yB = std::max(yT, yV) + s;
+  if (mCmdCount > 0) {
+    const int n = mCmdCount;
+    const double tpx = ui::TwipsPerPixelX();
+    double g = stx::Fix((SW - mCmdTextWidth - 1) / (n * tpx) + 1) * tpx;
+    if (g < 0) g = 0;
+    double x = 0;
+    for (int k = 0; k < n; ++k) {
+      ui::Label& c = lblCommand[k];
+      const double w = mCmdWidths[size_t(k)];
+      c.Move(x, yB, w + g);
+      c.Visible(true);
+      x += w + g;
+    }
+    yB += lblCommand[0].Height();
+  }
+
+  const double height = Height() - SH + yB;
+  if (height != Height()) Height(height);
+  mLayoutOn = true;
+}
+
+// ---------------------------------------------------------------------------------------------------- editing
+
+void EditPrm::ShowEditor(ui::Control& editor) {
+  editor.Visible(true);
+  editor.ZOrder(ui::vbBringToFront);
+  editor.SetFocus();
+}
+
+int EditPrm::StartEdit(int16_t Index) {
+  if (Index < 0 || Index >= mRowCount) return panel::kErrNoSuchElement;
+  if (mEditRow >= 0 && !EndEdit()) return panel::kErrNone;
+  const double m = 3.0 * ui::TwipsPerPixelY();
+  mEditRow = Index;
+  ui::Label& lv = lblValue[Index];
+  const double L = lv.Left(), W = lv.Width(), h = lv.Height();
+  double T = lv.Top();
+  if (!IsListRow(mTypes[size_t(Index)])) {
+    mEditor = &EditVal;
+    EditVal.Text(lv.Caption());
+    EditVal.Move(L, T, W, h);
+  } else {
+    ListVal.Clear();
+    const std::vector<std::string> items = ItemsOf(mValues[size_t(Index)]);
+    for (const std::string& item : items) ListVal.AddItem(item);
+    const int n = int(items.size());
+    const int sel = Selection(Index);
+    // An empty list has no item to select; the commit then shows "" with the selection -1.
+    if (n > 0) ListVal.ListIndex(sel < 0 || sel >= n ? 0 : sel);
+    double H = n * h + m;
+    const double SH = ScaleHeight();
+    if (T + H > SH) {
+      T = std::max(SH - H, m);
+      H = (h > 0 ? stx::Fix((SH - T - m) / h) * h : 0) + m;
+    }
+    mEditor = &ListVal;
+    ListVal.Move(L, T, W, H);
+  }
+  ShowEditor(*mEditor);
+  return panel::kErrNone;
+}
+
+bool EditPrm::EndEdit() {
+  bool ok = true;
+  ui::Control* editor = mEditor;
+  if (editor) editor->Visible(false);
+  if (mEditRow >= 0) {
+    const int16_t row = mEditRow;
+    const int16_t code = mTypes[size_t(row)];
+    ui::Label& lv = lblValue[row];
+    const std::string old = lv.Caption();
+    if (IsListRow(code)) {
+      lv.Caption(ListVal.Text());
+      SetSelection(row, ListVal.ListIndex());
+    } else {
+      Variant v;
+      std::string shown;
+      if (rows::FromText(code, EditVal.Text(), v, shown)) {
+        mValues[size_t(row)] = std::move(v);
+        lv.Caption(shown);
+      } else {
+        ok = false;
+      }
+    }
+    if (ok) ok = RaiseChange(row, true);
+    // A handler that ended the edit itself (Text, Value, Clear, TitlePrm) has taken the panel over.
+    if (mEditRow != row) return true;
+    if (ok) {
+      if (lblValue[row].Caption() != old) {
+        lblValue[row].ForeColor(mColorValMark);
+        if (!mMarked) {
+          lblCommand.ForEach([&](ui::Label& l) { l.ForeColor(mColorCmdMark); });
+          mMarked = true;
+        }
+      }
+      RaiseEditFinished(row);
+    } else if (editor) {
+      ShowEditor(*editor);
+    }
+  }
+  if (ok) {
+    mEditor = nullptr;
+    mEditRow = -1;
+  }
+  return ok;
+}
+
+void EditPrm::CancelEdit() {
+  mEditRow = -1;
+  EndEdit();
+}
+
+int EditPrm::lblCommand_Click(int16_t& Index) {
+  if (Index < 0 || Index >= mCmdCount) return panel::kErrNoSuchElement;
+  if (!EndEdit()) return panel::kErrNone;
+  PressCommand(Index);
+  return panel::kErrNone;
+}
+
+void EditPrm::PressCommand(int16_t k) {
+  {
+    ui::Label& c = lblCommand[k];
+    c.ForeColor(mColorCommandBack);
+    c.BackColor(mColorCommand);
+    c.Refresh();
+  }
+  if (OnCmdPress) OnCmdPress(k);
+  std::vector<Variant> args{Variant(k)};
+  RaiseDispEvent(kEvCmdPress, args);
+  // The handler may have rebuilt the commands.
+  if (lblCommand.Exists(k)) {
+    ui::Label& c = lblCommand[k];
+    c.ForeColor(mColorCommand);
+    c.BackColor(mColorCommandBack);
+    c.Refresh();
+  }
+}
+
+bool EditPrm::RaiseChange(int16_t row, bool cancel) {
+  if (OnChange) OnChange(row, cancel);
+  if (OnDispEvent) {
+    std::vector<Variant> args{Variant(row), Variant(cancel)};
+    RaiseDispEvent(kEvChange, args);
+    cancel = stx::CBool(args[1]).value_or(cancel);
+  }
+  return cancel;
+}
+
+void EditPrm::RaiseEditFinished(int16_t row) {
+  if (OnEditFinished) OnEditFinished(row);
+  std::vector<Variant> args{Variant(row)};
+  RaiseDispEvent(kEvEditFinished, args);
+}
+
+// ---------------------------------------------------------------------------------------------------- dispatch
+
+namespace {
+
+enum : int32_t {
+  kIdCommandClick = 0x60030010,
+  kIdStartEdit = 0x60030011,
+  kIdRePaint = 0x6003001D,
+  kIdCaption = -518,
+  kIdTitlePrm = 0x6803000E,
+  kIdTitleCmd = 0x6803000D,
+  kIdSpaceFld = 0x6803000C,
+  kIdEnabled = 0x6803000B,
+  kIdFontTitle = 0x6803000A,
+  kIdFontValue = 0x68030009,
+  kIdFontCommand = 0x68030008,
+  kIdBackColor = -501,
+  kIdForeColor = -513,
+  kIdColorTitle = 0x68030007,
+  kIdColorValue = 0x68030006,
+  kIdColorValMark = 0x68030005,
+  kIdColorCommand = 0x68030004,
+  kIdColorCmdMark = 0x68030003,
+  kIdColorCommandBack = 0x68030002,
+  kIdMarkClear = 0x6003001E,
+  kIdBorderStyle = -504,
+  kIdText = 0x68030001,
+  kIdValue = 0x68030000,
+  kIdClear = 0x6003001F,
+  kIdAddCmd = 0x60030020,
+  kIdAddPrm = 0x60030021,
+};
+
+constexpr int kGetLet = panel::kPropGet | panel::kPropPut;
+constexpr int kGetSet = panel::kPropGet | panel::kPropPutRef;
+
+constexpr panel::MemberInfo kMembers[] = {
+    {"lblCommand_Click", panel::kMethod, kIdCommandClick},
+    {"StartEdit", panel::kMethod, kIdStartEdit},
+    {"RePaint", panel::kMethod, kIdRePaint},
+    {"Caption", kGetLet, kIdCaption},
+    {"TitlePrm", kGetLet, kIdTitlePrm},
+    {"TitleCmd", kGetLet, kIdTitleCmd},
+    {"SpaceFld", kGetLet, kIdSpaceFld},
+    {"Enabled", kGetLet, kIdEnabled},
+    {"FontTitle", kGetSet, kIdFontTitle},
+    {"FontValue", kGetSet, kIdFontValue},
+    {"FontCommand", kGetSet, kIdFontCommand},
+    {"BackColor", kGetLet, kIdBackColor},
+    {"ForeColor", kGetLet, kIdForeColor},
+    {"ColorTitle", kGetLet, kIdColorTitle},
+    {"ColorValue", kGetLet, kIdColorValue},
+    {"ColorValMark", kGetLet, kIdColorValMark},
+    {"ColorCommand", kGetLet, kIdColorCommand},
+    {"ColorCmdMark", kGetLet, kIdColorCmdMark},
+    {"ColorCommandBack", kGetLet, kIdColorCommandBack},
+    {"MarkClear", panel::kMethod, kIdMarkClear},
+    {"BorderStyle", kGetLet, kIdBorderStyle},
+    {"Text", kGetLet, kIdText},
+    {"Value", kGetLet, kIdValue},
+    {"Clear", panel::kMethod, kIdClear},
+    {"AddCmd", panel::kMethod, kIdAddCmd},
+    {"AddPrm", panel::kMethod, kIdAddPrm},
+};
+
+constexpr panel::EventInfo kEvents[] = {
+    {"Finita", kEvFinita},
+    {"CmdPress", kEvCmdPress},
+    {"Change", kEvChange},
+    {"EditFinished", kEvEditFinished},
+};
+
+const panel::MemberInfo* FindMember(int32_t id) {
+  for (const auto& m : kMembers)
+    if (m.dispId == id) return &m;
+  return nullptr;
+}
+
+}  // namespace
+
+std::span<const panel::MemberInfo> EditPrm::Members() const { return kMembers; }
+std::span<const panel::EventInfo> EditPrm::Events() const { return kEvents; }
+
+int EditPrm::Invoke(int32_t dispId, int kind, std::vector<Variant>& args, Variant* result) {
+  const panel::MemberInfo* m = FindMember(dispId);
+  if (!m) return panel::kErrNoSuchMember;
+  // A font property takes a plain assignment as a Set.
+  if (kind == panel::kPropPut && (m->kinds & panel::kPropPutRef)) kind = panel::kPropPutRef;
+  if (!(m->kinds & kind)) return panel::kErrWrongArgs;
+  const bool get = kind == panel::kPropGet;
+  Variant out;
+  int err = panel::kErrNone;
+
+  // Properties without parameters: get takes no argument, let/set exactly one.
+  auto simple = [&](auto getter, auto setter, auto convert) -> int {
+    if (get) {
+      if (int e = panel::ArgCount(args, 0)) return e;
+      out = getter();
+      return panel::kErrNone;
+    }
+    if (int e = panel::ArgCount(args, 1)) return e;
+    return convert(args[0], setter);
+  };
+  auto asColor = [](const Variant& a, auto setter) {
+    int32_t c = 0;
+    if (int e = panel::ArgInt32(a, c)) return e;
+    setter(c);
+    return int(panel::kErrNone);
+  };
+  auto asString = [](const Variant& a, auto setter) {
+    std::string s;
+    if (int e = panel::ArgString(a, s)) return e;
+    setter(s);
+    return int(panel::kErrNone);
+  };
+  auto asFont = [](const Variant& a, auto setter) {
+    ui::Font f;
+    if (int e = panel::ArgFont(a, f)) return e;
+    setter(f);
+    return int(panel::kErrNone);
+  };
+
+  switch (dispId) {
+    case kIdCommandClick: {
+      if ((err = panel::ArgCount(args, 1))) break;
+      int16_t index = 0;
+      if ((err = panel::ArgInt16(args[0], index))) break;
+      err = lblCommand_Click(index);
+      args[0] = Variant(index);
+      break;
+    }
+    case kIdStartEdit: {
+      if ((err = panel::ArgCount(args, 1))) break;
+      int16_t index = 0;
+      if ((err = panel::ArgInt16(args[0], index))) break;
+      err = StartEdit(index);
+      break;
+    }
+    case kIdRePaint:
+      if (!(err = panel::ArgCount(args, 0))) RePaint();
+      break;
+    case kIdMarkClear:
+      if (!(err = panel::ArgCount(args, 0))) MarkClear();
+      break;
+    case kIdClear:
+      if (!(err = panel::ArgCount(args, 0))) Clear();
+      break;
+    case kIdAddCmd: {
+      if ((err = panel::ArgCount(args, 1))) break;
+      std::string title;
+      if (!(err = panel::ArgString(args[0], title))) AddCmd(title);
+      break;
+    }
+    case kIdAddPrm: {
+      if (args.size() < 2) {
+        err = panel::kErrArgNotOptional;
+        break;
+      }
+      if (args.size() > 3) {
+        err = panel::kErrWrongArgs;
+        break;
+      }
+      std::string title;
+      if ((err = panel::ArgString(args[0], title))) break;
+      int16_t index = -1;
+      if (args.size() == 3 && (err = panel::ArgInt16(args[2], index))) break;
+      err = AddPrm(title, args[1], index);
+      break;
+    }
+    case kIdCaption:
+      err = simple([&] { return Variant(Caption()); }, [&](const std::string& s) { Caption(s); }, asString);
+      break;
+    case kIdTitlePrm:
+      err = simple([&] { return Variant(TitlePrm()); }, [&](const std::string& s) { TitlePrm(s); }, asString);
+      break;
+    case kIdTitleCmd:
+      err = simple([&] { return Variant(TitleCmd()); }, [&](const std::string& s) { TitleCmd(s); }, asString);
+      break;
+    case kIdSpaceFld:
+      err = simple([&] { return Variant(SpaceFld()); }, [&](float v) { SpaceFld(v); },
+                   [](const Variant& a, auto setter) {
+                     float f = 0;
+                     if (int e = panel::ArgSingle(a, f)) return e;
+                     setter(f);
+                     return int(panel::kErrNone);
+                   });
+      break;
+    case kIdEnabled:
+      err = simple([&] { return Variant(Enabled()); }, [&](bool v) { Enabled(v); },
+                   [](const Variant& a, auto setter) {
+                     bool b = false;
+                     if (int e = panel::ArgBool(a, b)) return e;
+                     setter(b);
+                     return int(panel::kErrNone);
+                   });
+      break;
+    case kIdFontTitle:
+      err = simple([&] { return panel::MakeFont(FontTitle()); }, [&](const ui::Font& f) { FontTitle(f); }, asFont);
+      break;
+    case kIdFontValue:
+      err = simple([&] { return panel::MakeFont(FontValue()); }, [&](const ui::Font& f) { FontValue(f); }, asFont);
+      break;
+    case kIdFontCommand:
+      err = simple([&] { return panel::MakeFont(FontCommand()); }, [&](const ui::Font& f) { FontCommand(f); },
+                   asFont);
+      break;
+    case kIdBackColor:
+      err = simple([&] { return Variant::FromLong(BackColor()); }, [&](int32_t c) { BackColor(c); }, asColor);
+      break;
+    case kIdForeColor:
+      err = simple([&] { return Variant::FromLong(ForeColor()); }, [&](int32_t c) { ForeColor(c); }, asColor);
+      break;
+    case kIdColorTitle:
+      err = simple([&] { return Variant::FromLong(ColorTitle()); }, [&](int32_t c) { ColorTitle(c); }, asColor);
+      break;
+    case kIdColorValue:
+      err = simple([&] { return Variant::FromLong(ColorValue()); }, [&](int32_t c) { ColorValue(c); }, asColor);
+      break;
+    case kIdColorValMark:
+      err = simple([&] { return Variant::FromLong(ColorValMark()); }, [&](int32_t c) { ColorValMark(c); },
+                   asColor);
+      break;
+    case kIdColorCommand:
+      err = simple([&] { return Variant::FromLong(ColorCommand()); }, [&](int32_t c) { ColorCommand(c); },
+                   asColor);
+      break;
+    case kIdColorCmdMark:
+      err = simple([&] { return Variant::FromLong(ColorCmdMark()); }, [&](int32_t c) { ColorCmdMark(c); },
+                   asColor);
+      break;
+    case kIdColorCommandBack:
+      err = simple([&] { return Variant::FromLong(ColorCommandBack()); }, [&](int32_t c) { ColorCommandBack(c); },
+                   asColor);
+      break;
+    case kIdBorderStyle:
+      err = simple([&] { return Variant(int16_t(BorderStyle())); }, [&](int16_t v) { BorderStyle(BStyleVal(v)); },
+                   [](const Variant& a, auto setter) {
+                     int16_t v = 0;
+                     if (int e = panel::ArgInt16(a, v)) return e;
+                     if (v != 0 && v != 1) return int(panel::kErrInvalidProperty);
+                     setter(v);
+                     return int(panel::kErrNone);
+                   });
+      break;
+    case kIdText: {
+      if ((err = panel::ArgCount(args, get ? 1 : 2))) break;
+      int16_t index = 0;
+      if ((err = panel::ArgInt16(args[0], index))) break;
+      if (get) {
+        out = Variant(Text(index));
+      } else {
+        std::string s;
+        if (!(err = panel::ArgString(args[1], s))) Text(index, s);
+      }
+      break;
+    }
+    case kIdValue: {
+      if ((err = panel::ArgCount(args, get ? 1 : 2))) break;
+      int16_t index = 0;
+      if ((err = panel::ArgInt16(args[0], index))) break;
+      if (get) {
+        out = Value(index);
+      } else {
+        Value(index, args[1]);
+      }
+      break;
+    }
+    default:
+      err = panel::kErrNoSuchMember;
+      break;
+  }
+  if (!err && get && result) *result = std::move(out);
+  return err;
+}
+
+}  // namespace OvEditPr
