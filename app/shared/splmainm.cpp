@@ -22,6 +22,19 @@ bool GetBusy() { return gBusy; }
 
 void SetMainEnabler(std::function<void(bool enabled)> enabler) { Enabler() = std::move(enabler); }
 
+namespace {
+std::function<void(int32_t)>& Colorer() {
+  static std::function<void(int32_t)> colorer;
+  return colorer;
+}
+}  // namespace
+
+void SetMainColor(bool flag) {
+  if (Colorer()) Colorer()(flag ? kMainColorCounting : kMainColorIdle);
+}
+
+void SetMainColorer(std::function<void(int32_t color)> colorer) { Colorer() = std::move(colorer); }
+
 }  // namespace SplMainM
 
 std::vector<std::string>& ComPortNames() {

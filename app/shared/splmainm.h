@@ -1,6 +1,7 @@
 #pragma once
-// Module state of the application core that the device link and the rig need: the busy flag and the list of
-// present COM ports.
+// Module state of the application core that the device link and the rig need: the busy flag, the main window's
+// tint and the list of present COM ports.
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -14,6 +15,13 @@ bool GetBusy();
 
 // The main window registers how it is enabled; an empty function removes the hook.
 void SetMainEnabler(std::function<void(bool enabled)> enabler);
+
+// The main window's background colour: &HC0C040 while a run counts (flag True), &HC00000 otherwise; applied
+// through the hook the main window registers (SetMainColorer; an empty function removes it).
+constexpr int32_t kMainColorCounting = 0xC0C040;
+constexpr int32_t kMainColorIdle = 0xC00000;
+void SetMainColor(bool flag);
+void SetMainColorer(std::function<void(int32_t color)> colorer);
 
 }  // namespace SplMainM
 

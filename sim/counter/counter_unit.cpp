@@ -1,0 +1,492 @@
+#include "sim/counter/counter_unit.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace stx::sim {
+
+namespace {
+
+constexpr int64_t kNever = std::numeric_limits<int64_t>::max();
+constexpr uint32_t kMaxIncrement = 16383;  // 7 + 7 bits of a count packet
+
+// Length of the command a byte begins; 0 for a byte that begins none (the unit skips it).
+size_t CommandLength(uint8_t first) {
+  switch (first) {
+    case 0x40: return 4;
+    case 0x60: return 3;
+    case 0x30:
+    case 0x50: return 2;
+    case 0x79:
+    case 0x10: case 0x03: case 0x07:
+    case 0x20: case 0x04: case 0x08:
+    case 0x75: return 1;
+    default: return 0;
+  }
+}
+
+bool IsStart(uint8_t b) { return b == 0x10 || b == 0x03 || b == 0x07; }
+bool IsStop(uint8_t b) { return b == 0x20 || b == 0x04 || b == 0x08; }
+
+void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+template <class Pred>
+bool WaitFor(int ms, Pred pred) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  for (;;) {
+    if (pred()) return true;
+    if (std::chrono::steady_clock::now() >= end) return false;
+    SleepMs(2);
+  }
+}
+
+}  // namespace
+
+CounterUnitSim::CounterUnitSim(int counterCom, int deviceLineCom) : counter_(counterCom) {
+  if (deviceLineCom > 0) deviceLine_ = std::make_unique<PtyPair>(deviceLineCom);
+  if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) wake_[0] = wake_[1] = -1;
+  t0_ = Clock::now();
+  thread_ = std::thread([this] { Run(); });
+}
+
+CounterUnitSim::~CounterUnitSim() {
+  stop_ = true;
+  Wake();
+  if (thread_.joinable()) thread_.join();
+  for (auto& [ch, d] : devices_)
+    if (d.fd >= 0) ::close(d.fd);
+  if (wake_[0] >= 0) ::close(wake_[0]);
+  if (wake_[1] >= 0) ::close(wake_[1]);
+}
+
+bool CounterUnitSim::Ok() const {
+  return counter_.Ok() && (!deviceLine_ || deviceLine_->Ok()) && wake_[0] >= 0;
+}
+
+const std::string& CounterUnitSim::DeviceLinePath() const {
+  static const std::string none;
+  return deviceLine_ ? deviceLine_->SlavePath() : none;
+}
+
+void CounterUnitSim::Wake() {
+  if (wake_[1] < 0) return;
+  const char c = 1;
+  [[maybe_unused]] const ssize_t r = ::write(wake_[1], &c, 1);
+}
+
+// ---------------------------------------------------------------- settings
+
+void CounterUnitSim::SetTickSec(double seconds) {
+  std::lock_guard lock(mutex_);
+  if (seconds > 0) tickSec_ = seconds;
+}
+
+double CounterUnitSim::TickSec() const {
+  std::lock_guard lock(mutex_);
+  return tickSec_;
+}
+
+void CounterUnitSim::SetSpeed(double factor) {
+  {
+    std::lock_guard lock(mutex_);
+    if (!(factor > 0)) return;
+    speed_ = factor;
+    driven_ = false;
+    // The running cycle goes on from where it stands.
+    t0_ = Clock::now() - std::chrono::duration_cast<Clock::duration>(
+                             std::chrono::duration<double>(double(elapsed_) * tickSec_ / speed_));
+  }
+  Wake();
+}
+
+void CounterUnitSim::SetDriven() {
+  std::lock_guard lock(mutex_);
+  driven_ = true;
+}
+
+void CounterUnitSim::AdvanceTicks(int64_t n) {
+  std::lock_guard lock(mutex_);
+  if (driven_ && n > 0) AdvanceTo(elapsed_ + n);
+}
+
+void CounterUnitSim::SetMarkerTicks(int64_t ticks) {
+  std::lock_guard lock(mutex_);
+  if (ticks > 0) markerTicks_ = ticks;
+}
+
+void CounterUnitSim::SetPulseRate(int channel, double pulsesPerSecond) {
+  std::lock_guard lock(mutex_);
+  if (channel < 1 || channel > kChannels || pulsesPerSecond < 0) return;
+  if (running_) {
+    base_[channel] = PulsesAt(channel, elapsed_);
+    baseTick_[channel] = elapsed_;
+  }
+  rate_[channel] = pulsesPerSecond;
+}
+
+void CounterUnitSim::AddPulses(int channel, uint32_t pulses) {
+  std::lock_guard lock(mutex_);
+  if (channel >= 1 && channel <= kChannels) extra_[channel] += pulses;
+}
+
+void CounterUnitSim::SetAnalogInputs(uint16_t input1, uint16_t input2) {
+  std::lock_guard lock(mutex_);
+  analog_[0] = input1;
+  analog_[1] = input2;
+}
+
+void CounterUnitSim::SendAlarm(Alarm alarm) {
+  std::lock_guard lock(mutex_);
+  running_ = false;
+  SendCounter({static_cast<uint8_t>(alarm)});
+}
+
+void CounterUnitSim::SendRaw(const Bytes& bytes) {
+  std::lock_guard lock(mutex_);
+  SendCounter(bytes);
+}
+
+bool CounterUnitSim::AttachDevice(int channel, const std::string& devicePath) {
+  if (channel < 1 || channel > kChannels || devicePath.empty()) return false;
+  const int fd = ::open(devicePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  termios t{};
+  if (::tcgetattr(fd, &t) == 0) {
+    ::cfmakeraw(&t);
+    ::tcsetattr(fd, TCSANOW, &t);
+  }
+  {
+    std::lock_guard lock(mutex_);
+    Device& d = devices_[channel];
+    if (d.fd >= 0) ::close(d.fd);
+    d.fd = fd;
+    d.path = devicePath;
+  }
+  Wake();
+  return true;
+}
+
+int CounterUnitSim::SwitchedChannel() const {
+  std::lock_guard lock(mutex_);
+  return switched_;
+}
+
+int CounterUnitSim::SwitchedMode() const {
+  std::lock_guard lock(mutex_);
+  return mode_;
+}
+
+void CounterUnitSim::SetSilentAcks(int n) {
+  std::lock_guard lock(mutex_);
+  silentAcks_ = n;
+}
+
+void CounterUnitSim::SetWrongSwitchAcks(int n) {
+  std::lock_guard lock(mutex_);
+  wrongAcks_ = n;
+}
+
+void CounterUnitSim::SetBadEndCheck(bool on) {
+  std::lock_guard lock(mutex_);
+  badEnd_ = on;
+}
+
+bool CounterUnitSim::Running() const {
+  std::lock_guard lock(mutex_);
+  return running_;
+}
+
+int64_t CounterUnitSim::ElapsedTicks() const {
+  std::lock_guard lock(mutex_);
+  return elapsed_;
+}
+
+int64_t CounterUnitSim::MeasuringTicks() const {
+  std::lock_guard lock(mutex_);
+  return measuring_;
+}
+
+uint64_t CounterUnitSim::Reported(int channel) const {
+  std::lock_guard lock(mutex_);
+  return channel >= 1 && channel <= kChannels ? reported_[channel] : 0;
+}
+
+int CounterUnitSim::StartCount() const {
+  std::lock_guard lock(mutex_);
+  return startCount_;
+}
+
+CounterUnitSim::Bytes CounterUnitSim::Received() const {
+  std::lock_guard lock(mutex_);
+  return received_;
+}
+
+std::vector<CounterUnitSim::Bytes> CounterUnitSim::Commands() const {
+  std::lock_guard lock(mutex_);
+  return commands_;
+}
+
+void CounterUnitSim::ClearReceived() {
+  std::lock_guard lock(mutex_);
+  received_.clear();
+  commands_.clear();
+}
+
+bool CounterUnitSim::WaitReceived(size_t n, int ms) const {
+  return WaitFor(ms, [&] { return Received().size() >= n; });
+}
+
+bool CounterUnitSim::WaitCommand(uint8_t first, int ms) const {
+  return WaitFor(ms, [&] {
+    for (const Bytes& c : Commands())
+      if (!c.empty() && c[0] == first) return true;
+    return false;
+  });
+}
+
+bool CounterUnitSim::WaitIdle(int ms) const {
+  return WaitFor(ms, [&] { return !Running(); });
+}
+
+// ---------------------------------------------------------------- the unit (mutex held)
+
+bool CounterUnitSim::TakeFault(int& counter) {
+  if (counter == 0) return false;
+  if (counter > 0) --counter;
+  return true;
+}
+
+void CounterUnitSim::OnCounterBytes(const uint8_t* p, size_t n) {
+  received_.insert(received_.end(), p, p + n);
+  pending_.insert(pending_.end(), p, p + n);
+  while (!pending_.empty()) {
+    const size_t len = CommandLength(pending_[0]);
+    if (len == 0) {
+      pending_.erase(pending_.begin());
+      continue;
+    }
+    if (pending_.size() < len) break;
+    Bytes cmd(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(len));
+    pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(len));
+    commands_.push_back(cmd);
+    OnCommand(cmd);
+  }
+}
+
+void CounterUnitSim::OnCommand(const Bytes& cmd) {
+  const uint8_t op = cmd[0];
+  if (op == 0x40) {
+    measuring_ = int64_t{cmd[1]} | int64_t{cmd[2]} << 8 | int64_t{cmd[3]} << 16;
+    if (!TakeFault(silentAcks_)) SendCounter({0x85});
+  } else if (op == 0x30) {
+    currentRows_ = false;
+  } else if (op == 0x79) {
+    currentRows_ = true;
+  } else if (IsStart(op)) {
+    StartCycle(op);
+  } else if (IsStop(op)) {
+    if (running_) EndCycle(true);
+  } else if (op == 0x60 || op == 0x50) {
+    const int ch = cmd[1];
+    if (TakeFault(silentAcks_)) return;
+    if (op == 0x60 && ch >= 1 && ch <= kChannels) {
+      switched_ = ch;
+      mode_ = cmd[2];
+    } else if (op == 0x50 && ch == switched_) {
+      switched_ = 0;
+      mode_ = 0;
+    }
+    Bytes ack;
+    if (TakeFault(wrongAcks_)) ack = {op, static_cast<uint8_t>(ch % kChannels + 1)};
+    ack.push_back(op);
+    ack.push_back(static_cast<uint8_t>(ch));
+    SendCounter(ack);
+  } else if (op == 0x75) {
+    Bytes r{0x90, static_cast<uint8_t>(analog_[0] & 0xFF), static_cast<uint8_t>(analog_[0] >> 8),
+            static_cast<uint8_t>(analog_[1] & 0xFF), static_cast<uint8_t>(analog_[1] >> 8)};
+    uint8_t x = 0;
+    for (uint8_t b : r) x ^= b;
+    r.push_back(x);
+    SendCounter(r);
+  }
+}
+
+void CounterUnitSim::StartCycle(uint8_t kind) {
+  if (running_) return;
+  running_ = true;
+  timed_ = kind == 0x10;
+  bank_ = currentRows_ ? 0x82 : 0x81;
+  elapsed_ = 0;
+  nextMarker_ = markerTicks_;
+  for (int ch = 1; ch <= kChannels; ++ch) base_[ch] = baseTick_[ch] = extra_[ch] = reported_[ch] = 0;
+  t0_ = Clock::now();
+  ++startCount_;
+  SendCounter({bank_});
+  if (timed_ && measuring_ == 0) EndCycle(true);
+}
+
+uint64_t CounterUnitSim::PulsesAt(int channel, int64_t tick) const {
+  const double pulses = rate_[channel] * double(tick - baseTick_[channel]) * tickSec_;
+  // A whole number of pulses computed as 5999.9999999 is still 6000.
+  return base_[channel] + static_cast<uint64_t>(std::floor(pulses * (1 + 1e-12) + 1e-9));
+}
+
+void CounterUnitSim::ReportCounts(int64_t tick, Bytes& out) {
+  for (int ch = 1; ch <= kChannels; ++ch) {
+    const uint64_t total = PulsesAt(ch, tick) + extra_[ch];
+    uint64_t inc = total > reported_[ch] ? total - reported_[ch] : 0;
+    while (inc > 0) {
+      const uint32_t k = static_cast<uint32_t>(std::min<uint64_t>(inc, kMaxIncrement));
+      const uint8_t l = k & 0x7F, h = (k >> 7) & 0x7F, c = static_cast<uint8_t>(ch);
+      out.insert(out.end(), {c, l, h, static_cast<uint8_t>(c ^ l ^ h)});
+      reported_[ch] += k;
+      inc -= k;
+    }
+  }
+}
+
+void CounterUnitSim::EndCycle(bool withEndMessage) {
+  Bytes out;
+  ReportCounts(elapsed_, out);
+  if (withEndMessage) {
+    const int64_t w = elapsed_ + 1;
+    const uint8_t w0 = w & 0xFF, w1 = (w >> 8) & 0xFF, w2 = (w >> 16) & 0xFF;
+    uint8_t x = 0x80 ^ w0 ^ w1 ^ w2;
+    if (badEnd_) {
+      x ^= 0x55;
+      badEnd_ = false;
+    }
+    out.insert(out.end(), {0x80, w0, w1, w2, x});
+  }
+  running_ = false;
+  SendCounter(out);
+}
+
+void CounterUnitSim::AdvanceTo(int64_t tick) {
+  while (running_) {
+    const int64_t end = timed_ ? measuring_ : kNever;
+    const int64_t next = std::min(nextMarker_, end);
+    if (next > tick) break;
+    elapsed_ = next;
+    if (next == end) {
+      EndCycle(true);
+      return;
+    }
+    Bytes out{bank_};
+    ReportCounts(next, out);
+    SendCounter(out);
+    nextMarker_ += markerTicks_;
+  }
+  if (running_) elapsed_ = std::max(elapsed_, tick);
+}
+
+int64_t CounterUnitSim::RealTicksNow() const {
+  const double s = std::chrono::duration<double>(Clock::now() - t0_).count();
+  return static_cast<int64_t>(std::floor(s * speed_ / tickSec_));
+}
+
+int CounterUnitSim::PollTimeoutMs() const {
+  if (!running_ || driven_) return 200;
+  const int64_t end = timed_ ? measuring_ : kNever;
+  const int64_t ticks = std::min(nextMarker_, end) - RealTicksNow();
+  if (ticks <= 0) return 0;
+  const double ms = double(ticks) * tickSec_ / speed_ * 1000.0;
+  return static_cast<int>(std::clamp(std::ceil(ms), 1.0, 200.0));
+}
+
+// ---------------------------------------------------------------- wire
+
+void CounterUnitSim::Write(int fd, const Bytes& bytes) const {
+  size_t done = 0;
+  while (fd >= 0 && done < bytes.size()) {
+    const ssize_t r = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (r > 0) {
+      done += static_cast<size_t>(r);
+    } else if (r < 0 && errno == EINTR) {
+      continue;
+    } else if (r < 0 && errno == EAGAIN) {
+      // Nobody reads the other end: what does not fit is lost, as on a cable.
+      pollfd pf{fd, POLLOUT, 0};
+      if (::poll(&pf, 1, 50) <= 0) return;
+    } else {
+      return;
+    }
+  }
+}
+
+void CounterUnitSim::Forward(int from, int to) {
+  uint8_t buf[512];
+  for (;;) {
+    const ssize_t n = ::read(from, buf, sizeof buf);
+    if (n <= 0) return;
+    if (to >= 0) Write(to, Bytes(buf, buf + n));
+  }
+}
+
+void CounterUnitSim::Run() {
+  while (!stop_) {
+    std::vector<pollfd> fds;
+    std::vector<int> channels;  // per entry: -1 counter, -2 device line, -3 wake, else the device's channel
+    int timeout;
+    {
+      std::lock_guard lock(mutex_);
+      fds.push_back({counter_.MasterFd(), POLLIN, 0});
+      channels.push_back(-1);
+      if (deviceLine_) {
+        fds.push_back({deviceLine_->MasterFd(), POLLIN, 0});
+        channels.push_back(-2);
+      }
+      for (const auto& [ch, d] : devices_) {
+        if (d.fd < 0) continue;
+        fds.push_back({d.fd, POLLIN, 0});
+        channels.push_back(ch);
+      }
+      timeout = PollTimeoutMs();
+    }
+    fds.push_back({wake_[0], POLLIN, 0});
+    channels.push_back(-3);
+    const int r = ::poll(fds.data(), fds.size(), timeout);
+    if (stop_) break;
+    if (r < 0 && errno != EINTR) break;
+
+    std::lock_guard lock(mutex_);
+    if (running_ && !driven_) AdvanceTo(RealTicksNow());
+    if (r <= 0) continue;
+    for (size_t i = 0; i < fds.size(); ++i) {
+      const short ev = fds[i].revents;
+      if (!ev) continue;
+      const int who = channels[i];
+      if (who == -3) {
+        char drain[64];
+        while (::read(wake_[0], drain, sizeof drain) > 0) {
+        }
+      } else if (who == -1) {
+        uint8_t buf[512];
+        ssize_t n;
+        while ((n = ::read(fds[i].fd, buf, sizeof buf)) > 0) OnCounterBytes(buf, static_cast<size_t>(n));
+      } else if (who == -2) {
+        auto it = devices_.find(switched_);
+        Forward(fds[i].fd, it != devices_.end() ? it->second.fd : -1);
+      } else {
+        auto it = devices_.find(who);
+        if (it == devices_.end() || it->second.fd < 0) continue;
+        if ((ev & (POLLHUP | POLLERR)) && !(ev & POLLIN)) {
+          // The device is gone: forget its terminal instead of polling a hung-up descriptor.
+          ::close(it->second.fd);
+          it->second.fd = -1;
+          continue;
+        }
+        Forward(it->second.fd, who == switched_ && deviceLine_ ? deviceLine_->MasterFd() : -1);
+      }
+    }
+  }
+}
+
+}  // namespace stx::sim

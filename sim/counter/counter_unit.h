@@ -1,0 +1,185 @@
+#pragma once
+// The rig's pulse-counter unit, simulated on pseudo-terminals: its byte protocol on the counter line, up to 56
+// counter channels fed by pulse sources, markers at a fixed number of ticks, the measuring time and the work
+// time in ticks, the two analogue inputs, the diverter and tank alarms on request, and the channel switch that
+// connects the device line to the pseudo-terminal of one simulated device.
+//
+// The unit's clock runs either in real time scaled by a speed factor (shortened ticks: at speed 60 a minute of
+// unit time passes in a second) or only when the test moves it (driven: AdvanceTicks). Bytes from the program are
+// answered on the simulator's own thread in both modes.
+//
+// The wire, as the unit speaks it:
+//   0x40 T0 T1 T2      measuring time in ticks (24 bits, low byte first)     -> 0x85
+//   0x30 0x02 / 0x79   preliminary: counting for pulse rows / for current-input rows (bank byte 0x81 / 0x82)
+//   0x10 / 0x03 / 0x07 start a timed cycle / a big or medium tank cycle / a small tank cycle -> start byte
+//   0x20 / 0x04 / 0x08 stop the running cycle -> the last counts and the cycle end
+//   0x60 ch mode       connect channel ch to the device line (mode 11 RS-232, 15 RS-485) -> 0x60 ch
+//   0x50 ch            disconnect channel ch                                   -> 0x50 ch
+//   0x75               analogue inputs -> 0x90 A1 A2 B1 B2 X (XOR of all six is 0)
+// While a cycle runs: a marker (the bank byte) every MarkerTicks ticks, each followed by count packets
+// [ch, L, H, X] (increment = L + 128 H, 7 bits each, XOR of the four is 0) for the pulses since the last report;
+// a timed cycle ends by itself after the measuring time; the end is [0x80, W0, W1, W2, X] with W the number of
+// ticks counted plus the start tick. Alarms 0x8A (diverter) and 0x8B (tank overflow) end a cycle without an end
+// message.
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sim/pty_pair.h"
+
+namespace stx::sim {
+
+class CounterUnitSim {
+ public:
+  using Bytes = std::vector<uint8_t>;
+  static constexpr double kDefaultTickSec = 0.001001245;
+  static constexpr int kChannels = 56;
+  enum Alarm : uint8_t { kDiverter = 0x8A, kTankOverflow = 0x8B };
+
+  // The counter line under COM number counterCom; with deviceLineCom above 0 also the device line's end of the
+  // channel switch under that number.
+  explicit CounterUnitSim(int counterCom, int deviceLineCom = 0);
+  ~CounterUnitSim();
+  CounterUnitSim(const CounterUnitSim&) = delete;
+  CounterUnitSim& operator=(const CounterUnitSim&) = delete;
+
+  bool Ok() const;
+  const std::string& CounterPath() const { return counter_.SlavePath(); }
+  const std::string& DeviceLinePath() const;
+
+  // ---- clock ----
+  // The unit's tick in seconds (what its quartz makes of a tick).
+  void SetTickSec(double seconds);
+  double TickSec() const;
+  // Real time: unit seconds per real second (1 = real time, 60 = a minute per second). Driven: the clock stands
+  // until AdvanceTicks.
+  void SetSpeed(double factor);
+  void SetDriven();
+  // Driven clock: moves the running cycle on by n ticks, sending the markers, counts and the end that fall due.
+  void AdvanceTicks(int64_t n);
+  // Ticks between two markers (default 1000).
+  void SetMarkerTicks(int64_t ticks);
+
+  // ---- inputs ----
+  // A flow on a channel (1..56) in pulses per second of unit time; 0 stops it.
+  void SetPulseRate(int channel, double pulsesPerSecond);
+  // Pulses counted now on top of the flow (reported with the next marker or the end).
+  void AddPulses(int channel, uint32_t pulses);
+  // The raw readings of the analogue inputs (tenths of the input frequency).
+  void SetAnalogInputs(uint16_t input1, uint16_t input2);
+  // Sends an alarm byte now; a running cycle ends with it.
+  void SendAlarm(Alarm alarm);
+  // Bytes sent as they are (a test's own frames).
+  void SendRaw(const Bytes& bytes);
+
+  // ---- channel switch ----
+  // A simulated device whose program-side terminal is devicePath sits behind channel (1..56). While that channel
+  // is switched, bytes pass both ways between it and the device line; otherwise they are lost.
+  bool AttachDevice(int channel, const std::string& devicePath);
+  int SwitchedChannel() const;  // 0 when none
+  int SwitchedMode() const;
+
+  // ---- faults ----
+  // The next n acknowledgements (measuring time, switch) are not sent (-1: none at all).
+  void SetSilentAcks(int n);
+  // The next n switch acknowledgements carry a wrong channel byte, followed by the right pair.
+  void SetWrongSwitchAcks(int n);
+  // The next cycle end carries a wrong check byte.
+  void SetBadEndCheck(bool on);
+
+  // ---- what happened ----
+  bool Running() const;
+  int64_t ElapsedTicks() const;
+  int64_t MeasuringTicks() const;
+  // Pulses of a channel reported to the program in the current or last cycle.
+  uint64_t Reported(int channel) const;
+  int StartCount() const;
+  // Every byte received from the program, and the commands recognised in it.
+  Bytes Received() const;
+  std::vector<Bytes> Commands() const;
+  void ClearReceived();
+  // Waits up to ms real milliseconds until the received stream holds at least n bytes.
+  bool WaitReceived(size_t n, int ms) const;
+  // Waits up to ms until a command beginning with first has arrived (counting from ClearReceived).
+  bool WaitCommand(uint8_t first, int ms) const;
+  // Waits up to ms until no cycle runs.
+  bool WaitIdle(int ms) const;
+
+ private:
+  struct Device {
+    int fd = -1;
+    std::string path;
+  };
+  using Clock = std::chrono::steady_clock;
+
+  void Run();
+  void Wake();
+  void OnCounterBytes(const uint8_t* p, size_t n);
+  void OnCommand(const Bytes& cmd);
+  void StartCycle(uint8_t kind);
+  void EndCycle(bool withEndMessage);
+  void AdvanceTo(int64_t tick);
+  void ReportCounts(int64_t tick, Bytes& out);
+  uint64_t PulsesAt(int channel, int64_t tick) const;
+  int64_t RealTicksNow() const;
+  int PollTimeoutMs() const;
+  void Forward(int from, int to);
+  void Write(int fd, const Bytes& bytes) const;
+  void SendCounter(const Bytes& bytes) const { Write(counter_.MasterFd(), bytes); }
+  bool TakeFault(int& counter);
+
+  PtyPair counter_;
+  std::unique_ptr<PtyPair> deviceLine_;
+  std::map<int, Device> devices_;
+
+  mutable std::mutex mutex_;
+  double tickSec_ = kDefaultTickSec;
+  double speed_ = 1.0;
+  bool driven_ = false;
+  int64_t markerTicks_ = 1000;
+
+  // cycle
+  bool running_ = false;
+  bool timed_ = false;
+  bool currentRows_ = false;
+  uint8_t bank_ = 0x81;
+  int64_t measuring_ = 0;
+  int64_t elapsed_ = 0;
+  int64_t nextMarker_ = 0;
+  Clock::time_point t0_;
+  int startCount_ = 0;
+
+  // sources
+  double rate_[kChannels + 1] = {};
+  uint64_t base_[kChannels + 1] = {};     // pulses before the present rate took over
+  int64_t baseTick_[kChannels + 1] = {};  // the tick at which it did
+  uint64_t extra_[kChannels + 1] = {};
+  uint64_t reported_[kChannels + 1] = {};
+  uint16_t analog_[2] = {0, 0};
+
+  // switch
+  int switched_ = 0;
+  int mode_ = 0;
+
+  // faults
+  int silentAcks_ = 0;
+  int wrongAcks_ = 0;
+  bool badEnd_ = false;
+
+  // input
+  Bytes pending_;
+  Bytes received_;
+  std::vector<Bytes> commands_;
+
+  int wake_[2] = {-1, -1};
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+}  // namespace stx::sim

@@ -1,0 +1,303 @@
+// The counter unit against the simulated unit: the commands on the wire, whole measuring cycles on a driven and on
+// a shortened clock, the stop between markers, alarms, and the simulator's own replies.
+#include <cmath>
+#include <thread>
+
+#include "counter_fixture.h"
+#include "platform/serial/serial.h"
+#include "sim/counter/counter_unit.h"
+#include "sim/peer.h"
+
+namespace countertest {
+namespace {
+
+using stx::sim::CounterUnitSim;
+namespace ui = stx::ui;
+
+class SimTest : public CounterTest {
+ protected:
+  // Runs the loop until the simulated cycle has ended and the program has heard of it.
+  bool AwaitStopped(int ms) {
+    return PumpUntil([&] { return rec.Count("ICStopped True") + rec.Count("ICStopped False") > 0; }, ms);
+  }
+  CounterUnitSim sim{kCounterCom};
+};
+
+TEST_F(SimTest, MeasuringTimeGoesOutAsTicks) {
+  struct Case {
+    double timeLng;
+    Bytes frame;
+  };
+  const Case cases[] = {
+      {200, {0x40, 0xA5, 0x0D, 0x03}},
+      {200.5, {0x40, 0x3B, 0x0E, 0x03}},
+      {0, {0x40, 0xEE, 0xE3, 0xF6}},  // stored as 16200 s: 16179856 + 350 ticks, still within 24 bits
+  };
+  sim.SetDriven();
+  for (const Case& c : cases) {
+    sim.ClearReceived();
+    unit->TimeLng(c.timeLng);
+    unit->PrmUp(true);
+    ASSERT_TRUE(unit->ICStart()) << c.timeLng;
+    ASSERT_TRUE(sim.WaitReceived(7, 2000));
+    EXPECT_EQ(sim.Commands(), (std::vector<Bytes>{{0x30, 0x02}, c.frame, {0x10}})) << c.timeLng;
+    ASSERT_TRUE(PumpUntil([&] { return unit->Status() == ImpCntC::StsWork; }, 2000));
+    EXPECT_TRUE(unit->ICClose());
+  }
+  EXPECT_EQ(sim.StartCount(), 3);
+}
+
+TEST_F(SimTest, StartAndPreliminaryBytesFollowTheRun) {
+  struct Case {
+    int16_t startMode;
+    int16_t currentRows;
+    Bytes prm;
+    uint8_t start;
+  };
+  const Case cases[] = {
+      {0, 0, {0x30, 0x02}, 0x10}, {1, 0, {0x30, 0x02}, 0x03}, {2, 0, {0x30, 0x02}, 0x03},
+      {3, 0, {0x30, 0x02}, 0x07}, {0, 2, {0x79}, 0x10},
+  };
+  sim.SetDriven();
+  for (const Case& c : cases) {
+    sim.ClearReceived();
+    RunStartMode() = c.startMode;
+    CurInputRowCount() = c.currentRows;
+    unit->PrmUp(true);
+    ASSERT_TRUE(unit->ICStart());
+    ASSERT_TRUE(sim.WaitReceived(c.prm.size() + 5, 2000));
+    const auto cmds = sim.Commands();
+    ASSERT_EQ(cmds.size(), 3u);
+    EXPECT_EQ(cmds[0], c.prm);
+    EXPECT_EQ(cmds[2], Bytes{c.start});
+    ASSERT_TRUE(PumpUntil([&] { return unit->Status() == ImpCntC::StsWork; }, 2000));
+    EXPECT_TRUE(unit->ICClose());  // the close stops the cycle: its stop byte, its end
+  }
+  // After a good start only the start byte goes out (a stop keeps that, a close does not).
+  RunStartMode() = 0;
+  CurInputRowCount() = 0;
+  ASSERT_TRUE(unit->ICStart());
+  ASSERT_TRUE(PumpUntil([&] { return unit->Status() == ImpCntC::StsWork; }, 2000));
+  ASSERT_TRUE(unit->ICStop());
+  sim.ClearReceived();
+  ASSERT_TRUE(unit->ICStart());
+  ASSERT_TRUE(sim.WaitReceived(1, 2000));
+  EXPECT_EQ(sim.Commands(), std::vector<Bytes>{{0x10}});
+}
+
+TEST_F(SimTest, ARestartWhileCountingStopsTheCycleWithoutTellingTheHolders) {
+  sim.SetDriven();
+  ASSERT_TRUE(unit->ICStart());
+  ASSERT_TRUE(PumpUntil([&] { return unit->Status() == ImpCntC::StsWork; }, 2000));
+  rec.events.clear();
+  sim.ClearReceived();
+  ASSERT_TRUE(unit->ICStart());
+  ASSERT_TRUE(sim.WaitReceived(2, 2000));
+  EXPECT_EQ(sim.Commands(), (std::vector<Bytes>{{0x20}, {0x10}}));
+  EXPECT_TRUE(unit->GenEvents());
+  EXPECT_EQ(rec.Count("ICStopped True") + rec.Count("ICStopped False"), 0);
+  EXPECT_EQ(sim.StartCount(), 2);
+}
+
+TEST_F(SimTest, UnansweredMeasuringTimeIsSentThreeTimes) {
+  sim.SetSilentAcks(-1);
+  ui->ExpectMsgBox(ui::Exactly("Счетчик не отвечает"), ui::vbOK).WithTitle(ui::Exactly("Старт счетчика"));
+  EXPECT_FALSE(unit->ICStart());
+  sim.WaitReceived(14, 500);
+  const auto cmds = sim.Commands();
+  ASSERT_EQ(cmds.size(), 4u);
+  for (int i = 1; i <= 3; ++i) EXPECT_EQ(cmds[i][0], 0x40);
+  EXPECT_EQ(sim.StartCount(), 0);
+  EXPECT_EQ(unit->Status(), ImpCntC::StsWait);
+  // The failed start leaves PrmUp set: the next start sends the preliminary bytes and the time again.
+  sim.SetSilentAcks(0);
+  sim.ClearReceived();
+  ASSERT_TRUE(unit->ICStart());
+  ASSERT_TRUE(sim.WaitReceived(7, 2000));
+  EXPECT_EQ(sim.Commands().size(), 3u);
+}
+
+// Counts of a channel fed at rate pulses per second over the ticks of a 60 s cycle (60275 ticks).
+struct Feed {
+  int channel;
+  double rate;
+  int32_t count;
+};
+constexpr Feed kFeeds[] = {{1, 100, 6035}, {5, 37.5, 2263}, {12, 1234.5, 74502}, {56, 20000, 1207000}};
+
+TEST_F(SimTest, AMinuteOnADrivenClockGivesExactCountsAndWorkTime) {
+  sim.SetDriven();
+  for (const Feed& f : kFeeds) sim.SetPulseRate(f.channel, f.rate);
+  RunActiveFlag() = true;
+  unit->TimeLng(60);
+  unit->ClearCnt();
+  ASSERT_TRUE(unit->ICStart());
+  ASSERT_TRUE(PumpUntil([&] { return unit->Status() == ImpCntC::StsWork; }, 2000));
+  EXPECT_EQ(sim.MeasuringTicks(), 60275);
+  // One marker per 1000 ticks, each taken by the program before the next.
+  int markers = 0;
+  while (sim.Running()) {
+    const int before = rec.Count("ICGetImp");
+    sim.AdvanceTicks(1000);
+    if (!sim.Running()) break;
+    ++markers;
+    ASSERT_TRUE(PumpUntil([&] { return rec.Count("ICGetImp") > before; }, 2000)) << markers;
+  }
+  ASSERT_TRUE(AwaitStopped(2000));
+  EXPECT_EQ(markers, 60);
+  EXPECT_EQ(rec.Count("ICGetImp"), 61) << "the start byte and 60 markers";
+  EXPECT_EQ(rec.events.back(), "ICStopped True");
+  EXPECT_NEAR(unit->GetWorkTime(), 60.350042375, 1e-9);
+  for (const Feed& f : kFeeds) EXPECT_EQ(unit->GetCntOne(f.channel), f.count) << f.channel;
+  EXPECT_EQ(unit->GetCntOne(2), 0);
+  EXPECT_EQ(unit->Status(), ImpCntC::StsWait);
+  EXPECT_EQ(colors, (std::vector<int32_t>{SplMainM::kMainColorCounting, SplMainM::kMainColorIdle}));
+  EXPECT_FALSE(RunActiveFlag());
+}
+
+TEST_F(SimTest, AMinuteOnShortenedTicksGivesTheSameCounts) {
+  sim.SetSpeed(60);
+  for (const Feed& f : kFeeds) sim.SetPulseRate(f.channel, f.rate);
+  unit->TimeLng(60);
+  ASSERT_TRUE(unit->ICStart());
+  ASSERT_TRUE(AwaitStopped(60000));
+  EXPECT_EQ(rec.events.back(), "ICStopped True");
+  EXPECT_GE(rec.Count("ICGetImp"), 1);
+  EXPECT_NEAR(unit->GetWorkTime(), 60.350042375, 1e-9);
+  for (const Feed& f : kFeeds) EXPECT_EQ(unit->GetCntOne(f.channel), f.count) << f.channel;
+}
+
+TEST_F(SimTest, CurrentInputRowsCountInBank2WithoutMarkerEvents) {
+  sim.SetDriven();
+  sim.SetPulseRate(4, 100);
+  CurInputRowCount() = 1;
+  unit->TimeLng(3);
+  ASSERT_TRUE(unit->ICStart());
+  ASSERT_TRUE(PumpUntil([&] { return unit->Status() == ImpCntC::StsWork; }, 2000));
+  for (int i = 0; i < 4 && sim.Running(); ++i) {
+    sim.AdvanceTicks(1000);
+    Pump(20);
+  }
+  ASSERT_TRUE(AwaitStopped(2000));
+  // 3 s + 350 ticks: 3346 ticks of 100 pulses per second.
+  EXPECT_EQ(unit->GetCntOne(4 + 128), 335);
+  EXPECT_EQ(unit->GetCntOne(4), 0);
+  EXPECT_EQ(rec.Count("ICGetImp"), 0);
+}
+
+TEST_F(SimTest, TankRunStopsBetweenMarkers) {
+  sim.SetSpeed(1);
+  sim.SetPulseRate(3, 250);
+  RunStartMode() = 1;
+  ASSERT_TRUE(unit->ICStart());
+  ASSERT_TRUE(PumpUntil([&] { return unit->Status() == ImpCntC::StsWork; }, 2000));
+  const auto marker = Clock::now();
+  EXPECT_TRUE(unit->ICStop());
+  EXPECT_GE(MsSince(marker), 200);
+  EXPECT_EQ(sim.Commands().back(), Bytes{0x04});
+  EXPECT_FALSE(sim.Running());
+  // ICStop itself tells the holders, once.
+  EXPECT_EQ(rec.Count("ICStopped True"), 1);
+  EXPECT_EQ(rec.events.back(), "ICStopped True");
+  const int64_t ticks = sim.ElapsedTicks();
+  EXPECT_GE(ticks, 250);
+  EXPECT_NEAR(unit->GetWorkTime(), double(ticks) * kTick, 1e-9);
+  EXPECT_EQ(unit->GetCntOne(3), static_cast<int32_t>(std::floor(250 * double(ticks) * kTick + 1e-9)));
+  EXPECT_EQ(uint64_t(unit->GetCntOne(3)), sim.Reported(3));
+  EXPECT_EQ(unit->Status(), ImpCntC::StsWait);
+}
+
+TEST_F(SimTest, AlarmsOnRequestEndTheCycle) {
+  struct Case {
+    CounterUnitSim::Alarm alarm;
+    const char* text;
+  };
+  sim.SetDriven();
+  for (const Case& c : {Case{CounterUnitSim::kTankOverflow, "Переполнение мерного бака"},
+                        Case{CounterUnitSim::kDiverter, "Неправильное положение перекидного устройства"}}) {
+    rec.events.clear();
+    ASSERT_TRUE(unit->ICStart());
+    ASSERT_TRUE(PumpUntil([&] { return unit->Status() == ImpCntC::StsWork; }, 2000));
+    sim.SendAlarm(c.alarm);
+    ASSERT_TRUE(AwaitStopped(2000));
+    EXPECT_EQ(rec.events, (std::vector<std::string>{"ICGetImp", std::string("ICError 1 ") + c.text,
+                                                    "ICStopped False"}));
+    EXPECT_EQ(unit->LastError(), c.text);
+    EXPECT_FALSE(CounterLine().IsOpen());
+    EXPECT_FALSE(sim.Running());
+  }
+}
+
+// A unit that drowns the line in bytes when asked for the time: more than the control's input buffer holds.
+class BabblingUnit : public CounterTest {
+ protected:
+  void SetUp() override {
+    CounterTest::SetUp();
+    CounterLine().CommP().SetInBufferSize(1);
+  }
+  stx::sim::FuncPeer babbler{kCounterCom, [](stx::sim::FuncPeer& self, const Bytes& chunk) {
+                               for (uint8_t b : chunk)
+                                 if (b == 0x40 || b == 0x60) self.Send(Bytes(400, 0x55));
+                             }};
+};
+
+TEST_F(BabblingUnit, ALineErrorDuringTheTimeAcknowledgementEndsTheStart) {
+  ui->ExpectMsgBox(ui::Exactly("Счетчик не отвечает"), ui::vbOK).WithTitle(ui::Exactly("Старт счетчика"));
+  EXPECT_FALSE(unit->ICStart());
+  EXPECT_EQ(rec.events, std::vector<std::string>{"ICError 1 Счетчик импульсов\r\nmACP: Receive buffer overflow."});
+  EXPECT_EQ(unit->Status(), ImpCntC::StsOff);
+  EXPECT_FALSE(CounterLine().IsOpen());
+  // Nothing more went out on the closed line: one time frame after the preliminary bytes.
+  babbler.WaitReceived(6, 300);
+  Bytes sent = babbler.ReceivedBytes();
+  // A new unit's measuring time is 200 s without the extra ticks of a whole time set by a holder.
+  EXPECT_EQ(sent, (Bytes{0x30, 0x02, 0x40, 0x47, 0x0C, 0x03}));
+}
+
+TEST_F(BabblingUnit, ALineErrorDuringTheSwitchEndsItWithoutFurtherTries) {
+  ui->ExpectMsgBox(ui::Exactly("Проблема связи с ЗЛМ:\r\nЗЛМ не отвечает."), ui::vbOK).WithTitle(ui::Exactly("ChOpen"));
+  unit->ChOpen(7, 15);
+  EXPECT_EQ(OpenChannel(), -1);
+  EXPECT_EQ(rec.events, std::vector<std::string>{"ICError 1 Счетчик импульсов\r\nmACP: Receive buffer overflow."});
+  EXPECT_EQ(unit->Status(), ImpCntC::StsOff);
+  babbler.WaitReceived(3, 300);
+  EXPECT_EQ(babbler.ReceivedBytes(), (Bytes{0x60, 0x07, 0x0F}));
+}
+
+// The simulator alone, through a plain serial port.
+TEST(CounterUnitSimAlone, AnswersTheAnalogueInputsAndTheSwitch) {
+  CounterUnitSim unit(0);
+  ASSERT_TRUE(unit.Ok());
+  unit.SetAnalogInputs(0x1234, 0xBEEF);
+  stx::serial::Port port;
+  ASSERT_EQ(port.OpenPath(unit.CounterPath()), stx::serial::OpenResult::Ok);
+  auto ask = [&](const Bytes& q, size_t n) {
+    size_t written = 0;
+    EXPECT_TRUE(port.Write(q.data(), q.size(), written));
+    stx::serial::Timeouts t;
+    t.ReadTotalTimeoutConstant = 1000;
+    port.SetTimeouts(t);
+    Bytes a(n);
+    size_t got = 0;
+    EXPECT_TRUE(port.Read(a.data(), n, got));
+    a.resize(got);
+    return a;
+  };
+  const Bytes reply = ask({0x75}, 6);
+  ASSERT_EQ(reply.size(), 6u);
+  EXPECT_EQ(reply, (Bytes{0x90, 0x34, 0x12, 0xEF, 0xBE, static_cast<uint8_t>(0x90 ^ 0x34 ^ 0x12 ^ 0xEF ^ 0xBE)}));
+  EXPECT_EQ(ask({0x60, 9, 11}, 2), (Bytes{0x60, 9}));
+  EXPECT_EQ(unit.SwitchedChannel(), 9);
+  EXPECT_EQ(unit.SwitchedMode(), 11);
+  EXPECT_EQ(ask({0x50, 9}, 2), (Bytes{0x50, 9}));
+  EXPECT_EQ(unit.SwitchedChannel(), 0);
+  // A command split over two writes is still one command.
+  size_t written = 0;
+  ASSERT_TRUE(port.Write("\x40\x10", 2, written));
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  EXPECT_EQ(ask({0x00, 0x00}, 1), Bytes{0x85});
+  EXPECT_EQ(unit.MeasuringTicks(), 0x10);
+}
+
+}  // namespace
+}  // namespace countertest
