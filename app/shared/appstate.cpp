@@ -1,0 +1,15 @@
+#include "app/shared/appstate.h"
+
+namespace SplMainM {
+
+bool& ViewOnlyMode() {
+  static bool flag = false;
+  return flag;
+}
+
+bool& TestMode() {
+  static bool flag = false;
+  return flag;
+}
+
+}  // namespace SplMainM

@@ -1,0 +1,396 @@
+#include "link/device/devconm.h"
+
+#include <string>
+#include <vector>
+
+#include "app/shared/splmainm.h"
+#include "link/device/dev_globals.h"
+#include "link/device/devicedriver.h"
+#include "link/device/mbusdevname.h"
+#include "link/device/ovsensor.h"
+#include "link/makeframe.h"
+#include "link/pause.h"
+#include "link/rs232qrn.h"
+#include "native/bind/nativebind.h"
+#include "platform/basic/numeric.h"
+#include "platform/text/codepage.h"
+#include "platform/text/vbstring.h"
+#include "platform/timing/timing.h"
+#include "platform/ui/services.h"
+#include "rig/channel_switch.h"
+#include "rig/impcntc.h"
+
+namespace DevConM {
+namespace {
+
+namespace ui = stx::ui;
+constexpr const char* kCrLf = "\r\n";
+constexpr const char* kConnectTitle = "Подключить";
+
+int32_t ModeRS232() { return ChModeByLink()[0]; }
+int32_t ModeRS485() { return ChModeByLink()[1]; }
+
+bool AcceptedOn(int32_t variant, int32_t code) {
+  switch (variant) {
+    case 1: return code == 1 || code == 2 || code == 4;
+    case 2:
+      return code == 3 || code == 9 || code == 10 || code == 12 || code == 13 || code == 14 || code == 15 ||
+             code == 16 || code == 17 || code == 19;
+    case 3: return code == 3 || code == 5 || code == 6 || code == 9 || code == 10 || code == 13 || code == 19;
+    default: return false;
+  }
+}
+
+bool StartsWith(std::string_view s, std::string_view lead) { return s.substr(0, lead.size()) == lead; }
+
+std::string PrmText(const OvLbMod::PrmValue& v) {
+  if (!v.Txt.empty()) return v.Txt;
+  return stx::TryCStr(v.val).value_or(std::string());
+}
+
+// What one identification try brought.
+struct TryResult {
+  enum Kind { Code, Silence, NoChannel, LineFailed, Error, Unknown } kind = Silence;
+  int32_t code = 0;
+};
+
+// Keeps the busy flag set while the identification runs and puts the previous value back.
+class BusyScope {
+ public:
+  BusyScope() : previous_(SplMainM::GetBusy()) { SplMainM::SetBusy(true); }
+  ~BusyScope() { SplMainM::SetBusy(previous_); }
+  BusyScope(const BusyScope&) = delete;
+  BusyScope& operator=(const BusyScope&) = delete;
+
+ private:
+  bool previous_;
+};
+
+}  // namespace
+
+int32_t BracketChannel(const OvSensor& snr) {
+  const int32_t index = snr.ConChIndex();
+  if (snr.RSmode() == ModeRS485() && index >= 1 && index <= 3) return CommonLinkCh()[static_cast<size_t>(index - 1)];
+  return snr.ConChannel();
+}
+
+bool SwitchDevice(const OvSensor& snr) {
+  DevLine().BaudRate(snr.BdRate());
+  CounterUnit().ChOpen(BracketChannel(snr), snr.RSmode());
+  return OpenChannel() > 0;
+}
+
+void CloseChannel() { CounterUnit().ChOpen(OpenChannel(), 0); }
+
+BracketResult WithDevice(const OvSensor& snr, const std::function<void()>& op) {
+  if (!SwitchDevice(snr)) return BracketResult::NoChannel;
+  RS232QRN& line = DevLine();
+  if (!line.DevStart(snr.TotalTM(), snr.InterTM())) {
+    CloseChannel();
+    return BracketResult::NoLine;
+  }
+  if (op) op();
+  line.DevStop();
+  CloseChannel();
+  return BracketResult::Done;
+}
+
+bool SetConnect(OvSensor& snr) {
+  ImpCntC& unit = CounterUnit();
+  if (!unit.ICOpen()) return false;
+  BusyScope busy;
+  RS232QRN& line = DevLine();
+
+  const int32_t ch232 = snr.ConChannel();
+  const int32_t index = snr.ConChIndex();
+  const int32_t ch485 = index != 0 ? CommonLinkCh()[static_cast<size_t>(index - 1)] : ch232;
+  const bool slow = line.BaudRate() == 4800;
+  const int32_t total485 = slow ? 500 : 300;
+  const int32_t inter485 = slow ? 60 : 20;
+
+  int32_t variant = IdentTries();
+  if (variant < 1 || variant > 3) variant = 2;
+  int32_t mode = -1;
+  bool bitbusTried = false;
+  std::string name;
+  OvLbMod::PrmValue dnum;
+  DevCoreCall::ShowMsg(std::string(kCrLf) + " Определение типа прибора " + kCrLf);
+
+  bool result = false;
+  bool found = false;
+  int32_t code = 0;
+  std::shared_ptr<DeviceDriver> driver;
+
+  // A switch that did not open ends here quietly (the counter unit has warned); a line that did not open or an
+  // exchange error shows the line's reason.
+  auto tryBitBus = [&]() -> TryResult {
+    bitbusTried = true;
+    unit.ChOpen(ch232, ModeRS232());
+    if (OpenChannel() < 1) return {TryResult::NoChannel};
+    mode = ModeRS232();
+    if (!line.DevStart(100, 20)) return {TryResult::LineFailed};
+    std::string ans;
+    const int16_t r = line.AskBitBus(OrvantGf::MakeFrame(70, 0), ans, 1);
+    if (r == 0) return {TryResult::Silence};
+    if (r < 0) return {TryResult::Error};
+    name = ans;
+    const std::string up = stx::UCase(ans);
+    int32_t c = 0;
+    if (StartsWith(up, "JX-200"))
+      c = 2;
+    else if (StartsWith(up, "FB-400"))
+      c = 1;
+    else if (stx::Left(up, 1) == "Z")
+      c = 4;
+    if (c == 0) return {TryResult::Unknown};
+    if (c == 1 || c == 2) {
+      std::string model;
+      const int16_t r79 = line.AskBitBus(OrvantGf::MakeFrame(79, 0), model, 1);
+      if (model != "Not implemented" && r79 > 1) name = model;
+    }
+    return {TryResult::Code, c};
+  };
+  auto modbusResult = [&](int16_t r) -> TryResult {
+    if (r > 0) return {TryResult::Code, r};
+    if (r == 0) return {TryResult::Silence};
+    if (r == -1) return {TryResult::Error};
+    return {TryResult::Unknown};
+  };
+  auto tryRS485 = [&]() -> TryResult {
+    unit.ChOpen(ch485, ModeRS485());
+    if (OpenChannel() < 1) return {TryResult::NoChannel};
+    mode = ModeRS485();
+    if (!line.DevStart(total485, inter485)) return {TryResult::LineFailed};
+    int16_t r = MBusDevName(line, name, static_cast<int16_t>(snr.NetAddr()), 1);
+    if (r < 1) {
+      // The mass meter does not answer function 17 but has its texts in holding registers 95 and 424.
+      const std::string why = line.ErrMsg();
+      std::string ident, model;
+      const int16_t a = line.MBReadStr(ident, static_cast<int16_t>(snr.NetAddr()), 95, 8, 1);
+      const int16_t b = line.MBReadStr(model, static_cast<int16_t>(snr.NetAddr()), 424, 8, 1);
+      if (a > 0 && b > 0) {
+        r = 17;
+        name = stx::Trim(ident + " " + model);
+      } else {
+        line.ErrMsg(why);  // the reason of the identification request, not of the reads after it
+      }
+    }
+    return modbusResult(r);
+  };
+  auto tryRS232 = [&]() -> TryResult {
+    unit.ChOpen(ch232, ModeRS232());
+    if (OpenChannel() < 1) return {TryResult::NoChannel};
+    mode = ModeRS232();
+    if (!line.DevStart(300, 20)) return {TryResult::LineFailed};
+    const int16_t r = MBusDevName(line, name, static_cast<int16_t>(snr.NetAddr()), 1);
+    if (r == 5) dnum = snr.DevNum()->ValueCur();
+    return modbusResult(r);
+  };
+
+  bool unknown = false;
+  bool ended = false;
+  for (int tryNo = 1; tryNo <= 3 && !ended; ++tryNo) {
+    const TryResult t = variant == 1 ? tryBitBus() : (variant == 2 ? tryRS485() : tryRS232());
+    switch (t.kind) {
+      case TryResult::Code:
+        if (!AcceptedOn(variant, t.code)) {
+          unknown = true;
+        } else {
+          code = t.code;
+          driver = DevBinding::Driver(code);
+          if (!driver) {
+            // This program has no driver for the model.
+            unknown = true;
+          } else {
+            if (variant != 1) driver->Node(static_cast<uint8_t>(snr.NetAddr() & 0xFF));
+            found = true;
+          }
+        }
+        ended = true;
+        break;
+      case TryResult::Silence:
+        line.DevStop();
+        if (variant == 2 && bitbusTried && tryNo < 3) stx::Sleep(static_cast<uint32_t>(900 - total485));
+        if (variant == 3) stx::Sleep(100);
+        variant = variant % 3 + 1;
+        break;
+      case TryResult::NoChannel:
+        ended = true;
+        break;
+      case TryResult::LineFailed:
+        ui::MsgBox(line.ErrMsg(), ui::vbExclamation | ui::vbSystemModal, kConnectTitle);
+        ended = true;
+        break;
+      case TryResult::Error:
+        ui::MsgBox(line.ErrMsg(), ui::vbCritical | ui::vbSystemModal, kConnectTitle);
+        ended = true;
+        break;
+      case TryResult::Unknown:
+        unknown = true;
+        ended = true;
+        break;
+    }
+  }
+  if (!ended)
+    ui::MsgBox(std::string("Соединение не установлено - нет никакой реакции на запросы.") + kCrLf,
+               ui::vbExclamation | ui::vbSystemModal, kConnectTitle);
+  if (unknown)
+    ui::MsgBox(std::string("Неизвестный программе тип прибора:") + kCrLf + name,
+               ui::vbExclamation | ui::vbSystemModal, kConnectTitle);
+
+  if (found) {
+    IdentTries() = variant;
+    snr.Connected(code);
+    snr.DevName(name);
+    snr.RSmode(mode);
+    snr.StandartSet(-1);
+    int32_t lv = 0, ur = 0;
+    bool rv = false, rw = false;
+    std::string cm = name;
+    bool ok = false;
+    if (driver->TestVer(lv, rv, rw, ur, cm)) {
+      const bool read = driver->GetDevNum(dnum) > 0;
+      ok = code == 5 || read;
+    }
+    if (ok) {
+      snr.DMode(cm);
+      snr.DevNum()->SetValueDev(dnum);
+      snr.DevNum()->SetValueCur(dnum);
+      snr.DevNumTxt(PrmText(dnum));
+      snr.LinkVar(lv);
+      snr.CanReverse(rv);
+      snr.CanRdWOut(rw);
+      snr.ChgDmrLst(stx::native::VerRegId(stx::Utf8ToCp1251(name).c_str()));
+      snr.UseRangePrj(ur);
+      if (code == 16) snr.Feature(-1);
+    }
+    const int32_t row = snr.CRC16LSTnr();
+    if (row >= 0 && row <= Crc16ListLast()) {
+      const Crc16Row& expected = Crc16List()[static_cast<size_t>(row)];
+      std::vector<int16_t> regs(1, 0);
+      // A model that cannot read the register gives no checksum, as a device that answers 0.
+      const std::optional<int32_t> r = driver->ReadRInt(expected.Register, 1, regs);
+      const int32_t value = (r.has_value() && *r > 0 && !regs.empty()) ? (regs[0] & 0xFFFF) : 0;
+      const int32_t want = expected.Checksum & 0xFFFF;
+      if (value != want) {
+        if (value == 0) {
+          snr.CRC16LSTnr(-1);
+        } else {
+          ui::MsgBox(std::string("Неверная контрольная сумма ПО прибора.") + kCrLf + kCrLf + "Прочитано:   0x" +
+                         stx::Hex(static_cast<int16_t>(value)) + kCrLf + "Должно быть: 0x" +
+                         stx::Hex(static_cast<int16_t>(want)),
+                     ui::vbOKOnly);
+        }
+      }
+    }
+    result = ok;
+  }
+
+  DevCoreCall::ShowMsg(std::string());
+  if (!result) {
+    line.DevStop();
+    CloseChannel();
+  }
+  driver.reset();
+  unit.ICClose();
+  return result;
+}
+
+void DevCmd(const std::shared_ptr<OvSensor>& snrRef, int32_t& Cmd) {
+  if (!snrRef) return;
+  OvSensor& snr = *snrRef;
+  RS232QRN& line = DevLine();
+  line.BaudRate(snr.BdRate());
+  if (snr.RSmode() == 0 || snr.Connected() == 0) return;
+  if (!SwitchDevice(snr)) return;
+  if (!line.DevStart(snr.TotalTM(), snr.InterTM())) {
+    ui::MsgBox(line.ErrMsg(), ui::vbExclamation | ui::vbSystemModal);
+    CloseChannel();
+    return;
+  }
+  const int16_t c = snr.CheckConnect(true);
+  if (c > 0) ui::MsgBox("Ошибочное подключение", ui::vbOKOnly | ui::vbSystemModal);
+  switch (Cmd) {
+    case 3:
+      if (c == 0) snr.ReadRSV(true, true);
+      break;
+    case 2:
+      if (c == 0) {
+        const int32_t w = snr.WrtSts();
+        if (w == -1) {
+          ui::MsgBox("Ошибка связи с прибором", ui::vbOKOnly);
+        } else if (w == 1) {
+          ui::MsgBox("Устройство защищено от записи", ui::vbExclamation | ui::vbSystemModal);
+        } else if (w == 0 && snr.WriteRSV(true, true)) {
+          DevCoreCall::MarkLabel(2, 0);
+          Cmd = 3;
+          DevCoreCall::MarkLabel(3, 1);
+          snr.ReadRSV(true, true);
+        }
+      }
+      break;
+    case 7:
+      if (c >= 0) {
+        // Held for the call: the window may rebind the row while it is open.
+        const std::shared_ptr<DeviceDriver> driver = snr.Device();
+        if (driver) driver->ViewDev(snr);
+      }
+      break;
+    default:
+      break;
+  }
+  if (DevCoreCall::CurTabView() >= 0) {
+    DevCoreCall::TableUpdateRow(snr, snr.DevIndex());
+    DevCoreCall::TabWinUpdateRow(snr.TabRow());
+  }
+  line.DevStop();
+  CloseChannel();
+}
+
+void ReadUndefRange() {
+  const int32_t n = DevCoreCall::TabWinRowsCount() - 1;
+  if (n <= 0) return;
+  std::string text = std::string(kCrLf) + " Среди подключенных приборов есть такие, у которых  " + kCrLf +
+                     " неопределен режим использования диапазонов. " + kCrLf +
+                     " Для исправления ситуации программа читает эти приборы. " + kCrLf;
+  int32_t count = 0;
+  bool failed = false;
+  RS232QRN& line = DevLine();
+  for (int32_t g = 1; g <= n; ++g) {
+    const int32_t r = DevCoreCall::TabWinDRow(g);
+    if (r < 1 || r > DevRowCount()) continue;
+    const std::shared_ptr<OvSensor> snr = DevRows()[static_cast<size_t>(r)];
+    if (!snr) continue;
+    if (snr->Connected() == 0 || snr->RSmode() == 0 || snr->UseRangePrj() < 0 || snr->GrNum() <= 0 ||
+        snr->UseRangeDev() >= 0)
+      continue;
+    ++count;
+    text += std::string(kCrLf) + " " + snr->DevName() + "  №" + snr->DevNumTxt();
+    if (snr->LinkVar() != 1) text += "  " + std::to_string(snr->Link()) + "-й канал";
+    DevCoreCall::ShowMsg(text + kCrLf);
+    bool ok = false;
+    if (SwitchDevice(*snr) && line.DevStart(snr->TotalTM(), snr->InterTM())) {
+      const std::shared_ptr<DeviceDriver> driver = snr->Device();
+      if (driver) {
+        driver->Node(static_cast<uint8_t>(snr->NetAddr() & 0xFF));
+        ok = driver->ReadRSV(*snr, true, false);
+      }
+      line.DevStop();
+    }
+    // The next switch closes this device's channel: only the last one is closed below.
+    text += ok ? "  O'k!" : "  Сбой связи!";
+    if (!ok) failed = true;
+    DevCoreCall::ShowMsg(text + kCrLf);
+  }
+  if (count > 0) {
+    CloseChannel();
+    if (!failed) SrvTmOut::Pause(100);
+    DevCoreCall::ShowMsg(std::string());
+  }
+  if (failed)
+    ui::MsgBox(text + kCrLf + kCrLf + " Не все приборы удалось прочитать. " + kCrLf +
+                   " Попробуйте прочитать их на странице \"Приборы\". ",
+               ui::vbOKOnly);
+}
+
+}  // namespace DevConM

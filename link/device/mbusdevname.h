@@ -1,0 +1,22 @@
+#pragma once
+// The ModBus identification of the device line (function 17, report slave ID): the text a device reports and the
+// device type code it stands for.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+class RS232QRN;
+
+namespace DevIdent {
+
+// The type code of an identification text (the reply's first zero-ended text, trimmed) by its version group
+// "##.##.##.##": 3..19, or -2 for a text without a recognised group. dname is untouched.
+int16_t CodeOfVersion(std::string_view text);
+
+}  // namespace DevIdent
+
+// Asks the device at SlAddr for its identification over the open line (CntRepeats tries, 0 or less: 1).
+// Result: a device type code 3..19; 0 no answer; -1 error with the reason in line.ErrMsg(); -2 an unrecognised
+// text or a ModBus exception reply. dname takes the identification text, or the model name with the text for
+// codes 5 and 6; it is left as it was when nothing usable came back.
+int16_t MBusDevName(RS232QRN& line, std::string& dname, int16_t SlAddr, int16_t CntRepeats);

@@ -1,0 +1,472 @@
+#include "link/device/ovsensor.h"
+
+#include <cmath>
+
+#include "app/shared/splpubv.h"
+#include "app/shared/unittables.h"
+#include "barcode/barcode.h"
+#include "barcode/catalogue.h"
+#include "link/device/dev_globals.h"
+#include "link/device/devicedriver.h"
+#include "params/ovlbmod.h"
+#include "platform/basic/numeric.h"
+#include "platform/com/factory.h"
+#include "platform/text/vbstring.h"
+#include "platform/ui/services.h"
+
+namespace {
+
+namespace ui = stx::ui;
+constexpr const char* kCrLf = "\r\n";
+
+// The family whose modification text carries the lining letter and the reverse letter.
+constexpr int32_t kFamilyLined = 38;
+constexpr int32_t kFamilyDnPair = 273;
+const char* const kLinedPattern = "[54]##[ЛФ][АВ]*";
+
+std::shared_ptr<OvLbMod::ListDPrm> CreateList() {
+  if (!stx::com::IsRegistered(OvLbMod::kProgIdListDPrm)) OvLbMod::RegisterClasses();
+  auto list = stx::com::CreateObjectAs<OvLbMod::ListDPrm>(OvLbMod::kProgIdListDPrm);
+  // The class library is linked into the program: when its factory entry is unusable the class is still there.
+  return list ? list : std::make_shared<OvLbMod::ListDPrm>();
+}
+
+float SingleOf(const stx::Variant& v) {
+  if (v.IsEmpty()) return 0;
+  return stx::CSng(v).value_or(0);
+}
+
+}  // namespace
+
+OvSensor::OvSensor() {
+  mPrmList = CreateList();
+  mDevNum = mPrmList->CreatePrm(2, OvLbMod::ptText);
+  mDiameter = mPrmList->CreatePrm(3, OvLbMod::ptSingle);
+  mImpulseWOut = mPrmList->CreatePrm(5, OvLbMod::ptSingle);
+  mKprm = mPrmList->CreatePrm(7, OvLbMod::ptSingle);
+  mPprm = mPrmList->CreatePrm(11, OvLbMod::ptSingle);
+  mDrtReal = mPrmList->CreatePrm(15, OvLbMod::ptInteger);
+  Clear(true);
+}
+
+OvSensor::~OvSensor() = default;
+
+// ---- lets with rules ----
+
+void OvSensor::CRC16LSTnr(int32_t NewValue) {
+  mCRC16LSTnr = (NewValue >= 0 && NewValue <= Crc16ListLast()) ? NewValue : -1;
+}
+
+void OvSensor::TimeShift(float NewValue) {
+  mTimeShift = static_cast<float>(std::floor(2.0 * NewValue + 0.5) / 2.0);
+}
+
+void OvSensor::Feature(int32_t NewValue) {
+  mFeature = NewValue;
+  int32_t c = 0;
+  switch (mConnected) {
+    case 16: {
+      const auto& list = SplPubV::SensorModelList();
+      mOverPrm = (NewValue >= 0 && static_cast<size_t>(NewValue) < list.size()) ? list[static_cast<size_t>(NewValue)]
+                                                                                 : std::string();
+      return;
+    }
+    case 12:
+      c = NewValue != 0 ? 1 : 0;
+      break;
+    case 10:
+      if (mDevVer < 6) return;
+      c = (NewValue >> 1) & 1;
+      break;
+    default:
+      return;
+  }
+  if (mOverPrm.empty()) return;
+  const size_t bar = mOverPrm.rfind('|');
+  mOverPrm = (bar == std::string::npos ? std::string() : mOverPrm.substr(0, bar + 1)) + std::to_string(c);
+}
+
+std::string OvSensor::BarCode1(std::chrono::year_month_day d) const {
+  return BarCodeM::OrderPart0(mDevNum->Text(), d, mRequestN);
+}
+
+std::string OvSensor::BarCode2() const {
+  if (mDType == 0 || !mBarCode) return std::string();
+  return mBarCode->CreateBC2();
+}
+
+int32_t OvSensor::BarCodePrmV(int32_t Index) const { return mBarCode ? mBarCode->PrmV(Index) : 0; }
+
+void OvSensor::BarCodePrmV(int32_t Index, int32_t NewValue) {
+  if (mBarCode) mBarCode->PrmV(Index, NewValue);
+}
+
+void OvSensor::StandartSet(int32_t NewValue) {
+  if (NewValue == 0) {
+    mStandartSet = 0;
+    return;
+  }
+  if (mDevice && mDevice->StandartSet(*this, true))
+    mStandartSet = NewValue >= 0 ? 1 : -1;
+  else
+    mStandartSet = 0;
+}
+
+void OvSensor::Connected(int32_t NewValue) {
+  mDevice.reset();
+  const int32_t stored = DevBinding::StoredCode(NewValue);
+  if (stored != 0) {
+    mDevice = DevBinding::Driver(stored);
+    if (!mDevice) {
+      // No driver object of this model exists (not created, or not built into this program): the record keeps
+      // the code it was given, so that a saved row is written back as it was read, and works as without a driver.
+      mConnected = stored;
+    } else {
+      const std::optional<bool> applied = mDevice->InterDelay(*this);
+      if (!applied.has_value()) {
+        // A model without its own time-outs works with the line's defaults.
+        mTotalTM = -1;
+        mInterTM = -1;
+        mConnected = stored;
+      } else if (*applied) {
+        mConnected = stored;
+      } else {
+        mDevice.reset();
+        mConnected = 0;
+      }
+    }
+  }
+  StandartSet(-1);
+}
+
+void OvSensor::BdRate(int32_t NewValue) { mBdRate = SplPubV::NearestBaud(NewValue); }
+
+void OvSensor::SignalMode(int32_t NewValue) {
+  if (NewValue >= 0 && static_cast<size_t>(NewValue) < SignalModeNames().size()) mSignalMode = NewValue;
+}
+
+void OvSensor::Device(std::shared_ptr<DeviceDriver> NewValue) { mDevice = std::move(NewValue); }
+
+std::string OvSensor::DevIdCode() const { return mDevName + mDevNum->Text(); }
+
+void OvSensor::NetAddr(int32_t NewValue) {
+  if (NewValue < 1 || NewValue > 246) return;
+  mNetAddr = NewValue;
+  if (mNetAddr0 == 0) mNetAddr0 = NewValue;
+}
+
+int32_t OvSensor::ConChIndex() const {
+  if (mConChIndex > 0 && mConChIndex <= 3 && CommonLinkCh()[static_cast<size_t>(mConChIndex - 1)] <= 0) return 0;
+  return mConChIndex;
+}
+
+void OvSensor::CalcMode(int32_t NewValue) {
+  if (NewValue < 0 || NewValue > 9) return;
+  mCalcMode = NewValue;
+  if (DevCoreCall::WorkType() == 3 && DevCoreCall::ResultsWinExists()) {
+    DevCoreCall::SetCalcType(mCalcMode);
+    DevCoreCall::ResultsCalcFlagTrue();
+  }
+  DevCoreCall::TableUpdateRow(*this, mDevIndex);
+  DevCoreCall::TabWinUpdateRow(-1);
+}
+
+void OvSensor::Direction(int32_t NewValue) {
+  if (!mCanReverse) {
+    mDirection = 1;
+    return;
+  }
+  mDirection = NewValue > 0 ? 1 : (NewValue < 0 ? -1 : 0);
+  if (mDirection == -1) mReverse = true;
+}
+
+// ---- device operations ----
+
+namespace {
+
+std::string DeviceSuffix(const OvSensor& snr) {
+  return std::string(kCrLf) + snr.DevName() + ", зав. №" + snr.DevNumTxt();
+}
+
+// DirectionNames((1 - d) / 2), the index rounded half to even; "" for a value outside the two names.
+std::string DirectionName(int32_t d) {
+  const double index = stx::RoundHalfEven((1.0 - d) / 2.0);
+  const auto& names = DirectionNames();
+  if (index < 0 || index >= static_cast<double>(names.size())) return std::string();
+  return names[static_cast<size_t>(index)];
+}
+
+}  // namespace
+
+int16_t OvSensor::CheckConnect(bool flagmsg) {
+  if (!mDevice) return -1;
+  mDevice->Node(static_cast<uint8_t>(mNetAddr & 0xFF));
+  const int16_t c = mDevice->CheckConnect(*this, DevIdCode());
+  if (c == -1 && flagmsg)
+    ui::MsgBox("Ошибка связи с прибором" + DeviceSuffix(*this), ui::vbExclamation | ui::vbSystemModal,
+               "CheckConnect");
+  return c;
+}
+
+int32_t OvSensor::WrtSts() {
+  if (!mDevice) return 1;
+  return mDevice->WrtSts();
+}
+
+bool OvSensor::ReadRSV(bool FlagAll, bool FlagDmr) {
+  bool ok = false;
+  if (mDevice) {
+    Update(false);
+    DevCoreCall::ShowMsg(std::string(kCrLf) + " Читаем параметры из прибора " + kCrLf);
+    // The driver may be released while it works (a service window rebinding the row): hold it for the call.
+    const std::shared_ptr<DeviceDriver> driver = mDevice;
+    ok = driver->ReadRSV(*this, FlagAll, FlagDmr);
+    DevCoreCall::ShowMsg(std::string());
+    Update(true);
+  }
+  if (!ok) {
+    ui::MsgBox("Ошибка связи при чтении прибора" + DeviceSuffix(*this), ui::vbExclamation | ui::vbSystemModal,
+               "ReadRSV");
+    return false;
+  }
+  const int32_t real = DrtRealVal();
+  if (mDirection == 0) {
+    Direction(real);
+  } else if (real != mDirection) {
+    ui::MsgBox(std::string("Реальное направление потока") + kCrLf + "не соответствует заданному!" + kCrLf +
+                   "Задано " + std::to_string(mDirection) + DirectionName(mDirection) + kCrLf + "Реально " +
+                   std::to_string(real) + DirectionName(real),
+               ui::vbExclamation | ui::vbSystemModal);
+  } else if (real == -1) {
+    ui::MsgBox("Обратное направление потока!", ui::vbOKOnly | ui::vbSystemModal);
+  }
+  return true;
+}
+
+bool OvSensor::WriteStd(const std::string& msg) {
+  if (!mDevice) {
+    StandartSet(0);
+    return true;
+  }
+  DevCoreCall::ShowMsg(msg + kCrLf + " Пишем параметры в прибор " + kCrLf);
+  const std::shared_ptr<DeviceDriver> driver = mDevice;
+  const bool ok = driver->WriteStd(*this);
+  DevCoreCall::ShowMsg(msg);
+  StandartSet(ok ? 0 : -1);
+  return ok;
+}
+
+bool OvSensor::WriteRSV(bool FlagAll, bool FlagDmr) {
+  if (!mDevice) return false;
+  const std::shared_ptr<DeviceDriver> driver = mDevice;
+  const std::optional<bool> written = driver->WriteRSV(*this, FlagAll, FlagDmr);
+  // A model that cannot be written this way is treated as a record without a driver: False, no box.
+  if (!written.has_value()) return false;
+  if (!*written)
+    ui::MsgBox("Ошибка связи при записи в прибор" + DeviceSuffix(*this), ui::vbExclamation | ui::vbSystemModal,
+               "WriteRSV");
+  StandartSet(-1);
+  return *written;
+}
+
+void OvSensor::Clear(bool flag) {
+  mCRC16LSTnr = -1;
+  mTotalTM = -1;
+  mInterTM = -1;
+  mTimeShift = 0;
+  mConnected = 0;
+  mDevice.reset();
+  mStandartSet = 0;
+  mRSmode = 0;
+  mDevName.clear();
+  mDevVer = 0;
+  DMode("");
+  mReverse = false;
+  mLblFLK = false;
+  mChgDmrLst = -1;
+  mDiameter->SetText("");
+  mImpulseWOut->SetValue(stx::Variant(1.0f));
+  mErrSet = 0;
+  mCoeffVa = 1;
+  mCoeffVb = 0;
+  mDirection = 0;
+  mUnOutN = -1;
+  mKprm->SetText("");
+  mPprm->SetText("");
+  mCoeffK3 = 0;
+  mCoeffP0 = 0;
+  mCanReverse = true;
+  mCanRdWOut = true;
+  mLinkVar = 3;
+  mCalcMode = 0;
+  mUseRangeDev = -1;
+  mUseRangePrj = -1;
+  mMainK.clear();
+  mMainP.clear();
+  mOverPrm.clear();
+  mMaxQ = 0;
+  mTrFlowQ = 0;
+  mFeature = 0;
+  mRequestN = 0;
+  if (!flag) return;
+  mConChannel = mEntryNum;
+  mNetAddr = mNetAddr0;
+  mDevNum->SetText("");
+  mSnrNum.clear();
+  mImin = mImax = mQminForI = mQmaxForI = 0;
+  mLink = 0;
+  mGrNum = 0;
+  mTmlNum = 0;
+  mBdRate = 19200;
+  mSignalMode = 0;
+}
+
+// ---- names and modification ----
+
+void OvSensor::DevName(std::string_view NewValue) {
+  mDevName = SplPubV::VirtualNameText(NewValue, 0);
+  if (!mDevice) return;
+  DevVer(mDevice->DevVer(mDevName));
+  int32_t row = -1;
+  const auto& list = Crc16List();
+  for (int32_t i = 0; i <= Crc16ListLast(); ++i) {
+    if (stx::Like(mDevName, "*" + list[static_cast<size_t>(i)].Name + "*")) {
+      row = i;
+      break;
+    }
+  }
+  CRC16LSTnr(row);
+}
+
+void OvSensor::ReleaseBarCode() {
+  mBarCode.reset();
+  mDType = 0;
+  mStripOk = 0;
+}
+
+void OvSensor::DMode(std::string_view NewValue) {
+  ReleaseBarCode();
+  std::string t(NewValue);
+  if (t.empty()) {
+    mDMode.clear();
+    return;
+  }
+  const bool star = t.back() == '*';
+  if (star) t.pop_back();
+  t = SplPubV::LatinLookAlike(t, false);
+  std::string prefix;
+  if (stx::Like(t, "ЖЕВ*")) {
+    t = stx::Trim(stx::Replace(t, "ЖЕВ", ""));
+    if (!t.empty() && t.front() == '-') t.erase(0, 1);
+    prefix = "ЖЕВ ";
+  }
+  mDMode = t;
+
+  // A rebuilt text is looked up again; it settles after one rebuild, the bound only guards the loop.
+  for (int round = 0; round < 8; ++round) {
+    const int32_t index = BarCodeM::FindVariant(mDMode);
+    if (index < 0) {
+      mDType = 0;
+      break;
+    }
+    if (!mBarCode) mBarCode = std::make_unique<BarCodeC>();
+    mDType = mBarCode->DefPrm(index, *this);
+    if (mDType == kFamilyLined && stx::Like(mDMode, kLinedPattern)) {
+      std::string rebuilt = mDMode;
+      if (stx::Right(rebuilt, 1) == "Р") rebuilt = stx::Left(rebuilt, static_cast<long long>(stx::Len(rebuilt)) - 1);
+      if (mDevVer == 6 || mDevVer == 7) {
+        rebuilt = (mFeature & 1) ? stx::Replace(rebuilt, "Ф", "Л") : stx::Replace(rebuilt, "Л", "Ф");
+      }
+      if (mReverse) rebuilt += "Р";
+      if (rebuilt != mDMode) {
+        mDMode = rebuilt;
+        continue;
+      }
+    }
+    break;
+  }
+  if (mDType != 0)
+    mDMode = prefix + mBarCode->DMode();
+  else
+    mBarCode.reset();
+  if (star) mDMode += "*";
+  mStripOk = mDType != 0 ? -1 : 0;
+  StandartSet(-1);
+}
+
+void OvSensor::DModeShort(bool NewValue) {
+  if (mConnected == 10 && mDevVer > 5) {
+    mFeature = NewValue ? (mFeature | 1) : (mFeature & ~1);
+    if (stx::Like(mDMode, kLinedPattern))
+      mDMode = NewValue ? stx::Replace(mDMode, "Ф", "Л") : stx::Replace(mDMode, "Л", "Ф");
+  } else if (mConnected == 17) {
+    mDMode = NewValue ? "\u041C\u041CIV" : "\u041C\u041CI\u041C";
+  }
+}
+
+void OvSensor::Reverse(bool NewValue) {
+  mReverse = NewValue;
+  DMode(mDMode);
+}
+
+// ---- parameter entries ----
+
+std::string OvSensor::DevNumTxt() const { return mDevNum->Text(); }
+void OvSensor::DevNumTxt(std::string_view NewValue) { mDevNum->SetText(NewValue); }
+std::string OvSensor::DiameterTxt() const { return mDiameter->Text(); }
+void OvSensor::DiameterTxt(std::string_view NewValue) { mDiameter->SetText(NewValue); }
+std::string OvSensor::ImpulseWOutTxt() const { return mImpulseWOut->Text(); }
+void OvSensor::ImpulseWOutTxt(std::string_view NewValue) { mImpulseWOut->SetText(NewValue); }
+std::string OvSensor::KTxt() const { return mKprm->Text(); }
+std::string OvSensor::PTxt() const { return mPprm->Text(); }
+std::string OvSensor::DrtRealTxt() const { return mDrtReal->Text(); }
+void OvSensor::DrtRealTxt(std::string_view NewValue) { mDrtReal->SetText(NewValue); }
+
+void OvSensor::KTxt(std::string_view NewValue) {
+  mKprm->SetText(NewValue);
+  if (mUseRangePrj <= 0) mMainK = std::string(NewValue);
+}
+
+void OvSensor::PTxt(std::string_view NewValue) {
+  mPprm->SetText(NewValue);
+  if (mUseRangePrj <= 0) mMainP = std::string(NewValue);
+}
+
+float OvSensor::DiameterVal() const { return SingleOf(mDiameter->Value()); }
+float OvSensor::ImpulseWOutVal() const { return SingleOf(mImpulseWOut->Value()); }
+float OvSensor::KVal() const { return SingleOf(mKprm->Value()); }
+float OvSensor::PVal() const { return SingleOf(mPprm->Value()); }
+
+int16_t OvSensor::DrtRealVal() const {
+  const stx::Variant& v = mDrtReal->Value();
+  if (v.IsEmpty()) return 0;
+  return stx::CInt(v).value_or(0);
+}
+
+void OvSensor::DrtRealVal(int16_t NewValue) { mDrtReal->SetValue(stx::Variant(NewValue)); }
+
+void OvSensor::DiameterVal(float NewValue) {
+  if (NewValue == DiameterVal()) return;
+  mDiameter->SetValue(stx::Variant(NewValue));
+  if (!mBarCode || mDType != kFamilyDnPair) return;
+  const std::vector<double>& dn = SplPubV::DnList();
+  const int32_t i = SplPubV::NearestIndex(NewValue, dn, 1);
+  if (i < 0) return;
+  const double size = dn[static_cast<size_t>(i)];
+  const int32_t option = mBarCode->PrmV(1);
+  if ((size == 32 && option != 0 && option != 1) || (size == 50 && option != 2)) DMode(mDMode);
+}
+
+void OvSensor::ImpulseWOutVal(float NewValue) { mImpulseWOut->SetValue(stx::Variant(NewValue)); }
+
+void OvSensor::KVal(float NewValue) {
+  mKprm->SetValue(stx::Variant(NewValue));
+  if (mUseRangePrj <= 0) mMainK = mKprm->Text();
+}
+
+void OvSensor::PVal(float NewValue) {
+  mPprm->SetValue(stx::Variant(NewValue));
+  if (mUseRangePrj <= 0) mMainP = mPprm->Text();
+}
+
+void OvSensor::Update(bool NewValue) { mPrmList->SetUpdate(NewValue); }

@@ -1,0 +1,290 @@
+// Identification end to end: the program's counter unit switches the simulated counter unit's channels, behind
+// which simulated meters (or silent peers) answer on the device line.
+#include "rig_fixture.h"
+
+namespace devtest {
+namespace {
+
+using IdentifyTest = RigTest;
+
+// From variant 1 a silent device costs BitBus, RS-485 with its wait, RS-232 with its 100 ms, then the box.
+TEST_F(IdentifyTest, SilenceFromBitBusTriesEachLinkWithItsWaits) {
+  struct Case {
+    int32_t baud;
+    long long total485;  // the RS-485 time-out
+    long long sleep485;  // the sleep after the RS-485 try
+  };
+  for (const Case c : {Case{19200, 300, 600}, Case{4800, 500, 400}}) {
+    SCOPED_TRACE(c.baud);
+    FuncPeer own(0, Quiet()), common(0, Quiet());
+    Attach(kOwnChannel, own);
+    Attach(kCommonChannel, common);
+    sim.ClearReceived();
+    IdentTries() = 1;
+    DevLine().BaudRate(c.baud);
+    ui->ExpectMsgBox(ui::Exactly(kSilent), ui::vbOK).WithTitle(ui::Exactly("Подключить"));
+    EXPECT_FALSE(DevConM::SetConnect(*snr));
+    const auto end = stx::sim::SimClock::now();
+    EXPECT_EQ(ui->Boxes().back().buttons, ui::vbExclamation | ui::vbSystemModal);
+
+    EXPECT_EQ(sim.Commands(), (std::vector<Bytes>{Open(5, 11), Close(5), Open(9, 15), Close(9), Open(5, 11),
+                                                  Close(5)}));
+    const auto ownChunks = own.Received();
+    const auto commonChunks = common.Received();
+    ASSERT_GE(ownChunks.size(), 2u);
+    ASSERT_GE(commonChunks.size(), 3u) << "function 17, then registers 95 and 424";
+    const auto bitbusAt = ownChunks.front().at;
+    const auto rs232At = ownChunks.back().at;
+    EXPECT_EQ(own.ReceivedBytes().back(), stx::sim::ModbusCrc(Bytes{kAddr, 17}.data(), 2) >> 8);
+    EXPECT_GE(MsBetween(bitbusAt, commonChunks.front().at), 100);
+    EXPECT_GE(MsBetween(commonChunks[0].at, commonChunks[1].at), c.total485);
+    EXPECT_GE(MsBetween(commonChunks.back().at, rs232At), c.total485 + c.sleep485);
+    EXPECT_GE(MsBetween(rs232At, end), 300 + 100);
+
+    EXPECT_EQ(OpenChannel(), 0);
+    EXPECT_FALSE(DevLine().IsOpen());
+    EXPECT_EQ(unit->Status(), ImpCntC::StsOff);
+    EXPECT_FALSE(SplMainM::GetBusy());
+    EXPECT_EQ(IdentTries(), 1) << "nothing answered";
+  }
+}
+
+TEST_F(IdentifyTest, SilenceFromTheStartBeginsWithRS485AndWaitsOnlyAfterRS232) {
+  FuncPeer own(0, Quiet()), common(0, Quiet());
+  Attach(kOwnChannel, own);
+  Attach(kCommonChannel, common);
+  IdentTries() = 0;
+  ui->ExpectMsgBox(ui::Exactly(kSilent), ui::vbOK);
+  EXPECT_FALSE(DevConM::SetConnect(*snr));
+  // BitBus uses the channel RS-232 has just opened in the same mode: no switch for it.
+  EXPECT_EQ(sim.Commands(), (std::vector<Bytes>{Open(9, 15), Close(9), Open(5, 11), Close(5)}));
+  const auto commonChunks = common.Received();
+  const auto ownChunks = own.Received();
+  ASSERT_FALSE(commonChunks.empty());
+  ASSERT_GE(ownChunks.size(), 2u);
+  // No BitBus try before it: the RS-485 try is followed by the RS-232 one without the long wait.
+  EXPECT_LT(MsBetween(commonChunks.back().at, ownChunks.front().at), 300 + 400);
+  EXPECT_GE(MsBetween(ownChunks.front().at, ownChunks[1].at), 300 + 100) << "RS-232 time-out and its 100 ms";
+}
+
+TEST_F(IdentifyTest, BitBusMetersAreFoundByTheirModelText) {
+  struct Case {
+    const char* model;
+    std::optional<std::string> name79;
+    int32_t code;
+    const char* name;
+  };
+  const Case cases[] = {
+      {"JX-200 v2", std::string("Прибор JX"), 2, "Прибор JX"},
+      {"jx-200 v2", std::nullopt, 2, "jx-200 v2"},
+      {"FB-400", std::string("Прибор FB"), 1, "Прибор FB"},
+      {"zeta 5", std::string("not asked"), 4, "zeta 5"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.model);
+    BitBusMeter meter;
+    meter.SetModel(c.model, c.name79);
+    Attach(kOwnChannel, meter);
+    auto drv = PutDriver(c.code, 100, 20);
+    IdentTries() = 1;
+    snr->Clear(true);
+    EXPECT_TRUE(DevConM::SetConnect(*snr));
+    EXPECT_EQ(snr->Connected(), c.code);
+    EXPECT_EQ(snr->DevName(), c.name);
+    EXPECT_EQ(snr->RSmode(), 11);
+    EXPECT_EQ(snr->DMode(), "МОД-1");
+    EXPECT_EQ(snr->DevNumTxt(), "123456");
+    EXPECT_EQ(drv->cmIn, c.name);
+    EXPECT_EQ(meter.RequestCount(), c.code == 4 ? 1u : 2u) << "command 79 only for codes 1 and 2";
+    EXPECT_EQ(IdentTries(), 1);
+    EXPECT_EQ(snr->TotalTM(), 100);
+    CloseAfterSuccess();
+  }
+}
+
+TEST_F(IdentifyTest, ModbusMeterOnTheCommonRS485Channel) {
+  ModbusMeter meter(0, kAddr);
+  meter.SetIdentification(stx::sim::IdentificationText(10));
+  meter.SetTextRegisters(50, "SN-4711", 4);
+  Attach(kCommonChannel, meter);
+  auto drv = PutDriver(10, 300, 30);
+  drv->readSerialReg = 50;  // the serial number is read over the open line
+  drv->lv = 5;
+  drv->ur = 0;
+  drv->rv = false;
+  IdentTries() = 0;
+  snr->BdRate(19200);
+  EXPECT_TRUE(DevConM::SetConnect(*snr));
+  EXPECT_EQ(snr->Connected(), 10);
+  EXPECT_EQ(snr->RSmode(), 15);
+  EXPECT_EQ(snr->DevName(), stx::sim::IdentificationText(10));
+  EXPECT_EQ(snr->DevNumTxt(), "SN-4711");
+  EXPECT_EQ(snr->DevNum()->ValueDev().Txt, "SN-4711");
+  EXPECT_EQ(snr->LinkVar(), 5);
+  EXPECT_EQ(snr->UseRangePrj(), 0);
+  EXPECT_FALSE(snr->CanReverse());
+  EXPECT_EQ(drv->nodes, (std::vector<uint8_t>{kAddr}));
+  EXPECT_EQ(IdentTries(), 2);
+  EXPECT_EQ(OpenChannel(), 15 * 256 + kCommonChannel);
+  EXPECT_EQ(DevLine().TotalTM(), 300);
+  EXPECT_EQ(DevLine().InterTM(), 30) << "the model's time-outs, applied by the binding";
+  EXPECT_EQ(unit->Status(), ImpCntC::StsOff);
+  CloseAfterSuccess();
+}
+
+TEST_F(IdentifyTest, ModbusMeterOnItsOwnRS232ChannelKeepsTheRowsSerialForCode5) {
+  FuncPeer common(0, Quiet());
+  Attach(kCommonChannel, common);
+  ModbusMeter meter(0, kAddr);
+  std::string second;
+  const std::string text = stx::sim::IdentificationText(5, &second);
+  meter.SetIdentification(text, second, true);
+  Attach(kOwnChannel, meter);
+  auto drv = PutDriver(5);
+  drv->hasInterDelay = false;
+  drv->getDevNum = 0;
+  snr->DevNumTxt("A77");
+  IdentTries() = 2;
+  EXPECT_TRUE(DevConM::SetConnect(*snr));
+  EXPECT_EQ(snr->Connected(), 5);
+  EXPECT_EQ(snr->RSmode(), 11);
+  EXPECT_EQ(snr->DevName(), second + " " + text);
+  EXPECT_EQ(snr->DevNumTxt(), "A77");
+  EXPECT_EQ(drv->Count("GetDevNum"), 1);
+  EXPECT_EQ(IdentTries(), 3);
+  CloseAfterSuccess();
+}
+
+TEST_F(IdentifyTest, MassMeterAnswersItsRegistersInsteadOfFunction17) {
+  ModbusMeter meter(0, kAddr);
+  meter.SetIdentificationException(1);
+  meter.SetTextRegisters(95, "MASS IDENT", 8);
+  meter.SetTextRegisters(424, "CMF025", 8);
+  Attach(kCommonChannel, meter);
+  PutDriver(17);
+  EXPECT_TRUE(DevConM::SetConnect(*snr));
+  EXPECT_EQ(snr->Connected(), 17);
+  EXPECT_EQ(snr->DevName(), "MASS IDENT CMF025");
+  CloseAfterSuccess();
+}
+
+TEST_F(IdentifyTest, CodesNotAcceptedOnTheirLinkAreUnknownDevices) {
+  struct Case {
+    int32_t variant;
+    int channel;
+    int code;
+  };
+  for (const Case c : {Case{3, kOwnChannel, 12}, Case{2, kCommonChannel, 5}}) {
+    SCOPED_TRACE(c.code);
+    ModbusMeter meter(0, kAddr);
+    std::string second;
+    const std::string text = stx::sim::IdentificationText(c.code, &second);
+    if (second.empty())
+      meter.SetIdentification(text);
+    else
+      meter.SetIdentification(text, second, true);
+    Attach(c.channel, meter);
+    PutDriver(c.code);
+    IdentTries() = c.variant;
+    snr->Clear(true);
+    sim.ClearReceived();
+    ui->ExpectMsgBox(ui::Containing("Неизвестный программе тип прибора:\r\n"), ui::vbOK)
+        .WithTitle(ui::Exactly("Подключить"));
+    EXPECT_FALSE(DevConM::SetConnect(*snr));
+    EXPECT_EQ(snr->Connected(), 0);
+    EXPECT_EQ(sim.Commands().back(), Close(c.channel));
+    EXPECT_FALSE(DevLine().IsOpen());
+  }
+}
+
+TEST_F(IdentifyTest, AnUnknownBitBusAnswerNamesItself) {
+  BitBusMeter meter;
+  meter.SetModel("QQ-1");
+  Attach(kOwnChannel, meter);
+  IdentTries() = 1;
+  ui->ExpectMsgBox(ui::Exactly("Неизвестный программе тип прибора:\r\nQQ-1"), ui::vbOK);
+  EXPECT_FALSE(DevConM::SetConnect(*snr));
+}
+
+TEST_F(IdentifyTest, AModelWithoutADriverIsAnUnknownDevice) {
+  ModbusMeter meter(0, kAddr);
+  meter.SetIdentification(stx::sim::IdentificationText(14));
+  Attach(kCommonChannel, meter);
+  ui->ExpectMsgBox(ui::Containing("Неизвестный программе тип прибора:"), ui::vbOK);
+  EXPECT_FALSE(DevConM::SetConnect(*snr));
+}
+
+TEST_F(IdentifyTest, AStrangeReplyShowsItsReason) {
+  ModbusMeter meter(0, kAddr);
+  meter.SetIdentificationBytes({});
+  meter.SetLimit(90);  // registers 95 and 424 give exceptions: it is no mass meter
+  Attach(kCommonChannel, meter);
+  ui->ExpectMsgBox(ui::Exactly("От прибора получен странный ответ (MBusDevName)."), ui::vbOK)
+      .WithTitle(ui::Exactly("Подключить"));
+  EXPECT_FALSE(DevConM::SetConnect(*snr));
+  EXPECT_EQ(ui->Boxes().back().buttons, ui::vbCritical | ui::vbSystemModal);
+}
+
+TEST_F(IdentifyTest, FirmwareChecksum) {
+  struct Case {
+    const char* what;
+    int input;  // the checksum register's content; -1: the model cannot read it
+    bool box;
+    int32_t rowAfter;
+  };
+  const Case cases[] = {
+      {"equal", 0x1234, false, 0},
+      {"differs", 0xABCD, true, 0},
+      {"zero", 0, false, -1},
+      {"unreadable", -1, false, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ModbusMeter meter(0, kAddr);
+    meter.SetIdentification(stx::sim::IdentificationText(3));
+    meter.SetInput(20, static_cast<uint16_t>(c.input < 0 ? 0x1234 : c.input));
+    Attach(kCommonChannel, meter);
+    auto drv = PutDriver(3);
+    drv->readRIntOverLine = true;
+    drv->hasReadRInt = c.input >= 0;
+    Crc16List() = {{"Нет такого", 0x1111, 1, 0}, {"Расходомер-ЭМ", 0x1234, 20, 0}};
+    snr->Clear(true);
+    if (c.box)
+      ui->ExpectMsgBox(ui::Exactly("Неверная контрольная сумма ПО прибора.\r\n\r\nПрочитано:   0xABCD\r\n"
+                                   "Должно быть: 0x1234"),
+                       ui::vbOK);
+    EXPECT_TRUE(DevConM::SetConnect(*snr));
+    if (c.box) {
+      EXPECT_EQ(ui->Boxes().back().buttons, ui::vbOKOnly);
+    }
+    EXPECT_EQ(drv->Count("ReadRInt"), 1);
+    EXPECT_EQ(drv->lastRegStart, 20);
+    EXPECT_EQ(snr->CRC16LSTnr(), c.rowAfter == 0 ? 1 : -1);
+    CloseAfterSuccess();
+  }
+}
+
+TEST_F(IdentifyTest, ABindingThatFailsStillReadsTheVariant) {
+  ModbusMeter meter(0, kAddr);
+  meter.SetIdentification(stx::sim::IdentificationText(9));
+  Attach(kCommonChannel, meter);
+  auto drv = PutDriver(9);
+  drv->interDelayFails = true;
+  EXPECT_TRUE(DevConM::SetConnect(*snr));
+  EXPECT_EQ(snr->Connected(), 0);
+  EXPECT_EQ(snr->Device(), nullptr);
+  EXPECT_EQ(drv->Count("TestVer"), 1);
+  EXPECT_EQ(snr->DMode(), "МОД-1");
+  CloseAfterSuccess();
+}
+
+TEST_F(IdentifyTest, AChannelThatDoesNotOpenEndsQuietly) {
+  sim.SetSilentAcks(-1);
+  ui->ExpectMsgBox(ui::Containing("ЗЛМ не отвечает."), ui::vbOK).WithTitle(ui::Exactly("ChOpen"));
+  EXPECT_FALSE(DevConM::SetConnect(*snr));
+  EXPECT_EQ(ui->Boxes().size(), 1u);
+  EXPECT_FALSE(DevLine().IsOpen());
+}
+
+}  // namespace
+}  // namespace devtest
