@@ -1,0 +1,121 @@
+#include "config/drives.h"
+
+#include "platform/text/vbstring.h"
+
+namespace SplPubV {
+
+namespace {
+
+std::function<std::shared_ptr<DriveObject>()>& Factory() {
+  static std::function<std::shared_ptr<DriveObject>()> make;
+  return make;
+}
+
+DrivePanel& Panel() {
+  static DrivePanel panel;
+  return panel;
+}
+
+DriveObject* Current() {
+  DriveState& d = Drives();
+  if (d.DriveSel < 0 || d.DriveSel >= d.DriveCount || d.DriveSel >= static_cast<int32_t>(d.Drives.size()))
+    return nullptr;
+  return d.Drives[d.DriveSel].get();
+}
+
+}  // namespace
+
+DriveState& Drives() {
+  static DriveState state;
+  return state;
+}
+
+void InitDriveState() {
+  DriveState& d = Drives();
+  d.Drives.clear();
+  d.DriveStr.clear();
+  d.DriveCount = 0;
+  d.DriveSel = -1;
+  d.DriveShow = 0;
+  d.DriveCount = -1;  // no converter until the settings say so
+}
+
+void SetDriveFactory(std::function<std::shared_ptr<DriveObject>()> make) { Factory() = std::move(make); }
+
+void SetDrivePanel(DrivePanel panel) { Panel() = std::move(panel); }
+
+void SelectDrive(int32_t i) {
+  DriveState& d = Drives();
+  if (i == d.DriveSel) return;
+  if (DriveObject* previous = Current()) previous->DetachTable();
+  d.DriveSel = i;
+  if (i >= d.DriveCount) d.DriveSel = d.DriveCount - 1;
+}
+
+void CreateDrives(int32_t n) {
+  DriveState& d = Drives();
+  if (n <= 0) ShowDrive(0);
+  if (d.DriveCount < 0) d.DriveCount = 0;
+  if (n < 0) n = 0;
+  if (n == d.DriveCount) return;
+  if (d.DriveSel >= n) SelectDrive(n - 1);
+  for (int32_t i = n; i < d.DriveCount && i < static_cast<int32_t>(d.Drives.size()); ++i) d.Drives[i].reset();
+  if (n == 0) {
+    d.Drives.clear();
+    d.DriveStr.clear();
+  } else {
+    d.Drives.resize(n);
+    d.DriveStr.resize(n);
+    d.DriveNames.resize(n);
+    for (int32_t i = d.DriveCount; i < n; ++i) {
+      std::string name = "Част. пр. №" + std::to_string(i + 1);
+      d.DriveNames[i] = name;
+      if (Factory()) {
+        d.Drives[i] = Factory()();
+        if (d.Drives[i]) {
+          d.Drives[i]->DrvIndex(i);
+          d.Drives[i]->DrvName(name);
+        }
+      }
+    }
+  }
+  bool hadCurrent = d.DriveSel >= 0;
+  d.DriveCount = n;
+  if (!hadCurrent && n > 0) SelectDrive(0);
+}
+
+int32_t DriveShown() { return Drives().DriveShow; }
+
+void ShowDrive(int32_t flag) {
+  DriveState& d = Drives();
+  int32_t b = (flag < 0 || d.DriveCount < 1) ? 0 : flag;
+  if (b > 0) b = 1;
+  if (b == d.DriveShow) return;
+  d.DriveShow = b;
+  DriveObject* current = Current();
+  if (current && Panel().BindTable) Panel().BindTable(*current);
+  if (Panel().MarkRunManager) Panel().MarkRunManager(true);
+  if (current) {
+    if (b == 1) {
+      current->SetConnection();
+    } else if (Panel().UnloadWindow) {
+      Panel().UnloadWindow();
+    }
+  }
+  if (Panel().MarkRunManager) Panel().MarkRunManager(false);
+}
+
+std::string UpgradeDriveStr(std::string_view text) {
+  if (text.empty()) return {};
+  std::vector<std::string> p = stx::Split(text, "|");
+  auto field = [&p](std::size_t i, const char* dflt) { return i < p.size() ? p[i] : std::string(dflt); };
+  std::vector<std::string> out = {
+      "Част. пр. №1",      field(7, "0"),   "1",                field(11, "1"),     field(0, "1"),
+      field(8, "1"),       field(9, "4800"), field(10, "7"),    field(12, "1"),     field(13, "0"),
+      field(3, "12"),      field(4, "50"),  field(5, "0.005"), field(1, "3.7"),    field(2, "0.027"),
+      field(6, "0"),
+  };
+  return stx::Join(out, "|");
+}
+
+}  // namespace SplPubV

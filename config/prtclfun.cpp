@@ -1,0 +1,663 @@
+#include "config/prtclfun.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "app/shared/appstate.h"
+#include "app/shared/splpubv.h"
+#include "app/shared/water.h"
+#include "config/handlewb.h"
+#include "config/settings.h"
+#include "link/device/dev_globals.h"
+#include "link/device/ovsensor.h"
+#include "platform/basic/format.h"
+#include "platform/basic/numeric.h"
+#include "platform/files/files.h"
+#include "platform/text/codepage.h"
+#include "platform/text/utf8.h"
+#include "platform/text/vbstring.h"
+#include "platform/ui/services.h"
+
+std::string_view ProtRecord::Text(ProtText t) const {
+  const int k = static_cast<int>(t);
+  if (k < 0 || k >= kTexts || !mText) return {};
+  const uint32_t begin = k == 0 ? 0 : mEnd[k - 1];
+  return std::string_view(mText.get() + begin, mEnd[k] - begin);
+}
+
+void ProtRecord::SetTexts(const std::string_view (&texts)[static_cast<int>(ProtText::Count)]) {
+  std::size_t total = 0;
+  for (auto t : texts) total += t.size();
+  if (total == 0) {
+    mText.reset();
+    for (auto& e : mEnd) e = 0;
+    return;
+  }
+  auto block = std::make_unique_for_overwrite<char[]>(total);
+  uint32_t at = 0;
+  for (int k = 0; k < kTexts; ++k) {
+    std::copy(texts[k].begin(), texts[k].end(), block.get() + at);
+    at += static_cast<uint32_t>(texts[k].size());
+    mEnd[k] = at;
+  }
+  mText = std::move(block);
+}
+
+ProtRecord::ProtRecord(const ProtRecord& other) { *this = other; }
+
+ProtRecord& ProtRecord::operator=(const ProtRecord& other) {
+  if (this == &other) return *this;
+  std::unique_ptr<char[]> text;
+  if (other.mText) {
+    const uint32_t total = other.mEnd[kTexts - 1];
+    text = std::make_unique_for_overwrite<char[]>(total);
+    std::copy(other.mText.get(), other.mText.get() + total, text.get());
+  }
+  static_cast<ProtValues&>(*this) = other;
+  std::copy(std::begin(other.mEnd), std::end(other.mEnd), std::begin(mEnd));
+  mText = std::move(text);
+  return *this;
+}
+
+namespace PrtclFun {
+
+namespace {
+
+struct Journal {
+  std::vector<ProtRecord> records;
+  std::vector<int32_t> index;
+  std::function<RunGroups()> runSource;
+  std::function<void(int32_t, bool)> menu;
+};
+
+Journal& J() {
+  static Journal journal;
+  return journal;
+}
+
+constexpr const char* kCrLf = "\r\n";
+
+// ---- reading parts ----
+
+// The number test of the conversions. The writer's own forms (an optional minus, digits, at most one point) are
+// read directly, and the general parser takes anything else. Up to 15 significant digits and 22 decimals the value
+// is the whole number of the digits divided by a power of ten, both exact, so the one rounding of the division
+// gives the nearest double, as the general parser does.
+std::optional<double> Number(std::string_view text) {
+  static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                      1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  const std::size_t n = text.size();
+  if (n > 0 && n <= 24) {
+    std::size_t i = text[0] == '-' ? 1 : 0;
+    uint64_t mantissa = 0;
+    int digits = 0, decimals = 0;
+    bool point = false, plain = i < n;
+    for (std::size_t k = i; k < n; ++k) {
+      const char c = text[k];
+      if (c >= '0' && c <= '9') {
+        mantissa = mantissa * 10 + static_cast<uint64_t>(c - '0');
+        if (mantissa != 0) ++digits;
+        if (point) ++decimals;
+      } else if (c == '.' && !point) {
+        point = true;
+      } else {
+        plain = false;
+        break;
+      }
+    }
+    if (plain && n - i > (point ? 1u : 0u) && digits <= 15 && decimals <= 22) {
+      double v = static_cast<double>(mantissa) / kPow10[decimals];
+      return text[0] == '-' ? -v : v;
+    }
+  }
+  auto p = stx::ParseNumber(text);
+  if (!p || !std::isfinite(p->value)) return std::nullopt;
+  return p->value;
+}
+
+int Digits2(std::string_view s, std::size_t at) {
+  char a = s[at], b = s[at + 1];
+  if (a < '0' || a > '9' || b < '0' || b > '9') return -1;
+  return (a - '0') * 10 + (b - '0');
+}
+
+// "dd.mm.yyyy" as the writer forms it, without the general parser; anything else goes to the general parser.
+std::optional<stx::Date> ParseRunDate(std::string_view s) {
+  if (s.size() == 10 && s[2] == '.' && s[5] == '.') {
+    int d = Digits2(s, 0), m = Digits2(s, 3), y1 = Digits2(s, 6), y2 = Digits2(s, 8);
+    if (d >= 1 && m >= 1 && m <= 12 && y1 >= 1 && y2 >= 0) {
+      int y = y1 * 100 + y2;
+      static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+      bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+      int dim = kDays[m - 1] + (m == 2 && leap ? 1 : 0);
+      if (d <= dim) {
+        using namespace std::chrono;
+        const sys_days day{year{y} / month{static_cast<unsigned>(m)} / std::chrono::day{static_cast<unsigned>(d)}};
+        constexpr sys_days kEpoch{year{1899} / December / 30};  // day 0 of the dates
+        return static_cast<double>((day - kEpoch).count());
+      }
+    }
+  }
+  return stx::ParseDate(s);
+}
+
+// "hh:nn:ss" as the writer forms it; anything else goes to the general parser.
+std::optional<stx::Date> ParseRunTime(std::string_view s) {
+  if (s.size() == 8 && s[2] == ':' && s[5] == ':') {
+    int h = Digits2(s, 0), n = Digits2(s, 3), c = Digits2(s, 6);
+    if (h >= 0 && h < 24 && n >= 0 && n < 60 && c >= 0 && c < 60) return (h * 3600 + n * 60 + c) / 86400.0;
+  }
+  return stx::ParseDate(s);
+}
+
+void Enable(int32_t entry, bool enabled) {
+  if (J().menu) J().menu(entry, enabled);
+}
+
+void EnableRunAndResults() {
+  Enable(2, !SplMainM::ViewOnlyMode());
+  Enable(3, true);
+}
+
+void Warn(const std::string& text) { stx::ui::MsgBox(text, stx::ui::vbExclamation, stx::ui::AppTitle()); }
+
+// The locked-file question; true for Retry.
+bool AskRetry(const std::string& path) {
+  std::string prompt = "Файл <" + path + ">" + kCrLf + "возможно заблокирован другим приложением." + kCrLf +
+                       "Освободите его и нажмите кнопку <Повторить>." + kCrLf;
+  return stx::ui::MsgBox(prompt, stx::ui::vbRetryCancel | stx::ui::vbSystemModal, stx::ui::AppTitle()) ==
+         stx::ui::vbRetry;
+}
+
+// Opens the journal, asking Retry/Cancel while another program holds it; false after Cancel.
+bool OpenJournal(stx::files::SharedFile& file, const std::string& path, stx::files::OpenMode mode, unsigned share) {
+  for (;;) {
+    if (file.Open(path, mode, share)) return true;
+    if (!AskRetry(path)) return false;
+  }
+}
+
+// Moves a file into folder under its archive name; a box tells why when it cannot. True when moved.
+bool Archive(const std::string& file, const std::string& folder, ArchiveKind kind) {
+  std::string error;
+  if (!stx::files::CreateFolder(folder, &error)) {
+    Warn("Не удалось создать папку <" + folder + ">." + kCrLf + "Файл <" + file + "> не перенесен в архив.");
+    return false;
+  }
+  const std::string target = stx::files::JoinPath(folder, ArchiveName(stx::Now(), kind));
+  switch (stx::files::MoveFileNoReplace(file, target, &error)) {
+    case stx::files::MoveResult::Moved:
+      return true;
+    case stx::files::MoveResult::TargetExists:
+      Warn("Файл <" + file + ">" + kCrLf + "не перенесен в архив: файл <" + target + "> уже существует." + kCrLf +
+           "Повторите через минуту.");
+      return false;
+    case stx::files::MoveResult::SourceMissing:
+      return false;
+    case stx::files::MoveResult::Failed:
+      break;
+  }
+  Warn("Файл <" + file + ">" + kCrLf + "не перенесен в архив <" + target + ">.");
+  return false;
+}
+
+std::chrono::year_month_day Ymd(stx::Date d) {
+  return std::chrono::year_month_day{std::chrono::year{stx::Year(d)},
+                                     std::chrono::month{static_cast<unsigned>(stx::Month(d))},
+                                     std::chrono::day{static_cast<unsigned>(stx::Day(d))}};
+}
+
+ProtSource FromSensor(const OvSensor& s, stx::Date now) {
+  ProtSource p;
+  p.DevName = s.DevName();
+  p.DevNumTxt = s.DevNumTxt();
+  p.SnrNum = s.SnrNum();
+  p.DMode = s.DMode();
+  p.OverPrm = s.OverPrm();
+  p.MainK = s.MainK();
+  p.MainP = s.MainP();
+  p.BarCode2 = s.BarCode2();
+  if (!p.BarCode2.empty()) p.BarCode1 = s.BarCode1(Ymd(now));
+  p.Link = s.Link();
+  p.Direction = s.Direction();
+  p.UseRangeDev = s.UseRangeDev();
+  p.UseRangePrj = s.UseRangePrj();
+  p.DiameterVal = s.DiameterVal();
+  p.KVal = s.KVal();
+  p.PVal = s.PVal();
+  p.TimeShift = s.TimeShift();
+  p.Volume = s.Volume();
+  p.MaxQ = s.MaxQ();
+  p.Reverse = s.Reverse();
+  p.LblFLK = s.LblFLK();
+  return p;
+}
+
+std::shared_ptr<OvSensor> RowAt(int32_t gridRow) {
+  int32_t row = DevCoreCall::TabWinDRow(gridRow);
+  auto& rows = DevRows();
+  if (row < 1 || row >= static_cast<int32_t>(rows.size())) return nullptr;
+  return rows[row];
+}
+
+}  // namespace
+
+std::vector<ProtRecord>& ProtRecords() { return J().records; }
+std::vector<int32_t>& ProtIndex() { return J().index; }
+int32_t ProtLast() { return static_cast<int32_t>(J().records.size()) - 1; }
+
+std::string JournalText(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c == ',') c = ';';
+    else if (c == '\r' || c == '\n') c = ' ';
+  }
+  return out;
+}
+
+namespace {
+
+// UTF-8 of each code-page 1251 byte.
+struct Cp1251Table {
+  char bytes[256][4] = {};
+  uint8_t len[256] = {};
+  Cp1251Table() {
+    for (int b = 0; b < 256; ++b) {
+      std::string u = stx::EncodeUtf8(stx::CodePageToUnicode(stx::CodePage::Cp1251, static_cast<uint8_t>(b)));
+      len[b] = static_cast<uint8_t>(u.size());
+      for (std::size_t k = 0; k < u.size() && k < 4; ++k) bytes[b][k] = u[k];
+    }
+  }
+};
+
+// One record from a line into r (a fresh record); the line is code page 1251 (from the file) or UTF-8. Splitting
+// at "," works on both, and only the text parts are converted.
+void ParseInto(std::string_view line, ProtRecord& r, bool cp1251) {
+  constexpr int kTexts = static_cast<int>(ProtText::Count);
+  std::string_view parts[33];
+  std::size_t count = 0;
+  std::string_view lastPart;
+  {
+    const char* data = line.data();
+    const std::size_t size = line.size();
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= size; ++i) {
+      if (i < size && data[i] != ',') continue;
+      std::string_view part(data + start, i - start);
+      if (count < 33) parts[count] = part;
+      ++count;
+      lastPart = part;
+      start = i + 1;
+    }
+  }
+  // n: the last part number that counts.
+  std::size_t n = count - 1;
+  std::string_view texts[kTexts];
+  auto setText = [&texts](ProtText t, std::string_view v) { texts[static_cast<int>(t)] = v; };
+  auto finish = [&] {
+    if (!cp1251) {
+      r.SetTexts(texts);
+      return;
+    }
+    static const Cp1251Table table;
+    thread_local std::string scratch;
+    std::size_t raw = 0;
+    for (auto t : texts) raw += t.size();
+    scratch.resize(raw * 3 + 4);  // at most three bytes per character, and room for a whole table entry
+    char* out = scratch.data();
+    std::size_t ends[kTexts];
+    for (int k = 0; k < kTexts; ++k) {
+      for (char c : texts[k]) {
+        const auto b = static_cast<uint8_t>(c);
+        if (b < 0x80) {
+          *out++ = c;
+        } else {
+          std::memcpy(out, table.bytes[b], 4);
+          out += table.len[b];
+        }
+      }
+      ends[k] = static_cast<std::size_t>(out - scratch.data());
+    }
+    std::string_view converted[kTexts];
+    for (int k = 0, begin = 0; k < kTexts; begin = static_cast<int>(ends[k]), ++k)
+      converted[k] = std::string_view(scratch.data() + begin, ends[k] - static_cast<std::size_t>(begin));
+    r.SetTexts(converted);
+  };
+  if (lastPart.substr(0, 4) == "GID:") {
+    setText(ProtText::Gid, lastPart);
+    if (n == 0) {
+      finish();
+      return;
+    }
+    --n;
+  }
+  auto has = [&](std::size_t i) { return i <= n && i < 33; };
+  auto text = [&](std::size_t i, ProtText t) {
+    if (has(i)) setText(t, parts[i]);
+  };
+  auto long32 = [&](std::size_t i, int32_t& out) {
+    if (!has(i)) return;
+    if (auto x = Number(parts[i])) {
+      if (*x == std::trunc(*x) && std::fabs(*x) <= 2147483647.0) out = static_cast<int32_t>(*x);
+      else if (auto v = stx::CLng(*x)) out = *v;
+    }
+  };
+  auto real64 = [&](std::size_t i, double& out) {
+    if (!has(i)) return;
+    if (auto x = Number(parts[i])) out = *x;
+  };
+  auto real32 = [&](std::size_t i, float& out) {
+    if (!has(i)) return;
+    if (auto x = Number(parts[i])) {
+      if (std::fabs(*x) <= 3.0e38) out = static_cast<float>(*x);
+      else if (auto v = stx::CSng(*x)) out = *v;
+    }
+  };
+  if (has(0))
+    if (auto d = ParseRunDate(parts[0])) r.RunDate = *d;
+  if (has(1))
+    if (auto t = ParseRunTime(parts[1])) r.RunTime = *t;
+  text(2, ProtText::DevName);
+  text(3, ProtText::DevNum);
+  text(4, ProtText::SnrNum);
+  long32(5, r.Link);
+  real64(6, r.Diameter);
+  long32(7, r.Direction);
+  real32(8, r.MainK);
+  if (has(8)) r.KVal = r.MainK;
+  real32(9, r.MainP);
+  if (has(9)) r.PVal = r.MainP;
+  real64(10, r.WorkTime);
+  real64(11, r.TmlVolume);
+  real64(12, r.Volume);
+  text(13, ProtText::Operator);
+  text(14, ProtText::DMode);
+  text(15, ProtText::TmlName);
+  if (has(16)) {
+    std::string_view p = parts[16];
+    std::size_t bar = p.find('|');
+    if (auto x = Number(p.substr(0, bar))) r.WaterTemp = *x;
+    if (bar != std::string_view::npos)
+      if (auto x = Number(p.substr(bar + 1))) r.WaterPress = *x;
+  }
+  text(17, ProtText::AirTemp);
+  text(18, ProtText::AirHumidity);
+  text(19, ProtText::AirPressure);
+  if (has(20)) {
+    std::string_view p = parts[20];
+    while (!p.empty() && p.front() == ' ') p.remove_prefix(1);
+    r.Reverse = !p.empty() && p.front() == '+';
+  }
+  r.RangeMode = -1;
+  if (has(21))
+    if (auto x = Number(parts[21]))
+      if (auto v = stx::CLng(*x); v && *v >= -1 && *v <= 1) r.RangeMode = *v;
+  text(22, ProtText::OverPrm);
+  text(23, ProtText::BarCode);
+  real32(24, r.KVal);
+  real32(25, r.PVal);
+  if (has(26))
+    if (auto x = Number(parts[26])) r.TimeShift = static_cast<float>(std::floor(2 * *x + 0.5) / 2);
+  real64(28, r.MaxQ);
+  text(29, ProtText::RigCode);
+  text(30, ProtText::Extra);
+  finish();
+}
+
+}  // namespace
+
+ProtRecord ParseRecordLine(std::string_view line) {
+  ProtRecord r;
+  ParseInto(line, r, false);
+  return r;
+}
+
+std::string ReferenceName(std::string_view devName, std::string_view devNumTxt, std::string_view entryName,
+                          std::string_view diameterTxt, std::string_view dmode, int32_t signalMode) {
+  std::string name(devName);
+  if (!devNumTxt.empty()) name.append(" №").append(devNumTxt);
+  if (stx::Trim(name).empty()) name.assign(entryName);
+  if (!diameterTxt.empty() && signalMode != 2) name.append(" ДУ").append(diameterTxt);
+  if (signalMode == 2) {
+    name.append(" КТ=0.05%");
+  } else if (!dmode.empty()) {
+    name.append(" ").append(dmode);
+  }
+  return name;
+}
+
+std::string RecordLine(const ProtSource& dev, const ProtRun& run) {
+  std::string line;
+  line.reserve(256);
+  auto put = [&line](std::string_view part) {
+    line += part;
+    line += ',';
+  };
+  put(stx::Format(run.Now, "dd.mm.yyyy"));
+  put(stx::Format(run.Now, "Hh:Nn:Ss"));
+  put(JournalText(dev.DevName));
+  put(JournalText(dev.DevNumTxt));
+  put(JournalText(dev.SnrNum));
+  put(stx::CStr(dev.Link));
+  put(stx::CStr(dev.DiameterVal));
+  put(stx::CStr(dev.Direction));
+  put(JournalText(dev.MainK));
+  put(JournalText(dev.MainP));
+  put(stx::CStr(run.WorkTime));
+  put(stx::CStr(run.TmlVolume));
+  put(stx::CStr(run.FlowVolDiv * dev.Volume));
+  put(run.Operator == "*" ? std::string() : JournalText(run.Operator));
+  put(JournalText(dev.DMode));
+  put(JournalText(run.TmlName));
+  put(run.WaterPart);
+  put(JournalText(run.AirTemp));
+  put(JournalText(run.AirHumidity));
+  put(JournalText(run.AirPressure));
+  put(dev.Reverse ? "+" : "");
+  int32_t range = dev.UseRangeDev;
+  if (range == 0 && dev.UseRangePrj == -1) range = -1;
+  put(stx::CStr(range));
+  put(JournalText(dev.OverPrm));
+  put(dev.BarCode2.empty() ? std::string() : JournalText(dev.BarCode1 + "|" + dev.BarCode2));
+  put(SplPubV::FormatSignif(dev.KVal, 7));
+  put(SplPubV::FormatSignif(dev.PVal, 7));
+  put(SplPubV::FormatSignif(dev.TimeShift, 1));
+  put(dev.LblFLK ? "#PP01" : "#PP00");
+  put(stx::CStr(dev.MaxQ));
+  put(JournalText(run.RigCode));
+  return line;
+}
+
+bool LoadProtocol() {
+  J().records.clear();
+  J().index.clear();
+  const std::string& path = Cfg().ProtocolFile;
+  if (!stx::files::FileExists(path)) return false;
+  stx::files::SharedFile file;
+  if (!OpenJournal(file, path, stx::files::OpenMode::Read, stx::files::kShareReadWrite)) return false;
+  // Sized once: growing an array of a hundred thousand records step by step costs more than reading them.
+  const std::size_t expected = stx::files::CountLines(path);
+  J().records.reserve(expected);
+  J().index.reserve(expected);
+  std::string raw;
+  while (file.ReadLine(raw)) {
+    if (raw.empty()) continue;
+    ParseInto(raw, J().records.emplace_back(), true);
+    J().index.push_back(static_cast<int32_t>(J().records.size()) - 1);
+  }
+  const bool complete = !file.Failed();
+  file.Close();
+  if (!complete) Warn("Файл <" + path + ">" + kCrLf + "прочитан не полностью.");
+  EnableRunAndResults();
+  return complete;
+}
+
+void SetRunGroupsSource(std::function<RunGroups()> source) { J().runSource = std::move(source); }
+
+void SetMenuEnabler(std::function<void(int32_t entry, bool enabled)> enabler) { J().menu = std::move(enabler); }
+
+int32_t AppendGroups(int32_t gridRows, const RunGroups& groups, stx::Date now) {
+  const CfgGlobals& g = Cfg();
+  const SplPubV::WaterState& water = SplPubV::Water();
+  const SplPubV::AmbientState& air = SplPubV::Ambient();
+  const auto& refs = groups.RefGridRows;
+  const std::string& path = g.ProtocolFile;
+  stx::files::SharedFile file;
+  int32_t added = 0;
+
+  for (std::size_t k = 0; k < refs.size(); ++k) {
+    const int32_t r0 = refs[k];
+    if (r0 <= 0) continue;
+    int32_t end = gridRows - 1;
+    for (std::size_t h = k + 1; h < refs.size(); ++h) {
+      if (refs[h] > 1) {
+        end = refs[h] - 1;
+        break;
+      }
+    }
+    auto ref = RowAt(r0);
+    if (!ref || g.FlowVolDiv * ref->Volume() <= 0) continue;
+    ProtRun run;
+    run.Now = now;
+    run.WorkTime = groups.WorkTime;
+    run.TmlVolume = g.FlowVolDiv * ref->Volume();
+    run.TmlName = ReferenceName(ref->DevName(), ref->DevNumTxt(), ref->EntryName(), ref->DiameterTxt(), ref->DMode(),
+                                ref->SignalMode());
+    run.WaterPart = stx::Format(water.WaterTemp, "0.00") + "|" +
+                    stx::Format(air.AirPressure / 1000 + water.WaterPressure, "0.000");
+    run.Operator = g.Operator;
+    run.AirTemp = air.AirTempText;
+    run.AirHumidity = air.AirHumidityText;
+    run.AirPressure = air.AirPressureText;
+    run.RigCode = g.RigCodeName;
+    run.FlowVolDiv = g.FlowVolDiv;
+
+    for (int32_t r = r0 + 1; r <= end; ++r) {
+      auto dev = RowAt(r);
+      if (!dev || g.FlowVolDiv * dev->Volume() <= 0) continue;
+      if (!stx::IsNumeric(dev->MainK())) dev->MainK(SplPubV::FormatSignif(dev->KVal(), 7));
+      if (!stx::IsNumeric(dev->MainP())) dev->MainP(SplPubV::FormatSignif(dev->PVal(), 7));
+      const std::string line = RecordLine(FromSensor(*dev, now), run);
+      J().records.push_back(ParseRecordLine(line));
+      J().index.push_back(static_cast<int32_t>(J().records.size()) - 1);
+      ++added;
+      if (!file.IsOpen()) OpenJournal(file, path, stx::files::OpenMode::Append, stx::files::kShareRead);
+      if (file.IsOpen() && !file.Write(stx::Utf8ToCp1251(line) + kCrLf)) {
+        file.Close();
+        Warn("Ошибка записи в файл <" + path + ">.");
+      }
+    }
+  }
+  if (file.IsOpen()) {
+    file.Sync();
+    file.Close();
+  }
+  return added;
+}
+
+void AppendProtocol() {
+  if (SplMainM::ViewOnlyMode() || Cfg().CurTabView != 2) return;
+  const stx::Date now = stx::Now();
+  const int32_t gridRows = DevCoreCall::TabWinRowsCount();
+  if (gridRows - 1 < 2) return;
+  if (!J().runSource) return;
+  AppendGroups(gridRows, J().runSource(), now);
+}
+
+void ClearProtocol() {
+  J().records.clear();
+  J().index.clear();
+  EnableRunAndResults();
+}
+
+void CheckMassFiles() {
+  if (SplMainM::ViewOnlyMode()) return;
+  const CfgGlobals& g = Cfg();
+  if (stx::files::FileExists(g.ProtocolFile)) {
+    if (Archive(g.ProtocolFile, g.ProtocolDir, ArchiveKind::Journal)) ClearProtocol();
+  }
+  auto offerDelete = [](const std::string& path, const std::string& prompt, bool closeWorkbook) {
+    if (!stx::files::FileExists(path)) return;
+    if (stx::ui::MsgBox(prompt, stx::ui::vbYesNo, stx::ui::AppTitle()) != stx::ui::vbYes) return;
+    if (closeWorkbook) {
+      if (auto& keeper = WorkbookWrapper(); keeper && keeper->WB() && keeper->WB()->FullName() == path)
+        keeper->CloseWB(false);
+    }
+    if (!stx::files::DeleteFile(path))
+      Warn("Файл <" + path + ">" + kCrLf + "не удален: возможно, он открыт другим приложением.");
+  };
+  offerDelete(g.MassPrmFile,
+              std::string("Обнаружен файл предварительного сохранения параметров массомеров") + kCrLf + "   " +
+                  g.MassPrmFile + kCrLf + "Удалить этот файл?",
+              false);
+  offerDelete(g.MassTestFile,
+              std::string("Обнаружен файл тестирования измерений температуры и плотности") + kCrLf + "   " +
+                  g.MassTestFile + kCrLf + kCrLf + "Удалить этот файл?",
+              true);
+}
+
+void ArchiveMonitor() {
+  if (SplMainM::ViewOnlyMode()) return;
+  const CfgGlobals& g = Cfg();
+  if (stx::files::FileExists(g.MonitorFile)) Archive(g.MonitorFile, g.MonitorDir, ArchiveKind::Monitor);
+  if (stx::files::FileExists(g.TestFile)) Archive(g.TestFile, g.MonitorDir, ArchiveKind::Test);
+}
+
+std::string ArchiveName(stx::Date now, ArchiveKind kind) {
+  char buf[32];
+  const char* ext = kind == ArchiveKind::Journal ? "0" : (kind == ArchiveKind::Monitor ? "m" : "w");
+  std::snprintf(buf, sizeof buf, "%02d%02d%02d%02d.%s%02d", stx::Month(now), stx::Day(now), stx::Hour(now),
+                stx::Minute(now), ext, stx::Year(now) % 100);
+  return buf;
+}
+
+DeviceKey MakeDeviceKey(std::string_view devName, std::string_view devNum, int32_t link) {
+  return DeviceKey{JournalText(devName), JournalText(devNum), link};
+}
+
+int32_t CmpByName(const int32_t& a, const int32_t& b) {
+  const ProtRecord& x = J().records[static_cast<std::size_t>(a)];
+  const ProtRecord& y = J().records[static_cast<std::size_t>(b)];
+  if (int c = x.DevName().compare(y.DevName())) return c < 0 ? -1 : 1;
+  if (int c = x.DevNum().compare(y.DevNum())) return c < 0 ? -1 : 1;
+  if (x.Link != y.Link) return x.Link < y.Link ? -1 : 1;
+  return 0;
+}
+
+int32_t CmpByValues(const int32_t& a, const int32_t& b) {
+  const ProtRecord& x = J().records[static_cast<std::size_t>(a)];
+  const ProtRecord& y = J().records[static_cast<std::size_t>(b)];
+  if (x.RunDate != y.RunDate) return x.RunDate > y.RunDate ? -1 : 1;
+  if (x.RunTime != y.RunTime) return x.RunTime > y.RunTime ? -1 : 1;
+  return 0;
+}
+
+int32_t CmpByNamePtr(const void* a, const void* b) {
+  return CmpByName(*static_cast<const int32_t*>(a), *static_cast<const int32_t*>(b));
+}
+
+int32_t CmpByValuesPtr(const void* a, const void* b) {
+  return CmpByValues(*static_cast<const int32_t*>(a), *static_cast<const int32_t*>(b));
+}
+
+bool FindRecordRange(const DeviceKey& key, int32_t& first, int32_t& last) {
+  first = last = -1;
+  const auto& index = J().index;
+  const auto& records = J().records;
+  auto matches = [&](int32_t pos) {
+    const ProtRecord& r = records[static_cast<std::size_t>(index[static_cast<std::size_t>(pos)])];
+    return r.Link == key.Link && r.DevName() == key.DevName && r.DevNum() == key.DevNum;
+  };
+  const int32_t n = static_cast<int32_t>(index.size());
+  for (int32_t pos = 0; pos < n; ++pos) {
+    if (!matches(pos)) continue;
+    first = last = pos;
+    while (last + 1 < n && matches(last + 1)) ++last;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace PrtclFun

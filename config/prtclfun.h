@@ -1,0 +1,180 @@
+#pragma once
+// PrtclFun: the protocol journal Protocol.txt. One record per device and measurement, one line each, code page
+// 1251 with CR LF: 30 values each followed by ",", so a line splits into 31 parts (the last one empty), and
+// possibly a last part "GID:..." that this program never writes but keeps. The whole journal is held in memory
+// (ProtRecords with the index ProtIndex) for the results processing; runs append to file and memory; the clear
+// command moves the file into a dated archive.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/basic/datetime.h"
+
+// The text parts of a record.
+enum class ProtText : uint8_t {
+  DevName, DevNum, SnrNum, Operator, DMode, TmlName, AirTemp, AirHumidity, AirPressure, OverPrm, BarCode, RigCode,
+  Extra, Gid, Count
+};
+
+// The dates, numbers and flags of a record.
+struct ProtValues {
+  stx::Date RunDate = 0;   // part 0, "dd.mm.yyyy"
+  stx::Date RunTime = 0;   // part 1, "hh:nn:ss"
+  int32_t Link = 0;        // 5
+  double Diameter = 0;     // 6
+  int32_t Direction = 0;   // 7
+  float MainK = 0;         // 8
+  float MainP = 0;         // 9
+  double WorkTime = 0;     // 10
+  double TmlVolume = 0;    // 11, litres
+  double Volume = 0;       // 12, litres
+  double WaterTemp = 0;    // 16, before "|"
+  double WaterPress = 0;   // 16, after "|" (absolute, MPa)
+  bool Reverse = false;    // 20
+  int32_t RangeMode = -1;  // 21
+  float KVal = 0;          // 24 (part 8 when absent)
+  float PVal = 0;          // 25 (part 9 when absent)
+  float TimeShift = 0;     // 26, to the nearest half hour
+  double MaxQ = 0;         // 28
+  // In memory only, for the results processing.
+  int16_t InCalc = 0;
+  float PlotY = 0;
+};
+
+// One record of the journal in memory. A journal holds a hundred thousand of them, so the fourteen texts of a
+// record share one block of its own (read through the accessors) instead of a string object each.
+class ProtRecord : public ProtValues {
+ public:
+  std::string_view DevName() const { return Text(ProtText::DevName); }          // 2
+  std::string_view DevNum() const { return Text(ProtText::DevNum); }            // 3
+  std::string_view SnrNum() const { return Text(ProtText::SnrNum); }            // 4
+  std::string_view Operator() const { return Text(ProtText::Operator); }        // 13
+  std::string_view DMode() const { return Text(ProtText::DMode); }              // 14
+  std::string_view TmlName() const { return Text(ProtText::TmlName); }          // 15
+  std::string_view AirTemp() const { return Text(ProtText::AirTemp); }          // 17
+  std::string_view AirHumidity() const { return Text(ProtText::AirHumidity); }  // 18
+  std::string_view AirPressure() const { return Text(ProtText::AirPressure); }  // 19
+  std::string_view OverPrm() const { return Text(ProtText::OverPrm); }          // 22
+  std::string_view BarCode() const { return Text(ProtText::BarCode); }          // 23
+  std::string_view RigCode() const { return Text(ProtText::RigCode); }          // 29
+  std::string_view Extra() const { return Text(ProtText::Extra); }              // 30
+  std::string_view Gid() const { return Text(ProtText::Gid); }                  // the "GID:" part
+
+  std::string_view Text(ProtText t) const;
+  // Replaces every text of the record at once (UTF-8), in the order of ProtText.
+  void SetTexts(const std::string_view (&texts)[static_cast<int>(ProtText::Count)]);
+
+  ProtRecord() = default;
+  ProtRecord(const ProtRecord& other);
+  ProtRecord& operator=(const ProtRecord& other);
+  ProtRecord(ProtRecord&&) noexcept = default;
+  ProtRecord& operator=(ProtRecord&&) noexcept = default;
+
+ private:
+  static constexpr int kTexts = static_cast<int>(ProtText::Count);
+  std::unique_ptr<char[]> mText;
+  uint32_t mEnd[kTexts] = {};  // where each text ends in mText
+};
+
+namespace PrtclFun {
+
+std::vector<ProtRecord>& ProtRecords();
+std::vector<int32_t>& ProtIndex();
+// The last record number, -1 when the journal is empty.
+int32_t ProtLast();
+
+// ---- the record line ----
+
+// Parses one line of the journal (UTF-8) into a record: every field taken only from a part that exists and reads
+// as its kind; the reader never rejects a line.
+ProtRecord ParseRecordLine(std::string_view line);
+
+// A text as it may stand in one part of a record: "," would split the part and a line break the record, so each
+// "," becomes ";" and each CR or LF a blank.
+std::string JournalText(std::string_view text);
+
+// What a record takes from a device row at writing (see RecordLine).
+struct ProtSource {
+  std::string DevName, DevNumTxt, SnrNum, DMode, OverPrm, MainK, MainP, BarCode1, BarCode2;
+  int32_t Link = 0, Direction = 0, UseRangeDev = -1, UseRangePrj = -1;
+  float DiameterVal = 0, KVal = 0, PVal = 0, TimeShift = 0;
+  double Volume = 0, MaxQ = 0;
+  bool Reverse = false, LblFLK = false;
+};
+// What a record takes from its group and the run.
+struct ProtRun {
+  stx::Date Now = 0;
+  double WorkTime = 0;
+  double TmlVolume = 0;       // reference volume, litres
+  std::string TmlName;        // description of the reference
+  std::string WaterPart;      // part 16: temperature "0.00", "|", absolute pressure "0.000"
+  std::string Operator, AirTemp, AirHumidity, AirPressure, RigCode;
+  int32_t FlowVolDiv = 1;
+};
+// The 31-part line of one record (without CR LF) and the record as the array keeps it.
+std::string RecordLine(const ProtSource& dev, const ProtRun& run);
+
+// The description of the reference: model name and " №" serial, else the entry name; " ДУ" and the diameter text
+// unless the reference is the scales (signal mode 2), which gets " КТ=0.05%"; else " " and the modification code.
+std::string ReferenceName(std::string_view devName, std::string_view devNumTxt, std::string_view entryName,
+                          std::string_view diameterTxt, std::string_view dmode, int32_t signalMode);
+
+// ---- journal operations ----
+
+// Reads the whole journal into memory (a missing file is an empty journal). A file another program holds asks
+// Retry/Cancel; Cancel leaves the journal empty. True when the file was read to its end.
+bool LoadProtocol();
+// Appends the records of the measurement that has just ended (run view shown, not view-only).
+void AppendProtocol();
+// What the run manager tells about the measurement that has just ended: the grid row of each reference group's
+// reference in the run view, in group order, and the counter unit's work time of the run (s).
+struct RunGroups {
+  std::vector<int32_t> RefGridRows;
+  double WorkTime = 0;
+};
+// Registration point of the run manager; without it no group is known and nothing is appended.
+void SetRunGroupsSource(std::function<RunGroups()> source);
+// The records of one measurement for the run view's grid rows (gridRows including the header; the device row of a
+// grid row from the device-table window): per group, one record for each row after the reference up to the next
+// group's reference whose volume is above 0, when the reference's volume is above 0. Returns the number of
+// records added to the array (the file may have refused some: they stay in the array).
+int32_t AppendGroups(int32_t gridRows, const RunGroups& groups, stx::Date now);
+void ClearProtocol();
+// Archives the journal (not in view-only mode) and offers to delete the two mass-meter workbooks.
+void CheckMassFiles();
+// Archives the monitor and test files (not in view-only mode).
+void ArchiveMonitor();
+
+// The main window's menu entries that the journal enables: the flow-run entry (2) and the results entry (3).
+void SetMenuEnabler(std::function<void(int32_t entry, bool enabled)> enabler);
+
+// Archive names: MMDDhhmm and the year modulo 100 as ".0yy" (journal), ".myy" (monitor), ".wyy" (test file).
+enum class ArchiveKind { Journal, Monitor, Test };
+std::string ArchiveName(stx::Date now, ArchiveKind kind);
+
+// ---- ordering and finding ----
+
+// The device a record belongs to: model name, serial number and measuring channel, compared as three fields.
+struct DeviceKey {
+  std::string DevName;
+  std::string DevNum;
+  int32_t Link = 0;
+};
+// The key of a device row as its records carry it (its texts pass JournalText as they did at writing).
+DeviceKey MakeDeviceKey(std::string_view devName, std::string_view devNum, int32_t link);
+// -1, 0, 1: by DevName, then DevNum (code unit by code unit), then Link, ascending.
+int32_t CmpByName(const int32_t& a, const int32_t& b);
+// -1, 0, 1: by RunDate, then RunTime, the newest first.
+int32_t CmpByValues(const int32_t& a, const int32_t& b);
+// The same comparers in the form the common-functions library's SortPtr takes (pointers to two ProtIndex
+// elements).
+int32_t CmpByNamePtr(const void* a, const void* b);
+int32_t CmpByValuesPtr(const void* a, const void* b);
+// The first position in ProtIndex (sorted by CmpByName) whose record has the key, and the last of the unbroken
+// run that begins there. False with -1, -1 when none.
+bool FindRecordRange(const DeviceKey& key, int32_t& first, int32_t& last);
+
+}  // namespace PrtclFun

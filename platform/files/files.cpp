@@ -1,0 +1,426 @@
+#include "platform/files/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <random>
+
+#include "platform/text/codepage.h"
+
+namespace stx::files {
+
+namespace {
+
+// The two bytes that stand for the share modes (see files.h), far beyond any real end of file.
+constexpr off_t kReadByte = static_cast<off_t>(LLONG_MAX - 2);
+constexpr off_t kWriteByte = static_cast<off_t>(LLONG_MAX - 1);
+
+void SetError(std::string* error, const std::string& what, int err) {
+  if (error) *error = what + ": " + std::strerror(err);
+}
+
+// Takes one lock byte: exclusive when denied to others, shared when used, none otherwise.
+// Returns 0, or the errno of a refused lock.
+int LockByte(int fd, off_t at, bool use, bool deny) {
+  if (!use && !deny) return 0;
+  struct flock fl {};
+  fl.l_type = deny ? F_WRLCK : F_RDLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = at;
+  fl.l_len = 1;
+  fl.l_pid = 0;
+  if (fcntl(fd, F_OFD_SETLK, &fl) == 0) return 0;
+  return errno;
+}
+
+bool WriteAll(int fd, std::string_view bytes, std::string* error, const std::string& path) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      SetError(error, path, errno);
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+std::string FolderOf(const std::string& path) {
+  auto slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+void SyncFolder(const std::string& folder) {
+  int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    ::fsync(dfd);
+    ::close(dfd);
+  }
+}
+
+std::string TempNameBeside(const std::string& path) {
+  static std::mt19937_64 rng{std::random_device{}()};
+  char suffix[24];
+  std::snprintf(suffix, sizeof suffix, ".%08llx.tmp", static_cast<unsigned long long>(rng() & 0xFFFFFFFFull));
+  return path + suffix;
+}
+
+}  // namespace
+
+// ---- paths and folders ----
+
+std::string ProgramFolder() {
+  std::error_code ec;
+  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return std::filesystem::current_path(ec).string();
+  return exe.parent_path().string();
+}
+
+std::string JoinPath(std::string_view folder, std::string_view name) {
+  std::string out(folder);
+  while (out.size() > 1 && out.back() == '/') out.pop_back();
+  while (!name.empty() && name.front() == '/') name.remove_prefix(1);
+  if (out.empty()) return std::string(name);
+  if (out.back() != '/') out += '/';
+  out += name;
+  return out;
+}
+
+bool FileExists(const std::string& path) {
+  struct stat st {};
+  return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool FolderExists(const std::string& path) {
+  struct stat st {};
+  return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool CreateFolder(const std::string& path, std::string* error) {
+  if (FolderExists(path)) return true;
+  std::error_code ec;
+  std::filesystem::create_directories(path, ec);
+  if (FolderExists(path)) return true;
+  if (error) *error = path + ": " + (ec ? ec.message() : std::string("not a folder"));
+  return false;
+}
+
+bool DeleteFile(const std::string& path, std::string* error) {
+  if (::unlink(path.c_str()) == 0 || errno == ENOENT) return true;
+  SetError(error, path, errno);
+  return false;
+}
+
+MoveResult MoveFileNoReplace(const std::string& from, const std::string& to, std::string* error) {
+  if (!FileExists(from)) {
+    if (error) *error = from + ": no such file";
+    return MoveResult::SourceMissing;
+  }
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+    SyncFolder(FolderOf(to));
+    return MoveResult::Moved;
+  }
+  int err = errno;
+  if (err == EEXIST) {
+    if (error) *error = to + ": file exists";
+    return MoveResult::TargetExists;
+  }
+  if (err == EINVAL || err == ENOSYS) {
+    // A file system without the no-replace rename: a hard link fails on an existing target just as well.
+    if (::link(from.c_str(), to.c_str()) == 0) {
+      ::unlink(from.c_str());
+      return MoveResult::Moved;
+    }
+    err = errno;
+    if (err == EEXIST) {
+      if (error) *error = to + ": file exists";
+      return MoveResult::TargetExists;
+    }
+    if (err != EXDEV && err != EPERM) {
+      SetError(error, to, err);
+      return MoveResult::Failed;
+    }
+  } else if (err != EXDEV) {
+    SetError(error, to, err);
+    return MoveResult::Failed;
+  }
+  // Another file system: copy into a new file that must not exist yet, flush it, and only then drop the source.
+  auto bytes = ReadFileBytes(from, error);
+  if (!bytes) return MoveResult::Failed;
+  int fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    int e = errno;
+    SetError(error, to, e);
+    return e == EEXIST ? MoveResult::TargetExists : MoveResult::Failed;
+  }
+  bool ok = WriteAll(fd, *bytes, error, to) && ::fsync(fd) == 0;
+  if (!ok && error && error->empty()) SetError(error, to, errno);
+  ::close(fd);
+  if (!ok) {
+    ::unlink(to.c_str());
+    return MoveResult::Failed;
+  }
+  ::unlink(from.c_str());
+  return MoveResult::Moved;
+}
+
+// ---- whole files ----
+
+std::optional<std::string> ReadFileBytes(const std::string& path, std::string* error) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    SetError(error, path, errno);
+    return std::nullopt;
+  }
+  std::string out;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && st.st_size > 0) out.reserve(static_cast<std::size_t>(st.st_size));
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      SetError(error, path, errno);
+      ::close(fd);
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return out;
+}
+
+bool WriteFileAtomic(const std::string& path, std::string_view bytes, std::string* error) {
+  mode_t mode = 0644;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) {
+      if (error) *error = path + ": is a folder";
+      return false;
+    }
+    mode = st.st_mode & 07777;
+  }
+  std::string temp;
+  int fd = -1;
+  for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
+    temp = TempNameBeside(path);
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) {
+    SetError(error, temp, errno);
+    return false;
+  }
+  bool ok = WriteAll(fd, bytes, error, temp);
+  if (ok && ::fsync(fd) != 0) {
+    SetError(error, temp, errno);
+    ok = false;
+  }
+  if (::close(fd) != 0 && ok) {
+    SetError(error, temp, errno);
+    ok = false;
+  }
+  if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
+    SetError(error, path, errno);
+    ok = false;
+  }
+  if (!ok) {
+    ::unlink(temp.c_str());
+    return false;
+  }
+  SyncFolder(FolderOf(path));
+  return true;
+}
+
+std::size_t CountLines(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  std::size_t count = 1;
+  std::vector<char> buf(1 << 16);
+  for (;;) {
+    ssize_t n = ::read(fd, buf.data(), buf.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    count += static_cast<std::size_t>(std::count(buf.data(), buf.data() + n, '\n'));
+  }
+  ::close(fd);
+  return count;
+}
+
+std::optional<std::string> ReadText1251(const std::string& path, std::string* error) {
+  auto bytes = ReadFileBytes(path, error);
+  if (!bytes) return std::nullopt;
+  return Cp1251ToUtf8(*bytes);
+}
+
+std::string JoinLinesCrLf1251(const std::vector<std::string>& utf8Lines) {
+  std::string out;
+  for (const auto& line : utf8Lines) {
+    out += Utf8ToCp1251(line);
+    out += "\r\n";
+  }
+  return out;
+}
+
+std::vector<std::string> SplitLines(std::string_view text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c != '\r' && c != '\n') continue;
+    lines.emplace_back(text.substr(start, i - start));
+    if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    start = i + 1;
+  }
+  if (start < text.size()) lines.emplace_back(text.substr(start));
+  return lines;
+}
+
+// ---- opening with share modes ----
+
+SharedFile::~SharedFile() { Close(); }
+
+SharedFile::SharedFile(SharedFile&& other) noexcept { *this = std::move(other); }
+
+SharedFile& SharedFile::operator=(SharedFile&& other) noexcept {
+  if (this != &other) {
+    Close();
+    fd_ = other.fd_;
+    locked_ = other.locked_;
+    failed_ = other.failed_;
+    eof_ = other.eof_;
+    buf_ = std::move(other.buf_);
+    pos_ = other.pos_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+void SharedFile::Close() {
+  if (fd_ >= 0) ::close(fd_);  // the locks of the open file description go with it
+  fd_ = -1;
+  buf_.clear();
+  pos_ = 0;
+  eof_ = false;
+  failed_ = false;
+}
+
+bool SharedFile::OpenFd(const std::string& path, int flags, unsigned access, unsigned share, std::string* error) {
+  Close();
+  locked_ = false;
+  // An exclusive lock needs a descriptor open for writing: a read-only open that denies others is made read-write
+  // when the file allows it (it never writes).
+  const bool denies = (share & kShareReadWrite) != kShareReadWrite;
+  int fd = -1;
+  if (denies && (flags & O_ACCMODE) == O_RDONLY) fd = ::open(path.c_str(), (flags & ~O_ACCMODE) | O_RDWR | O_CLOEXEC);
+  if (fd < 0) fd = ::open(path.c_str(), flags | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    SetError(error, path, errno);
+    return false;
+  }
+  int err = LockByte(fd, kReadByte, access & kRead, !(share & kShareRead));
+  if (err == 0) err = LockByte(fd, kWriteByte, access & kWrite, !(share & kShareWrite));
+  if (err != 0) {
+    ::close(fd);
+    locked_ = (err == EAGAIN || err == EACCES);
+    if (error) *error = path + (locked_ ? ": in use by another program" : std::string(": ") + std::strerror(err));
+    return false;
+  }
+  fd_ = fd;
+  return true;
+}
+
+bool SharedFile::Open(const std::string& path, OpenMode mode, unsigned share, std::string* error) {
+  if (mode == OpenMode::Read) return OpenFd(path, O_RDONLY, kRead, share, error);
+  return OpenFd(path, O_WRONLY | O_CREAT | O_APPEND, kWrite, share, error);
+}
+
+bool SharedFile::Hold(const std::string& path, unsigned access, unsigned share, std::string* error) {
+  return OpenFd(path, O_RDWR | O_CREAT, access, share, error);
+}
+
+bool SharedFile::Fill() {
+  if (eof_ || fd_ < 0) return false;
+  if (pos_ > 0) {
+    buf_.erase(0, pos_);
+    pos_ = 0;
+  }
+  char tmp[65536];
+  for (;;) {
+    ssize_t n = ::read(fd_, tmp, sizeof tmp);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      failed_ = true;
+      eof_ = true;
+      return false;
+    }
+    if (n == 0) {
+      eof_ = true;
+      return false;
+    }
+    buf_.append(tmp, static_cast<std::size_t>(n));
+    return true;
+  }
+}
+
+bool SharedFile::ReadLine(std::string& line) {
+  line.clear();
+  if (fd_ < 0) return false;
+  std::size_t off = 0;  // bytes after pos_ already known to hold no line end
+  for (;;) {
+    const char* d = buf_.data() + pos_;
+    std::size_t n = buf_.size() - pos_;
+    std::size_t i = off;
+    while (i < n && d[i] != '\n' && d[i] != '\r') ++i;
+    if (i < n) {
+      if (d[i] == '\r' && i + 1 == n && !eof_) {
+        // A CR at the end of the block: whether an LF follows is in the next one.
+        off = i;
+        Fill();
+        continue;
+      }
+      line.assign(d, i);
+      std::size_t advance = i + 1;
+      if (d[i] == '\r' && i + 1 < n && d[i + 1] == '\n') ++advance;
+      pos_ += advance;
+      return true;
+    }
+    off = n;
+    if (!Fill()) {
+      d = buf_.data() + pos_;
+      n = buf_.size() - pos_;
+      if (n == 0) return false;
+      line.assign(d, n);
+      pos_ = buf_.size();
+      return true;
+    }
+  }
+}
+
+bool SharedFile::Write(std::string_view bytes, std::string* error) {
+  if (fd_ < 0) {
+    if (error) *error = "file not open";
+    return false;
+  }
+  return WriteAll(fd_, bytes, error, "file");
+}
+
+bool SharedFile::Sync(std::string* error) {
+  if (fd_ < 0) return false;
+  if (::fsync(fd_) == 0) return true;
+  SetError(error, "file", errno);
+  return false;
+}
+
+}  // namespace stx::files

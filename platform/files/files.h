@@ -1,0 +1,113 @@
+#pragma once
+// Files and folders as the program uses them: its text files are code page 1251 on disk with CR LF line ends and
+// UTF-8 in memory. Nothing here throws and nothing shows a box: failures come back as false / nullopt with the
+// reason in the caller's error text (an English system text; callers report in their own words).
+//
+// Share modes. The program's files are opened as Windows opens them, with the access it needs and what it lets
+// other programs do meanwhile (the journal is read while others may read and write it, and appended while others
+// may only read it). POSIX has no share modes, so they are kept with open-file-description locks on two bytes far
+// beyond any end of file: one stands for reading, one for writing. An open takes a shared lock on the byte of each
+// access it uses and an exclusive lock on the byte of each access it denies, so two opens conflict exactly when
+// one denies what the other uses. A program that locks the whole file with fcntl (office suites do) conflicts
+// with every open here. Locks are advisory: a program that takes none is not stopped.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace stx::files {
+
+// ---- paths and folders ----
+
+// The folder that holds the running program (no trailing separator).
+std::string ProgramFolder();
+// a / b with exactly one separator between them.
+std::string JoinPath(std::string_view folder, std::string_view name);
+bool FileExists(const std::string& path);    // a regular file (or a link to one)
+bool FolderExists(const std::string& path);  // a directory
+// Creates the folder and any missing parents; true when it exists afterwards.
+bool CreateFolder(const std::string& path, std::string* error = nullptr);
+// Removes a file; true when it is gone afterwards (also when there was none).
+bool DeleteFile(const std::string& path, std::string* error = nullptr);
+
+enum class MoveResult { Moved, SourceMissing, TargetExists, Failed };
+// Moves a file to a new path that must not exist yet; an existing target is never replaced (checked atomically
+// where the file system allows it). Across file systems the file is copied and the source removed only after the
+// copy is complete and flushed; the source survives any failure.
+MoveResult MoveFileNoReplace(const std::string& from, const std::string& to, std::string* error = nullptr);
+
+// ---- whole files ----
+
+// The bytes of a file; nullopt when it cannot be read.
+std::optional<std::string> ReadFileBytes(const std::string& path, std::string* error = nullptr);
+// Replaces a file by new contents: written to a temporary file beside it, flushed, then renamed over it. The old
+// file survives any failure, and no half-written file is ever seen under the path. The new file takes the old
+// file's permissions (0644 for a new one, less the process umask).
+bool WriteFileAtomic(const std::string& path, std::string_view bytes, std::string* error = nullptr);
+
+// The number of LF in a file plus one: the lines of a file whose lines end in LF or CR LF (at most), counted
+// without keeping the file, so that a reader can size its arrays once. 0 when the file cannot be read.
+std::size_t CountLines(const std::string& path);
+
+// Code-page 1251 text files: UTF-8 in memory.
+std::optional<std::string> ReadText1251(const std::string& path, std::string* error = nullptr);
+// Each line converted to code page 1251 and ended by CR LF.
+std::string JoinLinesCrLf1251(const std::vector<std::string>& utf8Lines);
+
+// Splits a text at its line ends: CR LF, a lone LF or a lone CR each end a line. A last line without an end is a
+// line; a final line end does not make an empty line after it.
+std::vector<std::string> SplitLines(std::string_view text);
+
+// ---- opening with share modes ----
+
+enum Access : unsigned { kRead = 1, kWrite = 2 };
+// What other opens may do meanwhile.
+enum Share : unsigned { kShareNone = 0, kShareRead = 1, kShareWrite = 2, kShareReadWrite = 3 };
+
+enum class OpenMode {
+  Read,    // existing file, from its start
+  Append,  // created when missing, writes go to the end
+};
+
+class SharedFile {
+ public:
+  SharedFile() = default;
+  ~SharedFile();
+  SharedFile(SharedFile&& other) noexcept;
+  SharedFile& operator=(SharedFile&& other) noexcept;
+  SharedFile(const SharedFile&) = delete;
+  SharedFile& operator=(const SharedFile&) = delete;
+
+  // Opens path. Fails (false, error set) when the file cannot be opened or when another open's share mode
+  // refuses this one (then Locked() is true).
+  bool Open(const std::string& path, OpenMode mode, unsigned share, std::string* error = nullptr);
+  // Holds the share locks of an open with the given access and share on an existing (or new) file without reading
+  // or writing it: what another application holding the file looks like.
+  bool Hold(const std::string& path, unsigned access, unsigned share, std::string* error = nullptr);
+  bool IsOpen() const { return fd_ >= 0; }
+  bool Locked() const { return locked_; }
+  void Close();
+
+  // Reads the next line (CR LF, LF or CR ends it; the end is not part of it) into line as raw bytes; false at the
+  // end of the file or on a read error (Failed() tells which).
+  bool ReadLine(std::string& line);
+  bool Failed() const { return failed_; }
+  // Appends bytes; false on a write error.
+  bool Write(std::string_view bytes, std::string* error = nullptr);
+  // Flushes written bytes to the disk.
+  bool Sync(std::string* error = nullptr);
+
+ private:
+  bool OpenFd(const std::string& path, int flags, unsigned access, unsigned share, std::string* error);
+  bool Fill();
+
+  int fd_ = -1;
+  bool locked_ = false;
+  bool failed_ = false;
+  bool eof_ = false;
+  std::string buf_;
+  std::size_t pos_ = 0;
+};
+
+}  // namespace stx::files

@@ -1,0 +1,320 @@
+// The protocol journal: the record line, the reader's rules, appending per reference group, the comparers and
+// the search, archives and the locked-file question.
+#include <algorithm>
+
+#include "config_fixture.h"
+#include "platform/basic/datetime.h"
+#include "platform/basic/format.h"
+
+namespace cfgtest {
+namespace {
+
+using PrtclFun::ParseRecordLine;
+using PrtclFun::ProtRecords;
+
+std::size_t Parts(const std::string& line) { return stx::Split(line, ",").size(); }
+
+class Journal : public ConfigTest {
+ protected:
+  void SetUp() override {
+    ConfigTest::SetUp();
+    Cfg().CurTabView = 2;
+    Cfg().Operator = "Иванов";
+    // The run view: grid row r shows device row gridToRow[r].
+    DevCore().TabWinRowsCount = [this] { return static_cast<int32_t>(gridToRow.size()); };
+    DevCore().TabWinDRow = [this](int32_t r) {
+      return r >= 0 && r < static_cast<int32_t>(gridToRow.size()) ? gridToRow[r] : 0;
+    };
+    PrtclFun::SetRunGroupsSource([this] { return groups; });
+  }
+  OvSensor& Row(int32_t n) { return *DevRows()[n]; }
+  std::vector<std::string> FileLines() {
+    auto text = stx::files::ReadText1251(Cfg().ProtocolFile);
+    return text ? stx::files::SplitLines(*text) : std::vector<std::string>{};
+  }
+
+  std::vector<int32_t> gridToRow{0, 1, 2, 3, 4, 5};
+  PrtclFun::RunGroups groups{{1}, 61.5};
+};
+
+TEST_F(Journal, ARecordHas31PartsEndingWithASeparator) {
+  Row(1).DevName("Эталон");
+  Row(1).Volume(10);
+  Row(2).DevName("ОВ-ГТ-77");
+  Row(2).DevNumTxt("1001");
+  Row(2).Volume(9.9);
+  Row(2).Link(3);
+  Row(2).KVal(1.2345678f);
+  Row(2).MainK("нет");
+  Row(2).TimeShift(1.5f);
+  PrtclFun::AppendProtocol();
+  auto lines = FileLines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(Parts(lines[0]), 31u);
+  EXPECT_EQ(lines[0].back(), ',');
+  auto parts = stx::Split(lines[0], ",");
+  EXPECT_EQ(parts[2], "ОВ-ГТ-77");
+  EXPECT_EQ(parts[8], "1.234568") << "a MainK that is no number is replaced before writing";
+  EXPECT_EQ(Row(2).MainK(), "1.234568") << "and the row keeps it";
+  EXPECT_EQ(parts[10], "61.5");
+  EXPECT_EQ(parts[12], "9.9");
+  EXPECT_EQ(parts[13], "Иванов");
+  EXPECT_EQ(parts[15], "Эталон");
+  EXPECT_EQ(parts[16], "22.00|0.231");
+  EXPECT_EQ(parts[21], "-1");
+  EXPECT_EQ(parts[26], "2") << "the time shift with one significant digit";
+  EXPECT_EQ(parts[27], "#PP00");
+  ASSERT_EQ(PrtclFun::ProtLast(), 0);
+  EXPECT_EQ(ProtRecords()[0].DevNum(), "1001");
+  EXPECT_EQ(ProtRecords()[0].Link, 3);
+  EXPECT_EQ(ProtRecords()[0].TimeShift, 2.0f);
+}
+
+TEST_F(Journal, ReaderRulesPerPart) {
+  struct Case {
+    std::string line;
+    std::function<bool(const ProtRecord&)> holds;
+    const char* what;
+  };
+  const std::string base = "13.12.2026,10:00:00,A,1,S,5,50,1,1.5,0.25,60,10,9.9,Op,M,Ref,22.5|0.231,20.0,60,101.3,";
+  auto with26 = [&](const char* shift) {
+    return base + "+,0,over,bar,1.25,0.5," + shift + ",#PP00,3.5,RIG,";
+  };
+  const Case cases[] = {
+      {with26("2.3"), [](auto& r) { return r.TimeShift == 2.5f; }, "2.3 -> 2.5"},
+      {with26("2.2"), [](auto& r) { return r.TimeShift == 2.0f; }, "2.2 -> 2"},
+      {with26("-0.3"), [](auto& r) { return r.TimeShift == -0.5f; }, "-0.3 -> -0.5"},
+      {with26("-0.2"), [](auto& r) { return r.TimeShift == 0.0f; }, "-0.2 -> 0"},
+      {with26("1"), [](auto& r) {
+         return r.RunDate == *stx::DateSerial(2026, 12, 13) && r.RunTime == stx::TimeSerial(10, 0, 0) &&
+                r.Link == 5 && r.Diameter == 50 && r.MainK == 1.5f && r.KVal == 1.25f && r.PVal == 0.5f &&
+                r.WaterTemp == 22.5 && r.WaterPress == 0.231 && r.Reverse && r.RangeMode == 0 &&
+                r.OverPrm() == "over" && r.MaxQ == 3.5 && r.RigCode() == "RIG" && r.Extra().empty() && r.Gid().empty();
+       },
+       "every field of a full line"},
+      {base + "+,5", [](auto& r) { return r.RangeMode == -1 && r.KVal == 1.5f && r.PVal == 0.25f; },
+       "range 5 is -1; K and P from parts 8 and 9 without 24 and 25"},
+      {with26("1") + "GID:abc", [](auto& r) { return r.Gid() == "GID:abc" && r.Extra().empty(); }, "a GID part is kept"},
+      {"GID:xyz", [](auto& r) { return r.Gid() == "GID:xyz" && r.RangeMode == -1 && r.DevName().empty() && r.Link == 0; },
+       "a GID-only line"},
+      {"1.2.2026,9:5:7,B", [](auto& r) {
+         return r.RunDate == *stx::DateSerial(2026, 2, 1) && r.RunTime == stx::TimeSerial(9, 5, 7) &&
+                r.DevName() == "B" && r.RangeMode == -1 && r.OverPrm().empty() && r.BarCode().empty() && r.Volume == 0;
+       },
+       "three parts, short date and time forms"},
+      {"31.02.2026,25:00:00,C,x,,abc", [](auto& r) { return r.RunDate == 0 && r.RunTime == 0 && r.Link == 0; },
+       "no date, no time, no number: zero"},
+  };
+  for (const auto& c : cases) EXPECT_TRUE(c.holds(ParseRecordLine(c.line))) << c.what << ": " << c.line;
+}
+
+TEST_F(Journal, TextFieldsWithSeparatorsOrLineBreaksKeepTheLineWhole) {
+  Row(1).DevName("Эталон, весы");
+  Row(1).Volume(5);
+  Row(2).DevName("ОВ-ГТ-77");
+  Row(2).DevNumTxt("12,5");
+  Row(2).DMode("исп. 1,\r\nлевое");
+  Row(2).Volume(4);
+  Row(2).KVal(1.5f);
+  Cfg().Operator = "Петров, И.";
+  Cfg().RigCodeName = "СТ,1\n";
+  PrtclFun::AppendProtocol();
+  auto lines = FileLines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(Parts(lines[0]), 31u);
+  ASSERT_TRUE(PrtclFun::LoadProtocol());
+  ASSERT_EQ(PrtclFun::ProtLast(), 0);
+  const ProtRecord& r = ProtRecords()[0];
+  EXPECT_EQ(r.DevNum(), PrtclFun::JournalText(Row(2).DevNumTxt()));
+  EXPECT_EQ(r.Operator(), "Петров; И.");
+  EXPECT_EQ(r.DMode(), PrtclFun::JournalText(Row(2).DMode()));
+  EXPECT_EQ(r.TmlName().find(','), std::string::npos);
+  EXPECT_EQ(r.RigCode(), "СТ;1 ");
+  EXPECT_EQ(r.KVal, 1.5f) << "the fields after the texts stay in place";
+  // The key of the row finds its records.
+  int32_t first = 0, last = 0;
+  EXPECT_TRUE(PrtclFun::FindRecordRange(PrtclFun::MakeDeviceKey("ОВ-ГТ-77", "12,5", 0), first, last));
+}
+
+TEST_F(Journal, GroupsWithoutReferenceVolumeAndViewOnlyModeWriteNothing) {
+  // Two groups: references at grid rows 1 and 4; the first reference has no volume.
+  groups.RefGridRows = {1, 4};
+  for (int r = 2; r <= 5; ++r) Row(r).Volume(1);
+  Row(1).Volume(0);
+  Row(4).Volume(3);
+  Row(3).Volume(0);
+  PrtclFun::AppendProtocol();
+  EXPECT_EQ(PrtclFun::ProtLast(), 0) << "only row 5, in the second group";
+  EXPECT_EQ(FileLines().size(), 1u);
+
+  Cfg().CurTabView = 3;
+  PrtclFun::AppendProtocol();
+  EXPECT_EQ(PrtclFun::ProtLast(), 0) << "no record unless the run view is shown";
+
+  Cfg().CurTabView = 2;
+  SplMainM::ViewOnlyMode() = true;
+  PrtclFun::AppendProtocol();
+  EXPECT_EQ(PrtclFun::ProtLast(), 0);
+  EXPECT_EQ(FileLines().size(), 1u);
+}
+
+TEST_F(Journal, ComparersAndTheSearchKeepDeviceNameSerialAndLinkApart) {
+  const char* lines[] = {
+      "12.12.2026,23:00:00,ОВ,12,,11,", "13.12.2026,09:59:59,ОВ,121,,1,", "13.12.2026,10:00:00,ОВ,12,,11,",
+      "11.12.2026,10:00:00,ОВ,121,,1,", "13.12.2026,10:00:00,ОВ,12,,2,",
+  };
+  for (const char* l : lines) {
+    ProtRecords().push_back(ParseRecordLine(l));
+    PrtclFun::ProtIndex().push_back(PrtclFun::ProtLast());
+  }
+  auto& index = PrtclFun::ProtIndex();
+  std::stable_sort(index.begin(), index.end(), [](int32_t a, int32_t b) { return PrtclFun::CmpByName(a, b) < 0; });
+  int32_t first = 0, last = 0;
+  ASSERT_TRUE(PrtclFun::FindRecordRange({"ОВ", "12", 11}, first, last));
+  EXPECT_EQ(last - first, 1) << "serial 12 on link 11 is not serial 121 on link 1";
+  ASSERT_TRUE(PrtclFun::FindRecordRange({"ОВ", "121", 1}, first, last));
+  EXPECT_EQ(last - first, 1);
+  ASSERT_TRUE(PrtclFun::FindRecordRange({"ОВ", "12", 2}, first, last));
+  EXPECT_EQ(first, last);
+  EXPECT_FALSE(PrtclFun::FindRecordRange({"ОВ", "1211", 1}, first, last));
+  EXPECT_EQ(first, -1);
+  EXPECT_EQ(last, -1);
+
+  std::vector<int32_t> byTime = {0, 1, 2, 3};
+  std::sort(byTime.begin(), byTime.end(), [](int32_t a, int32_t b) { return PrtclFun::CmpByValues(a, b) < 0; });
+  EXPECT_EQ(byTime, (std::vector<int32_t>{2, 1, 0, 3})) << "13.12 10:00:00 before 09:59:59, both before 12.12";
+  int32_t a = 2, b = 4;
+  EXPECT_EQ(PrtclFun::CmpByValuesPtr(&a, &b), 0);
+  EXPECT_EQ(PrtclFun::CmpByNamePtr(&a, &b), 1) << "link 11 after link 2";
+}
+
+TEST_F(Journal, BrokenLinesStillMakeRecordsAndEmptyLinesNone) {
+  const std::string good = "13.12.2026,10:00:00,ОВ,1,,2,";
+  ASSERT_TRUE(stx::files::WriteFileAtomic(Cfg().ProtocolFile,
+                                          stx::Utf8ToCp1251(good + "\r\n\r\n\xff\xfe garbage\r\n,,,\n" + good)));
+  bool runEnabled = false;
+  PrtclFun::SetMenuEnabler([&](int32_t entry, bool on) {
+    if (entry == 2) runEnabled = on;
+  });
+  EXPECT_TRUE(PrtclFun::LoadProtocol());
+  EXPECT_EQ(PrtclFun::ProtLast(), 3);
+  EXPECT_EQ(ProtRecords()[3].DevName(), "ОВ");
+  EXPECT_TRUE(runEnabled);
+}
+
+TEST_F(Journal, ArchivesAreNamedByDateAndTimeAndNeverOverwritten) {
+  const stx::Date at = *stx::DateSerial(2026, 3, 5) + stx::TimeSerial(14, 7, 0);
+  EXPECT_EQ(PrtclFun::ArchiveName(at, PrtclFun::ArchiveKind::Journal), "03051407.026");
+  EXPECT_EQ(PrtclFun::ArchiveName(at, PrtclFun::ArchiveKind::Monitor), "03051407.m26");
+  EXPECT_EQ(PrtclFun::ArchiveName(at, PrtclFun::ArchiveKind::Test), "03051407.w26");
+
+  Row(1).Volume(1);
+  Row(2).Volume(1);
+  PrtclFun::AppendProtocol();
+  ASSERT_EQ(PrtclFun::ProtLast(), 0);
+  PrtclFun::CheckMassFiles();
+  EXPECT_FALSE(stx::files::FileExists(Cfg().ProtocolFile));
+  EXPECT_EQ(PrtclFun::ProtLast(), -1);
+  std::vector<std::string> archived;
+  for (auto& e : std::filesystem::directory_iterator(Cfg().ProtocolDir)) archived.push_back(e.path().filename().string());
+  ASSERT_EQ(archived.size(), 1u);
+  const std::string older = stx::files::ReadFileBytes(stx::files::JoinPath(Cfg().ProtocolDir, archived[0])).value();
+
+  // A second clear within the same minute: the older archive stays, and so do the journal and its records.
+  // (The archives of this minute and the next exist, so the clear meets one whichever minute it runs in.)
+  PrtclFun::AppendProtocol();
+  ASSERT_EQ(PrtclFun::ProtLast(), 0);
+  const stx::Date now = stx::Now();
+  for (stx::Date t : {now, now + 1.0 / 1440}) {
+    const std::string path = stx::files::JoinPath(Cfg().ProtocolDir, PrtclFun::ArchiveName(t, PrtclFun::ArchiveKind::Journal));
+    if (!stx::files::FileExists(path)) {
+      ASSERT_TRUE(stx::files::WriteFileAtomic(path, older));
+    }
+  }
+  ui->ExpectMsgBox(ui::Containing("уже существует"), ui::vbOK);
+  PrtclFun::CheckMassFiles();
+  EXPECT_TRUE(stx::files::FileExists(Cfg().ProtocolFile));
+  EXPECT_EQ(PrtclFun::ProtLast(), 0);
+  for (auto& e : std::filesystem::directory_iterator(Cfg().ProtocolDir))
+    EXPECT_EQ(stx::files::ReadFileBytes(e.path().string()).value(), older) << e.path();
+
+  // The monitor and test files go to the monitor folder.
+  ASSERT_TRUE(stx::files::WriteFileAtomic(Cfg().MonitorFile, "m"));
+  ASSERT_TRUE(stx::files::WriteFileAtomic(Cfg().TestFile, "w"));
+  PrtclFun::ArchiveMonitor();
+  EXPECT_FALSE(stx::files::FileExists(Cfg().MonitorFile));
+  EXPECT_FALSE(stx::files::FileExists(Cfg().TestFile));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Cfg().MonitorDir), std::filesystem::directory_iterator{}), 2);
+}
+
+TEST_F(Journal, AFailedMoveKeepsTheJournal) {
+  Row(1).Volume(1);
+  Row(2).Volume(1);
+  PrtclFun::AppendProtocol();
+  // The archive folder cannot be made: a file stands in its place.
+  ASSERT_TRUE(stx::files::WriteFileAtomic(Cfg().ProtocolDir, "not a folder"));
+  ui->ExpectMsgBox(ui::Containing("Не удалось создать папку"), ui::vbOK);
+  PrtclFun::CheckMassFiles();
+  EXPECT_TRUE(stx::files::FileExists(Cfg().ProtocolFile));
+  EXPECT_EQ(PrtclFun::ProtLast(), 0);
+}
+
+TEST_F(Journal, MassMeterWorkbooksAreOfferedForDeletion) {
+  ASSERT_TRUE(stx::files::WriteFileAtomic(Cfg().MassPrmFile, "x"));
+  ASSERT_TRUE(stx::files::WriteFileAtomic(Cfg().MassTestFile, "y"));
+  auto app = stx::office::RecordingApplication::Create();
+  auto wb = app->Open(Cfg().MassTestFile);
+  wb->Change();
+  WorkbookWrapper()->WB(wb);
+  ui->ExpectMsgBox(ui::Exactly("Обнаружен файл предварительного сохранения параметров массомеров\r\n   " +
+                               Cfg().MassPrmFile + "\r\nУдалить этот файл?"),
+                   ui::vbNo);
+  ui->ExpectMsgBox(ui::Exactly("Обнаружен файл тестирования измерений температуры и плотности\r\n   " +
+                               Cfg().MassTestFile + "\r\n\r\nУдалить этот файл?"),
+                   ui::vbYes);
+  PrtclFun::CheckMassFiles();
+  EXPECT_TRUE(stx::files::FileExists(Cfg().MassPrmFile));
+  EXPECT_FALSE(stx::files::FileExists(Cfg().MassTestFile));
+  EXPECT_EQ(wb->SaveCount(), 0) << "closed with its changes dropped";
+  EXPECT_FALSE(wb->IsOpen());
+  EXPECT_TRUE(app->HasQuit());
+  EXPECT_EQ(WorkbookWrapper()->WB(), nullptr);
+}
+
+TEST_F(Journal, ALockedJournalAsksRetryOrCancel) {
+  ASSERT_TRUE(stx::files::WriteFileAtomic(Cfg().ProtocolFile, "13.12.2026,10:00:00,ОВ,1,,2,\r\n"));
+  stx::files::SharedFile other;  // another program that lets nobody in
+  ASSERT_TRUE(other.Hold(Cfg().ProtocolFile, stx::files::kRead | stx::files::kWrite, stx::files::kShareNone));
+  const std::string prompt = "Файл <" + Cfg().ProtocolFile + ">\r\nвозможно заблокирован другим приложением.\r\n" +
+                             "Освободите его и нажмите кнопку <Повторить>.\r\n";
+  ui->ExpectMsgBox(ui::Exactly(prompt), ui::vbRetry);
+  ui->ExpectMsgBox(ui::Exactly(prompt), ui::vbCancel);
+  EXPECT_FALSE(PrtclFun::LoadProtocol());
+  EXPECT_EQ(PrtclFun::ProtLast(), -1);
+  ASSERT_EQ(ui->Boxes().size(), 2u);
+  EXPECT_EQ(ui->Boxes()[0].buttons, ui::vbRetryCancel | ui::vbSystemModal);
+
+  // Appending: Cancel keeps the record in memory only.
+  Row(1).Volume(1);
+  Row(2).Volume(1);
+  ui->ExpectMsgBox(ui::Exactly(prompt), ui::vbCancel);
+  PrtclFun::AppendProtocol();
+  EXPECT_EQ(PrtclFun::ProtLast(), 0);
+  other.Close();
+  EXPECT_EQ(FileLines().size(), 1u);
+
+  // A reader of another program does not stop the appending, which lets others read.
+  stx::files::SharedFile reader;
+  ASSERT_TRUE(reader.Open(Cfg().ProtocolFile, stx::files::OpenMode::Read, stx::files::kShareReadWrite));
+  PrtclFun::AppendProtocol();
+  EXPECT_EQ(FileLines().size(), 2u);
+}
+
+TEST_F(Journal, ReferenceDescription) {
+  EXPECT_EQ(PrtclFun::ReferenceName("ОВ-ГТ", "12", "3", "50", "Э1", 0), "ОВ-ГТ №12 ДУ50 Э1");
+  EXPECT_EQ(PrtclFun::ReferenceName("  ", "", "Вход 3", "", "", 0), "Вход 3");
+  EXPECT_EQ(PrtclFun::ReferenceName("Весы", "", "1", "50", "Э1", 2), "Весы КТ=0.05%");
+}
+
+}  // namespace
+}  // namespace cfgtest
