@@ -1,12 +1,60 @@
 #!/usr/bin/env bash
-# Builds the program and starts it; without a configured rig it starts against the simulated rig.
+# Builds the program and starts it on the user's display. Without a configured rig it starts the simulated rig
+# first and points the program's ports at it. A rig counts as configured when an STX_COM<N> port is set, or when
+# the folder of the program holds a settings file (DevTab.cfg) that no simulated run wrote.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  echo "StendixR: no display. Neither DISPLAY nor WAYLAND_DISPLAY is set, so the program has nowhere to show" >&2
+  echo "its windows. Run this command in a desktop session (a terminal of the desktop, or ssh -X)." >&2
+  exit 1
+fi
+if [ -z "${DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+  export QT_QPA_PLATFORM=wayland
+fi
+
 bash scripts/deps.sh
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
 cmake -S . -B build/run -G Ninja -DCMAKE_BUILD_TYPE=Release -DSTX_BENCH=OFF >/dev/null
-cmake --build build/run -j"$(nproc)"
-if [ -x build/run/bin/StendixR ]; then
-  exec build/run/bin/StendixR "$@"
+cmake --build build/run -j"$(nproc)" --target StendixR stx-simrig Chronet OrvantCF
+bin=build/run/bin
+
+# The program refuses a system whose numbers are not written with "." (it writes and reads them with "." only);
+# under a desktop locale that writes them otherwise, it gets the C locale's number format for this run.
+sep=$(locale decimal_point 2>/dev/null | head -1 || true)
+if [ -n "$sep" ] && [ "$sep" != "." ]; then
+  if [ -n "${LC_ALL:-}" ]; then export LANG="$LC_ALL"; unset LC_ALL; fi
+  export LC_NUMERIC=C.UTF-8
+  echo "StendixR: the desktop's numbers use \"$sep\"; the program runs with \".\" (LC_NUMERIC=C.UTF-8)."
 fi
-echo "StendixR: the program itself is not built yet; the libraries and their tests are."
+
+sim_pid=""
+cleanup() {
+  if [ -n "$sim_pid" ]; then kill "$sim_pid" 2>/dev/null || true; wait "$sim_pid" 2>/dev/null || true; fi
+}
+trap cleanup EXIT
+
+marker="$bin/.simulated-rig"
+if ! env | grep -q '^STX_COM[0-9]*=' && { [ ! -f "$bin/DevTab.cfg" ] || [ -f "$marker" ]; }; then
+  touch "$marker"
+  fifo=$(mktemp -u /tmp/stx-simrig.XXXXXX)
+  mkfifo "$fifo"
+  "$bin/stx-simrig" >"$fifo" &
+  sim_pid=$!
+  exec 3<"$fifo"
+  rm -f "$fifo"
+  while IFS= read -r -t 10 line <&3; do
+    case "$line" in
+      COM*=*) export "STX_${line%%=*}=${line#*=}" ;;
+      READY) break ;;
+    esac
+  done
+  exec 3<&-
+  export STX_SIMULATED=1
+  echo "StendixR: no rig is configured; running against the simulated rig:"
+  echo "  counter line COM1 = ${STX_COM1:-?}, device line COM2 = ${STX_COM2:-?} (pseudo-terminals of stx-simrig)"
+  echo "  four simulated meters sit behind counter channels 1 to 4."
+fi
+
+"$bin/StendixR" "$@"

@@ -1,0 +1,100 @@
+#pragma once
+// SplMainF: the program's one main window, a multi-document window that holds every other window as a child. Its
+// "menu" is a bar of twelve labels at the top (lblMenu); its tool bar is a bar of labels at the bottom (lblTools)
+// whose set changes with the page. A menu label either opens a page (devices, flow run, processing, documents,
+// settings, calibration), which first closes every child window, or runs an action (exit, save, restore, clear,
+// ambient conditions, about) and returns to the page that was open.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/ui/ui.h"
+
+class DeviceTableWindow;
+class ImpCntC;
+class OvTabF;
+
+// The active page or running action: the index of the highlighted menu entry, -1 for none.
+int16_t& WorkType();
+// The current device row number (index into DevRows) and, for the results window, the error set of that row.
+int32_t& CurRow();
+double& CurErrSet();
+
+class SplMainF : public stx::ui::MDIForm {
+ public:
+  static constexpr stx::ui::Color kBackColor = 0xC00000;
+  static constexpr int kMenuCount = 12;
+  static constexpr int kToolCount = 14;
+
+  SplMainF();
+  ~SplMainF() override;
+
+  stx::ui::PictureBox MainBar{this, "MainBar"};
+  stx::ui::ControlArray<stx::ui::Label> lblMenu{&MainBar, "lblMenu", kMenuCount};
+  stx::ui::PictureBox WorkBar{this, "WorkBar"};
+  stx::ui::ControlArray<stx::ui::Label> lblTools{&WorkBar, "lblTools", 1};
+
+  // Moves the menu highlight to entry NewValue (-1: none).
+  void SetWorkType(int16_t NewValue);
+  // What a click on menu entry nw does (start-up opens its first page with it).
+  void WorkTypeSet(int16_t nw);
+  // Shows that set of tools (indexes 0..13; others skipped); an empty list leaves the tool bar hidden.
+  void DspCmdLabel(const std::vector<int32_t>& lst);
+  void ClrCmdLabel();
+  // Lays the visible labels out in rows within width pw; the height used.
+  float PlaceLbl(stx::ui::ControlArray<stx::ui::Label>& Albl, float pw);
+  // Closes every child window and the tools; no page is active afterwards.
+  void CloseAllForm();
+  // Opens the run manager over the connected devices; False when there is nothing to run.
+  bool ShowSpillMng();
+  // The clear action: unconnected-reference rows forget their identification and links, the journal and the run
+  // files are archived.
+  void ClearDevArr();
+
+  // The menu click and the tool click (Index of the label).
+  void MenuClick(int Index);
+  void ToolClick(int Index);
+
+  float MinWidth() const { return minWidth_; }
+  const std::array<std::string, kToolCount>& ToolCaptions() const { return toolCaptions_; }
+
+  // Device-table window events (the window raises them).
+  void DevTab_FrmUnload(bool flag);
+  void DevTab_ChangeRow(int32_t NewRow);
+  void DevTab_QueryEdit(std::string& PrevValue, int32_t row, int32_t Col, bool& Ok);
+  void DevTab_ChangeValue(std::string& NewValue, int32_t row, int32_t Col, bool& Ok);
+
+  // The device-table window and the counter unit as the window holds them (mFrmDevTab, mImpCounter).
+  OvTabF* FrmDevTab() const;
+  void DropReferences();
+
+ protected:
+  void Design() override;
+
+ private:
+  void FormLoad();
+  void FormResize();
+  void FormMouseUp(int button, int shift);
+  void QueryUnload(int& cancel, int unloadMode);
+  void EnableDeviceTools(bool connected);
+  void ShowDevicesPage();
+  bool ShowProcessingPage();
+  void ApplyDriveTexts();
+
+  std::array<std::string, kToolCount> toolCaptions_{};
+  float minWidth_ = 0;
+  std::shared_ptr<DeviceTableWindow> mFrmDevTab;
+  std::shared_ptr<ImpCntC> mImpCounter;
+  bool inMenu_ = false, inTool_ = false, inResize_ = false, inCloseAll_ = false, inClose_ = false,
+       inTabUnload_ = false;
+};
+
+// The main window (MainWin), nullptr when it does not exist.
+std::shared_ptr<SplMainF>& MainWin();
+
+// What the tool bar's device commands do; the device-command layer registers it (until then a command tool does
+// nothing). Index is the tool's index and may be changed by the command (a write moves on to the read-back, 3).
+void SetToolCommand(std::function<void(int32_t& Index)> command);
