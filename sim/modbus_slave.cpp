@@ -24,6 +24,15 @@ bool CrcOk(const Bytes& frame) {
   return frame[n] == (crc & 0xFF) && frame[n + 1] == (crc >> 8);
 }
 
+namespace {
+// What the slave holds at an address: what was set there, else zero (or off).
+template <class Map>
+typename Map::mapped_type ValueAt(const Map& map, typename Map::key_type key) {
+  const auto it = map.find(key);
+  return it == map.end() ? typename Map::mapped_type{} : it->second;
+}
+}  // namespace
+
 ModbusSlave::ModbusSlave(int com, uint8_t address) : Peer(com), address_(address) { Start(); }
 
 ModbusSlave::~ModbusSlave() { Stop(); }
@@ -50,8 +59,7 @@ void ModbusSlave::SetHoldingBytes(uint16_t reg, const std::string& bytes) {
 
 uint16_t ModbusSlave::Holding(uint16_t reg) const {
   std::lock_guard lock(mutex_);
-  const auto it = holding_.find(reg);
-  return it == holding_.end() ? 0 : it->second;
+  return ValueAt(holding_, reg);
 }
 
 void ModbusSlave::SetInput(uint16_t reg, uint16_t value) {
@@ -61,8 +69,7 @@ void ModbusSlave::SetInput(uint16_t reg, uint16_t value) {
 
 uint16_t ModbusSlave::Input(uint16_t reg) const {
   std::lock_guard lock(mutex_);
-  const auto it = input_.find(reg);
-  return it == input_.end() ? 0 : it->second;
+  return ValueAt(input_, reg);
 }
 
 void ModbusSlave::SetCoil(uint16_t coil, bool on) {
@@ -72,8 +79,7 @@ void ModbusSlave::SetCoil(uint16_t coil, bool on) {
 
 bool ModbusSlave::Coil(uint16_t coil) const {
   std::lock_guard lock(mutex_);
-  const auto it = coils_.find(coil);
-  return it != coils_.end() && it->second;
+  return ValueAt(coils_, coil);
 }
 
 void ModbusSlave::SetLimit(uint32_t limit) {
@@ -153,8 +159,7 @@ Bytes ModbusSlave::Process(const Bytes& frame) {
       const auto& map = fn == 3 ? holding_ : input_;
       reply.push_back(static_cast<uint8_t>(2 * count));
       for (uint32_t r = start; r < start + count; ++r) {
-        const auto it = map.find(static_cast<uint16_t>(r));
-        const uint16_t v = it == map.end() ? 0 : it->second;
+        const uint16_t v = ValueAt(map, static_cast<uint16_t>(r));
         reply.push_back(static_cast<uint8_t>(v >> 8));
         reply.push_back(static_cast<uint8_t>(v & 0xFF));
       }

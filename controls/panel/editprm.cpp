@@ -54,11 +54,6 @@ std::vector<std::string> ItemsOf(const Variant& list) {
 
 Variant YesNoList() { return Variant(Variant::Array{Variant(kNo), Variant(kYes)}); }
 
-int32_t ColorOf(const Variant& v, ui::Color def) {
-  auto n = stx::CLng(v);
-  return n ? *n : def;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------------- life cycle
@@ -156,10 +151,7 @@ void EditPrm::Design() {
 
 void EditPrm::CopyFrom(const ui::Control& other) {
   UserControl::CopyFrom(other);
-  // A new element of a control array starts from the saved properties of the element it copies.
-  panel::PropertyBag bag;
-  static_cast<const EditPrm&>(other).WriteProperties(bag);
-  ReadProperties(bag);
+  panel::CopySavedProperties(static_cast<const EditPrm&>(other), *this);
 }
 
 void EditPrm::SizeChanged() {
@@ -191,7 +183,7 @@ void EditPrm::InitProperties() {
   Layout();
 }
 
-void EditPrm::ReadProperties(const panel::PropertyBag& bag) {
+void EditPrm::ReadProperties(const ui::PropertyBag& bag) {
   mLayoutOn = false;
   mSpaceFld = stx::CSng(bag.ReadProperty("SpaceFld", Variant(kDefaultSpace))).value_or(kDefaultSpace);
   Widget::Enabled(stx::CBool(bag.ReadProperty("Enabled", Variant(true))).value_or(true));
@@ -199,15 +191,18 @@ void EditPrm::ReadProperties(const panel::PropertyBag& bag) {
   FontCommand(bag.ReadFont("FontCommand", own));
   FontTitle(bag.ReadFont("FontTitle", own));
   FontValue(bag.ReadFont("FontValue", own));
-  Widget::BackColor(ColorOf(bag.ReadProperty("BackColor", Variant::FromLong(kDefaultColor)), kDefaultColor));
-  ForeColor(ColorOf(bag.ReadProperty("ForeColor", Variant::FromLong(kDefaultColor)), kDefaultColor));
-  ColorCommand(ColorOf(bag.ReadProperty("ColorCommand", Variant::FromLong(kDefaultColor)), kDefaultColor));
-  mColorCmdMark = ColorOf(bag.ReadProperty("ColorCmdMark", Variant::FromLong(kDefaultCmdMark)), kDefaultCmdMark);
-  ColorCommandBack(
-      ColorOf(bag.ReadProperty("ColorCommandBack", Variant::FromLong(kDefaultCmdBack)), kDefaultCmdBack));
-  ColorTitle(ColorOf(bag.ReadProperty("ColorTitle", Variant::FromLong(kDefaultColor)), kDefaultColor));
-  ColorValue(ColorOf(bag.ReadProperty("ColorValue", Variant::FromLong(kDefaultColor)), kDefaultColor));
-  mColorValMark = ColorOf(bag.ReadProperty("ColorValMark", Variant::FromLong(kDefaultValMark)), kDefaultValMark);
+  // The panel takes any colour it is given, saved or set.
+  auto color = [&](const char* name, ui::Color def) {
+    return panel::LongOf(bag.ReadProperty(name, Variant::FromLong(def)), def);
+  };
+  Widget::BackColor(color("BackColor", kDefaultColor));
+  ForeColor(color("ForeColor", kDefaultColor));
+  ColorCommand(color("ColorCommand", kDefaultColor));
+  mColorCmdMark = color("ColorCmdMark", kDefaultCmdMark);
+  ColorCommandBack(color("ColorCommandBack", kDefaultCmdBack));
+  ColorTitle(color("ColorTitle", kDefaultColor));
+  ColorValue(color("ColorValue", kDefaultColor));
+  mColorValMark = color("ColorValMark", kDefaultValMark);
   Control::BorderStyle(stx::CInt(bag.ReadProperty("BorderStyle", Variant(int16_t(0)))).value_or(0));
   TitlePrm(stx::CStr(bag.ReadProperty("TitlePrm", Variant(""))));
   TitleCmd(stx::CStr(bag.ReadProperty("TitleCmd", Variant(""))));
@@ -216,7 +211,7 @@ void EditPrm::ReadProperties(const panel::PropertyBag& bag) {
   Layout();
 }
 
-void EditPrm::WriteProperties(panel::PropertyBag& bag) const {
+void EditPrm::WriteProperties(ui::PropertyBag& bag) const {
   auto& self = const_cast<EditPrm&>(*this);  // reading a constituent may load the host form, as VB does
   const ui::Font own = GetFont();
   bag.WriteProperty("SpaceFld", Variant(mSpaceFld), Variant(kDefaultSpace));
@@ -877,23 +872,13 @@ constexpr panel::EventInfo kEvents[] = {
     {"EditFinished", kEvEditFinished},
 };
 
-const panel::MemberInfo* FindMember(int32_t id) {
-  for (const auto& m : kMembers)
-    if (m.dispId == id) return &m;
-  return nullptr;
-}
-
 }  // namespace
 
 std::span<const panel::MemberInfo> EditPrm::Members() const { return kMembers; }
 std::span<const panel::EventInfo> EditPrm::Events() const { return kEvents; }
 
 int EditPrm::Invoke(int32_t dispId, int kind, std::vector<Variant>& args, Variant* result) {
-  const panel::MemberInfo* m = FindMember(dispId);
-  if (!m) return panel::kErrNoSuchMember;
-  // A font property takes a plain assignment as a Set.
-  if (kind == panel::kPropPut && (m->kinds & panel::kPropPutRef)) kind = panel::kPropPutRef;
-  if (!(m->kinds & kind)) return panel::kErrWrongArgs;
+  if (int e = CheckCall(dispId, kind)) return e;
   const bool get = kind == panel::kPropGet;
   Variant out;
   int err = panel::kErrNone;

@@ -130,8 +130,8 @@ class EditPrm : public stx::ui::UserControl, public stx::Object, public stx::pan
   // design runs it when the host form loads, before the form's own design; a host whose design sets the colours or
   // font that its controls should take calls it again after setting them (or ReadProperties with its store).
   void InitProperties();
-  void ReadProperties(const stx::panel::PropertyBag& bag);
-  void WriteProperties(stx::panel::PropertyBag& bag) const;
+  void ReadProperties(const stx::ui::PropertyBag& bag);
+  void WriteProperties(stx::ui::PropertyBag& bag) const;
 
   // ---- state, for hosts and tests ----
   int RowCount() const { return mRowCount; }

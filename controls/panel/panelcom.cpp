@@ -1,7 +1,5 @@
 #include "controls/panel/panelcom.h"
 
-#include <algorithm>
-
 #include "platform/text/vbstring.h"
 
 namespace stx::panel {
@@ -29,6 +27,20 @@ int Dispatch::InvokeByName(std::string_view name, int kind, std::vector<stx::Var
 
 void Dispatch::RaiseDispEvent(int32_t dispId, std::vector<stx::Variant>& args) {
   if (OnDispEvent) OnDispEvent(dispId, args);
+}
+
+int Dispatch::CheckCall(int32_t dispId, int& kind) const {
+  const MemberInfo* m = nullptr;
+  for (const MemberInfo& k : Members()) {
+    if (k.dispId == dispId) {
+      m = &k;
+      break;
+    }
+  }
+  if (!m) return kErrNoSuchMember;
+  if (kind == kPropPut && (m->kinds & kPropPutRef)) kind = kPropPutRef;
+  if (!(m->kinds & kind)) return kErrWrongArgs;
+  return kErrNone;
 }
 
 int ArgCount(const std::vector<stx::Variant>& args, std::size_t n) {
@@ -102,78 +114,11 @@ bool ValidColor(ui::Color c) {
   return u >= 0x80000000u && u <= 0x8000001Eu;
 }
 
-// ---- PropertyBag ----
+int32_t LongOf(const stx::Variant& v, int32_t def) { return stx::CLng(v).value_or(def); }
 
-const PropertyBag::Entry* PropertyBag::Find(std::string_view name) const {
-  for (const auto& [n, e] : entries_)
-    if (stx::StrComp(n, name, stx::CompareMode::Text) == 0) return &e;
-  return nullptr;
-}
-
-void PropertyBag::Remove(std::string_view name) {
-  std::erase_if(entries_, [&](const auto& p) { return stx::StrComp(p.first, name, stx::CompareMode::Text) == 0; });
-}
-
-void PropertyBag::Put(std::string_view name, Entry e) {
-  for (auto& [n, old] : entries_) {
-    if (stx::StrComp(n, name, stx::CompareMode::Text) == 0) {
-      old = std::move(e);
-      return;
-    }
-  }
-  entries_.emplace_back(std::string(name), std::move(e));
-}
-
-stx::Variant PropertyBag::ReadProperty(std::string_view name, const stx::Variant& def) const {
-  const Entry* e = Find(name);
-  if (!e || !std::holds_alternative<stx::Variant>(*e)) return def;
-  return std::get<stx::Variant>(*e);
-}
-
-ui::Font PropertyBag::ReadFont(std::string_view name, const ui::Font& def) const {
-  const Entry* e = Find(name);
-  if (!e || !std::holds_alternative<ui::Font>(*e)) return def;
-  return std::get<ui::Font>(*e);
-}
-
-ui::Picture PropertyBag::ReadPicture(std::string_view name, const ui::Picture& def) const {
-  const Entry* e = Find(name);
-  if (!e || !std::holds_alternative<ui::Picture>(*e)) return def;
-  return std::get<ui::Picture>(*e);
-}
-
-void PropertyBag::WriteProperty(std::string_view name, const stx::Variant& value, const stx::Variant& def) {
-  // The same kind and value as the default (so 0 written for a default of False is kept).
-  if (value.Same(def)) {
-    Remove(name);
-    return;
-  }
-  Put(name, value);
-}
-
-void PropertyBag::WriteFont(std::string_view name, const ui::Font& value, const ui::Font& def) {
-  if (value == def) {
-    Remove(name);
-    return;
-  }
-  Put(name, value);
-}
-
-void PropertyBag::WritePicture(std::string_view name, const ui::Picture& value, const ui::Picture& def) {
-  if (value == def) {
-    Remove(name);
-    return;
-  }
-  Put(name, value);
-}
-
-bool PropertyBag::Contains(std::string_view name) const { return Find(name) != nullptr; }
-
-std::vector<std::string> PropertyBag::Names() const {
-  std::vector<std::string> out;
-  out.reserve(entries_.size());
-  for (const auto& [n, e] : entries_) out.push_back(n);
-  return out;
+ui::Color ReadColor(const ui::PropertyBag& bag, std::string_view name, ui::Color def) {
+  const ui::Color c = LongOf(bag.ReadProperty(name, stx::Variant::FromLong(def)), def);
+  return ValidColor(c) ? c : def;
 }
 
 }  // namespace stx::panel

@@ -1,20 +1,20 @@
 #pragma once
 // What the panel controls share as window controls of a host: late-bound calls by dispatch identifier or member
-// name, the font and picture objects that cross such calls, the container's store of saved properties, and the
-// error numbers the controls raise to their callers.
+// name, the font and picture objects that cross such calls, and the error numbers the controls raise to their
+// callers. The container's store of saved properties is the window model's (platform/ui/propbag.h).
 //
 // Errors: no exception leaves a control. A member that VB would let fail with a run-time error returns that error's
 // number instead (0 for success), and Invoke returns it to the late-bound caller.
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <span>
 #include <string>
 #include <string_view>
-#include <variant>
+#include <utility>
 #include <vector>
 
 #include "platform/basic/variant.h"
+#include "platform/ui/propbag.h"
 #include "platform/ui/types.h"
 
 namespace stx::panel {
@@ -85,6 +85,9 @@ class Dispatch {
 
  protected:
   void RaiseDispEvent(int32_t dispId, std::vector<stx::Variant>& args);
+  // What every Invoke checks first: the member exists (else kErrNoSuchMember) and takes this kind of call (else
+  // kErrWrongArgs). An object property takes a plain assignment as a Set: kind becomes kPropPutRef.
+  int CheckCall(int32_t dispId, int& kind) const;
 };
 
 // ---- argument helpers for Invoke (each gives kErrNone or the error of the conversion) ----
@@ -97,35 +100,78 @@ int ArgString(const stx::Variant& v, std::string& out);
 int ArgFont(const stx::Variant& v, ui::Font& out);
 int ArgPicture(const stx::Variant& v, ui::Picture& out);
 
+// One call of a property without parameters, once Invoke has checked the number of arguments: a get puts the
+// current value into out, a let or set converts the one argument and hands it to the setter. The setters of
+// colours and 16-bit numbers give an error number; the others take every value they are given.
+class PropertyCall {
+ public:
+  PropertyCall(bool get, std::vector<stx::Variant>& args, stx::Variant& out) : get_(get), args_(args), out_(out) {}
+
+  template <class Setter>
+  int Color(ui::Color current, Setter set) {
+    if (get_) return Got(stx::Variant::FromLong(current));
+    int32_t c = 0;
+    if (int e = ArgInt32(args_[0], c)) return e;
+    return set(c);
+  }
+  template <class Setter>
+  int Int16(int current, Setter set) {
+    if (get_) return Got(stx::Variant(int16_t(current)));
+    int16_t v = 0;
+    if (int e = ArgInt16(args_[0], v)) return e;
+    return set(v);
+  }
+  template <class Setter>
+  int Bool(bool current, Setter set) {
+    if (get_) return Got(stx::Variant(current));
+    bool b = false;
+    if (int e = ArgBool(args_[0], b)) return e;
+    set(b);
+    return kErrNone;
+  }
+  template <class Setter>
+  int Text(const std::string& current, Setter set) {
+    if (get_) return Got(stx::Variant(current));
+    std::string s;
+    if (int e = ArgString(args_[0], s)) return e;
+    set(s);
+    return kErrNone;
+  }
+  template <class Setter>
+  int Font(const ui::Font& current, Setter set) {
+    if (get_) return Got(MakeFont(current));
+    ui::Font f;
+    if (int e = ArgFont(args_[0], f)) return e;
+    set(f);
+    return kErrNone;
+  }
+
+ private:
+  int Got(stx::Variant v) {
+    out_ = std::move(v);
+    return kErrNone;
+  }
+  bool get_;
+  std::vector<stx::Variant>& args_;
+  stx::Variant& out_;
+};
+
 // A colour the window system takes: &H00BBGGRR, or a system colour &H80000000 + an index 0..30.
 bool ValidColor(ui::Color c);
 
-// The container's store of a control's saved properties (VB's PropertyBag): named values, fonts and pictures.
-// An entry keeps the place where it was first written, so that a test can read the order of writing.
-class PropertyBag {
- public:
-  using Entry = std::variant<stx::Variant, ui::Font, ui::Picture>;
+// ---- the container's store of saved properties ----
+// A value read from the store as a Long; def when it is none.
+int32_t LongOf(const stx::Variant& v, int32_t def);
+// A saved colour; def in place of one the constituents would refuse, as a constituent's error would have stopped
+// VB's reading there.
+ui::Color ReadColor(const ui::PropertyBag& bag, std::string_view name, ui::Color def);
 
-  // The stored value, or def when the name is absent (or holds a font or picture).
-  stx::Variant ReadProperty(std::string_view name, const stx::Variant& def) const;
-  ui::Font ReadFont(std::string_view name, const ui::Font& def) const;
-  ui::Picture ReadPicture(std::string_view name, const ui::Picture& def) const;
-  // Leaves the entry out when the value equals def (and removes an older entry of that name).
-  void WriteProperty(std::string_view name, const stx::Variant& value, const stx::Variant& def);
-  void WriteFont(std::string_view name, const ui::Font& value, const ui::Font& def);
-  void WritePicture(std::string_view name, const ui::Picture& value, const ui::Picture& def);
-
-  bool Contains(std::string_view name) const;
-  // The names in the order they were written.
-  std::vector<std::string> Names() const;
-  std::size_t Size() const { return entries_.size(); }
-  void Clear() { entries_.clear(); }
-
- private:
-  void Put(std::string_view name, Entry e);
-  void Remove(std::string_view name);
-  const Entry* Find(std::string_view name) const;
-  std::vector<std::pair<std::string, Entry>> entries_;
-};
+// A new element of a control array starts from the saved properties of the element it copies.
+template <class C>
+void CopySavedProperties(const C& from, C& to) {
+  ui::PropertyBag bag;
+  from.WriteProperties(bag);
+  to.ReadProperties(bag);
+}
 
 }  // namespace stx::panel

@@ -18,8 +18,6 @@ constexpr int16_t kDefaultShape = ui::vbShapeRoundedRectangle;
 
 bool ValidPointer(int code) { return (code >= 0 && code <= 15) || code == ui::vbCustom; }
 
-int32_t LongOf(const Variant& v, int32_t def) { return stx::CLng(v).value_or(def); }
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------------- life cycle
@@ -64,9 +62,7 @@ void PButton::Design() {
 
 void PButton::CopyFrom(const ui::Control& other) {
   UserControl::CopyFrom(other);
-  panel::PropertyBag bag;
-  static_cast<const PButton&>(other).WriteProperties(bag);
-  ReadProperties(bag);
+  panel::CopySavedProperties(static_cast<const PButton&>(other), *this);
 }
 
 void PButton::SizeChanged() {
@@ -99,12 +95,8 @@ void PButton::InitProperties() {
   Layout();
 }
 
-void PButton::ReadProperties(const panel::PropertyBag& bag) {
-  // Colours that the parts would refuse are left out, as a part's error would have stopped VB's reading there.
-  auto color = [&](const char* name, ui::Color def) {
-    const ui::Color c = LongOf(bag.ReadProperty(name, Variant::FromLong(def)), def);
-    return panel::ValidColor(c) ? c : def;
-  };
+void PButton::ReadProperties(const ui::PropertyBag& bag) {
+  auto color = [&](const char* name, ui::Color def) { return panel::ReadColor(bag, name, def); };
   const ui::Color ambientBack = AmbientBackColor(), ambientFore = AmbientForeColor();
   mColorBack = color("ColorBack", ambientBack);
   mColorBackM = color("ColorBackM", kDefaultBackM);
@@ -118,8 +110,8 @@ void PButton::ReadProperties(const panel::PropertyBag& bag) {
   lblCaption.SetFont(font);
   UserControl::SetFont(font);
   Control::BorderStyle(stx::CInt(bag.ReadProperty("BorderStyle", Variant(int16_t(0)))).value_or(0));
-  BackStyle((LongOf(bag.ReadProperty("DskVisible", Variant(true)), -1) & 1) ? ui::vbOpaque : ui::vbTransparent);
-  mAlignment = LongOf(bag.ReadProperty("Alignment", Variant::FromLong(ui::vbCenter)), ui::vbCenter);
+  BackStyle((panel::LongOf(bag.ReadProperty("DskVisible", Variant(true)), -1) & 1) ? ui::vbOpaque : ui::vbTransparent);
+  mAlignment = panel::LongOf(bag.ReadProperty("Alignment", Variant::FromLong(ui::vbCenter)), ui::vbCenter);
   const int bw = stx::CInt(bag.ReadProperty("BorderWidth", Variant(int16_t(1)))).value_or(1);
   if (bw > 0) {
     shpBack.BorderWidth(bw);
@@ -140,7 +132,7 @@ void PButton::ReadProperties(const panel::PropertyBag& bag) {
   Layout();
 }
 
-void PButton::WriteProperties(panel::PropertyBag& bag) const {
+void PButton::WriteProperties(ui::PropertyBag& bag) const {
   auto& self = const_cast<PButton&>(*this);
   const ui::Color ambientBack = AmbientBackColor(), ambientFore = AmbientForeColor();
   bag.WriteProperty("ColorBack", Variant::FromLong(mColorBack), Variant::FromLong(ambientBack));
@@ -434,45 +426,13 @@ std::span<const panel::MemberInfo> PButton::Members() const { return kMembers; }
 std::span<const panel::EventInfo> PButton::Events() const { return kEvents; }
 
 int PButton::Invoke(int32_t dispId, int kind, std::vector<Variant>& args, Variant* result) {
-  const panel::MemberInfo* m = nullptr;
-  for (const auto& k : kMembers)
-    if (k.dispId == dispId) m = &k;
-  if (!m) return panel::kErrNoSuchMember;
-  if (kind == panel::kPropPut && (m->kinds & panel::kPropPutRef)) kind = panel::kPropPutRef;
-  if (!(m->kinds & kind)) return panel::kErrWrongArgs;
+  if (int e = CheckCall(dispId, kind)) return e;
   const bool get = kind == panel::kPropGet;
   if (int e = panel::ArgCount(args, get || kind == panel::kMethod ? 0 : 1)) return e;
   Variant out;
   int err = panel::kErrNone;
   const Variant arg = get || kind == panel::kMethod ? Variant() : args[0];
-  auto color = [&](ui::Color current, auto setter) {
-    if (get) {
-      out = Variant::FromLong(current);
-      return int(panel::kErrNone);
-    }
-    int32_t c = 0;
-    if (int e = panel::ArgInt32(arg, c)) return e;
-    return setter(c);
-  };
-  auto int16 = [&](int current, auto setter) {
-    if (get) {
-      out = Variant(int16_t(current));
-      return int(panel::kErrNone);
-    }
-    int16_t v = 0;
-    if (int e = panel::ArgInt16(arg, v)) return e;
-    return setter(v);
-  };
-  auto boolean = [&](bool current, auto setter) {
-    if (get) {
-      out = Variant(current);
-      return int(panel::kErrNone);
-    }
-    bool b = false;
-    if (int e = panel::ArgBool(arg, b)) return e;
-    setter(b);
-    return int(panel::kErrNone);
-  };
+  panel::PropertyCall call(get, args, out);
 
   switch (dispId) {
     case kIdLinkObj:
@@ -484,13 +444,13 @@ int PButton::Invoke(int32_t dispId, int kind, std::vector<Variant>& args, Varian
         LinkObj(arg.AsObject());
       }
       break;
-    case kIdColorBack: err = color(mColorBack, [&](ui::Color c) { return ColorBack(c); }); break;
-    case kIdColorBackM: err = color(mColorBackM, [&](ui::Color c) { return ColorBackM(c); }); break;
-    case kIdColorText: err = color(mColorText, [&](ui::Color c) { return ColorText(c); }); break;
-    case kIdColorTextM: err = color(mColorTextM, [&](ui::Color c) { return ColorTextM(c); }); break;
-    case kIdColorBorder: err = color(ColorBorder(), [&](ui::Color c) { return ColorBorder(c); }); break;
-    case kIdColorDesk: err = color(ColorDesk(), [&](ui::Color c) { return ColorDesk(c); }); break;
-    case kIdEnabled: err = boolean(Enabled(), [&](bool b) { Enabled(b); }); break;
+    case kIdColorBack: err = call.Color(mColorBack, [&](ui::Color c) { return ColorBack(c); }); break;
+    case kIdColorBackM: err = call.Color(mColorBackM, [&](ui::Color c) { return ColorBackM(c); }); break;
+    case kIdColorText: err = call.Color(mColorText, [&](ui::Color c) { return ColorText(c); }); break;
+    case kIdColorTextM: err = call.Color(mColorTextM, [&](ui::Color c) { return ColorTextM(c); }); break;
+    case kIdColorBorder: err = call.Color(ColorBorder(), [&](ui::Color c) { return ColorBorder(c); }); break;
+    case kIdColorDesk: err = call.Color(ColorDesk(), [&](ui::Color c) { return ColorDesk(c); }); break;
+    case kIdEnabled: err = call.Bool(Enabled(), [&](bool b) { Enabled(b); }); break;
     case kIdFont:
       if (get) {
         out = panel::MakeFont(GetFont());
@@ -500,26 +460,26 @@ int PButton::Invoke(int32_t dispId, int kind, std::vector<Variant>& args, Varian
       }
       break;
     case kIdBorderStyle:
-      err = int16(int(BorderStyle()), [&](int16_t v) {
+      err = call.Int16(int(BorderStyle()), [&](int16_t v) {
         if (v != 0 && v != 1) return int(panel::kErrInvalidProperty);
         BorderStyle(BrdStyle(v));
         return int(panel::kErrNone);
       });
       break;
-    case kIdDskVisible: err = boolean(DskVisible(), [&](bool b) { DskVisible(b); }); break;
+    case kIdDskVisible: err = call.Bool(DskVisible(), [&](bool b) { DskVisible(b); }); break;
     case kIdBorderWidth:
-      err = int16(BorderWidth(), [&](int16_t v) {
+      err = call.Int16(BorderWidth(), [&](int16_t v) {
         BorderWidth(v);
         return int(panel::kErrNone);
       });
       break;
     case kIdDskWidth:
-      err = int16(DskWidth(), [&](int16_t v) {
+      err = call.Int16(DskWidth(), [&](int16_t v) {
         DskWidth(v);
         return int(panel::kErrNone);
       });
       break;
-    case kIdMark: err = boolean(mMark, [&](bool b) { Mark(b); }); break;
+    case kIdMark: err = call.Bool(mMark, [&](bool b) { Mark(b); }); break;
     case kIdRefresh: Refresh(); break;
     case kIdAlignment:
       if (get) {
@@ -546,8 +506,8 @@ int PButton::Invoke(int32_t dispId, int kind, std::vector<Variant>& args, Varian
         if (!(err = panel::ArgPicture(arg, p))) MouseIcon(p);
       }
       break;
-    case kIdMousePointer: err = int16(MousePointer(), [&](int16_t v) { return MousePointer(v); }); break;
-    case kIdShape: err = int16(Shape(), [&](int16_t v) { return Shape(v); }); break;
+    case kIdMousePointer: err = call.Int16(MousePointer(), [&](int16_t v) { return MousePointer(v); }); break;
+    case kIdShape: err = call.Int16(Shape(), [&](int16_t v) { return Shape(v); }); break;
     default: err = panel::kErrNoSuchMember; break;
   }
   if (!err && get && result) *result = std::move(out);

@@ -28,8 +28,6 @@ int RowHeight(const ui::Font& f) {
   return int(h);
 }
 
-int32_t LongOf(const Variant& v, int32_t def) { return stx::CLng(v).value_or(def); }
-
 }  // namespace
 
 ui::Font ValBox::OwnFont() {
@@ -80,9 +78,7 @@ void ValBox::Design() {
 
 void ValBox::CopyFrom(const ui::Control& other) {
   UserControl::CopyFrom(other);
-  panel::PropertyBag bag;
-  static_cast<const ValBox&>(other).WriteProperties(bag);
-  ReadProperties(bag);
+  panel::CopySavedProperties(static_cast<const ValBox&>(other), *this);
 }
 
 void ValBox::SizeChanged() {
@@ -106,11 +102,8 @@ void ValBox::InitProperties() {
   TValue.Locked(false);
 }
 
-void ValBox::ReadProperties(const panel::PropertyBag& bag) {
-  auto color = [&](const char* name, ui::Color def) {
-    const ui::Color c = LongOf(bag.ReadProperty(name, Variant::FromLong(def)), def);
-    return panel::ValidColor(c) ? c : def;
-  };
+void ValBox::ReadProperties(const ui::PropertyBag& bag) {
+  auto color = [&](const char* name, ui::Color def) { return panel::ReadColor(bag, name, def); };
   Caption(stx::CStr(bag.ReadProperty("Caption", Variant(AmbientDisplayName()))));
   Value(stx::CStr(bag.ReadProperty("Value", Variant(""))));
   Enabled(stx::CBool(bag.ReadProperty("Enabled", Variant(true))).value_or(true));
@@ -126,7 +119,7 @@ void ValBox::ReadProperties(const panel::PropertyBag& bag) {
   IdNum(stx::CInt(bag.ReadProperty("IdNum", Variant(kDefaultIdNum))).value_or(kDefaultIdNum));
 }
 
-void ValBox::WriteProperties(panel::PropertyBag& bag) const {
+void ValBox::WriteProperties(ui::PropertyBag& bag) const {
   bag.WriteProperty("Enabled", Variant(Enabled()), Variant(true));
   bag.WriteProperty("Locked", Variant(Locked()), Variant(false));
   bag.WriteProperty("Caption", Variant(Caption()), Variant(AmbientDisplayName()));
@@ -311,59 +304,16 @@ std::span<const panel::MemberInfo> ValBox::Members() const { return kMembers; }
 std::span<const panel::EventInfo> ValBox::Events() const { return kEvents; }
 
 int ValBox::Invoke(int32_t dispId, int kind, std::vector<Variant>& args, Variant* result) {
-  const panel::MemberInfo* m = nullptr;
-  for (const auto& k : kMembers)
-    if (k.dispId == dispId) m = &k;
-  if (!m) return panel::kErrNoSuchMember;
-  if (kind == panel::kPropPut && (m->kinds & panel::kPropPutRef)) kind = panel::kPropPutRef;
-  if (!(m->kinds & kind)) return panel::kErrWrongArgs;
+  if (int e = CheckCall(dispId, kind)) return e;
   const bool get = kind == panel::kPropGet;
   if (int e = panel::ArgCount(args, get ? 0 : 1)) return e;
   Variant out;
   int err = panel::kErrNone;
-  auto color = [&](ui::Color current, auto setter) {
-    if (get) {
-      out = Variant::FromLong(current);
-      return int(panel::kErrNone);
-    }
-    int32_t c = 0;
-    if (int e = panel::ArgInt32(args[0], c)) return e;
-    return setter(c);
-  };
-  auto text = [&](const std::string& current, auto setter) {
-    if (get) {
-      out = Variant(current);
-      return int(panel::kErrNone);
-    }
-    std::string s;
-    if (int e = panel::ArgString(args[0], s)) return e;
-    setter(s);
-    return int(panel::kErrNone);
-  };
-  auto font = [&](const ui::Font& current, auto setter) {
-    if (get) {
-      out = panel::MakeFont(current);
-      return int(panel::kErrNone);
-    }
-    ui::Font f;
-    if (int e = panel::ArgFont(args[0], f)) return e;
-    setter(f);
-    return int(panel::kErrNone);
-  };
-  auto boolean = [&](bool current, auto setter) {
-    if (get) {
-      out = Variant(current);
-      return int(panel::kErrNone);
-    }
-    bool b = false;
-    if (int e = panel::ArgBool(args[0], b)) return e;
-    setter(b);
-    return int(panel::kErrNone);
-  };
+  panel::PropertyCall call(get, args, out);
 
   switch (dispId) {
-    case kIdLocked: err = boolean(Locked(), [&](bool b) { Locked(b); }); break;
-    case kIdEnabled: err = boolean(Enabled(), [&](bool b) { Enabled(b); }); break;
+    case kIdLocked: err = call.Bool(Locked(), [&](bool b) { Locked(b); }); break;
+    case kIdEnabled: err = call.Bool(Enabled(), [&](bool b) { Enabled(b); }); break;
     case kIdMark:
       if (get) {
         out = Variant(mMark);
@@ -375,14 +325,14 @@ int ValBox::Invoke(int32_t dispId, int kind, std::vector<Variant>& args, Variant
         }
       }
       break;
-    case kIdCaption: err = text(Caption(), [&](const std::string& s) { Caption(s); }); break;
-    case kIdValue: err = text(Value(), [&](const std::string& s) { Value(s); }); break;
-    case kIdFontCap: err = font(FontCap(), [&](const ui::Font& f) { FontCap(f); }); break;
-    case kIdFontVal: err = font(FontVal(), [&](const ui::Font& f) { FontVal(f); }); break;
-    case kIdColorDsk: err = color(ColorDsk(), [&](ui::Color c) { return ColorDsk(c); }); break;
-    case kIdColorCap: err = color(ColorCap(), [&](ui::Color c) { return ColorCap(c); }); break;
-    case kIdColorVal: err = color(ColorVal(), [&](ui::Color c) { return ColorVal(c); }); break;
-    case kIdColorFon: err = color(ColorFon(), [&](ui::Color c) { return ColorFon(c); }); break;
+    case kIdCaption: err = call.Text(Caption(), [&](const std::string& s) { Caption(s); }); break;
+    case kIdValue: err = call.Text(Value(), [&](const std::string& s) { Value(s); }); break;
+    case kIdFontCap: err = call.Font(FontCap(), [&](const ui::Font& f) { FontCap(f); }); break;
+    case kIdFontVal: err = call.Font(FontVal(), [&](const ui::Font& f) { FontVal(f); }); break;
+    case kIdColorDsk: err = call.Color(ColorDsk(), [&](ui::Color c) { return ColorDsk(c); }); break;
+    case kIdColorCap: err = call.Color(ColorCap(), [&](ui::Color c) { return ColorCap(c); }); break;
+    case kIdColorVal: err = call.Color(ColorVal(), [&](ui::Color c) { return ColorVal(c); }); break;
+    case kIdColorFon: err = call.Color(ColorFon(), [&](ui::Color c) { return ColorFon(c); }); break;
     case kIdIdNum:
       if (get) {
         out = Variant(IdNum());

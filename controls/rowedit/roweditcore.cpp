@@ -221,7 +221,7 @@ void RowEditCore::Design() {
   ShpBrd.Visible(false);
 
   Creation();
-  ReadProperties(rowedit::PropertyBag{});
+  ReadProperties(ui::PropertyBag{});
 }
 
 void RowEditCore::Creation() {
@@ -256,6 +256,12 @@ void RowEditCore::Announce(std::string_view property) {
 
 void RowEditCore::AnnounceWhenReady(std::string_view property) {
   if (PaintReady_ && !reading_) PropertyChanged(property);
+}
+
+void RowEditCore::RelayoutWhenReady(std::string_view property) {
+  if (!PaintReady_) return;
+  Announce(property);
+  RePaint();
 }
 
 // ==================================================================================================== labels
@@ -439,10 +445,7 @@ void RowEditCore::TitleItem(std::string_view text) {
       LastRow_ = index;
     }
   }
-  if (PaintReady_) {
-    Announce("TitleItem");
-    RePaint();
-  }
+  RelayoutWhenReady("TitleItem");
 }
 
 std::string RowEditCore::TitleCmd() const {
@@ -473,10 +476,7 @@ void RowEditCore::TitleCmd(std::string_view text) {
       LastCmd_ = index;
     }
   }
-  if (PaintReady_) {
-    Announce("TitleCmd");
-    RePaint();
-  }
+  RelayoutWhenReady("TitleCmd");
 }
 
 void RowEditCore::MarkClear() {
@@ -617,10 +617,7 @@ void RowEditCore::Caption(std::string_view text) {
   CapLstIndex_ = OrvantGf::FindInList(text, CaptionItems_, 0);
   Caption_ = CapLstIndex_ >= 0 ? CaptionItems_[size_t(CapLstIndex_)] : std::string(text);
   ShowCaption();
-  if (PaintReady_) {
-    Announce("Caption");
-    RePaint();
-  }
+  RelayoutWhenReady("Caption");
 }
 
 int32_t RowEditCore::CapLstIndex() const {
@@ -672,10 +669,7 @@ float RowEditCore::SpaceFld() const { return SpaceFld_; }
 void RowEditCore::SpaceFld(float v) {
   Use();
   SpaceFld_ = v > 0 ? v : 0.0f;
-  if (PaintReady_) {
-    Announce("SpaceFld");
-    RePaint();
-  }
+  RelayoutWhenReady("SpaceFld");
 }
 
 int32_t RowEditCore::MaxTtlWidth() const { return MaxTtlWidth_; }
@@ -703,62 +697,36 @@ void RowEditCore::FontCaption(const Font& f) {
   Use();
   lblCaption.SetFont(f);
   lblCaption.Height(LabelHeightFor(f));
-  if (PaintReady_) {
-    Announce("FontCaption");
-    RePaint();
-  }
+  RelayoutWhenReady("FontCaption");
+}
+
+void RowEditCore::SetLabelsFont(ui::ControlArray<ui::Label>& labels, const Font& f, std::string_view property) {
+  Use();
+  const double h = LabelHeightFor(f);
+  labels.ForEach([&](ui::Label& l) {
+    l.SetFont(f);
+    l.Height(h);
+  });
+  RelayoutWhenReady(property);
 }
 
 RowEditCore::Font RowEditCore::FontCommand() const {
   Use();
   return lblCommand[0].GetFont();
 }
-void RowEditCore::FontCommand(const Font& f) {
-  Use();
-  const double h = LabelHeightFor(f);
-  lblCommand.ForEach([&](ui::Label& l) {
-    l.SetFont(f);
-    l.Height(h);
-  });
-  if (PaintReady_) {
-    Announce("FontCommand");
-    RePaint();
-  }
-}
+void RowEditCore::FontCommand(const Font& f) { SetLabelsFont(lblCommand, f, "FontCommand"); }
 
 RowEditCore::Font RowEditCore::FontTitle() const {
   Use();
   return lblTitle[0].GetFont();
 }
-void RowEditCore::FontTitle(const Font& f) {
-  Use();
-  const double h = LabelHeightFor(f);
-  lblTitle.ForEach([&](ui::Label& l) {
-    l.SetFont(f);
-    l.Height(h);
-  });
-  if (PaintReady_) {
-    Announce("FontTitle");
-    RePaint();
-  }
-}
+void RowEditCore::FontTitle(const Font& f) { SetLabelsFont(lblTitle, f, "FontTitle"); }
 
 RowEditCore::Font RowEditCore::FontValue() const {
   Use();
   return lblValue[0].GetFont();
 }
-void RowEditCore::FontValue(const Font& f) {
-  Use();
-  const double h = LabelHeightFor(f);
-  lblValue.ForEach([&](ui::Label& l) {
-    l.SetFont(f);
-    l.Height(h);
-  });
-  if (PaintReady_) {
-    Announce("FontValue");
-    RePaint();
-  }
-}
+void RowEditCore::FontValue(const Font& f) { SetLabelsFont(lblValue, f, "FontValue"); }
 
 int32_t RowEditCore::BorderWidth() const { return BorderWidth_; }
 void RowEditCore::BorderWidth(int32_t px) {
@@ -773,10 +741,7 @@ void RowEditCore::BorderWidth(int32_t px) {
   }
   BorderTwipsX_ = BorderWidth_ * TwipsX_;
   BorderTwipsY_ = BorderWidth_ * TwipsY_;
-  if (PaintReady_) {
-    Announce("BorderWidth");
-    RePaint();
-  }
+  RelayoutWhenReady("BorderWidth");
 }
 
 bool RowEditCore::ViewOnly() const { return ViewOnly_; }
@@ -1240,11 +1205,8 @@ void RowEditCore::StartEdit(int16_t index) {
   EditListLink_ = (yesNo || list) ? &EditLst : nullptr;
   EditVal.Text(s);
   EditVal.Move(left, boxTop, width, height);
-  EditVal.Visible(true);
   // Typing replaces the whole value; the arrows keep it.
-  EditVal.SelStart(0);
-  EditVal.SelLength(int(stx::Len(EditVal.Text())));
-  EditVal.SetFocus();
+  ShowEditBox();
 }
 
 void RowEditCore::StartEditTitle(int16_t index) {
@@ -1263,10 +1225,7 @@ void RowEditCore::StartEditTitle(int16_t index) {
   EditVal.SetFont(title->GetFont());
   EditVal.ForeColor(ColorEditFr_);
   EditVal.Text(Bare(title->Caption()));
-  EditVal.Visible(true);
-  EditVal.SelStart(0);
-  EditVal.SelLength(int(stx::Len(EditVal.Text())));
-  EditVal.SetFocus();
+  ShowEditBox();
 }
 
 void RowEditCore::StartEditCaption() {
@@ -1294,6 +1253,10 @@ void RowEditCore::StartEditCaption() {
   EditVal.ForeColor(ColorEditFr_);
   EditVal.Text(Caption_);
   EditVal.Move(left, top, width, height);
+  ShowEditBox();
+}
+
+void RowEditCore::ShowEditBox() {
   EditVal.Visible(true);
   EditVal.SelStart(0);
   EditVal.SelLength(int(stx::Len(EditVal.Text())));
@@ -1489,7 +1452,16 @@ void RowEditCore::lblCommand_Click(int16_t index) {
 
 // ==================================================================================================== keys and mouse
 
+bool RowEditCore::EndEditKey(int& key) {
+  if (key != ui::vbKeyReturn && key != ui::vbKeyEscape) return false;
+  if (key == ui::vbKeyEscape) EditKind_ = -1;
+  key = 0;
+  EndEdit(true);
+  return true;
+}
+
 void RowEditCore::EditorKey(int& key) {
+  if (EndEditKey(key)) return;
   switch (key) {
     case ui::vbKeyDown:
     case ui::vbKeyUp: {
@@ -1520,31 +1492,14 @@ void RowEditCore::EditorKey(int& key) {
       }
       break;
     }
-    case ui::vbKeyReturn:
-      key = 0;
-      EndEdit(true);
-      break;
-    case ui::vbKeyEscape:
-      key = 0;
-      EditKind_ = -1;
-      EndEdit(true);
-      break;
     default:
       break;
   }
 }
 
 void RowEditCore::ListKey(int& key) {
+  if (EndEditKey(key)) return;
   switch (key) {
-    case ui::vbKeyReturn:
-      key = 0;
-      EndEdit(true);
-      break;
-    case ui::vbKeyEscape:
-      key = 0;
-      EditKind_ = -1;
-      EndEdit(true);
-      break;
     case ui::vbKeyUp:
     case ui::vbKeyDown:
       break;  // the list moves its selection itself
@@ -1648,7 +1603,7 @@ void RowEditCore::InitProperties() {
   if (!Qrn()) RePaint();
 }
 
-void RowEditCore::ReadProperties(const rowedit::PropertyBag& bag) {
+void RowEditCore::ReadProperties(const ui::PropertyBag& bag) {
   Use();
   PaintReady_ = false;
   reading_ = true;
@@ -1697,7 +1652,7 @@ void RowEditCore::ReadProperties(const rowedit::PropertyBag& bag) {
   if (!Qrn()) RePaint();
 }
 
-void RowEditCore::WriteProperties(rowedit::PropertyBag& bag) const {
+void RowEditCore::WriteProperties(ui::PropertyBag& bag) const {
   Use();
   bag.WriteProperty("Delimiter", Variant(Delimiter_), Variant("|"));
   bag.WriteProperty("SpaceFld", Variant(SpaceFld_), Variant(120.0f));

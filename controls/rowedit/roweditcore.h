@@ -18,11 +18,11 @@
 #include <string_view>
 #include <vector>
 
-#include "controls/rowedit/propbag.h"
 #include "controls/rowedit/qrnitemc.h"
 #include "platform/basic/variant.h"
 #include "platform/ui/control_array.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/propbag.h"
 
 namespace rowedit {
 
@@ -186,8 +186,8 @@ class RowEditCore : public stx::ui::UserControl {
   // A control newly placed on a window: the window's colours and font, its name as the caption.
   void InitProperties();
   // The properties a window stored with the control, in their order; those the store lacks take their defaults.
-  void ReadProperties(const rowedit::PropertyBag& bag);
-  void WriteProperties(rowedit::PropertyBag& bag) const;
+  void ReadProperties(const stx::ui::PropertyBag& bag);
+  void WriteProperties(stx::ui::PropertyBag& bag) const;
   // The window lets the control go: an open edit is dropped, Finita is raised and the control is emptied.
   void Terminate();
 
@@ -226,6 +226,8 @@ class RowEditCore : public stx::ui::UserControl {
   void Creation();
   void Announce(std::string_view property);
   void AnnounceWhenReady(std::string_view property);
+  // Once the control is ready to paint: announces a change that moves the parts, and lays them out again.
+  void RelayoutWhenReady(std::string_view property);
   bool RowOk(int32_t index) const { return index >= 0 && index <= LastRow_ && size_t(index) < RowItems_.size(); }
   bool CmdOk(int32_t index) const { return index >= 0 && index <= LastCmd_ && lblCommand.Exists(index); }
   stx::ui::Label* TitleLabel(int32_t index);
@@ -235,11 +237,17 @@ class RowEditCore : public stx::ui::UserControl {
   const stx::ui::Label* ValueLabel(int32_t index) const;
   const stx::ui::Label* CommandLabel(int32_t index) const;
   double LabelHeightFor(const Font& f) const;
+  // The font of every label of an array, each as high as the font wants (FontCommand, FontTitle, FontValue).
+  void SetLabelsFont(stx::ui::ControlArray<stx::ui::Label>& labels, const Font& f, std::string_view property);
   void SetValuePointer(stx::ui::Label& label, bool edit);
   void ApplyValueColors();
   void ClearRows(bool resetElementZeroColors);
   void FillEditList(const std::vector<std::string>& list, int32_t selected);
   void ScrollListHome();
+  // Shows the text box where it was placed, its whole text selected, and gives it the focus.
+  void ShowEditBox();
+  // Return ends an edit with its entry, Escape without; either key is used up. False for any other key.
+  bool EndEditKey(int& keyCode);
   void ListSync();
   void EditorKey(int& keyCode);
   void ListKey(int& keyCode);

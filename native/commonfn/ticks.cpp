@@ -105,13 +105,7 @@ struct State {
 
 State g;
 
-void Enter() {
-  uint32_t seen = g.resetsSeen;
-  if (sup::ResetRequested(seen)) {
-    g = State{};
-    g.resetsSeen = seen;
-  }
-}
+void Enter() { sup::ResetWhenRequested(g); }
 
 uint32_t Tick() { return static_cast<uint32_t>(sup::TimeStamp() >> 10); }
 

@@ -22,6 +22,17 @@ void PortRelease(int64_t port);
 // library's own record of the requests it has served.
 bool ResetRequested(uint32_t& seen);
 
+// Puts a library's state back as after loading when a test has asked for it since the last call. The state is a
+// struct whose member resetsSeen is the record ResetRequested keeps; every export calls this on entry.
+template <class State>
+void ResetWhenRequested(State& state) {
+  uint32_t seen = state.resetsSeen;
+  if (ResetRequested(seen)) {
+    state = State{};
+    state.resetsSeen = seen;
+  }
+}
+
 // a * b / c with a wide intermediate, rounded to the nearest (halves away from zero); -1 when c is 0 or the
 // result does not fit 32 bits.
 int32_t MulDiv(int64_t a, int64_t b, int64_t c);

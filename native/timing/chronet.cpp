@@ -27,13 +27,7 @@ struct State {
 
 State g;
 
-void Enter() {
-  uint32_t seen = g.resetsSeen;
-  if (sup::ResetRequested(seen)) {
-    g = State{};
-    g.resetsSeen = seen;
-  }
-}
+void Enter() { sup::ResetWhenRequested(g); }
 
 void ResetSlots() {
   for (int i = 0; i < kSlots; ++i) {

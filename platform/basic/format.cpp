@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "platform/basic/datetime.h"
@@ -18,27 +19,38 @@ char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) :
 // Length of the UTF-8 character at p[i] (an escaped character may be Cyrillic).
 std::size_t CharAt(std::string_view p, std::size_t i) { return Utf8CharLen(p, i); }
 
+// A literal of a pattern at p[i]: a character escaped by "\" or the text between double quotes (to the end of the
+// pattern when the closing quote is missing). Moves i past it and gives its text; nullopt, i unchanged, when p[i]
+// starts none (a "\" at the very end escapes nothing).
+std::optional<std::string_view> LiteralAt(std::string_view p, std::size_t& i) {
+  if (p[i] == '\\' && i + 1 < p.size()) {
+    const std::size_t l = CharAt(p, i + 1);
+    const std::string_view lit = p.substr(i + 1, l);
+    i += 1 + l;
+    return lit;
+  }
+  if (p[i] == '"') {
+    const std::size_t close = p.find('"', i + 1);
+    const std::size_t e = close == std::string_view::npos ? p.size() : close;
+    const std::string_view lit = p.substr(i + 1, e - i - 1);
+    i = e == p.size() ? e : e + 1;
+    return lit;
+  }
+  return std::nullopt;
+}
+
 // Splits a pattern into its sections at ";" outside quotes and escapes.
 std::array<std::string_view, 4> SplitSections(std::string_view p, int* count) {
   std::array<std::string_view, 4> out{};
   int n = 0;
   std::size_t start = 0;
   for (std::size_t i = 0; i < p.size();) {
-    const char c = p[i];
-    if (c == '\\' && i + 1 < p.size()) {
-      i += 1 + CharAt(p, i + 1);
-    } else if (c == '"') {
-      const std::size_t close = p.find('"', i + 1);
-      i = close == std::string_view::npos ? p.size() : close + 1;
-    } else if (c == ';') {
-      if (n < 3) {
-        out[static_cast<std::size_t>(n++)] = p.substr(start, i - start);
-        start = i + 1;
-      }
-      ++i;
-    } else {
-      ++i;
+    if (LiteralAt(p, i)) continue;
+    if (p[i] == ';' && n < 3) {
+      out[static_cast<std::size_t>(n++)] = p.substr(start, i - start);
+      start = i + 1;
     }
+    ++i;
   }
   out[static_cast<std::size_t>(n++)] = p.substr(start);
   *count = n;
@@ -63,16 +75,9 @@ std::size_t RunLength(std::string_view p, std::size_t i, char lower) {
 
 bool HasTextPlaceholders(std::string_view p) {
   for (std::size_t i = 0; i < p.size();) {
-    const char c = p[i];
-    if (c == '\\' && i + 1 < p.size()) {
-      i += 1 + CharAt(p, i + 1);
-    } else if (c == '"') {
-      const std::size_t close = p.find('"', i + 1);
-      i = close == std::string_view::npos ? p.size() : close + 1;
-    } else {
-      if (c == '@' || c == '&') return true;
-      ++i;
-    }
+    if (LiteralAt(p, i)) continue;
+    if (p[i] == '@' || p[i] == '&') return true;
+    ++i;
   }
   return false;
 }
@@ -89,16 +94,8 @@ std::string ApplyTextPattern(std::string_view text, std::string_view p) {
   bool leftToRight = false;
   std::size_t places = 0;
   for (std::size_t i = 0; i < p.size();) {
+    if (LiteralAt(p, i)) continue;
     const char c = p[i];
-    if (c == '\\' && i + 1 < p.size()) {
-      i += 1 + CharAt(p, i + 1);
-      continue;
-    }
-    if (c == '"') {
-      const std::size_t close = p.find('"', i + 1);
-      i = close == std::string_view::npos ? p.size() : close + 1;
-      continue;
-    }
     if (c == '<') caseMode = 1;
     if (c == '>') caseMode = 2;
     if (c == '!') leftToRight = true;
@@ -117,20 +114,11 @@ std::string ApplyTextPattern(std::string_view text, std::string_view p) {
   std::string out;
   std::size_t k = 0;
   for (std::size_t i = 0; i < p.size();) {
+    if (auto lit = LiteralAt(p, i)) {
+      out.append(*lit);
+      continue;
+    }
     const char c = p[i];
-    if (c == '\\' && i + 1 < p.size()) {
-      const std::size_t l = CharAt(p, i + 1);
-      out.append(p.substr(i + 1, l));
-      i += 1 + l;
-      continue;
-    }
-    if (c == '"') {
-      const std::size_t close = p.find('"', i + 1);
-      const std::size_t e = close == std::string_view::npos ? p.size() : close;
-      out.append(p.substr(i + 1, e - i - 1));
-      i = e == p.size() ? e : e + 1;
-      continue;
-    }
     if (c == '<' || c == '>' || c == '!') {
       ++i;
       continue;
@@ -212,21 +200,13 @@ void ParseNumberSection(std::string_view p, std::vector<NumTok>& toks) {
         }
         break;
       case '\\':
-        if (i + 1 < p.size()) {
-          const std::size_t l = CharAt(p, i + 1);
-          toks.push_back({NumTok::Lit, p.substr(i + 1, l)});
-          i += 1 + l;
+      case '"':
+        if (auto lit = LiteralAt(p, i)) {
+          toks.push_back({NumTok::Lit, *lit});
         } else {
-          ++i;
+          ++i;  // a "\" at the very end is dropped
         }
         break;
-      case '"': {
-        const std::size_t close = p.find('"', i + 1);
-        const std::size_t e = close == std::string_view::npos ? p.size() : close;
-        toks.push_back({NumTok::Lit, p.substr(i + 1, e - i - 1)});
-        i = e == p.size() ? e : e + 1;
-        break;
-      }
       default: {
         const std::size_t l = CharAt(p, i);
         toks.push_back({NumTok::Lit, p.substr(i, l)});
@@ -473,25 +453,16 @@ struct DateTok {
 void ParseDateSection(std::string_view p, std::vector<DateTok>& toks) {
   toks.clear();
   for (std::size_t i = 0; i < p.size();) {
+    if (auto lit = LiteralAt(p, i)) {
+      toks.push_back({DateTok::Lit, *lit});
+      continue;
+    }
     const char c = p[i];
-    const char l = Lower(c);
     if (c == '\\') {
-      if (i + 1 < p.size()) {
-        const std::size_t len = CharAt(p, i + 1);
-        toks.push_back({DateTok::Lit, p.substr(i + 1, len)});
-        i += 1 + len;
-      } else {
-        ++i;
-      }
+      ++i;  // a "\" at the very end is dropped
       continue;
     }
-    if (c == '"') {
-      const std::size_t close = p.find('"', i + 1);
-      const std::size_t e = close == std::string_view::npos ? p.size() : close;
-      toks.push_back({DateTok::Lit, p.substr(i + 1, e - i - 1)});
-      i = e == p.size() ? e : e + 1;
-      continue;
-    }
+    const char l = Lower(c);
     if (l == 'a' && MatchesAt(p, i, "am/pm")) {
       toks.push_back({DateTok::AmPm, p.substr(i, 5)});
       i += 5;
@@ -767,16 +738,8 @@ std::string FormatDateValue(Date d, std::string_view pattern) {
 
 bool IsDatePattern(std::string_view p) {
   for (std::size_t i = 0; i < p.size();) {
+    if (LiteralAt(p, i)) continue;
     const char c = p[i];
-    if (c == '\\' && i + 1 < p.size()) {
-      i += 1 + CharAt(p, i + 1);
-      continue;
-    }
-    if (c == '"') {
-      const std::size_t close = p.find('"', i + 1);
-      i = close == std::string_view::npos ? p.size() : close + 1;
-      continue;
-    }
     switch (Lower(c)) {
       case 'd': case 'm': case 'y': case 'h': case 'n': case 's': case 'w': case 'q': case 'c': return true;
       case 't':

@@ -99,6 +99,26 @@ std::size_t FindAligned(std::string_view s, std::string_view find, std::size_t f
   }
 }
 
+// A text and the text sought in it as a comparison in `mode` sees them: both folded for a text comparison (places
+// found in the folded copies are the same places in the originals), as they are otherwise.
+class Searched {
+ public:
+  Searched(std::string_view haystack, std::string_view needle, CompareMode mode) : text(haystack), sought(needle) {
+    if (mode != CompareMode::Text) return;
+    foldedText_ = Fold(haystack);
+    foldedSought_ = Fold(needle);
+    text = foldedText_;
+    sought = foldedSought_;
+  }
+  Searched(const Searched&) = delete;
+  Searched& operator=(const Searched&) = delete;
+
+  std::string_view text, sought;
+
+ private:
+  std::string foldedText_, foldedSought_;
+};
+
 long long Clamp0(long long v) { return v < 0 ? 0 : v; }
 
 struct LikeToken {
@@ -219,13 +239,8 @@ std::size_t InStr(long long start, std::string_view s, std::string_view find, Co
   if (static_cast<std::size_t>(start) > len + (find.empty() ? 1 : 0)) return 0;
   if (find.empty()) return static_cast<std::size_t>(start);
   const std::size_t from = Utf8Offset(s, static_cast<std::size_t>(start - 1));
-  std::size_t at;
-  if (mode == CompareMode::Text) {
-    const std::string fs = Fold(s), ff = Fold(find);
-    at = FindAligned(fs, ff, from);
-  } else {
-    at = FindAligned(s, find, from);
-  }
+  const Searched in(s, find, mode);
+  const std::size_t at = FindAligned(in.text, in.sought, from);
   if (at == std::string_view::npos) return 0;
   return CharIndexAt(s, at) + 1;
 }
@@ -235,19 +250,12 @@ std::size_t InStrRev(std::string_view s, std::string_view find, long long start,
   if (start == -1) start = static_cast<long long>(len);
   if (start < 1 || static_cast<std::size_t>(start) > len) return 0;
   if (find.empty()) return static_cast<std::size_t>(start);
-  std::string fs, ff;
-  std::string_view hay = s, needle = find;
-  if (mode == CompareMode::Text) {
-    fs = Fold(s);
-    ff = Fold(find);
-    hay = fs;
-    needle = ff;
-  }
+  const Searched in(s, find, mode);
   // only matches lying wholly within the first `start` characters count
-  hay = hay.substr(0, Utf8Offset(s, static_cast<std::size_t>(start)));
+  const std::string_view hay = in.text.substr(0, Utf8Offset(s, static_cast<std::size_t>(start)));
   std::size_t from = hay.size();
   while (true) {
-    const std::size_t at = hay.rfind(needle, from);
+    const std::size_t at = hay.rfind(in.sought, from);
     if (at == std::string_view::npos) return 0;
     const std::size_t idx = CharIndexAt(s, at);
     if (idx != std::string_view::npos) return idx + 1;
@@ -343,24 +351,17 @@ std::string Replace(std::string_view expr, std::string_view find, std::string_vi
   if (start < 1) start = 1;
   const std::string_view src = std::string_view(expr).substr(Utf8Offset(expr, static_cast<std::size_t>(start - 1)));
   if (find.empty() || count == 0) return std::string(src);
-  std::string folded, ffind;
-  std::string_view hay = src, needle = find;
-  if (mode == CompareMode::Text) {
-    folded = Fold(src);
-    ffind = Fold(find);
-    hay = folded;
-    needle = ffind;
-  }
+  const Searched in(src, find, mode);
   std::string out;
   out.reserve(src.size());
   std::size_t from = 0;
   long long done = 0;
   while (count < 0 || done < count) {
-    const std::size_t at = FindAligned(hay, needle, from);
+    const std::size_t at = FindAligned(in.text, in.sought, from);
     if (at == std::string_view::npos) break;
     out.append(src.substr(from, at - from));
     out.append(repl);
-    from = at + needle.size();
+    from = at + in.sought.size();
     ++done;
   }
   out.append(src.substr(from));
@@ -374,20 +375,13 @@ std::vector<std::string> Split(std::string_view s, std::string_view delim, long 
     parts.emplace_back(s);
     return parts;
   }
-  std::string folded, fdelim;
-  std::string_view hay = s, needle = delim;
-  if (mode == CompareMode::Text) {
-    folded = Fold(s);
-    fdelim = Fold(delim);
-    hay = folded;
-    needle = fdelim;
-  }
+  const Searched in(s, delim, mode);
   std::size_t from = 0;
   while (limit < 0 || static_cast<long long>(parts.size()) < limit - 1) {
-    const std::size_t at = FindAligned(hay, needle, from);
+    const std::size_t at = FindAligned(in.text, in.sought, from);
     if (at == std::string_view::npos) break;
     parts.emplace_back(s.substr(from, at - from));
-    from = at + needle.size();
+    from = at + in.sought.size();
   }
   parts.emplace_back(s.substr(from));
   return parts;

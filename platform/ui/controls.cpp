@@ -151,6 +151,15 @@ void TextEdit::ReplaceSelection(std::string_view with) {
   selLength = 0;
 }
 
+void TextEdit::Backspace() {
+  Clamp();
+  if (selLength == 0 && selStart > 0) {
+    --selStart;
+    selLength = 1;
+  }
+  ReplaceSelection("");
+}
+
 void TextEdit::Clamp() {
   const int len = Length();
   selStart = std::clamp(selStart, 0, len);
@@ -236,11 +245,7 @@ void TextBox::InputKeyPress(int& keyAscii) {
   TextEdit e = edit_;
   e.Clamp();
   if (keyAscii == vbKeyBack) {
-    if (e.selLength == 0 && e.selStart > 0) {
-      --e.selStart;
-      e.selLength = 1;
-    }
-    e.ReplaceSelection("");
+    e.Backspace();
   } else if (keyAscii == vbKeyReturn) {
     if (!multiLine_) return;
     e.ReplaceSelection("\r\n");
@@ -317,50 +322,106 @@ int SortedPlace(const std::vector<ListItem>& items, std::string_view text) {
 }
 }  // namespace
 
-ListBox::ListBox(Container* parent, std::string name, int index)
-    : Control(parent, std::move(name), index, ControlKind::ListBox, true) {
-  ListBox::ResetToDefaults();
-}
+ListControl::ListControl(Container* parent, std::string name, int index, ControlKind kind)
+    : Control(parent, std::move(name), index, kind, true) {}
 
-void ListBox::ResetToDefaults() {
+void ListControl::ResetToDefaults() {
   Control::ResetToDefaults();
-  c_.backColor = vbWindowBackground;
-  c_.foreColor = vbWindowText;
-  c_.borderStyle = 1;
   items_.clear();
-  listIndex_ = -1;
-  topIndex_ = 0;
-  newIndex_ = -1;
-  style_ = vbListBoxStandard;
-  multiSelect_ = 0;
+  listIndex_ = newIndex_ = -1;
   sorted_ = false;
 }
 
-void ListBox::CopyFrom(const Control& other) {
+void ListControl::CopyFrom(const Control& other) {
   Control::CopyFrom(other);
-  const auto& o = static_cast<const ListBox&>(other);
+  const auto& o = static_cast<const ListControl&>(other);
   items_ = o.items_;
   listIndex_ = o.listIndex_;
-  topIndex_ = o.topIndex_;
   newIndex_ = o.newIndex_;
-  style_ = o.style_;
-  multiSelect_ = o.multiSelect_;
   sorted_ = o.sorted_;
 }
 
-void ListBox::AddItem(std::string_view text, int index) {
-  Use();
+int ListControl::InsertItem(std::string_view text, int index) {
   int pos = index;
   if (pos < 0 || pos > int(items_.size())) pos = sorted_ && index < 0 ? SortedPlace(items_, text) : int(items_.size());
   items_.insert(items_.begin() + pos, ListItem{std::string(text), 0, false});
   newIndex_ = pos;
   if (listIndex_ >= pos) ++listIndex_;
+  return pos;
+}
+
+std::string ListControl::List(int index) const {
+  Use();
+  return ItemOk(index) ? items_[size_t(index)].text : std::string();
+}
+
+int32_t ListControl::ItemData(int index) const {
+  Use();
+  return ItemOk(index) ? items_[size_t(index)].itemData : 0;
+}
+
+void ListControl::ItemData(int index, int32_t value) {
+  Use();
+  if (!ItemOk(index)) return;
+  items_[size_t(index)].itemData = value;
+}
+
+void ListControl::ListIndex(int index) {
+  Use();
+  if (index < -1 || index >= int(items_.size())) return;
+  Select(index, true);
+}
+
+int ListControl::FindString(std::string_view prefix, int startAfter) const {
+  Use();
+  return FindListItem(items_, prefix, startAfter, false);
+}
+
+int ListControl::FindStringExact(std::string_view text, int startAfter) const {
+  Use();
+  return FindListItem(items_, text, startAfter, true);
+}
+
+void ListControl::SelectTyped(int keyAscii) {
+  if (keyAscii < 32) return;
+  int found = FindListItem(items_, ToUtf8(char32_t(keyAscii)), listIndex_, false);
+  if (found >= 0) Select(found, true);
+}
+
+// ---------------------------------------------------------------------------------------------------- ListBox
+
+ListBox::ListBox(Container* parent, std::string name, int index)
+    : ListControl(parent, std::move(name), index, ControlKind::ListBox) {
+  ListBox::ResetToDefaults();
+}
+
+void ListBox::ResetToDefaults() {
+  ListControl::ResetToDefaults();
+  c_.backColor = vbWindowBackground;
+  c_.foreColor = vbWindowText;
+  c_.borderStyle = 1;
+  topIndex_ = 0;
+  style_ = vbListBoxStandard;
+  multiSelect_ = 0;
+}
+
+void ListBox::CopyFrom(const Control& other) {
+  ListControl::CopyFrom(other);
+  const auto& o = static_cast<const ListBox&>(other);
+  topIndex_ = o.topIndex_;
+  style_ = o.style_;
+  multiSelect_ = o.multiSelect_;
+}
+
+void ListBox::AddItem(std::string_view text, int index) {
+  Use();
+  InsertItem(text, index);
   Changed();
 }
 
 void ListBox::RemoveItem(int index) {
   Use();
-  if (index < 0 || index >= int(items_.size())) return;
+  if (!ItemOk(index)) return;
   items_.erase(items_.begin() + index);
   if (listIndex_ == index) {
     listIndex_ = -1;
@@ -381,33 +442,11 @@ void ListBox::Clear() {
   Changed();
 }
 
-std::string ListBox::List(int index) const {
-  Use();
-  return index >= 0 && index < int(items_.size()) ? items_[size_t(index)].text : std::string();
-}
-
 void ListBox::List(int index, std::string_view text) {
   Use();
-  if (index < 0 || index >= int(items_.size())) return;
+  if (!ItemOk(index)) return;
   items_[size_t(index)].text = std::string(text);
   Changed();
-}
-
-int32_t ListBox::ItemData(int index) const {
-  Use();
-  return index >= 0 && index < int(items_.size()) ? items_[size_t(index)].itemData : 0;
-}
-
-void ListBox::ItemData(int index, int32_t value) {
-  Use();
-  if (index < 0 || index >= int(items_.size())) return;
-  items_[size_t(index)].itemData = value;
-}
-
-void ListBox::ListIndex(int index) {
-  Use();
-  if (index < -1 || index >= int(items_.size())) return;
-  Select(index, true);
 }
 
 void ListBox::Select(int index, bool raise) {
@@ -447,14 +486,14 @@ void ListBox::TopIndex(int index) {
 
 bool ListBox::Selected(int index) const {
   Use();
-  if (index < 0 || index >= int(items_.size())) return false;
+  if (!ItemOk(index)) return false;
   if (style_ == vbListBoxCheckbox || multiSelect_) return items_[size_t(index)].selected;
   return index == listIndex_;
 }
 
 void ListBox::Selected(int index, bool on) {
   Use();
-  if (index < 0 || index >= int(items_.size())) return;
+  if (!ItemOk(index)) return;
   if (style_ == vbListBoxCheckbox || multiSelect_) {
     if (items_[size_t(index)].selected == on) return;
     items_[size_t(index)].selected = on;
@@ -475,16 +514,6 @@ int ListBox::SelCount() const {
   if (style_ == vbListBoxCheckbox || multiSelect_)
     return int(std::count_if(items_.begin(), items_.end(), [](const ListItem& i) { return i.selected; }));
   return listIndex_ >= 0 ? 1 : 0;
-}
-
-int ListBox::FindString(std::string_view prefix, int startAfter) const {
-  Use();
-  return FindListItem(items_, prefix, startAfter, false);
-}
-
-int ListBox::FindStringExact(std::string_view text, int startAfter) const {
-  Use();
-  return FindListItem(items_, text, startAfter, true);
 }
 
 void ListBox::InputKeyDown(int& keyCode, int shift) {
@@ -511,9 +540,7 @@ void ListBox::InputKeyPress(int& keyAscii) {
     Selected(listIndex_, !items_[size_t(listIndex_)].selected);
     return;
   }
-  if (keyAscii < 32) return;
-  int found = FindListItem(items_, ToUtf8(char32_t(keyAscii)), listIndex_, false);
-  if (found >= 0) Select(found, true);
+  SelectTyped(keyAscii);
 }
 
 void ListBox::InputMouseDown(int button, int shift, double x, double y) {
@@ -531,41 +558,31 @@ void ListBox::InputMouseDown(int button, int shift, double x, double y) {
 // ---------------------------------------------------------------------------------------------------- ComboBox
 
 ComboBox::ComboBox(Container* parent, std::string name, int index)
-    : Control(parent, std::move(name), index, ControlKind::ComboBox, true) {
+    : ListControl(parent, std::move(name), index, ControlKind::ComboBox) {
   ComboBox::ResetToDefaults();
 }
 
 void ComboBox::ResetToDefaults() {
-  Control::ResetToDefaults();
+  ListControl::ResetToDefaults();
   c_.backColor = vbWindowBackground;
   c_.foreColor = vbWindowText;
-  items_.clear();
   edit_ = TextEdit{name_, 0, 0};
-  listIndex_ = newIndex_ = -1;
   style_ = vbComboDropDown;
-  sorted_ = locked_ = dropped_ = false;
+  locked_ = dropped_ = false;
 }
 
 void ComboBox::CopyFrom(const Control& other) {
-  Control::CopyFrom(other);
+  ListControl::CopyFrom(other);
   const auto& o = static_cast<const ComboBox&>(other);
-  items_ = o.items_;
   edit_ = o.edit_;
-  listIndex_ = o.listIndex_;
-  newIndex_ = o.newIndex_;
   style_ = o.style_;
-  sorted_ = o.sorted_;
   locked_ = o.locked_;
   dropped_ = false;
 }
 
 void ComboBox::AddItem(std::string_view text, int index) {
   Use();
-  int pos = index;
-  if (pos < 0 || pos > int(items_.size())) pos = sorted_ && index < 0 ? SortedPlace(items_, text) : int(items_.size());
-  items_.insert(items_.begin() + pos, ListItem{std::string(text), 0, false});
-  newIndex_ = pos;
-  if (listIndex_ >= pos) ++listIndex_;
+  InsertItem(text, index);
   // A list-only box never shows a text that is no item (its design text).
   if (style_ == vbComboDropDownList && listIndex_ < 0) edit_ = TextEdit{};
   Changed();
@@ -573,7 +590,7 @@ void ComboBox::AddItem(std::string_view text, int index) {
 
 void ComboBox::RemoveItem(int index) {
   Use();
-  if (index < 0 || index >= int(items_.size())) return;
+  if (!ItemOk(index)) return;
   items_.erase(items_.begin() + index);
   if (listIndex_ == index) {
     listIndex_ = -1;
@@ -592,34 +609,12 @@ void ComboBox::Clear() {
   Changed();
 }
 
-std::string ComboBox::List(int index) const {
-  Use();
-  return index >= 0 && index < int(items_.size()) ? items_[size_t(index)].text : std::string();
-}
-
 void ComboBox::List(int index, std::string_view text) {
   Use();
-  if (index < 0 || index >= int(items_.size())) return;
+  if (!ItemOk(index)) return;
   items_[size_t(index)].text = std::string(text);
   if (index == listIndex_) edit_ = TextEdit{std::string(text), 0, 0};
   Changed();
-}
-
-int32_t ComboBox::ItemData(int index) const {
-  Use();
-  return index >= 0 && index < int(items_.size()) ? items_[size_t(index)].itemData : 0;
-}
-
-void ComboBox::ItemData(int index, int32_t value) {
-  Use();
-  if (index < 0 || index >= int(items_.size())) return;
-  items_[size_t(index)].itemData = value;
-}
-
-void ComboBox::ListIndex(int index) {
-  Use();
-  if (index < -1 || index >= int(items_.size())) return;
-  Select(index, true);
 }
 
 void ComboBox::Select(int index, bool raise) {
@@ -660,16 +655,6 @@ void ComboBox::SelLength(int v) {
   Changed();
 }
 
-int ComboBox::FindString(std::string_view prefix, int startAfter) const {
-  Use();
-  return FindListItem(items_, prefix, startAfter, false);
-}
-
-int ComboBox::FindStringExact(std::string_view text, int startAfter) const {
-  Use();
-  return FindListItem(items_, text, startAfter, true);
-}
-
 void ComboBox::InputDropDown() {
   if (dropped_) return;
   dropped_ = true;
@@ -699,20 +684,14 @@ void ComboBox::InputKeyPress(int& keyAscii) {
   Widget::InputKeyPress(keyAscii);
   if (keyAscii == 0) return;
   if (style_ == vbComboDropDownList) {
-    if (keyAscii < 32) return;
-    int found = FindListItem(items_, ToUtf8(char32_t(keyAscii)), listIndex_, false);
-    if (found >= 0) Select(found, true);
+    SelectTyped(keyAscii);
     return;
   }
   if (locked_) return;
   TextEdit e = edit_;
   e.Clamp();
   if (keyAscii == vbKeyBack) {
-    if (e.selLength == 0 && e.selStart > 0) {
-      --e.selStart;
-      e.selLength = 1;
-    }
-    e.ReplaceSelection("");
+    e.Backspace();
   } else if (keyAscii < 32) {
     return;
   } else {

@@ -61,6 +61,8 @@ struct TextEdit {
   int Length() const;
   std::string SelText() const;
   void ReplaceSelection(std::string_view with);
+  // The Backspace key: deletes the selection, or else the character before the caret.
+  void Backspace();
   void Clamp();
   bool operator==(const TextEdit&) const = default;
 };
@@ -114,8 +116,43 @@ struct ListItem {
 // without regard to case. -1 when none is found.
 int FindListItem(const std::vector<ListItem>& items, std::string_view text, int startAfter, bool exact);
 
+// ---------------------------------------------------------------------------------------------------- lists
+// What list and combo boxes share: the items, the selected one, the one added last and the sorted order.
+class ListControl : public Control {
+ public:
+  int ListCount() const { Use(); return int(items_.size()); }
+  std::string List(int index) const;
+  int32_t ItemData(int index) const;
+  void ItemData(int index, int32_t value);
+  int NewIndex() const { Use(); return newIndex_; }
+  // The selected item; setting it raises Click (as the window system does when code selects an item).
+  int ListIndex() const { Use(); return listIndex_; }
+  void ListIndex(int index);
+  STX_UI_PROP(bool, Sorted, sorted_)
+  int FindString(std::string_view prefix, int startAfter = -1) const;
+  int FindStringExact(std::string_view text, int startAfter = -1) const;
+  const std::vector<ListItem>& Items() const { return items_; }
+
+  void CopyFrom(const Control& other) override;
+  void ResetToDefaults() override;
+
+ protected:
+  ListControl(Container* parent, std::string name, int index, ControlKind kind);
+  bool ItemOk(int index) const { return index >= 0 && index < int(items_.size()); }
+  // Puts a new item at index, or (index -1 or outside the items) at the end or its sorted place; keeps the
+  // selection on its item. Gives the new item's place.
+  int InsertItem(std::string_view text, int index);
+  // Selects the next item whose text begins with a typed character, from the selected one on.
+  void SelectTyped(int keyAscii);
+  virtual void Select(int index, bool raise) = 0;
+
+  std::vector<ListItem> items_;
+  int listIndex_ = -1, newIndex_ = -1;
+  bool sorted_ = false;
+};
+
 // ---------------------------------------------------------------------------------------------------- ListBox
-class ListBox : public Control {
+class ListBox : public ListControl {
  public:
   explicit ListBox(Container* parent, std::string name = {}, int index = -1);
 
@@ -123,20 +160,12 @@ class ListBox : public Control {
   void AddItem(std::string_view text, int index = -1);
   void RemoveItem(int index);
   void Clear();
-  int ListCount() const { Use(); return int(items_.size()); }
-  std::string List(int index) const;
+  using ListControl::List;
   void List(int index, std::string_view text);
-  int32_t ItemData(int index) const;
-  void ItemData(int index, int32_t value);
-  int NewIndex() const { Use(); return newIndex_; }
-  // The selected item; setting it raises Click (as the window system does when code selects an item).
-  int ListIndex() const { Use(); return listIndex_; }
-  void ListIndex(int index);
   // The text of the selected item.
   std::string Text() const;
   int TopIndex() const { Use(); return topIndex_; }
   void TopIndex(int index);
-  STX_UI_PROP(bool, Sorted, sorted_)
   // 0 standard, 1 check boxes.
   STX_UI_PROP(int, Style, style_)
   STX_UI_PROP(int, MultiSelect, multiSelect_)
@@ -145,9 +174,6 @@ class ListBox : public Control {
   bool Selected(int index) const;
   void Selected(int index, bool on);
   int SelCount() const;
-  int FindString(std::string_view prefix, int startAfter = -1) const;
-  int FindStringExact(std::string_view text, int startAfter = -1) const;
-  const std::vector<ListItem>& Items() const { return items_; }
 
   // The height of one item and the number of items the box shows.
   double ItemHeight() const;
@@ -165,29 +191,21 @@ class ListBox : public Control {
   void ResetToDefaults() override;
 
  private:
-  void Select(int index, bool raise);
+  void Select(int index, bool raise) override;
   void EnsureVisible(int index);
-  std::vector<ListItem> items_;
-  int listIndex_ = -1, topIndex_ = 0, newIndex_ = -1, style_ = vbListBoxStandard, multiSelect_ = 0;
-  bool sorted_ = false;
+  int topIndex_ = 0, style_ = vbListBoxStandard, multiSelect_ = 0;
 };
 
 // ---------------------------------------------------------------------------------------------------- ComboBox
-class ComboBox : public Control {
+class ComboBox : public ListControl {
  public:
   explicit ComboBox(Container* parent, std::string name = {}, int index = -1);
 
   void AddItem(std::string_view text, int index = -1);
   void RemoveItem(int index);
   void Clear();
-  int ListCount() const { Use(); return int(items_.size()); }
-  std::string List(int index) const;
+  using ListControl::List;
   void List(int index, std::string_view text);
-  int32_t ItemData(int index) const;
-  void ItemData(int index, int32_t value);
-  int NewIndex() const { Use(); return newIndex_; }
-  int ListIndex() const { Use(); return listIndex_; }
-  void ListIndex(int index);
   // The edit text (the selected item's text in the list-only style).
   const std::string& Text() const { Use(); return edit_.text; }
   void Text(std::string_view text);
@@ -197,11 +215,7 @@ class ComboBox : public Control {
   void SelLength(int v);
   // 0 drop-down combo (editable), 1 simple combo, 2 drop-down list (list only).
   STX_UI_PROP(int, Style, style_)
-  STX_UI_PROP(bool, Sorted, sorted_)
   STX_UI_PROP(bool, Locked, locked_)
-  int FindString(std::string_view prefix, int startAfter = -1) const;
-  int FindStringExact(std::string_view text, int startAfter = -1) const;
-  const std::vector<ListItem>& Items() const { return items_; }
   bool DroppedDown() const { return dropped_; }
 
   Event<> OnChange, OnDropDown, OnScroll;
@@ -217,11 +231,10 @@ class ComboBox : public Control {
   void ResetToDefaults() override;
 
  private:
-  void Select(int index, bool raise);
-  std::vector<ListItem> items_;
+  void Select(int index, bool raise) override;
   TextEdit edit_;
-  int listIndex_ = -1, newIndex_ = -1, style_ = vbComboDropDown;
-  bool sorted_ = false, locked_ = false, dropped_ = false;
+  int style_ = vbComboDropDown;
+  bool locked_ = false, dropped_ = false;
 };
 
 // ---------------------------------------------------------------------------------------------------- CheckBox

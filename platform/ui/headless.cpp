@@ -91,43 +91,40 @@ HeadlessBackend::Expectation& HeadlessBackend::Expectation::WithTitle(TextMatch 
   return *this;
 }
 
+HeadlessBackend::Expectation& HeadlessBackend::AddExpectation(BoxRecord::Kind kind, TextMatch match,
+                                                              std::source_location where) {
+  Expectation& e = script_.emplace_back();
+  e.kind = kind;
+  e.match = std::move(match);
+  e.where = where;
+  return e;
+}
+
 HeadlessBackend::Expectation& HeadlessBackend::ExpectMsgBox(TextMatch prompt, int answer,
                                                             std::source_location where) {
-  Expectation& e = script_.emplace_back();
-  e.kind = BoxRecord::kMsgBox;
-  e.match = std::move(prompt);
+  Expectation& e = AddExpectation(BoxRecord::kMsgBox, std::move(prompt), where);
   e.answer = answer;
-  e.where = where;
   return e;
 }
 
 HeadlessBackend::Expectation& HeadlessBackend::ExpectInputBox(TextMatch prompt, std::optional<std::string> answer,
                                                               std::source_location where) {
-  Expectation& e = script_.emplace_back();
-  e.kind = BoxRecord::kInputBox;
-  e.match = std::move(prompt);
+  Expectation& e = AddExpectation(BoxRecord::kInputBox, std::move(prompt), where);
   e.text = std::move(answer);
-  e.where = where;
   return e;
 }
 
 HeadlessBackend::Expectation& HeadlessBackend::ExpectFileDialog(TextMatch title, std::optional<std::string> path,
                                                                 std::source_location where) {
-  Expectation& e = script_.emplace_back();
-  e.kind = BoxRecord::kFileDialog;
-  e.match = std::move(title);
+  Expectation& e = AddExpectation(BoxRecord::kFileDialog, std::move(title), where);
   e.text = std::move(path);
-  e.where = where;
   return e;
 }
 
 HeadlessBackend::Expectation& HeadlessBackend::ExpectModal(std::string formName, std::function<void(Form&)> act,
                                                            std::source_location where) {
-  Expectation& e = script_.emplace_back();
-  e.kind = BoxRecord::kModal;
-  e.match = Exactly(std::move(formName));
+  Expectation& e = AddExpectation(BoxRecord::kModal, Exactly(std::move(formName)), where);
   e.act = std::move(act);
-  e.where = where;
   return e;
 }
 

@@ -169,6 +169,8 @@ class HeadlessBackend : public Backend {
     std::shared_ptr<std::function<void()>> fn;
     bool busy = false;
   };
+  // A new answer at the end of the script.
+  Expectation& AddExpectation(BoxRecord::Kind kind, TextMatch match, std::source_location where);
   Expectation* Match(BoxRecord::Kind kind, std::string_view prompt, std::string_view title);
   std::string NextExpectedText() const;
   void DispatchPosted();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <utility>
 
 #include "platform/ui/backend.h"
 #include "platform/ui/control_array.h"
@@ -25,6 +26,13 @@ int64_t NextHandle() {
 int NextOrder() {
   static int order = 0;
   return ++order;
+}
+// One part of a widget's font changed, the others kept.
+template <class T>
+void SetFontPart(Widget& w, T Font::*part, T value) {
+  Font f = w.GetFont();
+  f.*part = std::move(value);
+  w.SetFont(f);
 }
 }  // namespace
 
@@ -90,36 +98,12 @@ void Widget::SetFont(const Font& f) {
   Changed();
 }
 
-void Widget::FontName(std::string_view name) {
-  Font f = GetFont();
-  f.name = std::string(name);
-  SetFont(f);
-}
-void Widget::FontSize(double size) {
-  Font f = GetFont();
-  f.size = size;
-  SetFont(f);
-}
-void Widget::FontBold(bool on) {
-  Font f = GetFont();
-  f.bold = on;
-  SetFont(f);
-}
-void Widget::FontItalic(bool on) {
-  Font f = GetFont();
-  f.italic = on;
-  SetFont(f);
-}
-void Widget::FontUnderline(bool on) {
-  Font f = GetFont();
-  f.underline = on;
-  SetFont(f);
-}
-void Widget::FontCharset(int charset) {
-  Font f = GetFont();
-  f.charset = charset;
-  SetFont(f);
-}
+void Widget::FontName(std::string_view name) { SetFontPart(*this, &Font::name, std::string(name)); }
+void Widget::FontSize(double size) { SetFontPart(*this, &Font::size, size); }
+void Widget::FontBold(bool on) { SetFontPart(*this, &Font::bold, on); }
+void Widget::FontItalic(bool on) { SetFontPart(*this, &Font::italic, on); }
+void Widget::FontUnderline(bool on) { SetFontPart(*this, &Font::underline, on); }
+void Widget::FontCharset(int charset) { SetFontPart(*this, &Font::charset, charset); }
 
 bool Widget::IsShown() const {
   const Widget* w = this;

@@ -112,7 +112,7 @@ TEST_F(EditPrmProps, EverySetterNotifiesTheContainer) {
 
 TEST_F(EditPrmProps, SavedPropertiesLeaveOutDefaultsAndReadBack) {
   EditPrm a;
-  panel::PropertyBag bag;
+  ui::PropertyBag bag;
   a.Caption("");
   a.WriteProperties(bag);
   // Everything at its default but the back colour, whose default is &H80000012.
@@ -151,7 +151,7 @@ TEST_F(EditPrmProps, SavedPropertiesLeaveOutDefaultsAndReadBack) {
   EXPECT_EQ(b.Caption(), "Насос");
   // An empty bag reads as the defaults.
   EditPrm c;
-  c.ReadProperties(panel::PropertyBag{});
+  c.ReadProperties(ui::PropertyBag{});
   EXPECT_EQ(c.BackColor(), ui::vbButtonText);
   EXPECT_EQ(c.Caption(), "");
   EXPECT_EQ(c.SpaceFld(), 120.0f);

@@ -1,10 +1,7 @@
 // The panel controls drawn by the Qt display under the offscreen platform: a filled panel, a normal and a marked
 // push button, a marked value box, and a command drawn inverted while its event runs. The grabbed pictures stay in
 // the test's folder as panel_controls.png and panel_pressed.png.
-#include <QApplication>
 #include <QImage>
-
-#include <cstdlib>
 
 #include <gtest/gtest.h>
 
@@ -12,6 +9,7 @@
 #include "controls/panel/pbutton.h"
 #include "controls/panel/valbox.h"
 #include "platform/qt/qt_backend.h"
+#include "platform/qt/testing/qt_testing.h"
 #include "platform/ui/ui.h"
 
 namespace {
@@ -19,24 +17,7 @@ namespace {
 namespace ui = stx::ui;
 using stx::Variant;
 
-void QuietOffscreen(QtMsgType type, const QMessageLogContext&, const QString& msg) {
-  if (msg.startsWith(QStringLiteral("This plugin does not support"))) return;
-  if (type != QtDebugMsg) fprintf(stderr, "%s\n", msg.toLocal8Bit().constData());
-}
-
-class QtEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    qInstallMessageHandler(QuietOffscreen);
-    static int argc = 1;
-    static char name[] = "panel_qt_test";
-    static char* argv[] = {name, nullptr};
-    stx::qt::UseQt(argc, argv);
-  }
-  void TearDown() override { ui::ShutdownUi(); }
-};
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+const auto* const kEnvironment = stx::qttest::UseOffscreenQt("panel_qt_test");
 
 constexpr ui::Color kNormal = ui::RGB(200, 220, 255), kMarked = ui::RGB(255, 200, 0);
 constexpr ui::Color kCommand = ui::RGB(0, 0, 128), kCommandBack = ui::RGB(230, 230, 230);
@@ -63,10 +44,11 @@ ui::Color PixelAt(const QImage& img, double x, double y) {
   return ui::RGB(c.red(), c.green(), c.blue());
 }
 
-class PanelQtTest : public ::testing::Test {
+class PanelQtTest : public stx::qttest::QtTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(stx::qt::Active());
+    QtTest::SetUp();
+    if (HasFatalFailure()) return;
     f.Show();
     auto& prm = f.prm;
     prm.Move(150, 150, 4500, 500);
@@ -100,10 +82,6 @@ class PanelQtTest : public ::testing::Test {
     f.vbFlow.Value("12.5");
     f.vbFlow.SetMark(1);
     stx::qt::SyncNow();
-  }
-  void TearDown() override {
-    ui::ResetUi();
-    ui::DoEvents();
   }
   PanelsF f;
 };

@@ -78,7 +78,7 @@ TEST_F(PButtonTest, AnAlignmentOutOfRangeIsRefused) {
   EXPECT_EQ(btn.Alignment(), 0);
   EXPECT_EQ(btn.lblCaption.Left(), left);
   // A saved alignment of 3 is taken as read and puts the caption at 0.
-  panel::PropertyBag bag;
+  ui::PropertyBag bag;
   btn.WriteProperties(bag);
   PButton loaded(nullptr, "btnLoaded");
   bag.WriteProperty("Alignment", Variant(3), Variant(2));
@@ -200,7 +200,7 @@ TEST_F(PButtonTest, DisabledAtRunTimeGreysTheCaptionButLoadedDisabledDoesNot) {
   EXPECT_FALSE(input::Click(btn.lblCaption));
   EXPECT_FALSE(input::Click(btn));
   btn.Enabled(true);
-  panel::PropertyBag bag;
+  ui::PropertyBag bag;
   bag.WriteProperty("Enabled", Variant(false), Variant(true));
   btn.ReadProperties(bag);
   EXPECT_FALSE(btn.Enabled());
@@ -211,7 +211,7 @@ TEST_F(PButtonTest, DisabledAtRunTimeGreysTheCaptionButLoadedDisabledDoesNot) {
 
 TEST_F(PButtonTest, SavedPropertiesLeaveOutDefaultsAndReadBack) {
   PButton fresh(nullptr, "btnFresh");
-  panel::PropertyBag bag;
+  ui::PropertyBag bag;
   fresh.WriteProperties(bag);
   EXPECT_EQ(bag.Size(), 0u);
 

@@ -165,7 +165,7 @@ TEST_F(ValBoxTest, ANewBoxTakesItsDefaults) {
 
 TEST_F(ValBoxTest, SavedPropertiesLeaveOutDefaultsAndAMarkRaisesItsEventOnLoading) {
   ValBox fresh(nullptr, "vbFresh");
-  panel::PropertyBag bag;
+  ui::PropertyBag bag;
   fresh.WriteProperties(bag);
   EXPECT_EQ(bag.Size(), 0u);
 

@@ -137,6 +137,38 @@ TEST(FormatDate, PatternsOfTheProgram) {
   EXPECT_EQ(Format(at, "mmddhhnn") + Format(Year(at) % 100, "\\.000"), "11021405.023");
 }
 
+// Quoted texts and escaped characters stand as they are in every kind of pattern: a ";" or a placeholder inside
+// them is no section break or placeholder, a quote left open runs to the end, a "\" at the very end escapes nothing.
+TEST(FormatLiterals, QuotedAndEscapedTextStandsAsItIs) {
+  struct Case {
+    Variant value;
+    const char* pattern;
+    const char* want;
+  };
+  const Date d = *DateSerial(2024, 3, 5) + TimeSerial(7, 8, 9);
+  const Case cases[] = {
+      {Variant(5.0), "0\";\"0;(0)", "0;5"},
+      {Variant(-5.0), "0\";\"0;(0)", "(5)"},
+      {Variant(0.0), "0;\"-\"0;\"ноль\"", "ноль"},
+      {Variant(5.0), "0 \"шт", "5 шт"},
+      {Variant(5.0), "0\\", "5"},
+      {Variant(5.0), "\\№0", "№5"},
+      {Variant("abc"), "\"@\"@@", "@abc"},
+      {Variant("abc"), "\\@@@@", "@abc"},
+      {Variant("abc"), "@\"@", "abc@"},
+      {Variant("abc"), "!@@@@\\", "abc \\"},
+      {Variant::FromDate(d), "\"d\"dd", "d05"},
+      {Variant::FromDate(d), "dd \"г", "05 г"},
+      {Variant::FromDate(d), "\\дd", "д5"},
+      {Variant::FromDate(d), "dd\\", "05"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Format(c.value, c.pattern), c.want) << c.pattern;
+  EXPECT_FALSE(IsDatePattern("\"d\"0"));
+  EXPECT_FALSE(IsDatePattern("\\d0"));
+  EXPECT_FALSE(IsDatePattern("0\"d"));
+  EXPECT_TRUE(IsDatePattern("0 \\\"d"));
+}
+
 TEST(FormatDate, IsDatePattern) {
   EXPECT_TRUE(IsDatePattern("dd.mm.yyyy"));
   EXPECT_TRUE(IsDatePattern("Hh:Nn:Ss"));

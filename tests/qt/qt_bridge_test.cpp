@@ -13,48 +13,22 @@
 #include <QTimer>
 #include <QWidget>
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "platform/qt/qt_backend.h"
+#include "platform/qt/testing/qt_testing.h"
 #include "platform/ui/raster.h"
 #include "platform/ui/ui.h"
 
 namespace stx::ui {
 namespace {
 
-// The offscreen platform says so each time a window is raised or masked; the tests check the widgets instead.
-void QuietOffscreen(QtMsgType type, const QMessageLogContext&, const QString& msg) {
-  if (msg.startsWith(QStringLiteral("This plugin does not support"))) return;
-  if (type != QtDebugMsg) fprintf(stderr, "%s\n", msg.toLocal8Bit().constData());
-}
+const auto* const kEnvironment = stx::qttest::UseOffscreenQt("qt_bridge_test");
 
-class QtEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    qInstallMessageHandler(QuietOffscreen);
-    static int argc = 1;
-    static char name[] = "qt_bridge_test";
-    static char* argv[] = {name, nullptr};
-    qt::UseQt(argc, argv);
-  }
-  void TearDown() override { ShutdownUi(); }
-};
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
-
-class QtTest : public ::testing::Test {
- protected:
-  void SetUp() override { ASSERT_TRUE(qt::Active()); }
-  void TearDown() override {
-    ResetUi();
-    DoEvents();
-  }
-};
+using stx::qttest::QtTest;
 
 // A knob drawn by itself, standing for the panel libraries' controls.
 class Knob : public UserControl {

@@ -1,18 +1,17 @@
 // The row editor drawn by the Qt display under the offscreen platform: a dozen typed rows and three commands, every
 // label at its twips position, measured with Qt's own font metrics. The grabbed pictures stay in the test's folder:
 // rowedit_qt.png (the filled editor) and rowedit_qt_list.png (an open-list row being edited).
-#include <QApplication>
 #include <QImage>
 #include <QWidget>
 
 #include <cmath>
-#include <cstdlib>
 
 #include <gtest/gtest.h>
 
 #include "controls/rowedit/qrnedit.h"
 #include "platform/basic/datetime.h"
 #include "platform/qt/qt_backend.h"
+#include "platform/qt/testing/qt_testing.h"
 #include "platform/ui/ui.h"
 
 namespace {
@@ -20,24 +19,7 @@ namespace {
 namespace ui = stx::ui;
 using stx::Variant;
 
-void QuietOffscreen(QtMsgType type, const QMessageLogContext&, const QString& msg) {
-  if (msg.startsWith(QStringLiteral("This plugin does not support"))) return;
-  if (type != QtDebugMsg) fprintf(stderr, "%s\n", msg.toLocal8Bit().constData());
-}
-
-class QtEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    qInstallMessageHandler(QuietOffscreen);
-    static int argc = 1;
-    static char name[] = "rowedit_qt_test";
-    static char* argv[] = {name, nullptr};
-    stx::qt::UseQt(argc, argv);
-  }
-  void TearDown() override { ui::ShutdownUi(); }
-};
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+const auto* const kEnvironment = stx::qttest::UseOffscreenQt("rowedit_qt_test");
 
 constexpr ui::Color kBack = ui::RGB(250, 250, 235), kCmdBack = ui::RGB(0, 64, 128), kCmdFore = ui::vbWhite;
 

@@ -166,7 +166,7 @@ TEST_F(RowPadTest, ListAndYesNoRowsOpenTheTextBoxWithTheListBelow) {
 }
 
 TEST_F(RowPadTest, ItStoresItsOwnTwentySixProperties) {
-  rowedit::PropertyBag bag;
+  ui::PropertyBag bag;
   e.ColorErr(0x0000C0);
   e.WriteProperties(bag);
   const std::vector<std::string> names = {

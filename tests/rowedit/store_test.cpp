@@ -46,7 +46,7 @@ TEST_F(StoreTest, AControlLoadedWithoutStoredPropertiesHasTheDefaults) {
   EXPECT_EQ(e.CurItem(), -1);
   EXPECT_EQ(e.FontTitle(), e.GetFont());
   // Nothing differs from a default, so nothing is stored, in the order of the table.
-  rowedit::PropertyBag bag;
+  ui::PropertyBag bag;
   e.WriteProperties(bag);
   EXPECT_TRUE(bag.Empty());
   EXPECT_EQ(bag.Order(), kStoredNames);
@@ -66,7 +66,7 @@ TEST_F(StoreTest, StoredPropertiesGoBackAsTheyCame) {
   e.Caption("Параметры");
   e.MaxTtlWidth(900);
   e.ValAlignment(-1, 1);
-  rowedit::PropertyBag bag;
+  ui::PropertyBag bag;
   e.WriteProperties(bag);
   EXPECT_TRUE(bag.Has("Delimiter"));
   EXPECT_FALSE(bag.Has("CanEditValue"));
@@ -98,14 +98,14 @@ TEST_F(StoreTest, StoredPropertiesGoBackAsTheyCame) {
   g.edt.RePaint();
   EXPECT_TRUE(Part(g.edt, "lblTitle", 0).Visible());
 
-  rowedit::PropertyBag again;
+  ui::PropertyBag again;
   g.edt.WriteProperties(again);
   for (const auto& name : kStoredNames) EXPECT_EQ(again.Has(name), bag.Has(name)) << name;
 }
 
 TEST_F(StoreTest, AnEmptyStoredDelimiterReadsAsTheBar) {
   f.Show();
-  rowedit::PropertyBag bag;
+  ui::PropertyBag bag;
   bag.Put("Delimiter", Variant(""));
   bag.Put("SpaceFld", Variant(-5.0f));
   e.ReadProperties(bag);
