@@ -16,18 +16,6 @@ namespace {
 
 constexpr const char* kTransferError = "Ошибка передачи данных.";
 
-// Keeps the busy flag set for the life of an exchange and puts the previous value back.
-class BusyScope {
- public:
-  BusyScope() : previous_(SplMainM::GetBusy()) { SplMainM::SetBusy(true); }
-  ~BusyScope() { SplMainM::SetBusy(previous_); }
-  BusyScope(const BusyScope&) = delete;
-  BusyScope& operator=(const BusyScope&) = delete;
-
- private:
-  bool previous_;
-};
-
 }  // namespace
 
 RS232QRN::RS232QRN() = default;
@@ -84,10 +72,7 @@ bool RS232QRN::DevStart(int32_t TmGl, int32_t TmIn) {
   mErrMsg.clear();
   if (mPort.IsOpen()) return true;
 
-  bool present = false;
-  for (const auto& entry : ComPortNames())
-    if (stx::Val(entry) == mNumPort) present = true;
-  if (!present) {
+  if (!ComPortPresent(mNumPort)) {
     mErrMsg = "На компьютере не найден СОМ" + std::to_string(mNumPort);
     return false;
   }
@@ -156,7 +141,7 @@ bool RS232QRN::CommTM(int32_t TmGl, int32_t TmIn) {
 int32_t RS232QRN::AskRS(const std::vector<uint8_t>& qs, std::vector<uint8_t>& ans, bool flag00, int32_t lenans) {
   mErrMsg.clear();
   stx::ui::DoEvents();
-  BusyScope busy;
+  SplMainM::BusyScope busy;
   return AskRSInner(qs, ans, flag00, lenans);
 }
 

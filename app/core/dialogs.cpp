@@ -7,18 +7,9 @@
 #include "platform/text/vbstring.h"
 
 namespace ui = stx::ui;
+using OrvantGf::MakeFont;
 
 namespace {
-
-ui::Font MakeFont(const char* name, double size, bool bold = false, bool italic = false) {
-  ui::Font f;
-  f.name = name;
-  f.size = size;
-  f.bold = bold;
-  f.italic = italic;
-  f.charset = 204;
-  return f;
-}
 
 // A saved slot position pulled back onto the screen; the window keeps its designed size.
 void PlaceFromSlot(ui::Form& f, int slot) {

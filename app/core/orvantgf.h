@@ -1,10 +1,12 @@
 #pragma once
 // General window routines shared by the program's windows: the system's scroll-bar sizes, the start-up check of
-// the system decimal separator, the highlight of a label used as a command, the printing of a window as a picture
+// the system decimal separator, the fonts of the designs, the highlight of a label used as a command, the printing of a window as a picture
 // of the screen, and the broadcast of the standard answer delay on the device line.
 #include <cstdint>
 #include <functional>
 #include <string>
+
+#include "platform/ui/types.h"
 
 namespace stx::ui {
 class Form;
@@ -30,6 +32,9 @@ void SetDecimalSeparatorSource(std::function<std::string()> source);
 // maxScale times its screen size (<= 0: 1), 35 mm from the left and 15 mm from the top, on the turned page when that
 // prints it larger. Nothing for a window without width or height.
 void PrintFormImage(stx::ui::Form& frm, double maxScale);
+
+// A font of the windows' designs, in the Cyrillic character set.
+stx::ui::Font MakeFont(const char* name, double size, bool bold = false, bool italic = false);
 
 }  // namespace OrvantGf
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/core/orvantgf.h"
 #include "app/core/tabprmc.h"
 #include "config/cfgsavem.h"
 #include "config/links.h"
@@ -69,7 +70,8 @@ OvTabF::OvTabF() : Form("OvTabF") {
   Grid.OnEnterCell = [this] { GridEnterCell(); };
   Grid.OnScroll = [this] { GridScroll(); };
 
-  CellEdit.OnKeyDown = [this](int& key, int) {
+  // Enter takes the edit, Esc drops it, in the text box and in the list alike.
+  const auto endOrCancel = [this](int& key, int) {
     if (key == ui::vbKeyReturn) {
       key = 0;
       EndCellEdit();
@@ -78,19 +80,12 @@ OvTabF::OvTabF() : Form("OvTabF") {
       CancelCellEdit();
     }
   };
+  CellEdit.OnKeyDown = endOrCancel;
   // The box is multi-line so that Enter does not beep; the key itself is no character of the text.
   CellEdit.OnKeyPress = [](int& ascii) {
     if (ascii == ui::vbKeyReturn || ascii == ui::vbKeyEscape) ascii = 0;
   };
-  CellList.OnKeyDown = [this](int& key, int) {
-    if (key == ui::vbKeyReturn) {
-      key = 0;
-      EndCellEdit();
-    } else if (key == ui::vbKeyEscape) {
-      key = 0;
-      CancelCellEdit();
-    }
-  };
+  CellList.OnKeyDown = endOrCancel;
   CellList.OnDblClick = [this] { EndCellEdit(); };
 }
 
@@ -103,12 +98,7 @@ void OvTabF::Design() {
   MaxButton(false);
   BackColor(ui::vbWindowBackground);
   Move(0, 0, 9000, 4500);
-  ui::Font f;
-  f.name = "Arial";
-  f.size = 9.75;
-  f.bold = true;
-  f.charset = 204;
-  Grid.SetFont(f);
+  Grid.SetFont(OrvantGf::MakeFont("Arial", 9.75, true));
   Grid.Move(0, 0, 8800, 4000);
   // The window's size rule counts the grid lines and the columns only, so the grid draws no border of its own.
   Grid.BorderStyle(0);

@@ -66,13 +66,7 @@ constexpr const char* kToolCaptionTable[SplMainF::kToolCount] = {
 const std::vector<int32_t> kDeviceTools{0, 4, 1, 2, 3, 6, 5, 7, 8, 9, 12};
 const std::vector<int32_t> kProcessingTools{3, 2, 6, 9};
 
-ui::Font Arial975() {
-  ui::Font f;
-  f.name = "Arial";
-  f.size = 9.75;
-  f.charset = 204;
-  return f;
-}
+ui::Font Arial975() { return OrvantGf::MakeFont("Arial", 9.75); }
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 #include "app/shared/splmainm.h"
 
+#include "platform/basic/numeric.h"
 #include "platform/serial/serial.h"
 
 namespace SplMainM {
@@ -43,3 +44,9 @@ std::vector<std::string>& ComPortNames() {
 }
 
 void RefreshComPortNames() { ComPortNames() = stx::serial::ComPortNames(); }
+
+bool ComPortPresent(int32_t number) {
+  for (const auto& entry : ComPortNames())
+    if (stx::Val(entry) == number) return true;
+  return false;
+}

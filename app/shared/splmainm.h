@@ -13,6 +13,19 @@ namespace SplMainM {
 void SetBusy(bool flag);
 bool GetBusy();
 
+// Keeps the busy flag set for its own life and then puts the previous value back, so that nested operations
+// leave the flag as the outer one expects.
+class BusyScope {
+ public:
+  BusyScope() : previous_(GetBusy()) { SetBusy(true); }
+  ~BusyScope() { SetBusy(previous_); }
+  BusyScope(const BusyScope&) = delete;
+  BusyScope& operator=(const BusyScope&) = delete;
+
+ private:
+  bool previous_;
+};
+
 // The main window registers how it is enabled; an empty function removes the hook.
 void SetMainEnabler(std::function<void(bool enabled)> enabler);
 
@@ -29,3 +42,6 @@ void SetMainColorer(std::function<void(int32_t color)> colorer);
 // by the settings dialog (RefreshComPortNames); the serial lines refuse a port number not in it.
 std::vector<std::string>& ComPortNames();
 void RefreshComPortNames();
+
+// Whether COM`number` is among ComPortNames.
+bool ComPortPresent(int32_t number);

@@ -2,6 +2,7 @@
 
 #include "app/core/appwindows.h"
 #include "app/core/dialogs.h"
+#include "app/core/orvantgf.h"
 #include "config/settings.h"
 #include "link/device/dev_globals.h"
 #include "native/bind/nativebind.h"
@@ -13,14 +14,7 @@ namespace ui = stx::ui;
 
 namespace {
 
-ui::Font Arial(double size) {
-  ui::Font f;
-  f.name = "Arial";
-  f.size = size;
-  f.bold = true;
-  f.charset = 204;
-  return f;
-}
+ui::Font Arial(double size) { return OrvantGf::MakeFont("Arial", size, true); }
 
 std::string LinkKindName(int32_t kind) {
   const auto& names = Cfg().LinkKindNames;

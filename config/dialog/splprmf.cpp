@@ -25,6 +25,7 @@
 #include "rig/rig_settings.h"
 
 namespace ui = stx::ui;
+using OrvantGf::MakeFont;
 using stx::Variant;
 
 namespace {
@@ -111,16 +112,6 @@ Variant PresentValue(int which) {
     case SplPrmF::kMonitorDir: return Variant(g.MonitorDir);
     default: return Variant();
   }
-}
-
-ui::Font MakeFont(const char* name, double size, bool bold, bool italic = false) {
-  ui::Font f;
-  f.name = name;
-  f.size = size;
-  f.bold = bold;
-  f.italic = italic;
-  f.charset = 204;
-  return f;
 }
 
 // The tabs' pointer: a hand with its finger up, hot spot at the finger tip.

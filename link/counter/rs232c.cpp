@@ -88,10 +88,7 @@ bool RS232C::DevStart() {
               "Сообщите, пожалуйста, об этой ошибке разработчику!";
     return false;
   }
-  bool present = false;
-  for (const auto& entry : ComPortNames())
-    if (stx::Val(entry) == mNumPort) present = true;
-  if (!present) {
+  if (!ComPortPresent(mNumPort)) {
     mErrMsg = "На компьютере не найден СОМ" + std::to_string(mNumPort);
     return false;
   }

@@ -54,18 +54,6 @@ struct TryResult {
   int32_t code = 0;
 };
 
-// Keeps the busy flag set while the identification runs and puts the previous value back.
-class BusyScope {
- public:
-  BusyScope() : previous_(SplMainM::GetBusy()) { SplMainM::SetBusy(true); }
-  ~BusyScope() { SplMainM::SetBusy(previous_); }
-  BusyScope(const BusyScope&) = delete;
-  BusyScope& operator=(const BusyScope&) = delete;
-
- private:
-  bool previous_;
-};
-
 }  // namespace
 
 int32_t BracketChannel(const OvSensor& snr) {
@@ -98,7 +86,7 @@ BracketResult WithDevice(const OvSensor& snr, const std::function<void()>& op) {
 bool SetConnect(OvSensor& snr) {
   ImpCntC& unit = CounterUnit();
   if (!unit.ICOpen()) return false;
-  BusyScope busy;
+  SplMainM::BusyScope busy;
   RS232QRN& line = DevLine();
 
   const int32_t ch232 = snr.ConChannel();

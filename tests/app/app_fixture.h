@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "app/core/dialogs.h"
 #include "app/core/orvantgf.h"
@@ -25,7 +26,10 @@ namespace apptest {
 
 namespace ui = stx::ui;
 
-class ProgramTest : public stx::uitest::UiTest {
+// The program state alone, on the headless window model with the given clock; the windows' tests add what they
+// register (tests/appwindows/appwin_fixture.h).
+template <ui::HeadlessBackend::Clock kClock = ui::HeadlessBackend::Clock::Driven>
+class ProgramStateTest : public ::testing::Test {
  protected:
   void SetUp() override {
     char tmpl[] = "/tmp/stx-app-XXXXXX";
@@ -75,7 +79,8 @@ class ProgramTest : public stx::uitest::UiTest {
       dlg.EdBox.lblCommand_Click(static_cast<int16_t>(command));
     });
   }
-  // A start through the login and the conditions.
+  // A start through the login and the conditions. Without a settings file the program opens on the settings page,
+  // with one on the devices page.
   bool Start(const std::string& commandLine = "", bool ambient = true) {
     ExpectLogin("Иванов");
     if (ambient) ExpectAmbient();
@@ -83,8 +88,11 @@ class ProgramTest : public stx::uitest::UiTest {
   }
   SplMainF& Main() { return *MainWin(); }
 
+  stx::uitest::HeadlessUi ui{kClock};
   std::string dir;
   std::string separator = ".";
 };
+
+using ProgramTest = ProgramStateTest<>;
 
 }  // namespace apptest

@@ -1,47 +1,29 @@
 #pragma once
-// A whole program state per test, started as the operator starts it (login, ambient conditions), with the channel
-// window, the settings dialog and the device commands registered as the program registers them. The program's
-// folder is a fresh temporary folder, the decimal separator is ".", and no printer is installed. Two clocks: the
-// driven one for the windows alone, the real one for tests on the simulated rig (pseudo-terminals).
-#include <gtest/gtest.h>
-#include <stdlib.h>
-
-#include <filesystem>
-#include <string>
-#include <vector>
-
-#include "app/core/dialogs.h"
-#include "app/core/orvantgf.h"
-#include "app/core/ovtabf.h"
-#include "app/core/splmain_app.h"
-#include "app/core/splmainf.h"
+// The program state of tests/app (fresh temporary folder, "." as decimal separator, no printer, the start through
+// the login and the ambient conditions) with the channel window, the settings dialog and the device commands
+// registered as the program registers them. Two clocks: the driven one for the windows alone, the real one for
+// tests on the simulated rig (pseudo-terminals).
 #include "app/windows/channelf.h"
 #include "app/windows/devcmdm.h"
-#include "config/cfgsavem.h"
 #include "config/dialog/splprmf.h"
-#include "config/settings.h"
 #include "link/counter/rs232c.h"
 #include "link/rs232qrn.h"
-#include "platform/files/files.h"
-#include "platform/ui/testing/ui_testing.h"
-#include "platform/ui/ui.h"
+#include "app/shared/splmainm.h"
 #include "rig/channel_switch.h"
 #include "rig/impcntc.h"
+#include "sim/counter/counter_unit.h"
+#include "tests/app/app_fixture.h"
 
 namespace appwin {
 
 namespace ui = stx::ui;
 
 template <ui::HeadlessBackend::Clock kClock>
-class ProgramFixture : public ::testing::Test {
+class ProgramFixture : public apptest::ProgramStateTest<kClock> {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/stx-appwin-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir = tmpl;
-    CfgSaveM::SetAppFolder(dir);
-    OrvantGf::SetDecimalSeparatorSource([] { return std::string("."); });
-    ui->SetPrinters({}, -1);
+    apptest::ProgramStateTest<kClock>::SetUp();
+    if (this->HasFatalFailure()) return;
     // The lines and the counter unit outlive a program run; each test starts with fresh ones.
     ResetCounterLine();
     ResetDevLine();
@@ -51,44 +33,40 @@ class ProgramFixture : public ::testing::Test {
     SplPrmF::Register();
     DevCmdM::Register();
   }
-  void TearDown() override {
-    SplMainM::ResetProgramState();
-    OrvantGf::SetDecimalSeparatorSource({});
-    CfgSaveM::SetAppFolder({});
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
-  }
 
-  std::string Path(const std::string& name) const { return stx::files::JoinPath(dir, name); }
-
-  // A settings file of key lines, its rows section empty (the default rows stay).
-  void WriteSettings(const std::vector<std::string>& keyLines) {
-    std::vector<std::string> lines{"[PRMSETTINGS]"};
-    lines.insert(lines.end(), keyLines.begin(), keyLines.end());
-    lines.push_back("");
-    lines.push_back("[SNRSETTINGS]");
-    ASSERT_TRUE(stx::files::WriteFileAtomic(Path("DevTab.cfg"), stx::files::JoinLinesCrLf1251(lines)));
-  }
-
-  // The start through the login and the ambient conditions. Without a settings file the program opens on the
-  // settings page, with one on the devices page.
-  bool Start() {
-    ui->ExpectModal("ExecutorF", [](ui::Form& f) {
-      auto& login = static_cast<ExecutorF&>(f);
-      login.InpExecutor.Text("Иванов");
-      ui::input::KeyOn(login.InpExecutor, ui::vbKeyReturn);
-    });
-    ui->ExpectModal("InpPrmF", [](ui::Form& f) { static_cast<InpPrmF&>(f).EdBox.lblCommand_Click(0); });
-    return SplMainM::Main("");
-  }
-  SplMainF& Main() { return *MainWin(); }
-  OvTabF& Tab() { return *Main().FrmDevTab(); }
-
-  stx::uitest::HeadlessUi ui{kClock};
-  std::string dir;
+  OvTabF& Tab() { return *this->Main().FrmDevTab(); }
 };
 
 using ProgramTest = ProgramFixture<ui::HeadlessBackend::Clock::Driven>;
 using RealTimeProgramTest = ProgramFixture<ui::HeadlessBackend::Clock::RealTime>;
+
+using Bytes = std::vector<uint8_t>;
+
+// The counter unit's commands that open channel ch in a mode and close it.
+inline Bytes Open(int ch, int mode) { return {0x60, static_cast<uint8_t>(ch), static_cast<uint8_t>(mode)}; }
+inline Bytes Close(int ch) { return {0x50, static_cast<uint8_t>(ch)}; }
+
+// The program started on the simulated counter unit (pseudo-terminals as COM<counterCom> and COM<devCom>), the
+// lines set to those ports. Each test file takes its own port numbers, so that tests run in parallel do not meet.
+class SimulatedRigTest : public RealTimeProgramTest {
+ protected:
+  SimulatedRigTest(int counterCom, int devCom) : sim{counterCom, devCom}, counterCom_(counterCom), devCom_(devCom) {}
+  void SetUp() override {
+    RealTimeProgramTest::SetUp();
+    if (HasFatalFailure()) return;
+    sim.SetDriven();
+    WriteSettings({"WINSTATE=0"});
+    ASSERT_TRUE(Start());
+    RefreshComPortNames();
+    CounterLine().NumPort(static_cast<int16_t>(counterCom_));
+    DevLine().NumPort(static_cast<int16_t>(devCom_));
+  }
+
+  stx::sim::CounterUnitSim sim;
+
+ private:
+  int counterCom_;
+  int devCom_;
+};
 
 }  // namespace appwin

@@ -14,7 +14,6 @@
 namespace appwin {
 namespace {
 
-using Bytes = std::vector<uint8_t>;
 
 class ChannelWindowTest : public ProgramTest {
  protected:
@@ -169,30 +168,18 @@ TEST_F(ChannelWindowTest, DraggingTheBackgroundMovesTheWindow) {
 constexpr int kCounterCom = 241;
 constexpr int kDevCom = 242;
 
-inline Bytes Open(int ch, int mode) { return {0x60, static_cast<uint8_t>(ch), static_cast<uint8_t>(mode)}; }
-inline Bytes Close(int ch) { return {0x50, static_cast<uint8_t>(ch)}; }
-
-class ChannelSwitchTest : public RealTimeProgramTest {
+class ChannelSwitchTest : public SimulatedRigTest {
  protected:
-  void SetUp() override {
-    RealTimeProgramTest::SetUp();
-    sim.SetDriven();
-    WriteSettings({"WINSTATE=0"});
-    ASSERT_TRUE(Start());
-    RefreshComPortNames();
-    CounterLine().NumPort(kCounterCom);
-    DevLine().NumPort(kDevCom);
-  }
+  ChannelSwitchTest() : SimulatedRigTest(kCounterCom, kDevCom) {}
   void TearDown() override {
     if (auto& w = AppWindows::Channel()) w->UnloadSilently();
     CounterUnit().ICClose();
-    RealTimeProgramTest::TearDown();
+    SimulatedRigTest::TearDown();
   }
   ChannelF& Show() {
     SplMainM::ConChShow(1);
     return static_cast<ChannelF&>(*AppWindows::Channel());
   }
-  stx::sim::CounterUnitSim sim{kCounterCom, kDevCom};
 };
 
 TEST_F(ChannelSwitchTest, ADoubleClickOpensTheChannelInTheModeOfItsLinkKindAndAnotherClosesIt) {

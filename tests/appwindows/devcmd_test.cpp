@@ -19,14 +19,10 @@
 namespace appwin {
 namespace {
 
-using Bytes = std::vector<uint8_t>;
 using devtest::TestDriver;
 
 constexpr int kCounterCom = 251;
 constexpr int kDevCom = 252;
-
-inline Bytes Open(int ch, int mode) { return {0x60, static_cast<uint8_t>(ch), static_cast<uint8_t>(mode)}; }
-inline Bytes Close(int ch) { return {0x50, static_cast<uint8_t>(ch)}; }
 
 // A driver whose read also reports the device's range use and its P coefficient, as the real drivers read them.
 class ReadingDriver : public TestDriver {
@@ -41,23 +37,19 @@ class ReadingDriver : public TestDriver {
   }
 };
 
-class DevCmdTest : public RealTimeProgramTest {
+class DevCmdTest : public SimulatedRigTest {
  protected:
+  DevCmdTest() : SimulatedRigTest(kCounterCom, kDevCom) {}
   void SetUp() override {
-    RealTimeProgramTest::SetUp();
-    sim.SetDriven();
-    WriteSettings({"WINSTATE=0"});
-    ASSERT_TRUE(Start());
+    SimulatedRigTest::SetUp();
+    if (HasFatalFailure()) return;
     ASSERT_EQ(WorkType(), 1);
-    RefreshComPortNames();
-    CounterLine().NumPort(kCounterCom);
-    DevLine().NumPort(kDevCom);
     IdentTries() = 0;
   }
   void TearDown() override {
     DevLine().DevStop();
     CounterUnit().ICClose();
-    RealTimeProgramTest::TearDown();
+    SimulatedRigTest::TearDown();
   }
 
   // A ModBus meter of type code 10 on counter channel 1, served by a driver offering links 1 and 2.
@@ -84,7 +76,6 @@ class DevCmdTest : public RealTimeProgramTest {
   OvSensor& Row(int r) { return *DevRows()[r]; }
   std::string Cell(int r, int16_t col) { return DevTable()->Item(r, col); }
 
-  stx::sim::CounterUnitSim sim{kCounterCom, kDevCom};
   std::unique_ptr<stx::sim::ModbusMeter> meter;
   std::shared_ptr<ReadingDriver> drv;
 };

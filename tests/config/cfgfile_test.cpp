@@ -14,16 +14,6 @@ using CfgSaveM::SaveConfig;
 
 class SettingsFile : public ConfigTest {
  protected:
-  // A fresh start of the program state over the same folder.
-  void Restart() {
-    ResetProgramState();
-    CfgSaveM::SetAppFolder(dir.path);
-    SetDeviceTableFactory([this] {
-      table = std::make_shared<TextTable>();
-      return table;
-    });
-    ASSERT_TRUE(CfgSaveM::SetDefaults());
-  }
   static std::vector<std::string> FileLines(const std::string& bytes) {
     return stx::files::SplitLines(stx::Cp1251ToUtf8(bytes));
   }

@@ -129,7 +129,14 @@ class TempDir {
 
 class ConfigTest : public stx::uitest::UiTest {
  protected:
-  void SetUp() override {
+  void SetUp() override { Restart(); }
+  void TearDown() override {
+    ResetProgramState();
+    CfgSaveM::SetAppFolder("");
+  }
+
+  // A fresh start of the program state over the same folder.
+  void Restart() {
     ResetProgramState();
     CfgSaveM::SetAppFolder(dir.path);
     SetDeviceTableFactory([this] {
@@ -137,10 +144,6 @@ class ConfigTest : public stx::uitest::UiTest {
       return table;
     });
     ASSERT_TRUE(CfgSaveM::SetDefaults());
-  }
-  void TearDown() override {
-    ResetProgramState();
-    CfgSaveM::SetAppFolder("");
   }
 
   // Writes a file of code-page 1251 lines joined by CR LF.
