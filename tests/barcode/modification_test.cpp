@@ -10,18 +10,8 @@
 
 namespace {
 
-class Modification : public ::testing::Test {
+class Modification : public BarCodeTest {
  protected:
-  void SetUp() override { BarCodeM::ResetModuleState(); }
-  void TearDown() override { BarCodeM::ResetModuleState(); }
-
-  static BarCodeC FromCatalogue(const std::string& code, const FakeSensor& snr = FakeSensor{}) {
-    BarCodeC o;
-    const int32_t row = BarCodeM::FindVariant(code);
-    EXPECT_GE(row, 0) << code;
-    o.DefPrm(row, snr);
-    return o;
-  }
   static void Set(BarCodeC& o, const std::vector<std::pair<int32_t, int32_t>>& fields) {
     for (const auto& [i, v] : fields) o.PrmV(i, v);
   }

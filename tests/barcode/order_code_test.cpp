@@ -32,20 +32,7 @@ std::string ExpectedPart1(int family, const std::vector<int>& widths, const std:
 
 constexpr year_month_day kMarch2024{year{2024}, March, day{15}};
 
-class OrderCode : public ::testing::Test {
- protected:
-  void SetUp() override { BarCodeM::ResetModuleState(); }
-  void TearDown() override { BarCodeM::ResetModuleState(); }
-
-  // A fresh object holding the catalogue defaults of code.
-  static BarCodeC FromCatalogue(const std::string& code, const FakeSensor& snr = FakeSensor{}) {
-    BarCodeC o;
-    const int32_t row = BarCodeM::FindVariant(code);
-    EXPECT_GE(row, 0) << code;
-    o.DefPrm(row, snr);
-    return o;
-  }
-};
+using OrderCode = BarCodeTest;
 
 TEST_F(OrderCode, Family36Examples) {
   const std::pair<std::vector<int>, std::string> cases[] = {

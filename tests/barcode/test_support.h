@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "barcode/barcode.h"
 #include "barcode/catalogue.h"
 
@@ -40,3 +42,19 @@ inline std::vector<int> WidthsOf(const BarCodeC& o) {
   for (int32_t i = 0; i <= o.UpperField(); ++i) v.push_back(o.Width(i));
   return v;
 }
+
+// Every test starts and ends with the module as the program finds it at start-up.
+class BarCodeTest : public ::testing::Test {
+ protected:
+  void SetUp() override { BarCodeM::ResetModuleState(); }
+  void TearDown() override { BarCodeM::ResetModuleState(); }
+
+  // A fresh object holding the catalogue defaults of code.
+  static BarCodeC FromCatalogue(const std::string& code, const FakeSensor& snr = FakeSensor{}) {
+    BarCodeC o;
+    const int32_t row = BarCodeM::FindVariant(code);
+    EXPECT_GE(row, 0) << code;
+    o.DefPrm(row, snr);
+    return o;
+  }
+};
