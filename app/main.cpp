@@ -13,25 +13,17 @@
 #include "platform/qt/qt_backend.h"
 #include "platform/serial/serial.h"
 #include "platform/ui/ui.h"
-#ifdef STX_HAVE_APPWINDOWS
 #include "app/windows/channelf.h"
 #include "app/windows/devcmdm.h"
-#endif
-#ifdef STX_HAVE_CONFIGDIALOG
 #include "config/dialog/splprmf.h"
-#endif
 
 namespace {
 
-// The windows and commands of the layers built into this program make themselves known to the shell.
+// The windows and commands of the upper layers make themselves known to the shell; the shell never includes them.
 void RegisterWindows() {
-#ifdef STX_HAVE_APPWINDOWS
   ChannelF::Register();
   DevCmdM::Register();
-#endif
-#ifdef STX_HAVE_CONFIGDIALOG
   SplPrmF::Register();
-#endif
 }
 
 int gSignalPipe[2] = {-1, -1};

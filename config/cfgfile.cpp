@@ -14,7 +14,7 @@
 #include "config/cfgsavem.h"
 #include "config/devrows.h"
 #include "config/drives.h"
-#include "config/links.h"
+#include "config/registration.h"
 #include "config/settings.h"
 #include "link/counter/rs232c.h"
 #include "link/device/dev_globals.h"

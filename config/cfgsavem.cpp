@@ -7,7 +7,7 @@
 #include "config/devrows.h"
 #include "config/drives.h"
 #include "config/handlewb.h"
-#include "config/links.h"
+#include "config/registration.h"
 #include "config/settings.h"
 #include "config/skiavec.h"
 #include "link/counter/rs232c.h"

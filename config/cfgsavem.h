@@ -8,6 +8,7 @@
 //   (empty line)
 //   [SNRSETTINGS]
 //   one line per device row, rows 1..DevRowCount (OvSensor.SaveStr)
+// Members are defined in cfgsavem.cpp (defaults and objects), cfgfile.cpp (the settings file) and crc16.cpp.
 #include <cstdint>
 #include <memory>
 #include <string>

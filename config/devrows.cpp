@@ -1,7 +1,7 @@
 #include "config/devrows.h"
 
 #include "config/cfgsavem.h"
-#include "config/links.h"
+#include "config/registration.h"
 #include "config/settings.h"
 #include "link/device/dev_globals.h"
 #include "link/device/ovsensor.h"

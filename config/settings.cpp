@@ -1,6 +1,6 @@
 #include "config/settings.h"
 
-#include "link/device/devcolumns.h"
+#include "app/shared/devcolumns.h"
 
 ColumnIds& Columns() {
   static ColumnIds ids;

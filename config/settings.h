@@ -8,7 +8,7 @@
 // TmWaitStop (rig), the hand-set water values, the ambient conditions and the analogue inputs (SplPubV water
 // state, app/shared/water.h), the shared lists and bounds (app/shared/lists.h), the sensor models and
 // per-diameter texts (app/shared/unittables.h), the pump converters (config/drives.h), the relay module
-// (config/links.h), and what the device link keeps (link/device/dev_globals.h: the device rows, the common link
+// (config/registration.h), and what the device link keeps (link/device/dev_globals.h: the device rows, the common link
 // channels COMMONCONCH, the channel modes per link, the signal-mode and direction lists, the firmware checksum
 // list).
 #include <array>

@@ -61,7 +61,7 @@ ImpCntC::~ImpCntC() {
   mLine.reset();
 }
 
-// ---------------------------------------------------------------- properties
+// ---------------------------------------------------------------------------------------------------- properties
 
 void ImpCntC::TimeCvt(double NewValue) {
   if (NewValue > 0.1 && NewValue < 10) mTickSec = NewValue / 1000;
@@ -99,7 +99,7 @@ void ImpCntC::MaxNumCh(int16_t NewValue) {
   if (mMaxNumCh < mMinNumCh) mMinNumCh = mMaxNumCh;
 }
 
-// ---------------------------------------------------------------- counters
+// ---------------------------------------------------------------------------------------------------- counters
 
 int32_t ImpCntC::GetCntOne(int32_t Index) const {
   const int32_t ch = Index & 127;
@@ -130,7 +130,7 @@ void ImpCntC::GetCntArr(std::span<int32_t> Arr, int32_t ArrLBound, int32_t lb, i
 
 void ImpCntC::ClearCnt() { std::memset(mCnt, 0, sizeof mCnt); }
 
-// ---------------------------------------------------------------- events
+// ---------------------------------------------------------------------------------------------------- events
 
 void ImpCntC::Advise(ImpCntEvents* sink) {
   if (sink && std::find(mSinks.begin(), mSinks.end(), sink) == mSinks.end()) mSinks.push_back(sink);
@@ -176,7 +176,7 @@ void ImpCntC::EndOfRunColour() {
   RunActiveFlag() = false;
 }
 
-// ---------------------------------------------------------------- line
+// ---------------------------------------------------------------------------------------------------- line
 
 void ImpCntC::BindLine() {
   if (mLine) mLine->CommP().OnComm = [this] { OnComm(); };
@@ -341,7 +341,7 @@ int ImpCntC::ParseInput(const std::vector<uint8_t>& bytes) {
   return result;
 }
 
-// ---------------------------------------------------------------- cycle
+// ---------------------------------------------------------------------------------------------------- cycle
 
 bool ImpCntC::ICOpen() {
   if (mStatus != StsOff) {
@@ -502,7 +502,7 @@ bool ImpCntC::ICClose() {
   return result;
 }
 
-// ---------------------------------------------------------------- the one unit
+// ---------------------------------------------------------------------------------------------------- the one unit
 
 namespace {
 std::shared_ptr<ImpCntC>& CounterUnitSlot() {

@@ -7,6 +7,7 @@
 // One thread: the unit's bytes arrive as receive events of the counter line's control, dispatched by the event
 // loop; every wait here sleeps in short steps and lets the event loop run, so receive events are handled while a
 // method waits.
+// Members are defined in impcntc.cpp and channel_switch.cpp (ChOpen).
 #include <cstdint>
 #include <memory>
 #include <span>

@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: a plain optimised build, the same under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and a short run of each fuzz target.
+# Checks the layer order of the includes, builds everything and runs every test: a plain optimised build, the same
+# under AddressSanitizer and UndefinedBehaviorSanitizer, and a short run of each fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
+
+echo "== layer check"
+bash scripts/check_layers.sh
+
 jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"

@@ -53,7 +53,7 @@ BackgroundDrag::BackgroundDrag(ui::Form& form, bool sizePointer) : form_(form), 
   };
 }
 
-// ==================================================================================================== login
+// ---------------------------------------------------------------------------------------------------- login
 
 ExecutorF::ExecutorF() : Form("ExecutorF") {
   OnLoad = [this] {
@@ -129,7 +129,7 @@ void ExecutorF::KeyUp(int key) {
   }
 }
 
-// ==================================================================================================== value input
+// ---------------------------------------------------------------------------------------------------- value input
 
 InpPrmF::InpPrmF() : Form("InpPrmF") {
   OnLoad = [this] {
@@ -225,7 +225,7 @@ bool InpMdl::InputValues(const std::string& captions, std::vector<stx::Variant>&
   return r;
 }
 
-// ==================================================================================================== messages
+// ---------------------------------------------------------------------------------------------------- messages
 
 MsgF::MsgF() : Form("MsgF") {
   OnLoad = [this] { Topmost(true); };
@@ -296,7 +296,7 @@ void SplPubV::ShowMsg(const std::string& text, float left, float top) {
   MsgWin()->MsgShow(stx::Variant(text), left, top);
 }
 
-// ==================================================================================================== about
+// ---------------------------------------------------------------------------------------------------- about
 
 AboutF::AboutF() : Form("AboutF") {
   OnLoad = [this] {

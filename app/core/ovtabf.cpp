@@ -6,7 +6,7 @@
 #include "app/core/orvantgf.h"
 #include "app/core/tabprmc.h"
 #include "config/cfgsavem.h"
-#include "config/links.h"
+#include "config/registration.h"
 #include "link/device/dev_globals.h"
 #include "link/device/ovsensor.h"
 #include "platform/text/vbstring.h"

@@ -22,7 +22,7 @@
 #include "config/devrows.h"
 #include "config/drives.h"
 #include "config/handlewb.h"
-#include "config/links.h"
+#include "config/registration.h"
 #include "config/prtclfun.h"
 #include "config/settings.h"
 #include "config/skiavec.h"
@@ -112,7 +112,7 @@ void EndEarly() { ReleaseInstanceLock(); }
 
 }  // namespace
 
-// ==================================================================================================== instance lock
+// ---------------------------------------------------------------------------------------------------- instance lock
 
 std::string InstanceLockPath() { return stx::files::JoinPath(CfgSaveM::AppFolder(), "StendixR.lck"); }
 
@@ -139,7 +139,7 @@ void ReleaseInstanceLock() {
   fd = -1;
 }
 
-// ==================================================================================================== registration
+// ---------------------------------------------------------------------------------------------------- registration
 
 void RegisterCore() {
   ui::SetAppTitle("StendixR");
@@ -183,7 +183,7 @@ void RegisterCore() {
   };
 }
 
-// ==================================================================================================== start
+// ---------------------------------------------------------------------------------------------------- start
 
 void AskAmbient() {
   SplPubV::AmbientState& air = SplPubV::Ambient();
@@ -280,7 +280,7 @@ bool Main(std::string_view commandLine) {
   return true;
 }
 
-// ==================================================================================================== end
+// ---------------------------------------------------------------------------------------------------- end
 
 void ExitProgram() {
   bool& guard = ExitGuard();
@@ -325,7 +325,7 @@ void ReleaseRetiredWindows() {
   }
 }
 
-// ==================================================================================================== toggles
+// ---------------------------------------------------------------------------------------------------- toggles
 
 void PrpWShow(int32_t mode) {
   CfgGlobals& g = Cfg();
@@ -367,7 +367,7 @@ void UnloadWeightForms(bool eraseArray) {
   if (eraseArray) wins.clear();
 }
 
-// ==================================================================================================== tests
+// ---------------------------------------------------------------------------------------------------- tests
 
 void ResetProgramState() {
   for (ui::Form* f : ui::Forms()) f->UnloadSilently();

@@ -116,7 +116,7 @@ void SplMainF::Design() {
   t.Move(0, 0, 1155, 240);
 }
 
-// ==================================================================================================== load, resize
+// ---------------------------------------------------------------------------------------------------- load, resize
 
 void SplMainF::FormLoad() {
   WorkBar.Visible(false);
@@ -181,7 +181,7 @@ void SplMainF::FormResize() {
   inResize_ = false;
 }
 
-// ==================================================================================================== menu and tools
+// ---------------------------------------------------------------------------------------------------- menu and tools
 
 void SplMainF::SetWorkType(int16_t NewValue) {
   if (NewValue == WorkType()) return;
@@ -518,7 +518,7 @@ void SplMainF::FormMouseUp(int button, int shift) {
     test = !test;
 }
 
-// ==================================================================================================== table events
+// ---------------------------------------------------------------------------------------------------- table events
 
 void SplMainF::DevTab_FrmUnload(bool flag) {
   if (inTabUnload_) return;
@@ -620,7 +620,7 @@ void SplMainF::DevTab_ChangeValue(std::string& NewValue, int32_t row, int32_t Co
   }
 }
 
-// ==================================================================================================== close request
+// ---------------------------------------------------------------------------------------------------- close request
 
 void SplMainF::QueryUnload(int& cancel, int unloadMode) {
   if (inClose_) return;

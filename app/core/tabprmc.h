@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "config/links.h"
+#include "config/registration.h"
 
 class OvSensor;
 

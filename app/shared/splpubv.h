@@ -1,5 +1,7 @@
 #pragma once
 // Public numeric and list routines of the application core that the lower layers use.
+// SplPubV spreads over app/shared (splpubv_bits.h, lists.h, unittables.h, water.h), app/core (orvantgf.h, dialogs.h)
+// and config/drives.h, each part in the lowest layer that can hold it.
 #include <cstdint>
 #include <optional>
 #include <span>

@@ -15,6 +15,7 @@
 //
 // Geometry in twips; colours &H00BBGGRR or &H80000000 + a system colour index. Members that VB lets fail return
 // the error number (0 for success); nothing throws.
+// Members are defined in editprm.cpp, editprm_editing.cpp and editprm_dispatch.cpp.
 #include <cstdint>
 #include <span>
 #include <string>

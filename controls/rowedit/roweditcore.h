@@ -11,6 +11,7 @@
 // Events are std::function members; arguments passed by reference may be changed by the handler (the host vetoes
 // an edit with Ok = false, replaces a value, a text or a character). Handlers run inside the control's operations
 // and may call back into it (colours, Enabled, values, Clear): those calls win over what the control would restore.
+// Members are defined in roweditcore.cpp, roweditcore_layout.cpp, roweditcore_editing.cpp and roweditcore_input.cpp.
 #include <cstdint>
 #include <memory>
 #include <optional>

@@ -7,6 +7,7 @@
 // The lets store what their rules allow and clamp, replace or ignore the rest; none reports an error. A record
 // without a driver is not an error: CheckConnect gives -1, WrtSts 1, ReadRSV False with its box, WriteRSV False
 // silently, WriteStd True.
+// Members are defined in ovsensor.cpp, ovsensor_cells.cpp (table cells) and ovsensor_savestr.cpp (saved row).
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -129,7 +130,7 @@ class OvSensor : public stx::Object, public OrderSensor {
   void LinkVar(int32_t NewValue) { mLinkVar = NewValue; }
   // The model name followed directly by the serial text.
   std::string DevIdCode() const;
-  // The table cell of column Index (see link/device/devcolumns.h) and its edit; an edit sets Ok.
+  // The table cell of column Index (see app/shared/devcolumns.h) and its edit; an edit sets Ok.
   std::string Text(int16_t Index);
   void Text(int16_t Index, std::string_view NewValue);
   const std::string& SnrNum() const { return mSnrNum; }

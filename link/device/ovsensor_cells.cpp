@@ -3,7 +3,7 @@
 
 #include "app/shared/splpubv.h"
 #include "link/device/dev_globals.h"
-#include "link/device/devcolumns.h"
+#include "app/shared/devcolumns.h"
 #include "link/device/ovsensor.h"
 #include "platform/basic/format.h"
 #include "platform/basic/numeric.h"

@@ -8,9 +8,9 @@
 #if defined(__x86_64__) || defined(__i386__)
 #include <sys/io.h>
 #include <x86intrin.h>
-#define STX_HAVE_PORT_IO 1
+#define STX_PORT_IO 1
 #else
-#define STX_HAVE_PORT_IO 0
+#define STX_PORT_IO 0
 #endif
 
 namespace stx::nativesupport {
@@ -48,7 +48,7 @@ int64_t PerfCounter() {
 uint64_t TimeStamp() {
   const auto* h = Hooks();
   if (h && h->time_stamp) return h->time_stamp();
-#if STX_HAVE_PORT_IO
+#if STX_PORT_IO
   return __rdtsc();
 #else
   return static_cast<uint64_t>(MonotonicNs(CLOCK_MONOTONIC_RAW));
@@ -58,7 +58,7 @@ uint64_t TimeStamp() {
 bool PortAcquire(int64_t port) {
   if (port < 0 || port > 0xFFFF) return false;
   if (const auto* h = Hooks()) return h->port_acquire && h->port_acquire(static_cast<uint32_t>(port)) != 0;
-#if STX_HAVE_PORT_IO
+#if STX_PORT_IO
   // ioperm reaches the first 1024 ports; above them only the I/O privilege level opens a port.
   if (port < 0x400) return ioperm(static_cast<unsigned long>(port), 1, 1) == 0;
   return iopl(3) == 0;
@@ -72,14 +72,14 @@ void PortWrite(int64_t port, uint8_t value) {
     if (h->port_write) h->port_write(static_cast<uint32_t>(port), value);
     return;
   }
-#if STX_HAVE_PORT_IO
+#if STX_PORT_IO
   outb(value, static_cast<unsigned short>(port));
 #endif
 }
 
 void PortRelease(int64_t port) {
   if (Hooks()) return;
-#if STX_HAVE_PORT_IO
+#if STX_PORT_IO
   if (port < 0x400) {
     ioperm(static_cast<unsigned long>(port), 1, 0);
   } else {

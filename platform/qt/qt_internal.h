@@ -1,5 +1,6 @@
 #pragma once
 // Inside the Qt display: the backend object and the widgets that show forms and controls.
+// FormView and ControlView are defined in qt_views.cpp, qt_views_controls.cpp and qt_views_paint.cpp.
 #include <QElapsedTimer>
 #include <QFontMetricsF>
 #include <QEventLoop>

@@ -1,6 +1,7 @@
 #pragma once
 // The controls of the window model. Each is constructed with its container (a form, frame, picture box or user
 // control), its name and, for control array elements, its index. Events are On + the event's name.
+// Defined in controls.cpp and, by group, controls_{text,lists,buttons,containers,graphics,timer_scroll}.cpp.
 #include <cstdint>
 #include <optional>
 #include <string>

@@ -76,7 +76,7 @@ HeadlessBackend::HeadlessBackend(Clock clock) : clock_(clock), realStart_(Steady
 
 HeadlessBackend::~HeadlessBackend() = default;
 
-// ---------------------------------------------------------------- script
+// ---------------------------------------------------------------------------------------------------- script
 
 HeadlessBackend::Expectation& HeadlessBackend::Expectation::Times(int n) {
   remaining = std::max(n, 0);
@@ -228,7 +228,7 @@ std::optional<std::string> HeadlessBackend::OpenFileDialog(const FileDialogReque
   return rec.text;
 }
 
-// ---------------------------------------------------------------- event loop
+// ---------------------------------------------------------------------------------------------------- event loop
 
 void HeadlessBackend::DispatchPosted() {
   // Only what was posted before this turn runs now; what the calls post runs on the next turn.
@@ -365,7 +365,7 @@ void HeadlessBackend::Post(std::function<void()> fn) {
   if (fn) posted_.push_back(std::move(fn));
 }
 
-// ---------------------------------------------------------------- metrics, screen, printers
+// ---------------------------------------------------------------------------------------------------- metrics, screen, printers
 
 void HeadlessBackend::SetTextMetrics(WidthRule width, HeightRule height) {
   width_ = std::move(width);

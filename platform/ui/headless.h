@@ -2,6 +2,7 @@
 // The headless backend: no display. Boxes, input boxes, file dialogs and modal forms are answered from a script
 // that the test gives; text metrics are a fixed rule; the clock is either driven by the test or real time.
 // Descriptor watches are polled with poll() inside DoEvents in both clock modes.
+// Members are defined in headless.cpp and headless_forms.cpp.
 #include <cstdint>
 #include <deque>
 #include <functional>

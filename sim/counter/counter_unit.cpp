@@ -81,7 +81,7 @@ void CounterUnitSim::Wake() {
   [[maybe_unused]] const ssize_t r = ::write(wake_[1], &c, 1);
 }
 
-// ---------------------------------------------------------------- settings
+// ---------------------------------------------------------------------------------------------------- settings
 
 void CounterUnitSim::SetTickSec(double seconds) {
   std::lock_guard lock(mutex_);
@@ -255,7 +255,7 @@ bool CounterUnitSim::WaitIdle(int ms) const {
   return WaitFor(ms, [&] { return !Running(); });
 }
 
-// ---------------------------------------------------------------- the unit (mutex held)
+// ---------------------------------------------------------------------------------------------------- the unit (mutex held)
 
 bool CounterUnitSim::TakeFault(int& counter) {
   if (counter == 0) return false;
@@ -401,7 +401,7 @@ int CounterUnitSim::PollTimeoutMs() const {
   return static_cast<int>(std::clamp(std::ceil(ms), 1.0, 200.0));
 }
 
-// ---------------------------------------------------------------- wire
+// ---------------------------------------------------------------------------------------------------- wire
 
 void CounterUnitSim::Write(int fd, const Bytes& bytes) const {
   size_t done = 0;

@@ -19,7 +19,7 @@
 #include "config/devrows.h"
 #include "config/drives.h"
 #include "config/handlewb.h"
-#include "config/links.h"
+#include "config/registration.h"
 #include "config/prtclfun.h"
 #include "config/settings.h"
 #include "config/skiavec.h"

@@ -1,0 +1,98 @@
+#pragma once
+// A whole program state per test: the program's folder is a fresh temporary folder, the system decimal separator
+// is the test's, no printer unless the test installs one, and the headless window model answers the boxes and the
+// modal windows that the test scripts.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/core/dialogs.h"
+#include "app/core/orvantgf.h"
+#include "app/core/ovtabf.h"
+#include "app/core/splmain_app.h"
+#include "app/core/splmainf.h"
+#include "app/shared/splmainm.h"
+#include "app/shared/splpubv.h"
+#include "config/cfgsavem.h"
+#include "config/settings.h"
+#include "platform/files/files.h"
+#include "platform/ui/testing/ui_testing.h"
+#include "platform/ui/ui.h"
+
+namespace apptest {
+
+namespace ui = stx::ui;
+
+// The program state alone, on the headless window model with the given clock; the windows' tests add what they
+// register (tests/app/windows/appwin_fixture.h).
+template <ui::HeadlessBackend::Clock kClock = ui::HeadlessBackend::Clock::Driven>
+class ProgramStateTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/stx-app-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    dir = tmpl;
+    CfgSaveM::SetAppFolder(dir);
+    OrvantGf::SetDecimalSeparatorSource([this] { return separator; });
+    ui->SetPrinters({}, -1);
+  }
+  void TearDown() override {
+    SplMainM::ResetProgramState();
+    OrvantGf::SetDecimalSeparatorSource({});
+    CfgSaveM::SetAppFolder({});
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+
+  std::string Path(const std::string& name) const { return stx::files::JoinPath(dir, name); }
+  bool SettingsExist() const { return stx::files::FileExists(Path("DevTab.cfg")); }
+
+  // A settings file of key lines (CR LF, the rows section left empty so the default rows stay).
+  void WriteSettings(const std::vector<std::string>& keyLines) {
+    std::vector<std::string> lines{"[PRMSETTINGS]"};
+    lines.insert(lines.end(), keyLines.begin(), keyLines.end());
+    lines.push_back("");
+    lines.push_back("[SNRSETTINGS]");
+    ASSERT_TRUE(stx::files::WriteFileAtomic(Path("DevTab.cfg"), stx::files::JoinLinesCrLf1251(lines)));
+  }
+
+  // The login answered with a name (Enter), or left with Esc when the name is empty.
+  void ExpectLogin(const std::string& name) {
+    ui->ExpectModal("ExecutorF", [name](ui::Form& f) {
+      auto& login = static_cast<ExecutorF&>(f);
+      if (name.empty()) {
+        ui::input::KeyOn(login.InpExecutor, ui::vbKeyEscape);
+        return;
+      }
+      login.InpExecutor.Text(name);
+      ui::input::KeyOn(login.InpExecutor, ui::vbKeyReturn);
+    });
+  }
+  // The ambient conditions: "Принять" (0) or "Отмена" (1), after the values were set when given.
+  void ExpectAmbient(int command = 0, std::vector<std::string> values = {}) {
+    ui->ExpectModal("InpPrmF", [command, values](ui::Form& f) {
+      auto& dlg = static_cast<InpPrmF&>(f);
+      for (size_t i = 0; i < values.size(); ++i) dlg.EdBox.Text(static_cast<int16_t>(i), values[i]);
+      dlg.EdBox.lblCommand_Click(static_cast<int16_t>(command));
+    });
+  }
+  // A start through the login and the conditions. Without a settings file the program opens on the settings page,
+  // with one on the devices page.
+  bool Start(const std::string& commandLine = "", bool ambient = true) {
+    ExpectLogin("Иванов");
+    if (ambient) ExpectAmbient();
+    return SplMainM::Main(commandLine);
+  }
+  SplMainF& Main() { return *MainWin(); }
+
+  stx::uitest::HeadlessUi ui{kClock};
+  std::string dir;
+  std::string separator = ".";
+};
+
+using ProgramTest = ProgramStateTest<>;
+
+}  // namespace apptest

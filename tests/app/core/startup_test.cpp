@@ -1,0 +1,293 @@
+// Start-up and shutdown of the program through the headless window model: the workstation checks, the modes of
+// the command line and of a second copy, the login, the main window in its saved state, and the close request.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <chrono>
+
+#include "app/core/tabprmc.h"
+#include "app/shared/appstate.h"
+#include "app/shared/water.h"
+#include "app_fixture.h"
+#include "config/devrows.h"
+#include "config/registration.h"
+#include "link/device/dev_globals.h"
+#include "link/pause.h"
+
+namespace apptest {
+namespace {
+
+using StartupTest = ProgramTest;
+
+const ui::TextMatch kPrinterWarning = ui::Containing("НЕПРАВИЛЬНО НАЗНАЧЕН ПРИНТЕР ПО УМОЛЧАНИЮ!");
+const ui::TextMatch kPrinterQuestion = ui::Exactly("Загрузить программу с неправильно назначенным принтером?");
+
+TEST_F(StartupTest, ANarrowPrinterIsWarnedThreeTimesThenNoEndsTheProgram) {
+  ui->SetPrinters({{"Узкий", 199.9, 297, false}}, 0);
+  ui->ExpectMsgBox(kPrinterWarning, ui::vbOK).Times(3);
+  ui->ExpectMsgBox(kPrinterQuestion, ui::vbNo);
+  EXPECT_FALSE(SplMainM::Main(""));
+  EXPECT_TRUE(ui::Forms().empty());
+  EXPECT_EQ(MainWin(), nullptr);
+  // The warning is the system's four lines, joined by CR LF.
+  EXPECT_EQ(ui->Boxes().front().prompt,
+            "В Н И М А Н И Е !\r\n\r\nНЕПРАВИЛЬНО НАЗНАЧЕН ПРИНТЕР ПО УМОЛЧАНИЮ!\r\n\r\n"
+            "Исправьте ошибку через панель управления принтерами.");
+  EXPECT_TRUE(ui->Boxes().front().buttons & ui::vbSystemModal);
+}
+
+TEST_F(StartupTest, PrinterChecks) {
+  struct Case {
+    const char* what;
+    double widthMm;
+    bool duplex;
+    bool warned;
+  };
+  const Case cases[] = {
+      {"200 mm one-sided passes", 200, false, false},
+      {"200 mm two-sided is warned", 200, true, true},
+      {"a wide printer passes", 297, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ui->SetPrinters({{"P", c.widthMm, 297, c.duplex}}, 0);
+    if (c.warned) {
+      ui->ExpectMsgBox(kPrinterWarning, ui::vbOK).Times(3);
+      ui->ExpectMsgBox(kPrinterQuestion, ui::vbYes);  // starts with the wrong printer
+    }
+    EXPECT_TRUE(Start());
+    EXPECT_TRUE(ui->VerifyScript());
+    SplMainM::ResetProgramState();
+  }
+  // No printer installed: no check at all.
+  ui->SetPrinters({}, -1);
+  EXPECT_TRUE(Start());
+}
+
+TEST_F(StartupTest, ACommaSeparatorEndsTheProgramAfterItsBox) {
+  separator = ",";
+  ui->ExpectMsgBox(ui::Containing("в системе должен быть назначен символ <ТОЧКА>!"), ui::vbOK)
+      .WithTitle(ui::Exactly("Настройка системы"));
+  EXPECT_FALSE(SplMainM::Main(""));
+  EXPECT_TRUE(ui::Forms().empty());
+  EXPECT_EQ(ui->Boxes().front().prompt,
+            "В качестве разделителя целой и дробной части числа\r\nв системе должен быть назначен символ "
+            "<ТОЧКА>!\r\nС установками, действующими на этом компьютере,\r\nпрограмма работать не будет!");
+}
+
+TEST_F(StartupTest, TheSystemSeparatorIsTheUsersNumericLocale) {
+  OrvantGf::SetDecimalSeparatorSource({});
+  ::setenv("LC_ALL", "C", 1);
+  EXPECT_EQ(OrvantGf::SystemDecimalSeparator(), ".");
+  EXPECT_FALSE(OrvantGf::BadDecimalSep());
+  ::unsetenv("LC_ALL");
+  OrvantGf::SetDecimalSeparatorSource([] { return ","; });
+  EXPECT_TRUE(OrvantGf::BadDecimalSep());
+}
+
+TEST_F(StartupTest, TheFirstLetterOfTheCommandLineChoosesTheMode) {
+  struct Case {
+    const char* line;
+    bool test, viewOnly;
+  };
+  const Case cases[] = {{" test", true, false}, {"t", true, false}, {"T5", true, false}, {"v", false, true},
+                        {"x", false, false},    {"", false, false},  {"  ", false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("command line \"") + c.line + "\"");
+    EXPECT_TRUE(Start(c.line, !c.viewOnly));
+    EXPECT_EQ(SplMainM::TestMode(), c.test);
+    EXPECT_EQ(SplMainM::ViewOnlyMode(), c.viewOnly);
+    EXPECT_TRUE(ui->VerifyScript());
+    SplMainM::ResetProgramState();
+  }
+}
+
+TEST_F(StartupTest, ViewOnlyModeLooksAndActsReadOnly) {
+  WriteSettings({"WINSTATE=0"});
+  ASSERT_TRUE(Start("v", false));  // no ambient conditions asked
+  SplMainF& w = Main();
+  EXPECT_TRUE(w.Visible());
+  EXPECT_EQ(w.BackColor(), 0xE0E0E0);
+  EXPECT_EQ(w.Caption(), "Обслуживание поверочной установки  (только просмотр) (версия 1.3.0)");
+  EXPECT_EQ(WorkType(), 4);  // the documents page
+  EXPECT_EQ(w.lblMenu[7].Caption(), "Обновить");
+  for (int i : {5, 6, 8, 9}) EXPECT_FALSE(w.lblMenu[i].Enabled()) << i;
+  EXPECT_TRUE(w.lblMenu[3].Enabled());
+  EXPECT_FALSE(SplMainM::TestMode());
+  // Nothing is saved: the settings file stays as it was.
+  const auto before = stx::files::ReadFileBytes(Path("DevTab.cfg"));
+  EXPECT_TRUE(ui::input::Close(w));
+  EXPECT_EQ(stx::files::ReadFileBytes(Path("DevTab.cfg")), before);
+  EXPECT_TRUE(ui::Forms().empty());
+}
+
+TEST_F(StartupTest, WithoutASettingsFileTheSettingsPageOpens) {
+  ASSERT_TRUE(Start());
+  EXPECT_EQ(WorkType(), 5);
+  EXPECT_EQ(Cfg().CurTabView, 0);  // the view "Подключения"
+  SplMainM::ResetProgramState();
+  ASSERT_TRUE(Start("v", false));
+  EXPECT_EQ(WorkType(), 5);
+}
+
+TEST_F(StartupTest, ASettingsFileOpensTheDevicesPageWithItsTable) {
+  WriteSettings({"WINSTATE=0"});
+  ASSERT_TRUE(Start());
+  EXPECT_EQ(WorkType(), 1);
+  EXPECT_EQ(Cfg().CurTabView, 1);
+  OvTabF* tab = Main().FrmDevTab();
+  ASSERT_NE(tab, nullptr);
+  EXPECT_TRUE(tab->Visible());
+  EXPECT_EQ(tab->Caption(), "Таблица устройств");
+  EXPECT_EQ(tab->RowsCount(), 37);  // the caption row and 36 default rows
+  EXPECT_EQ(tab->Grid.Cols(), 20);
+  EXPECT_EQ(CurRow(), 1);
+  EXPECT_EQ(CurDev(), DevRows()[1]);
+  EXPECT_TRUE(Main().WorkBar.Visible());
+  EXPECT_EQ(Main().Caption(), "Обслуживание поверочной установки (версия 1.3.0)");
+  EXPECT_EQ(Main().BackColor(), SplMainF::kBackColor);
+}
+
+TEST_F(StartupTest, TheLoginAndTheConditions) {
+  WriteSettings({"EXECUTOR=Петров,,Сидоров"});
+  ui->ExpectModal("ExecutorF", [](ui::Form& f) {
+    auto& login = static_cast<ExecutorF&>(f);
+    EXPECT_EQ(login.LblCaption[2].Caption(), "(версия 1.3.0)");
+    EXPECT_TRUE(login.Topmost());
+    EXPECT_EQ(login.InpExecutor.ListCount(), 3);  // empty entries included
+    login.InpExecutor.Text("сидоров");
+    ui::input::KeyOn(login.InpExecutor, ui::vbKeyReturn);
+  });
+  ExpectAmbient(0, {"18.26", "45", "99.04"});
+  ASSERT_TRUE(SplMainM::Main(""));
+  EXPECT_EQ(Cfg().Operator, "сидоров");
+  EXPECT_EQ(Cfg().OperatorList, (std::vector<std::string>{"Петров", "сидоров"}));
+  EXPECT_EQ(Cfg().OperatorIndex, 1);
+  const SplPubV::AmbientState& air = SplPubV::Ambient();
+  EXPECT_DOUBLE_EQ(air.AirTemp, 18.26);
+  EXPECT_EQ(air.AirTempText, "18.3");
+  EXPECT_EQ(air.AirHumidityText, "45");
+  EXPECT_EQ(air.AirPressureText, "99.0");
+  // The menu's "Условия" asks again; a cancel keeps values and texts.
+  ExpectAmbient(1, {"1"});
+  Main().MenuClick(10);
+  EXPECT_EQ(air.AirTempText, "18.3");
+  EXPECT_EQ(WorkType(), 1);
+}
+
+TEST_F(StartupTest, AnEmptyOperatorNameEndsTheProgramThroughTheCloseRequest) {
+  ExpectLogin("");
+  EXPECT_FALSE(SplMainM::Main(""));
+  EXPECT_TRUE(ui::Forms().empty());
+  EXPECT_EQ(MainWin(), nullptr);
+  // The close handler ran: slot 0 holds the window's rectangle and the settings file was written.
+  EXPECT_GT(WinPos()[0].Width, 0);
+  EXPECT_TRUE(SettingsExist());
+}
+
+TEST_F(StartupTest, ASecondCopyIsOfferedOnlyTheViewOnlyMode) {
+  const int other = ::open(SplMainM::InstanceLockPath().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(::flock(other, LOCK_SH), 0);  // another running copy
+  const ui::TextMatch question = ui::Exactly("Один экземпляр программы уже работает!\r\n   Запустить ее в режиме просмотра?");
+  ui->ExpectMsgBox(question, ui::vbNo).WithTitle(ui::Exactly("Запуск программы стендикс"));
+  EXPECT_FALSE(SplMainM::Main(""));
+  EXPECT_TRUE(ui::Forms().empty());
+
+  ui->ExpectMsgBox(question, ui::vbYes);
+  ASSERT_TRUE(Start("t", false));
+  EXPECT_TRUE(SplMainM::ViewOnlyMode());
+  EXPECT_FALSE(SplMainM::TestMode());
+  EXPECT_EQ(Main().BackColor(), 0xE0E0E0);
+  SplMainM::ResetProgramState();
+
+  // A view-only start is not asked.
+  EXPECT_TRUE(Start("V", false));
+  SplMainM::ResetProgramState();
+  ::close(other);
+  // The only copy: nothing asked, and its own lock keeps a later copy out.
+  ASSERT_TRUE(Start());
+  EXPECT_TRUE(SplMainM::OtherCopyRunning() == false);
+  const int probe = ::open(SplMainM::InstanceLockPath().c_str(), O_RDWR | O_CLOEXEC);
+  EXPECT_NE(::flock(probe, LOCK_EX | LOCK_NB), 0);
+  ::close(probe);
+}
+
+TEST_F(StartupTest, ASavedRectangleIsMovedBackOntoTheScreen) {
+  ui->SetScreen(1280, 1024, 15);  // 19200 x 15360 twips
+  WriteSettings({"WINPOS=0,5000,14000,40000,3000"});
+  ASSERT_TRUE(Start());
+  EXPECT_EQ(Main().Left(), 0);
+  EXPECT_EQ(Main().Width(), 19200);
+  EXPECT_EQ(Main().Top(), 15360 - 3000);
+  EXPECT_EQ(Main().Height(), 3000);
+  EXPECT_EQ(WinPos()[0].Width, 19200);
+  EXPECT_EQ(WinPos()[0].Top, 15360 - 3000);
+}
+
+TEST_F(StartupTest, AMaximisedWindowKeepsItsStateAndNotItsRectangle) {
+  WriteSettings({"WINSTATE=2", "WINPOS=0,100,100,40000,3000"});
+  ASSERT_TRUE(Start());
+  EXPECT_EQ(Main().WindowState(), ui::vbMaximized);
+  EXPECT_EQ(WinPos()[0].Width, 40000);
+}
+
+TEST_F(StartupTest, ACloseDuringAPauseIsRefusedButTheSessionsEndIsNot) {
+  WriteSettings({});
+  ASSERT_TRUE(Start());
+  bool closed = true;
+  ui::Post([&] { closed = ui::input::Close(Main()); });
+  const auto t0 = std::chrono::steady_clock::now();
+  SrvTmOut::Pause(2000);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(1500));  // the pause ended early
+  EXPECT_FALSE(closed);
+  EXPECT_EQ(TmPeriod(), 0);
+  ASSERT_NE(MainWin(), nullptr);
+  EXPECT_TRUE(Main().IsLoaded());
+
+  for (int mode : {ui::vbAppWindows}) {
+    ui::Post([&, mode] { closed = Main().Unload(mode); });
+    SrvTmOut::Pause(2000);
+    EXPECT_TRUE(closed);
+  }
+  EXPECT_EQ(MainWin(), nullptr);
+  EXPECT_TRUE(ui::Forms().empty());
+}
+
+TEST_F(StartupTest, ShutdownSavesTheSettingsAndReleasesEverything) {
+  WriteSettings({"WINSTATE=0"});
+  ASSERT_TRUE(Start());
+  Cfg().RtsDelay = 33;
+  Main().Move(600, 700, 12000, 6000);
+  EXPECT_TRUE(ui::input::Close(Main()));
+  EXPECT_EQ(MainWin(), nullptr);
+  EXPECT_TRUE(ui::Forms().empty());
+  EXPECT_EQ(DevTablePtr(), nullptr);
+  EXPECT_EQ(DevRowCount(), 0);
+  EXPECT_EQ(CurDev(), nullptr);
+  // The file loads again with what was set.
+  Cfg().RtsDelay = 20;
+  ASSERT_TRUE(CfgSaveM::LoadConfig());
+  EXPECT_EQ(Cfg().RtsDelay, 33);
+  EXPECT_EQ(WinPos()[0].Left, 600);
+  EXPECT_EQ(WinPos()[0].Width, 12000);
+  // The next copy may start.
+  EXPECT_FALSE(SplMainM::OtherCopyRunning());
+}
+
+TEST_F(StartupTest, TheBusyFlagDisablesTheMainWindow) {
+  ASSERT_TRUE(Start());
+  SplMainM::SetBusy(true);
+  SplMainM::SetBusy(true);
+  EXPECT_FALSE(Main().Enabled());
+  SplMainM::SetBusy(false);
+  EXPECT_TRUE(Main().Enabled());
+  SplMainM::SetMainColor(true);
+  EXPECT_EQ(Main().BackColor(), 0xC0C040);
+  SplMainM::SetMainColor(false);
+  EXPECT_EQ(Main().BackColor(), 0xC00000);
+}
+
+}  // namespace
+}  // namespace apptest
