@@ -8,22 +8,44 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/core/appwindows.h"
 #include "app/core/splmain_app.h"
 #include "app/core/splmainf.h"
 #include "platform/qt/qt_backend.h"
 #include "platform/serial/serial.h"
 #include "platform/ui/ui.h"
+#include "rig/weightc.h"
 #include "app/windows/channelf.h"
 #include "app/windows/devcmdm.h"
 #include "config/dialog/splprmf.h"
+#include "config/registration.h"
+#include "rig/ctrlrelmodm.h"
+#include "rig/drive/drivec.h"
+#include "rig/rulm.h"
+#include "rig/windows/relmodf.h"
 
 namespace {
 
 // The windows and commands of the upper layers make themselves known to the shell; the shell never includes them.
 void RegisterWindows() {
+  // The relay module and its window lie below the configuration and the shell, so they are registered from here.
+  SetRelayModule({.InitDefaults = CtrlRelModM::InitDefaults,
+                  .GetRelAddr = CtrlRelModM::GetRelAddr,
+                  .SetRelAddr = CtrlRelModM::SetRelAddr,
+                  .GetRelTime = CtrlRelModM::GetRelTime,
+                  .SetRelTime = CtrlRelModM::SetRelTime});
+  AppWindows::SetRelayFactory([] { return std::make_shared<RelModF>(); });
   ChannelF::Register();
   DevCmdM::Register();
   SplPrmF::Register();
+  RegisterDrives();
+}
+
+// The scales lie below the configuration and the shell as well: the start-up defaults create them through the
+// configuration's set-up point, the shutdown releases them through the shell's step.
+void RegisterScales() {
+  SetScalesSetup(SetupWeighScale);
+  AppWindows::Steps().ReleaseScales = ReleaseWeighScale;
 }
 
 int gSignalPipe[2] = {-1, -1};
@@ -90,7 +112,9 @@ int main(int argc, char** argv) {
   }
   TellPortMap();
   WatchEndSignals();
+  RulM::Register();  // the defaults compute the water state with these formulas
   RegisterWindows();
+  RegisterScales();
   int rc = 0;
   if (SplMainM::Main(commandLine)) rc = stx::qt::Exec();
   SplMainM::ReleaseRetiredWindows();

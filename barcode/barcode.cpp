@@ -8,8 +8,8 @@
 #include <utility>
 
 #include "app/shared/splpubv.h"
-#include "barcode/core_links.h"
 #include "app/shared/splpubv_bits.h"
+#include "app/shared/unittables.h"
 #include "platform/basic/numeric.h"
 #include "platform/text/utf8.h"
 #include "platform/text/vbstring.h"
@@ -175,7 +175,8 @@ int32_t BarCodeC::DefPrm(int32_t iLstDM, const OrderSensor& snr) {
       if (snr.DevVer() == 2) PrmV(3, 1);
     }
     if (family == 273) {
-      const auto dn = BarCodeM::core::DnList();
+      // The nominal diameters as the settings give them, so that a changed diameter row reaches the order code.
+      const std::vector<double>& dn = SplPubV::DnList();
       const int32_t i = SplPubV::NearestIndex(snr.DiameterVal(), dn, 1);
       const double d = i >= 0 ? dn[static_cast<size_t>(i)] : 0;
       PrmV(1, d == 50 ? 2 : d == 100 ? 4 : 0);

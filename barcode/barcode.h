@@ -32,12 +32,14 @@ class BarCodeC {
   std::string CrtDMode(std::string_view mdm);
 
   // Takes catalogue row iLstDM: family code, sub-variant, default fields and widths; families 263 and 273 also
-  // read snr. Builds the modification text. Returns the family code, 0 for a row whose family has no order
-  // options (269) or for an index that names no row.
+  // read snr (273 matches its diameter against the nominal diameters of the settings, SplPubV::DnList). Builds the
+  // modification text. Returns the family code, 0 for a row whose family has no order options (269) or for an index
+  // that names no row.
   int32_t DefPrm(int32_t iLstDM, const OrderSensor& snr);
 
   // Reads an order code into the object and returns its family code. A text that is no valid order code gives 0
-  // and leaves the object exactly as it was.
+  // and leaves the object exactly as it was. An accepted code packs back (CreateBC2) to its part 1 in the normal
+  // form: upper-case digits, only as many as its fields use, the first ten bits and the bits after the last field 0.
   int32_t UnPackPrm(std::string_view bc);
 
   // part1 of the order code for the current family and fields.

@@ -2,6 +2,7 @@
 // the whole file, and the device-row section.
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <map>
 #include <optional>
 #include <string>
@@ -58,9 +59,11 @@ std::optional<uint8_t> U8(const Values& v, std::size_t i) {
   auto n = Num(v, i);
   return n ? stx::CByte(*n) : std::nullopt;
 }
+// A value beyond the range of a real32 is refused before it is narrowed: the conversion itself would be undefined.
 std::optional<float> R32(const Values& v, std::size_t i) {
   auto n = Num(v, i);
-  return n ? stx::CSng(*n) : std::nullopt;
+  if (!n || std::fabs(*n) > std::numeric_limits<float>::max()) return std::nullopt;
+  return static_cast<float>(*n);
 }
 bool Has(const Values& v, std::size_t i) { return i < v.size(); }
 
@@ -74,6 +77,14 @@ std::string T(std::string_view s) {
   std::string out(s);
   for (char& c : out)
     if (c == '\r' || c == '\n') c = ' ';
+  return out;
+}
+// A name of a list line (EXECUTOR, CHECKER) stays one value: its "," is written as ";", as the device rows and the
+// journal write theirs, or the name would come back as two names.
+std::string ListName(std::string_view s) {
+  std::string out = T(s);
+  for (char& c : out)
+    if (c == ',') c = ';';
   return out;
 }
 
@@ -161,14 +172,14 @@ const std::vector<KeyRule>& Rules() {
     add("EXECUTOR",
         [&](auto& out) {
           Values vals;
-          for (auto& name : g.OperatorList) vals.push_back(T(name));
+          for (auto& name : g.OperatorList) vals.push_back(ListName(name));
           out.push_back(Line("EXECUTOR", vals));
         },
         [&](const Values& v) { g.OperatorList = v; });
     add("CHECKER",
         [&](auto& out) {
           Values vals;
-          for (auto& name : g.CheckerList) vals.push_back(T(name));
+          for (auto& name : g.CheckerList) vals.push_back(ListName(name));
           out.push_back(Line("CHECKER", vals));
         },
         [&](const Values& v) { g.CheckerList = v; });
@@ -343,7 +354,7 @@ const std::vector<KeyRule>& Rules() {
         });
     add("LENSAVE", [&](auto& out) { out.push_back(Line("LENSAVE", {I(lists.IndicatorFilter)})); },
         [&](const Values& v) {
-          if (auto n = I32(v, 0)) lists.IndicatorFilter = *n;
+          if (auto n = I32(v, 0); n && *n <= kMaxIndicatorFilter) lists.IndicatorFilter = *n;
           if (lists.IndicatorFilter < 1) lists.IndicatorFilter = 3;
         });
     add("EXTERNALCH", [&](auto& out) { out.push_back(Line("EXTERNALCH", {I(g.ExtChannel), I(g.ExtLinkKind)})); },
@@ -353,7 +364,7 @@ const std::vector<KeyRule>& Rules() {
         });
     add("DRIVECNT", [&](auto& out) { out.push_back(Line("DRIVECNT", {I(drives.DriveCount)})); },
         [&](const Values& v) {
-          if (auto n = I32(v, 0)) SplPubV::CreateDrives(*n);
+          if (auto n = I32(v, 0); n && *n <= SplPubV::kMaxDriveCount) SplPubV::CreateDrives(*n);
         });
     add("DRIVESHOWM", [&](auto& out) { out.push_back(Line("DRIVESHOWM", {I(drives.DriveShow)})); },
         [&](const Values& v) {
@@ -369,8 +380,12 @@ const std::vector<KeyRule>& Rules() {
         });
     add("DRIVEM",
         [&](auto& out) {
-          for (int32_t i = 0; i < drives.DriveCount && i < static_cast<int32_t>(drives.DriveStr.size()); ++i)
+          for (int32_t i = 0; i < drives.DriveCount && i < static_cast<int32_t>(drives.DriveStr.size()); ++i) {
+            // A converter's present settings, kept as its text too; the text alone when there is no object.
+            if (i < static_cast<int32_t>(drives.Drives.size()) && drives.Drives[i])
+              if (std::string now = drives.Drives[i]->ObjStr("|"); !now.empty()) drives.DriveStr[i] = now;
             out.push_back(Line("DRIVEM", {I(i), T(drives.DriveStr[i])}));
+          }
         },
         [&](const Values& v) {
           auto n = I32(v, 0);
@@ -469,7 +484,7 @@ const std::vector<KeyRule>& Rules() {
         },
         [&](const Values& v) {
           if (auto n = I32(v, 0); n && *n >= 0) g.MassTestInterval = *n;
-          if (auto n = I32(v, 1); n && *n >= 0) g.MassTestCount = *n;
+          if (auto n = I32(v, 1); n && *n >= 0 && *n <= kMaxMassTestCount) g.MassTestCount = *n;
           if (auto n = Num(v, 2); n && *n >= 0) g.MassTestErrT = *n;
           if (auto n = Num(v, 3); n && *n >= 0) g.MassTestErrDens = *n;
         });

@@ -120,7 +120,7 @@ std::shared_ptr<DeviceTableWindow> DevTab() {
   return DevTabSlot();
 }
 
-void ReleaseCounter() { ResetCounterUnit(); }
+void ReleaseCounter() { ReleaseCounterUnit(); }
 
 void ReleaseDevTab() { DevTabSlot().reset(); }
 

@@ -34,6 +34,8 @@ void SetAppPaths();
 std::shared_ptr<ImpCntC> Counter();
 // The device-table window, created on first use (nullptr while no window is registered).
 std::shared_ptr<DeviceTableWindow> DevTab();
+// Drop the counter unit (which lets the counter line go) and the device-table window; the next Counter or DevTab
+// creates a new one.
 void ReleaseCounter();
 void ReleaseDevTab();
 // LastColId + 1, stored.

@@ -8,6 +8,10 @@
 
 namespace CfgSaveM {
 
+namespace {
+constexpr int64_t kMaxInputRegister = 65535;
+}  // namespace
+
 std::string Crc16Path() { return stx::files::JoinPath(Cfg().TemplateDir, "CRC16.lst"); }
 
 void LoadCrc16List() {
@@ -29,8 +33,9 @@ void LoadCrc16List() {
     auto sum16 = stx::CInt(checksum->value);
     auto reg32 = stx::CLng(reg->value);
     if (!sum16 || !reg32) continue;
+    // An input register beyond the 16 bits of a ModBus address would be read at another register's address.
     const int64_t address = static_cast<int64_t>(*reg32) - 300001;
-    if (address < 0) continue;
+    if (address < 0 || address > kMaxInputRegister) continue;
     Crc16Row row;
     row.Name = stx::Trim(f[0]);
     row.Checksum = *sum16;

@@ -37,12 +37,17 @@ void InitDriveState() {
   d.DriveCount = 0;
   d.DriveSel = -1;
   d.DriveShow = 0;
+  d.DriveFreqPending = false;
   d.DriveCount = -1;  // no converter until the settings say so
 }
 
 void SetDriveFactory(std::function<std::shared_ptr<DriveObject>()> make) { Factory() = std::move(make); }
 
 void SetDrivePanel(DrivePanel panel) { Panel() = std::move(panel); }
+
+void ShowDriveWindow(bool show) {
+  if (Panel().ShowWindow) Panel().ShowWindow(show);
+}
 
 void SelectDrive(int32_t i) {
   DriveState& d = Drives();
@@ -53,13 +58,17 @@ void SelectDrive(int32_t i) {
 }
 
 void CreateDrives(int32_t n) {
+  if (n > kMaxDriveCount) return;
   DriveState& d = Drives();
   if (n <= 0) ShowDrive(0);
   if (d.DriveCount < 0) d.DriveCount = 0;
   if (n < 0) n = 0;
   if (n == d.DriveCount) return;
   if (d.DriveSel >= n) SelectDrive(n - 1);
-  for (int32_t i = n; i < d.DriveCount && i < static_cast<int32_t>(d.Drives.size()); ++i) d.Drives[i].reset();
+  for (int32_t i = n; i < d.DriveCount && i < static_cast<int32_t>(d.Drives.size()); ++i) {
+    if (d.Drives[i]) d.Drives[i]->Release();
+    d.Drives[i].reset();
+  }
   if (n == 0) {
     d.Drives.clear();
     d.DriveStr.clear();
@@ -82,6 +91,14 @@ void CreateDrives(int32_t n) {
   bool hadCurrent = d.DriveSel >= 0;
   d.DriveCount = n;
   if (!hadCurrent && n > 0) SelectDrive(0);
+}
+
+void ReleaseDrives() {
+  DriveState& d = Drives();
+  // Each release may show a box and wait for the converter; the array is emptied only afterwards.
+  for (auto& drive : d.Drives)
+    if (drive) drive->Release();
+  d.Drives.clear();
 }
 
 int32_t DriveShown() { return Drives().DriveShow; }

@@ -13,9 +13,13 @@
 #include <string_view>
 #include <vector>
 
+namespace RowPad {
+class EditCtl;
+}
+
 namespace SplPubV {
 
-// What these routines need of a converter object.
+// What these routines, the settings file and the converter window need of a converter object.
 class DriveObject {
  public:
   virtual ~DriveObject() = default;
@@ -28,7 +32,24 @@ class DriveObject {
   virtual int32_t SetConnection() = 0;
   // Parses a settings text split at dlm into the converter's settings.
   virtual void ObjStr(std::string_view dlm, std::string_view text) = 0;
+  // The settings text of the present settings, fields joined by dlm; "" from an object that keeps none (the
+  // settings file then writes the text it holds).
+  virtual std::string ObjStr(std::string_view /*dlm*/) const { return {}; }
+  // The converter is dropped (CreateDrives shrinking, the main window closing): a running converter is offered a
+  // stop, its link closes and its settings text goes into DriveStr at its index. Once; nothing by default.
+  virtual void Release() {}
+  // The converter window lends its table (nullptr takes it back) and asks for a page (-1 none, 0 control,
+  // 1 settings); the window reads the run mode before printing. No table by default.
+  virtual void TabCtrl(std::shared_ptr<RowPad::EditCtl> /*table*/) {}
+  virtual int32_t TabType() const { return -1; }
+  virtual void TabType(int32_t /*page*/) {}
+  virtual int32_t FlowSts() const { return -1; }
 };
+
+// The pump window lists the converters in the selector row of its table (the RowPad row editor), whose lists and
+// rows, like the device table's rows, are counted with 16-bit numbers: a converter beyond this could not be shown
+// or chosen there.
+inline constexpr int32_t kMaxDriveCount = 32767;
 
 struct DriveState {
   std::vector<std::shared_ptr<DriveObject>> Drives;  // 0..DriveCount - 1 (entries may be empty without a factory)
@@ -37,6 +58,8 @@ struct DriveState {
   int32_t DriveCount = -1;  // -1 after the defaults: no converter, never negative after CreateDrives
   int32_t DriveSel = -1;    // current converter, -1 none
   int32_t DriveShow = 0;    // 1 while the converter panel is shown
+  // A frequency a converter was given during a run waits for the run manager to send it (FrequencyWrt).
+  bool DriveFreqPending = false;
 };
 DriveState& Drives();
 // Back to the values of the defaults (no converters, none current, panel hidden): DriveCount 0 then -1.
@@ -52,13 +75,23 @@ struct DrivePanel {
   // The run manager, while it is open: mark its pump command (true) or clear the mark (false) and disable /
   // enable it meanwhile.
   std::function<void(bool marking)> MarkRunManager;
+  // A converter rebuilding its table: hides the converter window (false) while the rows are replaced, then shows
+  // and enables it (true); the window is created when absent (SplPubV.DriveForm).
+  std::function<void(bool show)> ShowWindow;
 };
 void SetDrivePanel(DrivePanel panel);
 
+// The converter window step of a table rebuild (DrivePanel::ShowWindow); nothing without a panel.
+void ShowDriveWindow(bool show);
+
 // Makes converter i current (i >= DriveCount becomes DriveCount - 1; a negative i means none).
 void SelectDrive(int32_t i);
-// Sets the number of converters, creating "Част. пр. №<i + 1>" objects or releasing the surplus.
+// Sets the number of converters, creating "Част. пр. №<i + 1>" objects or releasing the surplus. A number above
+// kMaxDriveCount changes nothing.
 void CreateDrives(int32_t n);
+// Releases every converter (DriveObject::Release) and drops the objects; DriveStr keeps their settings texts for
+// the settings file (the main window's close).
+void ReleaseDrives();
 int32_t DriveShown();
 // Shows (1) or hides (0) the converter panel.
 void ShowDrive(int32_t flag);

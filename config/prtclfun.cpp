@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
+#include <optional>
 
 #include "app/shared/appstate.h"
 #include "app/shared/splpubv.h"
@@ -115,6 +117,13 @@ std::optional<double> Number(std::string_view text) {
   auto p = stx::ParseNumber(text);
   if (!p || !std::isfinite(p->value)) return std::nullopt;
   return p->value;
+}
+
+// A number as a real32 part: one beyond the range of a real32 is no value of the part (narrowing it would be
+// undefined), so the field keeps its zero as for a text that is no number.
+std::optional<float> Real32(double x) {
+  if (!(std::fabs(x) <= std::numeric_limits<float>::max())) return std::nullopt;
+  return static_cast<float>(x);
 }
 
 int Digits2(std::string_view s, std::size_t at) {
@@ -351,8 +360,7 @@ void ParseInto(std::string_view line, ProtRecord& r, bool cp1251) {
   auto real32 = [&](std::size_t i, float& out) {
     if (!has(i)) return;
     if (auto x = Number(parts[i])) {
-      if (std::fabs(*x) <= 3.0e38) out = static_cast<float>(*x);
-      else if (auto v = stx::CSng(*x)) out = *v;
+      if (auto v = Real32(*x)) out = *v;
     }
   };
   if (has(0))
@@ -399,7 +407,8 @@ void ParseInto(std::string_view line, ProtRecord& r, bool cp1251) {
   real32(24, r.KVal);
   real32(25, r.PVal);
   if (has(26))
-    if (auto x = Number(parts[26])) r.TimeShift = static_cast<float>(std::floor(2 * *x + 0.5) / 2);
+    if (auto x = Number(parts[26]))
+      if (auto v = Real32(std::floor(2 * *x + 0.5) / 2)) r.TimeShift = *v;
   real64(28, r.MaxQ);
   text(29, ProtText::RigCode);
   text(30, ProtText::Extra);

@@ -114,7 +114,7 @@ struct CfgGlobals {
 
   // Mass-meter test constants (MMICONST)
   int32_t MassTestInterval = 10;
-  int32_t MassTestCount = 3;
+  int32_t MassTestCount = 3;  // readings, at most kMaxMassTestCount
   double MassTestErrT = 0.1;
   double MassTestErrDens = 0.0005;
 
@@ -135,3 +135,12 @@ struct CfgGlobals {
 };
 
 CfgGlobals& Cfg();
+
+// ---- bounds of the counts ----
+
+// The indicator takes one flow a second and runs at most the counter unit's longest measuring time, 16200 s: a
+// longer moving average (LENSAVE, IndicatorFilter) could never fill, and its ring is allocated at full length.
+inline constexpr int32_t kMaxIndicatorFilter = 16200;
+// The mass-meter test writes its N readings into a protocol sheet of N + 20 rows, saved as an Excel 97-2003
+// workbook of at most 65536 rows.
+inline constexpr int32_t kMaxMassTestCount = 65536 - 20;

@@ -70,7 +70,12 @@ bool RS232QRN::IsOpen() const { return mPort.IsOpen(); }
 
 bool RS232QRN::DevStart(int32_t TmGl, int32_t TmIn) {
   mErrMsg.clear();
-  if (mPort.IsOpen()) return true;
+  if (mPort.IsOpen()) {
+    if (!mPort.HungUp()) return true;
+    // The peer has hung up (a device or adapter gone): the line is useless as it stands, and is opened anew, so
+    // that a device that is back is taken and one that is not is reported here rather than at the first exchange.
+    DevStop();
+  }
 
   if (!ComPortPresent(mNumPort)) {
     mErrMsg = "На компьютере не найден СОМ" + std::to_string(mNumPort);

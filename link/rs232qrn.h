@@ -46,11 +46,14 @@ class RS232QRN {
   void ErrMsg(std::string NewValue) { mErrMsg = std::move(NewValue); }
   bool UseRTS() const { return mUseRTS; }
   void UseRTS(bool NewValue) { mUseRTS = NewValue; }
-  // The port itself, for reading back what was applied to it.
+  // The port itself, for reading back what was applied to it, and for the scales' stream, which reads the open
+  // port directly (its error state and queued bytes).
   const stx::serial::Port& SerialPort() const { return mPort; }
+  stx::serial::Port& SerialPort() { return mPort; }
 
   // Opens the port with the settings and the time-outs (ms; 0 or less: TimeOut and 20). An open line stays as it
-  // is and gives True.
+  // is and gives True, unless its peer has hung up: then it is closed and opened anew, and False (with ErrMsg)
+  // tells that the device is gone.
   bool DevStart(int32_t TmGl = 0, int32_t TmIn = 0);
   void DevStop();
   bool IsOpen() const;

@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr int32_t kMarkerPeriodMs = 1150;  // the next marker is expected this long after one
-
 // Milliseconds of the native clock; should the clock be unavailable (-1), the platform's own, so that waits
 // still end.
 int32_t UnitNow() {
@@ -186,10 +184,12 @@ void ImpCntC::UnbindLine() {
   if (mLine && mLine->HasControl()) mLine->CommP().OnComm = nullptr;
 }
 
-// Nothing goes out on a closed line: the caller's command then fails.
+// Nothing goes out on a closed line: the caller's command then fails. A write that fails raises the control's error
+// event before Output returns, and that error closes the line: the command has then failed as well.
 bool ImpCntC::Send(const std::vector<uint8_t>& bytes) {
-  if (!mLine || !mLine->IsOpen()) return false;
-  return mLine->CommP().Output(bytes) == 0;
+  const std::shared_ptr<RS232C> line = mLine;  // a holder may drop the line from its ICError handler
+  if (!line || !line->IsOpen()) return false;
+  return line->CommP().Output(bytes) == 0 && line->IsOpen();
 }
 
 void ImpCntC::DiscardInput() {
@@ -217,7 +217,9 @@ void ImpCntC::OnComm() {
       mReceiveLog.insert(mReceiveLog.end(), bytes.begin(), bytes.end());
       return;
     }
-    const int r = ParseInput(bytes);
+    bool runEnded = false;
+    const int r = ParseInput(bytes, UnitNow(), runEnded);
+    if (runEnded) EndOfRunColour();
     if (mStatus == StsRaw || !mGenEvents) return;
     switch (r) {
       case 0:
@@ -243,102 +245,14 @@ void ImpCntC::OnComm() {
   }
   bool known = false;
   const std::string text = LineErrorText(event, &known);
-  if (known) RaiseUnitError(std::string("Счетчик импульсов") + stx::ui::vbCrLf + "mACP: " + text);
-}
-
-int ImpCntC::ParseInput(const std::vector<uint8_t>& bytes) {
-  int result = 0;
-  for (const uint8_t b : bytes) {
-    switch (mStatus) {
-      case StsStart:
-        if (b == 0x81 || b == 0x82) {
-          mBank = b;
-          if (b == 0x81) mMarker = true;
-          mStopWindow = b == 0x81 ? 200 : 700;
-          mNextMarker = UnitNow() + kMarkerPeriodMs;
-          mPos = 0;
-          mStatus = StsWork;
-        } else if (b == 0x8A || b == 0x8B) {
-          EndOfRunColour();
-          result = b == 0x8A ? -3 : -4;
-          mStatus = StsWait;
-        } else {
-          mPos = 0;
-        }
-        break;
-      case StsWork:
-        switch (mPos) {
-          case 0:
-            if (b >= 1 && b <= kChannels) {
-              mXor = b;
-              mChannel = b;
-              mAcc = 0;
-              mPos = 1;
-            } else if (b == 0x81 || b == 0x82) {
-              mXor = b;
-              mBank = b;
-              mMarker = b == 0x81;
-              mNextMarker = UnitNow() + kMarkerPeriodMs;
-            } else if (b == 0x80) {
-              mXor = 0x80;
-              EndOfRunColour();
-              mStatus = StsWTime;
-              mPos = 0;
-            } else if (b == 0x8A || b == 0x8B) {
-              EndOfRunColour();
-              result = b == 0x8A ? -3 : -4;
-              mStatus = StsWait;
-            } else {
-              mXor = b;
-            }
-            break;
-          case 1:
-            mXor ^= b;
-            mAcc = b & 0x7F;
-            mPos = 2;
-            break;
-          case 2:
-            mXor ^= b;
-            mAcc += 128 * (b & 0x7F);
-            mPos = 3;
-            break;
-          default:
-            mXor ^= b;
-            if (mChannel >= mMinNumCh && mChannel <= mMaxNumCh && mXor == 0) {
-              int32_t& cnt = mCnt[mBank == 0x82 ? mChannel + 128 : mChannel];
-              cnt = static_cast<int32_t>(static_cast<uint32_t>(cnt) + static_cast<uint32_t>(mAcc));
-              result = 1;
-            }
-            mPos = 0;
-            break;
-        }
-        break;
-      case StsWTime:
-        mXor ^= b;
-        if (mPos <= 2) {
-          mW[mPos] = b;
-          ++mPos;
-        } else {
-          result = mXor == 0 ? -1 : -2;
-          mXor = 0;
-          mStatus = StsWait;
-        }
-        break;
-      case StsWCode:
-        if (mPos > 0) --mPos;
-        if (mPos == 0) {
-          if (b == mChannel) mChannel = 0;
-          mStatus = StsWait;
-        }
-        break;
-      case StsRaw:
-        mReceiveLog.push_back(b);
-        break;
-      default:  // StsOff, StsWait: nothing is expected
-        break;
-    }
-  }
-  return result;
+  if (!known) return;
+  const bool cycle = mStatus == StsStart || mStatus == StsWork || mStatus == StsWTime;
+  ++mLineErrors;
+  if (cycle) EndOfRunColour();
+  RaiseUnitError(std::string("Счетчик импульсов") + stx::ui::vbCrLf + "mACP: " + text);
+  // The error has cut the running cycle off: its holders hear of that end as they do of an alarm's (a stop under
+  // way tells them itself; a start's own stop tells nobody).
+  if (cycle && mGenEvents) NotifyStopped(-2);
 }
 
 // ---------------------------------------------------------------------------------------------------- cycle
@@ -424,11 +338,13 @@ bool ImpCntC::ICStart() {
     default: break;
   }
   SplMainM::SetMainColor(RunActiveFlag());
-  mStatus = StsStart;
+  // The cycle begins once its start byte is out: a start byte that cannot go out has begun none (and its line
+  // error then tells of no cycle end).
   if (!Send({start})) {
     EndAwait();
     return fail();
   }
+  mStatus = StsStart;
   mMarker = false;
   mPrmUp = false;
   return true;
@@ -436,6 +352,7 @@ bool ImpCntC::ICStart() {
 
 bool ImpCntC::ICStop() {
   bool result = true;
+  const uint32_t lineErrors = mLineErrors;
   if (mStatus != StsOff && mStatus != StsWait) {
     mHeldStop = 0;
     mStopPending = true;
@@ -452,6 +369,10 @@ bool ImpCntC::ICStop() {
       }
       // The stop byte goes out between two markers, clear of the next one.
       while (mStatus == StsStart || mStatus == StsWork) {
+        // What the line has reported meanwhile comes first: a unit that hung up is a line error, not a marker
+        // overdue, and its line is not closed without a word.
+        stx::ui::DoEvents();
+        if (mStatus != StsStart && mStatus != StsWork) break;
         const int32_t d = mNextMarker == -1 ? -1 : TmDiff(mNextMarker, UnitNow());
         if (d > mStopWindow && d < 900) {
           Send({stop});
@@ -463,7 +384,6 @@ bool ImpCntC::ICStop() {
           overdue = true;
           break;
         }
-        stx::ui::DoEvents();
         stx::Sleep(16);
       }
     }
@@ -488,6 +408,8 @@ bool ImpCntC::ICStop() {
       }
     }
   }
+  // A line that failed under the stop has closed with an error: the unit never confirmed the stop.
+  if (mLineErrors != lineErrors) result = false;
   mStopPending = false;
   mMarker = false;
   return result;
@@ -517,6 +439,12 @@ std::shared_ptr<ImpCntC> ResetCounterUnit() {
   slot = std::make_shared<ImpCntC>();
   slot->RS232(CounterLinePtr());
   return slot;
+}
+
+void ReleaseCounterUnit() {
+  auto& slot = CounterUnitSlot();
+  if (slot) slot->RS232(nullptr);
+  slot.reset();
 }
 
 std::shared_ptr<ImpCntC> CounterUnitPtr() {

@@ -7,12 +7,14 @@
 // One thread: the unit's bytes arrive as receive events of the counter line's control, dispatched by the event
 // loop; every wait here sleeps in short steps and lets the event loop run, so receive events are handled while a
 // method waits.
-// Members are defined in impcntc.cpp and channel_switch.cpp (ChOpen).
+// Members are defined in impcntc.cpp, channel_switch.cpp (ChOpen) and analog_inputs.cpp (GetFRTrmr, SendCmd).
 #include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
 #include <vector>
+
+#include "rig/impcntc_receiver.h"
 
 class RS232C;
 
@@ -28,19 +30,18 @@ class ImpCntEvents {
   virtual void ICStopped(bool /*FStatus*/) {}
 };
 
-class ImpCntC {
+// The receiver's state (the unit's state, counters, work time) is its base, private to the class.
+class ImpCntC : private ImpCntReceiver {
  public:
-  // States of the unit.
-  enum : int32_t {
-    StsOff = 0,     // counter line closed
-    StsWait = 1,    // line open, no cycle, nothing awaited
-    StsStart = 2,   // start byte sent; waiting for the unit's start byte
-    StsWork = 3,    // cycle running
-    StsWTime = 4,   // cycle-end byte seen; work time and check byte arriving
-    StsWCode = 5,   // an acknowledgement is awaited
-    StsRaw = 255,   // raw collection
-  };
-  static constexpr int16_t kChannels = 56;
+  // States of the unit (rig/impcntc_receiver.h).
+  using ImpCntReceiver::kChannels;
+  using ImpCntReceiver::StsOff;
+  using ImpCntReceiver::StsRaw;
+  using ImpCntReceiver::StsStart;
+  using ImpCntReceiver::StsWait;
+  using ImpCntReceiver::StsWCode;
+  using ImpCntReceiver::StsWork;
+  using ImpCntReceiver::StsWTime;
 
   ImpCntC();
   ~ImpCntC();
@@ -89,6 +90,13 @@ class ImpCntC {
   // 15 RS-485, anything else closes); the outcome is in OpenChannel().
   void ChOpen(int32_t ChN, int32_t NewValue);
 
+  // Reads the two analogue inputs (request "u") into InputRaw and, for the transducers configured on them, into
+  // the water temperature, pressure, sound speed, viscosity and density. True when both readings were taken;
+  // False after the operator declines a repeat of a failed reading, after a second reading of 0 on an input in
+  // use (the first one is waited out, about ten seconds), and at once, sending nothing, while a cycle runs. Opens
+  // a closed counter line for the exchange and closes it again.
+  bool GetFRTrmr();
+
   void Advise(ImpCntEvents* sink);
   void Unadvise(ImpCntEvents* sink);
 
@@ -97,11 +105,14 @@ class ImpCntC {
 
  private:
   void OnComm();
-  int ParseInput(const std::vector<uint8_t>& bytes);
   void RaiseUnitError(std::string text);
   void NotifyStopped(int r);
   void EndOfRunColour();
   bool SendTimeLng();
+  // One raw exchange: sends qOut and collects what comes back into mReceiveLog (350 ms for the first byte, 200 ms
+  // after each further one). False when the line cannot be opened, the bytes cannot go out or a line error
+  // closes the line meanwhile.
+  bool SendCmd(const std::vector<uint8_t>& qOut);
   bool Send(const std::vector<uint8_t>& bytes);
   void DiscardInput();
   void DiscardOutput();
@@ -114,30 +125,16 @@ class ImpCntC {
   void Raise(F f);
 
   std::shared_ptr<RS232C> mLine;
-  int32_t mStatus = StsOff;
   double mTickSec = 0.001001245;
   double mTimeLng = 200;
   int32_t mExtraTicks = 0;
   bool mPrmUp = true;
   bool mGenEvents = true;
-  int16_t mMinNumCh = 1, mMaxNumCh = kChannels;
-  int32_t mCnt[185] = {};  // bank 1 at 1..56, bank 2 at 129..184
-  int32_t mW[3] = {};
-
-  // receiver
-  uint8_t mBank = 0x81;
-  int mPos = 0;
-  uint8_t mXor = 0;
-  int32_t mChannel = -1;  // the packet's channel; the awaited acknowledgement (0 once matched, -1 none)
-  int32_t mAcc = 0;
-  bool mMarker = false;
-  int32_t mNextMarker = -1;  // TmNow of the next marker due; -1 before the first
-  int32_t mStopWindow = 200;
 
   bool mStopPending = false;
   int mHeldStop = 0;  // 0 none, -1 good end, -2 failed end
+  uint32_t mLineErrors = 0;  // line errors reported so far: a wait tells by it that the line failed under it
 
-  std::vector<uint8_t> mReceiveLog;
   std::string mLastError;
   std::vector<ImpCntEvents*> mSinks;
 };
@@ -147,3 +144,5 @@ std::shared_ptr<ImpCntC> CounterUnitPtr();
 ImpCntC& CounterUnit();
 // A fresh counter unit on the present counter line, replacing the old one (start-up; tests).
 std::shared_ptr<ImpCntC> ResetCounterUnit();
+// Drops the counter unit, which lets its line go (shutdown); the next CounterUnitPtr creates a new one.
+void ReleaseCounterUnit();

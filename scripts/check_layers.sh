@@ -41,6 +41,7 @@ link/device/    DEVICE
 link/windows/   WINDOWS
 link/=          LINE
 rig/windows/    WINDOWS
+rig/drive/      CONFIG rig/drive/
 rig/=           RIG
 drivers/=       WINDOWS drivers/
 drivers/        WINDOWS drivers/@
@@ -53,7 +54,8 @@ EOF
 
 # The files, with each quoted include resolved to a path from the top of the tree ("x.h" beside the file when it
 # names no folder, as the test fixtures do).
-mapfile -t files < <(git ls-files -co --exclude-standard -- '*.cpp' '*.h' '*.hpp' '*.inc' | grep -v '^build/' || true)
+mapfile -t files < <(git ls-files -co --exclude-standard -- '*.cpp' '*.h' '*.hpp' '*.inc' | grep -v '^build/' |
+                     while IFS= read -r f; do [ -f "$f" ] && printf '%s\n' "$f"; done)
 [ ${#files[@]} -gt 0 ] || { echo "check_layers: no sources found" >&2; exit 2; }
 
 grep -HoE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"][^">]+[">]' "${files[@]}" 2>/dev/null |

@@ -5,7 +5,7 @@ pkgs=(build-essential cmake ninja-build ccache pkg-config
       libgtest-dev libgmock-dev libbenchmark-dev
       clang libclang-rt-14-dev
       libmodbus-dev
-      qt6-base-dev qt6-wayland fonts-liberation2 fonts-liberation
+      qt6-base-dev qt6-wayland qt6-translations-l10n fonts-liberation2 fonts-liberation
       xvfb xauth xdotool x11-apps)
 missing=()
 for p in "${pkgs[@]}"; do

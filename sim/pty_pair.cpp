@@ -46,9 +46,16 @@ PtyPair::~PtyPair() {
   if (master_ >= 0) ::close(master_);
 }
 
+void PtyPair::HangUp() {
+  if (slaveKeep_ >= 0) ::close(slaveKeep_);
+  if (master_ >= 0) ::close(master_);
+  slaveKeep_ = master_ = -1;
+}
+
 bool PtyPair::Write(const std::vector<uint8_t>& bytes) { return Write(bytes.data(), bytes.size()); }
 
 bool PtyPair::Write(const uint8_t* p, size_t n) {
+  if (master_ < 0) return false;
   size_t done = 0;
   while (done < n) {
     const ssize_t r = ::write(master_, p + done, n - done);
@@ -66,6 +73,7 @@ bool PtyPair::Write(const uint8_t* p, size_t n) {
 
 std::vector<uint8_t> PtyPair::Read(int ms, int quietMs) {
   std::vector<uint8_t> out;
+  if (master_ < 0) return out;
   int wait = ms;
   for (;;) {
     pollfd pf{master_, POLLIN, 0};

@@ -21,6 +21,10 @@ class PtyPair {
   const std::string& SlavePath() const { return slavePath_; }
   int Com() const { return com_; }
 
+  // Closes the master side as a device that is switched off or unplugged does: the program's side of the line hangs
+  // up for good. The COM number stays registered (its path is gone); Write and Read then do nothing.
+  void HangUp();
+
   // Writes every byte to the master side (what the device sends).
   bool Write(const std::vector<uint8_t>& bytes);
   bool Write(const uint8_t* p, size_t n);

@@ -349,6 +349,10 @@ void OvTabF::StartCellEdit() {
     CellEdit.ZOrder(ui::vbBringToFront);
     CellEdit.Visible(true);
     CellEdit.SetFocus();
+    // The whole value is selected, as in the program's other editors: what the operator types replaces it
+    // (typing 65 over 12.5 must not give 6512.5 in a calibration value).
+    CellEdit.SelStart(0);
+    CellEdit.SelLength(int(stx::Len(CellEdit.Text())));
   }
   editing_ = true;
 }

@@ -115,20 +115,48 @@ void EndEarly() { ReleaseInstanceLock(); }
 // ---------------------------------------------------------------------------------------------------- instance lock
 
 std::string InstanceLockPath() { return stx::files::JoinPath(CfgSaveM::AppFolder(), "StendixR.lck"); }
+std::string InstanceGatePath() { return stx::files::JoinPath(CfgSaveM::AppFolder(), "StendixR.gate"); }
+
+namespace {
+
+// The gate is held for the few system calls of one decision; a copy stopped while it holds it (a debugger) must
+// not keep the next one from starting for ever.
+constexpr int kGateTries = 2500;
+constexpr useconds_t kGatePauseUs = 2000;
+
+int TakeGate() {
+  const int gate = ::open(InstanceGatePath().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (gate < 0) return -1;
+  for (int i = 0; i < kGateTries; ++i) {
+    if (::flock(gate, LOCK_EX | LOCK_NB) == 0) return gate;
+    ::usleep(kGatePauseUs);
+  }
+  ::close(gate);
+  return -2;
+}
+
+}  // namespace
 
 bool OtherCopyRunning() {
   int& fd = LockFd();
   if (fd < 0) fd = ::open(InstanceLockPath().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   // A folder the program cannot write to cannot hold a second copy's settings either: nothing to guard then.
   if (fd < 0) return false;
-  if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-    ::flock(fd, LOCK_SH);
-    return false;
+  // Turning the exclusive lock of the test into the shared lock that the copy keeps is two steps for the system
+  // (the exclusive lock goes, then the shared one is set), and a copy testing in between would find the file free
+  // as well. So every copy decides while it holds the gate: no other copy takes or tests the lock file meanwhile.
+  const int gate = TakeGate();
+  if (gate == -2) {
+    // Another copy has held the gate for seconds: it is running, whatever it is doing.
+    ::flock(fd, LOCK_SH | LOCK_NB);
+    return true;
   }
-  // Another copy holds it; take a share of it so that a third copy sees this one too. A copy that is only checking
-  // holds it exclusively for a moment.
-  for (int i = 0; i < 50 && ::flock(fd, LOCK_SH | LOCK_NB) != 0; ++i) ::usleep(2000);
-  return true;
+  const bool alone = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+  // Shared either way (a refused conversion may have dropped a shared lock this copy held), so that a later copy
+  // sees this one too, also when it runs only for viewing. Outside the gate nobody holds the file exclusively.
+  ::flock(fd, LOCK_SH | LOCK_NB);
+  if (gate >= 0) ::close(gate);
+  return !alone;
 }
 
 void ReleaseInstanceLock() {

@@ -32,11 +32,14 @@ void AskAmbient();
 void RegisterCore();
 
 // Another copy of the program in the same folder: the lock file beside the settings file (DevTab.cfg). Every
-// running copy holds a shared lock on it; a copy that can take it exclusively is the only one running.
-// True when another copy holds the lock. The copy keeps its own lock until ReleaseInstanceLock.
+// running copy holds a shared lock on it; a copy that can take it exclusively is the only one running. Copies
+// decide one at a time, each holding the gate file beside it, so two copies started at the same moment never both
+// find themselves alone. True when another copy holds the lock (or keeps the gate for seconds). The copy keeps
+// its own lock until ReleaseInstanceLock.
 bool OtherCopyRunning();
 void ReleaseInstanceLock();
 std::string InstanceLockPath();
+std::string InstanceGatePath();
 
 // The main window object of a finished run, kept until the window's own close handling has returned.
 void ReleaseRetiredWindows();

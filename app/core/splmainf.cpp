@@ -647,7 +647,7 @@ void SplMainF::QueryUnload(int& cancel, int unloadMode) {
   WorkbookWrapper().reset();
   CloseAllForm();
   SplPubV::DriveState& d = SplPubV::Drives();
-  d.Drives.clear();
+  SplPubV::ReleaseDrives();  // each converter's release leaves its settings text for the file
   CfgSaveM::SaveConfig();
   d.DriveStr.clear();
   using namespace AppWindows;

@@ -35,6 +35,7 @@ struct WaterState {
   double WaterDensity = 0;          // kg/l
   double WaterSoundSpeed = 0;       // km/s
   double WaterViscosity = 0;        // mm2/s
+  double CurK3Exponent = 0;         // the exponent of the K3 rule in use
 };
 WaterState& Water();
 
@@ -74,6 +75,8 @@ struct InputRange {
 
 struct InputsState {
   InputRange InputRanges[2];              // analogue inputs 1 and 2 (TRMIN)
+  // The last raw readings of the counter unit's analogue inputs 1 and 2 (tenths of the input frequency).
+  int32_t InputRaw[2] = {0, 0};
   ScaleRec PressInScale{0, 0, 4, 0, 20, 0.16, 0, 0, 0};   // SETPRS; its Input is PressInput
   ScaleRec TempInScale{0, 0, 4, 0, 20, 100, 0, 0, 0};     // SETTRM; its Input is TempInput
   int32_t UseTempInput = 0, UsePressInput = 0, UseAnyInput = 0;

@@ -449,6 +449,14 @@ void SplPrmF::ApplyGeneral(int16_t Index) {
   auto restore = [&] { show(which); };
   // A whole number within the 32 bits of a row of type 3.
   auto whole = [&]() -> std::optional<int32_t> { return number ? stx::CLng(*number) : std::nullopt; };
+  // The settings file splits its values at ",": a text setting typed with one would come back cut at it after the
+  // next start (a work folder so cut would put the journal elsewhere). Such a text is refused.
+  const bool textSetting = which == kRigCodeName || which == kMainCaption || which == kWorkDir ||
+                           which == kTemplateDir || which == kProtocolDir || which == kMonitorDir;
+  if (textSetting && PrgParam.Text(Index).find(',') != std::string::npos) {
+    restore();
+    return;
+  }
 
   switch (which) {
     case kRigCodeName:
@@ -540,11 +548,11 @@ void SplPrmF::ApplyGeneral(int16_t Index) {
       break;
     }
     case kDriveCount:
-      if (const auto n = whole()) SplPubV::CreateDrives(*n);
+      if (const auto n = whole(); n && *n <= SplPubV::kMaxDriveCount) SplPubV::CreateDrives(*n);
       restore();
       break;
     case kIndicatorFilter:
-      if (const auto n = whole(); n && *n > 0) {
+      if (const auto n = whole(); n && *n > 0 && *n <= kMaxIndicatorFilter) {
         SplPubV::Lists().IndicatorFilter = *n;
       } else {
         restore();

@@ -97,9 +97,7 @@ bool RS232C::DevStart() {
   if (c.PortOpen()) c.SetPortOpen(false);
   c.SetCommPort(mNumPort);
   c.SetRThreshold(0);
-  const std::string settings = std::to_string(mBaudRate) + "," + stx::LCase(mParity.substr(0, 1)) + "," +
-                               std::to_string(mDataBits) + "," + stx::CStr(mStopBits);
-  if (c.SetSettings(settings) != 0 || c.SetPortOpen(true) != 0) {
+  if (c.SetSettings(CommSettings()) != 0 || c.SetPortOpen(true) != 0) {
     mErrMsg = "ОШИБКА - не могу открыть COM" + std::to_string(mNumPort) + ".";
     mErrCode = -3;
     return false;
@@ -131,6 +129,11 @@ void RS232C::DevStop() {
   mCommId = -1;
   c.SetRThreshold(0);
   // Closing the control has emptied both of its buffers.
+}
+
+std::string RS232C::CommSettings() const {
+  return std::to_string(mBaudRate) + "," + stx::LCase(mParity.substr(0, 1)) + "," + std::to_string(mDataBits) + "," +
+         stx::CStr(mStopBits);
 }
 
 std::string RS232C::ObjStr(std::string_view dlm) const {

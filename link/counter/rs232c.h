@@ -48,6 +48,9 @@ class RS232C {
   bool IsOpen() const;
   void ErrClear();
 
+  // The control's settings text for the line's settings, as DevStart applies it ("19200,n,8,1").
+  std::string CommSettings() const;
+
   // The settings as one text: port, baud rate, parity, data bits, stop bits, time-out and RTS flag joined by dlm.
   std::string ObjStr(std::string_view dlm) const;
   void ObjStr(std::string_view dlm, std::string_view NewValue);

@@ -1,6 +1,8 @@
 #pragma once
 // The ModBus identification of the device line (function 17, report slave ID): the text a device reports and the
-// device type code it stands for.
+// device type code it stands for. The reading of the reply works on its bytes alone (mbusdevname_reply.cpp), so
+// that it is checked from tables and fuzzed without a line; the exchange is in mbusdevname.cpp.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -12,6 +14,12 @@ namespace DevIdent {
 // The type code of an identification text (the reply's first zero-ended text, trimmed) by its version group
 // "##.##.##.##": 3..19, or -2 for a text without a recognised group. dname is untouched.
 int16_t CodeOfVersion(std::string_view text);
+
+// The identification in a reply of n bytes (address, function 17, byte count, the data, the checksum): the type
+// code as MBusDevName gives it (3..19 by the version group, 5 or 6 for a numbered text, -2 for a text that is
+// neither), or -1 when n is below 6 (no data at all). dname as MBusDevName; untouched for -1. Nothing past the
+// byte count, the checksum or the n bytes is read.
+int16_t ReadReply(const uint8_t* ans, std::size_t n, std::string& dname);
 
 }  // namespace DevIdent
 

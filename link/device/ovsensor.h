@@ -244,6 +244,9 @@ class OvSensor : public stx::Object, public OrderSensor {
   const std::shared_ptr<OvLbMod::ParamC>& DrtReal() const { return mDrtReal; }
 
   // ---- the saved row (the settings file's [SNRSETTINGS] line) ----
+  // Writing and reading are inverse: a record read from the row of another holds every value that one held (the
+  // direction as saved, whatever CanReverse says; every bit of a double). Texts are written without "," and line
+  // breaks (";" and a blank instead), which would shift the fields or the rows of the file.
   std::string SaveStr() const;
   void SaveStr(std::string_view NewValue);
 

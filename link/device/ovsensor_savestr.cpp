@@ -1,5 +1,6 @@
 // The device record kept between runs of the program as one line of 46 comma-separated fields (the [SNRSETTINGS]
 // lines of the settings file).
+#include <cmath>
 #include <optional>
 #include <vector>
 
@@ -12,15 +13,72 @@
 
 namespace {
 
-// A text field must not carry the field separator: it would shift every later field of the line.
-std::string TextField(std::string_view text) { return stx::Replace(text, ",", ";"); }
-
-std::string RealField(double v) { return stx::CStr(v); }
+// A text field must carry neither the field separator nor a line break: either would shift every later field of
+// the line, or every later row of the settings file.
+std::string TextField(std::string_view text) {
+  std::string out = stx::Replace(text, ",", ";");
+  for (char& c : out)
+    if (c == '\r' || c == '\n') c = ' ';
+  return out;
+}
 
 std::optional<double> NumberOf(std::string_view text) {
   const auto n = stx::ParseNumber(text);
   if (!n) return std::nullopt;
   return n->value;
+}
+
+bool ReadsBackAs(const std::string& text, double v) {
+  const auto n = NumberOf(text);
+  return n && *n == v;
+}
+
+// The layout of CStr (exponent form from 1E+15 up and below 1E-04) with more significant digits than its 15.
+std::string GeneralForm(double v, int significant) {
+  const stx::DecimalDigits d = stx::ToDecimalDigits(v, significant);
+  if (d.digits == "0") return "0";
+  const std::string& g = d.digits;
+  const int e = d.exponent;
+  std::string out;
+  if (d.negative) out.push_back('-');
+  if (e >= 15 || e < -4) {
+    out.push_back(g[0]);
+    if (g.size() > 1) {
+      out.push_back('.');
+      out.append(g, 1);
+    }
+    out.push_back('E');
+    out.push_back(e < 0 ? '-' : '+');
+    const int ae = e < 0 ? -e : e;
+    if (ae < 10) out.push_back('0');
+    out.append(std::to_string(ae));
+  } else if (e < 0) {
+    out.append("0.");
+    out.append(static_cast<size_t>(-e - 1), '0');
+    out.append(g);
+  } else {
+    const auto intLen = static_cast<size_t>(e + 1);
+    if (g.size() <= intLen) {
+      out.append(g);
+      out.append(intLen - g.size(), '0');
+    } else {
+      out.append(g, 0, intLen);
+      out.push_back('.');
+      out.append(g, intLen);
+    }
+  }
+  return out;
+}
+
+// A Double as CStr writes it (the form every older file holds); only a value that 15 digits do not give back
+// exactly (the sum of two entries, a reading of the meter, the largest doubles) takes the 16 or 17 digits it needs,
+// so that a row read back holds what was saved.
+std::string RealField(double v) {
+  std::string text = stx::CStr(v);
+  if (!std::isfinite(v)) return text;
+  for (int significant = 16; significant <= 17 && !ReadsBackAs(text, v); ++significant)
+    text = GeneralForm(v, significant);
+  return text;
 }
 
 std::optional<int32_t> WholeOf(std::string_view text) {
@@ -30,6 +88,31 @@ std::optional<int32_t> WholeOf(std::string_view text) {
 }
 
 std::string Hex(int32_t v) { return "&H" + stx::Hex(v); }
+
+// The interface mode is a Long written as "&H" and its hexadecimal digits: the digits stand for the mode's 32 bits.
+// The number parser would take four digits as a 16-bit Integer and give &H8000 back as -32768, so the digits are
+// read here; any other text (a decimal mode) is a whole number.
+std::optional<int32_t> ModeOf(std::string_view text) {
+  const std::string t = stx::Trim(text);
+  if (t.size() < 3 || t[0] != '&' || (t[1] != 'H' && t[1] != 'h')) return WholeOf(t);
+  uint64_t v = 0;
+  for (size_t i = 2; i < t.size(); ++i) {
+    const char c = t[i];
+    uint64_t digit;
+    if (c >= '0' && c <= '9') {
+      digit = static_cast<uint64_t>(c - '0');
+    } else if (c >= 'A' && c <= 'F') {
+      digit = static_cast<uint64_t>(c - 'A' + 10);
+    } else if (c >= 'a' && c <= 'f') {
+      digit = static_cast<uint64_t>(c - 'a' + 10);
+    } else {
+      return std::nullopt;
+    }
+    v = v << 4 | digit;
+    if (v > 0xFFFFFFFFu) return std::nullopt;
+  }
+  return static_cast<int32_t>(static_cast<uint32_t>(v));
+}
 
 bool BeginsWith(std::string_view text, std::string_view lead) {
   return stx::Trim(text).compare(0, lead.size(), lead) == 0;
@@ -133,7 +216,15 @@ void OvSensor::SaveStr(std::string_view NewValue) {
         case 15: mKprm->SetText(s); break;
         case 16: mPprm->SetText(s); break;
         case 17: whole([&](int32_t v) { mLink = v; }); break;
-        case 18: whole([&](int32_t v) { Direction(v); }); break;
+        case 18:
+          // The row gives back the direction it was saved with. The rule that a meter which cannot reverse runs
+          // forward is the let's, for what the operator sets: a saved 0 means "not set yet" (the first reading of
+          // the meter sets it), and a direction set before the meter was marked as not reversing stays as it was.
+          whole([&](int32_t v) {
+            mDirection = v > 0 ? 1 : (v < 0 ? -1 : 0);
+            if (mDirection == -1) mReverse = true;
+          });
+          break;
         case 19: whole([&](int32_t v) { GrNum(v); }); break;
         case 20: whole([&](int32_t v) { mTmlNum = v; }); break;
         case 21: real(mErrSet); break;
@@ -152,7 +243,9 @@ void OvSensor::SaveStr(std::string_view NewValue) {
         case 31: whole([&](int32_t v) { mCalcMode = v; }); break;
         case 32: real(mCoeffK3); break;
         case 33: real(mCoeffP0); break;
-        case 34: whole([&](int32_t v) { mRSmode = v; }); break;
+        case 34:
+          if (const auto v = ModeOf(s)) mRSmode = *v;
+          break;
         case 35: whole([&](int32_t v) { ConChIndex(v); }); break;
         case 36: whole([&](int32_t v) { UnOutN(v); }); break;
         case 37: DMode(s); break;

@@ -171,21 +171,25 @@ void MSComm::Raise(int event) {
 void MSComm::OnReadable() {
   if (!port_.IsOpen()) return;
   bool overflow = false;
-  if (!Pull(&overflow)) {
+  const bool lineUp = Pull(&overflow);
+  if (!lineUp) {
     // A hung-up line stays readable for ever: stop watching instead of spinning.
     if (watch_ >= 0) ui::UnwatchFd(watch_);
     watch_ = -1;
-    return;
+  } else {
+    serial::CommStatus st;
+    port_.ClearError(st);
+    if (st.Errors & serial::CE_FRAME) Raise(comEventFrame);
+    if (st.Errors & serial::CE_OVERRUN) Raise(comEventOverrun);
+    if (st.Errors & serial::CE_RXPARITY) Raise(comEventRxParity);
+    if (st.Errors & serial::CE_BREAK) Raise(comEventBreak);
+    if (st.Errors & serial::CE_RXOVER) overflow = true;
   }
-  serial::CommStatus st;
-  port_.ClearError(st);
-  if (st.Errors & serial::CE_FRAME) Raise(comEventFrame);
-  if (st.Errors & serial::CE_OVERRUN) Raise(comEventOverrun);
-  if (st.Errors & serial::CE_RXPARITY) Raise(comEventRxParity);
-  if (st.Errors & serial::CE_BREAK) Raise(comEventBreak);
-  if (overflow || (st.Errors & serial::CE_RXOVER)) Raise(comEventRxOver);
+  if (overflow) Raise(comEventRxOver);
   if (!port_.IsOpen()) return;  // a handler closed the port
+  // What arrived before a hang-up is still taken, then the hang-up is told once.
   if (rThreshold_ > 0 && static_cast<int>(in_.size()) >= rThreshold_) Raise(comEvReceive);
+  if (!lineUp && port_.IsOpen()) Raise(comEventDCB);
 }
 
 int MSComm::InBufferCount() {
@@ -228,7 +232,8 @@ int MSComm::Output(const std::vector<uint8_t>& bytes) {
   if (!port_.IsOpen()) return comNoOpen;
   size_t written = 0;
   if (!port_.Write(bytes.data(), bytes.size(), written) || written != bytes.size()) {
-    commEvent_ = comEventTxFull;
+    // The event is raised here and now: the caller must not take the bytes for sent.
+    Raise(port_.HungUp() ? comEventDCB : comEventTxFull);
     return 0;
   }
   return 0;

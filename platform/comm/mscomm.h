@@ -15,7 +15,10 @@
 
 namespace stx::comm {
 
-// CommEvent: communication events and error events.
+// CommEvent: communication events and error events. A line that hangs up (the peer closed the far end of a
+// pseudo-terminal, a USB adapter was pulled) is reported as comEventDCB, by the receive watch (which then ends)
+// and by each write that fails on it: such a terminal no longer gives even its settings, and nothing more comes
+// from it.
 enum : int {
   comEvSend = 1, comEvReceive = 2, comEvCTS = 3, comEvDSR = 4, comEvCD = 5, comEvRing = 6, comEvEOF = 7,
   comEventBreak = 1001, comEventCTSTO = 1002, comEventDSRTO = 1003, comEventFrame = 1004, comEventOverrun = 1006,
@@ -83,7 +86,8 @@ class MSComm {
 
   // Takes InputLen bytes (0: every byte waiting).
   std::vector<uint8_t> Input();
-  // Sends the bytes.
+  // Sends the bytes. A write that fails raises the error event before Output returns: comEventDCB when the line
+  // has hung up, comEventTxFull when the bytes did not all go out; OnComm may close the port meanwhile.
   int Output(const std::vector<uint8_t>& bytes);
 
   // The code of the last event or error.
@@ -95,7 +99,8 @@ class MSComm {
   bool PurgeComm();
   bool ClearRts();
 
-  // Raised with CommEvent set: data received (RThreshold bytes or more waiting), line errors.
+  // Raised with CommEvent set: data received (RThreshold bytes or more waiting), line errors, a hang-up, a failed
+  // write.
   std::function<void()> OnComm;
 
  private:

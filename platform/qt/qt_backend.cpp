@@ -5,6 +5,7 @@
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QInputDialog>
+#include <QLibraryInfo>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
@@ -12,6 +13,7 @@
 #include <QSocketNotifier>
 #include <QStyle>
 #include <QTimer>
+#include <QTranslator>
 
 #include <algorithm>
 #include <cmath>
@@ -109,8 +111,47 @@ QColor ToQColor(ui::Color color) {
 
 // ---------------------------------------------------------------------------------------------------- backend
 
+namespace {
+// The operator's boxes speak Russian whatever the desktop's language is ("Да", "Нет", "Отмена"...), as the
+// system's own boxes do on the rig's Russian workstations: the toolkit's own Russian translation is loaded once for
+// the whole process. Without the translation package the boxes keep the toolkit's English buttons.
+void LoadRussianButtons() {
+  static QTranslator* translator = nullptr;
+  if (translator) return;
+  auto* t = new QTranslator(QCoreApplication::instance());
+  if (t->load(QStringLiteral("qtbase_ru"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    QCoreApplication::installTranslator(t);
+    translator = t;
+  } else {
+    delete t;
+  }
+}
+
+// A box stands over the middle of the window that raised it; a box without such a window stands in the middle of
+// the screen, never at the screen's corner.
+void CentreOver(QWidget& box, QWidget* over) {
+  box.adjustSize();
+  QRect area;
+  if (over && over->isVisible()) {
+    area = over->frameGeometry();
+  } else if (QScreen* s = QGuiApplication::primaryScreen()) {
+    area = s->availableGeometry();
+  }
+  if (area.isEmpty()) return;
+  QRect r(QPoint(0, 0), box.size());
+  r.moveCenter(area.center());
+  if (QScreen* s = QGuiApplication::primaryScreen()) {
+    const QRect screen = s->availableGeometry();
+    r.moveLeft(std::max(screen.left(), std::min(r.left(), screen.right() - r.width())));
+    r.moveTop(std::max(screen.top(), std::min(r.top(), screen.bottom() - r.height())));
+  }
+  box.move(r.topLeft());
+}
+}  // namespace
+
 QtBackend::QtBackend(int& argc, char** argv) {
   if (!QApplication::instance()) ownApp_ = new QApplication(argc, argv);
+  LoadRussianButtons();
   clock_.start();
   if (QScreen* s = QGuiApplication::primaryScreen()) {
     tppX_ = std::max(1, int(std::lround(1440.0 / s->logicalDotsPerInchX())));
@@ -140,7 +181,18 @@ QWidget* QtBackend::DialogParent() const {
   ui::Form* f = ui::ActiveForm();
   if (f && f->MDIChild() && f->MDIParent()) f = f->MDIParent();
   FormView* v = f ? FindFormView(*f) : nullptr;
-  return v && v->isVisible() ? v->window() : nullptr;
+  if (v && v->isVisible()) return v->window();
+  // The raising window is hidden or gone: the program's main window, when one is shown, owns the box.
+  for (const auto& [form, view] : forms_)
+    if (form->IsMDIForm() && view->isVisible()) return view->window();
+  return nullptr;
+}
+
+QWidget* QtBackend::BoxAnchor() const {
+  // The window that raises the box: the active form itself, an MDI child included, so the box stands over it.
+  if (ui::Form* f = ui::ActiveForm())
+    if (FormView* v = FindFormView(*f); v && v->isVisible()) return v;
+  return DialogParent();
 }
 
 int QtBackend::MsgBox(std::string_view prompt, int buttons, std::string_view title) {
@@ -163,6 +215,7 @@ int QtBackend::MsgBox(std::string_view prompt, int buttons, std::string_view tit
   box.setEscapeButton(box.button(QtButton(ui::MsgBoxEscapeAnswer(buttons))));
   box.setWindowModality(Qt::ApplicationModal);
   if (buttons & ui::vbSystemModal) box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+  CentreOver(box, BoxAnchor());
   box.exec();
   QAbstractButton* clicked = box.clickedButton();
   for (size_t i = 0; i < made.size(); ++i)
@@ -178,6 +231,7 @@ std::optional<std::string> QtBackend::InputBox(std::string_view prompt, std::str
   dlg.setLabelText(BoxText(prompt));
   dlg.setTextValue(Q(defaultText));
   dlg.setWindowModality(Qt::ApplicationModal);
+  CentreOver(dlg, BoxAnchor());
   if (dlg.exec() != QDialog::Accepted) return std::nullopt;
   return dlg.textValue().toStdString();
 }

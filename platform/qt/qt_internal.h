@@ -22,6 +22,7 @@ class QApplication;
 class QSocketNotifier;
 class QTimer;
 class QScrollBar;
+class QScrollArea;
 class QMenu;
 class QPainter;
 
@@ -75,8 +76,12 @@ class FormView : public QWidget {
   ui::Form* model;
   // The client area's origin inside this widget (the frame of an MDI child).
   QPoint ClientOrigin() const;
-  // The MDI client area of an MDI form, where the children's views live.
+  // The MDI client area of an MDI form, where the children's views live: a canvas inside a scroll area that
+  // grows to hold every child, so a child beyond the work area is reached by scrolling.
   QWidget* MdiClient();
+  QScrollArea* MdiArea() const { return mdiArea_; }
+  // Sizes the MDI canvas to the work area and the children's union (an MDI form only).
+  void UpdateMdiExtent();
   void Sync();
   std::vector<ui::Control*> stacked;
   bool syncing = false;
@@ -96,8 +101,16 @@ class FormView : public QWidget {
  private:
   void Key(QKeyEvent* e, bool down);
   bool ClientPoint(QMouseEvent* e, double& x, double& y) const;
+  // An MDI child's own frame: the caption moves the window and the border of a sizable one sizes it.
+  enum FrameHit { kNoHit = 0, kLeftEdge = 1, kTopEdge = 2, kRightEdge = 4, kBottomEdge = 8, kCaptionBar = 16 };
+  int HitFrame(QPoint p) const;
+  void DragFrame(QPoint globalNow);
   QtBackend* backend_;
+  QScrollArea* mdiArea_ = nullptr;
   QWidget* mdiClient_ = nullptr;
+  int drag_ = kNoHit;
+  QPoint dragFrom_;
+  double dragRect_[4] = {0, 0, 0, 0};
   Qt::WindowFlags appliedFlags_;
   bool dblPending_ = false;
 };
@@ -145,6 +158,8 @@ class QtBackend : public ui::Backend {
   ControlView* FindControlView(const ui::Control& control) const;
   QImage Grab(ui::Form& form);
   QWidget* DialogParent() const;
+  // The widget a box centres on: the raising form's view, else the dialog parent.
+  QWidget* BoxAnchor() const;
   // A widget's view of a picture (a file the model named, or the model's pixels).
   QImage ImageOf(const ui::Picture& picture);
 

@@ -2,7 +2,11 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/qt/qt_views_internal.h"
@@ -153,8 +157,14 @@ FormView::FormView(QtBackend* backend, ui::Form* form, QWidget* parent)
   setFocusPolicy(Qt::StrongFocus);
   setMouseTracking(true);
   if (form->IsMDIForm()) {
-    mdiClient_ = new QWidget(this);
+    // The work area scrolls when a child window reaches beyond it, as the platform's multi-document frame does.
+    mdiArea_ = new QScrollArea(this);
+    mdiArea_->setFrameShape(QFrame::NoFrame);
+    mdiArea_->setWidgetResizable(false);
+    mdiArea_->viewport()->setAutoFillBackground(true);
+    mdiClient_ = new QWidget;
     mdiClient_->setAutoFillBackground(true);
+    mdiArea_->setWidget(mdiClient_);
   }
 }
 
@@ -204,13 +214,18 @@ void FormView::Sync() {
       if (!icon.isNull()) setWindowIcon(QIcon(QPixmap::fromImage(icon)));
     }
   }
-  if (mdiClient_) {
+  if (mdiArea_) {
     auto& mdi = static_cast<ui::MDIForm&>(f);
-    mdiClient_->setGeometry(Px(mdi.ClientLeft()), Py(mdi.ClientTop()), Px(mdi.ScaleWidth()), Py(mdi.ScaleHeight()));
+    mdiArea_->setGeometry(Px(mdi.ClientLeft()), Py(mdi.ClientTop()), Px(mdi.ScaleWidth()), Py(mdi.ScaleHeight()));
     QPalette pal = mdiClient_->palette();
     pal.setColor(QPalette::Window, ToQColor(f.BackColor()));
     mdiClient_->setPalette(pal);
-    mdiClient_->lower();
+    mdiArea_->viewport()->setPalette(pal);
+    mdiArea_->lower();
+    UpdateMdiExtent();
+  } else if (parentWidget()) {
+    if (auto* mdi = f.MDIParent())
+      if (FormView* pv = backend_->FindFormView(*mdi)) pv->UpdateMdiExtent();
   }
   if (f.Region()) {
     const ui::Rect r = *f.Region();
@@ -222,6 +237,81 @@ void FormView::Sync() {
   }
   ApplyCursor(this, f);
   if (f.Visible() != isVisible()) setVisible(f.Visible());
+}
+
+void FormView::UpdateMdiExtent() {
+  if (!mdiArea_ || !model) return;
+  int right = 0, bottom = 0;
+  for (ui::Form* child : static_cast<ui::MDIForm*>(model)->MDIChildren()) {
+    if (!child->IsLoaded() || !child->Visible() || child->WindowState() == ui::vbMinimized) continue;
+    right = std::max(right, Px(child->Left() + child->Width()));
+    bottom = std::max(bottom, Py(child->Top() + child->Height()));
+  }
+  // The canvas fills the work area and reaches the farthest child; the bars come only where it must reach further.
+  const QSize avail = mdiArea_->maximumViewportSize();
+  const int bar = mdiArea_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, mdiArea_);
+  bool needH = right > avail.width(), needV = bottom > avail.height();
+  if (needH && !needV) needV = bottom > avail.height() - bar;
+  if (needV && !needH) needH = right > avail.width() - bar;
+  const QSize size(std::max(right, avail.width() - (needV ? bar : 0)), std::max(bottom, avail.height() - (needH ? bar : 0)));
+  if (mdiClient_->size() != size) mdiClient_->resize(size);
+}
+
+int FormView::HitFrame(QPoint p) const {
+  if (!model || !parentWidget() || model->WindowState() != ui::vbNormal) return kNoHit;
+  const ui::Form& f = *model;
+  const int b = f.BorderPixels(), cap = f.CaptionPixels();
+  const bool sizable = f.BorderStyle() == ui::vbSizable || f.BorderStyle() == ui::vbSizableToolWindow;
+  if (sizable && b > 0) {
+    // A grip a little wider than the thin border, and corners that size both ways.
+    const int grip = std::max(b, 4), corner = grip + std::max(cap, 8);
+    int hit = kNoHit;
+    if (p.x() < grip) hit |= kLeftEdge;
+    if (p.x() >= width() - grip) hit |= kRightEdge;
+    if (p.y() < grip) hit |= kTopEdge;
+    if (p.y() >= height() - grip) hit |= kBottomEdge;
+    if (hit & (kLeftEdge | kRightEdge)) {
+      if (p.y() < corner) hit |= kTopEdge;
+      if (p.y() >= height() - corner) hit |= kBottomEdge;
+    }
+    if (hit & (kTopEdge | kBottomEdge)) {
+      if (p.x() < corner) hit |= kLeftEdge;
+      if (p.x() >= width() - corner) hit |= kRightEdge;
+    }
+    if (hit) return hit;
+  }
+  if (cap && f.Moveable() && p.y() >= b && p.y() < b + cap && p.x() >= b && p.x() < width() - b) return kCaptionBar;
+  return kNoHit;
+}
+
+void FormView::DragFrame(QPoint globalNow) {
+  if (!model) return;
+  ui::Form& f = *model;
+  const double tx = ui::TwipsPerPixelX(), ty = ui::TwipsPerPixelY();
+  const double dx = (globalNow.x() - dragFrom_.x()) * tx, dy = (globalNow.y() - dragFrom_.y()) * ty;
+  double l = dragRect_[0], t = dragRect_[1], w = dragRect_[2], h = dragRect_[3];
+  if (drag_ == kCaptionBar) {
+    // Left and top stay inside the work area, as a window's saved place is moved back there.
+    l = std::max(0.0, l + dx);
+    t = std::max(0.0, t + dy);
+  } else {
+    const double minW = (2.0 * f.BorderPixels() + 3 * std::max(f.CaptionPixels(), 8)) * tx;
+    const double minH = (2.0 * f.BorderPixels() + std::max(f.CaptionPixels(), 8)) * ty;
+    if (drag_ & kRightEdge) w = std::max(minW, w + dx);
+    if (drag_ & kBottomEdge) h = std::max(minH, h + dy);
+    if (drag_ & kLeftEdge) {
+      const double nl = std::clamp(l + dx, 0.0, l + w - minW);
+      w += l - nl;
+      l = nl;
+    }
+    if (drag_ & kTopEdge) {
+      const double nt = std::clamp(t + dy, 0.0, t + h - minH);
+      h += t - nt;
+      t = nt;
+    }
+  }
+  f.InputMove(l, t, w, h);
+  backend_->SyncAll();
 }
 
 void FormView::paintEvent(QPaintEvent*) {
@@ -260,12 +350,34 @@ void FormView::mousePressEvent(QMouseEvent* e) {
   double x, y;
   if (!ClientPoint(e, x, y)) return;
   setFocus();
+  if (e->button() == Qt::LeftButton) {
+    if (const int hit = HitFrame(e->position().toPoint())) {
+      // The frame is the window system's: the window comes to the front and follows the pointer.
+      model->InputActivate();
+      raise();
+      if (!model) return;
+      drag_ = hit;
+      dragFrom_ = e->globalPosition().toPoint();
+      dragRect_[0] = model->Left();
+      dragRect_[1] = model->Top();
+      dragRect_[2] = model->Width();
+      dragRect_[3] = model->Height();
+      return;
+    }
+  }
   ui::input::MouseDown(*model, ButtonOf(e->button()), ShiftOf(e->modifiers()), x, y);
 }
 
 void FormView::mouseReleaseEvent(QMouseEvent* e) {
   double x, y;
   if (!ClientPoint(e, x, y)) return;
+  if (drag_ != kNoHit) {
+    if (e->button() == Qt::LeftButton) {
+      DragFrame(e->globalPosition().toPoint());
+      drag_ = kNoHit;
+    }
+    return;
+  }
   ui::Form* f = model;
   ui::input::MouseUp(*f, ButtonOf(e->button()), ShiftOf(e->modifiers()), x, y);
   if (!model) return;
@@ -277,6 +389,7 @@ void FormView::mouseReleaseEvent(QMouseEvent* e) {
 
 void FormView::mouseDoubleClickEvent(QMouseEvent* e) {
   if (!model || e->button() != Qt::LeftButton) return;
+  if (HitFrame(e->position().toPoint())) return;
   dblPending_ = true;
   if (model->IsShown() && model->IsEnabledAll()) model->InputDblClick();
 }
@@ -284,6 +397,25 @@ void FormView::mouseDoubleClickEvent(QMouseEvent* e) {
 void FormView::mouseMoveEvent(QMouseEvent* e) {
   double x, y;
   if (!ClientPoint(e, x, y)) return;
+  if (drag_ != kNoHit) {
+    DragFrame(e->globalPosition().toPoint());
+    return;
+  }
+  if (parentWidget()) {
+    const int hit = HitFrame(e->position().toPoint());
+    const bool h = hit & (kLeftEdge | kRightEdge), v = hit & (kTopEdge | kBottomEdge);
+    if (h && v) {
+      const bool main = (hit & kLeftEdge) == (hit & kTopEdge ? kLeftEdge : 0);
+      setCursor(main ? Qt::SizeFDiagCursor : Qt::SizeBDiagCursor);
+    } else if (h) {
+      setCursor(Qt::SizeHorCursor);
+    } else if (v) {
+      setCursor(Qt::SizeVerCursor);
+    } else {
+      ApplyCursor(this, *model);
+    }
+    if (hit) return;
+  }
   ui::input::MouseMove(*model, ButtonsOf(e->buttons()), ShiftOf(e->modifiers()), x, y);
 }
 

@@ -427,6 +427,17 @@ bool Port::Read(void* data, size_t n, size_t& got) {
   }
 }
 
+bool Port::HungUp() const {
+  if (fd_ < 0) return false;
+  // A hang-up is reported whatever was asked for; nothing is read or waited for.
+  pollfd p{fd_, 0, 0};
+  int r;
+  do {
+    r = ::poll(&p, 1, 0);
+  } while (r < 0 && errno == EINTR);
+  return r > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
 bool Port::GetLineCounters(LineCounters& c) const {
   if (fd_ < 0) return false;
   serial_icounter_struct ic{};

@@ -152,6 +152,10 @@ class Port {
   // device vanished, the peer hung up).
   bool Read(void* data, size_t n, size_t& got);
 
+  // True when the line has hung up: the peer closed the far end of a pseudo-terminal, a USB adapter was pulled.
+  // Such a line stays hung up; reads give nothing more and writes fail. False on a closed port.
+  bool HungUp() const;
+
   // Errors since the previous call and the queue sizes (the system's ClearCommError).
   bool ClearError(CommStatus& status);
   // Bytes waiting to be read; 0 on a closed port.

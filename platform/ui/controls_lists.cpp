@@ -252,7 +252,10 @@ void ListBox::InputKeyPress(int& keyAscii) {
 }
 
 void ListBox::InputMouseDown(int button, int shift, double x, double y) {
+  // The window system's own work follows the event only while the list is still there.
+  const WidgetWatch watch(*this);
   Widget::InputMouseDown(button, shift, x, y);
+  if (watch.Gone()) return;
   const double ih = ItemHeight();
   if (ih <= 0) return;
   const int row = topIndex_ + int((y - BorderTwipsY(Kind(), c_.borderStyle)) / ih);
@@ -413,7 +416,9 @@ void ComboBox::InputKeyPress(int& keyAscii) {
 }
 
 void ComboBox::InputMouseDown(int button, int shift, double x, double y) {
+  const WidgetWatch watch(*this);
   Widget::InputMouseDown(button, shift, x, y);
+  if (watch.Gone()) return;
   const double arrow = HScrollHeight();
   if (style_ == vbComboDropDownList || x >= c_.width - arrow) {
     if (dropped_) {

@@ -276,7 +276,10 @@ void TextBox::InputKeyDown(int& keyCode, int shift) {
 }
 
 void TextBox::InputMouseDown(int button, int shift, double x, double y) {
+  // The caret follows the click only while the box is still there.
+  const WidgetWatch watch(*this);
   Widget::InputMouseDown(button, shift, x, y);
+  if (watch.Gone()) return;
   if (multiLine_) return;
   TextEdit e = edit_;
   e.selStart = CaretFromX(c_.font, e.text, x - BorderTwipsX(Kind(), c_.borderStyle));

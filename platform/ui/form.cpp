@@ -189,6 +189,7 @@ void Form::FinishUnload(bool silent) {
   for (Control* c : AllControls())
     if (c->Kind() == ControlKind::Timer) static_cast<Timer*>(c)->Sync();
   Container::TrimArrays();
+  EndWindow();
   if (wasVisible) NotifyBackend(*this, FormEvent::Hidden);
   NotifyBackend(*this, FormEvent::Destroyed);
   notified_ = false;
@@ -577,7 +578,12 @@ void Form::SendKeyUp(int keyCode, int shift) {
 }
 
 void Form::InputMouseDown(int button, int shift, double x, double y) {
-  if (loaded_) Activate();
+  if (loaded_) {
+    // An Activate handler may unload the form.
+    const WidgetWatch watch(*this);
+    Activate();
+    if (watch.Gone()) return;
+  }
   Widget::InputMouseDown(button, shift, x, y);
 }
 

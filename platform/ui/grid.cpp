@@ -767,7 +767,10 @@ void Grid::InputKeyDown(int& keyCode, int shift) {
 }
 
 void Grid::InputMouseDown(int button, int shift, double x, double y) {
+  // The focus and the current cell raise events whose handlers may unload the form.
+  const WidgetWatch watch(*this);
   if (CanFocus()) SetFocus();
+  if (watch.Gone()) return;
   mouseRow_ = HitRow(y);
   mouseCol_ = HitCol(x);
   if (button == vbLeftButton && mouseRow_ >= fixedRows_ && mouseCol_ >= fixedCols_) {
@@ -777,6 +780,7 @@ void Grid::InputMouseDown(int button, int shift, double x, double y) {
       MoveCurrent(mouseRow_, mouseCol_, true);
     }
   }
+  if (watch.Gone()) return;
   if (OnMouseDown) OnMouseDown(button, shift, float(x), float(y));
 }
 

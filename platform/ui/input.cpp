@@ -23,6 +23,19 @@ Widget* Target(Widget& w, double& x, double& y) {
 }
 
 Form* FormOf(Widget& w) { return w.ParentForm(); }
+
+// The steps of a click, each after the one before only while the widget clicked, the widget taking the click and
+// their form's window are still there: a handler may unload the form or the control (an element of a control
+// array), and the display's view of the control, which delivers the rest of the click, goes with it.
+class Gesture {
+ public:
+  Gesture(Widget& w, Widget& t) : clicked_(w), taker_(t) {}
+  bool Gone() const { return clicked_.Gone() || taker_.Gone(); }
+
+ private:
+  WidgetWatch clicked_, taker_;
+};
+
 }  // namespace
 
 bool MouseDown(Widget& w, int button, int shift, double x, double y) {
@@ -50,8 +63,11 @@ bool Click(Widget& w, std::optional<double> x, std::optional<double> y, int butt
   double px = x ? *x : w.Width() / 2, py = y ? *y : w.Height() / 2;
   Widget* t = Target(w, px, py);
   if (!t) return false;
+  const Gesture g(w, *t);
   t->InputMouseDown(button, shift, px, py);
+  if (g.Gone()) return true;
   t->InputMouseUp(button, shift, px, py);
+  if (g.Gone()) return true;
   if (button == vbLeftButton) t->InputClick();
   return true;
 }
@@ -60,10 +76,15 @@ bool DblClick(Widget& w, std::optional<double> x, std::optional<double> y) {
   double px = x ? *x : w.Width() / 2, py = y ? *y : w.Height() / 2;
   Widget* t = Target(w, px, py);
   if (!t) return false;
+  const Gesture g(w, *t);
   t->InputMouseDown(vbLeftButton, 0, px, py);
+  if (g.Gone()) return true;
   t->InputMouseUp(vbLeftButton, 0, px, py);
+  if (g.Gone()) return true;
   t->InputClick();
+  if (g.Gone()) return true;
   t->InputDblClick();
+  if (g.Gone()) return true;
   t->InputMouseUp(vbLeftButton, 0, px, py);
   return true;
 }

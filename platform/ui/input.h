@@ -11,9 +11,11 @@ namespace stx::ui::input {
 
 // A click at a point of the widget (twips in the widget; its centre by default): MouseDown, MouseUp, Click.
 // A hidden widget, or a disabled window, takes no click (false); a disabled drawn control passes it to its container.
+// A handler that unloads the form or destroys the control (an element of a control array) ends the click there, as
+// on the display: the rest of it is not raised and the form is not loaded again (true: the click was taken).
 bool Click(Widget& w, std::optional<double> x = {}, std::optional<double> y = {}, int button = vbLeftButton,
            int shift = 0);
-// MouseDown, MouseUp, Click, DblClick, MouseUp.
+// MouseDown, MouseUp, Click, DblClick, MouseUp, ended as a click is.
 bool DblClick(Widget& w, std::optional<double> x = {}, std::optional<double> y = {});
 bool MouseDown(Widget& w, int button, int shift, double x, double y);
 bool MouseMove(Widget& w, int button, int shift, double x, double y);

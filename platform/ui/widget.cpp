@@ -131,10 +131,24 @@ bool Widget::IsEnabledAll() const {
 
 void Widget::Refresh() { Changed(); }
 
+WidgetWatch::WidgetWatch(const Widget& w) : widget_(w.life_) {
+  if (const Form* f = w.ParentForm(); f && f != &w) {
+    window_ = f->life_;
+    onForm_ = true;
+  }
+}
+
+bool WidgetWatch::Gone() const { return widget_.expired() || (onForm_ && window_.expired()); }
+
 void Widget::InputMouseDown(int button, int shift, double x, double y) {
   if (!IsForm()) {
     auto* c = static_cast<Control*>(this);
-    if (c->CanFocus()) c->SetFocus();
+    if (c->CanFocus()) {
+      // The focus moving raises LostFocus and GotFocus, whose handlers may unload the form.
+      const WidgetWatch watch(*this);
+      c->SetFocus();
+      if (watch.Gone()) return;
+    }
   }
   if (OnMouseDown) OnMouseDown(button, shift, float(x), float(y));
 }

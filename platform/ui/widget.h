@@ -150,7 +150,10 @@ class Widget {
   virtual void InputKeyUp(int& keyCode, int shift);
 
  protected:
+  friend class WidgetWatch;
   Widget(std::string name, bool windowed);
+  // The form's window went (it unloaded): what watched it sees it gone, as the display's views of it are.
+  void EndWindow() { life_ = std::make_shared<char>(0); }
   // Loads the form this lives on when it is not loaded (referring to a control loads its form).
   void Use() const;
   // Records a change the display must follow.
@@ -166,6 +169,21 @@ class Widget {
   int64_t hwnd_ = 0;
   bool dirty_ = true;
   uint64_t revision_ = 0;
+  std::shared_ptr<const void> life_ = std::make_shared<char>(0);
+};
+
+// Taken before raising an event whose handler may unload the form or destroy the widget (an element of a control
+// array): Gone() then tells that the widget or its form's window went meanwhile, and that nothing of it may be
+// touched any more (touching a control of an unloaded form would load the form again). The display stops an
+// operator's action at the same point, as its view of the widget is dropped.
+class WidgetWatch {
+ public:
+  explicit WidgetWatch(const Widget& w);
+  bool Gone() const;
+
+ private:
+  std::weak_ptr<const void> widget_, window_;
+  bool onForm_ = false;
 };
 
 // A widget that holds controls: forms, frames, picture boxes, user controls.

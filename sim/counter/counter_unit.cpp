@@ -54,6 +54,8 @@ CounterUnitSim::CounterUnitSim(int counterCom, int deviceLineCom) : counter_(cou
   if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) wake_[0] = wake_[1] = -1;
   t0_ = Clock::now();
   thread_ = std::thread([this] { Run(); });
+  // The unit answers from the moment it exists: a test's first command must not wait for the thread to start.
+  WaitFor(5000, [&] { return listening_.load(); });
 }
 
 CounterUnitSim::~CounterUnitSim() {
@@ -119,6 +121,11 @@ void CounterUnitSim::AdvanceTicks(int64_t n) {
 void CounterUnitSim::SetMarkerTicks(int64_t ticks) {
   std::lock_guard lock(mutex_);
   if (ticks > 0) markerTicks_ = ticks;
+}
+
+void CounterUnitSim::SetMeasuringTicks(int64_t ticks) {
+  std::lock_guard lock(mutex_);
+  if (ticks >= 0 && ticks <= 0xFFFFFF) measuring_ = ticks;
 }
 
 void CounterUnitSim::SetPulseRate(int channel, double pulsesPerSecond) {
@@ -193,9 +200,28 @@ void CounterUnitSim::SetWrongSwitchAcks(int n) {
   wrongAcks_ = n;
 }
 
+void CounterUnitSim::HangUp() {
+  {
+    std::lock_guard lock(mutex_);
+    hangUp_ = true;
+  }
+  // The line is closed on the unit's own thread, between two polls of it.
+  Wake();
+  WaitFor(5000, [&] {
+    std::lock_guard lock(mutex_);
+    return counter_.MasterFd() < 0;
+  });
+}
+
 void CounterUnitSim::SetBadEndCheck(bool on) {
   std::lock_guard lock(mutex_);
   badEnd_ = on;
+}
+
+void CounterUnitSim::SetAnalogFault(unsigned faults, int n) {
+  std::lock_guard lock(mutex_);
+  analogFaults_ = faults;
+  analogFaultReplies_ = faults ? n : 0;
 }
 
 bool CounterUnitSim::Running() const {
@@ -309,13 +335,23 @@ void CounterUnitSim::OnCommand(const Bytes& cmd) {
     ack.push_back(static_cast<uint8_t>(ch));
     SendCounter(ack);
   } else if (op == 0x75) {
-    Bytes r{0x90, static_cast<uint8_t>(analog_[0] & 0xFF), static_cast<uint8_t>(analog_[0] >> 8),
-            static_cast<uint8_t>(analog_[1] & 0xFF), static_cast<uint8_t>(analog_[1] >> 8)};
-    uint8_t x = 0;
-    for (uint8_t b : r) x ^= b;
-    r.push_back(x);
-    SendCounter(r);
+    SendCounter(AnalogReply());
   }
+}
+
+CounterUnitSim::Bytes CounterUnitSim::AnalogReply() {
+  const unsigned faults = TakeFault(analogFaultReplies_) ? analogFaults_ : 0;
+  const uint16_t in1 = faults & kAnalogZero ? 0 : analog_[0];
+  const uint16_t in2 = faults & kAnalogZero ? 0 : analog_[1];
+  Bytes r{0x90, static_cast<uint8_t>(in1 & 0xFF), static_cast<uint8_t>(in1 >> 8), static_cast<uint8_t>(in2 & 0xFF),
+          static_cast<uint8_t>(in2 >> 8)};
+  uint8_t x = 0;
+  for (uint8_t b : r) x ^= b;
+  if (faults & kAnalogBadXor) x ^= 0x21;
+  if (!(faults & kAnalogShort)) r.push_back(x);
+  if (faults & kAnalogExtraByte) r.push_back(0x00);
+  if (faults & kAnalogLeadByte) r.insert(r.begin(), 0x00);
+  return r;
 }
 
 void CounterUnitSim::StartCycle(uint8_t kind) {
@@ -437,8 +473,11 @@ void CounterUnitSim::Run() {
     int timeout;
     {
       std::lock_guard lock(mutex_);
-      fds.push_back({counter_.MasterFd(), POLLIN, 0});
-      channels.push_back(-1);
+      if (hangUp_) counter_.HangUp();
+      if (counter_.MasterFd() >= 0) {
+        fds.push_back({counter_.MasterFd(), POLLIN, 0});
+        channels.push_back(-1);
+      }
       if (deviceLine_) {
         fds.push_back({deviceLine_->MasterFd(), POLLIN, 0});
         channels.push_back(-2);
@@ -452,6 +491,7 @@ void CounterUnitSim::Run() {
     }
     fds.push_back({wake_[0], POLLIN, 0});
     channels.push_back(-3);
+    listening_ = true;
     const int r = ::poll(fds.data(), fds.size(), timeout);
     if (stop_) break;
     if (r < 0 && errno != EINTR) break;

@@ -15,7 +15,7 @@
 //   0x20 / 0x04 / 0x08 stop the running cycle -> the last counts and the cycle end
 //   0x60 ch mode       connect channel ch to the device line (mode 11 RS-232, 15 RS-485) -> 0x60 ch
 //   0x50 ch            disconnect channel ch                                   -> 0x50 ch
-//   0x75               analogue inputs -> 0x90 A1 A2 B1 B2 X (XOR of all six is 0)
+//   0x75               analogue inputs -> 0x90 A1 A2 B1 B2 X (XOR of all six is 0; input 1 = A1 + 256 A2)
 // While a cycle runs: a marker (the bank byte) every MarkerTicks ticks, each followed by count packets
 // [ch, L, H, X] (increment = L + 128 H, 7 bits each, XOR of the four is 0) for the pulses since the last report;
 // a timed cycle ends by itself after the measuring time; the end is [0x80, W0, W1, W2, X] with W the number of
@@ -65,6 +65,8 @@ class CounterUnitSim {
   void AdvanceTicks(int64_t n);
   // Ticks between two markers (default 1000).
   void SetMarkerTicks(int64_t ticks);
+  // The measuring time the unit holds, as if an earlier 0x40 had set it (the unit keeps it until switched off).
+  void SetMeasuringTicks(int64_t ticks);
 
   // ---- inputs ----
   // A flow on a channel (1..56) in pulses per second of unit time; 0 stops it.
@@ -92,6 +94,20 @@ class CounterUnitSim {
   void SetWrongSwitchAcks(int n);
   // The next cycle end carries a wrong check byte.
   void SetBadEndCheck(bool on);
+  // The unit is switched off or unplugged: the far end of the counter line closes, so that the program's side
+  // hangs up; nothing is heard or sent on it any more. Returns once the line is closed.
+  void HangUp();
+  // Faults of the analogue reply, combined as flags: the check byte lost, one byte more after it, a spoilt check
+  // byte, both readings 0 (a transducer not yet awake), a stray byte before the 0x90.
+  enum AnalogFault : unsigned {
+    kAnalogShort = 1,
+    kAnalogExtraByte = 2,
+    kAnalogBadXor = 4,
+    kAnalogZero = 8,
+    kAnalogLeadByte = 16,
+  };
+  // The next n analogue replies carry these faults (-1: every reply from now on); 0 faults end them.
+  void SetAnalogFault(unsigned faults, int n = 1);
 
   // ---- what happened ----
   bool Running() const;
@@ -122,6 +138,7 @@ class CounterUnitSim {
   void Wake();
   void OnCounterBytes(const uint8_t* p, size_t n);
   void OnCommand(const Bytes& cmd);
+  Bytes AnalogReply();  // the reply to 0x75, with the faults due
   void StartCycle(uint8_t kind);
   void EndCycle(bool withEndMessage);
   void AdvanceTo(int64_t tick);
@@ -171,6 +188,9 @@ class CounterUnitSim {
   int silentAcks_ = 0;
   int wrongAcks_ = 0;
   bool badEnd_ = false;
+  bool hangUp_ = false;
+  unsigned analogFaults_ = 0;
+  int analogFaultReplies_ = 0;
 
   // input
   Bytes pending_;
@@ -179,6 +199,7 @@ class CounterUnitSim {
 
   int wake_[2] = {-1, -1};
   std::atomic<bool> stop_{false};
+  std::atomic<bool> listening_{false};
   std::thread thread_;
 };
 

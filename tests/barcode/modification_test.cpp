@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/shared/splpubv_bits.h"
 #include "barcode/barcode.h"
 #include "barcode/catalogue.h"
 #include "tests/barcode/test_support.h"
@@ -222,6 +223,39 @@ TEST_F(Modification, Family273DiameterPairFromTheNearestNominalDiameter) {
     BarCodeC o = FromCatalogue("РЛМ-222", snr);
     EXPECT_EQ(o.FamilyCode(), 273);
     EXPECT_EQ(o.PrmV(1), pair) << diameter;
+  }
+}
+
+// The nominal diameters come from the settings: a changed diameter row changes the pair chosen, and with it the
+// order code.
+TEST_F(Modification, Family273FollowsTheDiameterRowOfTheSettings) {
+  struct Case {
+    const char* row;
+    float diameter;
+    int32_t pair;
+  };
+  const Case cases[] = {
+      {"10,15,20,25,32,40,50,65,80,100,125,150,200,250,300", 70, 0},  // 65 is nearest
+      {"10,25,50,100,150", 70, 2},                                    // 50 is nearest
+      {"10,25,50,100,150", 80, 4},                                    // 100 is nearest
+      {"10,15,20,25,32,40,45,55,65,80,125", 50, 0},                   // no 50 in the row
+      {"10,15,20,25,32,40,45,55,65,80,125", 100, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.row) + " / " + std::to_string(c.diameter));
+    SplPubV::DnTabText(1) = c.row;
+    SplPubV::InitUnitTables();
+    FakeSensor snr;
+    snr.diameter = c.diameter;
+    BarCodeC o = FromCatalogue("РЛМ-222", snr);
+    ASSERT_EQ(o.FamilyCode(), 273);
+    EXPECT_EQ(o.PrmV(1), c.pair);
+    // The pair is the first option field of the code: bits 22..25 of part 1.
+    const std::string code = o.CreateBC2();
+    EXPECT_EQ(SplPubV::HexBits(code, 22, 4), c.pair) << code;
+    BarCodeC back;
+    ASSERT_EQ(back.UnPackPrm("NNNN123032400042|" + code), 273);
+    EXPECT_EQ(back.PrmV(1), c.pair);
   }
 }
 

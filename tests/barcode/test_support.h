@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/shared/unittables.h"
 #include "barcode/barcode.h"
 #include "barcode/catalogue.h"
 
@@ -43,11 +44,16 @@ inline std::vector<int> WidthsOf(const BarCodeC& o) {
   return v;
 }
 
-// Every test starts and ends with the module as the program finds it at start-up.
+// Every test starts and ends with the module and the per-diameter tables as the program finds them at start-up.
 class BarCodeTest : public ::testing::Test {
  protected:
-  void SetUp() override { BarCodeM::ResetModuleState(); }
-  void TearDown() override { BarCodeM::ResetModuleState(); }
+  void SetUp() override { Reset(); }
+  void TearDown() override { Reset(); }
+  static void Reset() {
+    BarCodeM::ResetModuleState();
+    SplPubV::SetDefaultDnTabTexts();
+    SplPubV::InitUnitTables();
+  }
 
   // A fresh object holding the catalogue defaults of code.
   static BarCodeC FromCatalogue(const std::string& code, const FakeSensor& snr = FakeSensor{}) {

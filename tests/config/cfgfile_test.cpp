@@ -226,6 +226,8 @@ TEST_F(SettingsFile, KeyRulesTakeOrRefuseEachValue) {
       {"WINPOS=3,11,22,33", [] { return WinPos()[3].Left == 11 && WinPos()[3].Top == 22 && WinPos()[3].Width == 33 &&
                                         WinPos()[3].Height == 0; },
        "three values set Left, Top, Width"},
+      {"WINPOS=5,1e39,-1e300,7", [] { return WinPos()[5].Left == 0 && WinPos()[5].Top == 0 && WinPos()[5].Width == 7; },
+       "beyond the range of a real32 refused"},
       {"SETPRS=1,1,4,20,1", [] { return SplPubV::Inputs().PressInScale.Y2 == 0.16; }, "y1 = y2 changes nothing"},
       {"SETPRS=0,1.6,4,20", [] { return SplPubV::Inputs().PressInScale.Y2 == 1.6 && SplPubV::Inputs().PressInput() == 0; },
        "no fifth value: input 0"},
@@ -258,6 +260,63 @@ TEST_F(SettingsFile, KeyRulesTakeOrRefuseEachValue) {
     ParseCfgLine(c.line);
     EXPECT_TRUE(c.holds()) << c.line << ": " << c.what;
   }
+}
+
+// A count beyond what its tables and windows can hold is a bad value like any other: the line is skipped and the
+// setting keeps its value (before, a converter count of two milliards ended every start in an allocation failure).
+TEST_F(SettingsFile, CountsBeyondTheirBoundsAreRefused) {
+  SplPubV::Lists().IndicatorFilter = 5;
+  const auto& drives = SplPubV::Drives();
+  const KeyCase cases[] = {
+      {"DRIVECNT=2000000000", [&] { return drives.DriveCount == -1 && drives.DriveStr.empty(); }, "far beyond"},
+      {"DRIVECNT=32768", [&] { return drives.DriveCount == -1 && drives.DriveNames.empty(); }, "one beyond"},
+      {"DRIVECNT=32767", [&] { return drives.DriveCount == 32767 && drives.DriveStr.size() == 32767u; },
+       "as many as the selector lists"},
+      {"DRIVECNT=3000000", [&] { return drives.DriveCount == 32767; }, "beyond keeps the count"},
+      {"DRIVECNT=2", [&] { return drives.DriveCount == 2 && drives.DriveStr.size() == 2u; }, "fewer taken"},
+      {"LENSAVE=16201", [] { return SplPubV::Lists().IndicatorFilter == 5; }, "filter longer than a run"},
+      {"LENSAVE=16200", [] { return SplPubV::Lists().IndicatorFilter == 16200; }, "filter as long as a run"},
+      {"MMICONST=20,65517,0.5",
+       [] { return Cfg().MassTestCount == 3 && Cfg().MassTestInterval == 20 && Cfg().MassTestErrT == 0.5; },
+       "readings beyond a sheet; the other values are read"},
+      {"MMICONST=10,65516", [] { return Cfg().MassTestCount == 65516; }, "readings that fill a sheet"},
+      {"GLBVALUE=32768", [] { return DevRowCount() == 36; }, "rows beyond a 16-bit table"},
+  };
+  for (const auto& c : cases) {
+    ParseCfgLine(c.line);
+    EXPECT_TRUE(c.holds()) << c.line << ": " << c.what;
+  }
+
+  // A whole file: the start goes on with the defaults, and the next save is as small as ever.
+  Restart();
+  WriteCfg({"[PRMSETTINGS]", "DRIVECNT=2000000000", "DRIVESHOWM=1", "DRIVEM=0,a|b", "LENSAVE=2000000000",
+            "MMICONST=10,2000000000", "", "[SNRSETTINGS]"});
+  EXPECT_TRUE(LoadConfig());
+  EXPECT_EQ(SplPubV::Drives().DriveCount, -1);
+  EXPECT_EQ(SplPubV::Drives().DriveShow, 0);
+  EXPECT_EQ(SplPubV::Lists().IndicatorFilter, 3);
+  EXPECT_EQ(Cfg().MassTestCount, 3);
+  ASSERT_TRUE(SaveConfig());
+  EXPECT_LT(CfgBytes().size(), 64u * 1024);
+  EXPECT_EQ(KeyLine("DRIVECNT"), "DRIVECNT=-1");
+}
+
+// The names of the operator and checker lists are one value each, also when they hold a "," (a name such as
+// "Иванов, И. И." came back as two names after a restart).
+TEST_F(SettingsFile, ListNamesWithACommaStayOneName) {
+  Cfg().OperatorList = {"Иванов, И. И.", "Петров", ",", ""};
+  Cfg().CheckerList = {"Сидоров,С.", "Козлов"};
+  Cfg().CheckerIndex = 1;
+  ASSERT_TRUE(SaveConfig());
+  EXPECT_EQ(KeyLine("EXECUTOR"), "EXECUTOR=Иванов; И. И.,Петров,;,");
+  Restart();
+  ASSERT_TRUE(LoadConfig());
+  EXPECT_EQ(Cfg().OperatorList, (std::vector<std::string>{"Иванов; И. И.", "Петров", ";", ""}));
+  EXPECT_EQ(Cfg().CheckerList, (std::vector<std::string>{"Сидоров;С.", "Козлов"}));
+  EXPECT_EQ(Cfg().CheckerIndex, 1);
+  // Saved again, the lines are the same: the names are stable from the first save on.
+  EXPECT_EQ(KeyLine("EXECUTOR"), "EXECUTOR=Иванов; И. И.,Петров,;,");
+  EXPECT_EQ(KeyLine("CHECKER"), "CHECKER=Сидоров;С.,Козлов");
 }
 
 TEST_F(SettingsFile, OlderKeysAreReadIntoTheCurrentSettings) {

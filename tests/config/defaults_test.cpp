@@ -65,6 +65,23 @@ TEST_F(Defaults, SecondRunKeepsObjectsButRenewsKeeperAndAverage) {
   EXPECT_NE(RunAverage(), average);
 }
 
+// The shutdown drops the counter unit: no unit is left on the counter line until one is used again (before, the
+// release made a new unit at once and bound it to the line).
+TEST_F(Defaults, ReleasingTheCounterUnitLeavesNoUnit) {
+  const auto line = CounterLinePtr();
+  std::weak_ptr<ImpCntC> unit = Counter();
+  ASSERT_TRUE(line->CommP().OnComm) << "the unit takes the line's receive events";
+  CfgSaveM::ReleaseCounter();
+  EXPECT_TRUE(unit.expired());
+  EXPECT_FALSE(line->CommP().OnComm) << "no unit is bound to the line any more";
+  CfgSaveM::ReleaseCounter();  // nothing to release
+  EXPECT_FALSE(line->CommP().OnComm);
+  // The next use makes a new unit on the same line.
+  const auto next = Counter();
+  EXPECT_EQ(next->RS232(), line);
+  EXPECT_TRUE(line->CommP().OnComm);
+}
+
 TEST_F(Defaults, WaterStateFollowsTheRegisteredFormulas) {
   SplPubV::SetWaterFormulas({[](double t, double p) { return 1000 - t + p * SplPubV::Water().StdDensityRatio; },
                              [](double t) { return t / 10; }, [](double t) { return 1.4 + t / 1000; }});
@@ -251,6 +268,14 @@ TEST_F(Defaults, FirmwareChecksumList) {
   EXPECT_EQ(list[3].Name, "H") << "a last line without CR LF";
   CfgSaveM::LoadCrc16List();
   EXPECT_EQ(Crc16ListLast(), 3) << "read twice: the same table";
+
+  // The register must be a ModBus input register: 365536 is register 65535, one more is none.
+  ASSERT_TRUE(stx::files::WriteFileAtomic(CfgSaveM::Crc16Path(),
+                                          "A,7,365536\r\nB,8,365537\r\nC,9,0x7FFFFFFF\r\nD,10,2147483648\r\n"));
+  CfgSaveM::LoadCrc16List();
+  ASSERT_EQ(Crc16ListLast(), 0);
+  EXPECT_EQ(list[0].Name, "A");
+  EXPECT_EQ(list[0].Register, 65535);
 
   ASSERT_TRUE(stx::files::WriteFileAtomic(CfgSaveM::Crc16Path(), "A,1,300001\nB,2,300002\n"));
   CfgSaveM::LoadCrc16List();

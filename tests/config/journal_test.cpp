@@ -85,6 +85,16 @@ TEST_F(Journal, ReaderRulesPerPart) {
       {with26("2.2"), [](auto& r) { return r.TimeShift == 2.0f; }, "2.2 -> 2"},
       {with26("-0.3"), [](auto& r) { return r.TimeShift == -0.5f; }, "-0.3 -> -0.5"},
       {with26("-0.2"), [](auto& r) { return r.TimeShift == 0.0f; }, "-0.2 -> 0"},
+      // A number beyond the range of a real32 is no value of a real32 part: the field keeps its zero.
+      {with26("1e300"), [](auto& r) { return r.TimeShift == 0.0f && r.KVal == 1.25f; }, "1e300 refused"},
+      {with26("-3.5e38"), [](auto& r) { return r.TimeShift == 0.0f; }, "-3.5e38 refused"},
+      {with26("3e38"), [](auto& r) { return r.TimeShift == 3e38f; }, "3e38 taken"},
+      {base + "+,0,over,bar,1e39,-1e300,1,#PP00,3.5,RIG,",
+       [](auto& r) { return r.KVal == 1.5f && r.PVal == 0.25f && r.TimeShift == 1.0f && r.MaxQ == 3.5; },
+       "K and P beyond a real32 keep the values of parts 8 and 9"},
+      {"13.12.2026,10:00:00,A,1,S,5,50,1,1e39,-4e38",
+       [](auto& r) { return r.MainK == 0.0f && r.KVal == 0.0f && r.MainP == 0.0f && r.PVal == 0.0f; },
+       "parts 8 and 9 beyond a real32"},
       {with26("1"), [](auto& r) {
          return r.RunDate == *stx::DateSerial(2026, 12, 13) && r.RunTime == stx::TimeSerial(10, 0, 0) &&
                 r.Link == 5 && r.Diameter == 50 && r.MainK == 1.5f && r.KVal == 1.25f && r.PVal == 0.5f &&

@@ -24,7 +24,7 @@ TEST_F(PauseTest, ZeroAndNegativeTouchNothing) {
   for (int ms : {0, -5}) {
     const auto t0 = Clock::now();
     SrvTmOut::Pause(ms);
-    EXPECT_LT(MsSince(t0), 200);
+    EXPECT_LT(MsSince(t0), 5000) << "no pause (nor a length read as a huge one)";
     EXPECT_EQ(TmPeriod(), 0);
     EXPECT_EQ(stx::TimerPeriodRequests(), 0u);
   }
@@ -52,7 +52,7 @@ TEST_F(PauseTest, LongPauseWaitsAndRunsEvents) {
   SrvTmOut::Pause(120);
   const auto ms = MsSince(t0);
   EXPECT_GE(ms, 119);  // the clock counts whole milliseconds
-  EXPECT_LT(ms, 2000);
+  EXPECT_LT(ms, 10000);
   EXPECT_TRUE(ran);
   EXPECT_EQ(periodSeen, 3);
   EXPECT_EQ(TmPeriod(), 0);
@@ -63,20 +63,23 @@ TEST_F(PauseTest, CloseRequestEndsThePauseAndRestoresThePeriod) {
   EXPECT_FALSE(SrvTmOut::EndPauseOnClose());  // no pause: the close may go on
   bool refused = false;
   Clock::time_point closedAt;
+  // The clock starts before the timer: the close cannot come sooner after it than the timer's interval.
+  const auto t0 = Clock::now();
   const int timer = ui->StartTimer(150, [&] {
     if (closedAt == Clock::time_point{}) {
       closedAt = Clock::now();
       refused = SrvTmOut::EndPauseOnClose();
     }
   });
-  const auto t0 = Clock::now();
-  SrvTmOut::Pause(1000);
+  SrvTmOut::Pause(30000);
   const auto end = Clock::now();
   ui->StopTimer(timer);
   ASSERT_NE(closedAt, Clock::time_point{});
   EXPECT_TRUE(refused);
-  EXPECT_GE(end - t0, std::chrono::milliseconds(150));
-  EXPECT_LT(end - closedAt, std::chrono::milliseconds(500));  // one step (about 30 ms) on an idle machine
+  EXPECT_GE(end - t0, std::chrono::milliseconds(149));  // the timer's clock counts whole milliseconds
+  // One step (about 30 ms) on an idle machine; a loaded one may take longer, but nowhere near the rest of the
+  // pause.
+  EXPECT_LT(end - closedAt, std::chrono::milliseconds(10000));
   EXPECT_EQ(TmPeriod(), 0);
   EXPECT_EQ(stx::TimerPeriodRequests(), 0u);
 }

@@ -1,10 +1,12 @@
 // The device line: property rules, opening, time-outs and the raw exchange, on a pseudo-terminal.
+#include <memory>
 #include <thread>
 
 #include "link/rs232qrn.h"
 #include "link_fixture.h"
 #include "platform/serial/serial.h"
 #include "sim/peer.h"
+#include "sim/pty_pair.h"
 
 namespace linktest {
 namespace {
@@ -132,6 +134,35 @@ TEST_F(DevStartTest, ControlBlockAndTimeoutsReachThePort) {
   EXPECT_EQ(line.CommId(), -1);
 }
 
+// A device (or adapter) that goes away while the line is open leaves it hung up: the next start opens the line
+// anew instead of answering True for a dead line, so the loss shows here, not at the first exchange's purge.
+TEST_F(DevStartTest, ALineWhosePeerHungUpIsOpenedAnew) {
+  struct Case {
+    const char* what;
+    bool peerBack;
+  };
+  for (const Case& c : {Case{"the device is gone", false}, Case{"a device is there again", true}}) {
+    auto far = std::make_unique<stx::sim::PtyPair>(kCom);
+    OpenLine(200, 20);
+    far->HangUp();
+    std::unique_ptr<FuncPeer> back;
+    if (c.peerBack) back = std::make_unique<FuncPeer>(kCom, [](FuncPeer& self, const Bytes&) { self.Send({0x42}); });
+    const bool started = line.DevStart(200, 20);
+    EXPECT_EQ(started, c.peerBack) << c.what;
+    EXPECT_EQ(line.IsOpen(), c.peerBack) << c.what;
+    if (c.peerBack) {
+      Bytes ans;
+      EXPECT_EQ(line.AskRS({0x01}, ans, false, 1), 1) << c.what;
+      EXPECT_EQ(ans, Bytes{0x42}) << c.what;
+    } else {
+      EXPECT_EQ(line.ErrMsg(), "ОШИБКА - не могу открыть COM230.") << c.what;
+    }
+    line.DevStop();
+    back.reset();
+    far.reset();
+  }
+}
+
 TEST_F(DevStartTest, MillisecondsPerCharacterFollowTheFrame) {
   FuncPeer peer(kCom, nullptr);
   struct Case {
@@ -227,13 +258,13 @@ TEST_F(AskRSTest, WakeUpIsTwoZerosAPauseAndTwoZeros) {
   EXPECT_GE(MsSince(t0), 15 + 100);
   ASSERT_TRUE(peer.WaitReceived(8, 1000));
   EXPECT_EQ(peer.ReceivedBytes(), (Bytes{0, 0, 0, 0, 4, 70, 0, 190}));
-  // The peer reads the first pair on its own, well before the second: its reading times show the pause (less a
-  // margin for a peer that was slow to read the first pair on a busy machine).
-  // (A peer held off for the whole pause reads everything at once; then only the stream and the line's time
-  // tell.)
+  // The peer reads the first pair on its own, before the second: the second cannot reach it sooner than the pause
+  // after the first was written, which was after t0. (A peer that was slow to read the first pair on a busy machine
+  // may read the second soon after it; a peer held off for the whole pause reads everything at once, and then only
+  // the stream and the line's time tell.)
   const auto chunks = peer.Received();
   if (chunks.size() >= 2 && chunks[0].bytes == Bytes{0, 0}) {
-    EXPECT_GE(chunks[1].at - chunks[0].at, std::chrono::milliseconds(8));
+    EXPECT_GE(chunks[1].at - t0, std::chrono::milliseconds(15));
   }
 }
 

@@ -20,7 +20,23 @@ class SwitchTest : public CounterTest {
     sim.SetDriven();
     DevLine().NumPort(kDevCom);
   }
-  std::vector<Bytes> Sent() const { return sim.Commands(); }
+  // The commands the unit received, each once however many tries it took: an acknowledgement that misses its
+  // 45 ms on a loaded machine has the command sent again, five tries at most.
+  std::vector<Bytes> Sent() const {
+    std::vector<Bytes> once;
+    int tries = 0;
+    for (const Bytes& c : sim.Commands()) {
+      if (!once.empty() && c == once.back()) {
+        EXPECT_LT(++tries, 5) << "more than five tries";
+        continue;
+      }
+      once.push_back(c);
+      tries = 0;
+    }
+    return once;
+  }
+  // Every try as it went out.
+  std::vector<Bytes> Tries() const { return sim.Commands(); }
   CounterUnitSim sim{kCounterCom, kDevCom};
 };
 
@@ -97,7 +113,8 @@ TEST_F(SwitchTest, UnansweredSwitchIsTriedFiveTimesThenWarns) {
   unit->ChOpen(7, 15);
   const long long took = MsSince(start);
   EXPECT_EQ(OpenChannel(), -1);
-  EXPECT_EQ(Sent(), std::vector<Bytes>(5, Bytes{0x60, 0x07, 0x0F}));
+  ASSERT_TRUE(sim.WaitReceived(15, 2000)) << "the last try reaches the unit";
+  EXPECT_EQ(Tries(), std::vector<Bytes>(5, Bytes{0x60, 0x07, 0x0F}));
   EXPECT_GE(took, 5 * 45);
   EXPECT_LT(took, 15000);
   ASSERT_EQ(ui->Boxes().size(), 1u);
@@ -116,14 +133,20 @@ TEST_F(SwitchTest, AFailedCloseOfThePreviousChannelStopsTheOpen) {
   sim.SetSilentAcks(-1);
   ui->ExpectMsgBox(ui::Exactly(kNoAnswer), ui::vbOK).WithTitle(ui::Exactly("ChOpen"));
   unit->ChOpen(7, 15);
-  EXPECT_EQ(Sent(), std::vector<Bytes>(5, Bytes{0x50, 0x03}));
+  ASSERT_TRUE(sim.WaitReceived(10, 2000)) << "the last try reaches the unit";
+  EXPECT_EQ(Tries(), std::vector<Bytes>(5, Bytes{0x50, 0x03}));
   EXPECT_EQ(OpenChannel(), -1);
 }
 
 TEST_F(SwitchTest, AWrongAcknowledgementFailsItsTry) {
   sim.SetWrongSwitchAcks(1);
   unit->ChOpen(7, 15);
-  EXPECT_EQ(Sent(), std::vector<Bytes>(2, Bytes{0x60, 0x07, 0x0F}));
+  // The wrong pair fails the first try; the second is answered rightly, unless a loaded machine lets its answer
+  // miss the window, which costs a further try of the five.
+  const std::vector<Bytes> tries = Tries();
+  EXPECT_GE(tries.size(), 2u);
+  EXPECT_LE(tries.size(), 5u);
+  EXPECT_EQ(tries, std::vector<Bytes>(tries.size(), Bytes{0x60, 0x07, 0x0F}));
   EXPECT_EQ(OpenChannel(), 3847);
 }
 

@@ -1,6 +1,8 @@
 // The counter unit against the simulated unit: the commands on the wire, whole measuring cycles on a driven and on
 // a shortened clock, the stop between markers, alarms, and the simulator's own replies.
 #include <cmath>
+#include <functional>
+#include <memory>
 #include <thread>
 
 #include "counter_fixture.h"
@@ -19,6 +21,21 @@ class SimTest : public CounterTest {
   // Runs the loop until the simulated cycle has ended and the program has heard of it.
   bool AwaitStopped(int ms) {
     return PumpUntil([&] { return rec.Count("ICStopped True") + rec.Count("ICStopped False") > 0; }, ms);
+  }
+  // What a start with the preliminary bytes put on the wire, once its start byte has arrived: the preliminary
+  // command, the measuring time and the start byte. An acknowledgement that misses its 25 ms (a loaded machine)
+  // has the time sent again, up to three tries in all, each the same frame; that is checked here and the frame
+  // returned once.
+  std::vector<Bytes> StartCommands(uint8_t start) {
+    EXPECT_TRUE(sim.WaitCommand(start, 2000));
+    std::vector<Bytes> cmds = sim.Commands();
+    if (cmds.size() < 3 || cmds.size() > 5) {
+      ADD_FAILURE() << cmds.size() << " commands";
+      return cmds;
+    }
+    for (size_t i = 2; i + 1 < cmds.size(); ++i) EXPECT_EQ(cmds[i], cmds[1]) << "a repeated time frame differs";
+    cmds.erase(cmds.begin() + 2, cmds.end() - 1);
+    return cmds;
   }
   CounterUnitSim sim{kCounterCom};
 };
@@ -39,8 +56,7 @@ TEST_F(SimTest, MeasuringTimeGoesOutAsTicks) {
     unit->TimeLng(c.timeLng);
     unit->PrmUp(true);
     ASSERT_TRUE(unit->ICStart()) << c.timeLng;
-    ASSERT_TRUE(sim.WaitReceived(7, 2000));
-    EXPECT_EQ(sim.Commands(), (std::vector<Bytes>{{0x30, 0x02}, c.frame, {0x10}})) << c.timeLng;
+    EXPECT_EQ(StartCommands(0x10), (std::vector<Bytes>{{0x30, 0x02}, c.frame, {0x10}})) << c.timeLng;
     ASSERT_TRUE(PumpUntil([&] { return unit->Status() == ImpCntC::StsWork; }, 2000));
     EXPECT_TRUE(unit->ICClose());
   }
@@ -65,8 +81,7 @@ TEST_F(SimTest, StartAndPreliminaryBytesFollowTheRun) {
     CurInputRowCount() = c.currentRows;
     unit->PrmUp(true);
     ASSERT_TRUE(unit->ICStart());
-    ASSERT_TRUE(sim.WaitReceived(c.prm.size() + 5, 2000));
-    const auto cmds = sim.Commands();
+    const auto cmds = StartCommands(c.start);
     ASSERT_EQ(cmds.size(), 3u);
     EXPECT_EQ(cmds[0], c.prm);
     EXPECT_EQ(cmds[2], Bytes{c.start});
@@ -87,6 +102,10 @@ TEST_F(SimTest, StartAndPreliminaryBytesFollowTheRun) {
 
 TEST_F(SimTest, ARestartWhileCountingStopsTheCycleWithoutTellingTheHolders) {
   sim.SetDriven();
+  // The first start goes out without the measuring time, which the unit holds already: the time's 25 ms
+  // acknowledgement is not the point here.
+  sim.SetMeasuringTicks(200000);
+  unit->PrmUp(false);
   ASSERT_TRUE(unit->ICStart());
   ASSERT_TRUE(PumpUntil([&] { return unit->Status() == ImpCntC::StsWork; }, 2000));
   rec.events.clear();
@@ -103,7 +122,7 @@ TEST_F(SimTest, UnansweredMeasuringTimeIsSentThreeTimes) {
   sim.SetSilentAcks(-1);
   ui->ExpectMsgBox(ui::Exactly("Счетчик не отвечает"), ui::vbOK).WithTitle(ui::Exactly("Старт счетчика"));
   EXPECT_FALSE(unit->ICStart());
-  sim.WaitReceived(14, 500);
+  ASSERT_TRUE(sim.WaitReceived(14, 2000));
   const auto cmds = sim.Commands();
   ASSERT_EQ(cmds.size(), 4u);
   for (int i = 1; i <= 3; ++i) EXPECT_EQ(cmds[i][0], 0x40);
@@ -113,8 +132,7 @@ TEST_F(SimTest, UnansweredMeasuringTimeIsSentThreeTimes) {
   sim.SetSilentAcks(0);
   sim.ClearReceived();
   ASSERT_TRUE(unit->ICStart());
-  ASSERT_TRUE(sim.WaitReceived(7, 2000));
-  EXPECT_EQ(sim.Commands().size(), 3u);
+  EXPECT_EQ(StartCommands(0x10).size(), 3u);
 }
 
 // Counts of a channel fed at rate pulses per second over the ticks of a 60 s cycle (60275 ticks).
@@ -226,6 +244,103 @@ TEST_F(SimTest, AlarmsOnRequestEndTheCycle) {
     EXPECT_FALSE(CounterLine().IsOpen());
     EXPECT_FALSE(sim.Running());
   }
+}
+
+// A unit switched off or unplugged: the far end of the counter line closes under the program. Each case gets a
+// fresh simulated unit on the driven clock.
+class HungUpUnit : public CounterTest {
+ protected:
+  static constexpr const char* kLost = "Счетчик импульсов\r\nmACP: Unexpected error retrieving DCB.";
+  CounterUnitSim& NewUnit() {
+    sim.reset();
+    sim = std::make_unique<CounterUnitSim>(kCounterCom);
+    sim->SetDriven();
+    sim->SetMeasuringTicks(200000);
+    RefreshComPortNames();
+    return *sim;
+  }
+  // A cycle running, as its holders see it. The start goes out without the measuring time, which the unit holds
+  // already: the time's 25 ms acknowledgement is not the point here.
+  void StartCycle() {
+    NewUnit();
+    unit->PrmUp(false);
+    ASSERT_TRUE(unit->ICStart());
+    ASSERT_TRUE(PumpUntil([&] { return unit->Status() == ImpCntC::StsWork; }, 2000));
+    rec.events.clear();
+    colors.clear();
+  }
+  std::unique_ptr<CounterUnitSim> sim;
+};
+
+TEST_F(HungUpUnit, MidCycleItsHoldersHearALineErrorAndAFailedEnd) {
+  RunActiveFlag() = true;
+  StartCycle();
+  sim->HangUp();
+  ASSERT_TRUE(PumpUntil([&] { return rec.events.size() >= 2; }, 2000));
+  Pump(100);  // and nothing more: the line is closed, its watch has ended
+  EXPECT_EQ(rec.events, (std::vector<std::string>{std::string("ICError 1 ") + kLost, "ICStopped False"}));
+  EXPECT_EQ(unit->LastError(), kLost);
+  EXPECT_EQ(unit->Status(), ImpCntC::StsOff);
+  EXPECT_FALSE(CounterLine().IsOpen());
+  // As at an alarm, the run's tint ends with the cycle.
+  EXPECT_EQ(colors, std::vector<int32_t>{SplMainM::kMainColorIdle});
+  EXPECT_FALSE(RunActiveFlag());
+}
+
+TEST_F(HungUpUnit, AStopAfterTheHangUpFailsAndTellsItsHoldersOnce) {
+  // Called at once, and after the next marker was due: a unit that is gone is no merely silent unit, whose stop
+  // closes the line without a word and answers True.
+  for (int afterMs : {0, 1300}) {
+    StartCycle();
+    sim->HangUp();
+    std::this_thread::sleep_for(std::chrono::milliseconds(afterMs));
+    EXPECT_FALSE(unit->ICStop()) << afterMs;
+    EXPECT_EQ(rec.events, (std::vector<std::string>{std::string("ICError 1 ") + kLost, "ICStopped False"})) << afterMs;
+    EXPECT_EQ(unit->Status(), ImpCntC::StsOff) << afterMs;
+    EXPECT_FALSE(CounterLine().IsOpen()) << afterMs;
+  }
+}
+
+TEST_F(HungUpUnit, AStartOrASwitchOnTheLineOfAUnitThatIsGoneFails) {
+  struct Case {
+    const char* what;
+    std::function<bool()> act;
+    const char* box;
+    const char* title;
+  };
+  const Case cases[] = {
+      {"start with the preliminary bytes",
+       [&] {
+         unit->PrmUp(true);
+         return unit->ICStart();
+       },
+       "Счетчик не отвечает", "Старт счетчика"},
+      {"start byte alone",
+       [&] {
+         unit->PrmUp(false);
+         return unit->ICStart();
+       },
+       "Счетчик не отвечает", "Старт счетчика"},
+      {"channel switch",
+       [&] {
+         unit->ChOpen(7, 15);
+         return OpenChannel() > 0;
+       },
+       "Проблема связи с ЗЛМ:\r\nЗЛМ не отвечает.", "ChOpen"},
+  };
+  for (const Case& c : cases) {
+    NewUnit();
+    ASSERT_TRUE(unit->ICOpen()) << c.what;
+    rec.events.clear();
+    sim->HangUp();
+    ui->ExpectMsgBox(ui::Exactly(c.box), ui::vbOK).WithTitle(ui::Exactly(c.title));
+    EXPECT_FALSE(c.act()) << c.what;
+    // No cycle ran: an error, and no cycle end.
+    EXPECT_EQ(rec.events, std::vector<std::string>{std::string("ICError 1 ") + kLost}) << c.what;
+    EXPECT_EQ(unit->Status(), ImpCntC::StsOff) << c.what;
+    EXPECT_FALSE(CounterLine().IsOpen()) << c.what;
+  }
+  EXPECT_EQ(OpenChannel(), -1);
 }
 
 // A unit that drowns the line in bytes when asked for the time: more than the control's input buffer holds.

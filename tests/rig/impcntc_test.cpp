@@ -1,6 +1,11 @@
 // The counter unit's receiver and its cycle commands, with the test itself as the unit: the bytes the unit would
 // send are written to the far end of the counter line's pseudo-terminal.
+#include <cstdint>
+#include <span>
+
 #include "counter_fixture.h"
+#include "native/timing/tmdiff.h"
+#include "rig/impcntc_receiver.h"
 #include "sim/pty_pair.h"
 
 namespace countertest {
@@ -222,6 +227,28 @@ TEST_F(ReceiverTest, CountArraysAreCopiedWithinTheirBounds) {
   unit->ClearCnt();
   EXPECT_EQ(unit->GetCntOne(140), 0);
   EXPECT_EQ(unit->GetCntOne(5), 0);
+}
+
+// ---- the receiver alone ----
+
+// The unit clock hands out the low 32 bits of a millisecond count, so it wraps (after 24.8 days past its top): a
+// marker seen just before that is due just after it.
+TEST(ImpCntReceiver, TheNextMarkerIsDueAcrossTheClocksWrap) {
+  ImpCntReceiver rx;
+  rx.mStatus = ImpCntReceiver::StsStart;
+  bool runEnded = false;
+  const uint8_t start[] = {0x81};
+  const uint8_t marker[] = {0x82};
+  struct Case {
+    std::span<const uint8_t> bytes;
+    int32_t now;
+  };
+  for (const Case& c : {Case{start, INT32_MAX - 100}, Case{marker, INT32_MAX}, Case{marker, -1}}) {
+    EXPECT_EQ(rx.ParseInput(c.bytes, c.now, runEnded), 0) << c.now;
+    EXPECT_EQ(rx.mStatus, ImpCntReceiver::StsWork) << c.now;
+    EXPECT_EQ(TmDiff(rx.mNextMarker, c.now), ImpCntReceiver::kMarkerPeriodMs) << c.now;
+  }
+  EXPECT_FALSE(runEnded);
 }
 
 // ---- properties without a line ----

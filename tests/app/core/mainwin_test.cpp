@@ -255,7 +255,7 @@ TEST_F(MainWindowTest, ClearForgetsAllButTheReferenceRows) {
   EXPECT_EQ(a.Link(), 0);
   EXPECT_EQ(ref.DevName(), "Эталон");
   EXPECT_EQ(WorkType(), 1);
-  EXPECT_EQ(DevTable()->Item(1, ColDevName), a.Text(ColDevName));
+  EXPECT_EQ(DevTable()->Item(1, ColDevName), "");
 }
 
 TEST_F(MainWindowTest, TheTableAsksTheMainWindowBeforeAndAfterEdits) {
@@ -279,7 +279,7 @@ TEST_F(MainWindowTest, TheTableAsksTheMainWindowBeforeAndAfterEdits) {
   tab.CellEdit.Text("ЭМ-5");
   ui::input::KeyOn(tab.CellEdit, ui::vbKeyReturn);
   EXPECT_EQ(DevRows()[1]->DevName(), "ЭМ-5");
-  EXPECT_EQ(DevTable()->Item(1, ColDevName), DevRows()[1]->Text(ColDevName));
+  EXPECT_EQ(DevTable()->Item(1, ColDevName), "ЭМ-5");
 
   // The signal mode offers its six names with the row's selected; "Ток" opens the current-input window.
   SplPubV::Inputs().CurImin = 4.5;

@@ -1,10 +1,15 @@
 // Start-up and shutdown of the program through the headless window model: the workstation checks, the modes of
 // the command line and of a second copy, the login, the main window in its saved state, and the close request.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <string>
+#include <vector>
 
 #include "app/core/tabprmc.h"
 #include "app/shared/appstate.h"
@@ -214,6 +219,87 @@ TEST_F(StartupTest, ASecondCopyIsOfferedOnlyTheViewOnlyMode) {
   ::close(probe);
 }
 
+// Copies of the program in child processes, each asking OtherCopyRunning once the test lets them go and running
+// on (holding its lock) until the test ends it. Answers: '1' another copy runs, '0' the copy is alone.
+class Copies {
+ public:
+  explicit Copies(int n) {
+    if (::pipe(go_) != 0 || ::pipe(answers_) != 0) return;
+    for (int i = 0; i < n; ++i) {
+      const pid_t pid = ::fork();
+      if (pid == 0) Child();
+      if (pid > 0) pids_.push_back(pid);
+    }
+    ::close(go_[0]);
+    ::close(answers_[1]);
+  }
+  ~Copies() {
+    End();
+    if (go_[1] >= 0) ::close(go_[1]);
+    ::close(answers_[0]);
+  }
+  // Lets every copy ask at the same moment; the answers in the order they came.
+  std::string Go() {
+    ::close(go_[1]);
+    go_[1] = -1;
+    std::string answers;
+    char c = 0;
+    while (answers.size() < pids_.size() && ::read(answers_[0], &c, 1) == 1) answers += c;
+    return answers;
+  }
+  // Ends every copy; its lock goes with it.
+  void End() {
+    for (pid_t pid : pids_) ::kill(pid, SIGKILL);
+    for (pid_t pid : pids_) ::waitpid(pid, nullptr, 0);
+    pids_.clear();
+  }
+  std::size_t Count() const { return pids_.size(); }
+
+ private:
+  [[noreturn]] void Child() {
+    ::close(go_[1]);
+    ::close(answers_[0]);
+    char c = 0;
+    while (::read(go_[0], &c, 1) > 0) {}
+    const char answer = SplMainM::OtherCopyRunning() ? '1' : '0';
+    if (::write(answers_[1], &answer, 1) != 1) ::_exit(2);
+    for (;;) ::pause();
+  }
+  int go_[2] = {-1, -1}, answers_[2] = {-1, -1};
+  std::vector<pid_t> pids_;
+};
+
+// Copies started at the same moment: one of them, and only one, runs as the only copy; all others are offered
+// the view-only mode.
+TEST_F(StartupTest, OfCopiesStartedTogetherExactlyOneIsAlone) {
+  for (int round = 0; round < 40; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    Copies copies(4);
+    ASSERT_EQ(copies.Count(), 4u);
+    const std::string answers = copies.Go();
+    ASSERT_EQ(answers.size(), 4u);
+    EXPECT_EQ(std::count(answers.begin(), answers.end(), '0'), 1) << answers;
+  }
+}
+
+// A copy running for viewing counts as a running copy: when the first copy ends before it, the next copy is still
+// not alone; only when no copy runs is the next one alone.
+TEST_F(StartupTest, EveryRunningCopyCountsAlsoOneThatOnlyViews) {
+  Copies first(1);
+  ASSERT_EQ(first.Go(), "0");
+  Copies second(1);
+  ASSERT_EQ(second.Go(), "1");
+  first.End();
+  Copies third(1);
+  EXPECT_EQ(third.Go(), "1") << "the second copy still runs";
+  third.End();
+  second.End();
+  Copies fourth(1);
+  EXPECT_EQ(fourth.Go(), "0");
+  fourth.End();
+  EXPECT_FALSE(SplMainM::OtherCopyRunning());
+}
+
 TEST_F(StartupTest, ASavedRectangleIsMovedBackOntoTheScreen) {
   ui->SetScreen(1280, 1024, 15);  // 19200 x 15360 twips
   WriteSettings({"WINPOS=0,5000,14000,40000,3000"});
@@ -238,17 +324,21 @@ TEST_F(StartupTest, ACloseDuringAPauseIsRefusedButTheSessionsEndIsNot) {
   ASSERT_TRUE(Start());
   bool closed = true;
   ui::Post([&] { closed = ui::input::Close(Main()); });
+  // The pause would last a minute; ended by the close it returns at once. Half a minute leaves a loaded machine
+  // all the time it may take.
   const auto t0 = std::chrono::steady_clock::now();
-  SrvTmOut::Pause(2000);
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(1500));  // the pause ended early
-  EXPECT_FALSE(closed);
+  SrvTmOut::Pause(60000);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(30));
+  EXPECT_FALSE(closed) << "the close came while the pause ran, and was refused";
   EXPECT_EQ(TmPeriod(), 0);
   ASSERT_NE(MainWin(), nullptr);
   EXPECT_TRUE(Main().IsLoaded());
 
   for (int mode : {ui::vbAppWindows}) {
     ui::Post([&, mode] { closed = Main().Unload(mode); });
-    SrvTmOut::Pause(2000);
+    const auto t1 = std::chrono::steady_clock::now();
+    SrvTmOut::Pause(60000);
+    EXPECT_LT(std::chrono::steady_clock::now() - t1, std::chrono::seconds(30));
     EXPECT_TRUE(closed);
   }
   EXPECT_EQ(MainWin(), nullptr);

@@ -73,7 +73,7 @@ TEST(TabPrmC, UpdateRowFillsEveryColumnButNeverTheCaptions) {
   row.Text(ColIndex, "2");
   t.UpdateRow(row, 2);
   EXPECT_EQ(t.Item(2, ColEntryName), "17");
-  EXPECT_EQ(t.Item(2, ColIndex), row.Text(ColIndex));
+  EXPECT_EQ(t.Item(2, ColIndex), "2");
   t.UpdateRow(row, 0);
   EXPECT_EQ(t.Item(0, ColEntryName), "");
   EXPECT_EQ(t.Item(0, ColIndex), "   ");
@@ -242,6 +242,21 @@ TEST_F(OvTabFTest, EditingCommitsOnlyChangedAndAcceptedTexts) {
   ui::input::KeyOn(win.CellEdit, ui::vbKeyReturn);
   EXPECT_EQ(win.Grid.TextMatrix(1, 1), "<new>");
   EXPECT_EQ(table->Item(3, 12), "<new>");
+}
+
+TEST_F(OvTabFTest, TypingReplacesTheWholeValue) {
+  ASSERT_TRUE(Show({0, 3, 7}, {0, 12, 14}));
+  win.Grid.TextMatrix(1, 1, "12.5");
+  std::string stored;
+  win.ChangeValue = [&](std::string& text, int32_t, int32_t, bool&) { stored = text; };
+  ui::input::KeyOn(win.Grid, ui::vbKeyReturn);
+  ASSERT_TRUE(win.Editing());
+  EXPECT_EQ(win.CellEdit.SelStart(), 0);
+  EXPECT_EQ(win.CellEdit.SelLength(), 4);
+  ui::input::TypeOn(win.CellEdit, "65");
+  ui::input::KeyOn(win.CellEdit, ui::vbKeyReturn);
+  EXPECT_EQ(stored, "65");
+  EXPECT_EQ(win.Grid.TextMatrix(1, 1), "65");
 }
 
 TEST_F(OvTabFTest, LockedRefusesEditsAndCommitsAnOpenOne) {

@@ -102,8 +102,8 @@ TEST_F(DevCmdTest, ConnectIdentifiesBindsAndFillsTheRow) {
   EXPECT_EQ(drv->Count("ReadRSV TT"), 1);
   // The row's cells, in the matrix and in the grid.
   const ColumnIds& c = Columns();
-  EXPECT_EQ(Cell(1, c.ColDevName), r.Text(c.ColDevName));
-  EXPECT_EQ(Cell(1, c.ColLink), r.Text(c.ColLink));
+  EXPECT_EQ(Cell(1, c.ColDevName), "Расходомер-ЭМ 41.77.02.01");
+  EXPECT_EQ(Cell(1, c.ColLink), "1 ");
   for (int b = 0; b < Tab().Grid.Cols(); ++b)
     EXPECT_EQ(Tab().Grid.TextMatrix(1, b), Cell(1, Tab().Grid.ColData(b))) << b;
   // The channel bracket: the channel in the device's mode, closed again with the line.
@@ -160,7 +160,7 @@ TEST_F(DevCmdTest, ADeviceOfferingTwoLinksTakesOneLinkPerRow) {
   EXPECT_EQ(ui->Boxes().back().buttons, ui::vbSystemModal);
   EXPECT_EQ(Row(3).Connected(), 0);
   EXPECT_EQ(Row(3).DevName(), "");
-  EXPECT_EQ(Cell(3, Columns().ColDevName), Row(3).Text(Columns().ColDevName));
+  EXPECT_EQ(Cell(3, Columns().ColDevName), "");
   EXPECT_EQ(OpenChannel(), 0);
   EXPECT_FALSE(DevLine().IsOpen());
 }
@@ -222,7 +222,7 @@ TEST_F(DevCmdTest, TheTwoLinkBitBusModelGetsTheErrorSetOfItsLink) {
   ASSERT_EQ(Row(2).Connected(), 2);
   EXPECT_EQ(Row(2).Link(), 2);
   EXPECT_DOUBLE_EQ(Row(2).ErrSet(), -0.2);
-  EXPECT_EQ(Cell(2, Columns().ColErrSet), Row(2).Text(Columns().ColErrSet));
+  EXPECT_EQ(Cell(2, Columns().ColErrSet), "-0.20 ");
 }
 
 TEST_F(DevCmdTest, ConnectWithoutAnAnswerLeavesTheRowCleared) {
@@ -236,7 +236,7 @@ TEST_F(DevCmdTest, ConnectWithoutAnAnswerLeavesTheRowCleared) {
   Tool(DevCmdM::kConnect);
   EXPECT_EQ(Row(1).DevName(), "");
   EXPECT_EQ(Row(1).Link(), 1);
-  EXPECT_EQ(Cell(1, Columns().ColDevName), Row(1).Text(Columns().ColDevName));
+  EXPECT_EQ(Cell(1, Columns().ColDevName), "");
   EXPECT_EQ(OpenChannel(), 0);
 }
 
@@ -341,9 +341,9 @@ TEST_F(RowCmdTest, PasteOverASelectionSkipsRowsWithoutAnEntry) {
     EXPECT_EQ(Row(r).SignalMode(), 1);
     EXPECT_DOUBLE_EQ(Row(r).Imin(), 4);
     EXPECT_DOUBLE_EQ(Row(r).QmaxForI(), 100);
-    EXPECT_EQ(Cell(r, c.ColKprm), Row(1).KTxt());
+    EXPECT_EQ(Cell(r, c.ColKprm), "1.02");
     EXPECT_EQ(Cell(r, c.ColSignalMode), "Ток");
-    EXPECT_EQ(GridText(r, c.ColKprm), Row(1).KTxt());
+    EXPECT_EQ(GridText(r, c.ColKprm), "1.02");
     EXPECT_EQ(GridText(r, c.ColSignalMode), "Ток");
   }
   EXPECT_EQ(Row(4).Text(c.ColDiameter), untouched);
@@ -384,8 +384,9 @@ TEST_F(RowCmdTest, RestoreTakesBackTheSavedRecordAndClearForgetsTheRow) {
   Tool(DevCmdM::kRestore);
   EXPECT_EQ(Row(3).SaveStr(), saved);
   EXPECT_EQ(Row(3).DevName(), "");
-  EXPECT_EQ(Cell(3, c.ColLink), Row(3).Text(c.ColLink));
-  EXPECT_EQ(GridText(3, c.ColGrNum), Row(3).Text(c.ColGrNum));
+  EXPECT_EQ(Cell(3, c.ColLink), "0 ");
+  EXPECT_EQ(GridText(3, c.ColLink), "0 ");
+  EXPECT_EQ(GridText(3, c.ColGrNum), "0 ");
   EXPECT_EQ(Main().lblTools[6].BackStyle(), ui::vbTransparent);
 
   Row(3).DevName("ЭМ-77");
@@ -393,7 +394,8 @@ TEST_F(RowCmdTest, RestoreTakesBackTheSavedRecordAndClearForgetsTheRow) {
   Tool(DevCmdM::kClear);
   EXPECT_EQ(Row(3).DevName(), "");
   EXPECT_EQ(Row(3).Link(), 0) << "the clear also resets the link";
-  EXPECT_EQ(GridText(3, c.ColLink), Row(3).Text(c.ColLink));
+  EXPECT_EQ(Cell(3, c.ColLink), "0 ");
+  EXPECT_EQ(GridText(3, c.ColLink), "0 ");
 }
 
 TEST_F(RowCmdTest, WithoutACurrentRowRestoreAndPasteDoNothing) {

@@ -114,6 +114,8 @@ TEST_F(SettingsTest, EachRowTakesWhatItAllowsAndShowsTheSettingOtherwise) {
       {SplPrmF::kRtsDelay, "100", "100", rts, 100},
       {SplPrmF::kIndicatorFilter, "0", "3", filter, 3},
       {SplPrmF::kIndicatorFilter, "5", "5", filter, 5},
+      {SplPrmF::kIndicatorFilter, "16201", "5", filter, 5},  // longer than the longest indicator run
+      {SplPrmF::kIndicatorFilter, "16200", "16200", filter, 16200},
       {SplPrmF::kCommonLink2, "128", "0", link2, 0},
       {SplPrmF::kCommonLink2, "-1", "0", link2, 0},
       {SplPrmF::kCommonLink2, "127", "127", link2, 127},
@@ -134,6 +136,9 @@ TEST_F(SettingsTest, EachRowTakesWhatItAllowsAndShowsTheSettingOtherwise) {
       {SplPrmF::kTimeCorr, "20", stx::CStr(tick0), tick, tick0},  // the unit takes only 0.1 to 10 ms
       {SplPrmF::kTimeCorr, "1.5", "1.5", tick, 1.5},
       {SplPrmF::kDriveCount, "2", "2", drives, 2},
+      {SplPrmF::kDriveCount, "2000000000", "2", drives, 2},  // more than the pump window's selector lists
+      {SplPrmF::kDriveCount, "32768", "2", drives, 2},
+      {SplPrmF::kDevRowCount, "32768", "40", rows, 40},
       {SplPrmF::kStdDensity, "0", stx::CStr(SplPubV::kStdDensity), density, SplPubV::kStdDensity},
   };
   for (const Case& c : cases) {
@@ -193,6 +198,49 @@ TEST_F(SettingsTest, CaptionAndFolders) {
   EXPECT_EQ(RowText(SplPrmF::kTemplateDir), dir);
   EXPECT_EQ(RowText(SplPrmF::kProtocolDir), Path("Arch"));
   EXPECT_EQ(RowText(SplPrmF::kMonitorDir), Path("MonArch"));
+}
+
+// The settings file cuts its text values at ",": a text setting typed with one is refused and the row shows the
+// setting again, so that what the dialog shows is what the next start reads (a work folder cut at the comma moved
+// the journal into another folder after a restart).
+TEST_F(SettingsTest, TextSettingsRefuseAComma) {
+  Open();
+  CfgGlobals& g = Cfg();
+  g.RigCodeName = "СТ-1";
+  ui::input::Click(Dialog().lblCmd[1]);
+  ui::input::Click(Dialog().lblCmd[0]);  // the page shows the code name set above
+  const std::string protocolFile = g.ProtocolFile;
+  struct Case {
+    int row;
+    std::function<std::string()> setting;
+  };
+  const Case cases[] = {
+      {SplPrmF::kRigCodeName, [&] { return g.RigCodeName; }},
+      {SplPrmF::kMainCaption, [&] { return g.MainCaption; }},
+      {SplPrmF::kWorkDir, [&] { return g.WorkDir; }},
+      {SplPrmF::kTemplateDir, [&] { return g.TemplateDir; }},
+      {SplPrmF::kProtocolDir, [&] { return g.ProtocolDir; }},
+      {SplPrmF::kMonitorDir, [&] { return g.MonitorDir; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.row);
+    const std::string before = c.setting();
+    EditGeneral(c.row, Path("a,b"));
+    EXPECT_EQ(c.setting(), before);
+    EXPECT_EQ(RowText(c.row), before);
+    EditGeneral(c.row, ",");
+    EXPECT_EQ(c.setting(), before);
+  }
+  EXPECT_EQ(g.ProtocolFile, protocolFile);
+  EXPECT_EQ(Main().Caption(), g.MainCaption + " (версия 1.3.0)");
+
+  // Saved and read at the next start, the settings are those the dialog shows.
+  EditGeneral(SplPrmF::kWorkDir, Path("work; 2"));
+  EXPECT_EQ(g.ProtocolFile, Path("work; 2") + "/Protocol.txt");
+  ASSERT_TRUE(CfgSaveM::SaveConfig());
+  g.WorkDir.clear();
+  ASSERT_TRUE(CfgSaveM::LoadConfig());
+  EXPECT_EQ(g.WorkDir, Path("work; 2"));
 }
 
 TEST_F(SettingsTest, PortPagesServeTheirLines) {

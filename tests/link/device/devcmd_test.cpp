@@ -1,7 +1,10 @@
 // The device commands of the tool bar and the re-read of devices with undefined range use, each in the channel
 // bracket on the simulated rig.
 #include <algorithm>
+#include <memory>
 
+#include "link/pause.h"
+#include "platform/ui/services.h"
 #include "rig_fixture.h"
 
 namespace devtest {
@@ -63,7 +66,7 @@ TEST_F(DevCmdTest, ChannelByInterfaceMode) {
     sim.ClearReceived();
     int32_t cmd = 3;
     DevConM::DevCmd(snr, cmd);
-    EXPECT_EQ(sim.Commands(), (std::vector<Bytes>{Open(c.channel, c.mode), Close(c.channel)}));
+    EXPECT_EQ(Switches(sim.Commands()), (std::vector<Bytes>{Open(c.channel, c.mode), Close(c.channel)}));
     EXPECT_FALSE(DevLine().IsOpen());
     EXPECT_EQ(OpenChannel(), 0);
   }
@@ -140,7 +143,7 @@ TEST_F(DevCmdTest, ALineThatDoesNotOpenShowsWhyAndClosesTheChannel) {
   ui->ExpectMsgBox(ui::Exactly("На компьютере не найден СОМ222"), ui::vbOK);
   int32_t cmd = 3;
   DevConM::DevCmd(snr, cmd);
-  EXPECT_EQ(sim.Commands(), (std::vector<Bytes>{Open(kOwnChannel, 11), Close(kOwnChannel)}));
+  EXPECT_EQ(Switches(sim.Commands()), (std::vector<Bytes>{Open(kOwnChannel, 11), Close(kOwnChannel)}));
   EXPECT_EQ(drv->Count("CheckConnect"), 0);
 }
 
@@ -172,7 +175,7 @@ TEST_F(DevCmdTest, TheBracketAroundAnyOperation) {
   EXPECT_EQ(total, 250);
   EXPECT_EQ(DevLine().BaudRate(), 9600);
   EXPECT_FALSE(DevLine().IsOpen());
-  EXPECT_EQ(sim.Commands(), (std::vector<Bytes>{Open(kOwnChannel, 11), Close(kOwnChannel)}));
+  EXPECT_EQ(Switches(sim.Commands()), (std::vector<Bytes>{Open(kOwnChannel, 11), Close(kOwnChannel)}));
 
   ran = false;
   sim.SetSilentAcks(-1);
@@ -201,6 +204,15 @@ class UndefRangeTest : public RigTest {
     DevCore().TabWinDRow = [](int32_t g) { return 4 - g; };
     DevCore().ShowMsg = [this](const std::string& t) { shown.push_back({t, Clock::now()}); };
     sim.ClearReceived();
+    WatchPauses(paused);
+  }
+  // A pause keeps the windows responsive: each turn of the event loop notes whether one is running, so that a
+  // wait is told from a slow switch without measuring time.
+  static void WatchPauses(const std::shared_ptr<bool>& seen) {
+    ui::Post([seen] {
+      if (TmPeriod() > 0) *seen = true;
+      WatchPauses(seen);
+    });
   }
   // A row taking part in runs with its range use still to be read.
   static void Undefined(OvSensor& row, int32_t code, const std::string& name, const std::string& serial) {
@@ -214,6 +226,7 @@ class UndefRangeTest : public RigTest {
   }
   std::shared_ptr<TestDriver> gt77, pel;
   std::vector<std::pair<std::string, Clock::time_point>> shown;
+  std::shared_ptr<bool> paused = std::make_shared<bool>(false);
 };
 
 TEST_F(UndefRangeTest, NothingToReadShowsAndSwitchesNothing) {
@@ -238,7 +251,7 @@ TEST_F(UndefRangeTest, ReadsEachDeviceAndWaitsWhenAllAnswered) {
   DevRows()[1]->Link(2);
   DevConM::ReadUndefRange();
   // Grid rows 1..3 show device rows 3, 2, 1; each device's channel is switched in turn, the last one closed.
-  EXPECT_EQ(sim.Commands(), (std::vector<Bytes>{Open(3, 11), Close(3), Open(1, 11), Close(1)}));
+  EXPECT_EQ(Switches(sim.Commands()), (std::vector<Bytes>{Open(3, 11), Close(3), Open(1, 11), Close(1)}));
   EXPECT_EQ(gt77->calls.back(), "ReadRSV TF");
   EXPECT_EQ(gt77->nodes.back(), 11);
   EXPECT_EQ(pel->nodes.back(), 13);
@@ -249,6 +262,8 @@ TEST_F(UndefRangeTest, ReadsEachDeviceAndWaitsWhenAllAnswered) {
   EXPECT_EQ(shown[0].first, header + "\r\n П-3  №33\r\n");
   EXPECT_EQ(shown[3].first, header + "\r\n П-3  №33  O'k!\r\n ЭМ-1  №11  2-й канал  O'k!\r\n");
   EXPECT_EQ(shown.back().first, "");
+  // Every device answered: the list stays in view for a pause of at least 100 ms before it is cleared.
+  EXPECT_TRUE(*paused);
   EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(shown.back().second - shown[3].second).count(),
             100);
 }
@@ -264,9 +279,8 @@ TEST_F(UndefRangeTest, AFailedReadEndsWithTheBoxAndNoWait) {
   DevConM::ReadUndefRange();
   EXPECT_EQ(ui->Boxes().back().buttons, ui::vbOKOnly);
   ASSERT_GE(shown.size(), 2u);
-  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(shown.back().second - shown[shown.size() - 2].second)
-                .count(),
-            100);
+  EXPECT_EQ(shown.back().first, "");
+  EXPECT_FALSE(*paused) << "the box follows without the pause";
   EXPECT_EQ(OpenChannel(), 0);
 }
 

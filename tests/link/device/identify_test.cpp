@@ -27,8 +27,8 @@ TEST_F(IdentifyTest, SilenceFromBitBusTriesEachLinkWithItsWaits) {
     const auto end = stx::sim::SimClock::now();
     EXPECT_EQ(ui->Boxes().back().buttons, ui::vbExclamation | ui::vbSystemModal);
 
-    EXPECT_EQ(sim.Commands(), (std::vector<Bytes>{Open(5, 11), Close(5), Open(9, 15), Close(9), Open(5, 11),
-                                                  Close(5)}));
+    EXPECT_EQ(Switches(sim.Commands()),
+              (std::vector<Bytes>{Open(5, 11), Close(5), Open(9, 15), Close(9), Open(5, 11), Close(5)}));
     const auto ownChunks = own.Received();
     const auto commonChunks = common.Received();
     ASSERT_GE(ownChunks.size(), 2u);
@@ -57,7 +57,7 @@ TEST_F(IdentifyTest, SilenceFromTheStartBeginsWithRS485AndWaitsOnlyAfterRS232) {
   ui->ExpectMsgBox(ui::Exactly(kSilent), ui::vbOK);
   EXPECT_FALSE(DevConM::SetConnect(*snr));
   // BitBus uses the channel RS-232 has just opened in the same mode: no switch for it.
-  EXPECT_EQ(sim.Commands(), (std::vector<Bytes>{Open(9, 15), Close(9), Open(5, 11), Close(5)}));
+  EXPECT_EQ(Switches(sim.Commands()), (std::vector<Bytes>{Open(9, 15), Close(9), Open(5, 11), Close(5)}));
   const auto commonChunks = common.Received();
   const auto ownChunks = own.Received();
   ASSERT_FALSE(commonChunks.empty());

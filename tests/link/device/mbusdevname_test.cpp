@@ -98,6 +98,36 @@ TEST_F(IdentTextTest, SilenceExceptionsAndShortReplies) {
   EXPECT_EQ(meter.Requests().back(), request);
 }
 
+// The reply read from its bytes: the data end at the byte count or at the checksum, whichever comes first, and
+// nothing behind them is read (the two checksum bytes here are anything).
+TEST(IdentReplyTest, TheDataEndAtTheByteCountOrTheChecksum) {
+  struct Case {
+    const char* what;
+    Bytes reply;
+    int16_t code;
+    std::string dname;
+  };
+  const Case cases[] = {
+      {"a count past the reply",
+       {7, 17, 200, '4', '1', '.', '7', '7', '.', '0', '1', '.', '0', '2', 0x31, 0x37},
+       10,
+       "41.77.01.02"},
+      {"a count before the checksum",
+       {7, 17, 5, '1', '2', ' ', 'v', 'x', '4', '1', '.', 0, 'Z', 0x31, 0x37},
+       5,
+       " 12 vx"},
+      {"the name behind the zero", {7, 17, 6, '1', '2', 0, 0x8F, 0xA0, 0xE0, 0x31, 0x37}, 5, "Пар 12"},
+      {"no data", {7, 17, 0, '4', '1', 0x31, 0x37}, -2, ""},
+      {"no room for data", {7, 17, 9, 0x31, 0x37}, -1, "old"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string dname = "old";
+    EXPECT_EQ(DevIdent::ReadReply(c.reply.data(), c.reply.size(), dname), c.code);
+    EXPECT_EQ(dname, c.dname);
+  }
+}
+
 // The simulated meters' texts are the ones the program finds their codes in.
 TEST_F(IdentTextTest, SimulatedMeterTextsMatchTheirCodes) {
   for (int code : {3, 5, 6, 9, 10, 12, 13, 14, 15, 16, 19}) {

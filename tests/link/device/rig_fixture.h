@@ -64,6 +64,25 @@ class RigTest : public RealTimeDeviceTest {
 inline Bytes Open(int ch, int mode) { return {0x60, static_cast<uint8_t>(ch), static_cast<uint8_t>(mode)}; }
 inline Bytes Close(int ch) { return {0x50, static_cast<uint8_t>(ch)}; }
 
+// The switch sends its command again when the unit's acknowledgement misses its window, up to its five tries
+// (ImpCntC::TrySwitch): on a loaded machine a command may reach the unit more than once in a row. The commands as
+// the program gave them, each run of repeats counted once; a run longer than the tries fails the test.
+inline constexpr size_t kSwitchTries = 5;
+inline std::vector<Bytes> Switches(const std::vector<Bytes>& received) {
+  std::vector<Bytes> out;
+  size_t run = 1;
+  for (const Bytes& c : received) {
+    if (!out.empty() && c == out.back()) {
+      ++run;
+      EXPECT_LE(run, kSwitchTries) << "a command came more often than the switch tries it";
+      continue;
+    }
+    out.push_back(c);
+    run = 1;
+  }
+  return out;
+}
+
 inline long long MsBetween(stx::sim::SimClock::time_point a, stx::sim::SimClock::time_point b) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(b - a).count();
 }

@@ -1,4 +1,8 @@
 // The device row as the settings file keeps it: one line of 46 comma-separated fields.
+#include <bit>
+#include <limits>
+
+#include "app/shared/devcolumns.h"
 #include "barcode/catalogue.h"
 #include "device_fixture.h"
 #include "platform/text/vbstring.h"
@@ -17,6 +21,8 @@ class SaveStrTest : public DeviceTest {
   }
   static size_t Fields(const std::string& line) { return stx::Split(line, ",").size(); }
   static std::string Field(const std::string& line, size_t i) { return stx::Split(line, ",").at(i); }
+  // The bits of a double, so that values the same to 15 digits tell apart.
+  static std::string Bits(double v) { return std::to_string(std::bit_cast<uint64_t>(v)); }
   std::shared_ptr<TestDriver> gt10;
 };
 
@@ -112,6 +118,198 @@ TEST_F(SaveStrTest, FieldRules) {
     c.check(snr);
     f[c.field] = keep;
   }
+}
+
+// Every value a field can hold comes back from its saved row: the record read back holds the same value and writes
+// the same line. The edges are those of the field's type and of the rule its let keeps.
+TEST_F(SaveStrTest, EveryFieldReadsBackWhatWasWritten) {
+  constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
+  constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+  const double kDoubles[] = {0,
+                             -1.5,
+                             1e-5,
+                             0.1 + 0.2,  // 15 digits give 0.3
+                             1.0 / 3.0,
+                             123456789012345678.0,
+                             1e15,
+                             -2.5e-300,
+                             std::numeric_limits<double>::max(),
+                             std::numeric_limits<double>::denorm_min(),
+                             std::numeric_limits<double>::min()};
+  using Set = std::function<void(OvSensor&)>;
+  using Get = std::function<std::string(const OvSensor&)>;
+  struct Field {
+    const char* name;
+    std::vector<std::pair<std::string, Set>> values;  // a label and how the record gets the value
+    Get get;
+  };
+  auto wholes = [&](std::function<void(OvSensor&, int32_t)> set, std::vector<int32_t> values) {
+    std::vector<std::pair<std::string, Set>> out;
+    for (int32_t v : values) out.push_back({std::to_string(v), [set, v](OvSensor& s) { set(s, v); }});
+    return out;
+  };
+  auto reals = [&](std::function<void(OvSensor&, double)> set) {
+    std::vector<std::pair<std::string, Set>> out;
+    for (double v : kDoubles) out.push_back({stx::CStr(v), [set, v](OvSensor& s) { set(s, v); }});
+    return out;
+  };
+  auto texts = [&](std::function<void(OvSensor&, std::string)> set) {
+    std::vector<std::pair<std::string, Set>> out;
+    for (const char* v : {"", "x", "Вход 12", "a b;c|d", "  #+ "})
+      out.push_back({v, [set, v](OvSensor& s) { set(s, v); }});
+    return out;
+  };
+  auto flags = [&](std::function<void(OvSensor&, bool)> set) {
+    return std::vector<std::pair<std::string, Set>>{{"True", [set](OvSensor& s) { set(s, true); }},
+                                                    {"False", [set](OvSensor& s) { set(s, false); }}};
+  };
+  auto num = [](auto v) { return stx::CStr(v) + (std::is_floating_point_v<decltype(v)> ? " " + Bits(v) : ""); };
+  // The direction with the reversal allowed and not: 0 is "not set yet"; a meter marked as not reversing after
+  // its direction was set keeps it.
+  std::vector<std::pair<std::string, Set>> directions;
+  for (bool can : {true, false})
+    for (int32_t d : {-1, 0, 1})
+      directions.push_back({std::to_string(d) + (can ? "" : " fixed"), [can, d](OvSensor& s) {
+                              s.Direction(d);
+                              s.CanReverse(can);
+                            }});
+
+  const Field fields[] = {
+      {"IndexText", texts([](OvSensor& s, std::string v) { s.IndexText(v); }), [](auto& s) { return s.IndexText(); }},
+      {"EntryName", texts([](OvSensor& s, std::string v) { s.EntryName(v); }), [](auto& s) { return s.EntryName(); }},
+      {"EntryNum", wholes([](OvSensor& s, int32_t v) { s.EntryNum(v); }, {kMin, -1, 0, 1, kMax}),
+       [&](auto& s) { return num(s.EntryNum()); }},
+      {"ConChannel", wholes([](OvSensor& s, int32_t v) { s.ConChannel(v); }, {kMin, -1, 0, 56, kMax}),
+       [&](auto& s) { return num(s.ConChannel()); }},
+      {"NetAddr", wholes([](OvSensor& s, int32_t v) { s.NetAddr(v); }, {1, 2, 245, 246}),
+       [&](auto& s) { return num(s.NetAddr()) + "/" + num(s.NetAddr0()); }},
+      {"CanReverse", flags([](OvSensor& s, bool v) { s.CanReverse(v); }), [&](auto& s) { return num(s.CanReverse()); }},
+      {"CanRdWOut", flags([](OvSensor& s, bool v) { s.CanRdWOut(v); }), [&](auto& s) { return num(s.CanRdWOut()); }},
+      {"LinkVar", wholes([](OvSensor& s, int32_t v) { s.LinkVar(v); }, {kMin, 0, 3, kMax}),
+       [&](auto& s) { return num(s.LinkVar()); }},
+      {"ChgDmrLst", wholes([](OvSensor& s, int32_t v) { s.ChgDmrLst(v); }, {kMin, -1, 0, kMax}),
+       [&](auto& s) { return num(s.ChgDmrLst()); }},
+      {"DevName", texts([](OvSensor& s, std::string v) { s.DevName(v); }), [](auto& s) { return s.DevName(); }},
+      {"DevNum", texts([](OvSensor& s, std::string v) { s.DevNumTxt(v); }), [](auto& s) { return s.DevNumTxt(); }},
+      {"SnrNum", texts([](OvSensor& s, std::string v) { s.SnrNum(v); }), [](auto& s) { return s.SnrNum(); }},
+      {"Diameter", texts([](OvSensor& s, std::string v) { s.DiameterTxt(v); }),
+       [](auto& s) { return s.DiameterTxt(); }},
+      {"ImpulseWOut", texts([](OvSensor& s, std::string v) { s.ImpulseWOutTxt(v); }),
+       [](auto& s) { return s.ImpulseWOutTxt(); }},
+      {"K", texts([](OvSensor& s, std::string v) { s.KTxt(v); }), [](auto& s) { return s.KTxt(); }},
+      {"P", texts([](OvSensor& s, std::string v) { s.PTxt(v); }), [](auto& s) { return s.PTxt(); }},
+      {"Link", wholes([](OvSensor& s, int32_t v) { s.Link(v); }, {kMin, -1, 0, 31, 32, kMax}),
+       [&](auto& s) { return num(s.Link()); }},
+      {"Direction", directions, [&](auto& s) { return num(s.Direction()) + "/" + num(s.CanReverse()); }},
+      {"GrNum", wholes([](OvSensor& s, int32_t v) { s.GrNum(v); }, {-1, 0, 1, kMax}),
+       [&](auto& s) { return num(s.GrNum()); }},
+      {"TmlNum", wholes([](OvSensor& s, int32_t v) { s.TmlNum(v); }, {kMin, 0, kMax}),
+       [&](auto& s) { return num(s.TmlNum()); }},
+      {"ErrSet", reals([](OvSensor& s, double v) { s.ErrSet(v); }), [&](auto& s) { return num(s.ErrSet()); }},
+      {"BdRate", wholes([](OvSensor& s, int32_t v) { s.BdRate(v); }, {110, 9600, 128000, 256000}),
+       [&](auto& s) { return num(s.BdRate()); }},
+      {"SignalMode", wholes([](OvSensor& s, int32_t v) { s.SignalMode(v); }, {0, 5}),
+       [&](auto& s) { return num(s.SignalMode()); }},
+      {"Imin", reals([](OvSensor& s, double v) { s.Imin(v); }), [&](auto& s) { return num(s.Imin()); }},
+      {"Imax", reals([](OvSensor& s, double v) { s.Imax(v); }), [&](auto& s) { return num(s.Imax()); }},
+      {"QminForI", reals([](OvSensor& s, double v) { s.QminForI(v); }), [&](auto& s) { return num(s.QminForI()); }},
+      {"QmaxForI", reals([](OvSensor& s, double v) { s.QmaxForI(v); }), [&](auto& s) { return num(s.QmaxForI()); }},
+      {"GrpDflt", wholes([](OvSensor& s, int32_t v) { s.GrpDflt(v); }, {kMin, 0, kMax}),
+       [&](auto& s) { return num(s.GrpDflt()); }},
+      {"CalcMode", wholes([](OvSensor& s, int32_t v) { s.Text(ColCalcMode, std::to_string(v)); }, {kMin, 0, 9, kMax}),
+       [&](auto& s) { return num(s.CalcMode()); }},
+      {"CoeffK3", reals([](OvSensor& s, double v) { s.CoeffK3(v); }), [&](auto& s) { return num(s.CoeffK3()); }},
+      {"CoeffP0", reals([](OvSensor& s, double v) { s.CoeffP0(v); }), [&](auto& s) { return num(s.CoeffP0()); }},
+      {"RSmode",
+       wholes([](OvSensor& s, int32_t v) { s.RSmode(v); },
+              {kMin, -32768, -1, 0, 11, 15, 32767, 32768, 40000, 65535, 65536, kMax}),
+       [&](auto& s) { return num(s.RSmode()); }},
+      {"ConChIndex", wholes([](OvSensor& s, int32_t v) { s.ConChIndex(v); }, {0, 3}),
+       [&](auto& s) { return num(s.ConChIndexStored()); }},
+      {"UnOutN", wholes([](OvSensor& s, int32_t v) { s.UnOutN(v); }, {-1, 0, 8}),
+       [&](auto& s) { return num(s.UnOutN()); }},
+      {"Reverse", flags([](OvSensor& s, bool v) { s.Reverse(v); }), [&](auto& s) { return num(s.Reverse()); }},
+      {"UseRangePrj", wholes([](OvSensor& s, int32_t v) { s.UseRangePrj(v); }, {-1, 0, 1, kMax}),
+       [&](auto& s) { return num(s.UseRangePrj()); }},
+      {"OverPrm", texts([](OvSensor& s, std::string v) { s.OverPrm(v); }), [](auto& s) { return s.OverPrm(); }},
+      {"Feature", wholes([](OvSensor& s, int32_t v) { s.Feature(v); }, {kMin, 0, 1, kMax}),
+       [&](auto& s) { return num(s.Feature()); }},
+      {"MaxQ", reals([](OvSensor& s, double v) { s.MaxQ(v); }), [&](auto& s) { return num(s.MaxQ()); }},
+      {"NetAddr0",
+       wholes(
+           [](OvSensor& s, int32_t v) {
+             s.NetAddr(1);
+             s.Text(ColNetAddr0, std::to_string(v));
+           },
+           {1, 246}),
+       [&](auto& s) { return num(s.NetAddr0()); }},
+      {"LblFLK", flags([](OvSensor& s, bool v) { s.LblFLK(v); }), [&](auto& s) { return num(s.LblFLK()); }},
+  };
+  for (const Field& field : fields) {
+    for (const auto& [label, set] : field.values) {
+      SCOPED_TRACE(std::string(field.name) + " = " + label);
+      OvSensor a;
+      set(a);
+      const std::string line = a.SaveStr();
+      ASSERT_EQ(Fields(line), 46u) << line;
+      OvSensor b;
+      b.SaveStr(line);
+      EXPECT_EQ(field.get(b), field.get(a)) << line;
+      EXPECT_EQ(b.SaveStr(), line);
+    }
+  }
+}
+
+// The interface mode keeps the form older files hold: "&H" and the hexadecimal digits of the mode.
+TEST_F(SaveStrTest, TheInterfaceModeIsWrittenInHexadecimal) {
+  const std::pair<int32_t, const char*> cases[] = {{0, "&H0"},        {11, "&HB"},       {15, "&HF"},
+                                                   {32768, "&H8000"}, {65535, "&HFFFF"}, {-1, "&HFFFFFFFF"}};
+  for (const auto& [mode, text] : cases) {
+    OvSensor snr;
+    snr.RSmode(mode);
+    EXPECT_EQ(Field(snr.SaveStr(), 34), text);
+  }
+  // Decimal modes and lower-case digits read as well; a text that is no mode keeps the record's.
+  std::vector<std::string> f = stx::Split(kFullLine, ",");
+  for (const auto& [text, mode] : std::vector<std::pair<std::string, int32_t>>{
+           {"15", 15}, {"&hff", 255}, {" &H8000 ", 32768}, {"&H100000000", 11}, {"&HX", 11}, {"", 11}}) {
+    SCOPED_TRACE(text);
+    OvSensor snr;
+    snr.RSmode(11);
+    f[34] = text;
+    snr.SaveStr(stx::Join(f, ","));
+    EXPECT_EQ(snr.RSmode(), mode);
+  }
+}
+
+// Doubles are written as they always were where 15 digits give the value back; only other values take more.
+TEST_F(SaveStrTest, DoublesKeepTheirShortForm) {
+  const std::pair<double, const char*> cases[] = {{0.5, "0.5"},
+                                                  {1e-5, "1E-05"},
+                                                  {1500, "1500"},
+                                                  {-0.25, "-0.25"},
+                                                  {1e15, "1E+15"},
+                                                  {0.1 + 0.2, "0.30000000000000004"},
+                                                  {2.0 / 3.0, "0.6666666666666666"},
+                                                  {std::numeric_limits<double>::max(), "1.7976931348623157E+308"}};
+  for (const auto& [v, text] : cases) {
+    OvSensor snr;
+    snr.CoeffK3(v);
+    EXPECT_EQ(Field(snr.SaveStr(), 32), text);
+  }
+}
+
+// A line break in a text field would end the row in the settings file and shift the next rows.
+TEST_F(SaveStrTest, TextFieldsCarryNoLineBreak) {
+  OvSensor a;
+  a.EntryName("Вход\r\n1");
+  a.SnrNum("S\n9");
+  const std::string line = a.SaveStr();
+  EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos);
+  OvSensor b;
+  b.SaveStr(line);
+  EXPECT_EQ(b.EntryName(), "Вход  1");
+  EXPECT_EQ(b.SnrNum(), "S 9");
 }
 
 TEST_F(SaveStrTest, AnAddressOutOfRangeKeepsTheOldOneAsTheFirstAddress) {

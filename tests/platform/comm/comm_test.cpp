@@ -117,20 +117,36 @@ TEST_F(CommOnPty, AbsentAndBusyPorts) {
   stx::serial::SetPortPath(211, "");
 }
 
-TEST(CommHangup, APeerThatVanishesEndsTheWatch) {
+// A peer that hangs up (a device switched off, an adapter pulled) is an error event of the control, whether the
+// receive watch sees it or a write runs into it; the port stays open until its holder closes it.
+TEST(CommHangup, APeerThatVanishesIsAnErrorEvent) {
   stx::uitest::HeadlessUi ui(stx::ui::HeadlessBackend::Clock::RealTime);
-  MSComm comm;
-  comm.SetRThreshold(1);
-  int events = 0;
-  comm.OnComm = [&] { ++events; };
-  {
+  struct Case {
+    const char* what;
+    bool write;
+  };
+  for (const Case& c : {Case{"seen by the watch", false}, Case{"met by a write", true}}) {
+    MSComm comm;
+    comm.SetRThreshold(1);
+    std::vector<int> events;
+    comm.OnComm = [&] { events.push_back(comm.CommEvent()); };
     stx::sim::PtyPair pty(212);
-    ASSERT_EQ(comm.SetCommPort(212), 0);
-    ASSERT_EQ(comm.SetPortOpen(true), 0);
+    ASSERT_EQ(comm.SetCommPort(212), 0) << c.what;
+    ASSERT_EQ(comm.SetPortOpen(true), 0) << c.what;
+    pty.HangUp();
+    if (c.write) {
+      EXPECT_EQ(comm.Output(Bytes{0x40, 1, 2, 3}), 0) << c.what;
+      // Told before Output returns: the caller must not take the bytes for sent.
+      EXPECT_EQ(events, std::vector<int>{comEventDCB}) << c.what;
+      events.clear();
+    }
+    // The watch tells it once and ends: no spinning on a descriptor that stays readable, no receive events.
+    for (int i = 0; i < 50; ++i) stx::ui::DoEvents();
+    EXPECT_EQ(events, std::vector<int>{comEventDCB}) << c.what;
+    EXPECT_EQ(comm.CommEvent(), comEventDCB) << c.what;
+    EXPECT_TRUE(comm.PortOpen()) << c.what;
+    EXPECT_EQ(comm.SetPortOpen(false), 0) << c.what;
   }
-  for (int i = 0; i < 50; ++i) stx::ui::DoEvents();  // must neither spin for ever nor raise receive events
-  EXPECT_EQ(events, 0);
-  EXPECT_EQ(comm.SetPortOpen(false), 0);
 }
 
 }  // namespace

@@ -9,10 +9,13 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -26,6 +29,14 @@
 namespace stx::ui {
 namespace {
 
+// The desktop of this test program speaks no Russian: its boxes must speak Russian all the same.
+const bool kCDesktop = [] {
+  setenv("LANG", "C", 1);
+  unsetenv("LC_ALL");
+  unsetenv("LC_MESSAGES");
+  unsetenv("LANGUAGE");
+  return true;
+}();
 const auto* const kEnvironment = stx::qttest::UseOffscreenQt("qt_bridge_test");
 
 using stx::qttest::QtTest;
@@ -402,13 +413,199 @@ TEST_F(QtTest, MdiChildrenLiveInTheParentsClientArea) {
   ASSERT_NE(mv, nullptr);
   ASSERT_NE(cv, nullptr);
   EXPECT_EQ(cv->window(), mv);
-  EXPECT_EQ(cv->parentWidget()->geometry().top(), 30);  // below the bar
+  EXPECT_EQ(cv->parentWidget()->mapTo(mv, QPoint(0, 0)).y(), 30);  // below the bar
   EXPECT_EQ(cv->geometry(), QRect(20, 20, 300, 200));
   // The child's label sits inside the frame the child draws.
   EXPECT_EQ(qt::ViewOf(child.lbl)->pos(), QPoint(4, 4 + 19));
   EXPECT_TRUE(Unload(main));
   DoEvents();
   EXPECT_EQ(qt::ViewOf(main), nullptr);
+}
+
+// A left-button drag on a widget, from one point to another (widget pixels), through the events the window system
+// gives.
+void Drag(QWidget* w, QPoint from, QPoint to) {
+  // The widget moves under the pointer: the global points are what the drag follows.
+  const QPoint globalFrom = w->mapToGlobal(from);
+  QMouseEvent press(QEvent::MouseButtonPress, from, globalFrom, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(w, &press);
+  const QPoint globalMid = globalFrom + (to - from) / 2;
+  QMouseEvent move1(QEvent::MouseMove, w->mapFromGlobal(globalMid), globalMid, Qt::NoButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QApplication::sendEvent(w, &move1);
+  const QPoint globalTo = globalFrom + (to - from);
+  QMouseEvent move2(QEvent::MouseMove, w->mapFromGlobal(globalTo), globalTo, Qt::NoButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QApplication::sendEvent(w, &move2);
+  QMouseEvent release(QEvent::MouseButtonRelease, w->mapFromGlobal(globalTo), globalTo, Qt::LeftButton,
+                      Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(w, &release);
+  qt::SyncNow();
+}
+
+struct FrameDrag {
+  const char* what;
+  int borderStyle;
+  bool moveable;
+  QPoint from;            // in the child's view; the view is 300 x 200 px with a 4 px border and a 19 px caption
+  QPoint by;
+  double left, top, width, height;  // the model's rectangle afterwards, twips
+  int resizes;
+};
+
+TEST_F(QtTest, TheOperatorMovesAChildByItsCaptionAndSizesItByItsBorder) {
+  const FrameDrag cases[] = {
+      {"caption moves", vbSizable, true, {100, 12}, {40, 30}, 900, 750, 4500, 3000, 0},
+      {"caption never above the work area", vbSizable, true, {100, 12}, {-40, -100}, 0, 0, 4500, 3000, 0},
+      {"corner sizes", vbSizable, true, {298, 198}, {60, 45}, 300, 300, 5400, 3675, 2},
+      {"left edge sizes from the left", vbSizable, true, {1, 100}, {20, 0}, 600, 300, 4200, 3000, 2},
+      {"top edge", vbSizable, true, {150, 1}, {0, -10}, 300, 150, 4500, 3150, 2},
+      {"a fixed border does not size", vbFixedSingle, true, {298, 198}, {60, 45}, 300, 300, 4500, 3000, 0},
+      {"a fixed window still moves", vbFixedSingle, true, {100, 12}, {10, 10}, 450, 450, 4500, 3000, 0},
+      {"not moveable", vbSizable, false, {100, 12}, {40, 30}, 300, 300, 4500, 3000, 0},
+  };
+  for (const FrameDrag& c : cases) {
+    SCOPED_TRACE(c.what);
+    MainF main;
+    ChildF child;
+    child.Load();
+    child.BorderStyle(c.borderStyle);
+    child.Moveable(c.moveable);
+    int resizes = 0;
+    child.OnResize = [&] { ++resizes; };
+    child.Show();
+    qt::SyncNow();
+    resizes = 0;
+    QWidget* cv = qt::ViewOf(child);
+    ASSERT_NE(cv, nullptr);
+    Drag(cv, c.from, c.from + c.by);
+    EXPECT_EQ(child.Left(), c.left);
+    EXPECT_EQ(child.Top(), c.top);
+    EXPECT_EQ(child.Width(), c.width);
+    EXPECT_EQ(child.Height(), c.height);
+    EXPECT_EQ(resizes, c.resizes);
+    // The display follows the model.
+    EXPECT_EQ(cv->geometry(), QRect(int(c.left / 15), int(c.top / 15), int(c.width / 15), int(c.height / 15)));
+    EXPECT_TRUE(Unload(main));
+    DoEvents();
+  }
+}
+
+TEST_F(QtTest, AClickInTheClientAreaIsNoDrag) {
+  MainF main;
+  ChildF child;
+  int downs = 0;
+  child.OnMouseDown = [&](int, int, double, double) { ++downs; };
+  child.Show();
+  qt::SyncNow();
+  Drag(qt::ViewOf(child), {100, 100}, {140, 130});
+  EXPECT_EQ(downs, 1);
+  EXPECT_EQ(child.Left(), 300);
+  EXPECT_EQ(child.Top(), 300);
+}
+
+class TallF : public Form {
+ public:
+  TallF() : Form("TallF") {}
+  Label lblLast{this, "lblLast"};
+
+ protected:
+  void Design() override {
+    MDIChild(true);
+    Move(600, 300, 4500, 12000);
+    lblLast.Move(300, 10800, 3000, 300);
+    lblLast.Caption("The last row");
+  }
+};
+
+TEST_F(QtTest, TheWorkAreaScrollsToAChildBeyondIt) {
+  MainF main;
+  ChildF small;
+  small.Show();
+  qt::SyncNow();
+  auto* area = qobject_cast<QScrollArea*>(qt::ViewOf(small)->parentWidget()->parentWidget()->parentWidget());
+  ASSERT_NE(area, nullptr);
+  EXPECT_FALSE(area->verticalScrollBar()->isVisible());
+  EXPECT_FALSE(area->horizontalScrollBar()->isVisible());
+
+  TallF tall;
+  tall.Show();
+  qt::SyncNow();
+  DoEvents();
+  EXPECT_TRUE(area->verticalScrollBar()->isVisible());
+  EXPECT_FALSE(area->horizontalScrollBar()->isVisible());
+  ASSERT_TRUE(qt::ViewOf(main)->grab().save("qt_mdi_scroll_top.png"));
+
+  QWidget* last = qt::ViewOf(tall.lblLast);
+  const QRect viewport(QPoint(0, 0), area->viewport()->size());
+  const auto shown = [&] { return viewport.contains(QRect(last->mapTo(area->viewport(), QPoint(0, 0)), last->size())); };
+  EXPECT_FALSE(shown());
+  area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+  DoEvents();
+  EXPECT_TRUE(shown());
+  ASSERT_TRUE(qt::ViewOf(main)->grab().save("qt_mdi_scroll_bottom.png"));
+
+  // Scrolling moves the view, never the windows.
+  EXPECT_EQ(tall.Top(), 300);
+  tall.Unload();
+  qt::SyncNow();
+  DoEvents();
+  EXPECT_FALSE(area->verticalScrollBar()->isVisible());
+}
+
+struct BoxButtons {
+  int buttons;
+  std::vector<const char*> texts;
+};
+
+TEST_F(QtTest, BoxesSpeakRussianWhateverTheDesktopLanguage) {
+  ASSERT_TRUE(kCDesktop);
+  ASSERT_STREQ(getenv("LANG"), "C");
+  const BoxButtons cases[] = {
+      // The toolkit's own Russian keeps "OK" in Latin letters.
+      {vbOKOnly, {"OK"}},
+      {vbOKCancel, {"OK", "Отмена"}},
+      {vbYesNo, {"Да", "Нет"}},
+      {vbYesNoCancel, {"Да", "Нет", "Отмена"}},
+      // The toolkit's own Russian says "Повторить" where the rig's old desktop said "Повтор".
+      {vbRetryCancel, {"Повторить", "Отмена"}},
+      {vbAbortRetryIgnore, {"Прервать", "Повторить", "Пропустить"}},
+  };
+  for (const BoxButtons& c : cases) {
+    std::vector<std::string> seen;
+    QTimer::singleShot(50, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      ASSERT_NE(box, nullptr);
+      for (QAbstractButton* b : box->buttons()) seen.push_back(b->text().remove(QLatin1Char('&')).toStdString());
+      if (c.buttons == vbYesNo) box->grab().save("qt_box_yes_no.png");
+      if (c.buttons == vbRetryCancel) box->grab().save("qt_box_retry_cancel.png");
+      box->buttons().front()->click();
+    });
+    MsgBox("Повторить взвешивание?", c.buttons | vbQuestion, "Весы");
+    std::vector<std::string> want(c.texts.begin(), c.texts.end());
+    std::sort(seen.begin(), seen.end());
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(seen, want) << "buttons " << c.buttons;
+  }
+}
+
+TEST_F(QtTest, ABoxStandsOverTheWindowThatRaisedIt) {
+  SampleF f;
+  f.Move(9000, 6000, 4500, 3000);
+  f.Show();
+  qt::SyncNow();
+  QWidget* v = qt::ViewOf(f);
+  const QPoint centre = v->frameGeometry().center();
+  QPoint boxCentre;
+  QTimer::singleShot(50, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    ASSERT_NE(box, nullptr);
+    boxCentre = box->frameGeometry().center();
+    box->buttons().front()->click();
+  });
+  MsgBox("Нет связи", vbOKOnly | vbExclamation, "Весы");
+  EXPECT_LE(std::abs(boxCentre.x() - centre.x()), 20);
+  EXPECT_LE(std::abs(boxCentre.y() - centre.y()), 20);
 }
 
 TEST_F(QtTest, ArrayElementsGetAndLoseTheirWidgets) {

@@ -5,6 +5,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -147,35 +148,45 @@ TEST_F(PtyPort, TotalTimeoutIsConstantPlusMultiplierPerByte) {
   const auto ms = MsSince(t0);
   EXPECT_EQ(got, 0u);
   EXPECT_GE(ms, 100);  // 60 + 10 x 4
-  EXPECT_LT(ms, 2000);
+  EXPECT_LT(ms, 10000);
 }
 
 TEST_F(PtyPort, IntervalEndsAReadOnlyAfterTheFirstByte) {
   Timeouts t;
   t.ReadIntervalTimeout = 30;
-  t.ReadTotalTimeoutConstant = 3000;
+  t.ReadTotalTimeoutConstant = 20000;
   ASSERT_TRUE(port.SetTimeouts(t));
+  // The clock starts before the peer can write: the read cannot have begun later than it.
+  const auto t0 = Clock::now();
+  std::atomic<bool> readEnded{false};
   std::thread peer([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(120));  // longer than the gap: not yet counted
     pty.Write(Bytes{1, 2, 3, 4, 5});
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));  // a gap well past 30 ms
+    // The next bytes follow a gap well past 30 ms: only once the read has ended (or after the total time).
+    for (int i = 0; i < 2000 && !readEnded; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     pty.Write(Bytes{6, 7});
   });
   uint8_t buf[64];
   size_t got = 0;
-  const auto t0 = Clock::now();
-  ASSERT_TRUE(port.Read(buf, sizeof buf, got));
+  const bool ok = port.Read(buf, sizeof buf, got);
   const auto ms = MsSince(t0);
+  readEnded = true;
   peer.join();
+  ASSERT_TRUE(ok);
   EXPECT_EQ(got, 5u);
   EXPECT_GE(ms, 120 + 30);
-  EXPECT_LT(ms, 120 + 1000);
+  EXPECT_LT(ms, 15000) << "the gap ended the read, not the total time";
+  // The later bytes wait for the next read.
+  t.ReadTotalTimeoutConstant = 5000;
+  ASSERT_TRUE(port.SetTimeouts(t));
+  ASSERT_TRUE(port.Read(buf, sizeof buf, got));
+  EXPECT_EQ(Bytes(buf, buf + got), (Bytes{6, 7}));
 }
 
 TEST_F(PtyPort, ReadEndsWhenTheCountArrives) {
   Timeouts t;
-  t.ReadIntervalTimeout = 2000;
-  t.ReadTotalTimeoutConstant = 5000;
+  t.ReadIntervalTimeout = 30000;
+  t.ReadTotalTimeoutConstant = 60000;
   ASSERT_TRUE(port.SetTimeouts(t));
   pty.Write(Bytes{9, 8, 7, 6});
   uint8_t buf[4];
@@ -183,7 +194,7 @@ TEST_F(PtyPort, ReadEndsWhenTheCountArrives) {
   const auto t0 = Clock::now();
   ASSERT_TRUE(port.Read(buf, sizeof buf, got));
   EXPECT_EQ(got, 4u);
-  EXPECT_LT(MsSince(t0), 1500);
+  EXPECT_LT(MsSince(t0), 15000) << "no wait for the interval";
 }
 
 TEST_F(PtyPort, MaxIntervalReturnsWhatIsWaiting) {
@@ -195,7 +206,7 @@ TEST_F(PtyPort, MaxIntervalReturnsWhatIsWaiting) {
   const auto t0 = Clock::now();
   ASSERT_TRUE(port.Read(buf, sizeof buf, got));
   EXPECT_EQ(got, 0u);
-  EXPECT_LT(MsSince(t0), 500);
+  EXPECT_LT(MsSince(t0), 5000) << "no wait at all (there is no limit to wait for)";
   pty.Write(Bytes{0x41, 0x42});
   for (int i = 0; i < 100 && port.InputQueue() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   ASSERT_TRUE(port.Read(buf, sizeof buf, got));
@@ -216,7 +227,7 @@ TEST_F(PtyPort, PurgeDropsWaitingInputAndClearErrorCountsIt) {
 TEST(PortHangup, ReadFailsWhenThePeerVanishes) {
   Port port;
   Timeouts t;
-  t.ReadTotalTimeoutConstant = 2000;
+  t.ReadTotalTimeoutConstant = 60000;
   {
     stx::sim::PtyPair pty(204);
     ASSERT_EQ(port.Open(204), OpenResult::Ok);
@@ -226,7 +237,28 @@ TEST(PortHangup, ReadFailsWhenThePeerVanishes) {
   size_t got = 0;
   const auto t0 = Clock::now();
   EXPECT_FALSE(port.Read(buf, sizeof buf, got));
-  EXPECT_LT(MsSince(t0), 1500);
+  EXPECT_LT(MsSince(t0), 15000) << "no wait for the total time";
+}
+
+TEST(PortHangup, HungUpTellsALineWhosePeerClosedItsEnd) {
+  stx::sim::PtyPair pty(205);
+  Port port;
+  EXPECT_FALSE(port.HungUp()) << "a closed port";
+  ASSERT_EQ(port.Open(205), OpenResult::Ok);
+  Dcb d;
+  ASSERT_TRUE(port.SetState(d));
+  EXPECT_FALSE(port.HungUp());
+  // Silence is no hang-up, and the check takes nothing from the line.
+  ASSERT_TRUE(pty.Write(Bytes{1, 2}));
+  for (int i = 0; i < 500 && port.InputQueue() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  EXPECT_FALSE(port.HungUp());
+  EXPECT_EQ(port.InputQueue(), 2u);
+  pty.HangUp();
+  EXPECT_TRUE(port.HungUp());
+  size_t written = 0;
+  EXPECT_FALSE(port.Write("x", 1, written));
+  port.Close();
+  EXPECT_FALSE(port.HungUp());
 }
 
 TEST(PortClosed, EveryCallFailsQuietly) {

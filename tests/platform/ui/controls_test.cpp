@@ -2,6 +2,8 @@
 // kind's own behaviour.
 #include <gtest/gtest-spi.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -68,6 +70,107 @@ TEST_F(ControlsTest, ArrayElementsLoadAsHiddenCopiesAndTheirEventsCarryTheIndex)
   Unload(f);
   f.Show();
   EXPECT_EQ(f.lblTools.Indexes(), (std::vector<int>{0}));
+}
+
+// Arrays of a drawn control and of two windowed controls whose own mouse work follows the event; every element logs
+// its mouse events, and the handler of one event may act on the form.
+class GoneF : public Form {
+ public:
+  GoneF() : Form("GoneF") {
+    Log(lblItem);
+    Log(lstItem);
+    Log(txtItem);
+  }
+  ControlArray<Label> lblItem{this, "lblItem", 1};
+  ControlArray<ListBox> lstItem{this, "lstItem", 1};
+  ControlArray<TextBox> txtItem{this, "txtItem", 1};
+  std::vector<std::string> log;
+  std::string when;  // the event whose handler acts
+  std::function<void(GoneF&, int)> act;
+
+ private:
+  template <class T>
+  void Log(ControlArray<T>& a) {
+    a.On(&T::OnMouseDown, [this](int i, int, int, float, float) { Event("MouseDown", i); });
+    a.On(&T::OnMouseUp, [this](int i, int, int, float, float) { Event("MouseUp", i); });
+    a.On(&T::OnClick, [this](int i) { Event("Click", i); });
+    a.On(&T::OnDblClick, [this](int i) { Event("DblClick", i); });
+  }
+  // Nothing of the handler is touched after the act: it may have destroyed the element that holds it.
+  void Event(const std::string& name, int index) {
+    log.push_back(name);
+    if (name == when && act) act(*this, index);
+  }
+};
+
+TEST_F(ControlsTest, AClickEndsWhereAHandlerUnloadsTheFormOrTheControl) {
+  enum class Kind { Label, List, Text };
+  // What a click raises; a list raises Click when the button selects an item, not for the click itself.
+  auto stepsOf = [](bool dbl, Kind k) {
+    std::vector<std::string> steps{"MouseDown", "MouseUp", "Click"};
+    if (k == Kind::List) steps = {"MouseDown", "Click", "MouseUp"};
+    if (dbl) steps.insert(steps.end(), {"DblClick", "MouseUp"});
+    return steps;
+  };
+  auto element = [](GoneF& f, Kind k, int i) -> Control& {
+    if (k == Kind::Label) return f.lblItem.Exists(i) ? f.lblItem[i] : f.lblItem.Load(i);
+    if (k == Kind::List) return f.lstItem.Exists(i) ? f.lstItem[i] : f.lstItem.Load(i);
+    return f.txtItem.Exists(i) ? f.txtItem[i] : f.txtItem.Load(i);
+  };
+  struct Act {
+    const char* name;
+    std::function<void(GoneF&, Kind, int)> act;
+    bool loadedAfter;
+    bool designElement;  // may act on the design element 0 (an element cannot unload itself)
+  };
+  const Act acts[] = {
+      {"nothing", [](GoneF&, Kind, int) {}, true, true},
+      {"unloads the element",
+       [](GoneF& f, Kind k, int i) {
+         if (k == Kind::Label) f.lblItem.Unload(i);
+         if (k == Kind::List) f.lstItem.Unload(i);
+         if (k == Kind::Text) f.txtItem.Unload(i);
+       },
+       true, false},
+      {"unloads the form", [](GoneF& f, Kind, int) { f.Unload(); }, false, true},
+      {"unloads the form and shows it again",
+       [](GoneF& f, Kind, int) {
+         f.Unload();
+         f.Show();
+       },
+       true, true},
+  };
+  for (const bool dbl : {false, true}) {
+    const char* helper = dbl ? "DblClick" : "Click";
+    for (const Act& a : acts) {
+      for (Kind kind : {Kind::Label, Kind::List, Kind::Text}) {
+        const std::vector<std::string> steps = stepsOf(dbl, kind);
+        for (int index : {0, 1}) {
+          if (index == 0 && !a.designElement) continue;
+          for (const std::string& when : steps) {
+            SCOPED_TRACE(std::string(helper) + ": the " + when + " handler of element " + std::to_string(index) +
+                         " of kind " + std::to_string(int(kind)) + " " + a.name);
+            GoneF f;
+            f.Show();
+            Control& c = element(f, kind, index);
+            c.Visible(true);
+            c.Move(0, 0, 1200, 1200);
+            if (kind == Kind::List)
+              for (const char* item : {"a", "b", "c", "d", "e", "f", "g", "h"}) static_cast<ListBox&>(c).AddItem(item);
+            f.when = when;
+            f.act = [&a, kind](GoneF& g, int i) { a.act(g, kind, i); };
+            const bool taken = dbl ? input::DblClick(c) : input::Click(c);
+            EXPECT_TRUE(taken);
+            std::vector<std::string> expected = steps;
+            if (std::string(a.name) != "nothing")
+              expected.resize(size_t(std::find(steps.begin(), steps.end(), when) - steps.begin()) + 1);
+            EXPECT_EQ(f.log, expected);
+            EXPECT_EQ(f.IsLoaded(), a.loadedAfter) << "a control of an unloaded form was touched";
+          }
+        }
+      }
+    }
+  }
 }
 
 TEST_F(ControlsTest, DisabledDrawnControlPassesTheMouseToItsContainer) {

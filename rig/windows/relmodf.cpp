@@ -1,0 +1,228 @@
+#include "rig/windows/relmodf.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "config/settings.h"
+#include "link/rs232qrn.h"
+#include "rig/channel_switch.h"
+#include "rig/ctrlrelmodm.h"
+#include "rig/impcntc.h"
+
+namespace ui = stx::ui;
+
+namespace {
+
+constexpr const char* kCmdCaptions[RelModF::kCommands] = {"Читать", "Установить", "Сброс"};
+constexpr const char* kRelayNames[CtrlRelModM::kRelays] = {"Раз", "Два", "Три", "Четыре", "Пять", "Шесть"};
+
+// Geometry (twips).
+constexpr double kMargin = 90;
+constexpr double kGap = 60;
+constexpr double kTitleHeight = 300;
+constexpr double kRowHeight = 255;
+constexpr double kLampSize = 165;
+constexpr double kLampGap = 90;
+constexpr double kCmdHeight = 300;
+
+constexpr double RowTop(int i) { return kMargin + kTitleHeight + kGap + i * kRowHeight; }
+constexpr double CmdTop() { return RowTop(CtrlRelModM::kRelays) + kGap; }
+constexpr double ClientHeight() { return CmdTop() + kCmdHeight + kMargin; }
+
+ui::Font Arial(double size, bool bold) {
+  ui::Font f;
+  f.name = "Arial";
+  f.size = size;
+  f.bold = bold;
+  f.charset = 204;
+  return f;
+}
+
+}  // namespace
+
+RelModF::RelModF() : Form("RelModF") {
+  OnLoad = [this] { FormLoad(); };
+  OnQueryUnload = [this](int&, int) { FormQueryUnload(); };
+  OnUnload = [this](int&) {
+    dragging_ = false;
+    inMove_ = false;
+  };
+  OnResize = [this] { FormResize(); };
+  OnMouseDown = [this](int button, int, float x, float y) { DragDown(button, x, y); };
+  OnMouseMove = [this](int, int, float x, float y) { DragMove(x, y); };
+  OnMouseUp = [this](int button, int, float, float) { DragUp(button); };
+  lblTitle.OnMouseDown = OnMouseDown;
+  lblTitle.OnMouseMove = OnMouseMove;
+  lblTitle.OnMouseUp = OnMouseUp;
+  lblCmd.On(&ui::Widget::OnClick, [this](int i) { RunCommand(i); });
+  lblName.On(&ui::Widget::OnClick, [this](int i) { NameClick(i); });
+}
+
+RelModF::~RelModF() = default;
+
+void RelModF::Design() {
+  MDIChild(true);
+  BorderStyle(ui::vbSizable);
+  ControlBox(false);
+  MinButton(false);
+  MaxButton(false);
+  Caption("");
+  BackColor(kBackColor);
+  Move(0, 0, kDesignWidth, 2800);
+
+  ShpBrd.ShapeKind(ui::vbShapeRectangle);
+  ShpBrd.BorderColor(kBorderColor);
+  ShpBrd.BorderWidth(2);
+  ShpBrd.BorderStyle(ui::vbBSInsideSolid);
+
+  lblTitle.SetFont(Arial(9.75, true));
+  lblTitle.ForeColor(kNameOnColor);
+  lblTitle.BackStyle(ui::vbTransparent);
+  lblTitle.Caption(" Релейный модуль");
+
+  ui::Shape& lamp = Lamp[0];
+  lamp.ShapeKind(ui::vbShapeOval);
+  lamp.FillStyle(ui::vbFSSolid);
+  lamp.FillColor(kLampOffColor);
+  lamp.BorderColor(0x202020);
+
+  ui::Label& name = lblName[0];
+  name.SetFont(Arial(9, true));
+  name.ForeColor(kNameOffColor);
+  name.BackStyle(ui::vbTransparent);
+
+  ui::Label& cmd = lblCmd[0];
+  cmd.SetFont(Arial(8.25, true));
+  cmd.ForeColor(kNameOnColor);
+  cmd.BackColor(kCmdColor);
+  cmd.BackStyle(ui::vbOpaque);
+  cmd.Alignment(ui::vbCenter);
+}
+
+void RelModF::FormLoad() {
+  CtrlRelModM::SetRelState(0);
+  const WinPosRec& p = WinPos()[kSlot];
+  if (p.Width > 0) Move(p.Left, p.Top, p.Width, Height());
+
+  for (int i = 0; i < CtrlRelModM::kRelays; ++i) {
+    ui::Shape& lamp = Lamp.Load(i);
+    ui::Label& name = lblName.Load(i);
+    name.Caption(std::string(kRelayNames[i]) + "     ");
+    lamp.Visible(true);
+    name.Visible(true);
+  }
+  for (int i = 0; i < kCommands; ++i) {
+    ui::Label& cmd = lblCmd.Load(i);
+    cmd.Caption(kCmdCaptions[i]);
+    cmd.Visible(true);
+  }
+  height_ = ClientHeight() + 2.0 * BorderPixels() * ui::TwipsPerPixelY();
+  inResize_ = true;
+  Height(height_);
+  inResize_ = false;
+  Arrange();
+  DspIndicator();
+  RunCommand(0);
+}
+
+void RelModF::FormQueryUnload() {
+  if (WindowState() == ui::vbNormal) {
+    WinPosRec& p = WinPos()[kSlot];
+    p.Left = static_cast<float>(Left());
+    p.Top = static_cast<float>(Top());
+    p.Width = static_cast<float>(Width());
+    p.Height = static_cast<float>(Height());
+  }
+  for (int i = 1; i < CtrlRelModM::kRelays; ++i) {
+    Lamp.Unload(i);
+    lblName.Unload(i);
+  }
+  for (int i = 1; i < kCommands; ++i) lblCmd.Unload(i);
+}
+
+void RelModF::FormResize() {
+  if (inResize_ || WindowState() != ui::vbNormal || height_ <= 0) return;
+  inResize_ = true;
+  if (Height() != height_) Height(height_);
+  inResize_ = false;
+  Arrange();
+}
+
+void RelModF::Arrange() {
+  const double w = ScaleWidth();
+  ShpBrd.Move(0, 0, w, ScaleHeight());
+  const double textLeft = kMargin + kLampSize + kLampGap;
+  const double textWidth = std::max(0.0, w - 2 * kMargin - kLampSize - kLampGap);
+  lblTitle.Move(textLeft, kMargin, textWidth, kTitleHeight);
+  for (int i = 0; i < CtrlRelModM::kRelays; ++i) {
+    if (!Lamp.Exists(i) || !lblName.Exists(i)) continue;
+    Lamp[i].Move(kMargin, RowTop(i) + (kRowHeight - kLampSize) / 2, kLampSize, kLampSize);
+    lblName[i].Move(textLeft, RowTop(i), textWidth, kRowHeight);
+  }
+  // Whole pixels each, the last one taking what is left.
+  const int tpp = ui::TwipsPerPixelX();
+  const int inner = std::max(0, static_cast<int>(std::floor((w - 2 * kMargin) / tpp)));
+  const int each = inner / kCommands;
+  for (int i = 0; i < kCommands; ++i) {
+    if (!lblCmd.Exists(i)) continue;
+    const int px = i == kCommands - 1 ? inner - each * (kCommands - 1) : each;
+    lblCmd[i].Move(kMargin + double(i) * each * tpp, CmdTop(), double(px) * tpp, kCmdHeight);
+  }
+}
+
+void RelModF::DspIndicator() {
+  for (int i = 0; i < CtrlRelModM::kRelays; ++i) ShowRelay(i);
+}
+
+void RelModF::ShowRelay(int index) {
+  if (!Lamp.Exists(index) || !lblName.Exists(index)) return;
+  const bool on = CtrlRelModM::GetRelBit(index) != 0;
+  Lamp[index].FillColor(on ? kLampOnColor : kLampOffColor);
+  lblName[index].ForeColor(on ? kNameOnColor : kNameOffColor);
+}
+
+void RelModF::RunCommand(int index) {
+  if (running_ || !lblCmd.Exists(index)) return;
+  running_ = true;
+  lblCmd[index].BackColor(kCmdRunColor);
+  lblCmd[index].Refresh();
+  // A line held by another operation stays with it: the command does nothing then, and closing a channel would
+  // take the line and the channel from under that operation.
+  const bool lineHeld = DevLine().IsOpen();
+  CtrlRelModM::RelCommand(index);
+  if (!lineHeld) CounterUnit().ChOpen(Cfg().RelModChannel, 0);
+  running_ = false;
+  // The operator may have closed the window during the exchange's waits; touching it would load it again.
+  if (!IsLoaded()) return;
+  DspIndicator();
+  if (lblCmd.Exists(index)) lblCmd[index].BackColor(kCmdColor);
+}
+
+void RelModF::NameClick(int index) {
+  CtrlRelModM::SetRelBit(index, 1 - CtrlRelModM::GetRelBit(index));
+  ShowRelay(index);
+}
+
+void RelModF::DragDown(int button, float x, float y) {
+  if (button != ui::vbLeftButton) return;
+  grabX_ = x;
+  grabY_ = y;
+  dragging_ = true;
+  MousePointer(ui::vbSizeAll);
+  lblTitle.MousePointer(ui::vbSizeAll);
+}
+
+void RelModF::DragMove(float x, float y) {
+  if (!dragging_ || inMove_) return;
+  inMove_ = true;
+  Move(Left() + x - grabX_, Top() + y - grabY_);
+  inMove_ = false;
+}
+
+void RelModF::DragUp(int button) {
+  if (button != ui::vbLeftButton || !dragging_) return;
+  dragging_ = false;
+  MousePointer(ui::vbDefault);
+  lblTitle.MousePointer(ui::vbDefault);
+}
