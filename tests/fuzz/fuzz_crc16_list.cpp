@@ -6,6 +6,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,6 +58,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   if (!made) made = ::mkdtemp(fallback);
   if (!made) __builtin_trap();
   Cfg().TemplateDir = made;
+  static std::string folder;
+  folder = made;
+  std::atexit([] {
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+  });
   return 0;
 }
 

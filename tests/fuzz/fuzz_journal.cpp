@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -127,6 +129,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   if (!made) made = ::mkdtemp(fallback);
   if (!made) __builtin_trap();
   JournalPath() = stx::files::JoinPath(made, "Protocol.txt");
+  static std::string folder;
+  folder = made;
+  std::atexit([] {
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+  });
   stx::ui::UseHeadless(stx::ui::HeadlessBackend::Clock::Driven).SetFailureHandler([](const std::string&) {});
   return 0;
 }

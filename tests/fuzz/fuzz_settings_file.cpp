@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -116,8 +118,7 @@ bool Differ(const std::string& a, const std::string& b, bool allLines) {
   for (std::size_t i = 0; i < la.size() || i < lb.size(); ++i) {
     const std::string x = i < la.size() ? la[i] : "<none>", y = i < lb.size() ? lb[i] : "<none>";
     if (x == y || (!allLines && MayChangeOnce(x, y))) continue;
-    std::fprintf(stderr, "saved files differ at line %zu:\n  first:  %s\n  second: %s\n", i + 1, x.c_str(),
-                 y.c_str());
+    std::fprintf(stderr, "saved files differ at line %zu:\n  first:  %s\n  second: %s\n", i + 1, x.c_str(), y.c_str());
     return true;
   }
   return false;
@@ -133,6 +134,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   if (!made) made = ::mkdtemp(fallback);
   if (!made) __builtin_trap();
   Folder() = made;
+  std::atexit([] {
+    std::error_code ec;
+    std::filesystem::remove_all(Folder(), ec);
+  });
   // Boxes (a file that cannot be read or written) are answered by the headless backend; none is expected.
   stx::ui::UseHeadless(stx::ui::HeadlessBackend::Clock::Driven).SetFailureHandler([](const std::string&) {});
   return 0;

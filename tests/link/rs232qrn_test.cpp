@@ -145,6 +145,10 @@ TEST_F(DevStartTest, ALineWhosePeerHungUpIsOpenedAnew) {
     auto far = std::make_unique<stx::sim::PtyPair>(kCom);
     OpenLine(200, 20);
     far->HangUp();
+    ASSERT_TRUE(line.SerialPort().HungUp()) << c.what;
+    // The gone device's node is gone; its number is not taken for a node that another program's terminal may get
+    // meanwhile.
+    stx::serial::SetPortPath(kCom, "/dev/nonexistent-serial-port");
     std::unique_ptr<FuncPeer> back;
     if (c.peerBack) back = std::make_unique<FuncPeer>(kCom, [](FuncPeer& self, const Bytes&) { self.Send({0x42}); });
     const bool started = line.DevStart(200, 20);
@@ -160,6 +164,7 @@ TEST_F(DevStartTest, ALineWhosePeerHungUpIsOpenedAnew) {
     line.DevStop();
     back.reset();
     far.reset();
+    stx::serial::SetPortPath(kCom, "");
   }
 }
 
