@@ -38,6 +38,14 @@ trap cleanup EXIT
 marker="$bin/.simulated-rig"
 if ! env | grep -q '^STX_COM[0-9]*=' && { [ ! -f "$bin/DevTab.cfg" ] || [ -f "$marker" ]; }; then
   touch "$marker"
+  if [ ! -f "$bin/DevTab.cfg" ]; then
+    # The simulated rig's instruments as the program must find them: thermometer and manometer inputs at their
+    # default scaling, the relay module on channel 7 (address 85), one pDrive pump converter on channel 6. The
+    # device rows stay the program's defaults. The settings file is code page 1251 with CR LF line ends.
+    printf '%s\r\n' '[PRMSETTINGS]' 'SETTRM=0,100,4,20,1' 'SETPRS=0,0.16,4,20,2' 'RELMOD=7,300,85' \
+      'DRIVECNT=1' 'DRIVESHOWM=0' 'DRIVESLT=0' 'DRIVEM=0,Насос|1|1|1|6|1|9600|7|1|20|18|50|0.01|3.7|0.027|0|150|1' |
+      iconv -f UTF-8 -t CP1251 >"$bin/DevTab.cfg"
+  fi
   fifo=$(mktemp -u /tmp/stx-simrig.XXXXXX)
   mkfifo "$fifo"
   "$bin/stx-simrig" >"$fifo" &
@@ -54,7 +62,8 @@ if ! env | grep -q '^STX_COM[0-9]*=' && { [ ! -f "$bin/DevTab.cfg" ] || [ -f "$m
   export STX_SIMULATED=1
   echo "StendixR: no rig is configured; running against the simulated rig:"
   echo "  counter line COM1 = ${STX_COM1:-?}, device line COM2 = ${STX_COM2:-?} (pseudo-terminals of stx-simrig)"
-  echo "  four simulated meters sit behind counter channels 1 to 4."
+  echo "  four simulated meters sit behind counter channels 1 to 4, scales on 5, a pump converter on 6,"
+  echo "  the relay module on 7."
 fi
 
 "$bin/StendixR" "$@"
