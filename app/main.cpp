@@ -9,22 +9,46 @@
 #include <string>
 
 #include "app/core/appwindows.h"
+#include "app/core/orvantgf.h"
 #include "app/core/splmain_app.h"
 #include "app/core/splmainf.h"
 #include "platform/qt/qt_backend.h"
 #include "platform/serial/serial.h"
 #include "platform/ui/ui.h"
 #include "rig/weightc.h"
+#include "app/windows/calctype.h"
 #include "app/windows/channelf.h"
+#include "app/windows/drivepanel.h"
 #include "app/windows/devcmdm.h"
 #include "config/dialog/splprmf.h"
 #include "config/registration.h"
+#include "link/windows/rangef.h"
+#include "drivers/drivers.h"
+#include "drivers/electromagnetic/common/em_common.h"
 #include "rig/ctrlrelmodm.h"
 #include "rig/drive/drivec.h"
 #include "rig/rulm.h"
+#include "rig/windows/calibrf.h"
+#include "rig/windows/iinpf.h"
+#include "rig/windows/proprwtf.h"
 #include "rig/windows/relmodf.h"
+#include "rig/windows/weightf.h"
+#include "config/cfgsavem.h"
 
 namespace {
+
+// The selected pump converter, when there is one.
+DriveC* CurrentDriveC() {
+  const SplPubV::DriveState& d = SplPubV::Drives();
+  if (d.DriveSel < 0 || d.DriveSel >= static_cast<int32_t>(d.Drives.size())) return nullptr;
+  return dynamic_cast<DriveC*>(d.Drives[static_cast<size_t>(d.DriveSel)].get());
+}
+
+// The range window while it is open.
+RangeF* LoadedRangeWin() {
+  auto* w = dynamic_cast<RangeF*>(AppWindows::Range().get());
+  return w && w->IsLoaded() ? w : nullptr;
+}
 
 // The windows and commands of the upper layers make themselves known to the shell; the shell never includes them.
 void RegisterWindows() {
@@ -35,8 +59,32 @@ void RegisterWindows() {
                   .GetRelTime = CtrlRelModM::GetRelTime,
                   .SetRelTime = CtrlRelModM::SetRelTime});
   AppWindows::SetRelayFactory([] { return std::make_shared<RelModF>(); });
+  AppWindows::SetWaterFactory([] { return std::make_shared<ProprWtF>(); });
+  // The scales and a pump converter reached through a counter-unit channel share the device line's port.
+  SetWeighPumpLink({.Close =
+                        [] {
+                          DriveC* drive = CurrentDriveC();
+                          if (!drive || drive->COMportSts() != 1) return false;
+                          drive->COMportSts(0);
+                          return true;
+                        },
+                    .Reopen =
+                        [] {
+                          if (DriveC* drive = CurrentDriveC()) drive->COMportSts(1);
+                        }});
+  AppWindows::SetCurrentInputFactory([] { return std::make_shared<IinpF>(); });
+  AppWindows::SetCalibrationFactory([] { return std::make_shared<CalibrF>(); });
+  CalibrF::SetSaveConfig([] { CfgSaveM::SaveConfig(); });
+  RegisterDrivePanel();
+  RangeF::SetPrintHook([](stx::ui::Form& f) { OrvantGf::PrintFormImage(f, 1); });
+  // A driver writing K and P into a meter keeps the open range window's table in step with what it wrote.
+  em::Range() = {.Loaded = [] { return LoadedRangeWin() != nullptr; },
+                 .CoeffK = [](float v) { if (RangeF* w = LoadedRangeWin()) w->CoeffK(v); },
+                 .CoeffP = [](float v) { if (RangeF* w = LoadedRangeWin()) w->CoeffP(v); },
+                 .RangeDModeUpdate = [](int32_t rdm) { if (RangeF* w = LoadedRangeWin()) w->RangeDModeUpdate(rdm); }};
   ChannelF::Register();
   DevCmdM::Register();
+  CalcTypeM::Register();
   SplPrmF::Register();
   RegisterDrives();
 }
@@ -114,9 +162,11 @@ int main(int argc, char** argv) {
   WatchEndSignals();
   RulM::Register();  // the defaults compute the water state with these formulas
   RegisterWindows();
+  Drivers::Register();  // before the defaults create the driver objects
   RegisterScales();
   int rc = 0;
   if (SplMainM::Main(commandLine)) rc = stx::qt::Exec();
+  ReleaseDriveWindow();
   SplMainM::ReleaseRetiredWindows();
   stx::ui::ShutdownUi();
   return rc;

@@ -508,9 +508,13 @@ const std::vector<KeyRule>& Rules() {
         });
     add("WINPOS",
         [&](auto& out) {
+          // A place no window could open at is not saved, whatever a cut line or an old screen left in the slot.
+          const double minW = kMinPlaceClientPixels * stx::ui::TwipsPerPixelX();
+          const double minH = kMinPlaceClientPixels * stx::ui::TwipsPerPixelY();
           for (int slot = 0; slot < kWinPosSlots; ++slot) {
             const WinPosRec& p = WinPos()[slot];
-            if (p.Width > 0) out.push_back(Line("WINPOS", {I(slot), S(p.Left), S(p.Top), S(p.Width), S(p.Height)}));
+            if (PlaceUsable(p, minW, minH))
+              out.push_back(Line("WINPOS", {I(slot), S(p.Left), S(p.Top), S(p.Width), S(p.Height)}));
           }
         },
         [&](const Values& v) {

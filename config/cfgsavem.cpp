@@ -165,10 +165,8 @@ void ShowTabView(int32_t view) {
   }
   window->Caption(v.Caption);
   if (v.Slot < 0) return;
-  if (v.Slot < kWinPosSlots) {
-    const WinPosRec& pos = WinPos()[v.Slot];
-    if (pos.Width > 0) window->Move(pos.Left, pos.Top, pos.Width, pos.Height);
-  }
+  if (const WinPosRec* pos = SavedPlaceInFrame(v.Slot, window->FrameWidth(), window->FrameHeight()))
+    window->Move(pos->Left, pos->Top, pos->Width, pos->Height);
   window->Show();
 }
 

@@ -52,6 +52,9 @@ class DeviceTableWindow {
   virtual void Show() = 0;
   // True when all rows of the view fit in the window.
   virtual bool TabFool() const = 0;
+  // What the outer size is wider and higher than the client area (twips): a saved place must hold more.
+  virtual double FrameWidth() const { return 0; }
+  virtual double FrameHeight() const { return 0; }
 };
 
 void SetDeviceTableFactory(std::function<std::shared_ptr<DeviceTable>()> factory);

@@ -1,6 +1,11 @@
 #include "config/settings.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "app/shared/devcolumns.h"
+#include "platform/ui/form.h"
+#include "platform/ui/system.h"
 
 ColumnIds& Columns() {
   static ColumnIds ids;
@@ -20,6 +25,31 @@ std::array<TabView, kTabViewCount>& TabViews() {
 std::array<WinPosRec, kWinPosSlots>& WinPos() {
   static std::array<WinPosRec, kWinPosSlots> slots;
   return slots;
+}
+
+bool PlaceUsable(const WinPosRec& p, double minWidth, double minHeight) {
+  for (float v : {p.Left, p.Top, p.Width, p.Height})
+    if (!std::isfinite(v)) return false;
+  if (p.Width <= 0 || p.Height <= 0 || p.Width < minWidth || p.Height < minHeight) return false;
+  // Partly off the screen is pulled back by the window; wholly off it there is nothing to grab.
+  const double screenW = stx::ui::ScreenWidth(), screenH = stx::ui::ScreenHeight();
+  return p.Left < screenW && p.Top < screenH && p.Left + p.Width > 0 && p.Top + p.Height > 0;
+}
+
+const WinPosRec* SavedPlaceInFrame(int slot, double frameWidth, double frameHeight, double minWidth, double minHeight) {
+  if (slot < 0 || slot >= kWinPosSlots) return nullptr;
+  WinPosRec& p = WinPos()[static_cast<std::size_t>(slot)];
+  const double needW = std::max(minWidth, frameWidth + kMinPlaceClientPixels * stx::ui::TwipsPerPixelX());
+  const double needH = std::max(minHeight, frameHeight + kMinPlaceClientPixels * stx::ui::TwipsPerPixelY());
+  if (PlaceUsable(p, needW, needH)) return &p;
+  p = {};
+  return nullptr;
+}
+
+const WinPosRec* SavedPlace(int slot, const stx::ui::Form& f, double minWidth, double minHeight) {
+  return SavedPlaceInFrame(slot, 2.0 * f.BorderPixels() * stx::ui::TwipsPerPixelX(),
+                           (2.0 * f.BorderPixels() + f.CaptionPixels()) * stx::ui::TwipsPerPixelY(), minWidth,
+                           minHeight);
 }
 
 CfgGlobals& Cfg() {

@@ -51,6 +51,27 @@ struct WinPosRec {
 inline constexpr int kWinPosSlots = 65;  // slots 0..64, slot 0 is the main window's
 std::array<WinPosRec, kWinPosSlots>& WinPos();
 
+namespace stx::ui {
+class Form;
+}
+
+// Every window that keeps its place in a slot asks these two before it opens there, so that one rule decides what
+// counts as saved. A settings line cut short, a window sized down to nothing or a place kept from a larger screen
+// would otherwise open a window the operator cannot see or reach.
+//
+// The smallest client area (pixels each way) that a saved place must leave inside the window's frame and bars.
+inline constexpr int kMinPlaceClientPixels = 16;
+// True when p can be opened: all four values finite, a width and a height above 0 and at least minWidth and
+// minHeight (twips), and some part of the rectangle on the screen. Anything else counts as not saved.
+bool PlaceUsable(const WinPosRec& p, double minWidth, double minHeight);
+// The place saved in slot that f can open at, or nullptr. Besides PlaceUsable, the place must hold f's frame and
+// caption bar, minWidth and minHeight (the window's own bars, twips) and the smallest client area. A place that
+// fails is cleared from the slot, so that the settings file does not keep it; f itself is left untouched.
+const WinPosRec* SavedPlace(int slot, const stx::ui::Form& f, double minWidth = 0, double minHeight = 0);
+// The same for a window known only by its frame: what its outer size is wider and higher than its client area.
+const WinPosRec* SavedPlaceInFrame(int slot, double frameWidth, double frameHeight, double minWidth = 0,
+                                   double minHeight = 0);
+
 // ---- the settings globals ----
 
 struct CfgGlobals {

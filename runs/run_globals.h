@@ -1,8 +1,10 @@
 #pragma once
 // Globals of the run manager that the rig equipment reads and writes. The run manager sets them for each run;
 // the counter unit reads the start mode and the current-input row count at its start and clears the run flag at
-// a cycle end or an alarm.
+// a cycle end or an alarm. The current-input calibration sets the work time and asks its reference values through
+// the value-entry dialog, which lies above it and registers its question here.
 #include <cstdint>
+#include <functional>
 
 // The run's start mode 0..3: 0 timed ("Прямой", and every other run kind), 1 big tank ("Б. бак"),
 // 2 medium tank ("С. бак"), 3 small tank ("М. бак"). Chooses the counter unit's start and stop bytes.
@@ -12,5 +14,22 @@ bool& RunActiveFlag();
 // Rows of the run measured on a current signal; while above 0 the counter unit prepares current-input counting.
 int16_t& CurInputRowCount();
 
-// Every run global back to its start value (program start; tests).
+// Seconds of the last counter cycle's work time; the current-input calibration sets it at the end of each of its
+// measurements, the run manager at the end of a run.
+double& RunWorkTime();
+// The preset values of the value-entry dialog, 100 and 10 at start (the settings' defaults set them): the
+// current-input calibration passes them as the resistance (A) and the voltage (B) and keeps what was entered.
+double& InpDefaultA();
+double& InpDefaultB();
+
+// Every run global back to its start value (program start; tests). The dialog's presets are the settings'.
 void ResetRunGlobals();
+
+// The value-entry dialog's question at the end of a calibration measurement, which the dialog's layer registers:
+// "Измерение закончено" with the voltage bu in mV and the resistance br in ohms. True with the entered values
+// written back, False when the operator cancels; False (values untouched) while nothing is registered.
+namespace InpDatF {
+using GetCalibrFn = std::function<bool(double& br, double& bu)>;
+void SetGetCalibr(GetCalibrFn fn);
+bool GetCalibr(double& br, double& bu);
+}  // namespace InpDatF

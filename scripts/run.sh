@@ -62,8 +62,8 @@ if ! env | grep -q '^STX_COM[0-9]*=' && { [ ! -f "$bin/DevTab.cfg" ] || [ -f "$m
   export STX_SIMULATED=1
   echo "StendixR: no rig is configured; running against the simulated rig:"
   echo "  counter line COM1 = ${STX_COM1:-?}, device line COM2 = ${STX_COM2:-?} (pseudo-terminals of stx-simrig)"
-  echo "  four simulated meters sit behind counter channels 1 to 4, scales on 5, a pump converter on 6,"
-  echo "  the relay module on 7."
+  echo "  meters sit behind counter channels 1 to 4 (GT10, ModBus, GT77, PEL) and 10 to 12 (GT77), scales on 5,"
+  echo "  a pump converter on 6, the relay module on 7."
 fi
 
 "$bin/StendixR" "$@"

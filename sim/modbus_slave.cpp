@@ -82,6 +82,21 @@ bool ModbusSlave::Coil(uint16_t coil) const {
   return ValueAt(coils_, coil);
 }
 
+void ModbusSlave::SetDiscreteInput(uint16_t input, bool on) {
+  std::lock_guard lock(mutex_);
+  discrete_[input] = on;
+}
+
+bool ModbusSlave::DiscreteInput(uint16_t input) const {
+  std::lock_guard lock(mutex_);
+  return ValueAt(discrete_, input);
+}
+
+uint16_t ModbusSlave::HoldingAt(uint16_t reg) const { return ValueAt(holding_, reg); }
+uint16_t ModbusSlave::InputAt(uint16_t reg) const { return ValueAt(input_, reg); }
+bool ModbusSlave::CoilAt(uint16_t coil) const { return ValueAt(coils_, coil); }
+bool ModbusSlave::DiscreteAt(uint16_t input) const { return ValueAt(discrete_, input); }
+
 void ModbusSlave::SetLimit(uint32_t limit) {
   std::lock_guard lock(mutex_);
   limit_ = limit;
@@ -117,6 +132,11 @@ size_t ModbusSlave::RequestCount() const {
   return requests_.size();
 }
 
+void ModbusSlave::ClearRequests() {
+  std::lock_guard lock(mutex_);
+  requests_.clear();
+}
+
 bool ModbusSlave::Take(int& counter) {
   if (counter == 0) return false;
   if (counter > 0) --counter;
@@ -124,7 +144,7 @@ bool ModbusSlave::Take(int& counter) {
 }
 
 Bytes ModbusSlave::Exception(uint8_t fn, uint8_t code) const {
-  Bytes r{address_, static_cast<uint8_t>(fn | 0x80), code};
+  Bytes r{Address(), static_cast<uint8_t>(fn | 0x80), code};
   AppendCrc(r);
   return r;
 }
@@ -132,9 +152,9 @@ Bytes ModbusSlave::Exception(uint8_t fn, uint8_t code) const {
 Bytes ModbusSlave::Process(const Bytes& frame) {
   if (frame.size() < 4 || !CrcOk(frame)) return {};
   const uint8_t addr = frame[0];
-  if (addr != address_ && addr != 0) return {};
+  const uint8_t self = Address();
+  if (addr != self && addr != 0) return {};
   const Bytes request(frame.begin(), frame.end() - 2);
-  const uint8_t fn = request[1];
   std::unique_lock lock(mutex_);
   requests_.push_back(frame);
   if (hook_) {
@@ -147,9 +167,40 @@ Bytes ModbusSlave::Process(const Bytes& frame) {
     }
     lock.lock();
   }
+  Bytes reply = Serve(request, self);
+  if (addr == 0) return {};  // broadcast: carried out, never answered (not even with an exception)
+  return reply;
+}
+
+Bytes ModbusSlave::Serve(const Bytes& request, uint8_t self) {
+  const uint8_t fn = request[1];
   auto word = [&](size_t i) { return static_cast<uint16_t>(request[i] << 8 | request[i + 1]); };
-  Bytes reply{address_, fn};
+  Bytes reply{self, fn};
+  // What a device built on the engine refuses, before anything is touched: start and count of the request.
+  if (fn >= 1 && fn <= 6 && request.size() == 6) {
+    BeforeRequest();
+    const uint16_t count = fn == 5 || fn == 6 ? 1 : word(4);
+    if (const uint8_t code = Check(fn, word(2), count)) return Exception(fn, code);
+  } else if (fn == 16 && request.size() >= 7) {
+    BeforeRequest();
+    if (const uint8_t code = Check(fn, word(2), word(4))) return Exception(fn, code);
+  }
   switch (fn) {
+    case 1:
+    case 2: {
+      if (request.size() != 6) return Exception(fn, 3);
+      const uint32_t start = word(2), count = word(4);
+      if (count < 1 || count > 2000) return Exception(fn, 3);
+      if (start + count > limit_) return Exception(fn, 2);
+      const auto& map = fn == 1 ? coils_ : discrete_;
+      // Bits packed from the first address on, least significant bit first; unused high bits stay 0.
+      reply.push_back(static_cast<uint8_t>((count + 7) / 8));
+      for (uint32_t k = 0; k < count; ++k) {
+        if (k % 8 == 0) reply.push_back(0);
+        if (ValueAt(map, static_cast<uint16_t>(start + k))) reply.back() |= static_cast<uint8_t>(1u << (k % 8));
+      }
+      break;
+    }
     case 3:
     case 4: {
       if (request.size() != 6) return Exception(fn, 3);
@@ -171,6 +222,7 @@ Bytes ModbusSlave::Process(const Bytes& frame) {
       if (value != 0xFF00 && value != 0x0000) return Exception(fn, 3);
       if (coil >= limit_) return Exception(fn, 2);
       coils_[coil] = value == 0xFF00;
+      AfterWrite(fn, coil, 1);
       reply = request;
       break;
     }
@@ -178,6 +230,7 @@ Bytes ModbusSlave::Process(const Bytes& frame) {
       if (request.size() != 6) return Exception(fn, 3);
       if (word(2) >= limit_) return Exception(fn, 2);
       holding_[word(2)] = word(4);
+      AfterWrite(fn, word(2), 1);
       reply = request;
       break;
     }
@@ -188,13 +241,13 @@ Bytes ModbusSlave::Process(const Bytes& frame) {
         return Exception(fn, 3);
       if (start + count > limit_) return Exception(fn, 2);
       for (uint32_t i = 0; i < count; ++i) holding_[static_cast<uint16_t>(start + i)] = word(7 + 2 * i);
+      AfterWrite(fn, static_cast<uint16_t>(start), static_cast<uint16_t>(count));
       reply.insert(reply.end(), request.begin() + 2, request.begin() + 6);
       break;
     }
     default:
-      return addr == 0 ? Bytes{} : Exception(fn, 1);
+      return Exception(fn, 1);
   }
-  if (addr == 0) return {};  // broadcast: carried out, never answered
   AppendCrc(reply);
   return reply;
 }

@@ -54,6 +54,7 @@ STX_SLOT(stx::ui::Form, Channel)
 STX_SLOT(CurrentInputWin, CurIn)
 STX_SLOT(stx::ui::Form, RelMod)
 STX_SLOT(stx::ui::Form, Range)
+STX_SLOT(stx::ui::Form, Rule)
 STX_SLOT(stx::ui::Form, Drive)
 STX_SLOT(stx::ui::Form, InpDat)
 #undef STX_SLOT
@@ -108,8 +109,8 @@ void ResetAppWindows() {
   for (stx::ui::Form* f : {static_cast<stx::ui::Form*>(SpillMng().get()), static_cast<stx::ui::Form*>(Results().get()),
                            DocWin().get(), Settings().get(), static_cast<stx::ui::Form*>(Calibr().get()),
                            static_cast<stx::ui::Form*>(Water().get()), Channel().get(),
-                           static_cast<stx::ui::Form*>(CurIn().get()), RelMod().get(), Range().get(), Drive().get(),
-                           InpDat().get()})
+                           static_cast<stx::ui::Form*>(CurIn().get()), RelMod().get(), Range().get(), Rule().get(),
+                           Drive().get(), InpDat().get()})
     if (f) f->UnloadSilently();
   SpillMng().reset();
   Results().reset();
@@ -121,6 +122,7 @@ void ResetAppWindows() {
   CurIn().reset();
   RelMod().reset();
   Range().reset();
+  Rule().reset();
   Drive().reset();
   InpDat().reset();
   WeighWins().clear();

@@ -12,14 +12,16 @@
 //   channel window ChannelF        SetChannelFactory        - none: the toggle only keeps its flag
 //   current-input window IinpF     SetCurrentInputFactory   - none: signal modes "Ток" open nothing
 //   relay-module window RelModF    SetRelayFactory          - none: the flow-run page opens no relay window
-// Windows that other layers create themselves and the shell only closes live in slots: RangeWin, DriveWin,
-// InpDatF and the weighing windows WeighWins.
+// Windows that other layers create themselves and the shell only closes live in slots: RangeWin, RuleWin,
+// DriveWin, InpDatF and the weighing windows WeighWins.
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/shared/curinwins.h"
+#include "app/shared/waterwin.h"
 #include "platform/ui/form.h"
 
 // The run manager (SplMngF) as the main window drives it.
@@ -47,27 +49,10 @@ class ResultsWin : public stx::ui::Form {
   virtual void CalcFlag(bool on) = 0;
 };
 
-// The current-input calibration window (CalibrF): raises FrmUnload when it closes.
-class CalibrationWin : public stx::ui::Form {
- public:
-  using Form::Form;
-  virtual bool CreateTab() = 0;
-  stx::ui::Event<> FrmUnload;
-};
+// The current-input calibration window (CalibrF) and the current-input window (IinpF) are
+// app/shared/curinwins.h's: the rig's windows derive from them.
 
-// The water-properties window (ProprWtF).
-class WaterWin : public stx::ui::Form {
- public:
-  using Form::Form;
-  virtual void UpdateTab() = 0;
-};
-
-// The current-input window (IinpF).
-class CurrentInputWin : public stx::ui::Form {
- public:
-  using Form::Form;
-  virtual void UpDatePrm() = 0;
-};
+// The water-properties window (ProprWtF) is app/shared/waterwin.h's: the rig's windows derive from it.
 
 namespace AppWindows {
 
@@ -95,6 +80,7 @@ std::shared_ptr<stx::ui::Form>& Channel();         // ChannelWin
 std::shared_ptr<CurrentInputWin>& CurIn();         // CurInWin
 std::shared_ptr<stx::ui::Form>& RelMod();          // RelModWin
 std::shared_ptr<stx::ui::Form>& Range();           // RangeWin
+std::shared_ptr<stx::ui::Form>& Rule();            // RuleWin
 std::shared_ptr<stx::ui::Form>& Drive();           // DriveWin
 std::shared_ptr<stx::ui::Form>& InpDat();          // InpDatF
 std::vector<std::shared_ptr<stx::ui::Form>>& WeighWins();

@@ -13,8 +13,9 @@ namespace {
 
 // A saved slot position pulled back onto the screen; the window keeps its designed size.
 void PlaceFromSlot(ui::Form& f, int slot) {
-  const WinPosRec& p = WinPos()[slot];
-  if (p.Width <= 0) return;
+  const WinPosRec* saved = SavedPlace(slot, f);
+  if (!saved) return;
+  const WinPosRec& p = *saved;
   f.StartUpPosition(0);  // the saved place, not the screen's centre
   double left = std::min<double>(p.Left, ui::ScreenWidth() - f.Width());
   double top = std::min<double>(p.Top, ui::ScreenHeight() - f.Height());
@@ -133,14 +134,15 @@ void ExecutorF::KeyUp(int key) {
 
 InpPrmF::InpPrmF() : Form("InpPrmF") {
   OnLoad = [this] {
-    WinPosRec& p = WinPos()[kSlot];
-    if (p.Width > 0) {
+    if (const WinPosRec* saved = SavedPlace(kSlot, *this)) {
+      const WinPosRec& p = *saved;
       const double w = std::min<double>(p.Width, ui::ScreenWidth());
       const double left = std::max(0.0, std::min<double>(p.Left, ui::ScreenWidth() - w));
       const double top = std::max(0.0, std::min<double>(p.Top, ui::ScreenHeight() - Height()));
       StartUpPosition(0);
       Move(left, top, w);
     } else {
+      WinPosRec& p = WinPos()[kSlot];
       p.Left = static_cast<float>(Left());
       p.Top = static_cast<float>(Top());
       p.Width = static_cast<float>(Width());

@@ -468,6 +468,8 @@ class TabWindowLink : public DeviceTableWindow {
   void Move(double l, double t, double w, double h) override { win_->Move(l, t, w, h); }
   void Show() override { win_->Show(); }
   bool TabFool() const override { return win_->TabFool(); }
+  double FrameWidth() const override { return win_->Width() - win_->ScaleWidth(); }
+  double FrameHeight() const override { return win_->Height() - win_->ScaleHeight(); }
   OvTabF* Window() const { return win_.get(); }
 
  private:

@@ -93,8 +93,11 @@ bool PrinterAccepted() {
 
 // Step 19: the saved rectangle of the main window moved back inside the screen.
 void PlaceMainWindow(SplMainF& w) {
+  if (Cfg().MainWinState != ui::vbNormal) return;
+  // Below its minimum width or the height of its bars the menu and the tool bar would lie over each other.
+  const WinPosRec* saved = SavedPlace(0, w, w.MinWidth(), w.BarsHeight());
+  if (!saved) return;
   WinPosRec& p = WinPos()[0];
-  if (Cfg().MainWinState != ui::vbNormal || p.Width <= 0) return;
   const double W = ui::ScreenWidth(), H = ui::ScreenHeight();
   double left = p.Left, top = p.Top, width = std::min<double>(p.Width, W), height = std::min<double>(p.Height, H);
   if (left + width > W) left = W - width;
@@ -273,6 +276,7 @@ bool Main(std::string_view commandLine) {
   }
   CfgGlobals& g = Cfg();
   if (g.Operator.empty()) {
+    if (auto& w = MainWin()) w->DiscardOnClose();
     ExitProgram();
     return false;
   }

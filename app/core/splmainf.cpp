@@ -181,6 +181,10 @@ void SplMainF::FormResize() {
   inResize_ = false;
 }
 
+double SplMainF::BarsHeight() const {
+  return 2 * (Height() - Form::ScaleHeight()) + MainBar.Height() + (WorkBar.Visible() ? WorkBar.Height() : 0.0);
+}
+
 // ---------------------------------------------------------------------------------------------------- menu and tools
 
 void SplMainF::SetWorkType(int16_t NewValue) {
@@ -636,8 +640,9 @@ void SplMainF::QueryUnload(int& cancel, int unloadMode) {
   }
   inClose_ = true;
   CfgGlobals& g = Cfg();
-  if (WindowState() != ui::vbMinimized) g.MainWinState = static_cast<int16_t>(WindowState());
-  if (WindowState() == ui::vbNormal) {
+  const bool keep = !discardOnClose_;
+  if (keep && WindowState() != ui::vbMinimized) g.MainWinState = static_cast<int16_t>(WindowState());
+  if (keep && WindowState() == ui::vbNormal) {
     WinPosRec& p = WinPos()[0];
     p.Left = static_cast<float>(Left());
     p.Top = static_cast<float>(Top());
@@ -648,7 +653,7 @@ void SplMainF::QueryUnload(int& cancel, int unloadMode) {
   CloseAllForm();
   SplPubV::DriveState& d = SplPubV::Drives();
   SplPubV::ReleaseDrives();  // each converter's release leaves its settings text for the file
-  CfgSaveM::SaveConfig();
+  if (keep) CfgSaveM::SaveConfig();
   d.DriveStr.clear();
   using namespace AppWindows;
   Drop(InpDat());

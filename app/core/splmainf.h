@@ -48,6 +48,9 @@ class SplMainF : public stx::ui::MDIForm {
   float PlaceLbl(stx::ui::ControlArray<stx::ui::Label>& Albl, float pw);
   // Closes every child window and the tools; no page is active afterwards.
   void CloseAllForm();
+  // The next close request stores no window place and writes no settings file: a start that ends before the
+  // window was shown (at the login) must leave the operator's settings file as it found it.
+  void DiscardOnClose() { discardOnClose_ = true; }
   // Opens the run manager over the connected devices; False when there is nothing to run.
   bool ShowSpillMng();
   // The clear action: unconnected-reference rows forget their identification and links, the journal and the run
@@ -59,6 +62,8 @@ class SplMainF : public stx::ui::MDIForm {
   void ToolClick(int Index);
 
   float MinWidth() const { return minWidth_; }
+  // The least height that shows the frame, the menu and the tool bar as they are now (the height Resize keeps).
+  double BarsHeight() const;
   const std::array<std::string, kToolCount>& ToolCaptions() const { return toolCaptions_; }
 
   // Device-table window events (the window raises them).
@@ -86,6 +91,7 @@ class SplMainF : public stx::ui::MDIForm {
 
   std::array<std::string, kToolCount> toolCaptions_{};
   float minWidth_ = 0;
+  bool discardOnClose_ = false;
   std::shared_ptr<DeviceTableWindow> mFrmDevTab;
   std::shared_ptr<ImpCntC> mImpCounter;
   bool inMenu_ = false, inTool_ = false, inResize_ = false, inCloseAll_ = false, inClose_ = false,

@@ -26,6 +26,7 @@ void InitLists() {
   l.RangeBounds = {2.86, 2.86, 1.25, 1};
   l.DepLevelBounds = {52, 85};
   l.RangeEditing = false;
+  l.CalcType = 0;
 }
 
 }  // namespace SplPubV

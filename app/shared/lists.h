@@ -27,6 +27,9 @@ struct SharedLists {
   std::array<int16_t, 2> DepLevelBounds{52, 85};
   // Set by the electromagnetic drivers while their range rows change.
   bool RangeEditing = false;
+  // The coefficient-calculation method of the results window, 0..9 (SetCalcType keeps it in range): 2 the K3
+  // rule, 0, 3, 4, 5, 7 and 8 the methods by measuring range.
+  int32_t CalcType = 0;
 };
 
 SharedLists& Lists();

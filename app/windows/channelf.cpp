@@ -117,8 +117,8 @@ void ChannelF::ChIsOpen(bool NewValue) {
 
 void ChannelF::FormLoad() {
   const double size = (kDesignWidth + kDesignHeight) / 2;
-  const WinPosRec& p = WinPos()[kSlot];
-  if (p.Width > 0) {
+  if (const WinPosRec* saved = SavedPlace(kSlot, *this)) {
+    const WinPosRec& p = *saved;
     // Back inside the screen: a window saved off its edge would be out of reach, being without a caption bar.
     double left = p.Left, top = p.Top;
     if (left < 0) left = 0;

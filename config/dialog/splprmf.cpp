@@ -264,8 +264,12 @@ void SplPrmF::FormLoad() {
   frameWidth_ = static_cast<float>(Width() - ScaleWidth() + 2 * lblCmd[0].Left());
   frameHeight_ = static_cast<float>(PrgParam.Top() + lblCmd[0].Top() + Height() - ScaleHeight());
 
-  const WinPosRec& p = WinPos()[kSlot];
-  if (p.Width > 0) Move(p.Left, p.Top, p.Width);
+  // Without a place of its own the dialog opens where the frame puts a new child, not over the table view that the
+  // settings page opens with it.
+  if (const WinPosRec* p = SavedPlace(kSlot, *this))
+    Move(p->Left, p->Top, p->Width);
+  else
+    ui::PlaceAsMdiDefault(*this);
 
   const int32_t page = curPage_ >= 0 ? curPage_ : 0;
   curPage_ = -1;

@@ -409,6 +409,27 @@ void Form::MDIChild(bool v) {
 
 MDIForm* Form::MDIParent() const { return mdiChild_ ? TheMdi() : nullptr; }
 
+void PlaceAsMdiDefault(Form& child) {
+  MDIForm* frame = child.MDIParent();
+  if (!frame) return;
+  // One step is a caption bar and a sizing border, as the window system cascades its children.
+  constexpr int kStepPixels = 19 + 4;
+  const double stepX = kStepPixels * TwipsPerPixelX(), stepY = kStepPixels * TwipsPerPixelY();
+  const std::vector<Form*> others = frame->MDIChildren();
+  const auto taken = [&](double left, double top) {
+    for (const Form* f : others)
+      if (f != &child && f->Visible() && std::abs(f->Left() - left) < stepX / 2 && std::abs(f->Top() - top) < stepY / 2)
+        return true;
+    return false;
+  };
+  double left = 0, top = 0;
+  for (std::size_t i = 0; i <= others.size() && taken(left, top); ++i) {
+    left += stepX;
+    top += stepY;
+  }
+  child.Move(left, top);
+}
+
 int Form::BorderPixels() const {
   switch (c_.borderStyle) {
     case vbBSNone: return 0;

@@ -196,6 +196,11 @@ class MDIForm : public Form {
 // The program's one MDI form (nullptr when none exists).
 MDIForm* TheMDIForm();
 
+// The place the multi-document frame gives a child that brings none of its own: the first cascade step, from the
+// client area's corner, that no other shown child of the frame occupies, so that children opened together never lie
+// exactly on top of each other. The child keeps its size; a form that is no MDI child is left where it is.
+void PlaceAsMdiDefault(Form& child);
+
 // Load / Unload statements.
 inline void Load(Form& f) { f.Load(); }
 inline bool Unload(Form& f, int unloadMode = vbFormCode) { return f.Unload(unloadMode); }

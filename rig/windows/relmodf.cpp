@@ -45,16 +45,12 @@ RelModF::RelModF() : Form("RelModF") {
   OnLoad = [this] { FormLoad(); };
   OnQueryUnload = [this](int&, int) { FormQueryUnload(); };
   OnUnload = [this](int&) {
-    dragging_ = false;
-    inMove_ = false;
+    drag_.Stop();
   };
   OnResize = [this] { FormResize(); };
-  OnMouseDown = [this](int button, int, float x, float y) { DragDown(button, x, y); };
-  OnMouseMove = [this](int, int, float x, float y) { DragMove(x, y); };
-  OnMouseUp = [this](int button, int, float, float) { DragUp(button); };
-  lblTitle.OnMouseDown = OnMouseDown;
-  lblTitle.OnMouseMove = OnMouseMove;
-  lblTitle.OnMouseUp = OnMouseUp;
+  drag_.Attach();
+  drag_.Attach(lblTitle);
+  drag_.ShowPointerOn(lblTitle);
   lblCmd.On(&ui::Widget::OnClick, [this](int i) { RunCommand(i); });
   lblName.On(&ui::Widget::OnClick, [this](int i) { NameClick(i); });
 }
@@ -204,25 +200,3 @@ void RelModF::NameClick(int index) {
   ShowRelay(index);
 }
 
-void RelModF::DragDown(int button, float x, float y) {
-  if (button != ui::vbLeftButton) return;
-  grabX_ = x;
-  grabY_ = y;
-  dragging_ = true;
-  MousePointer(ui::vbSizeAll);
-  lblTitle.MousePointer(ui::vbSizeAll);
-}
-
-void RelModF::DragMove(float x, float y) {
-  if (!dragging_ || inMove_) return;
-  inMove_ = true;
-  Move(Left() + x - grabX_, Top() + y - grabY_);
-  inMove_ = false;
-}
-
-void RelModF::DragUp(int button) {
-  if (button != ui::vbLeftButton || !dragging_) return;
-  dragging_ = false;
-  MousePointer(ui::vbDefault);
-  lblTitle.MousePointer(ui::vbDefault);
-}

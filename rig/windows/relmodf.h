@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "platform/ui/ui.h"
+#include "platform/ui/formdrag.h"
 
 class RelModF : public stx::ui::Form {
  public:
@@ -38,7 +39,7 @@ class RelModF : public stx::ui::Form {
 
   // Lamp and name colours from the relay state.
   void DspIndicator();
-  bool Dragging() const { return dragging_; }
+  bool Dragging() const { return drag_.Dragging(); }
   // The height the window keeps (twips).
   double FixedHeight() const { return height_; }
 
@@ -54,14 +55,9 @@ class RelModF : public stx::ui::Form {
   void RunCommand(int index);
   void NameClick(int index);
   void ShowRelay(int index);
-  void DragDown(int button, float x, float y);
-  void DragMove(float x, float y);
-  void DragUp(int button);
 
   double height_ = 0;
   bool running_ = false;
   bool inResize_ = false;
-  bool dragging_ = false;
-  bool inMove_ = false;
-  double grabX_ = 0, grabY_ = 0;
+  stx::ui::FormDrag drag_{*this, stx::ui::vbSizeAll};
 };

@@ -4,6 +4,8 @@
 #include <sys/resource.h>
 
 #include "config_fixture.h"
+#include "platform/basic/format.h"
+#include "platform/ui/system.h"
 
 namespace cfgtest {
 namespace {
@@ -403,6 +405,47 @@ TEST_F(SettingsFile, BadLinesLoseNothingThatWasGood) {
   EXPECT_EQ(SplPubV::Inputs().CurInScale[4], 10560);
   EXPECT_EQ(DevRows()[1]->SaveStr(), rowLines[0]);
   EXPECT_EQ(DevRows()[2]->SaveStr(), rowLines[1]);
+}
+
+// A slot whose window was not opened this time keeps what the file gave it; a place no window could open at
+// (cut line, nothing left of its size, wholly off the screen) is not written back, a good one is, also when it
+// reaches partly beyond the screen's edge.
+TEST_F(SettingsFile, UnusableWindowPlacesAreNotWrittenBack) {
+  const double w = stx::ui::ScreenWidth(), h = stx::ui::ScreenHeight();
+  auto at = [](double v) { return stx::Format(v, "0"); };
+  struct Case {
+    int slot;
+    std::string values;
+    bool written;
+  };
+  const Case cases[] = {
+      {0, "1200,900,9000,4000", true},
+      {1, "-600,-300,9000,4000", true},
+      {2, "1200,900,9000", false},
+      {3, "1200,900,0,4000", false},
+      {4, "1200,900,9000,-4000", false},
+      {5, "1200,900,15,15", false},
+      {6, at(w) + ",900,9000,4000", false},
+      {8, "-9000,900,9000,4000", false},
+      {9, "1200," + at(h) + ",9000,4000", false},
+      {10, "1200,-4000,9000,4000", false},
+      {11, at(w - 15) + "," + at(h - 15) + ",9000,4000", true},
+  };
+  std::vector<std::string> lines{"[PRMSETTINGS]"};
+  for (const Case& c : cases) lines.push_back("WINPOS=" + std::to_string(c.slot) + "," + c.values);
+  lines.push_back("[SNRSETTINGS]");
+  WriteCfg(lines);
+  ASSERT_TRUE(LoadConfig());
+  ASSERT_TRUE(SaveConfig());
+  const std::string saved = CfgBytes();
+  for (const Case& c : cases) {
+    const std::string line = "WINPOS=" + std::to_string(c.slot) + ",";
+    SCOPED_TRACE(line + c.values);
+    EXPECT_EQ(saved.find("\r\n" + line) != std::string::npos, c.written);
+    if (c.written) {
+      EXPECT_NE(saved.find("\r\n" + line + c.values + "\r\n"), std::string::npos);
+    }
+  }
 }
 
 TEST_F(SettingsFile, ViewOnlyModeNeverWrites) {

@@ -66,7 +66,9 @@ std::vector<std::string> Parts(const ProtRecord& r) {
   p.push_back(stx::CStr(r.MaxQ));
   p.push_back(JournalText(r.RigCode()));
   p.push_back(JournalText(r.Extra()));
-  if (!r.Gid().empty()) p.push_back(std::string(r.Gid()));
+  // The program's writer ends every line with a "," after its texts; only a later GID part stands last. Without
+  // that empty last part an added text that begins with "GID:" would read back as the GID.
+  p.push_back(r.Gid().empty() ? std::string() : std::string(r.Gid()));
   return p;
 }
 

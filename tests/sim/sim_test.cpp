@@ -4,7 +4,10 @@
 #include <modbus.h>
 
 #include <chrono>
+#include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/serial/serial.h"
 #include "sim/bitbus_responder.h"
@@ -57,6 +60,22 @@ TEST_F(LibModbusMaster, WritesRegistersAndCoils) {
   EXPECT_TRUE(slave.Coil(12));
   ASSERT_EQ(modbus_write_bit(ctx, 12, 0), 1);
   EXPECT_FALSE(slave.Coil(12));
+}
+
+TEST_F(LibModbusMaster, ReadsCoilsAndDiscreteInputs) {
+  // Bits on both sides of a byte boundary, and one beyond the run asked for.
+  for (const uint16_t coil : {3, 4, 11, 12}) slave.SetCoil(coil, true);
+  for (const uint16_t input : {0, 7, 8}) slave.SetDiscreteInput(input, true);
+  uint8_t bits[16] = {};
+  ASSERT_EQ(modbus_read_bits(ctx, 4, 8, bits), 8) << modbus_strerror(errno);
+  EXPECT_EQ((std::vector<uint8_t>(bits, bits + 8)), (std::vector<uint8_t>{1, 0, 0, 0, 0, 0, 0, 1}));
+  ASSERT_EQ(modbus_read_input_bits(ctx, 0, 9, bits), 9) << modbus_strerror(errno);
+  EXPECT_EQ((std::vector<uint8_t>(bits, bits + 9)), (std::vector<uint8_t>{1, 0, 0, 0, 0, 0, 0, 1, 1}));
+  // Coils and discrete inputs are separate banks.
+  ASSERT_EQ(modbus_read_input_bits(ctx, 3, 2, bits), 2);
+  EXPECT_EQ(bits[0] + bits[1], 0);
+  EXPECT_TRUE(slave.DiscreteInput(8));
+  EXPECT_FALSE(slave.DiscreteInput(3));
 }
 
 TEST_F(LibModbusMaster, ExceptionRepliesAreUnderstood) {
@@ -153,6 +172,89 @@ TEST_F(RawMaster, BadFramesOtherAddressesAndBroadcastsGetNoReply) {
   // Counts out of range are exception 3.
   EXPECT_EQ(Ask(WithCrc({1, 3, 0, 0, 0, 126})), WithCrc({1, 0x83, 3}));
   EXPECT_EQ(Ask(WithCrc({1, 16, 0, 0, 0, 2, 3, 0, 1, 0})), WithCrc({1, 0x90, 3}));
+}
+
+TEST_F(RawMaster, BitReadsPackLeastSignificantBitFirstAndCheckTheirRange) {
+  slave.SetCoil(0, true);
+  slave.SetCoil(9, true);
+  slave.SetDiscreteInput(1, true);
+  slave.SetLimit(100);
+  struct Case {
+    Bytes request, reply;
+  };
+  const Case cases[] = {
+      {WithCrc({1, 1, 0, 0, 0, 10}), WithCrc({1, 1, 2, 0x01, 0x02})},
+      {WithCrc({1, 1, 0, 9, 0, 1}), WithCrc({1, 1, 1, 0x01})},
+      {WithCrc({1, 2, 0, 0, 0, 3}), WithCrc({1, 2, 1, 0x02})},
+      {WithCrc({1, 2, 0, 0, 0, 0}), WithCrc({1, 0x82, 3})},
+      {WithCrc({1, 1, 0, 95, 0, 6}), WithCrc({1, 0x81, 2})},
+      {WithCrc({1, 1, 0, 95, 0, 5}), WithCrc({1, 1, 1, 0x00})},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Ask(c.request), c.reply);
+}
+
+TEST_F(RawMaster, BroadcastsStayUnansweredAlsoWhenTheSlaveWouldRefuseThem) {
+  const Bytes refused[] = {
+      WithCrc({0, 3, 0, 0, 0}),            // cut short
+      WithCrc({0, 1, 0, 0, 0, 0}),         // no bits asked for
+      WithCrc({0, 16, 0, 0, 0, 2, 3, 0}),  // byte count and values disagree
+      WithCrc({0, 0x41, 0}),               // a function nobody handles
+  };
+  for (const Bytes& req : refused) EXPECT_TRUE(Ask(req).empty());
+  // The same faults addressed to the slave are answered with their exception.
+  EXPECT_EQ(Ask(WithCrc({1, 1, 0, 0, 0, 0})), WithCrc({1, 0x81, 3}));
+}
+
+// A device on the engine that refuses some addresses and records what was written.
+class HookedSlave : public stx::sim::ModbusSlave {
+ public:
+  HookedSlave() : ModbusSlave(0, 1) {}
+  ~HookedSlave() override { Stop(); }
+  std::vector<std::string> Log() const {
+    std::lock_guard lock(SlaveMutex());
+    return log;
+  }
+
+ protected:
+  void BeforeRequest() override { log.push_back("before"); }
+  uint8_t Check(uint8_t fn, uint16_t start, uint16_t count) override {
+    log.push_back("check " + std::to_string(fn) + " " + std::to_string(start) + " " + std::to_string(count));
+    return start == 66 ? 4 : 0;
+  }
+  void AfterWrite(uint8_t fn, uint16_t start, uint16_t count) override {
+    log.push_back("wrote " + std::to_string(fn) + " " + std::to_string(start) + " " + std::to_string(count) + " = " +
+                  std::to_string(HoldingAt(start)));
+  }
+
+ private:
+  std::vector<std::string> log;  // under the slave's lock, as the hooks run
+};
+
+TEST(SlaveHooks, RefusalAnswersTheCodeAndChangesNothingAWriteIsReportedAfterItIsStored) {
+  HookedSlave slave;
+  Port port;
+  ASSERT_EQ(port.OpenPath(slave.SlavePath()), OpenResult::Ok);
+  Timeouts t;
+  t.ReadIntervalTimeout = 30;
+  t.ReadTotalTimeoutConstant = 1000;
+  ASSERT_TRUE(port.SetTimeouts(t));
+  auto ask = [&](Bytes req) {
+    stx::sim::AppendCrc(req);
+    size_t n = 0;
+    EXPECT_TRUE(port.Write(req.data(), req.size(), n));
+    Bytes ans(64);
+    EXPECT_TRUE(port.Read(ans.data(), ans.size(), n));
+    ans.resize(n);
+    return ans;
+  };
+  Bytes refused{1, 0x86, 4};
+  stx::sim::AppendCrc(refused);
+  EXPECT_EQ(ask({1, 6, 0, 66, 0, 9}), refused);
+  EXPECT_EQ(slave.Holding(66), 0);
+  EXPECT_EQ(ask({1, 16, 0, 20, 0, 2, 4, 0, 7, 0, 8}).size(), 8u);
+  EXPECT_EQ(ask({1, 1, 0, 0, 0, 3}).size(), 6u);
+  EXPECT_EQ(slave.Log(), (std::vector<std::string>{"before", "check 6 66 1", "before", "check 16 20 2",
+                                                   "wrote 16 20 2 = 7", "before", "check 1 0 3"}));
 }
 
 TEST(BitBusResponder, SkipsWakeUpChecksFramesAndAnswersIn866) {

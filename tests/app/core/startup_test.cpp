@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -186,9 +187,39 @@ TEST_F(StartupTest, AnEmptyOperatorNameEndsTheProgramThroughTheCloseRequest) {
   EXPECT_FALSE(SplMainM::Main(""));
   EXPECT_TRUE(ui::Forms().empty());
   EXPECT_EQ(MainWin(), nullptr);
-  // The close handler ran: slot 0 holds the window's rectangle and the settings file was written.
-  EXPECT_GT(WinPos()[0].Width, 0);
-  EXPECT_TRUE(SettingsExist());
+  EXPECT_FALSE(SettingsExist()) << "a start that ends at the login creates no settings file";
+}
+
+// A start that ends at the login is no session of the operator's: the settings file stays byte for byte what it
+// was, saved window places and odd spellings included, however the login was left.
+TEST_F(StartupTest, AStartEndedAtTheLoginLeavesTheSettingsFileAsItWas) {
+  struct Case {
+    const char* what;
+    std::function<void(ExecutorF&)> leave;
+  };
+  const Case cases[] = {
+      {"Esc", [](ExecutorF& f) { ui::input::KeyOn(f.InpExecutor, ui::vbKeyEscape); }},
+      {"an empty name, then the window closed",
+       [](ExecutorF& f) {
+         f.InpExecutor.Text("");
+         ui::input::KeyOn(f.InpExecutor, ui::vbKeyReturn);  // refused: the window stays
+         EXPECT_TRUE(f.Visible());
+         EXPECT_TRUE(ui::input::Close(f));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteSettings({"WINSTATE=0", "WINPOS=0,1200,900,9000,4000", "WINPOS=7,300,300,9000,2000",
+                   "EXECUTOR=Петров,Сидоров", "RTSDELAY=33", "MAINCAPTION=Стенд   №2"});
+    const auto before = stx::files::ReadFileBytes(Path("DevTab.cfg"));
+    ASSERT_TRUE(before.has_value() && !before->empty());
+    ui->ExpectModal("ExecutorF", [&](ui::Form& f) { c.leave(static_cast<ExecutorF&>(f)); });
+    EXPECT_FALSE(SplMainM::Main(""));
+    EXPECT_TRUE(ui->VerifyScript());
+    EXPECT_EQ(MainWin(), nullptr);
+    EXPECT_EQ(stx::files::ReadFileBytes(Path("DevTab.cfg")), before);
+    SplMainM::ResetProgramState();
+  }
 }
 
 TEST_F(StartupTest, ASecondCopyIsOfferedOnlyTheViewOnlyMode) {

@@ -96,8 +96,9 @@ TEST_F(ChannelWindowTest, ASavedPlaceComesBackInsideTheScreen) {
     double left, top;
   };
   const Case cases[] = {
-      {{-500, 20000, 1710, 1695}, 0, 15360 - kSize},
-      {{20000, -300, 1710, 1695}, 19200 - kSize, 0},
+      // Partly beyond an edge: pulled back (a place wholly off the screen counts as not saved).
+      {{-500, 15000, 1710, 1695}, 0, 15360 - kSize},
+      {{19000, -300, 1710, 1695}, 19200 - kSize, 0},
       {{3000, 4000, 1710, 1695}, 3000, 4000},
   };
   for (const Case& c : cases) {

@@ -1,0 +1,9 @@
+#include "drivers/drivers.h"
+
+#include "drivers/electromagnetic/register.h"
+
+namespace Drivers {
+
+void Register() { EmDrivers::Register(); }
+
+}  // namespace Drivers

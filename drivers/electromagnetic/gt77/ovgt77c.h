@@ -1,0 +1,114 @@
+#pragma once
+// The driver of the later electromagnetic meter (device type codes 10 and 11), whose firmware comes in seven
+// variants with different register sets. The variant is told from the identification text and kept by the device
+// row, never by the driver: one driver object serves rows of every variant, each member taking the variant from the
+// row it is given (CalibrDEP2/3 and the serial-number text from the current row).
+// Members: ovgt77c.cpp (identity, reads and writes of the row, range mode), ovgt77c_view.cpp (the service-window
+// groups, standard settings, commands).
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "drivers/electromagnetic/common/em_common.h"
+#include "drivers/electromagnetic/common/range_mode.h"
+
+class OvSensor;
+
+class OvGT77C : public em::EmDriver {
+ public:
+  static constexpr int32_t kTypeCode = 10;
+  OvGT77C();
+  ~OvGT77C() override;
+
+  // ---- register image; a get outside a bank reads 0, a let outside it changes nothing ----
+  RegImage<uint8_t> WByte{20};
+  RegImage<int16_t> WChr{59};
+  RegImage<int16_t> WInt{45};
+  RegImage<int32_t> WLng{7};
+  RegImage<float> WSng{53};
+  RegImage<uint8_t> RByte{10};
+  RegImage<int16_t> RChr{22};
+  RegImage<int16_t> RInt{17};
+  RegImage<int32_t> RLng{32};
+  RegImage<float> RSng{26};
+  uint8_t MRegWByte(int32_t i) const { return WByte(i); }
+  void MRegWByte(int32_t i, uint8_t v) { WByte.Set(i, v); }
+  int16_t MRegWChr(int32_t i) const { return WChr(i); }
+  void MRegWChr(int32_t i, int16_t v) { WChr.Set(i, v); }
+  int16_t MRegWInt(int32_t i) const { return WInt(i); }
+  void MRegWInt(int32_t i, int16_t v) { WInt.Set(i, v); }
+  int32_t MRegWLng(int32_t i) const { return WLng(i); }
+  void MRegWLng(int32_t i, int32_t v) { WLng.Set(i, v); }
+  float MRegWSng(int32_t i) const { return WSng(i); }
+  void MRegWSng(int32_t i, float v) { WSng.Set(i, v); }
+  uint8_t MRegRByte(int32_t i) const { return RByte(i); }
+  int16_t MRegRChr(int32_t i) const { return RChr(i); }
+  int16_t MRegRInt(int32_t i) const { return RInt(i); }
+  int32_t MRegRLng(int32_t i) const { return RLng(i); }
+  float MRegRSng(int32_t i) const { return RSng(i); }
+  // K forward, P forward, K reverse, P reverse as last read or written (index 1..4; 0 outside).
+  float KPSet(int32_t i) const { return i >= 1 && i <= 4 ? mKPSet[static_cast<size_t>(i - 1)] : 0.0f; }
+
+  // ---- the contract ----
+  // The variant of an identification text (0 when the text names none).
+  int32_t DevVer(std::string& dname) override;
+  // ur: 0 (the ranges are to be read) for a current row of variant 3 or more, else -1.
+  bool TestVer(int32_t& lv, bool& rv, bool& rw, int32_t& ur, std::string& cm) override;
+  // Re-reads direction (and with FlagAll the pulse weight, with FlagDmr the diameter), the range bounds and the
+  // coefficients of every range; False at the first failed read, with what was set before it kept. Bounds that
+  // are not a complete table are reported in a box but do not fail the read.
+  bool ReadRSV(OvSensor& snr, bool FlagAll, bool FlagDmr) override;
+  // Writes (pulse weight and diameter,) K and P of the row's direction into range I, and into ranges II and III
+  // while the row uses one range. Any write or read without a positive answer fails it.
+  std::optional<bool> WriteRSV(OvSensor& snr, bool FlagAll, bool FlagDmr) override;
+  bool StandartSet(OvSensor& snr, bool vStdSet) override;
+  // The standard settings. False without a box when an exchange fails; a meter in working mode gets nothing and a
+  // box, one in service mode the first part and a box.
+  bool WriteStd(OvSensor& snr) override;
+  std::optional<int32_t> ReadRInt(int32_t regStart, int32_t regCount, std::vector<int16_t>& ArrReg) override;
+  std::string SerialText(int32_t sn) const override;
+
+  // ---- the service window's members ----
+  // Reads the window's groups into the image, for the variant of snr (0 without a row); False at the first
+  // failed read.
+  bool ReadForView(OvSensor* snr);
+  // Writes the groups whose bits are set in flagw from the image; stops at the first write without a positive
+  // answer. True also when flagw selects nothing.
+  bool WriteFromView(OvSensor* snr, int32_t flagw);
+  // Makes the meter store its references and waits until it has (at most the poll limit).
+  bool PutRef();
+  // Detector calibration of variant 2 (by coil) and of variants 3, 6, 7 (by register, on the image the last
+  // ReadForView left); other variants answer True and send nothing.
+  bool CalibrDEP2();
+  bool CalibrDEP3();
+
+  // ---- range mode ----
+  // The range mode of the bounds and coefficients in the image for a direction; with snr given and Direction its
+  // own, its UseRangeDev becomes mode - 1. Mode 0 shows the warning box.
+  int32_t RangeDMode(OvSensor* snr, int32_t Direction);
+  bool RangeBadSet();
+
+  // ---- public primitives (absolute addresses, into the image element of the start address) ----
+  int32_t ReadWByte(int32_t regStart, int32_t regCount);
+  int32_t ReadRByte(int32_t regStart, int32_t regCount);
+  int32_t WriteWByte(int32_t ACell, int32_t val);
+  int32_t ReadRLng(int32_t regStart, int32_t regCount, std::span<int32_t> run);
+  int32_t WriteWInt(int32_t regStart, int32_t regCount, std::span<const int16_t> run);
+
+ protected:
+  RegImage<int32_t>& LngImage() override { return WLng; }
+
+ private:
+  std::string KPText(const OvSensor* snr) const;
+  em::RangeBoundSet Bounds() const;
+  // One run of the register map into or out of the image elements its address mirrors.
+  int32_t ReadRun(int bank, uint16_t addr, int16_t count);
+  int32_t WriteRun(int bank, uint16_t addr, int16_t count);
+  // Polls holding register reg (into its image element) every stepMs while it reads `busy` (any non-zero value
+  // when busy is 0): True once it reads otherwise; False for a failed read or when the poll limit passes first.
+  bool PollCommand(int32_t reg, int16_t busy, int32_t stepMs, bool doEvents);
+
+  std::array<float, 4> mKPSet{};
+};

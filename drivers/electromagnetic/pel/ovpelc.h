@@ -1,0 +1,101 @@
+#pragma once
+// The driver of the electromagnetic meter with the conductivity test and the empty-pipe diagnostics (device type
+// code 12). It addresses registers by their absolute address, keeps no coefficient set of its own (its coefficient
+// text is read from the image) and has no firmware variants.
+// Members: ovpelc.cpp (image, contract, row reads and writes, standard settings), ovpelc_view.cpp (the service
+// window's groups and the network address).
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "drivers/electromagnetic/common/em_common.h"
+#include "drivers/electromagnetic/common/range_mode.h"
+
+class OvSensor;
+
+class OvPELC : public em::EmDriver {
+ public:
+  static constexpr int32_t kTypeCode = 12;
+  OvPELC();
+  ~OvPELC() override;
+
+  // ---- register image; a get outside a bank reads 0, a let outside it changes nothing ----
+  RegImage<int16_t> WChr{184};
+  RegImage<int16_t> WInt{40};
+  RegImage<int32_t> WLng{5};
+  RegImage<float> WSng{139};
+  RegImage<int16_t> RChr{48};
+  RegImage<int16_t> RInt{13};
+  RegImage<int32_t> RLng{23};
+  RegImage<float> RSng{38};
+  int16_t MRegWChr(int32_t i) const { return WChr(i); }
+  void MRegWChr(int32_t i, int16_t v) { WChr.Set(i, v); }
+  int16_t MRegWInt(int32_t i) const { return WInt(i); }
+  void MRegWInt(int32_t i, int16_t v) { WInt.Set(i, v); }
+  int32_t MRegWLng(int32_t i) const { return WLng(i); }
+  void MRegWLng(int32_t i, int32_t v) { WLng.Set(i, v); }
+  float MRegWSng(int32_t i) const { return WSng(i); }
+  void MRegWSng(int32_t i, float v) { WSng.Set(i, v); }
+  int16_t MRegRChr(int32_t i) const { return RChr(i); }
+  int16_t MRegRInt(int32_t i) const { return RInt(i); }
+  int32_t MRegRLng(int32_t i) const { return RLng(i); }
+  float MRegRSng(int32_t i) const { return RSng(i); }
+  // A holding Chr register kept in tenths (the cut-offs 134 and 135): get divides by 10; let rounds v x 10 half up
+  // and stores it only when it lies in 0..255.
+  double HystE(int32_t numreg) const { return MRegWChr(numreg) / 10.0; }
+  void HystE(int32_t numreg, double v);
+
+  // ---- the contract ----
+  int32_t DevVer(std::string& dname) override;
+  // Direction from input 48, with FlagAll the pulse weight (and with FlagDmr the diameter), the range bounds and
+  // the coefficients of all ranges. False at the first failed read; bounds that are not a complete table are
+  // reported in a box without failing the read.
+  bool ReadRSV(OvSensor& snr, bool FlagAll, bool FlagDmr) override;
+  // Writes (pulse weight and diameter,) K and P of the row's direction into range I, and into ranges II and III
+  // while the row uses one range. A write without a positive answer fails it; after a failed range I the other
+  // ranges are not written and the row's range use becomes undefined.
+  std::optional<bool> WriteRSV(OvSensor& snr, bool FlagAll, bool FlagDmr) override;
+  bool StandartSet(OvSensor& snr, bool vStdSet) override;
+  // The standard settings. False without a box when an exchange fails; a meter in working mode gets nothing and a
+  // box, one in service mode the first fifteen writes and a box.
+  bool WriteStd(OvSensor& snr) override;
+  std::optional<int32_t> ReadRInt(int32_t regStart, int32_t regCount, std::vector<int16_t>& ArrReg) override;
+
+  // ---- range mode of the image (no exchange) ----
+  // 0 bounds not valid (with the warning box), 1 one range or several alike, 2 several that differ; sets the row's
+  // UseRangeDev when Direction is the row's own.
+  int32_t RangeDMode(OvSensor* snr, int32_t Direction);
+  bool RangeBadSet() const;
+
+  // ---- the service window's members ----
+  // Reads the window's groups into the image; False at the first failed read.
+  bool ReadForView(OvSensor* snr);
+  // Writes the groups whose bits are set in flagw from the image; stops at the first write without a positive
+  // answer. True also when flagw selects nothing.
+  bool WriteFromView(OvSensor* snr, int32_t flagw);
+  // Changes the meter's network address; True when nothing had to be written or the meter took it.
+  bool WriteNode(int16_t NewValue);
+
+  // ---- public primitives (absolute addresses; Chr registers are those below 0x4000) ----
+  int32_t ReadRInt(int32_t regStart, int32_t regCount, std::span<int16_t> run) {
+    return ReadIn(regStart, regCount, run);
+  }
+  int32_t ReadRLng(int32_t regStart, int32_t regCount, std::span<int32_t> run) {
+    return ReadIn(regStart, regCount, run);
+  }
+  int32_t WriteWInt(int32_t regStart, int32_t regCount, std::span<const int16_t> run) {
+    return WriteHold(regStart, regCount, run);
+  }
+
+ protected:
+  RegImage<int32_t>& LngImage() override { return WLng; }
+
+ private:
+  std::string KPText(const OvSensor& snr) const;
+  // The holding 16-bit registers from address on take values: the image first, then the meter.
+  int32_t Put16(int32_t address, std::initializer_list<int16_t> values);
+  int32_t PutSng(int32_t address, std::initializer_list<float> values);
+  std::span<int16_t> Hold16(int32_t address);
+};

@@ -1,0 +1,18 @@
+#include "drivers/electromagnetic/register.h"
+
+#include <memory>
+
+#include "drivers/electromagnetic/gt10/ovgt10c.h"
+#include "drivers/electromagnetic/gt77/ovgt77c.h"
+#include "drivers/electromagnetic/pel/ovpelc.h"
+#include "link/device/devicedriver.h"
+
+namespace EmDrivers {
+
+void Register() {
+  DevBinding::RegisterDriverClass(OvGT10C::kTypeCode, [] { return std::make_shared<OvGT10C>(); });
+  DevBinding::RegisterDriverClass(OvGT77C::kTypeCode, [] { return std::make_shared<OvGT77C>(); });
+  DevBinding::RegisterDriverClass(OvPELC::kTypeCode, [] { return std::make_shared<OvPELC>(); });
+}
+
+}  // namespace EmDrivers

@@ -1,0 +1,241 @@
+#include "link/windows/rangef.h"
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/shared/splmainm.h"
+#include "config/settings.h"
+#include "link/device/dev_globals.h"
+#include "link/device/devconm.h"
+#include "link/device/devicedriver.h"
+#include "link/device/ovsensor.h"
+#include "link/rs232qrn.h"
+#include "platform/ui/services.h"
+#include "platform/ui/system.h"
+
+namespace ui = stx::ui;
+
+namespace {
+
+constexpr const char* kCrLf = "\r\n";
+constexpr const char* kReadMsg = " Ждем завершения операции чтения из прибора ";
+constexpr const char* kWriteMsg = " Ждем завершения операции записи в прибор ";
+
+ui::Font MakeFont(const char* name, double size, bool bold, bool italic) {
+  ui::Font f;
+  f.name = name;
+  f.size = size;
+  f.bold = bold;
+  f.italic = italic;
+  f.charset = 204;
+  return f;
+}
+
+// The current device and its driver, or nothing: a driver that is missing answers like one without ranges.
+std::shared_ptr<DeviceDriver> CurDriver() {
+  const std::shared_ptr<OvSensor>& dev = CurDev();
+  return dev ? dev->Device() : nullptr;
+}
+
+void ShowWait(const char* text) { DevCoreCall::ShowMsg(std::string(kCrLf) + text + kCrLf); }
+
+std::function<void(ui::Form&)>& PrintHookSlot() {
+  static std::function<void(ui::Form&)> hook;
+  return hook;
+}
+
+}  // namespace
+
+void RangeF::SetPrintHook(std::function<void(ui::Form&)> print) { PrintHookSlot() = std::move(print); }
+
+RangeF::RangeF() : Form("RangeF") {
+  OnInitialize = [this] { drag_.Stop(); };
+  OnLoad = [this] { FormLoad(); };
+  OnResize = [this] { Form_Resize(); };
+  OnQueryUnload = [this](int&, int) { FormQueryUnload(); };
+  OnUnload = [this](int&) {
+    drag_.Stop();
+  };
+  OnDblClick = [this] {
+    if (PrintHookSlot()) PrintHookSlot()(*this);
+  };
+  drag_.Attach();
+  RangePrm.OnCmdPress = [this](int16_t index) {
+    RunCommand(index == cmdRead_ ? Command::Read : index == cmdWrite_ ? Command::Write : Command::Other);
+  };
+  RangePrm.OnChange = [this](int16_t index, stx::Variant& v, std::string& s, bool& Ok) {
+    int16_t Index = index;
+    std::shared_ptr<DeviceDriver> drv = CurDriver();
+    if (drv) drv->RangePrmChange(RangePrm, Index, v, s, Ok);
+  };
+}
+
+RangeF::~RangeF() = default;
+
+void RangeF::Design() {
+  MDIChild(true);
+  BorderStyle(ui::vbSizable);
+  ControlBox(false);
+  MinButton(false);
+  MaxButton(false);
+  Caption("");
+  BackColor(kBackColor);
+  Move(0, 0, kDesignWidth, kDesignHeight);
+
+  RangePrm.Move(60, 60, 4875, 240);
+  RangePrm.FontCaption(MakeFont("Times New Roman", 14.25, false, true));
+  RangePrm.FontCommand(MakeFont("Courier New", 9.75, false, false));
+  RangePrm.FontTitle(MakeFont("Arial", 12, true, false));
+  RangePrm.FontValue(MakeFont("Arial", 12, true, false));
+  RangePrm.ColorBack(8421376);
+  RangePrm.ColorBkSlt(12632064);
+  RangePrm.ColorCaption(12648447);
+  RangePrm.ColorCmdBk(4210688);
+  RangePrm.ColorTitle(16776960);
+  RangePrm.ColorValue(16777215);
+  RangePrm.ColorValueLock(14737632);
+  RangePrm.MaxTtlWidth(4200);
+}
+
+void RangeF::FormLoad() {
+  WinPosRec& p = WinPos()[kSlot];
+  const bool placed = p.Width > 0;
+  if (placed) {
+    // A place saved on a larger screen comes back inside this one.
+    const double width = p.Width;
+    const double left = std::max(0.0, std::min<double>(p.Left, ui::ScreenWidth() - width));
+    Move(left, p.Top, width, Height());
+  } else {
+    p.Left = static_cast<float>(Left());
+    p.Top = static_cast<float>(Top());
+    p.Width = static_cast<float>(Width());
+  }
+  marginX_ = 2 * RangePrm.Left() + (Width() - ScaleWidth());
+  marginY_ = 2 * RangePrm.Top() + (Height() - ScaleHeight());
+  RangePrmUpdate();
+  Form_Resize();
+  // The bottom edge is checked with the height the rows give, not the designed one.
+  if (placed) Top(std::max(0.0, std::min(Top(), ui::ScreenHeight() - Height())));
+}
+
+void RangeF::Form_Resize() {
+  if (inResize_ || WindowState() != ui::vbNormal) return;
+  inResize_ = true;
+  const double w = std::max(0.0, Width() - marginX_);
+  if (RangePrm.Width() != w) RangePrm.Width(w);
+  const double h = RangePrm.Height() + marginY_;
+  if (Height() != h) Height(h);
+  inResize_ = false;
+}
+
+void RangeF::FormQueryUnload() {
+  // The edit in progress is dropped: a half-typed range value must not reach the driver as the window goes.
+  RangePrm.EndEdit(false);
+  if (WindowState() == ui::vbNormal) {
+    WinPosRec& p = WinPos()[kSlot];
+    p.Left = static_cast<float>(Left());
+    p.Top = static_cast<float>(Top());
+    p.Width = static_cast<float>(Width());
+    p.Height = static_cast<float>(Height());
+  }
+}
+
+bool RangeF::RangePrmUpdate() {
+  const std::shared_ptr<OvSensor>& dev = CurDev();
+  if (!dev) return false;
+  std::shared_ptr<DeviceDriver> drv = dev->Device();
+  const bool filled = drv && drv->MakeRangePrm(RangePrm, true);
+  if (!filled) {
+    // Rows of a previous device must not stay under commands that would reach this one.
+    RangePrm.Clear();
+    cmdRead_ = cmdWrite_ = -1;
+    RangePrm.RePaint();
+    return false;
+  }
+  cmdRead_ = static_cast<int16_t>(RangePrm.AddCmd("Читать"));
+  cmdWrite_ = static_cast<int16_t>(RangePrm.AddCmd("Записать"));
+  RangePrm.RePaint();
+  return true;
+}
+
+void RangeF::ReadPrm() { RunCommand(Command::Read); }
+void RangeF::WritePrm() { RunCommand(Command::Write); }
+
+void RangeF::WriteAllKP(double& cK, double& cP, double& cDiv) {
+  Bracket([&](DeviceDriver& drv) {
+    ShowWait(kWriteMsg);
+    const std::optional<bool> written = drv.WriteAllKP(cK, cP, cDiv);
+    ShowWait(kReadMsg);
+    // A refused write leaves the device as it was: reading it back would only hide the failure.
+    if (written.value_or(false)) drv.ReadRange(RangePrm, true);
+    DevCoreCall::ShowMsg("");
+  });
+}
+
+void RangeF::RunCommand(Command cmd) {
+  Bracket([&](DeviceDriver& drv) {
+    if (cmd == Command::Read) {
+      ShowWait(kReadMsg);
+      drv.ReadRange(RangePrm, true);
+    } else if (cmd == Command::Write) {
+      ShowWait(kWriteMsg);
+      drv.WriteRange(RangePrm, true);
+    } else {
+      return;
+    }
+    DevCoreCall::ShowMsg("");
+  });
+}
+
+void RangeF::Bracket(const std::function<void(DeviceDriver&)>& op) {
+  const std::shared_ptr<OvSensor> dev = CurDev();
+  if (!dev || running_) return;
+  running_ = true;
+  Enabled(false);
+  const ui::Color back = RangePrm.ColorBack();
+  RangePrm.ColorBack(kBusyColor);
+  DevLine().BaudRate(dev->BdRate());
+  if (dev->RSmode() != 0 && dev->Connected() != 0) {
+    const DevConM::BracketResult r = DevConM::WithDevice(*dev, [&] {
+      const int16_t c = dev->CheckConnect(true);
+      if (c > 0) ui::MsgBox("Ошибочное подключение", ui::vbOKOnly | ui::vbSystemModal);
+      if (c != 0) return;
+      std::shared_ptr<DeviceDriver> drv = dev->Device();
+      if (!drv) return;
+      SplMainM::BusyScope busy;
+      op(*drv);
+    });
+    if (r == DevConM::BracketResult::NoLine) ui::MsgBox(DevLine().ErrMsg(), ui::vbExclamation | ui::vbSystemModal);
+  }
+  running_ = false;
+  // Closed by the program during the exchange's waits: touching the window would load it again.
+  if (!IsLoaded()) return;
+  RangePrm.ColorBack(back);
+  Enabled(true);
+}
+
+float RangeF::CoefficientK(int32_t Index) {
+  std::shared_ptr<DeviceDriver> drv = CurDriver();
+  return drv ? drv->CoefficientK(RangePrm, Index).value_or(0.0F) : 0.0F;
+}
+
+float RangeF::CoefficientP(int32_t Index) {
+  std::shared_ptr<DeviceDriver> drv = CurDriver();
+  return drv ? drv->CoefficientP(RangePrm, Index).value_or(0.0F) : 0.0F;
+}
+
+void RangeF::CoeffK(float NewValue) {
+  if (std::shared_ptr<DeviceDriver> drv = CurDriver()) drv->ChgCoeffK(RangePrm, NewValue);
+}
+
+void RangeF::CoeffP(float NewValue) {
+  if (std::shared_ptr<DeviceDriver> drv = CurDriver()) drv->ChgCoeffP(RangePrm, NewValue);
+}
+
+void RangeF::RangeDModeUpdate(int32_t rdm) {
+  if (std::shared_ptr<DeviceDriver> drv = CurDriver()) drv->RangeDModeUpdate(RangePrm, rdm);
+}
+

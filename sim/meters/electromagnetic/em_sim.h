@@ -1,0 +1,243 @@
+#pragma once
+// Simulated electromagnetic flowmeters on the ModBus slave engine: the first-generation meter (GT10), the later
+// meter in its firmware variants 0 to 7 (GT77) and the meter with the conductivity test (PEL), each on its own
+// pseudo-terminal, usually behind a channel of the simulated counter unit. They are written from the meters'
+// register maps alone, so a mistake in the program's map is not copied here; the tests are where the two meet.
+//
+// What every meter does besides plain register storage:
+//  - function 17 answers the identification text (model code and firmware version), function 7 the status byte
+//    (bit 4: write protection; the first-generation meter also bit 3 for reverse flow and bit 1 for an external
+//    address);
+//  - a write-protected meter refuses every write with exception 4 and changes nothing;
+//  - the meter answers at the address in holding register 0, so writing it moves the meter; while an external
+//    address is present (input register 0) the meter answers there instead;
+//  - command registers and coils written non-zero are cleared by the meter after a settable delay, or never;
+//  - in strict mode (the default) a request that reaches an address the model and variant do not have answers
+//    exception 2 and changes nothing, so a driver that strays from the map is caught;
+//  - every well-formed request addressed to the meter is logged (Requests() of the slave engine).
+// Floats and 32-bit integers take two registers, most significant word first, each high byte first. The mode
+// register is reported only: the meters do not refuse settings by mode.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sim/modbus_slave.h"
+
+namespace stx::sim {
+
+class EmMeterSim : public ModbusSlave {
+ public:
+  enum class Bank { Coil, Discrete, Holding, Input };
+
+  ~EmMeterSim() override;
+
+  // The time the meter runs by: the steady clock unless a test drives it. Command clearing and the clock
+  // register of the later meter's variant 7 follow it. It is called with the meter's lock held, so it must not
+  // call the meter; what was pending keeps the time it had left when the source changes.
+  using TimeSource = std::function<SimClock::time_point()>;
+  void SetTimeSource(TimeSource source);
+
+  // The network address the meter answers now, and the one in holding register 0.
+  uint8_t Node() const { return Address(); }
+  void SetNode(uint8_t node);
+
+  // The electronic serial number (a 32-bit holding register; where is the model's).
+  uint32_t Serial() const;
+  void SetSerial(uint32_t serial);
+
+  // Write protection: status bit 4; every write is refused with exception 4.
+  bool Protected() const;
+  void SetProtected(bool on);
+
+  // Milliseconds after which the meter clears a command it was given; 0 at the next request, negative never.
+  // Default 300: longer than one exchange, as a meter that is busy with the command for a while.
+  int CommandClearMs() const;
+  void SetCommandClearMs(int ms);
+  // Brings the command registers and the clock up to the time source's present (every request does it first).
+  void Tick();
+  // Clears every pending command now, whatever the delay.
+  void FinishCommands();
+  // How many times a command register (or coil, with coil set) was given a non-zero value.
+  int CommandCount(uint16_t reg, bool coil = false) const;
+
+  // Strict: an address outside the model's map answers exception 2. Default on.
+  bool Strict() const;
+  void SetStrict(bool on);
+
+  // The identification text of function 17 (UTF-8 here, code page 1251 with its zero byte on the wire).
+  std::string Identification() const;
+  void SetIdentification(const std::string& text);
+
+  // The status byte function 7 answers, as it is now.
+  uint8_t Status() const;
+
+  // The firmware checksum: one input register at a settable address (the program's checksum list names it),
+  // answered also in strict mode. Default: input register 99.
+  void SetChecksum(uint16_t reg, uint16_t value);
+  uint16_t ChecksumRegister() const;
+
+  // Maximum flow (m3/h) and current flow as the meter reports them in its input registers.
+  void SetQmax(float m3h);
+  float Qmax() const;
+  void SetFlow(float flow);
+  float Flow() const;
+
+  // Two-register values at an absolute address of the holding or the input bank.
+  float HoldingFloat(uint16_t reg) const;
+  void SetHoldingFloat(uint16_t reg, float value);
+  float InputFloat(uint16_t reg) const;
+  void SetInputFloat(uint16_t reg, float value);
+  int32_t HoldingLong(uint16_t reg) const;
+  void SetHoldingLong(uint16_t reg, int32_t value);
+  int32_t InputLong(uint16_t reg) const;
+  void SetInputLong(uint16_t reg, int32_t value);
+
+ protected:
+  EmMeterSim(int com, uint8_t node);
+
+  // The hooks below run with the slave's lock held: they use the slave's unlocked accessors.
+  // Whether the model and variant have this address in this bank.
+  virtual bool Known(Bank bank, uint16_t reg) const = 0;
+  // Holding registers (coils when coil is set) the meter clears by itself after a command.
+  virtual bool IsCommand(bool coil, uint16_t reg) const = 0;
+  // What the meter has done when it clears a command that held value.
+  virtual void CommandDone(bool /*coil*/, uint16_t /*reg*/, uint16_t /*value*/) {}
+  // Model status bits besides the protection bit.
+  virtual uint8_t ModelStatus() const { return 0; }
+  // The external address in force (0 none).
+  virtual uint16_t ExternalAddressNow() const { return 0; }
+  // Brings time-dependent registers up to date before a request is served.
+  virtual void Refresh(SimClock::time_point) {}
+  // The time source changed: what was due at t is due at t + shift now.
+  virtual void Shift(SimClock::duration /*shift*/) {}
+  // A write reached these holding registers (after the engine stored them).
+  virtual void Written(uint16_t /*start*/, uint16_t /*count*/) {}
+  virtual uint16_t SerialRegister() const { return 0x8000; }
+  virtual uint16_t QmaxRegister() const { return 0xC000; }
+  virtual uint16_t FlowRegister() const { return 0xC008; }
+
+  uint8_t Check(uint8_t fn, uint16_t start, uint16_t count) override;
+  void AfterWrite(uint8_t fn, uint16_t start, uint16_t count) override;
+  void BeforeRequest() override;
+
+  SimClock::time_point NowLocked() const;
+  // Answers the address from holding register 0 and the external address; the lock is held.
+  void FollowAddress();
+  // Two-register values for a holder of the lock.
+  void PutLong(bool holding, uint16_t reg, uint32_t value);
+  uint32_t LongAt(bool holding, uint16_t reg) const;
+
+ private:
+  std::optional<Bytes> Answer(const Bytes& request);
+  void ClearDue(SimClock::time_point now, bool all);
+
+  TimeSource time_;
+  bool protected_ = false;
+  bool strict_ = true;
+  int clearMs_ = 300;
+  std::string ident_;
+  uint16_t checksumReg_ = 99;
+  struct Command {
+    bool coil;
+    uint16_t reg;
+    SimClock::time_point due;
+  };
+  std::vector<Command> pending_;
+  std::map<uint32_t, int> commandCount_;
+};
+
+// The first-generation meter: K and P of both directions and the pulse weight as floats from 0xC000, the
+// diameter at 0x4000, the settings block in holding registers 0 to 7, reference storing on coil 0 and the end of
+// the standard settings on coil 1 (both cleared by the meter).
+class Gt10Sim : public EmMeterSim {
+ public:
+  explicit Gt10Sim(int com = 0, uint8_t node = 1);
+  ~Gt10Sim() override;
+
+  static std::string IdentificationText();
+
+  // Status bit 3: the meter measures reverse flow.
+  bool Reverse() const;
+  void SetReverse(bool on);
+  // An external address (status bit 1, its value in input register 0); 0 removes it.
+  uint16_t ExternalAddress() const;
+  void SetExternalAddress(uint16_t addr);
+
+ protected:
+  bool Known(Bank bank, uint16_t reg) const override;
+  bool IsCommand(bool coil, uint16_t reg) const override;
+  uint8_t ModelStatus() const override;
+  uint16_t ExternalAddressNow() const override;
+
+ private:
+  bool reverse_ = false;
+};
+
+// The later meter in one firmware variant (0 to 7; 0 holds only what every variant shares). Its mode is input
+// register 7 (0 working, 1 service, 2 set-up; 2 at the start); the variant-7 clock at 0x800A runs with the time
+// source from the computer's local time at the start. When the meter ends a command: storing the references (H 13
+// = 16) takes the supports' present levels as their references; the detector calibration (H 52 in variants 3, 6
+// and 7) takes the measured value as the reference (input 0x4007, 80 until then); the calibration by coil 3
+// (variant 2) sets state 1 in bits 4 and 5 of input register 14.
+class Gt77Sim : public EmMeterSim {
+ public:
+  explicit Gt77Sim(int variant, int com = 0, uint8_t node = 1);
+  ~Gt77Sim() override;
+
+  int Variant() const { return variant_; }
+  // The identification text a meter of the variant reports ("... 41.85.16.00" for variant 6).
+  static std::string IdentificationText(int variant);
+
+  int Mode() const;
+  void SetMode(int mode);
+  // Input register 0: an external network address (0 none).
+  uint16_t ExternalAddress() const;
+  void SetExternalAddress(uint16_t addr);
+  // Input register 3: the direction the meter measures.
+  void SetReverse(bool on);
+  // The clock of variant 7 (seconds since 1 January 1970) as it reads now.
+  int64_t ClockSeconds() const;
+  void SetClockSeconds(int64_t seconds);
+
+ protected:
+  bool Known(Bank bank, uint16_t reg) const override;
+  bool IsCommand(bool coil, uint16_t reg) const override;
+  void CommandDone(bool coil, uint16_t reg, uint16_t value) override;
+  uint16_t ExternalAddressNow() const override;
+  void Refresh(SimClock::time_point now) override;
+  void Shift(SimClock::duration shift) override;
+  void Written(uint16_t start, uint16_t count) override;
+
+ private:
+  const int variant_;
+  // The clock reads clockBase_ plus the whole seconds since clockAt_; a write of the register restarts it.
+  int64_t clockBase_ = 0;
+  SimClock::time_point clockAt_{};
+};
+
+// The meter with the conductivity test: its mode is input register 38 (2 at the start), its serial number at
+// 0x8008, the command register (store the references) at holding 159.
+class PelSim : public EmMeterSim {
+ public:
+  explicit PelSim(int com = 0, uint8_t node = 1);
+  ~PelSim() override;
+
+  static std::string IdentificationText();
+
+  int Mode() const;
+  void SetMode(int mode);
+  // Input register 48: the direction the meter measures (1 or more reverse).
+  void SetReverse(bool on);
+
+ protected:
+  bool Known(Bank bank, uint16_t reg) const override;
+  bool IsCommand(bool coil, uint16_t reg) const override;
+  uint16_t SerialRegister() const override { return 0x8008; }
+  uint16_t QmaxRegister() const override { return 0xC034; }
+  uint16_t FlowRegister() const override { return 0xC04C; }
+};
+
+}  // namespace stx::sim

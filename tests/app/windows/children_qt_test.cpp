@@ -1,0 +1,166 @@
+// The program's own child windows on the Qt display (offscreen platform), in the main window at its design size:
+// the operator drags the device table by its caption and by its corner and the window model follows, and the work
+// area scrolls to the end of the settings page. The pictures stay in the test's folder: children_devtable.png,
+// children_settings_top.png and children_settings_bottom.png.
+#include <stdlib.h>
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWidget>
+
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "app/core/appwindows.h"
+#include "app/core/ovtabf.h"
+#include "app/core/splmain_app.h"
+#include "app/core/splmainf.h"
+#include "app/shared/splmainm.h"
+#include "config/cfgsavem.h"
+#include "config/dialog/splprmf.h"
+#include "config/settings.h"
+#include "platform/qt/qt_backend.h"
+#include "platform/qt/testing/qt_testing.h"
+
+namespace {
+
+namespace ui = stx::ui;
+namespace qt = stx::qt;
+
+// The Qt application is this test program's one environment, registered by channel_qt_test.cpp beside it.
+
+// The program state without the login: the defaults (which load the hidden main window), then a page opened as the
+// menu opens it, and the main window shown at its design size.
+class ChildrenQtTest : public stx::qttest::QtTest {
+ protected:
+  void SetUp() override {
+    QtTest::SetUp();
+    char tmpl[] = "/tmp/stx-children-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    CfgSaveM::SetAppFolder(dir_);
+    WinPos() = {};
+    SplMainM::RegisterCore();
+    SplPrmF::Register();
+    ASSERT_TRUE(CfgSaveM::SetDefaults());
+    ASSERT_NE(MainWin(), nullptr);
+  }
+  void TearDown() override {
+    SplMainM::ResetProgramState();
+    CfgSaveM::SetAppFolder({});
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+    QtTest::TearDown();
+  }
+
+  SplMainF& Open(int16_t page) {
+    SplMainF& m = *MainWin();
+    m.WorkTypeSet(page);
+    m.Show();
+    qt::SyncNow();
+    ui::DoEvents();
+    return m;
+  }
+  QScrollArea* WorkArea() { return qt::ViewOf(*MainWin())->findChild<QScrollArea*>(); }
+
+ private:
+  std::string dir_;
+};
+
+// A left-button drag on a widget from one point to another (widget pixels), through the events the window system
+// gives; the global points are what the drag follows, since the widget moves under the pointer.
+void Drag(QWidget* w, QPoint from, QPoint to) {
+  const QPoint globalFrom = w->mapToGlobal(from);
+  QMouseEvent press(QEvent::MouseButtonPress, from, globalFrom, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(w, &press);
+  for (int step = 1; step <= 2; ++step) {
+    const QPoint global = globalFrom + (to - from) * step / 2;
+    QMouseEvent move(QEvent::MouseMove, w->mapFromGlobal(global), global, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &move);
+  }
+  const QPoint globalTo = globalFrom + (to - from);
+  QMouseEvent release(QEvent::MouseButtonRelease, w->mapFromGlobal(globalTo), globalTo, Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+  QApplication::sendEvent(w, &release);
+  qt::SyncNow();
+  ui::DoEvents();
+}
+
+TEST_F(ChildrenQtTest, TheDeviceTableMovesByItsCaptionAndSizesByItsCorner) {
+  SplMainF& m = Open(1);
+  OvTabF* tab = m.FrmDevTab();
+  ASSERT_NE(tab, nullptr);
+  ASSERT_TRUE(tab->Visible());
+  ASSERT_EQ(tab->Caption(), "Таблица устройств");
+  QWidget* view = qt::ViewOf(*tab);
+  ASSERT_NE(view, nullptr);
+  const double tx = ui::TwipsPerPixelX(), ty = ui::TwipsPerPixelY();
+
+  // The caption, well left of the frame's corner: the window moves and keeps its size.
+  const double left = tab->Left(), top = tab->Top(), width = tab->Width(), height = tab->Height();
+  Drag(view, {100, 12}, {140, 42});
+  EXPECT_DOUBLE_EQ(tab->Left(), left + 40 * tx);
+  EXPECT_DOUBLE_EQ(tab->Top(), top + 30 * ty);
+  EXPECT_DOUBLE_EQ(tab->Width(), width);
+  EXPECT_DOUBLE_EQ(tab->Height(), height);
+  EXPECT_EQ(view->pos(), QPoint(int(tab->Left() / tx), int(tab->Top() / ty)));
+
+  // The lower right corner: the window grows, its grid follows, and its place stays.
+  const double gridWidth = tab->Grid.Width();
+  const QPoint corner(view->width() - 2, view->height() - 2);
+  Drag(view, corner, corner + QPoint(60, 45));
+  EXPECT_DOUBLE_EQ(tab->Left(), left + 40 * tx);
+  EXPECT_DOUBLE_EQ(tab->Top(), top + 30 * ty);
+  EXPECT_DOUBLE_EQ(tab->Width(), width + 60 * tx);
+  EXPECT_DOUBLE_EQ(tab->Height(), height + 45 * ty);
+  EXPECT_GT(tab->Grid.Width(), gridWidth) << "the table's own resize handling ran";
+  EXPECT_EQ(view->size(), QSize(int(tab->Width() / tx), int(tab->Height() / ty)));
+  ASSERT_TRUE(qt::ViewOf(m)->grab().save("children_devtable.png"));
+
+  // The view's slot takes the new rectangle when the page closes.
+  m.CloseAllForm();
+  const WinPosRec& p = WinPos()[TabViews()[1].Slot];
+  EXPECT_FLOAT_EQ(p.Left, static_cast<float>(left + 40 * tx));
+  EXPECT_FLOAT_EQ(p.Top, static_cast<float>(top + 30 * ty));
+  EXPECT_FLOAT_EQ(p.Width, static_cast<float>(width + 60 * tx));
+  EXPECT_FLOAT_EQ(p.Height, static_cast<float>(height + 45 * ty));
+}
+
+TEST_F(ChildrenQtTest, TheWorkAreaScrollsToTheEndOfTheSettingsPage) {
+  SplMainF& m = Open(5);
+  ASSERT_NE(AppWindows::Settings(), nullptr);
+  auto& d = static_cast<SplPrmF&>(*AppWindows::Settings());
+  ASSERT_TRUE(d.Visible());
+  ASSERT_EQ(m.Width(), 15165) << "the main window at its design size";
+  ASSERT_EQ(m.Height(), 5955);
+  QScrollArea* area = WorkArea();
+  ASSERT_NE(area, nullptr);
+  EXPECT_TRUE(area->verticalScrollBar()->isVisible()) << "the page is taller than the work area";
+
+  ui::Label* command = nullptr;
+  for (ui::Control* c : d.PrgParam.AllControls())
+    if (c->Name() == "lblCommand" && c->Index() == 0) command = static_cast<ui::Label*>(c);
+  ASSERT_NE(command, nullptr);
+  EXPECT_EQ(command->Caption(), "Установить пути к файлам по умолчанию");
+  QWidget* last = qt::ViewOf(*command);
+  ASSERT_NE(last, nullptr);
+  const auto shown = [&] {
+    const QRect viewport(QPoint(0, 0), area->viewport()->size());
+    return viewport.contains(QRect(last->mapTo(area->viewport(), QPoint(0, 0)), last->size()));
+  };
+  EXPECT_FALSE(shown());
+  ASSERT_TRUE(qt::ViewOf(m)->grab().save("children_settings_top.png"));
+
+  const double top = d.Top();
+  area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+  ui::DoEvents();
+  EXPECT_TRUE(shown());
+  ASSERT_TRUE(qt::ViewOf(m)->grab().save("children_settings_bottom.png"));
+  EXPECT_DOUBLE_EQ(d.Top(), top) << "scrolling moves the view, never the window";
+}
+
+}  // namespace

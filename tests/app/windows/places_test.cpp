@@ -1,0 +1,217 @@
+// Saved window places as the program meets them: a settings file written, the program started, each window that
+// keeps a slot opened through the program. A place no window can be opened at counts as not saved, whichever window
+// reads it, and the exit does not write it again; children opened together on the settings page do not cover each
+// other exactly.
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/core/appwindows.h"
+#include "app/shared/splmainm.h"
+#include "appwin_fixture.h"
+#include "platform/basic/numeric.h"
+#include "platform/text/vbstring.h"
+
+namespace appwin {
+namespace {
+
+struct Place {
+  double left = 0, top = 0, width = 0;
+};
+
+class SavedPlaceTest : public ProgramTest {
+ protected:
+  void SetUp() override {
+    ProgramTest::SetUp();
+    ui->SetScreen(1600, 1000, 15);  // 24000 x 15000 twips
+  }
+
+  // The program ended; the next start is a new process: nothing kept in memory, the windows registered anew.
+  void EndProgram() {
+    SplMainM::ResetProgramState();
+    WinPos() = {};
+    ChannelF::Register();
+    SplPrmF::Register();
+    DevCmdM::Register();
+  }
+
+  SplPrmF& Dialog() { return static_cast<SplPrmF&>(*AppWindows::Settings()); }
+
+  // The WINPOS line of a slot in the settings file as the exit wrote it (nullopt: none).
+  std::optional<std::vector<std::string>> SavedLine(int slot) {
+    const auto bytes = stx::files::ReadFileBytes(Path("DevTab.cfg"));
+    if (!bytes) return std::nullopt;
+    const std::string head = "WINPOS=" + std::to_string(slot) + ",";
+    for (std::string line : stx::Split(*bytes, "\n")) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (line.rfind(head, 0) == 0) return stx::Split(line.substr(7), ",");
+    }
+    return std::nullopt;
+  }
+};
+
+// A window that keeps its place in a slot, opened the way the operator opens it; its place once open.
+struct Reader {
+  const char* what;
+  int slot;
+  bool takesWidth;  // a kept place brings its width too
+  std::function<Place()> open;
+};
+
+Place Of(const ui::Form& f) { return {f.Left(), f.Top(), f.Width()}; }
+
+TEST_F(SavedPlaceTest, AnUnusablePlaceOpensTheWindowAtItsDesignPlaceAndIsNotSavedAgain) {
+  std::optional<Place> login;
+  const auto start = [&] {
+    ui->ExpectModal("ExecutorF", [&](ui::Form& f) {
+      login = Of(f);
+      auto& l = static_cast<ExecutorF&>(f);
+      l.InpExecutor.Text("Иванов");
+      ui::input::KeyOn(l.InpExecutor, ui::vbKeyReturn);
+    });
+    ExpectAmbient();
+    EXPECT_TRUE(SplMainM::Main(""));
+  };
+  const auto settingsPage = [&] {
+    start();
+    ui::input::Click(Main().lblMenu[5]);
+    EXPECT_NE(AppWindows::Settings(), nullptr);
+  };
+  const Reader readers[] = {
+      {"main window", 0, true,
+       [&] {
+         start();
+         return Of(Main());
+       }},
+      {"device table", 2, false,
+       [&] {
+         start();
+         return Of(Tab());
+       }},
+      {"view Подключения", 1, false,
+       [&] {
+         settingsPage();
+         return Of(Tab());
+       }},
+      {"settings dialog", SplPrmF::kSlot, true,
+       [&] {
+         settingsPage();
+         return Of(Dialog());
+       }},
+      {"login", ExecutorF::kSlot, false,
+       [&] {
+         start();
+         return *login;
+       }},
+      {"channel window", ChannelF::kSlot, false,
+       [&] {
+         start();
+         SplMainM::ConChShow(1);
+         return Of(*AppWindows::Channel());
+       }},
+  };
+  struct Saved {
+    const char* what;
+    std::string values;  // after "WINPOS=<slot>,"
+  };
+  const Saved unusable[] = {
+      {"width 0", "1200,900,0,4000"},
+      {"negative height", "1200,900,9000,-4000"},
+      {"1 px", "1200,900,15,15"},
+      {"8 px high", "1200,900,9000,120"},
+      {"off the screen to the left", "-9000,900,9000,4000"},
+      {"off the screen to the right", "24000,900,9000,4000"},
+      {"off the screen above", "1200,-4000,9000,4000"},
+      {"off the screen below", "1200,15000,9000,4000"},
+      {"line cut after the width", "1200,900,9000"},
+      {"line cut inside the width", "1200,900,13"},
+  };
+  for (const Reader& r : readers) {
+    SCOPED_TRACE(r.what);
+    const std::string slot = "WINPOS=" + std::to_string(r.slot) + ",";
+    WriteSettings({"WINSTATE=0"});
+    const Place design = r.open();
+    // The main window's own bars: a place narrower than its menu and tools.
+    const std::string narrow = "1200,900," + std::to_string(static_cast<int>(Main().MinWidth()) - 15) + ",4000";
+    EndProgram();
+
+    std::vector<Saved> cases(std::begin(unusable), std::end(unusable));
+    if (r.slot == 0) cases.push_back({"narrower than the menu", narrow});
+    for (const Saved& c : cases) {
+      SCOPED_TRACE(c.what);
+      WriteSettings({"WINSTATE=0", slot + c.values});
+      const Place at = r.open();
+      EXPECT_DOUBLE_EQ(at.left, design.left);
+      EXPECT_DOUBLE_EQ(at.top, design.top);
+      EXPECT_DOUBLE_EQ(at.width, design.width);
+      EXPECT_TRUE(ui->VerifyScript());
+      // The exit stores the place the window has now, never the unusable one it was given.
+      EXPECT_TRUE(ui::input::Close(Main()));
+      const auto line = SavedLine(r.slot);
+      if (line) {
+        ASSERT_GE(line->size(), 5u);
+        EXPECT_NE(line->at(1) + "," + line->at(2) + "," + line->at(3) + "," + line->at(4), c.values);
+        EXPECT_DOUBLE_EQ(stx::Val(line->at(1)), design.left);
+        EXPECT_DOUBLE_EQ(stx::Val(line->at(2)), design.top);
+      }
+      EndProgram();
+    }
+
+    // A good place is kept, also when it reaches partly beyond an edge.
+    WriteSettings({"WINSTATE=0", slot + "1200,900,9000,4000"});
+    const Place kept = r.open();
+    EXPECT_DOUBLE_EQ(kept.left, 1200);
+    EXPECT_DOUBLE_EQ(kept.top, 900);
+    if (r.takesWidth) {
+      EXPECT_DOUBLE_EQ(kept.width, 9000);
+    }
+    EndProgram();
+  }
+}
+
+// The settings page opens the view "Подключения" (slot 1) and the settings dialog (slot 7) together. Without saved
+// places the dialog takes the frame's next place for a new child; with saved places each takes its own.
+TEST_F(SavedPlaceTest, TheSettingsPageNeverStacksItsTwoWindowsExactly) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> keys;
+    Place table, dialog;  // width 0: not checked
+  };
+  const double step = 23 * 15;  // a caption bar and a border
+  const Case cases[] = {
+      {"first start: nothing saved", {"WINSTATE=0"}, {0, 0, 0}, {step, step, 0}},
+      {"both saved apart",
+       {"WINSTATE=0", "WINPOS=1,600,300,9000,4000", "WINPOS=7,3000,2400,9000,2000"},
+       {600, 300, 0},
+       {3000, 2400, 9000}},
+      {"only the table saved, away from the corner",
+       {"WINSTATE=0", "WINPOS=1,600,300,9000,4000"},
+       {600, 300, 0},
+       {0, 0, 0}},
+      {"only the table saved, at the corner", {"WINSTATE=0", "WINPOS=1,0,0,9000,4000"}, {0, 0, 0}, {step, step, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteSettings(c.keys);
+    ASSERT_TRUE(Start());
+    ui::input::Click(Main().lblMenu[5]);
+    ASSERT_NE(AppWindows::Settings(), nullptr);
+    const SplPrmF& d = Dialog();
+    ASSERT_TRUE(d.Visible());
+    ASSERT_TRUE(Tab().Visible());
+    EXPECT_EQ(Tab().Caption(), "Подключения");
+    EXPECT_DOUBLE_EQ(Tab().Left(), c.table.left);
+    EXPECT_DOUBLE_EQ(Tab().Top(), c.table.top);
+    EXPECT_DOUBLE_EQ(d.Left(), c.dialog.left);
+    EXPECT_DOUBLE_EQ(d.Top(), c.dialog.top);
+    if (c.dialog.width > 0) {
+      EXPECT_DOUBLE_EQ(d.Width(), c.dialog.width);
+    }
+    EXPECT_FALSE(d.Left() == Tab().Left() && d.Top() == Tab().Top());
+    EndProgram();
+  }
+}
+
+}  // namespace
+}  // namespace appwin
