@@ -20,7 +20,7 @@ ui::Font MakeFont(const char* name, bool bold, bool italic) {
   return f;
 }
 
-bool SlotStored(int32_t slot) { return slot >= 0 && slot < kWinPosSlots && WinPos()[slot].Width > 0; }
+bool SlotStored(const stx::ui::Form& f, int32_t slot) { return SavedPlace(slot, f) != nullptr; }
 
 }  // namespace
 
@@ -58,14 +58,14 @@ void EditPrmF::Design() {
 
 void EditPrmF::FrmObjNum(int32_t NewValue) {
   frmObjNum_ = NewValue;
-  if (WindowState() == ui::vbMinimized || !SlotStored(NewValue)) return;
+  if (WindowState() == ui::vbMinimized || !SlotStored(*this, NewValue)) return;
   const WinPosRec& p = WinPos()[NewValue];
   Move(p.Left, p.Top, p.Width);
 }
 
 void EditPrmF::FormLoad() {
   if (const ui::MDIForm* main = ui::TheMDIForm()) Icon(main->Icon());
-  if (SlotStored(frmObjNum_)) Width(WinPos()[frmObjNum_].Width);
+  if (SlotStored(*this, frmObjNum_)) Width(WinPos()[frmObjNum_].Width);
   EditPrm.RePaint();
   marginX_ = 2 * EditPrm.Left() + (Width() - ScaleWidth());
   marginY_ = 2 * EditPrm.Top() + (Height() - ScaleHeight());

@@ -101,14 +101,15 @@ void RangeF::Design() {
 }
 
 void RangeF::FormLoad() {
-  WinPosRec& p = WinPos()[kSlot];
-  const bool placed = p.Width > 0;
+  const WinPosRec* saved = SavedPlace(kSlot, *this);
+  const bool placed = saved != nullptr;
   if (placed) {
     // A place saved on a larger screen comes back inside this one.
-    const double width = p.Width;
-    const double left = std::max(0.0, std::min<double>(p.Left, ui::ScreenWidth() - width));
-    Move(left, p.Top, width, Height());
+    const double width = saved->Width;
+    const double left = std::max(0.0, std::min<double>(saved->Left, ui::ScreenWidth() - width));
+    Move(left, saved->Top, width, Height());
   } else {
+    WinPosRec& p = WinPos()[kSlot];
     p.Left = static_cast<float>(Left());
     p.Top = static_cast<float>(Top());
     p.Width = static_cast<float>(Width());

@@ -115,8 +115,7 @@ void CalibrF::FormLoad() {
     marginX_ = std::min(marginX_, c->Left());
     marginY_ = std::min(marginY_, c->Top());
   }
-  const WinPosRec& p = WinPos()[kSlot];
-  if (p.Width > 0) Move(p.Left, p.Top);
+  if (const WinPosRec* p = SavedPlace(kSlot, *this)) Move(p->Left, p->Top);
 }
 
 bool CalibrF::CreateTab() {

@@ -91,8 +91,7 @@ void DriveF::FormLoad() {
 void DriveF::FrmObjNum(int32_t NewValue) {
   frmObjNum_ = NewValue;
   if (WindowState() == ui::vbMinimized || NewValue < 1 || NewValue >= kWinPosSlots) return;
-  const WinPosRec& p = WinPos()[static_cast<std::size_t>(NewValue)];
-  if (p.Width > 0) Move(p.Left, p.Top, p.Width, Height());
+  if (const WinPosRec* p = SavedPlace(NewValue, *this)) Move(p->Left, p->Top, p->Width, Height());
 }
 
 void DriveF::FormResize() {

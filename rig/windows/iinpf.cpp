@@ -53,13 +53,13 @@ void IinpF::FormLoad() {
   ClientSize(EPIinp.Width() + 2 * EPIinp.Left(), EPIinp.Height() + 2 * EPIinp.Top());
 
   // A place stored on a larger screen, or a window grown since, must not leave the window out of reach.
-  WinPosRec& p = WinPos()[kSlot];
-  if (p.Width > 0) {
-    double left = p.Left, top = p.Top;
+  if (const WinPosRec* saved = SavedPlace(kSlot, *this)) {
+    double left = saved->Left, top = saved->Top;
     left -= std::max(0.0, left + Width() - ui::ScreenWidth());
     top -= std::max(0.0, top + Height() - ui::ScreenHeight());
     Move(std::max(0.0, left), std::max(0.0, top));
   } else {
+    WinPosRec& p = WinPos()[kSlot];
     p.Left = static_cast<float>(Left());
     p.Top = static_cast<float>(Top());
   }

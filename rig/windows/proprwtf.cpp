@@ -99,10 +99,10 @@ void ProprWtF::Design() {
 // ---------------------------------------------------------------------------------------------------- life cycle
 
 void ProprWtF::FormLoad() {
-  WinPosRec& p = WinPos()[kSlot];
-  if (p.Width > 0) {
-    Move(p.Left, p.Top, p.Width, Height());
+  if (const WinPosRec* saved = SavedPlace(kSlot, *this)) {
+    Move(saved->Left, saved->Top, saved->Width, Height());
   } else {
+    WinPosRec& p = WinPos()[kSlot];
     p.Left = static_cast<float>(Left());
     p.Top = static_cast<float>(Top());
     p.Width = static_cast<float>(Width());

@@ -98,8 +98,7 @@ void RelModF::Design() {
 
 void RelModF::FormLoad() {
   CtrlRelModM::SetRelState(0);
-  const WinPosRec& p = WinPos()[kSlot];
-  if (p.Width > 0) Move(p.Left, p.Top, p.Width, Height());
+  if (const WinPosRec* p = SavedPlace(kSlot, *this)) Move(p->Left, p->Top, p->Width, Height());
 
   for (int i = 0; i < CtrlRelModM::kRelays; ++i) {
     ui::Shape& lamp = Lamp.Load(i);

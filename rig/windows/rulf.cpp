@@ -47,8 +47,8 @@ void RulF::Design() {
 void RulF::FormLoad() {
   marginX_ = Width() - ScaleWidth() + 2 * EditItem.Left();
   marginY_ = Height() - ScaleHeight() + 2 * EditItem.Top();
-  const WinPosRec& p = WinPos()[kSlot];
-  if (WindowState() != ui::vbMinimized && p.Width > 0) Move(p.Left, p.Top, p.Width, Height());
+  if (WindowState() != ui::vbMinimized)
+    if (const WinPosRec* p = SavedPlace(kSlot, *this)) Move(p->Left, p->Top, p->Width, Height());
 
   SplPubV::WaterState& water = SplPubV::Water();
   if (const auto& dev = CurDev()) {

@@ -91,7 +91,7 @@ TEST_F(EditPrmTest, TheSlotPlacesTheWindowOnlyWhenItWasStored) {
     w.UnloadSilently();
   }
   // A slot named on a loaded window with a stored place moves it at once; -1 leaves it.
-  WinPos()[kSlot] = {300, 200, 4000, 1};
+  WinPos()[kSlot] = {300, 200, 4000, 2000};
   Open(1, -1);
   w.Move(50, 60);
   w.FrmObjNum(-1);
@@ -140,7 +140,7 @@ TEST_F(EditPrmTest, ClosingStoresThePlaceUnlessMinimisedOrWithoutASlot) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    WinPos()[kSlot] = {1, 2, 3000, 4};
+    WinPos()[kSlot] = {1, 2, 3000, 2000};
     Open(2, c.slot);
     w.InputMove(900, 700, 4200, 0);
     const double h = w.Height();

@@ -325,10 +325,10 @@ TEST_F(RangeTest, ThePlaceComesFromSlot33InsideTheScreenAndGoesBackOnClose) {
     double left, top;  // where the window lands (its width is the slot's)
   };
   const Case cases[] = {
-      {"inside", {600, 450, 5500, 999}, 600, 450},
-      {"above and left of the screen", {-900, -300, 5500, 999}, 0, 0},
-      {"beyond the right edge", {float(sw - 1000), 300, 5500, 999}, sw - 5500, 300},
-      {"below the bottom", {300, float(sh + 500), 5500, 999}, 300, -1},
+      {"inside", {600, 450, 5500, 2000}, 600, 450},
+      {"above and left of the screen", {-900, -300, 5500, 2000}, 0, 0},
+      {"beyond the right edge", {float(sw - 1000), 300, 5500, 2000}, sw - 5500, 300},
+      {"partly below the bottom", {300, float(sh - 500), 5500, 2000}, 300, -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

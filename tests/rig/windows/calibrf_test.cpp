@@ -413,7 +413,7 @@ TEST_F(CalibrTest, ACounterUnitThatDoesNotStartLeavesTheWindowIdle) {
 }
 
 TEST_F(CalibrTest, BoxesOfTheCommandsAndClosing) {
-  WinPos()[CalibrF::kSlot] = {900, 600, 100, 100};
+  WinPos()[CalibrF::kSlot] = {900, 600, 5000, 2000};
   ASSERT_TRUE(w->CreateTab());
   EXPECT_EQ(w->Left(), 900);
   EXPECT_EQ(w->Top(), 600);

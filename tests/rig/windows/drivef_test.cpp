@@ -258,7 +258,7 @@ TEST_F(DriveWindowTest, ClosingInMonitorModeClosesTheLinkAndEndsTheRegulation) {
   AppWindows::ReleaseRetired();
 
   // The next show makes a new window at the stored place and width.
-  WinPos()[DriveF::kSlot] = {1200, 700, 6000, 100};
+  WinPos()[DriveF::kSlot] = {1200, 700, 6000, 2000};
   SplPubV::ShowDrive(0);
   SplPubV::ShowDrive(1);
   ASSERT_NE(Window(), nullptr);

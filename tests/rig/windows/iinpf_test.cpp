@@ -164,8 +164,8 @@ TEST_F(IinpTest, StaysOnTopInsideTheScreenAndKeepsItsPlace) {
   EXPECT_EQ(WinPos()[IinpF::kSlot].Width, float(width));
   EXPECT_FALSE(w.IsLoaded());
 
-  // Stored places: inside the screen they are taken, beyond its right or lower edge moved back, never above or
-  // left of it.
+  // Stored places: inside the screen they are taken, partly beyond its right or lower edge moved back, never above
+  // or left of it.
   const double sw = ui::ScreenWidth(), sh = ui::ScreenHeight();
   struct Case {
     const char* what;
@@ -173,11 +173,11 @@ TEST_F(IinpTest, StaysOnTopInsideTheScreenAndKeepsItsPlace) {
     double wantLeft, wantTop;  // negative: the screen's size less the window's
   };
   const Case cases[] = {{"inside", 3000, 2000, 3000, 2000},
-                        {"right and below", float(sw), float(sh), -1, -1},
+                        {"partly right and below", float(sw - 500), float(sh - 300), -1, -1},
                         {"left and above", -600, -900, 0, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    WinPos()[IinpF::kSlot] = {c.left, c.top, 100, 100};
+    WinPos()[IinpF::kSlot] = {c.left, c.top, 3000, 2000};
     w.Show();
     EXPECT_EQ(w.Left(), c.wantLeft < 0 ? sw - w.Width() : c.wantLeft);
     EXPECT_EQ(w.Top(), c.wantTop < 0 ? sh - w.Height() : c.wantTop);

@@ -402,7 +402,7 @@ TEST_F(ProprWtFSeries, TheTogglesTickTheListsWhichScrollTogetherAndRefusedEntrie
 }
 
 TEST_F(ProprWtFTest, LeavingTheWindowDropsToThePropertiesAndClosingKeepsItsPlace) {
-  WinPos()[ProprWtF::kSlot] = {700, 800, 8000, 100};
+  WinPos()[ProprWtF::kSlot] = {700, 800, 8000, 2000};
   w->Show();
   EXPECT_DOUBLE_EQ(w->Left(), 700);
   EXPECT_DOUBLE_EQ(w->Width(), 8000);

@@ -189,7 +189,7 @@ TEST_F(RelayWindowTest, TextsAndLayout) {
 }
 
 TEST_F(RelayWindowTest, ItTakesAndStoresItsPlaceAndIsDraggedByItsBackgroundAndTitle) {
-  WinPos()[RelModF::kSlot] = {1500, 900, 4200, 123};
+  WinPos()[RelModF::kSlot] = {1500, 900, 4200, 2000};
   ShowAndForget();
   EXPECT_DOUBLE_EQ(w.Left(), 1500);
   EXPECT_DOUBLE_EQ(w.Top(), 900);

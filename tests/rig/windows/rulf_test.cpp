@@ -146,7 +146,7 @@ TEST_F(RulFTest, TheExponentGoesIntoTheDeviceAndTheProcessingPageRecomputesAfter
 }
 
 TEST_F(RulFTest, TheWindowKeepsItsPlaceAndItsHeightAndThePanelFollowsTheWidth) {
-  WinPos()[RulF::kSlot] = {300, 400, 5000, 100};
+  WinPos()[RulF::kSlot] = {300, 400, 5000, 2000};
   w.Show();
   EXPECT_DOUBLE_EQ(w.Left(), 300);
   EXPECT_DOUBLE_EQ(w.Top(), 400);

@@ -252,7 +252,7 @@ TEST_F(WeightFTest, TheStreamingScalesWeighToo) {
 }
 
 TEST_F(WeightFTest, ThePanelKeepsItsHeightItsSlotAndANarrowWidth) {
-  WinPos()[WeightF::kSlot] = {500, 600, 4500, 10};
+  WinPos()[WeightF::kSlot] = {500, 600, 4500, 2000};
   Bind();
   EXPECT_DOUBLE_EQ(w.Left(), 500);
   EXPECT_DOUBLE_EQ(w.Width(), 4500);
