@@ -46,6 +46,12 @@ const WinPosRec* SavedPlaceInFrame(int slot, double frameWidth, double frameHeig
   return nullptr;
 }
 
+void StorePlace(int slot, const stx::ui::Form& f) {
+  if (slot < 0 || slot >= kWinPosSlots) return;
+  WinPos()[static_cast<std::size_t>(slot)] = {static_cast<float>(f.Left()), static_cast<float>(f.Top()),
+                                              static_cast<float>(f.Width()), static_cast<float>(f.Height())};
+}
+
 const WinPosRec* SavedPlace(int slot, const stx::ui::Form& f, double minWidth, double minHeight) {
   return SavedPlaceInFrame(slot, 2.0 * f.BorderPixels() * stx::ui::TwipsPerPixelX(),
                            (2.0 * f.BorderPixels() + f.CaptionPixels()) * stx::ui::TwipsPerPixelY(), minWidth,

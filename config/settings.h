@@ -68,6 +68,8 @@ bool PlaceUsable(const WinPosRec& p, double minWidth, double minHeight);
 // caption bar, minWidth and minHeight (the window's own bars, twips) and the smallest client area. A place that
 // fails is cleared from the slot, so that the settings file does not keep it; f itself is left untouched.
 const WinPosRec* SavedPlace(int slot, const stx::ui::Form& f, double minWidth = 0, double minHeight = 0);
+// Keeps f's present place in slot (nothing outside the slots), for the next time it opens.
+void StorePlace(int slot, const stx::ui::Form& f);
 // The same for a window known only by its frame: what its outer size is wider and higher than its client area.
 const WinPosRec* SavedPlaceInFrame(int slot, double frameWidth, double frameHeight, double minWidth = 0,
                                    double minHeight = 0);

@@ -80,15 +80,6 @@ void PrintFormImage(ui::Form& frm, double maxScale) {
   ui::PrintPicture(picture, frm.Caption(), at);
 }
 
-ui::Font MakeFont(const char* name, double size, bool bold, bool italic) {
-  ui::Font f;
-  f.name = name;
-  f.size = size;
-  f.bold = bold;
-  f.italic = italic;
-  f.charset = 204;
-  return f;
-}
 
 }  // namespace OrvantGf
 

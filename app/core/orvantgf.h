@@ -35,8 +35,7 @@ void SetDecimalSeparatorSource(std::function<std::string()> source);
 // prints it larger. Nothing for a window without width or height.
 void PrintFormImage(stx::ui::Form& frm, double maxScale);
 
-// A font of the windows' designs, in the Cyrillic character set.
-stx::ui::Font MakeFont(const char* name, double size, bool bold = false, bool italic = false);
+using stx::ui::MakeFont;
 
 }  // namespace OrvantGf
 

@@ -643,11 +643,7 @@ void SplMainF::QueryUnload(int& cancel, int unloadMode) {
   const bool keep = !discardOnClose_;
   if (keep && WindowState() != ui::vbMinimized) g.MainWinState = static_cast<int16_t>(WindowState());
   if (keep && WindowState() == ui::vbNormal) {
-    WinPosRec& p = WinPos()[0];
-    p.Left = static_cast<float>(Left());
-    p.Top = static_cast<float>(Top());
-    p.Width = static_cast<float>(Width());
-    p.Height = static_cast<float>(Height());
+    StorePlace(0, *this);
   }
   WorkbookWrapper().reset();
   CloseAllForm();

@@ -84,11 +84,7 @@ void EditPrmF::FormResize() {
 void EditPrmF::FormQueryUnload() {
   // A minimised window's place says nothing of where the operator wants it.
   if (WindowState() == ui::vbNormal && frmObjNum_ >= 0 && frmObjNum_ < kWinPosSlots) {
-    WinPosRec& p = WinPos()[frmObjNum_];
-    p.Left = static_cast<float>(Left());
-    p.Top = static_cast<float>(Top());
-    p.Width = static_cast<float>(Width());
-    p.Height = static_cast<float>(Height());
+    StorePlace(frmObjNum_, *this);
   }
   // A value half typed when the window goes is not the operator's decision: it is dropped.
   EditPrm.EndEdit(false);

@@ -24,15 +24,6 @@ constexpr const char* kCrLf = "\r\n";
 constexpr const char* kReadMsg = " Ждем завершения операции чтения из прибора ";
 constexpr const char* kWriteMsg = " Ждем завершения операции записи в прибор ";
 
-ui::Font MakeFont(const char* name, double size, bool bold, bool italic) {
-  ui::Font f;
-  f.name = name;
-  f.size = size;
-  f.bold = bold;
-  f.italic = italic;
-  f.charset = 204;
-  return f;
-}
 
 // The current device and its driver, or nothing: a driver that is missing answers like one without ranges.
 std::shared_ptr<DeviceDriver> CurDriver() {
@@ -86,10 +77,10 @@ void RangeF::Design() {
   Move(0, 0, kDesignWidth, kDesignHeight);
 
   RangePrm.Move(60, 60, 4875, 240);
-  RangePrm.FontCaption(MakeFont("Times New Roman", 14.25, false, true));
-  RangePrm.FontCommand(MakeFont("Courier New", 9.75, false, false));
-  RangePrm.FontTitle(MakeFont("Arial", 12, true, false));
-  RangePrm.FontValue(MakeFont("Arial", 12, true, false));
+  RangePrm.FontCaption(ui::MakeFont("Times New Roman", 14.25, false, true));
+  RangePrm.FontCommand(ui::MakeFont("Courier New", 9.75, false, false));
+  RangePrm.FontTitle(ui::MakeFont("Arial", 12, true, false));
+  RangePrm.FontValue(ui::MakeFont("Arial", 12, true, false));
   RangePrm.ColorBack(8421376);
   RangePrm.ColorBkSlt(12632064);
   RangePrm.ColorCaption(12648447);
@@ -136,11 +127,7 @@ void RangeF::FormQueryUnload() {
   // The edit in progress is dropped: a half-typed range value must not reach the driver as the window goes.
   RangePrm.EndEdit(false);
   if (WindowState() == ui::vbNormal) {
-    WinPosRec& p = WinPos()[kSlot];
-    p.Left = static_cast<float>(Left());
-    p.Top = static_cast<float>(Top());
-    p.Width = static_cast<float>(Width());
-    p.Height = static_cast<float>(Height());
+    StorePlace(kSlot, *this);
   }
 }
 

@@ -51,6 +51,16 @@ struct Font {
   bool operator==(const Font&) const = default;
 };
 
+// A font of the windows' designs, in the Cyrillic character set.
+inline Font MakeFont(const char* name, double size, bool bold = false, bool italic = false) {
+  Font f;
+  f.name = name;
+  f.size = size;
+  f.bold = bold;
+  f.italic = italic;
+  return f;
+}
+
 // The face a backend really draws a font name with: metric-compatible stand-ins for the faces the
 // windows were laid out with (Arial, Times New Roman, Courier New, Arial Narrow), and stated choices
 // for the faces without one: MS Sans Serif -> Liberation Sans, Garamond -> Liberation Serif.

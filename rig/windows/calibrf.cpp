@@ -375,11 +375,7 @@ void CalibrF::FormQueryUnload(int& Cancel) {
   }
   // A window that found no inputs was never shown: its design place would overwrite the operator's.
   if (WindowState() == ui::vbNormal && hi_ >= lo_) {
-    WinPosRec& p = WinPos()[kSlot];
-    p.Left = static_cast<float>(Left());
-    p.Top = static_cast<float>(Top());
-    p.Width = static_cast<float>(Width());
-    p.Height = static_cast<float>(Height());
+    StorePlace(kSlot, *this);
   }
 }
 

@@ -20,15 +20,6 @@ void LendTable(std::shared_ptr<RowPad::EditCtl> table) {
   if (HasCurrent() && TheLinks().TabCtrl) TheLinks().TabCtrl(std::move(table));
 }
 
-ui::Font MakeFont(const char* name, double size, bool bold, bool italic = false) {
-  ui::Font f;
-  f.name = name;
-  f.size = size;
-  f.bold = bold;
-  f.italic = italic;
-  f.charset = 204;
-  return f;
-}
 
 }  // namespace
 
@@ -64,10 +55,10 @@ void DriveF::Design() {
   RowPad::EditCtl& t = *pDrvCtrl;
   t.Move(60, 60, 4935, 1965);
   t.InitProperties();
-  t.FontCaption(MakeFont("Arial Narrow", 12, true, true));
-  t.FontCommand(MakeFont("Arial Narrow", 9.75, false));
-  t.FontTitle(MakeFont("Arial Narrow", 12, true));
-  t.FontValue(MakeFont("Arial", 12, true));
+  t.FontCaption(ui::MakeFont("Arial Narrow", 12, true, true));
+  t.FontCommand(ui::MakeFont("Arial Narrow", 9.75, false));
+  t.FontTitle(ui::MakeFont("Arial Narrow", 12, true));
+  t.FontValue(ui::MakeFont("Arial", 12, true));
   t.ColorBorder(32896);
   t.ColorBack(16777152);
   t.ColorBkSlt(16777088);
@@ -132,11 +123,7 @@ void DriveF::FormQueryUnload() {
   LendTable(nullptr);
   if (TheLinks().Released) TheLinks().Released(*this);
   if (WindowState() == ui::vbNormal && frmObjNum_ > 0 && frmObjNum_ < kWinPosSlots) {
-    WinPosRec& p = WinPos()[static_cast<std::size_t>(frmObjNum_)];
-    p.Left = static_cast<float>(Left());
-    p.Top = static_cast<float>(Top());
-    p.Width = static_cast<float>(Width());
-    p.Height = static_cast<float>(Height());
+    StorePlace(frmObjNum_, *this);
   }
 }
 

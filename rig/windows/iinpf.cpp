@@ -74,11 +74,7 @@ void IinpF::UpDatePrm() {
 
 void IinpF::FormQueryUnload() {
   if (WindowState() != ui::vbNormal) return;
-  WinPosRec& p = WinPos()[kSlot];
-  p.Left = static_cast<float>(Left());
-  p.Top = static_cast<float>(Top());
-  p.Width = static_cast<float>(Width());
-  p.Height = static_cast<float>(Height());
+  StorePlace(kSlot, *this);
 }
 
 void IinpF::PanelChange(int16_t Index, bool& Ok) {

@@ -126,11 +126,7 @@ void ProprWtF::FormUnload() {
   mTabTrm.Clear();
   drag_.Stop();
   if (WindowState() == ui::vbNormal) {
-    WinPosRec& p = WinPos()[kSlot];
-    p.Left = static_cast<float>(Left());
-    p.Top = static_cast<float>(Top());
-    p.Width = static_cast<float>(Width());
-    p.Height = static_cast<float>(Height());
+    StorePlace(kSlot, *this);
   }
 }
 

@@ -123,11 +123,7 @@ void RelModF::FormLoad() {
 
 void RelModF::FormQueryUnload() {
   if (WindowState() == ui::vbNormal) {
-    WinPosRec& p = WinPos()[kSlot];
-    p.Left = static_cast<float>(Left());
-    p.Top = static_cast<float>(Top());
-    p.Width = static_cast<float>(Width());
-    p.Height = static_cast<float>(Height());
+    StorePlace(kSlot, *this);
   }
   for (int i = 1; i < CtrlRelModM::kRelays; ++i) {
     Lamp.Unload(i);

@@ -76,11 +76,7 @@ void RulF::ShowExponent() { EditItem.Value(kExponent, stx::Variant(SplPubV::Wate
 
 void RulF::FormQueryUnload() {
   if (WindowState() == ui::vbMinimized) return;
-  WinPosRec& p = WinPos()[kSlot];
-  p.Left = static_cast<float>(Left());
-  p.Top = static_cast<float>(Top());
-  p.Width = static_cast<float>(Width());
-  p.Height = static_cast<float>(Height());
+  StorePlace(kSlot, *this);
 }
 
 void RulF::FormResize() {

@@ -245,11 +245,7 @@ void WeightF::FormLoad() {
 
 void WeightF::FormQueryUnload() {
   if (WindowState() != ui::vbNormal) return;
-  WinPosRec& p = WinPos()[kSlot];
-  p.Left = static_cast<float>(Left());
-  p.Top = static_cast<float>(Top());
-  p.Width = static_cast<float>(Width());
-  p.Height = static_cast<float>(Height());
+  StorePlace(kSlot, *this);
 }
 
 void WeightF::FormResize() {
