@@ -12,6 +12,7 @@
 #include "platform/serial/serial.h"
 #include "sim/bitbus_responder.h"
 #include "sim/modbus_slave.h"
+#include "tests/sim/raw_line.h"
 
 namespace {
 
@@ -106,28 +107,14 @@ TEST_F(LibModbusMaster, RawHookAnswersFunction17) {
 // A plain port on the slave side for raw frames.
 class RawMaster : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_EQ(port.OpenPath(slave.SlavePath()), OpenResult::Ok);
-    Timeouts t;
-    t.ReadIntervalTimeout = 30;
-    t.ReadTotalTimeoutConstant = 300;
-    ASSERT_TRUE(port.SetTimeouts(t));
-  }
-  Bytes Ask(const Bytes& req) {
-    size_t n = 0;
-    port.Purge();
-    EXPECT_TRUE(port.Write(req.data(), req.size(), n));
-    Bytes ans(256);
-    EXPECT_TRUE(port.Read(ans.data(), ans.size(), n));
-    ans.resize(n);
-    return ans;
-  }
+  void SetUp() override { ASSERT_TRUE(line.Open(slave.SlavePath())); }
+  Bytes Ask(const Bytes& req) { return line.Ask(req, 256); }
   static Bytes WithCrc(Bytes b) {
     stx::sim::AppendCrc(b);
     return b;
   }
   stx::sim::ModbusSlave slave{0, 1};
-  Port port;
+  simtest::RawLine line;
 };
 
 TEST_F(RawMaster, FaultsOnRequest) {
@@ -232,20 +219,11 @@ class HookedSlave : public stx::sim::ModbusSlave {
 
 TEST(SlaveHooks, RefusalAnswersTheCodeAndChangesNothingAWriteIsReportedAfterItIsStored) {
   HookedSlave slave;
-  Port port;
-  ASSERT_EQ(port.OpenPath(slave.SlavePath()), OpenResult::Ok);
-  Timeouts t;
-  t.ReadIntervalTimeout = 30;
-  t.ReadTotalTimeoutConstant = 1000;
-  ASSERT_TRUE(port.SetTimeouts(t));
+  simtest::RawLine line;
+  ASSERT_TRUE(line.Open(slave.SlavePath(), 1000));
   auto ask = [&](Bytes req) {
     stx::sim::AppendCrc(req);
-    size_t n = 0;
-    EXPECT_TRUE(port.Write(req.data(), req.size(), n));
-    Bytes ans(64);
-    EXPECT_TRUE(port.Read(ans.data(), ans.size(), n));
-    ans.resize(n);
-    return ans;
+    return line.Ask(req, 64);
   };
   Bytes refused{1, 0x86, 4};
   stx::sim::AppendCrc(refused);
@@ -260,26 +238,13 @@ TEST(SlaveHooks, RefusalAnswersTheCodeAndChangesNothingAWriteIsReportedAfterItIs
 TEST(BitBusResponder, SkipsWakeUpChecksFramesAndAnswersIn866) {
   stx::sim::BitBusResponder dev;
   dev.SetAnswer(70, "ЗД-1 Ёё");
-  Port port;
-  ASSERT_EQ(port.OpenPath(dev.SlavePath()), OpenResult::Ok);
-  Timeouts t;
-  t.ReadIntervalTimeout = 30;
-  t.ReadTotalTimeoutConstant = 300;
-  ASSERT_TRUE(port.SetTimeouts(t));
-  const Bytes req{0, 0, 0, 0, 4, 70, 0, 190};
-  size_t n = 0;
-  ASSERT_TRUE(port.Write(req.data(), req.size(), n));
-  Bytes ans(96);
-  ASSERT_TRUE(port.Read(ans.data(), ans.size(), n));
-  ans.resize(n);
-  EXPECT_EQ(ans, (Bytes{0, 0x87, 0x84, '-', '1', ' ', 0xF0, 0xF1, 0}));
+  simtest::RawLine line;
+  ASSERT_TRUE(line.Open(dev.SlavePath()));
+  EXPECT_EQ(line.Ask({0, 0, 0, 0, 4, 70, 0, 190}, 96), (Bytes{0, 0x87, 0x84, '-', '1', ' ', 0xF0, 0xF1, 0}));
   ASSERT_EQ(dev.RequestCount(), 1u);
   EXPECT_EQ(dev.Requests()[0], (Bytes{4, 70, 0, 190}));
 
-  const Bytes wrongCheck{4, 70, 0, 191};
-  ASSERT_TRUE(port.Write(wrongCheck.data(), wrongCheck.size(), n));
-  ASSERT_TRUE(port.Read(ans.data(), ans.size(), n));
-  EXPECT_EQ(n, 0u);
+  EXPECT_TRUE(line.Ask({4, 70, 0, 191}, 96).empty()) << "a wrong check goes unanswered";
   EXPECT_EQ(dev.BadFrames(), 1u);
   EXPECT_EQ(stx::sim::BitBusCheck(Bytes{4, 79, 0}.data(), 3), 181);
 }

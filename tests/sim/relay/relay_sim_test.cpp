@@ -6,6 +6,7 @@
 
 #include "platform/serial/serial.h"
 #include "sim/relay/relay_module.h"
+#include "tests/sim/raw_line.h"
 
 namespace {
 
@@ -14,24 +15,10 @@ using namespace stx::serial;
 
 class RelaySimTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_EQ(port.OpenPath(relay.SlavePath()), OpenResult::Ok);
-    Timeouts t;
-    t.ReadIntervalTimeout = 30;
-    t.ReadTotalTimeoutConstant = 300;
-    ASSERT_TRUE(port.SetTimeouts(t));
-  }
-  Bytes Ask(const Bytes& req) {
-    size_t n = 0;
-    port.Purge();
-    EXPECT_TRUE(port.Write(req.data(), req.size(), n));
-    Bytes ans(64);
-    EXPECT_TRUE(port.Read(ans.data(), ans.size(), n));
-    ans.resize(n);
-    return ans;
-  }
+  void SetUp() override { ASSERT_TRUE(line.Open(relay.SlavePath())); }
+  Bytes Ask(const Bytes& req) { return line.Ask(req, 64); }
   stx::sim::RelayModuleSim relay{0, 0x55};
-  Port port;
+  simtest::RawLine line;
 };
 
 TEST_F(RelaySimTest, WritesAndReadsAreAnsweredWithTheState) {

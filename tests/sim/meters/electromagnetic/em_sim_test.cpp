@@ -13,6 +13,7 @@
 #include "platform/serial/serial.h"
 #include "platform/text/codepage.h"
 #include "sim/meters/electromagnetic/em_sim.h"
+#include "tests/sim/raw_line.h"
 
 namespace {
 
@@ -71,24 +72,9 @@ struct DrivenClock {
   }
 };
 
-class Line {
+class Line : public simtest::RawLine {
  public:
-  explicit Line(const std::string& path) {
-    EXPECT_EQ(port_.OpenPath(path), OpenResult::Ok);
-    Timeouts t;
-    t.ReadIntervalTimeout = 30;
-    t.ReadTotalTimeoutConstant = 1000;
-    EXPECT_TRUE(port_.SetTimeouts(t));
-  }
-  Bytes Ask(const Bytes& req) {
-    size_t n = 0;
-    port_.Purge();
-    EXPECT_TRUE(port_.Write(req.data(), req.size(), n));
-    Bytes ans(300);
-    EXPECT_TRUE(port_.Read(ans.data(), ans.size(), n));
-    ans.resize(n);
-    return ans;
-  }
+  explicit Line(const std::string& path) { EXPECT_TRUE(Open(path, 1000)); }
   // The registers a read of function 3 or 4 answered; empty for an exception or no answer.
   std::vector<uint16_t> Registers(uint8_t node, uint8_t fn, unsigned start, unsigned count) {
     const Bytes ans = Ask(Read(node, fn, start, count));
@@ -97,9 +83,6 @@ class Line {
     for (unsigned i = 0; i < count; ++i) regs.push_back(static_cast<uint16_t>(ans[3 + 2 * i] << 8 | ans[4 + 2 * i]));
     return regs;
   }
-
- private:
-  Port port_;
 };
 
 Bytes Exception(uint8_t node, uint8_t fn, uint8_t code) { return Frame({node, static_cast<uint8_t>(fn | 0x80), code}); }
