@@ -122,6 +122,30 @@ void PumpMotor::Notify() {
   if (listener) listener(out, flow);
 }
 
+namespace {
+
+// The frames that begin with `start` and end with CR, each without its two ends, taken out of what has arrived: bytes
+// before a start are line noise and dropped, an unfinished frame waits for the rest.
+std::vector<std::string> TakeFrames(std::string& pending, char start) {
+  std::vector<std::string> frames;
+  for (;;) {
+    const size_t begin = pending.find(start);
+    if (begin == std::string::npos) {
+      pending.clear();
+      return frames;
+    }
+    const size_t end = pending.find(static_cast<char>(kCR), begin);
+    if (end == std::string::npos) {
+      pending.erase(0, begin);
+      return frames;
+    }
+    frames.push_back(pending.substr(begin + 1, end - begin - 1));
+    pending.erase(0, end + 1);
+  }
+}
+
+}  // namespace
+
 bool AsciiFaults::Take(std::atomic<int>& counter) {
   int v = counter.load();
   while (v != 0) {
@@ -146,7 +170,7 @@ void PDriveSim::SetLocal(bool a001, bool a002, bool status) {
 void PDriveSim::SetRefuseSwitch(int n) { refuseSwitch_ = n; }
 
 void PDriveSim::ClearFaults() {
-  faults_.silent = faults_.nak = faults_.wrongLength = faults_.badCheck = 0;
+  faults_.Clear();
   refuseSwitch_ = 0;
 }
 
@@ -162,21 +186,7 @@ void PDriveSim::ClearFrames() {
 
 void PDriveSim::OnBytes(const Bytes& chunk) {
   pending_.append(chunk.begin(), chunk.end());
-  for (;;) {
-    const size_t start = pending_.find(static_cast<char>(kSTX));
-    if (start == std::string::npos) {
-      pending_.clear();
-      return;
-    }
-    const size_t end = pending_.find(static_cast<char>(kCR), start);
-    if (end == std::string::npos) {
-      pending_.erase(0, start);
-      return;
-    }
-    const std::string frame = pending_.substr(start + 1, end - start - 1);
-    pending_.erase(0, end + 1);
-    Handle(frame);
-  }
+  for (const std::string& frame : TakeFrames(pending_, static_cast<char>(kSTX))) Handle(frame);
 }
 
 void PDriveSim::Handle(const std::string& frame) {
@@ -359,7 +369,7 @@ void VltSim::SetIdentification(const std::string& answer) {
 void VltSim::SetRefuseFrequencyRead(int n) { refuseRead_ = n; }
 
 void VltSim::ClearFaults() {
-  faults_.silent = faults_.nak = faults_.wrongLength = faults_.badCheck = 0;
+  faults_.Clear();
   refuseRead_ = 0;
 }
 
@@ -375,21 +385,7 @@ void VltSim::ClearTelegrams() {
 
 void VltSim::OnBytes(const Bytes& chunk) {
   pending_.append(chunk.begin(), chunk.end());
-  for (;;) {
-    const size_t start = pending_.find('>');
-    if (start == std::string::npos) {
-      pending_.clear();
-      return;
-    }
-    const size_t end = pending_.find(static_cast<char>(kCR), start);
-    if (end == std::string::npos) {
-      pending_.erase(0, start);
-      return;
-    }
-    const std::string telegram = pending_.substr(start + 1, end - start - 1);
-    pending_.erase(0, end + 1);
-    Handle(telegram);
-  }
+  for (const std::string& telegram : TakeFrames(pending_, '>')) Handle(telegram);
 }
 
 std::string VltSim::AddressText() const {

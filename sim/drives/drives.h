@@ -67,6 +67,7 @@ class PumpMotor {
 struct AsciiFaults {
   std::atomic<int> silent{0}, nak{0}, wrongLength{0}, badCheck{0};
   static bool Take(std::atomic<int>& counter);
+  void Clear() { silent = nak = wrongLength = badCheck = 0; }
 };
 
 class PDriveSim : public Peer {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/shared/appstate.h"
+#include "tests/config/program_state.h"
 #include "app/shared/lists.h"
 #include "app/shared/unittables.h"
 #include "app/shared/water.h"
@@ -78,37 +79,6 @@ class TextTable : public DeviceTable {
   std::vector<std::vector<std::string>> cells;
   std::vector<int32_t> widths;
 };
-
-// Every global that the configuration module and its neighbours keep, back to its start value.
-inline void ResetProgramState() {
-  CfgLinks::ResetLinks();
-  ResetDeviceGlobals();
-  DevBinding::ResetBinding();
-  ResetRunGlobals();
-  ResetDevLine();
-  ResetCounterLine();
-  ResetCounterUnit();
-  TmWaitStop() = 5000;
-  Cfg() = CfgGlobals{};
-  TabViews() = {};
-  WinPos() = {};
-  DevRowSaveStr() = std::vector<std::string>(1);
-  SetDevRowIo({});
-  SplPubV::Drives() = SplPubV::DriveState{};
-  SplPubV::SetDriveFactory({});
-  SplPubV::SetDrivePanel({});
-  SplPubV::Water() = SplPubV::WaterState{};
-  SplPubV::Ambient() = SplPubV::AmbientState{};
-  SplPubV::Inputs() = SplPubV::InputsState{};
-  SplPubV::Lists() = SplPubV::SharedLists{};
-  SplPubV::SetWaterFormulas({});
-  SplMainM::ViewOnlyMode() = false;
-  PrtclFun::SetMenuEnabler({});
-  PrtclFun::ClearProtocol();
-  PrtclFun::SetRunGroupsSource({});
-  RunAverage().reset();
-  WorkbookWrapper().reset();
-}
 
 class TempDir {
  public:

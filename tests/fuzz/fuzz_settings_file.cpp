@@ -40,6 +40,7 @@
 #include "rig/impcntc.h"
 #include "rig/rig_settings.h"
 #include "runs/run_globals.h"
+#include "tests/config/program_state.h"
 
 namespace {
 
@@ -50,31 +51,7 @@ std::string& Folder() {
 
 // The program as it starts: every global back to its start value, then the defaults.
 void Start() {
-  CfgLinks::ResetLinks();
-  ResetDeviceGlobals();
-  DevBinding::ResetBinding();
-  ResetRunGlobals();
-  ResetDevLine();
-  ResetCounterLine();
-  ResetCounterUnit();
-  TmWaitStop() = 5000;
-  Cfg() = CfgGlobals{};
-  TabViews() = {};
-  WinPos() = {};
-  DevRowSaveStr() = std::vector<std::string>(1);
-  SetDevRowIo({});
-  SplPubV::Drives() = SplPubV::DriveState{};
-  SplPubV::SetDriveFactory({});
-  SplPubV::SetDrivePanel({});
-  SplPubV::Water() = SplPubV::WaterState{};
-  SplPubV::Ambient() = SplPubV::AmbientState{};
-  SplPubV::Inputs() = SplPubV::InputsState{};
-  SplPubV::Lists() = SplPubV::SharedLists{};
-  SplPubV::SetWaterFormulas({});
-  SplMainM::ViewOnlyMode() = false;
-  PrtclFun::ClearProtocol();
-  RunAverage().reset();
-  WorkbookWrapper().reset();
+  ResetProgramState();
   Crc16List().clear();
   CfgSaveM::SetAppFolder(Folder());
   // No device table is registered: filling its cells from every row would take most of the time of an input.
