@@ -12,28 +12,29 @@
 #include "app/core/orvantgf.h"
 #include "app/core/splmain_app.h"
 #include "app/core/splmainf.h"
+#include "app/windows/calctype.h"
+#include "app/windows/channelf.h"
+#include "app/windows/devcmdm.h"
+#include "app/windows/drivepanel.h"
+#include "config/cfgsavem.h"
+#include "config/dialog/splprmf.h"
+#include "config/registration.h"
+#include "drivers/drivers.h"
+#include "drivers/electromagnetic/common/em_common.h"
+#include "drivers/electromagnetic/gt10/viewfgt10.h"
+#include "link/windows/rangef.h"
 #include "platform/qt/qt_backend.h"
 #include "platform/serial/serial.h"
 #include "platform/ui/ui.h"
-#include "rig/weightc.h"
-#include "app/windows/calctype.h"
-#include "app/windows/channelf.h"
-#include "app/windows/drivepanel.h"
-#include "app/windows/devcmdm.h"
-#include "config/dialog/splprmf.h"
-#include "config/registration.h"
-#include "link/windows/rangef.h"
-#include "drivers/drivers.h"
-#include "drivers/electromagnetic/common/em_common.h"
 #include "rig/ctrlrelmodm.h"
 #include "rig/drive/drivec.h"
 #include "rig/rulm.h"
+#include "rig/weightc.h"
 #include "rig/windows/calibrf.h"
 #include "rig/windows/iinpf.h"
 #include "rig/windows/proprwtf.h"
 #include "rig/windows/relmodf.h"
 #include "rig/windows/weightf.h"
-#include "config/cfgsavem.h"
 
 namespace {
 
@@ -77,6 +78,7 @@ void RegisterWindows() {
   CalibrF::SetSaveConfig([] { CfgSaveM::SaveConfig(); });
   RegisterDrivePanel();
   RangeF::SetPrintHook([](stx::ui::Form& f) { OrvantGf::PrintFormImage(f, 1); });
+  ViewFGT10::SetPrintHook([](stx::ui::Form& f) { OrvantGf::PrintFormImage(f, 1); });
   // A driver writing K and P into a meter keeps the open range window's table in step with what it wrote.
   em::Range() = {.Loaded = [] { return LoadedRangeWin() != nullptr; },
                  .CoeffK = [](float v) { if (RangeF* w = LoadedRangeWin()) w->CoeffK(v); },

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "drivers/electromagnetic/gt10/ovgt10c.h"
+#include "drivers/electromagnetic/gt10/viewfgt10.h"
 #include "drivers/electromagnetic/gt77/ovgt77c.h"
 #include "drivers/electromagnetic/pel/ovpelc.h"
 #include "link/device/devicedriver.h"
@@ -11,6 +12,7 @@ namespace EmDrivers {
 
 void Register() {
   DevBinding::RegisterDriverClass(OvGT10C::kTypeCode, [] { return std::make_shared<OvGT10C>(); });
+  ViewFGT10::Register();
   DevBinding::RegisterDriverClass(OvGT77C::kTypeCode, [] { return std::make_shared<OvGT77C>(); });
   DevBinding::RegisterDriverClass(OvPELC::kTypeCode, [] { return std::make_shared<OvPELC>(); });
 }

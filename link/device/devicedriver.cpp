@@ -19,7 +19,7 @@ std::optional<bool> DeviceDriver::InterDelay(OvSensor&) { return std::nullopt; }
 std::optional<bool> DeviceDriver::WriteRSV(OvSensor&, bool, bool) { return std::nullopt; }
 std::optional<int32_t> DeviceDriver::ReadRInt(int32_t, int32_t, std::vector<int16_t>&) { return std::nullopt; }
 bool DeviceDriver::MakeRangePrm(QRNEdit&, bool) { return false; }
-bool DeviceDriver::RangePrmChange(QRNEdit&, int16_t&, const stx::Variant&, std::string&, bool&) { return false; }
+bool DeviceDriver::RangePrmChange(QRNEdit&, int16_t&, stx::Variant&, std::string&, bool&) { return false; }
 std::optional<float> DeviceDriver::CoefficientK(QRNEdit&, int32_t&) { return std::nullopt; }
 std::optional<float> DeviceDriver::CoefficientP(QRNEdit&, int32_t&) { return std::nullopt; }
 bool DeviceDriver::ChgCoeffK(QRNEdit&, float&) { return false; }

@@ -66,9 +66,10 @@ class DeviceDriver {
   virtual std::optional<int32_t> ReadRInt(int32_t regStart, int32_t regCount, std::vector<int16_t>& ArrReg);
 
   // Range members, called by the range window with its row editor. The members without a result answer false
-  // when the model lacks them.
+  // when the model lacks them. RangePrmChange may replace v and s (a bound is rounded and clamped before the row
+  // takes it).
   virtual bool MakeRangePrm(QRNEdit& ed, bool flg);
-  virtual bool RangePrmChange(QRNEdit& ed, int16_t& Index, const stx::Variant& v, std::string& s, bool& Ok);
+  virtual bool RangePrmChange(QRNEdit& ed, int16_t& Index, stx::Variant& v, std::string& s, bool& Ok);
   virtual std::optional<float> CoefficientK(QRNEdit& ed, int32_t& Index);
   virtual std::optional<float> CoefficientP(QRNEdit& ed, int32_t& Index);
   virtual bool ChgCoeffK(QRNEdit& ed, float& NewValue);

@@ -21,7 +21,7 @@ int32_t VariantOf(const OvSensor* snr) { return snr ? snr->DevVer() : 0; }
 int32_t CurVariant() { return VariantOf(CurDev().get()); }
 }  // namespace
 
-OvGT77C::OvGT77C() : em::EmDriver(kModel) {}
+OvGT77C::OvGT77C() : em::RangeDriver(kModel) {}
 OvGT77C::~OvGT77C() = default;
 
 // ---------------------------------------------------------------------------------------------------- identity
@@ -126,7 +126,7 @@ int32_t OvGT77C::RangeDMode(OvSensor* snr, int32_t Direction) {
   return mode;
 }
 
-bool OvGT77C::RangeBadSet() { return em::RangeBoundsBad(Bounds()); }
+bool OvGT77C::RangeBadSet() const { return em::RangeBoundsBad(Bounds()); }
 
 // ---------------------------------------------------------------------------------------------------- KP text
 std::string OvGT77C::KPText(const OvSensor* snr) const {

@@ -4,7 +4,7 @@
 // row, never by the driver: one driver object serves rows of every variant, each member taking the variant from the
 // row it is given (CalibrDEP2/3 and the serial-number text from the current row).
 // Members: ovgt77c.cpp (identity, reads and writes of the row, range mode), ovgt77c_view.cpp (the service-window
-// groups, standard settings, commands).
+// groups, standard settings, commands), ovgt77c_range.cpp (the range table's firmware rules, WriteAllKP).
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -13,10 +13,11 @@
 
 #include "drivers/electromagnetic/common/em_common.h"
 #include "drivers/electromagnetic/common/range_mode.h"
+#include "drivers/electromagnetic/common/range_table.h"
 
 class OvSensor;
 
-class OvGT77C : public em::EmDriver {
+class OvGT77C : public em::RangeDriver {
  public:
   static constexpr int32_t kTypeCode = 10;
   OvGT77C();
@@ -87,8 +88,14 @@ class OvGT77C : public em::EmDriver {
   // ---- range mode ----
   // The range mode of the bounds and coefficients in the image for a direction; with snr given and Direction its
   // own, its UseRangeDev becomes mode - 1. Mode 0 shows the warning box.
-  int32_t RangeDMode(OvSensor* snr, int32_t Direction);
-  bool RangeBadSet();
+  int32_t RangeDMode(OvSensor* snr, int32_t Direction) override;
+  bool RangeBadSet() const override;
+
+  // ---- the range window's coefficients of the results window ----
+  // Puts K and P into the forward pair and cK / cDiv (cK when cDiv is not above 0) and 0 into the reverse pair of
+  // every range, one request per range that differs. False without a current row, or with the "WriteAllKP" box
+  // at the first failed write; the image then keeps only what the meter answered.
+  std::optional<bool> WriteAllKP(double& cK, double& cP, double& cDiv) override;
 
   // ---- public primitives (absolute addresses, into the image element of the start address) ----
   int32_t ReadWByte(int32_t regStart, int32_t regCount);
@@ -99,6 +106,18 @@ class OvGT77C : public em::EmDriver {
 
  protected:
   RegImage<int32_t>& LngImage() override { return WLng; }
+  // ---- the range table in the image and the firmwares' rules ----
+  em::RangeMap Map() const override;
+  RegImage<int16_t>& BoundImage() override { return WInt; }
+  RegImage<float>& CoeffImage() override { return WSng; }
+  RegImage<float>& InputSngImage() override { return RSng; }
+  bool TwoBounds(const OvSensor* snr) const override;
+  double DefaultBoundary(const OvSensor& snr) const override;
+  int32_t RangeCalcMode(const OvSensor& snr, bool several) const override;
+  bool ReadBounds(const OvSensor& snr) override;
+  void KeepRangeRead(const OvSensor& snr) override;
+  std::string RangeKPText(const OvSensor& snr) const override { return KPText(&snr); }
+  bool ReadRangeTail(OvSensor& snr) override;
 
  private:
   std::string KPText(const OvSensor* snr) const;

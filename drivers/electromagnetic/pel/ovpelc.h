@@ -3,7 +3,7 @@
 // code 12). It addresses registers by their absolute address, keeps no coefficient set of its own (its coefficient
 // text is read from the image) and has no firmware variants.
 // Members: ovpelc.cpp (image, contract, row reads and writes, standard settings), ovpelc_view.cpp (the service
-// window's groups and the network address).
+// window's groups and the network address), ovpelc_range.cpp (where the range table sits in the image).
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -12,10 +12,11 @@
 
 #include "drivers/electromagnetic/common/em_common.h"
 #include "drivers/electromagnetic/common/range_mode.h"
+#include "drivers/electromagnetic/common/range_table.h"
 
 class OvSensor;
 
-class OvPELC : public em::EmDriver {
+class OvPELC : public em::RangeDriver {
  public:
   static constexpr int32_t kTypeCode = 12;
   OvPELC();
@@ -66,8 +67,8 @@ class OvPELC : public em::EmDriver {
   // ---- range mode of the image (no exchange) ----
   // 0 bounds not valid (with the warning box), 1 one range or several alike, 2 several that differ; sets the row's
   // UseRangeDev when Direction is the row's own.
-  int32_t RangeDMode(OvSensor* snr, int32_t Direction);
-  bool RangeBadSet() const;
+  int32_t RangeDMode(OvSensor* snr, int32_t Direction) override;
+  bool RangeBadSet() const override;
 
   // ---- the service window's members ----
   // Reads the window's groups into the image; False at the first failed read.
@@ -91,6 +92,13 @@ class OvPELC : public em::EmDriver {
 
  protected:
   RegImage<int32_t>& LngImage() override { return WLng; }
+  // ---- the range table in the image ----
+  em::RangeMap Map() const override;
+  RegImage<int16_t>& BoundImage() override { return WInt; }
+  RegImage<float>& CoeffImage() override { return WSng; }
+  RegImage<float>& InputSngImage() override { return RSng; }
+  double DefaultBoundary(const OvSensor& snr) const override;
+  std::string RangeKPText(const OvSensor& snr) const override { return KPText(snr); }
 
  private:
   std::string KPText(const OvSensor& snr) const;

@@ -64,7 +64,7 @@ class RangeDriver : public TestDriver {
     }
     return true;
   }
-  bool RangePrmChange(QRNEdit&, int16_t& Index, const stx::Variant&, std::string& s, bool& Ok) override {
+  bool RangePrmChange(QRNEdit&, int16_t& Index, stx::Variant&, std::string& s, bool& Ok) override {
     changes.push_back(std::to_string(Index) + " " + s);
     Ok = acceptChange;
     return true;

@@ -1,0 +1,336 @@
+#include "drivers/electromagnetic/gt10/viewfgt10.h"
+
+#include <algorithm>
+#include <memory>
+#include <utility>
+
+#include "app/shared/splpubv.h"
+#include "config/settings.h"
+#include "drivers/electromagnetic/gt10/ovgt10c.h"
+#include "link/device/dev_globals.h"
+#include "link/device/ovsensor.h"
+#include "link/pause.h"
+#include "link/rs232qrn.h"
+#include "platform/basic/variant.h"
+#include "platform/ui/services.h"
+#include "platform/ui/system.h"
+
+namespace ui = stx::ui;
+
+namespace {
+
+constexpr const char* kCrLf = "\r\n";
+constexpr const char* kTitles[] = {"Нулевая референция", "Ненулевая референция", "Расход", "Внешний сетевой адрес",
+                                   "Макс. расход (м3/ч)"};
+constexpr double kTitleTops[] = {120, 405, 690, 975, 1260};
+constexpr double kValueTops[] = {120, 405, 720, 975, 1260};
+constexpr const char* kShowTitles[] = {"Текущий расход", "Общее время работы", "Общий баланс объема",
+                                       "Общий объем (прям.)", "Общий объем (обрат.)"};
+// The display word: the five things shown, then one bit per list of the format panel.
+constexpr int kFlowUnitBit = 0x20, kTimeFmtBit = 0x40, kVolUnitBit = 0x80;
+constexpr const char* kNotRead = "Знач.";
+
+std::function<void(ui::Form&)>& PrintHook() {
+  static std::function<void(ui::Form&)> hook;
+  return hook;
+}
+
+ui::Font Arial(double size, bool bold) {
+  ui::Font f;
+  f.name = "Arial";
+  f.size = size;
+  f.bold = bold;
+  return f;
+}
+
+stx::Variant TextList(std::initializer_list<const char*> items) {
+  stx::Variant::Array a;
+  for (const char* s : items) a.push_back(stx::Variant(s));
+  return stx::Variant(std::move(a));
+}
+
+int32_t LongOf(const stx::Variant& v) { return stx::CLng(v).value_or(0); }
+int16_t IntOf(const stx::Variant& v) { return stx::CInt(v).value_or(0); }
+
+// The look the three panels share; the caption colour differs.
+void PanelLook(OvEditPr::EditPrm& p, const ui::Font& command, ui::Color fore) {
+  const ui::Font small = Arial(9.75, true);
+  p.FontCommand(command);
+  p.FontTitle(small);
+  p.FontValue(small);
+  p.ForeColor(fore);
+  p.BackColor(ui::RGB(192, 192, 255));
+  p.ColorCommand(ui::RGB(255, 192, 128));
+  p.ColorCommandBack(ui::RGB(0, 0, 64));
+  p.ColorTitle(ui::RGB(0, 128, 0));
+  p.ColorValue(ui::RGB(0, 0, 192));
+  p.BorderStyle(OvEditPr::BStyleVal::FixedSingle);
+}
+
+}  // namespace
+
+void ViewFGT10::SetPrintHook(std::function<void(ui::Form&)> print) { PrintHook() = std::move(print); }
+
+void ViewFGT10::Register() {
+  em::RegisterView(OvGT10C::kTypeCode, [](DeviceDriver& d) -> std::unique_ptr<em::ViewWindow> {
+    auto* gt = dynamic_cast<OvGT10C*>(&d);
+    if (!gt) return nullptr;
+    return std::make_unique<ViewFGT10>(*gt);
+  });
+}
+
+ViewFGT10::ViewFGT10(OvGT10C& drv) : Form("ViewFGT10"), drv_(drv) {
+  mDevNum.val = stx::Variant(int16_t{0});
+  mDevNum.Txt.clear();
+  OnLoad = [this] { FormLoad(); };
+  OnQueryUnload = [this](int&, int) { FormQueryUnload(); };
+  OnDblClick = [this] {
+    if (PrintHook()) PrintHook()(*this);
+  };
+  DisplayMsr.OnCmdPress = [this](int16_t Index) { CmdPress(Index); };
+  ParamGT.OnChange = [this](int16_t Index, bool& Ok) { ParamChange(Index, Ok); };
+  lblInit.OnClick = [this] { InitClick(); };
+}
+
+ViewFGT10::~ViewFGT10() = default;
+
+void ViewFGT10::Design() {
+  BackColor(ui::RGB(192, 192, 255));
+  ForeColor(ui::RGB(0, 128, 0));
+  MaxButton(false);
+  MinButton(false);
+  ShowInTaskbar(false);
+  SetFont(Arial(12, true));
+  // The design's size is that of the inside, which the bottom command label fills down to its edge.
+  Move(3120, 3765);
+  ClientSize(4830, 7305);
+  for (int i = 0; i < 5; ++i) {
+    ui::Label& t = lblTitle[i];
+    t.Move(120, kTitleTops[i], 2490, 285);
+    t.Caption(kTitles[i]);
+    t.ForeColor(ui::RGB(0, 128, 128));
+    t.BackStyle(ui::vbTransparent);
+    t.SetFont(Arial(9.75, true));
+    ui::Label& v = lblValue[i];
+    v.Move(2640, kValueTops[i], 2130, 285);
+    v.Caption(kNotRead);
+    v.ForeColor(ui::RGB(0, 0, 192));
+    v.BackStyle(ui::vbTransparent);
+  }
+  ParamGT.Move(0, 1620, 4815, 1710);
+  ParamGT.Caption("");
+  PanelLook(ParamGT, Arial(12, true), ParamGT.ForeColor());
+  DisplayPrm.Move(0, 3330, 4815, 1830);
+  DisplayPrm.Caption("Показывать на индикаторе");
+  PanelLook(DisplayPrm, Arial(9.75, true), ui::RGB(128, 64, 0));
+  DisplayMsr.Move(0, 5160, 4815, 1830);
+  DisplayMsr.Caption("Формат индикации");
+  PanelLook(DisplayMsr, Arial(9.75, true), ui::RGB(128, 64, 0));
+  lblInit.Move(0, 6990, 4815, 300);
+  lblInit.Caption("Записать референции");
+  lblInit.BackStyle(ui::vbOpaque);
+  lblInit.BackColor(ui::RGB(0, 0, 0));
+  lblInit.ForeColor(ui::RGB(255, 192, 128));
+  lblInit.Alignment(ui::vbCenter);
+  lblInit.SetFont(Arial(9.75, true));
+}
+
+void ViewFGT10::FormLoad() {
+  if (const ui::MDIForm* main = ui::TheMDIForm()) Icon(main->Icon());
+  Topmost(true);
+}
+
+void ViewFGT10::ShowModal() { Show(ui::vbModal, ui::TheMDIForm()); }
+
+void ViewFGT10::CreateView(OvSensor& snr) {
+  Load();
+  mSnr = &snr;
+  if (SavedPlace(kSlot, *this)) {
+    WinPosRec& p = WinPos()[kSlot];
+    // A place stored on a larger screen must not leave the window out of reach.
+    const double sw = ui::ScreenWidth(), sh = ui::ScreenHeight();
+    if (p.Left + p.Width > sw) p.Left = static_cast<float>(sw - p.Width);
+    if (p.Left < 0) p.Left = 0;
+    if (p.Top + p.Height > sh) p.Top = static_cast<float>(sh - p.Height);
+    if (p.Top < 0) p.Top = 0;
+    Move(p.Left, p.Top, p.Width, p.Height);
+  }
+  FillPanels();
+  Caption(snr.DevName());
+  DevCoreCall::ShowMsg(std::string(kCrLf) + " Ожидаем завершения операции чтения прибора " + kCrLf);
+  ReadDevice();
+  DevCoreCall::ShowMsg("");
+}
+
+void ViewFGT10::FillPanels() {
+  ParamGT.Clear();
+  ParamGT.AddPrm("Номер прибора", stx::Variant::FromLong(0), OvEditPr::kRowLong);
+  ParamGT.AddPrm("Отсечка по убыванию", stx::Variant(0.0), OvEditPr::kRowDouble);
+  ParamGT.AddPrm("Отсечка по нарастанию", stx::Variant(0.0), OvEditPr::kRowDouble);
+  ParamGT.AddPrm("Коэф. сглаживания", stx::Variant(int16_t{211}), OvEditPr::kRowInteger);
+  ParamGT.AddPrm("Сетевой адрес прибора", stx::Variant(int16_t{0}), OvEditPr::kRowInteger);
+  ParamGT.AddPrm("Задержка ответа (мс)", stx::Variant(int16_t{15}), OvEditPr::kRowInteger);
+  ParamGT.RePaint();
+  mAddrShown = 0;
+
+  DisplayPrm.Clear();
+  for (const char* t : kShowTitles) DisplayPrm.AddPrm(t, stx::Variant(int16_t{0}), OvEditPr::kRowYesNo);
+  DisplayPrm.RePaint();
+
+  DisplayMsr.Clear();
+  DisplayMsr.AddPrm("Ед. изм. расхода", TextList({"л/мин", "м3/ч"}), -1);
+  DisplayMsr.AddPrm("Ед. изм. объема", TextList({"литры", "м3"}), -1);
+  DisplayMsr.AddPrm("Формат времени", TextList({"часы:минуты", "часы.сотые часа"}), -1);
+  DisplayMsr.AddPrm("Период индикации", stx::Variant(int16_t{0}), OvEditPr::kRowInteger);
+  DisplayMsr.AddCmd("Читать");
+  DisplayMsr.AddCmd("Записать");
+  DisplayMsr.AddCmd("Установить");
+  DisplayMsr.RePaint();
+}
+
+void ViewFGT10::ReadDevice() {
+  mDevNum.Txt.clear();
+  // Only a reading that got through every step may be written back: one that stopped after the number leaves the
+  // panels without the settings block, and the display lists without a choice.
+  mReadComplete = false;
+  int32_t stat = 0;
+  if (drv_.GetDevNum(mDevNum) <= 0) return;
+  if (drv_.Get_RegWChr() <= 0) return;
+  if (drv_.Get_RegRChr() <= 0) return;
+  if (drv_.Get_RegRSng() <= 0) return;
+  if (drv_.gtEStat(stat) <= 0) return;
+  mReadComplete = true;
+
+  lblValue[0].Caption(SplPubV::FormatSignif(drv_.MRegRSng(2), 7));
+  lblValue[1].Caption(SplPubV::FormatSignif(drv_.MRegRSng(1), 7));
+  lblValue[2].Caption(SplPubV::FormatSignif(drv_.MRegRSng(4), 5));
+  lblValue[3].Caption((stat & 2) ? std::to_string(drv_.MRegRChr(0)) : std::string("Не используется"));
+  lblValue[4].Caption(SplPubV::FormatSignif(drv_.MRegRSng(0) * 16.6666666666667, 6));
+
+  ParamGT.Value(kRowNum, mDevNum.val);
+  ParamGT.Value(kRowCutDown, stx::Variant(drv_.HystE(3)));
+  ParamGT.Value(kRowCutUp, stx::Variant(drv_.HystE(4)));
+  ParamGT.Value(kRowSmooth, stx::Variant(drv_.MRegWChr(7)));
+  ParamGT.Value(kRowAddr, stx::Variant(drv_.MRegWChr(0)));
+  ParamGT.Value(kRowDelay, stx::Variant(drv_.MRegWChr(2)));
+  mAddrShown = drv_.MRegWChr(0);
+
+  const int32_t b = drv_.MRegWChr(5);
+  for (int16_t k = 0; k < 5; ++k) DisplayPrm.Value(k, stx::Variant((b & (1 << k)) != 0));
+  DisplayMsr.Value(kRowFlowUnit, stx::Variant(int16_t((b & kFlowUnitBit) != 0)));
+  DisplayMsr.Value(kRowVolUnit, stx::Variant(int16_t((b & kVolUnitBit) != 0)));
+  DisplayMsr.Value(kRowTimeFmt, stx::Variant(int16_t((b & kTimeFmtBit) != 0)));
+  DisplayMsr.Value(kRowPeriod, stx::Variant(drv_.MRegWChr(6)));
+}
+
+void ViewFGT10::WriteDevice() {
+  const auto done = [this] {
+    if (mSnr) mSnr->StandartSet(-1);
+  };
+  if (mDevNum.Txt.empty() || !mReadComplete) {
+    ui::MsgBox("Устройство нужно прочитать!", ui::vbOKOnly | ui::vbSystemModal);
+    return done();
+  }
+  const int32_t sn = LongOf(ParamGT.Value(kRowNum));
+  if (sn == 0) {
+    ui::MsgBox("Электронный номер не может быть нулем!", ui::vbOKOnly | ui::vbSystemModal);
+    return done();
+  }
+  if (sn != LongOf(mDevNum.val)) {
+    const int answer =
+        ui::MsgBox(std::string("Вы изменили электронный номер!") + kCrLf + "Записать новое значение в прибор?",
+                   ui::vbYesNo | ui::vbSystemModal);
+    if (answer == ui::vbYes) {
+      if (drv_.PutDevNum(sn) <= 0) return done();
+      // The meter holds the new number now: a second write must not ask for it again.
+      mDevNum.val = stx::Variant::FromLong(sn);
+      mDevNum.Txt = drv_.SerialText(sn);
+    }
+  }
+  drv_.HystE(3, stx::CDbl(ParamGT.Value(kRowCutDown)).value_or(drv_.HystE(3)));
+  drv_.HystE(4, stx::CDbl(ParamGT.Value(kRowCutUp)).value_or(drv_.HystE(4)));
+  drv_.MRegWChr(7, IntOf(ParamGT.Value(kRowSmooth)));
+  drv_.MRegWChr(0, IntOf(ParamGT.Value(kRowAddr)));
+  drv_.MRegWChr(2, IntOf(ParamGT.Value(kRowDelay)));
+
+  const int32_t read = drv_.MRegWChr(5);
+  int32_t b = 0;
+  for (int16_t k = 0; k < 5; ++k)
+    if (stx::CBool(DisplayPrm.Value(k)).value_or(false)) b |= 1 << k;
+  // A list with nothing chosen keeps the bit as it was read rather than borrowing from the bits beside it.
+  const auto listBit = [&](int16_t row, int32_t bit) {
+    const int sel = DisplayMsr.Selection(row);
+    if (sel < 0) return read & bit;
+    return sel != 0 ? bit : 0;
+  };
+  b |= listBit(kRowFlowUnit, kFlowUnitBit) | listBit(kRowVolUnit, kVolUnitBit) | listBit(kRowTimeFmt, kTimeFmtBit);
+  drv_.MRegWChr(5, static_cast<int16_t>(b));
+  drv_.MRegWChr(6, IntOf(DisplayMsr.Value(kRowPeriod)));
+
+  if (drv_.gtPutChr() <= 0) {
+    const auto& line = drv_.CommDev();
+    ui::MsgBox(std::string("Ошибка при записи в прибор") + kCrLf + kCrLf + (line ? line->ErrMsg() : std::string()),
+               ui::vbExclamation | ui::vbOKOnly | ui::vbSystemModal, "WriteFromView");
+  }
+  done();
+}
+
+void ViewFGT10::SetDefaults() {
+  ParamGT.Value(kRowCutDown, stx::Variant(0.0));
+  ParamGT.Value(kRowCutUp, stx::Variant(0.0));
+  ParamGT.Value(kRowDelay, stx::Variant(Cfg().RtsDelay));
+  DisplayPrm.Value(0, stx::Variant(true));
+  for (int16_t k = 1; k < 5; ++k) DisplayPrm.Value(k, stx::Variant(false));
+  DisplayMsr.Value(kRowFlowUnit, stx::Variant(int16_t{0}));
+  DisplayMsr.Value(kRowVolUnit, stx::Variant(int16_t{0}));
+  DisplayMsr.Value(kRowTimeFmt, stx::Variant(int16_t{0}));
+  WriteDevice();
+}
+
+void ViewFGT10::CmdPress(int16_t Index) {
+  Enabled(false);
+  switch (Index) {
+    case kCmdRead:
+      ReadDevice();
+      break;
+    case kCmdWrite:
+      WriteDevice();
+      break;
+    case kCmdSet:
+      SetDefaults();
+      break;
+    default:
+      break;
+  }
+  Enabled(true);
+  DisplayMsr.MarkClear();
+  DisplayPrm.MarkClear();
+  ParamGT.MarkClear();
+}
+
+void ViewFGT10::InitClick() {
+  const ui::Color fore = lblInit.ForeColor(), back = lblInit.BackColor();
+  lblInit.ForeColor(back);
+  lblInit.BackColor(fore);
+  if (drv_.PutRef()) SrvTmOut::Pause(100);
+  lblInit.ForeColor(fore);
+  lblInit.BackColor(back);
+  if (mSnr) mSnr->StandartSet(-1);
+}
+
+void ViewFGT10::ParamChange(int16_t Index, bool&) {
+  if (Index != kRowAddr) return;
+  const int32_t a = LongOf(ParamGT.Value(kRowAddr));
+  if (a >= kAddrMin && a <= kAddrMax) {
+    mAddrShown = a;
+    return;
+  }
+  ParamGT.Value(kRowAddr, stx::Variant(static_cast<int16_t>(mAddrShown)));
+}
+
+void ViewFGT10::FormQueryUnload() {
+  if (WindowState() == ui::vbNormal) {
+    StorePlace(kSlot, *this);
+  }
+  mSnr = nullptr;
+}
