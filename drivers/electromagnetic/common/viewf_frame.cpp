@@ -1,0 +1,296 @@
+#include "drivers/electromagnetic/common/viewf_frame.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <utility>
+
+#include "config/settings.h"
+#include "link/device/dev_globals.h"
+#include "link/device/ovsensor.h"
+#include "link/rs232qrn.h"
+#include "platform/basic/variant.h"
+#include "platform/ui/services.h"
+#include "platform/ui/system.h"
+
+namespace ui = stx::ui;
+
+namespace em {
+
+namespace {
+
+constexpr const char* kCrLf = "\r\n";
+
+std::function<void(ui::Form&)>& PrintHook() {
+  static std::function<void(ui::Form&)> hook;
+  return hook;
+}
+
+void TableLook(QRNEdit& t, bool fieldSpacing) {
+  t.Delimiter(",");
+  t.FontCaption(ui::MakeFont("Times New Roman", 14.25, false, true));
+  t.FontCommand(ui::MakeFont("Courier New", 9.75));
+  t.FontTitle(ui::MakeFont("Arial", 9.75, true));
+  t.FontValue(ui::MakeFont("Arial", 9.75, true));
+  t.ColorBack(ui::RGB(192, 192, 255));
+  t.ColorBkSlt(ui::RGB(0, 192, 192));
+  t.ColorCaption(ui::RGB(255, 255, 192));
+  t.ColorCmdBk(ui::RGB(0, 64, 64));
+  t.ColorTitle(ui::RGB(0, 128, 128));
+  t.ColorValue(ui::RGB(0, 0, 192));
+  t.ColorValueLock(ui::RGB(224, 224, 224));
+  t.MaxTtlWidth(4200);
+  if (fieldSpacing) t.SpaceFld(30);
+}
+
+void CommandLabel(ui::Label& l, const char* caption, double width) {
+  l.Move(0, 0, width, 300);
+  l.Caption(caption);
+  l.BackStyle(ui::vbOpaque);
+  l.BackColor(ui::RGB(0, 0, 0));
+  l.ForeColor(ui::RGB(255, 192, 128));
+  l.Alignment(ui::vbCenter);
+  l.SetFont(ui::MakeFont("Arial", 9.75, true));
+}
+
+}  // namespace
+
+void ViewFrame::SetPrintHook(std::function<void(ui::Form&)> print) { PrintHook() = std::move(print); }
+
+ViewFrame::ViewFrame(std::string name, int32_t slot, RangeDriver& drv, double rangeWidth, bool fieldSpacing)
+    : Form(std::move(name)), drv_(drv), mSlot(slot), mRangeWidth(rangeWidth), mFieldSpacing(fieldSpacing) {
+  OnLoad = [this] { FormLoad(); };
+  OnQueryUnload = [this](int&, int) { FormQueryUnload(); };
+  OnDblClick = [this] {
+    if (PrintHook()) PrintHook()(*this);
+  };
+  ParamDev.OnChange = [this](int16_t Index, stx::Variant& v, std::string& s, bool& Ok) { DevChange(Index, v, s, Ok); };
+  RangePrm.OnCmdPress = [this](int16_t Index) { RangeCmdPress(Index); };
+  RangePrm.OnChange = [this](int16_t Index, stx::Variant& v, std::string& s, bool& Ok) {
+    drv_.RangePrmChange(RangePrm, Index, v, s, Ok);
+  };
+  lblInit.OnClick = [this] { InitClick(); };
+  lblDEP.OnClick = [this] { DepClick(); };
+}
+
+ViewFrame::~ViewFrame() = default;
+
+void ViewFrame::Design() {
+  BackColor(ui::RGB(192, 192, 255));
+  ForeColor(ui::RGB(0, 128, 0));
+  MaxButton(false);
+  MinButton(false);
+  SetFont(ui::MakeFont("Arial", 12, true));
+  for (QRNEdit* t : {&ParamRO, &ParamDev, &ParamDspl, &ParamUM}) {
+    TableLook(*t, mFieldSpacing);
+    t->Move(0, 0, 5955, 1000);
+  }
+  ParamRO.CanEditValue(false);
+  ParamDev.ColorTitle(ui::RGB(0, 128, 0));
+  for (QRNEdit* t : {&ParamDspl, &ParamUM}) {
+    t->FontCaption(ui::MakeFont("Arial", 9.75, true));
+    t->ColorCaption(ui::RGB(128, 64, 0));
+    t->ColorTitle(ui::RGB(0, 128, 0));
+  }
+  ParamDspl.Caption("Показывать на индикаторе");
+  ParamUM.Caption("Формат индикации");
+  ParamUM.FontCommand(ui::MakeFont("Arial", 9.75, true));
+  ParamUM.ColorCmdFr(ui::RGB(255, 192, 128));
+  RangePrm.Move(0, 0, mRangeWidth, 1000);
+  RangePrm.FontTitle(ui::MakeFont("Arial", 12, true));
+  RangePrm.FontValue(ui::MakeFont("Arial", 12, true));
+  RangePrm.ColorBack(ui::RGB(0, 128, 128));
+  RangePrm.ColorTitle(ui::RGB(0, 255, 255));
+  RangePrm.ColorValue(ui::RGB(255, 255, 255));
+  RangePrm.ColorValueLock(ui::RGB(224, 224, 224));
+  RangePrm.ColorCmdBk(ui::RGB(0, 64, 64));
+  lblErrTtl.Move(0, 0, 2130, 360);
+  lblErrTtl.Caption("   Регистр ошибок");
+  lblErrTtl.ForeColor(ui::RGB(0, 0, 192));
+  lblErrTtl.BackStyle(ui::vbTransparent);
+  ui::Label& lamp = lblErr[0];
+  lamp.Move(0, 0, 240, 360);
+  lamp.Caption("0");
+  lamp.ForeColor(ui::RGB(128, 128, 128));
+  lamp.BackColor(ui::RGB(192, 255, 255));
+  lamp.BackStyle(ui::vbTransparent);
+  lamp.Alignment(ui::vbCenter);
+  lamp.SetFont(ui::MakeFont("Arial", 12));
+  CommandLabel(lblInit, "Записать референции", 2985);
+  CommandLabel(lblDEP, "Выключать ДПТ", 2970);
+  ModelDesign();
+}
+
+void ViewFrame::FormLoad() {
+  if (const ui::MDIForm* main = ui::TheMDIForm()) Icon(main->Icon());
+  Topmost(true);
+}
+
+void ViewFrame::ShowModal() { Show(ui::vbModal, ui::TheMDIForm()); }
+
+void ViewFrame::CreateView(OvSensor& snr) {
+  Load();
+  mSnr = &snr;
+  ResetItemIndexes();
+  FillTables(snr);
+  QRNEdit& cmd = CommandTable();
+  mCmdRead = static_cast<int16_t>(cmd.AddCmd("Читать"));
+  mCmdWrite = static_cast<int16_t>(cmd.AddCmd("Записать"));
+  mCmdSet = static_cast<int16_t>(cmd.AddCmd("Установить"));
+  cmd.OnCmdPress = [this](int16_t Index) { CmdPress(Index); };
+  drv_.MakeRangePrm(RangePrm, false);
+  mRangeRead = static_cast<int16_t>(RangePrm.AddCmd("Читать"));
+  mRangeWrite = static_cast<int16_t>(RangePrm.AddCmd("Записать"));
+  RangePrm.RePaint();
+  Layout();
+  if (snr.Direction() < 0) lblInit.Enabled(false);
+  PlaceWindow();
+  DevCoreCall::ShowMsg(std::string(kCrLf) + " Ожидаем завершения операции чтения прибора " + kCrLf);
+  ReadVerId();
+  ReadDevice();
+  RangeCmdPress(mRangeRead);
+  DevCoreCall::ShowMsg("");
+}
+
+void ViewFrame::Layout() {
+  double y = 0;
+  LayoutLeft(y);
+  const double w = ParamRO.Width();
+  const double d = y - RangePrm.Height() - RightColumnTop();
+  if (d < 0) {
+    for (ui::Widget* c : MovedDown()) c->Move(c->Left(), c->Top() - d, c->Width(), c->Height());
+    y -= d;
+  }
+  RangePrm.Move(w, y - RangePrm.Height(), RangePrm.Width(), RangePrm.Height());
+
+  // The lamps share what the range table's width leaves beside the register title.
+  const std::vector<std::string> texts = LampTexts();
+  const double n = static_cast<double>(texts.size());
+  if (texts.empty()) {
+    lblErrTtl.Visible(false);
+    lblErr[0].Visible(false);
+  } else {
+    const double step = (RangePrm.Width() - lblErrTtl.Width() - lblErr[0].Width() / 2) / n;
+    double x = lblErrTtl.Left() + lblErrTtl.Width();
+    for (size_t i = 0; i < texts.size(); ++i) {
+      ui::Label& lamp = lblErr.Load(static_cast<int>(i));
+      lamp.Move(x, lblErrTtl.Top(), step, lamp.Height());
+      lamp.Caption(std::to_string(i));
+      lamp.ToolTipText(texts[i]);
+      lamp.Visible(true);
+      x += step;
+    }
+  }
+  ClientSize(RangePrm.Left() + RangePrm.Width(), y);
+}
+
+void ViewFrame::PlaceWindow() {
+  // Never stored (or not usable): the window keeps its initial place with the computed size.
+  if (!SavedPlace(mSlot, *this)) return;
+  WinPosRec& p = WinPos()[static_cast<size_t>(mSlot)];
+  const double W = Width(), H = Height();
+  const double width = CorrectBySlotSize() ? p.Width : W;
+  const double height = CorrectBySlotSize() ? p.Height : H;
+  // A place stored on a larger screen must not leave the window out of reach; the slot keeps the corrected place.
+  const double sw = ui::ScreenWidth(), sh = ui::ScreenHeight();
+  if (p.Left + width > sw) p.Left = static_cast<float>(sw - width);
+  if (p.Left < 0) p.Left = 0;
+  if (p.Top + height > sh) p.Top = static_cast<float>(sh - height);
+  if (p.Top < 0) p.Top = 0;
+  Move(p.Left, p.Top, W, H);
+}
+
+void ViewFrame::ReadVerId() {
+  if (!mSnr) return;
+  const int32_t row = mSnr->CRC16LSTnr();
+  if (row >= 0 && row < static_cast<int32_t>(Crc16List().size())) {
+    std::vector<int16_t> reg(1, 0);
+    const auto got = drv_.ReadRInt(Crc16List()[static_cast<size_t>(row)].Register, 1, reg);
+    if (got.value_or(0) <= 0) {
+      const auto& line = drv_.CommDev();
+      ui::MsgBox(std::string("Ошибка при чтении контрольной суммы из прибора.") + kCrLf + kCrLf +
+                     (line ? line->ErrMsg() : std::string()),
+                 ui::vbExclamation | ui::vbOKOnly | ui::vbSystemModal, "VerId");
+      mCrc = 0;
+    } else {
+      mCrc = reg[0];
+    }
+  }
+  Caption(mSnr->DevName());
+}
+
+void ViewFrame::ReadDevice() {
+  mLinkOk = false;
+  const ui::Color back = BackColor();
+  QRNEdit* const left[] = {&ParamRO, &ParamDev, &ParamDspl, &ParamUM};
+  BackColor(kGrey);
+  for (QRNEdit* t : left) t->ColorBack(kGrey);
+  RangePrm.ColorBack(RangePrm.ColorBack() ^ kRangeBusyXor);
+  Enabled(false);
+
+  const bool ok = ReadForView();
+  if (!ok) {
+    const auto& line = drv_.CommDev();
+    ui::MsgBox(std::string("Ошибка при чтении из прибора.") + kCrLf + kCrLf + (line ? line->ErrMsg() : std::string()),
+               ui::vbExclamation | ui::vbOKOnly | ui::vbSystemModal, "ParamDevRead");
+  } else {
+    if (const int16_t r = CrcRow(); r >= 0 && mSnr) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "%X", static_cast<unsigned>(static_cast<uint16_t>(mCrc)));
+      ParamRO.Value(r, stx::Variant(std::string("0x") + hex));
+      const int32_t n = mSnr->CRC16LSTnr();
+      const bool same =
+          n >= 0 && n < static_cast<int32_t>(Crc16List().size()) &&
+          static_cast<uint16_t>(Crc16List()[static_cast<size_t>(n)].Checksum) == static_cast<uint16_t>(mCrc);
+      ParamRO.ItemColorVal(r, same ? ParamRO.ColorValue() : kRed);
+    }
+    const int32_t mode = ModeValue();
+    ParamRO.Value(ModeRow(), stx::Variant::FromLong(mode));
+    // The working mode is the one in which settings cannot be written: it is shown as a warning.
+    ParamRO.ItemColorVal(ModeRow(), mode == 0 ? kDarkRed : ParamRO.ColorValue());
+    FillRows();
+  }
+
+  for (QRNEdit* t : left) t->ColorBack(back);
+  RangePrm.ColorBack(RangePrm.ColorBack() ^ kRangeBusyXor);
+  BackColor(back);
+  Enabled(true);
+  mLinkOk = ok;
+}
+
+void ViewFrame::CmdPress(int16_t Index) {
+  if (Index == mCmdRead) {
+    ReadDevice();
+  } else if (Index == mCmdWrite) {
+    WriteDevice();
+  } else if (Index == mCmdSet) {
+    SetDefaults();
+  }
+}
+
+void ViewFrame::RangeCmdPress(int16_t Index) {
+  if (Index == mRangeRead) {
+    drv_.ReadRange(RangePrm, false);
+  } else if (Index == mRangeWrite) {
+    drv_.WriteRange(RangePrm, false);
+  }
+}
+
+void ViewFrame::DevChange(int16_t Index, stx::Variant& v, std::string& s, bool&) {
+  if (Index != NodeRow()) return;
+  const int32_t a = stx::CLng(v).value_or(0);
+  if (a >= kAddrMin && a <= kAddrMax) return;
+  // Giving the change the row's own value back leaves the row as it was.
+  v = ParamDev.Value(Index);
+  s = ParamDev.Text(Index);
+}
+
+void ViewFrame::FormQueryUnload() {
+  if (WindowState() == ui::vbNormal) StorePlace(mSlot, *this);
+  for (int i = lblErr.UBound(); i >= 1; --i) {
+    lblErr[i].Visible(false);
+    lblErr.Unload(i);
+  }
+  mSnr = nullptr;
+}
+
+}  // namespace em

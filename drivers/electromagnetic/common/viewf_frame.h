@@ -1,0 +1,142 @@
+#pragma once
+// ViewFrame: what the service windows of the later electromagnetic meters (ViewFGT77, ViewFPEL) share. Both show
+// five row tables in two columns (the values the meter reports, its settings, what its display shows, the display
+// format on the left; the error-register lamps and the three-range table on the right), open for one device row,
+// take their place from a window slot, read the software checksum and the meter when they open, and grey and
+// disable themselves while an exchange runs. The model's window fills the tables and turns the register image into
+// rows; the frame lays them out, places the window and brackets every reading.
+//
+// Everything the window shows comes from the driver's register image after a reading: the window never keeps a
+// copy of a register besides what the rows hold.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "controls/rowedit/qrnedit.h"
+#include "drivers/electromagnetic/common/em_common.h"
+#include "drivers/electromagnetic/common/range_table.h"
+#include "platform/ui/control_array.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/form.h"
+
+class OvSensor;
+
+namespace em {
+
+class ViewFrame : public stx::ui::Form, public ViewWindow {
+ public:
+  // The meters' addresses an address row may set: 0 is the broadcast every meter on the line obeys, and the
+  // register keeps only what the line's address byte can carry.
+  static constexpr int32_t kAddrMin = 1, kAddrMax = 246;
+  // The marks of a reading (blue-green-red, as the row editor takes colours).
+  static constexpr stx::ui::Color kRed = 255, kDarkRed = 128, kWhite = 0xFFFFFF, kGrey = 0xA0A0A0;
+  // What the range table's back colour is turned by while an exchange runs; a second turn restores it.
+  static constexpr stx::ui::Color kRangeBusyXor = 0xA0A000;
+
+  // How a double click prints the window; the program registers it (the printing service lies above the
+  // drivers). Without one a double click does nothing.
+  static void SetPrintHook(std::function<void(stx::ui::Form&)> print);
+
+  ~ViewFrame() override;
+
+  // Builds the tables for the row, lays out and places the window, reads the checksum, the meter and its ranges
+  // (each failure with its own box; the window opens all the same).
+  void CreateView(OvSensor& snr) override;
+  // Modal over the main window until the operator closes it.
+  void ShowModal() override;
+
+  // True while the last reading succeeded; writing and storing references wait for one.
+  bool LinkOk() const { return mLinkOk; }
+  // The software checksum as read when the window opened (0 after a failed read).
+  int16_t Crc() const { return mCrc; }
+  int32_t Slot() const { return mSlot; }
+  int16_t CmdRead() const { return mCmdRead; }
+  int16_t CmdWrite() const { return mCmdWrite; }
+  int16_t CmdSet() const { return mCmdSet; }
+  int16_t RangeReadCmd() const { return mRangeRead; }
+  int16_t RangeWriteCmd() const { return mRangeWrite; }
+  // The table that carries "Читать", "Записать", "Установить".
+  virtual QRNEdit& CommandTable() = 0;
+  // The index of the address row of ParamDev.
+  virtual int16_t NodeRow() const = 0;
+
+  QRNEdit ParamRO{this, "ParamRO"};
+  QRNEdit ParamDev{this, "ParamDev"};
+  QRNEdit ParamDspl{this, "ParamDspl"};
+  QRNEdit ParamUM{this, "ParamUM"};
+  QRNEdit RangePrm{this, "RangePrm"};
+  stx::ui::Label lblErrTtl{this, "lblErrTtl"};
+  stx::ui::ControlArray<stx::ui::Label> lblErr{this, "lblErr", 1};
+  stx::ui::Label lblInit{this, "lblInit"};
+  stx::ui::Label lblDEP{this, "lblDEP"};
+
+ protected:
+  ViewFrame(std::string name, int32_t slot, RangeDriver& drv, double rangeWidth, bool fieldSpacing);
+  void Design() override;
+
+  // ---- what the model's window answers ----
+  // What the model's design sets beyond the shared one (run at every load, after the shared design).
+  virtual void ModelDesign() {}
+  // Clears and fills ParamRO, ParamDev, ParamDspl, ParamUM (the checksum row only with a checksum-list row), and
+  // gives every row index its row.
+  virtual void FillTables(OvSensor& snr) = 0;
+  // Every row index to -1.
+  virtual void ResetItemIndexes() = 0;
+  // The four left tables and the labels from the top down; y ends at the bottom of the left column.
+  virtual void LayoutLeft(double& y) = 0;
+  // The range table's top may not rise above this (the bottom of the lamp row, or 0).
+  virtual double RightColumnTop() const = 0;
+  // The tables and labels that move down when the right column is the longer one.
+  virtual std::vector<stx::ui::Widget*> MovedDown() = 0;
+  // The lamp tooltips; empty: no lamps, the register title hidden.
+  virtual std::vector<std::string> LampTexts() const = 0;
+  // The window's own slot width and height decide the correction of a saved place (else the computed size).
+  virtual bool CorrectBySlotSize() const = 0;
+  // The driver's reading of the window's groups; True on success.
+  virtual bool ReadForView() = 0;
+  // Turns the image of a good reading into the rows after the checksum and mode rows.
+  virtual void FillRows() = 0;
+  // The mode register of the model and its row.
+  virtual int32_t ModeValue() const = 0;
+  virtual int16_t ModeRow() const = 0;
+  virtual int16_t CrcRow() const = 0;
+
+  // ---- the commands and labels, built by their own work; until then they change nothing ----
+  virtual void WriteDevice() {}
+  virtual void SetDefaults() {}
+  virtual void InitClick() {}
+  virtual void DepClick() {}
+  // Shows the element of the detector flags on lblDEP.
+  virtual void SetDepOff(int32_t /*flag*/) {}
+  // Lights the lamps of the set bits of the error word.
+  virtual void ShowErrBits(int32_t /*word*/) {}
+
+  // Reads the meter into the rows, greyed and disabled meanwhile; a failed read shows the "ParamDevRead" box and
+  // leaves rows, colours and lamps as they were.
+  void ReadDevice();
+  void CmdPress(int16_t Index);
+  void RangeCmdPress(int16_t Index);
+
+  RangeDriver& drv_;
+  OvSensor* mSnr = nullptr;
+  int16_t mCrc = 0;
+  bool mLinkOk = false;
+  int16_t mCmdRead = -1, mCmdWrite = -1, mCmdSet = -1;
+  int16_t mRangeRead = -1, mRangeWrite = -1;
+
+ private:
+  void FormLoad();
+  void FormQueryUnload();
+  void ReadVerId();
+  void Layout();
+  void PlaceWindow();
+  // An address outside the meters' range gives the row back what it showed before.
+  void DevChange(int16_t Index, stx::Variant& v, std::string& s, bool& Ok);
+
+  const int32_t mSlot;
+  const double mRangeWidth;
+  const bool mFieldSpacing;
+};
+
+}  // namespace em
