@@ -1,6 +1,7 @@
 #include "drivers/electromagnetic/common/viewf_frame.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <utility>
 
@@ -68,6 +69,7 @@ ViewFrame::ViewFrame(std::string name, int32_t slot, RangeDriver& drv, double ra
   RangePrm.OnChange = [this](int16_t Index, stx::Variant& v, std::string& s, bool& Ok) {
     drv_.RangePrmChange(RangePrm, Index, v, s, Ok);
   };
+  ParamDev.OnEditFinished = [this](int16_t Index) { DevEditFinished(Index); };
   lblInit.OnClick = [this] { InitClick(); };
   lblDEP.OnClick = [this] { DepClick(); };
 }
@@ -220,12 +222,7 @@ void ViewFrame::ReadVerId() {
 
 void ViewFrame::ReadDevice() {
   mLinkOk = false;
-  const ui::Color back = BackColor();
-  QRNEdit* const left[] = {&ParamRO, &ParamDev, &ParamDspl, &ParamUM};
-  BackColor(kGrey);
-  for (QRNEdit* t : left) t->ColorBack(kGrey);
-  RangePrm.ColorBack(RangePrm.ColorBack() ^ kRangeBusyXor);
-  Enabled(false);
+  Busy();
 
   const bool ok = ReadForView();
   if (!ok) {
@@ -250,14 +247,121 @@ void ViewFrame::ReadDevice() {
     FillRows();
   }
 
-  for (QRNEdit* t : left) t->ColorBack(back);
-  RangePrm.ColorBack(RangePrm.ColorBack() ^ kRangeBusyXor);
-  BackColor(back);
-  Enabled(true);
+  Free();
   mLinkOk = ok;
 }
 
+void ViewFrame::Busy() {
+  mKeptBack = BackColor();
+  BackColor(kGrey);
+  for (QRNEdit* t : {&ParamRO, &ParamDev, &ParamDspl, &ParamUM}) t->ColorBack(kGrey);
+  RangePrm.ColorBack(RangePrm.ColorBack() ^ kRangeBusyXor);
+  Enabled(false);
+}
+
+void ViewFrame::Free() {
+  for (QRNEdit* t : {&ParamRO, &ParamDev, &ParamDspl, &ParamUM}) t->ColorBack(mKeptBack);
+  RangePrm.ColorBack(RangePrm.ColorBack() ^ kRangeBusyXor);
+  BackColor(mKeptBack);
+  Enabled(true);
+}
+
+void ViewFrame::CutOffInTenths(QRNEdit& t, int16_t Index) {
+  const double v = stx::CDbl(t.Value(Index)).value_or(0);
+  const int32_t n = std::clamp(static_cast<int32_t>(std::floor(10 * v + 0.5)), 0, 255);
+  t.Value(Index, stx::Variant(n / 10.0));
+}
+
+void ViewFrame::Warn(const std::string& text) {
+  ui::MsgBox(text, ui::vbExclamation | ui::vbOKOnly | ui::vbSystemModal);
+}
+
+std::optional<bool> ViewFrame::WriteCourse(const WriteSteps& steps, int32_t& flagw) {
+  flagw = 0;
+  if (!mLinkOk) {
+    Warn(std::string("Записывать в прибор можно только, если успешно") + kCrLf +
+         "завершена последняя операция чтения/записи.");
+    return std::nullopt;
+  }
+  Busy();
+  std::optional<bool> result;
+  const int32_t number = stx::CLng(ParamDev.Value(steps.serialRow)).value_or(0);
+  if (number == 0) {
+    ui::MsgBox("Электронный номер не может быть нулем!", ui::vbOKOnly | ui::vbSystemModal);
+  } else {
+    if (number != steps.imageSerial() &&
+        ui::MsgBox(std::string("Вы изменили электронный номер!") + kCrLf + "Записать новое значение в прибор?",
+                   ui::vbYesNo | ui::vbSystemModal) == ui::vbYes) {
+      steps.keepSerial(number);
+      flagw |= 0x2000;
+    }
+    flagw |= steps.collect();
+    if (flagw != 0) {
+      if (mSnr) mSnr->StandartSet(-1);
+      result = steps.write(flagw);
+      if (!*result) {
+        Warn("Ошибка связи при записи в прибор");
+        mLinkOk = false;
+      }
+    }
+  }
+  Free();
+  return result;
+}
+
+void ViewFrame::InitCourse(const std::function<bool()>& steps, QRNEdit& cleared) {
+  if (!mLinkOk) {
+    Warn(std::string("Записывать референции можно только, если успешно") + kCrLf +
+         "завершена последняя операция чтения/записи.");
+    return;
+  }
+  const ui::Color fore = lblInit.ForeColor(), back = lblInit.BackColor();
+  lblInit.ForeColor(back);
+  lblInit.BackColor(fore);
+  Busy();
+  if (mSnr) mSnr->StandartSet(-1);
+  const bool ok = steps();
+  Free();
+  if (ok) {
+    cleared.MarkClear();
+  } else {
+    Warn("Ошибка связи при записи в прибор");
+  }
+  lblInit.ForeColor(fore);
+  lblInit.BackColor(back);
+}
+
+void ViewFrame::SetDepOff(int32_t flag) {
+  if (flag != 0) {
+    lblDEP.ForeColor(ui::RGB(224, 0, 0));
+    lblDEP.BackColor(ui::RGB(0, 255, 224));
+    lblDEP.Caption("Использовать ДПТ");
+  } else {
+    lblDEP.ForeColor(lblInit.ForeColor());
+    lblDEP.BackColor(lblInit.BackColor());
+    lblDEP.Caption("ДПТ выключать");
+  }
+}
+
+void ViewFrame::ShowErrBits(int32_t word) {
+  const size_t n = LampTexts().size();
+  for (size_t i = 0; i < n && i < 31; ++i) {
+    if (!lblErr.Exists(static_cast<int>(i))) continue;
+    ui::Label& lamp = lblErr[static_cast<int>(i)];
+    if ((word & (int32_t{1} << i)) != 0) {
+      lamp.BackStyle(ui::vbOpaque);
+      lamp.ForeColor(kRed);
+      lamp.FontBold(true);
+    } else {
+      lamp.BackStyle(ui::vbTransparent);
+      lamp.ForeColor(ui::RGB(128, 128, 128));
+      lamp.FontBold(false);
+    }
+  }
+}
+
 void ViewFrame::CmdPress(int16_t Index) {
+  Enabled(false);
   if (Index == mCmdRead) {
     ReadDevice();
   } else if (Index == mCmdWrite) {
@@ -265,23 +369,35 @@ void ViewFrame::CmdPress(int16_t Index) {
   } else if (Index == mCmdSet) {
     SetDefaults();
   }
+  Enabled(true);
+  // The marks of an edit mean "not yet in the meter": after a command they are either there or reported lost.
+  ParamUM.MarkClear();
+  ParamDspl.MarkClear();
+  ParamDev.MarkClear();
 }
 
 void ViewFrame::RangeCmdPress(int16_t Index) {
+  if (!mSnr) return;
+  Busy();
   if (Index == mRangeRead) {
     drv_.ReadRange(RangePrm, false);
   } else if (Index == mRangeWrite) {
     drv_.WriteRange(RangePrm, false);
   }
+  Free();
 }
 
 void ViewFrame::DevChange(int16_t Index, stx::Variant& v, std::string& s, bool&) {
-  if (Index != NodeRow()) return;
-  const int32_t a = stx::CLng(v).value_or(0);
-  if (a >= kAddrMin && a <= kAddrMax) return;
-  // Giving the change the row's own value back leaves the row as it was.
-  v = ParamDev.Value(Index);
-  s = ParamDev.Text(Index);
+  if (Index == NodeRow()) {
+    const int32_t a = stx::CLng(v).value_or(0);
+    if (a < kAddrMin || a > kAddrMax) {
+      // Giving the change the row's own value back leaves the row as it was.
+      v = ParamDev.Value(Index);
+      s = ParamDev.Text(Index);
+      return;
+    }
+  }
+  DevRowChange(Index, v, s);
 }
 
 void ViewFrame::FormQueryUnload() {

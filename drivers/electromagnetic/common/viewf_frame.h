@@ -10,6 +10,7 @@
 // copy of a register besides what the rows hold.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -107,10 +108,42 @@ class ViewFrame : public stx::ui::Form, public ViewWindow {
   virtual void SetDefaults() {}
   virtual void InitClick() {}
   virtual void DepClick() {}
-  // Shows the element of the detector flags on lblDEP.
-  virtual void SetDepOff(int32_t /*flag*/) {}
-  // Lights the lamps of the set bits of the error word.
-  virtual void ShowErrBits(int32_t /*word*/) {}
+  // Shows a flag of the empty-pipe detector on lblDEP: not 0 "Использовать ДПТ" in its own colours, 0 "ДПТ
+  // выключать" in those of lblInit.
+  virtual void SetDepOff(int32_t flag);
+  // Lights the lamps of the set bits of the error word; the others grey.
+  virtual void ShowErrBits(int32_t word);
+
+  // The course both windows write by: refused without a good reading ("Записывать в прибор можно только, если
+  // успешно ..."), greyed meanwhile; a serial number of 0 writes nothing, a changed one only when the operator
+  // confirms it. collect puts the other changed rows into the image and returns their group bits; write sends the
+  // groups (False: the failure box, and writing waits for the next good reading). Returns the driver's answer, or
+  // nullopt when nothing was sent.
+  struct WriteSteps {
+    int16_t serialRow;
+    std::function<int32_t()> imageSerial;
+    std::function<void(int32_t)> keepSerial;
+    std::function<int32_t()> collect;
+    std::function<bool(int32_t)> write;
+  };
+  std::optional<bool> WriteCourse(const WriteSteps& steps, int32_t& flagw);
+  // The reference storing course of both windows around the model's steps (the failure box when they fail).
+  void InitCourse(const std::function<bool()>& steps, QRNEdit& cleared);
+
+  // A ParamDev row is about to take what the operator entered (an address out of the meters' range never gets
+  // here); v and s may be replaced.
+  virtual void DevRowChange(int16_t /*Index*/, stx::Variant& /*v*/, std::string& /*s*/) {}
+  // A ParamDev row took what the operator entered.
+  virtual void DevEditFinished(int16_t /*Index*/) {}
+
+  // Grey and disabled while an exchange runs, so that the operator cannot start a second one; Free gives back the
+  // colours Busy kept.
+  void Busy();
+  void Free();
+  // A cut-off row holds tenths of a per cent that fit the meter's byte: 0 to 25.5.
+  static void CutOffInTenths(QRNEdit& t, int16_t Index);
+  // The program's default box title with an exclamation mark, as the write and reference refusals show it.
+  static void Warn(const std::string& text);
 
   // Reads the meter into the rows, greyed and disabled meanwhile; a failed read shows the "ParamDevRead" box and
   // leaves rows, colours and lamps as they were.
@@ -134,6 +167,7 @@ class ViewFrame : public stx::ui::Form, public ViewWindow {
   // An address outside the meters' range gives the row back what it showed before.
   void DevChange(int16_t Index, stx::Variant& v, std::string& s, bool& Ok);
 
+  stx::ui::Color mKeptBack = 0;
   const int32_t mSlot;
   const double mRangeWidth;
   const bool mFieldSpacing;

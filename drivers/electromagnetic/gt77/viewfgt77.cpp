@@ -1,10 +1,12 @@
 #include "drivers/electromagnetic/gt77/viewfgt77.h"
 
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 #include <memory>
 
 #include "app/shared/lists.h"
+#include "config/settings.h"
 #include "drivers/electromagnetic/gt77/ovgt77c.h"
 #include "link/device/ovsensor.h"
 #include "platform/basic/datetime.h"
@@ -198,7 +200,7 @@ void ViewFGT77::LayoutLeft(double& y) {
   } else {
     lblDEP.Move(0, y, w, lblDEP.Height());
   }
-  if (dep) SetDepOff(v == 2 ? 0 : (v == 4 || v == 5) ? 1 : 2);
+  if (dep) SetDepOff(Cfg().DiagEmptyPipe[static_cast<size_t>(DepFlagIndex())]);
   y += lblInit.Height();
 }
 
@@ -453,4 +455,248 @@ void ViewFGT77::FillDisplayWord() {
   unit(mRowFlowUnit, c, 1);
   unit(mRowVolUnit, c, 2);
   unit(mRowDsplFmt, c, 4);
+}
+
+// ---------------------------------------------------------------------------------------------------- writing
+namespace {
+int16_t IntOf(const Variant& v) { return stx::CInt(v).value_or(0); }
+int32_t LongOf(const Variant& v) { return stx::CLng(v).value_or(0); }
+}  // namespace
+
+int32_t ViewFGT77::DepFlagIndex() const {
+  const int v = mDevVer;
+  if (v == 2) return 0;
+  if (v == 4 || v == 5) return 1;
+  if (UnitsApart()) return 2;
+  return -1;
+}
+
+int32_t ViewFGT77::CollectRows(bool setStd) {
+  OvGT77C& d = gt_;
+  const int v = mDevVer;
+  int32_t flagw = 0;
+  const auto chr = [&](int16_t row, QRNEdit& t, int32_t reg, int32_t bit) {
+    if (row < 0) return;
+    const int16_t x = IntOf(t.Value(row));
+    if (x != d.MRegWChr(reg)) {
+      d.MRegWChr(reg, x);
+      flagw |= bit;
+    }
+  };
+  // A list row left without a choice holds a setting the window does not know: the meter keeps it.
+  const auto listChr = [&](int16_t row, int32_t reg, int32_t bit) {
+    if (row >= 0 && LongOf(ParamDev.Value(row)) >= 0) chr(row, ParamDev, reg, bit);
+  };
+  const auto tenths = [&](int16_t row, int32_t reg) {
+    const double x = stx::CDbl(ParamDev.Value(row)).value_or(0);
+    const auto n = static_cast<int16_t>(std::clamp(std::floor(10 * x + 0.5), 0.0, 255.0));
+    if (n != d.MRegWChr(reg)) {
+      d.MRegWChr(reg, n);
+      flagw |= 0x0002;
+    }
+  };
+  const auto sng = [&](int16_t row, int32_t idx, int32_t bit) {
+    if (row < 0) return;
+    const float x = stx::CSng(ParamDev.Value(row)).value_or(0);
+    if (x != d.MRegWSng(idx)) {
+      d.MRegWSng(idx, x);
+      flagw |= bit;
+    }
+  };
+  const auto on = [](const QRNEdit& t, int16_t row) { return row >= 0 && LongOf(t.Value(row)) != 0; };
+
+  if (v == 6 || v == 7) listChr(mRowDevType, 54, 0x0080);
+  chr(mRowNode, ParamDev, 0, 0x0001);
+  chr(mRowAnsDelay, ParamDev, 2, 0x1000);
+  if (const int16_t x = IntOf(ParamDev.Value(mRowByteDelay)); x != d.MRegWInt(1)) {
+    d.MRegWInt(1, x);
+    flagw |= 0x0800;
+  }
+  tenths(mRowCutDown, 3);
+  tenths(mRowCutUp, 4);
+
+  int32_t mask = 0;
+  const auto bit = [&](bool set, int32_t b) { mask |= set ? b : 0; };
+  bit(on(ParamDspl, mRowShowQ), 0x01);
+  if (v == 0 || v == 1 || v == 2 || v == 4) {
+    bit(on(ParamDspl, mRowShowTime), 0x02);
+    bit(on(ParamDspl, mRowShowVsum), 0x04);
+    bit(on(ParamDspl, mRowShowVfwd), 0x08);
+    bit(on(ParamDspl, mRowShowVrev), 0x10);
+    bit(on(ParamUM, mRowFlowUnit), 0x20);
+    bit(on(ParamUM, mRowDsplFmt), 0x40);
+    bit(on(ParamUM, mRowVolUnit), 0x80);
+  } else {
+    bit(on(ParamDspl, mRowShowVfwd), 0x02);
+    bit(on(ParamDspl, mRowShowVrev), 0x04);
+    bit(on(ParamDspl, mRowShowVsum), 0x08);
+    bit(on(ParamDspl, mRowShowTime), 0x10);
+    if (v == 5) {
+      bit(on(ParamUM, mRowFlowUnit), 0x20);
+      bit(on(ParamUM, mRowVolUnit), 0x40);
+      bit(on(ParamUM, mRowDsplFmt), 0x80);
+    } else {
+      bit(on(ParamDspl, mRowShowKP), 0x20);
+      bit(on(ParamDspl, mRowShowKR), 0x40);
+      bit(on(ParamDspl, mRowShowCrc), 0x80);
+    }
+  }
+  if (mask != d.MRegWChr(5)) {
+    d.MRegWChr(5, static_cast<int16_t>(mask));
+    flagw |= 0x0002;
+  }
+  if (UnitsApart()) {
+    const int16_t old = d.MRegWChr(38);
+    int32_t word = old & ~7;
+    const auto unit = [&](int16_t row, int32_t b) {
+      const int32_t x = LongOf(ParamUM.Value(row));
+      // Without a choice the meter's own bit stays.
+      word |= x < 0 ? (old & b) : (x != 0 ? b : 0);
+    };
+    unit(mRowFlowUnit, 1);
+    unit(mRowVolUnit, 2);
+    unit(mRowDsplFmt, 4);
+    if (word != old) {
+      d.MRegWChr(38, static_cast<int16_t>(word));
+      flagw |= 0x0002;
+    }
+  }
+  chr(mRowDsplPeriod, ParamUM, 6, 0x0002);
+  chr(mRowFlowFilter, ParamDev, 7, 0x0002);
+  if (setStd) {
+    const int16_t stdv[3] = {3, 0, 0};
+    for (int k = 0; k < 3; ++k) {
+      if (d.MRegWChr(21 + k) != stdv[k]) {
+        d.MRegWChr(21 + k, stdv[k]);
+        flagw |= 0x0004;
+      }
+    }
+  }
+  if (const int16_t x = IntOf(ParamDev.Value(mRowFmax)); x != d.MRegWInt(17)) {
+    d.MRegWInt(17, x);
+    flagw |= 0x0008;
+  }
+  sng(mRowKimp, 23, 0x0010);
+  if (v == 2 && mRowDepOn >= 0 && LongOf(ParamDev.Value(mRowDepOn)) >= 0) {
+    const auto x = static_cast<uint8_t>(LongOf(ParamDev.Value(mRowDepOn)) != 0 ? 1 : 0);
+    if (x != d.MRegWByte(2)) {
+      d.MRegWByte(2, x);
+      flagw |= 0x0020;
+    }
+  }
+  if (UnitsApart()) {
+    listChr(mRowDepOn, 50, 0x0040);
+    chr(mRowEpLevel, ParamDev, 51, 0x0040);
+  }
+  if (v == 4) {
+    listChr(mRowDepOn, 51, 0x0040);
+    chr(mRowDepFilter, ParamDev, 52, 0x0040);
+    chr(mRowEpTime, ParamDev, 54, 0x0080);
+    listChr(mRowEpReact, 58, 0x0100);
+    sng(mRowEpLevel, 52, 0x0200);
+  }
+  if (v == 5) {
+    listChr(mRowDepOn, 16, 0x0040);
+    chr(mRowEpLevel, ParamDev, 59, 0x0200);
+    const auto s = static_cast<float>(d.MRegRSng(0) * 16.6666667);
+    // Without a maximum flow there is no range to give the meter: a range of 0 would stop its flow output.
+    if (s > 0 && (d.MRegWSng(48) != 0 || std::fabs(d.MRegWSng(49) / s - 1) > 0.001)) {
+      d.MRegWSng(48, 0);
+      d.MRegWSng(49, s);
+      flagw |= 0x0400;
+    }
+  }
+  if (v == 7) {
+    const double date = stx::CDbl(ParamDev.Value(mRowDate)).value_or(0);
+    const double time = stx::CDbl(ParamDev.Value(mRowTime)).value_or(0);
+    const double days = std::floor(date) + (time - std::floor(time)) - kUnixEpochDays;
+    const auto t = static_cast<int32_t>(std::floor(days * 86400 + 0.5));
+    const double shift = stx::CDbl(ParamDev.Value(mRowTimeShift)).value_or(0);
+    if (t != d.MRegWLng(5) || std::fabs(2 * shift - mClockDiff) > 0.0015) {
+      d.MRegWLng(5, static_cast<int32_t>(std::nearbyint(2 * shift)));
+      flagw |= 0x10000;
+    }
+  }
+  return flagw;
+}
+
+void ViewFGT77::WriteDevice(bool setStd) {
+  int32_t flagw = 0;
+  const std::optional<bool> ok = WriteCourse(
+      {mRowDevNum, [this] { return gt_.MRegWLng(0); }, [this](int32_t n) { gt_.MRegWLng(0, n); },
+       [this, setStd] { return CollectRows(setStd); }, [this](int32_t f) { return gt_.WriteFromView(mSnr, f); }},
+      flagw);
+  if (ok.value_or(false) && (mDevVer == 6 || mDevVer == 7) && (flagw & 0x0080) != 0 && mSnr)
+    mSnr->DModeShort(gt_.MRegWChr(54) != 0);
+}
+
+void ViewFGT77::SetDefaults() {
+  const int v = mDevVer;
+  ParamDev.Value(mRowAnsDelay, Variant(Cfg().RtsDelay));
+  if (IntOf(ParamDev.Value(mRowByteDelay)) <= 0) ParamDev.Value(mRowByteDelay, Variant(int16_t{4}));
+  ParamDev.Value(mRowCutDown, Variant(0.0));
+  ParamDev.Value(mRowCutUp, Variant(0.0));
+  ParamDev.Value(mRowFmax, Variant(static_cast<int16_t>(v <= 2 ? 2000 : 500)));
+  // A row without a diameter has no pulse constant to derive: the meter keeps its own.
+  if (mSnr && mSnr->DiameterVal() > 0) {
+    const double D = mSnr->DiameterVal();
+    const double F = IntOf(ParamDev.Value(mRowFmax));
+    const double speed = D < 260 ? 8 : 4;
+    ParamDev.Value(mRowKimp, Variant(static_cast<float>(std::floor(127323.954473516 * F / (speed * D * D)) / 100)));
+  }
+  if (v >= 2) ParamDev.Value(mRowDepOn, Variant::FromLong(v == 2 ? Cfg().DiagEmptyPipe[0] : 0));
+  if (v == 4) ParamDev.Value(mRowEpReact, Variant::FromLong(0));
+  if (UnitsApart()) ParamDev.Value(mRowEpLevel, Variant(int16_t{80}));
+  ParamDspl.Value(mRowShowQ, Variant(true));
+  for (int16_t r : {mRowShowTime, mRowShowVsum, mRowShowVfwd, mRowShowVrev, mRowShowKP, mRowShowKR, mRowShowCrc})
+    if (r >= 0) ParamDspl.Value(r, Variant(false));
+  for (int16_t r : {mRowFlowUnit, mRowVolUnit, mRowDsplFmt}) ParamUM.Value(r, Variant::FromLong(0));
+  WriteDevice(true);
+}
+
+// ---------------------------------------------------------------------------------------------------- commands
+void ViewFGT77::InitClick() {
+  InitCourse(
+      [this] {
+        bool ok = gt_.PutRef();
+        if (!ok) return false;
+        if (mDevVer == 2) {
+          const int32_t flag = Cfg().DiagEmptyPipe[0];
+          ParamDev.Value(mRowDepOn, Variant::FromLong(flag));
+          // The image keeps what the meter had, so the next write sends the coil again where it differs.
+          ok = gt_.WriteWByte(2, flag) > 0;
+          if (ok && flag > 0) ok = gt_.CalibrDEP2();
+        } else if (UnitsApart()) {
+          ok = gt_.CalibrDEP3();
+        }
+        return ok;
+      },
+      ParamRO);
+}
+
+void ViewFGT77::DepClick() {
+  const int32_t i = DepFlagIndex();
+  if (i < 0) return;
+  int32_t& flag = Cfg().DiagEmptyPipe[static_cast<size_t>(i)];
+  flag = 1 - flag;
+  SetDepOff(flag);
+}
+
+void ViewFGT77::DevRowChange(int16_t Index, Variant& v, std::string& s) {
+  ParamDev.ItemColorVal(Index, kRed);
+  if (Index == mRowTimeShift) {
+    // The meter takes the shift in whole half hours.
+    const double x = std::floor(2 * stx::CDbl(v).value_or(0) + 0.5) / 2;
+    v = Variant(x);
+    s = stx::CStr(v);
+  }
+}
+
+void ViewFGT77::DevEditFinished(int16_t Index) {
+  if (Index == mRowCutDown || Index == mRowCutUp) {
+    CutOffInTenths(ParamDev, Index);
+  } else if (Index == mRowIp && mSnr) {
+    const int32_t f = mSnr->Feature();
+    mSnr->Feature(LongOf(ParamDev.Value(Index)) != 0 ? (f | 2) : (f & ~2));
+  }
 }

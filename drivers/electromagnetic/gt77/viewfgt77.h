@@ -53,8 +53,20 @@ class ViewFGT77 : public em::ViewFrame {
   int32_t ModeValue() const override;
   int16_t ModeRow() const override { return mRowMode; }
   int16_t CrcRow() const override { return mRowCrc; }
+  void WriteDevice() override { WriteDevice(false); }
+  void SetDefaults() override;
+  void InitClick() override;
+  void DepClick() override;
+  void DevRowChange(int16_t Index, stx::Variant& v, std::string& s) override;
+  void DevEditFinished(int16_t Index) override;
 
  private:
+  // setStd adds the standard values of holding registers 21 to 23, as "Установить" writes them.
+  void WriteDevice(bool setStd);
+  // The rows compared with the image, each change put into it; the group bits of the changes.
+  int32_t CollectRows(bool setStd);
+  // The element of the detector flags this variant shows on lblDEP; -1 for a variant without the label.
+  int32_t DepFlagIndex() const;
   // Variants 3, 6 and 7 keep the units in a register of their own and show ParamUM in the right column.
   bool UnitsApart() const { return mDevVer == 3 || mDevVer == 6 || mDevVer == 7; }
   void FillDetectorRows();

@@ -1,9 +1,13 @@
 #include "drivers/electromagnetic/pel/viewfpel.h"
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <initializer_list>
 #include <memory>
 
 #include "app/shared/splpubv.h"
+#include "config/settings.h"
 #include "drivers/electromagnetic/pel/ovpelc.h"
 #include "link/device/ovsensor.h"
 #include "platform/basic/variant.h"
@@ -112,7 +116,7 @@ void ViewFPEL::LayoutLeft(double& y) {
   lblErrTtl.Move(w, 60, lblErrTtl.Width(), lblErrTtl.Height());
   lblInit.Move(0, y, lblInit.Width(), lblInit.Height());
   lblDEP.Move(lblInit.Width(), y, lblDEP.Width(), lblDEP.Height());
-  SetDepOff(3);
+  SetDepOff(Cfg().DiagEmptyPipe[3]);
   y += lblInit.Height();
 }
 
@@ -174,4 +178,160 @@ void ViewFPEL::FillRows() {
   ParamDspl.Value(mRowLine2, Variant::FromLong(d.MRegWChr(142)));
   ParamUM.Value(mRowFlowUnit, Variant::FromLong(d.MRegWChr(138)));
   ParamUM.Value(mRowVolUnit, Variant::FromLong(d.MRegWChr(139)));
+}
+
+// ---------------------------------------------------------------------------------------------------- writing
+namespace {
+int16_t IntOf(const Variant& v) { return stx::CInt(v).value_or(0); }
+int32_t LongOf(const Variant& v) { return stx::CLng(v).value_or(0); }
+}  // namespace
+
+int32_t ViewFPEL::CollectRows() {
+  OvPELC& d = pel_;
+  int32_t flagw = 0;
+  const auto chr = [&](QRNEdit& t, int16_t row, int32_t reg, int32_t bit) {
+    const int16_t x = IntOf(t.Value(row));
+    if (x != d.MRegWChr(reg)) {
+      d.MRegWChr(reg, x);
+      flagw |= bit;
+    }
+  };
+  // A list row left without a choice holds a setting the window does not know: the meter keeps it.
+  const auto list = [&](QRNEdit& t, int16_t row, int32_t reg, int32_t bit) {
+    if (LongOf(t.Value(row)) >= 0) chr(t, row, reg, bit);
+  };
+  const auto integer = [&](int16_t row, int32_t idx, int32_t bit) {
+    const int16_t x = IntOf(ParamDev.Value(row));
+    if (x != d.MRegWInt(idx)) {
+      d.MRegWInt(idx, x);
+      flagw |= bit;
+    }
+  };
+  const auto hyst = [&](int16_t row, int32_t reg) {
+    const double x = stx::CDbl(ParamDev.Value(row)).value_or(0);
+    if (std::floor(10 * x + 0.5) != d.MRegWChr(reg)) {
+      d.HystE(reg, x);
+      flagw |= 0x0002;
+    }
+  };
+  chr(ParamDev, mRowNode, 0, 0x0001);
+  chr(ParamDev, mRowAnsDelay, 1, 0x0001);
+  integer(mRowByteDelay, 0, 0x0800);
+  hyst(mRowCutDown, 134);
+  hyst(mRowCutUp, 135);
+  integer(mRowFmax, 31, 0x0200);
+  if (const float k = stx::CSng(ParamDev.Value(mRowKimp)).value_or(0); k != d.MRegWSng(118)) {
+    d.MRegWSng(118, k);
+    flagw |= 0x0400;
+  }
+  chr(ParamDev, mRowFlowFilter, 136, 0x0002);
+  list(ParamDev, mRowCondTest, 184, 0x0080);
+  chr(ParamDev, mRowCondFilter, 146, 0x0020);
+  integer(mRowEpLevel, 29, 0x0100);
+  chr(ParamDev, mRowEpTime, 144, 0x0010);
+  list(ParamDev, mRowEpReact, 171, 0x0040);
+  list(ParamDspl, mRowLine1, 141, 0x0008);
+  list(ParamDspl, mRowLine2, 142, 0x0008);
+  list(ParamUM, mRowFlowUnit, 138, 0x0004);
+  list(ParamUM, mRowVolUnit, 139, 0x0004);
+  return flagw;
+}
+
+void ViewFPEL::WriteDevice() {
+  int32_t flagw = 0;
+  WriteCourse({mRowSerial, [this] { return pel_.MRegWLng(4); }, [this](int32_t n) { pel_.MRegWLng(4, n); },
+               [this] { return CollectRows(); }, [this](int32_t f) { return pel_.WriteFromView(mSnr, f); }},
+              flagw);
+}
+
+void ViewFPEL::SetDefaults() {
+  ParamDev.Value(mRowAnsDelay, Variant(Cfg().RtsDelay));
+  if (IntOf(ParamDev.Value(mRowByteDelay)) <= 5) ParamDev.Value(mRowByteDelay, Variant(int16_t{5}));
+  ParamDev.Value(mRowCutDown, Variant(0.0));
+  ParamDev.Value(mRowCutUp, Variant(0.0));
+  ParamDev.Value(mRowFmax, Variant(int16_t{2000}));
+  // A row without a diameter has neither a pulse constant to derive nor a nominal K to look up: the meter keeps
+  // both.
+  if (mSnr && mSnr->DiameterVal() > 0) {
+    const double D = mSnr->DiameterVal();
+    const double F = IntOf(ParamDev.Value(mRowFmax));
+    const double speed = D < 270 ? 6.5 : 3.25;
+    ParamDev.Value(mRowKimp, Variant(static_cast<float>(std::floor(127323.954473516 * F / (speed * D * D)) / 100)));
+    if (mSnr->PVal() == 0) {
+      auto k = static_cast<float>(em::DnTabNearest(20, D));
+      pel_.ChgCoeffK(RangePrm, k);
+      RangeCmdPress(mRangeWrite);
+    }
+  }
+  ParamDev.Value(mRowCondTest, Variant::FromLong(0));
+  ParamDev.Value(mRowCondFilter, Variant(int16_t{10}));
+  ParamDev.Value(mRowEpLevel, Variant(int16_t{500}));
+  ParamDev.Value(mRowEpTime, Variant(int16_t{1}));
+  ParamDev.Value(mRowEpReact, Variant::FromLong(Cfg().DiagEmptyPipe[3]));
+  ParamDspl.Value(mRowLine1, Variant::FromLong(0));
+  ParamDspl.Value(mRowLine2, Variant::FromLong(4));
+  ParamUM.Value(mRowFlowUnit, Variant::FromLong(0));
+  ParamUM.Value(mRowVolUnit, Variant::FromLong(0));
+  WriteDevice();
+}
+
+// ---------------------------------------------------------------------------------------------------- commands
+bool ViewFPEL::StoreReferences() {
+  OvPELC& d = pel_;
+  const auto put = [&](int32_t reg, int16_t value) {
+    const std::array<int16_t, 1> one{value};
+    return d.WriteWInt(reg, 1, std::span<const int16_t>(one)) > 0;
+  };
+  bool ok = put(159, 1);
+  const int32_t f = Cfg().DiagEmptyPipe[3];
+  if (f != 0) {
+    if (d.MRegWChr(184) != 0) {
+      // The meter switches the conductivity measurement on only with its filter constant cleared, and needs a
+      // while before the constant may follow.
+      d.MRegWChr(184, 0);
+      ParamDev.Value(mRowCondTest, Variant::FromLong(0));
+      if (d.MRegWChr(146) != 0) {
+        d.MRegWChr(146, 0);
+        if (ok) ok = put(146, 0);
+      }
+      if (ok) {
+        ok = put(184, 0);
+        if (ok) em::Wait(5 * 50, false);
+      }
+    }
+    if (d.MRegWChr(146) != 10) {
+      d.MRegWChr(146, 10);
+      ParamDev.Value(mRowCondFilter, Variant(int16_t{10}));
+      if (ok) ok = put(146, 10);
+      em::Wait(50, false);
+    }
+    if (ok) ok = put(143, 1);
+  }
+  if (LongOf(ParamDev.Value(mRowEpReact)) != f) {
+    d.MRegWChr(171, static_cast<int16_t>(f));
+    ParamDev.Value(mRowEpReact, Variant::FromLong(f));
+    if (ok) ok = put(171, static_cast<int16_t>(f));
+  }
+  return ok;
+}
+
+void ViewFPEL::InitClick() {
+  InitCourse([this] { return StoreReferences(); }, ParamDev);
+}
+
+void ViewFPEL::DepClick() { SetDepOff(1 - Cfg().DiagEmptyPipe[3]); }
+
+void ViewFPEL::SetDepOff(int32_t flag) {
+  ViewFrame::SetDepOff(flag);
+  Cfg().DiagEmptyPipe[3] = flag != 0 ? 1 : 0;
+}
+
+void ViewFPEL::DevEditFinished(int16_t Index) {
+  if (Index == mRowCutDown || Index == mRowCutUp) {
+    CutOffInTenths(ParamDev, Index);
+  } else if (Index == mRowByteDelay) {
+    if (IntOf(ParamDev.Value(Index)) < 5) ParamDev.Value(Index, Variant(int16_t{5}));
+  } else if (Index == mRowIp && mSnr) {
+    mSnr->Feature(LongOf(ParamDev.Value(Index)));
+  }
 }

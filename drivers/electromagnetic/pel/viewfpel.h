@@ -45,8 +45,19 @@ class ViewFPEL : public em::ViewFrame {
   int32_t ModeValue() const override;
   int16_t ModeRow() const override { return mRowMode; }
   int16_t CrcRow() const override { return mRowCrc; }
+  void WriteDevice() override;
+  void SetDefaults() override;
+  void InitClick() override;
+  void DepClick() override;
+  // Also keeps the flag in the settings.
+  void SetDepOff(int32_t flag) override;
+  void DevEditFinished(int16_t Index) override;
 
  private:
+  // The rows compared with the image, each change put into it; the group bits of the changes.
+  int32_t CollectRows();
+  // The window's own reference steps; False at the first failed exchange, the later ones skipped.
+  bool StoreReferences();
   OvPELC& pel_;
   std::vector<std::string> mPipeStates;
 };

@@ -1,0 +1,538 @@
+// Writing, standard values and the label commands of the later meters' service windows (ViewFGT77, ViewFPEL) on
+// the simulated rig: the window reads its meter, the operator's edits and commands are played on the window, and
+// what reached the meter is told from the meter's request log and registers.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/shared/splpubv.h"
+#include "app/shared/unittables.h"
+#include "config/cfgsavem.h"
+#include "config/settings.h"
+#include "drivers/electromagnetic/common/em_common.h"
+#include "drivers/electromagnetic/gt77/ovgt77c.h"
+#include "drivers/electromagnetic/gt77/viewfgt77.h"
+#include "drivers/electromagnetic/pel/ovpelc.h"
+#include "drivers/electromagnetic/pel/viewfpel.h"
+#include "link/device/dev_globals.h"
+#include "link/device/devconm.h"
+#include "platform/basic/variant.h"
+#include "platform/ui/input.h"
+#include "platform/ui/services.h"
+#include "platform/ui/text_layout.h"
+#include "sim/meters/electromagnetic/em_sim.h"
+#include "tests/link/device/rig_fixture.h"
+
+namespace {
+
+using devtest::kAddr;
+using devtest::kOwnChannel;
+using stx::Variant;
+using stx::sim::Gt77Sim;
+using stx::sim::PelSim;
+namespace ui = stx::ui;
+namespace input = stx::ui::input;
+
+const std::string kNotRead =
+    "Записывать в прибор можно только, если успешно\r\nзавершена последняя операция чтения/записи.";
+const std::string kRefNotRead =
+    "Записывать референции можно только, если успешно\r\nзавершена последняя операция чтения/записи.";
+const std::string kWriteFailed = "Ошибка связи при записи в прибор";
+
+// The writes a meter was given, as (first register, function), in order.
+struct Write {
+  int fn;
+  int reg;
+  bool operator==(const Write&) const = default;
+};
+std::vector<Write> Writes(const stx::sim::EmMeterSim& m) {
+  std::vector<Write> r;
+  for (const auto& q : m.Requests())
+    if (q.size() >= 4 && (q[1] == 5 || q[1] == 6 || q[1] == 16)) r.push_back({q[1], q[2] << 8 | q[3]});
+  return r;
+}
+std::vector<int> Registers(const std::vector<Write>& w) {
+  std::vector<int> r;
+  for (const Write& x : w) r.push_back(x.reg);
+  return r;
+}
+
+template <typename T>
+T& Part(ui::Container& editor, std::string_view name, int index = -1) {
+  for (ui::Control* c : editor.AllControls())
+    if (c->Name() == name && c->Index() == index) return static_cast<T&>(*c);
+  throw std::runtime_error("no constituent " + std::string(name));
+}
+
+// Types text into a row of ParamDev as the operator does: double click, the text, Return.
+void TypeInto(em::ViewFrame& w, int16_t row, const std::string& text) {
+  ASSERT_TRUE(input::DblClick(Part<ui::Label>(w.ParamDev, "lblValue", row)));
+  auto& box = Part<ui::TextBox>(w.ParamDev, "EditVal");
+  ASSERT_TRUE(box.Visible());
+  box.SelStart(0);
+  box.SelLength(static_cast<int>(ui::CharCount(box.Text())));
+  input::TypeOn(box, text);
+  input::KeyOn(box, ui::vbKeyReturn);
+}
+
+double Num(const QRNEdit& t, int16_t row) { return stx::CDbl(t.Value(row)).value_or(-99999); }
+
+class ViewWriteTest : public devtest::RigTest {
+ protected:
+  void SetUp() override {
+    RigTest::SetUp();
+    snr->RSmode(11);
+    snr->BdRate(19200);
+    for (auto& d : std::initializer_list<std::shared_ptr<em::RangeDriver>>{gt77, pel}) {
+      d->CommDev(DevLinePtr());
+      d->Node(kAddr);
+    }
+    em::PollLimitMs(0);
+    Crc16List().clear();
+    WinPos()[ViewFGT77::kSlot] = {};
+    WinPos()[ViewFPEL::kSlot] = {};
+    keptCfg = Cfg();
+    // The window is opened for the main window's current row; the range members take their row from there.
+    CurDev() = snr;
+  }
+  void TearDown() override {
+    Cfg() = keptCfg;
+    CurDev().reset();
+    WinPos()[ViewFGT77::kSlot] = {};
+    WinPos()[ViewFPEL::kSlot] = {};
+    gt.reset();
+    pm.reset();
+    RigTest::TearDown();
+  }
+  Gt77Sim& Gt(int variant) {
+    DevBinding::SetDriver(OvGT77C::kTypeCode, gt77);
+    snr->Connected(OvGT77C::kTypeCode);
+    gt = std::make_unique<Gt77Sim>(variant, 0, kAddr);
+    gt->SetMode(1);
+    gt->SetSerial(4711);
+    gt->SetHoldingFloat(0xC048, 5000.0f);
+    gt->SetInputFloat(0xC002, 5000.0f);
+    gt->SetQmax(6.0f);
+    Attach(kOwnChannel, *gt);
+    snr->DevVer(variant);
+    snr->CRC16LSTnr(-1);
+    return *gt;
+  }
+  PelSim& Pel() {
+    DevBinding::SetDriver(OvPELC::kTypeCode, pel);
+    snr->Connected(OvPELC::kTypeCode);
+    pm = std::make_unique<PelSim>(0, kAddr);
+    pm->SetMode(1);
+    pm->SetSerial(5150);
+    Attach(kOwnChannel, *pm);
+    snr->CRC16LSTnr(-1);
+    return *pm;
+  }
+  // Builds the window with the line open, as the driver's ViewDev does; act runs while the line is still open.
+  template <typename W, typename D>
+  void Open(D& drv, const std::function<void(W&)>& act) {
+    W w(drv);
+    ASSERT_EQ(DevConM::WithDevice(*snr,
+                                  [&] {
+                                    w.CreateView(*snr);
+                                    w.Show();
+                                    act(w);
+                                  }),
+              DevConM::BracketResult::Done);
+    if (w.IsLoaded()) w.Unload();
+  }
+  void Gt77(const std::function<void(ViewFGT77&)>& act) { Open<ViewFGT77>(*gt77, act); }
+  void PelWin(const std::function<void(ViewFPEL&)>& act) { Open<ViewFPEL>(*pel, act); }
+  static void Command(em::ViewFrame& w, int16_t cmd) { w.CommandTable().lblCommand_Click(cmd); }
+  void Forget() {
+    if (gt) gt->ClearRequests();
+    if (pm) pm->ClearRequests();
+  }
+
+  std::shared_ptr<OvGT77C> gt77 = std::make_shared<OvGT77C>();
+  std::shared_ptr<OvPELC> pel = std::make_shared<OvPELC>();
+  std::unique_ptr<Gt77Sim> gt;
+  std::unique_ptr<PelSim> pm;
+  CfgGlobals keptCfg;
+};
+
+// ---------------------------------------------------------------------------------------------------- writing
+// Only what the operator changed reaches the meter; the serial number only when the operator confirms it, and a
+// number of 0 never. The marks of the edits are cleared by the command.
+TEST_F(ViewWriteTest, WritingSendsOnlyWhatChanged) {
+  struct Case {
+    const char* name;
+    int32_t serial;         // typed into the serial row, 0: left as read
+    int answer;             // to the question about the changed number; 0: no question expected
+    bool zeroBox;           // "Электронный номер не может быть нулем!"
+    int32_t filter;         // flow filter typed, -1 left
+    std::vector<int> gt77;  // registers written to the GT77 (variant 3)
+    std::vector<int> pelw;  // and to the PEL
+  };
+  const Case cases[] = {
+      {"nothing changed", 0, 0, false, -1, {}, {}},
+      {"serial, Yes", 123456, ui::vbYes, false, -1, {0x8000}, {0x8008}},
+      {"serial, No", 123456, ui::vbNo, false, -1, {}, {}},
+      {"serial, No, filter changed", 123456, ui::vbNo, false, 9, {}, {134}},
+      {"serial 0", -1, 0, true, 9, {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto play = [&](em::ViewFrame& w, int16_t serialRow, int16_t filterRow) {
+      ASSERT_TRUE(w.LinkOk());
+      if (c.serial != 0) TypeInto(w, serialRow, std::to_string(c.serial < 0 ? 0 : c.serial));
+      if (c.filter >= 0) TypeInto(w, filterRow, std::to_string(c.filter));
+      if (c.answer != 0)
+        ui->ExpectMsgBox(ui::Exactly("Вы изменили электронный номер!\r\nЗаписать новое значение в прибор?"), c.answer);
+      if (c.zeroBox) ui->ExpectMsgBox(ui::Exactly("Электронный номер не может быть нулем!"), ui::vbOK);
+      Forget();
+      Command(w, w.CmdWrite());
+      EXPECT_TRUE(ui->VerifyScript());
+      EXPECT_TRUE(w.LinkOk());
+      EXPECT_TRUE(w.Enabled());
+      EXPECT_EQ(w.ParamDev.ColorBack(), ui::RGB(192, 192, 255));
+    };
+    Gt(3);
+    Gt77([&](ViewFGT77& w) {
+      play(w, w.mRowDevNum, w.mRowFlowFilter);
+      if (c.filter < 0 || c.zeroBox) {
+        EXPECT_EQ(Registers(Writes(*gt)), c.gt77);
+      } else {
+        // The filter goes with the group of the display settings, whichever runs that group takes.
+        EXPECT_FALSE(Writes(*gt).empty());
+      }
+      EXPECT_EQ(gt->Serial(), c.answer == ui::vbYes ? 123456u : 4711u);
+      if (c.filter >= 0 && !c.zeroBox) {
+        EXPECT_EQ(gt->Holding(7), c.filter);
+        // The edit's mark went with the command.
+        EXPECT_NE(w.ParamDev.ItemColorVal(w.mRowFlowFilter), 255);
+      }
+    });
+    Pel();
+    PelWin([&](ViewFPEL& w) {
+      play(w, w.mRowSerial, w.mRowFlowFilter);
+      EXPECT_EQ(Registers(Writes(*pm)), c.pelw);
+      EXPECT_EQ(pm->Serial(), c.answer == ui::vbYes ? 123456u : 5150u);
+      if (c.filter >= 0 && !c.zeroBox) {
+        EXPECT_EQ(pm->Holding(136), c.filter);
+      }
+    });
+  }
+}
+
+// Writing and storing references wait for a good reading; a failed write says so and makes writing wait again.
+TEST_F(ViewWriteTest, WritingNeedsAGoodReadingAndAFailedWriteSaysSo) {
+  Pel();
+  PelWin([&](ViewFPEL& w) {
+    ASSERT_TRUE(w.LinkOk());
+    w.ParamDev.Value(w.mRowFlowFilter, Variant(int16_t{12}));
+    pm->SetRawHook([](const devtest::Bytes& q) -> std::optional<devtest::Bytes> {
+      if (q.size() >= 2 && q[1] == 16) return devtest::Bytes{q[0], 0x90, 4};
+      return std::nullopt;
+    });
+    ui->ExpectMsgBox(ui::Exactly(kWriteFailed), ui::vbOK);
+    Command(w, w.CmdWrite());
+    pm->SetRawHook(nullptr);
+    EXPECT_TRUE(ui->VerifyScript());
+    EXPECT_FALSE(w.LinkOk());
+    EXPECT_TRUE(w.Enabled());
+
+    Forget();
+    ui->ExpectMsgBox(ui::Exactly(kNotRead), ui::vbOK);
+    Command(w, w.CmdWrite());
+    ui->ExpectMsgBox(ui::Exactly(kRefNotRead), ui::vbOK);
+    input::Click(w.lblInit);
+    EXPECT_TRUE(ui->VerifyScript());
+    EXPECT_TRUE(Writes(*pm).empty());
+
+    // A good reading lets the write through again.
+    Command(w, w.CmdRead());
+    ASSERT_TRUE(w.LinkOk());
+    w.ParamDev.Value(w.mRowFlowFilter, Variant(int16_t{12}));
+    Command(w, w.CmdWrite());
+    EXPECT_EQ(pm->Holding(136), 12);
+  });
+}
+
+// While the window writes or exchanges its ranges it is grey and disabled, the range table turned by 0xA0A000; the
+// colours come back afterwards.
+TEST_F(ViewWriteTest, TheWindowIsGreyWhileItWritesOrExchangesRanges) {
+  struct Case {
+    const char* name;
+    std::function<void(ViewFPEL&)> run;
+  };
+  const Case cases[] = {
+      {"write",
+       [](ViewFPEL& w) {
+         w.ParamDev.Value(w.mRowFlowFilter, Variant(int16_t{12}));
+         w.CommandTable().lblCommand_Click(w.CmdWrite());
+       }},
+      {"range read", [](ViewFPEL& w) { w.RangePrm.lblCommand_Click(w.RangeReadCmd()); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Pel();
+    PelWin([&](ViewFPEL& w) {
+      std::optional<ui::Color> range, table, back;
+      bool enabled = true;
+      pm->SetRawHook([&](const devtest::Bytes&) -> std::optional<devtest::Bytes> {
+        if (!range) {
+          range = w.RangePrm.ColorBack();
+          table = w.ParamRO.ColorBack();
+          back = w.BackColor();
+          enabled = w.Enabled();
+        }
+        return std::nullopt;
+      });
+      c.run(w);
+      pm->SetRawHook(nullptr);
+      ASSERT_TRUE(range.has_value());
+      EXPECT_EQ(*range, ui::RGB(0, 128, 128) ^ 0xA0A000);
+      EXPECT_EQ(*table, 0xA0A0A0);
+      EXPECT_EQ(*back, 0xA0A0A0);
+      EXPECT_FALSE(enabled);
+      EXPECT_TRUE(w.Enabled());
+      EXPECT_EQ(w.RangePrm.ColorBack(), ui::RGB(0, 128, 128));
+      EXPECT_EQ(w.ParamRO.ColorBack(), ui::RGB(192, 192, 255));
+      EXPECT_EQ(w.BackColor(), ui::RGB(192, 192, 255));
+    });
+  }
+}
+
+// ---------------------------------------------------------------------------------------------------- standard
+// "Установить": the pulse constant from the row's diameter, the PEL's nominal K where the row has no P; a row
+// without a diameter leaves the meter's constant and K as they were.
+TEST_F(ViewWriteTest, StandardValuesFollowTheDiameter) {
+  SplPubV::SetDefaultDnTabTexts();
+  const std::vector<double>& dn = SplPubV::DnList();
+  const int32_t i50 = SplPubV::NearestIndex(50, dn, 1);
+  ASSERT_GE(i50, 0);
+  const float k50 = static_cast<float>(SplPubV::DnTab(20)[static_cast<size_t>(i50)]);
+  ASSERT_GT(k50, 0.0f);
+  struct Case {
+    float dn;
+    float pelKimp, gtKimp;
+    float pelK;
+  };
+  const Case cases[] = {{50, 156.7f, 31.83f, k50}, {0, 77.5f, 77.5f, 0.25f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dn);
+    snr->DiameterVal(c.dn);
+    snr->PVal(0);
+    Pel().SetHoldingFloat(0xC0EC, 77.5f);
+    pm->SetHoldingFloat(0xC0D2, 0.25f);
+    pm->SetHolding(184, 1);
+    // A complete table of bounds, so that the range table may be written.
+    pm->SetHoldings(0x4017, {0, 1000, 1000, 4000, 4000, 10000});
+    Cfg().DiagEmptyPipe[3] = 1;
+    PelWin([&](ViewFPEL& w) {
+      Command(w, w.CmdSet());
+      EXPECT_FLOAT_EQ(pm->HoldingFloat(0xC0EC), c.pelKimp);
+      EXPECT_FLOAT_EQ(pm->HoldingFloat(0xC0D2), c.pelK);
+      EXPECT_EQ(pm->Holding(184), 0);
+      EXPECT_EQ(pm->Holding(171), 1);
+      EXPECT_EQ(pm->Holding(142), 4);
+      EXPECT_EQ(pm->Holding(1), Cfg().RtsDelay);
+      EXPECT_EQ(w.ParamDev.Text(w.mRowFmax), "2000");
+    });
+    Gt(3).SetHoldingFloat(0xC02E, 77.5f);
+    Gt77([&](ViewFGT77& w) {
+      Command(w, w.CmdSet());
+      EXPECT_FLOAT_EQ(gt->HoldingFloat(0xC02E), c.gtKimp);
+      EXPECT_EQ(gt->Holding(0x4011), 500);
+      EXPECT_EQ(gt->Holding(51), 80);
+      EXPECT_EQ(gt->Holding(21), 3);
+      EXPECT_EQ(gt->Holding(5), 1);
+    });
+  }
+  snr->DiameterVal(0);
+}
+
+// Variant 5 gives the meter its flow range from the maximum flow; without a maximum flow there is none to give.
+TEST_F(ViewWriteTest, Variant5FlowRangeNeedsAMaximumFlow) {
+  struct Case {
+    float qmax;
+    float upper;  // what 0xC062 holds afterwards
+  };
+  const Case cases[] = {{6.0f, static_cast<float>(6.0 * 16.6666667)}, {0.0f, 40.0f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.qmax);
+    Gt(5).SetQmax(c.qmax);
+    gt->SetHoldingFloat(0xC062, 40.0f);
+    Gt77([&](ViewFGT77& w) {
+      Forget();
+      Command(w, w.CmdWrite());
+      EXPECT_FLOAT_EQ(gt->HoldingFloat(0xC062), c.upper);
+      bool range = false;
+      for (const Write& x : Writes(*gt)) range = range || x.reg == 0xC060;
+      EXPECT_EQ(range, c.qmax > 0);
+    });
+  }
+}
+
+// ---------------------------------------------------------------------------------------------------- editing
+// Cut-offs keep tenths within the meter's byte, the clock shift whole half hours, the PEL's inter-byte delay at
+// least 5 ms.
+TEST_F(ViewWriteTest, EditedRowsAreRounded) {
+  struct Case {
+    const char* text;
+    double cut;
+  };
+  const Case cuts[] = {{"3.14", 3.1}, {"40", 25.5}, {"-2", 0}, {"2.56", 2.6}};
+  Gt(7);
+  Gt77([&](ViewFGT77& w) {
+    for (const Case& c : cuts) {
+      SCOPED_TRACE(c.text);
+      TypeInto(w, w.mRowCutDown, c.text);
+      EXPECT_DOUBLE_EQ(Num(w.ParamDev, w.mRowCutDown), c.cut);
+      EXPECT_EQ(w.ParamDev.ItemColorVal(w.mRowCutDown), 255);
+    }
+    const Case shifts[] = {{"2.3", 2.5}, {"-0.3", -0.5}, {"3", 3}, {"1.2", 1}};
+    for (const Case& c : shifts) {
+      SCOPED_TRACE(c.text);
+      TypeInto(w, w.mRowTimeShift, c.text);
+      EXPECT_DOUBLE_EQ(Num(w.ParamDev, w.mRowTimeShift), c.cut);
+    }
+  });
+  Pel();
+  PelWin([&](ViewFPEL& w) {
+    for (const Case& c : cuts) {
+      SCOPED_TRACE(c.text);
+      TypeInto(w, w.mRowCutUp, c.text);
+      EXPECT_DOUBLE_EQ(Num(w.ParamDev, w.mRowCutUp), c.cut);
+    }
+    const Case delays[] = {{"3", 5}, {"5", 5}, {"8", 8}};
+    for (const Case& c : delays) {
+      SCOPED_TRACE(c.text);
+      TypeInto(w, w.mRowByteDelay, c.text);
+      EXPECT_DOUBLE_EQ(Num(w.ParamDev, w.mRowByteDelay), c.cut);
+    }
+  });
+}
+
+// ---------------------------------------------------------------------------------------------------- labels
+// "Записать референции" of the PEL: the detector flag decides what follows the reference command; a failed
+// command skips every later write, yet the rows show what the steps set.
+TEST_F(ViewWriteTest, PelReferencesAndTheDetector) {
+  struct Case {
+    const char* name;
+    int32_t flag;
+    bool fail159;
+    std::vector<int> writes;
+    const char* cond;
+    int16_t filter, reaction;
+  };
+  const Case cases[] = {
+      {"flag 1", 1, false, {159, 146, 184, 146, 143, 171}, "Включено", 10, 1},
+      {"flag 0", 0, false, {159}, "Выключено", 5, 0},
+      {"159 fails", 1, true, {159}, "Включено", 10, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Cfg().DiagEmptyPipe[3] = c.flag;
+    Pel().SetHolding(184, 1);
+    pm->SetHolding(146, 5);
+    pm->SetHolding(171, 0);
+    PelWin([&](ViewFPEL& w) {
+      ASSERT_TRUE(w.LinkOk());
+      EXPECT_EQ(w.lblDEP.Caption(), c.flag ? "Использовать ДПТ" : "ДПТ выключать");
+      Forget();
+      if (c.fail159) {
+        pm->SetRawHook([](const devtest::Bytes& q) -> std::optional<devtest::Bytes> {
+          if (q.size() >= 4 && q[1] == 16 && (q[2] << 8 | q[3]) == 159) return devtest::Bytes{q[0], 0x90, 4};
+          return std::nullopt;
+        });
+        ui->ExpectMsgBox(ui::Exactly(kWriteFailed), ui::vbOK);
+      }
+      const ui::Color fore = w.lblInit.ForeColor();
+      const uint64_t t0 = em::NowMs();
+      input::Click(w.lblInit);
+      const uint64_t took = em::NowMs() - t0;
+      pm->SetRawHook(nullptr);
+      EXPECT_TRUE(ui->VerifyScript());
+      EXPECT_EQ(Registers(Writes(*pm)), c.writes);
+      // The meter is given 250 ms after the measurement is switched on and 50 ms after the filter.
+      if (c.writes.size() > 2) {
+        EXPECT_GE(took, 300u);
+      }
+      EXPECT_EQ(w.ParamDev.Text(w.mRowCondTest), c.cond);
+      EXPECT_EQ(stx::CLng(w.ParamDev.Value(w.mRowCondFilter)).value_or(-1), c.filter);
+      EXPECT_EQ(stx::CLng(w.ParamDev.Value(w.mRowEpReact)).value_or(-1), c.reaction);
+      EXPECT_EQ(w.lblInit.ForeColor(), fore);
+      EXPECT_TRUE(w.Enabled());
+      EXPECT_TRUE(w.LinkOk());
+      if (!c.fail159) {
+        EXPECT_EQ(pm->Holding(171), c.reaction);
+        EXPECT_EQ(pm->Holding(146), c.filter);
+      }
+    });
+  }
+}
+
+// lblDEP toggles the variant's detector flag in the settings and shows it; variant 2 stores references with its
+// flag on coil 2.
+TEST_F(ViewWriteTest, TheDetectorLabelTogglesTheSettingsFlag) {
+  Cfg().DiagEmptyPipe = {0, 1, 1, 1};
+  Gt(3);
+  Gt77([&](ViewFGT77& w) {
+    ASSERT_TRUE(w.lblDEP.Visible());
+    EXPECT_EQ(w.lblDEP.Caption(), "Использовать ДПТ");
+    EXPECT_EQ(w.lblDEP.BackColor(), ui::RGB(0, 255, 224));
+    input::Click(w.lblDEP);
+    EXPECT_EQ(Cfg().DiagEmptyPipe[2], 0);
+    EXPECT_EQ(w.lblDEP.Caption(), "ДПТ выключать");
+    EXPECT_EQ(w.lblDEP.BackColor(), w.lblInit.BackColor());
+    EXPECT_EQ(w.lblDEP.ForeColor(), w.lblInit.ForeColor());
+  });
+  // The settings writer carries the toggle and its reader brings it back.
+  std::string line;
+  for (const std::string& l : CfgSaveM::KeyLines())
+    if (l.rfind("DIAGEMPTYPIPE", 0) == 0) line = l;
+  ASSERT_FALSE(line.empty());
+  Cfg().DiagEmptyPipe = {1, 1, 1, 1};
+  CfgSaveM::ParseCfgLine(line);
+  EXPECT_EQ((std::array<int32_t, 4>{0, 1, 0, 1}), Cfg().DiagEmptyPipe);
+  // A later window of the family shows the flag as it was left.
+  Gt(7);
+  Gt77([&](ViewFGT77& w) {
+    EXPECT_EQ(w.lblDEP.Caption(), "ДПТ выключать");
+    input::Click(w.lblDEP);
+    EXPECT_EQ(Cfg().DiagEmptyPipe[2], 1);
+    EXPECT_EQ(w.lblDEP.Caption(), "Использовать ДПТ");
+  });
+  EXPECT_EQ((std::array<int32_t, 4>{0, 1, 1, 1}), Cfg().DiagEmptyPipe);
+
+  Gt(2).SetCoil(2, true);
+  Gt77([&](ViewFGT77& w) {
+    EXPECT_EQ(w.lblDEP.Caption(), "ДПТ выключать");
+    Forget();
+    input::Click(w.lblInit);
+    EXPECT_FALSE(gt->Coil(2));
+    EXPECT_EQ(w.ParamDev.Text(w.mRowDepOn), "ДПТ отключена");
+    EXPECT_EQ(gt->CommandCount(3, true), 0);
+  });
+}
+
+// The error lamps: set bits red, bold and opaque, the others grey.
+TEST_F(ViewWriteTest, TheErrorLamps) {
+  Gt(1).SetInput(1, 0x09);
+  Gt77([&](ViewFGT77& w) {
+    for (int i = 0; i < 8; ++i) {
+      SCOPED_TRACE(i);
+      const bool on = i == 0 || i == 3;
+      EXPECT_EQ(w.lblErr[i].ForeColor(), on ? ui::RGB(255, 0, 0) : ui::RGB(128, 128, 128));
+      EXPECT_EQ(w.lblErr[i].GetFont().bold, on);
+      EXPECT_EQ(w.lblErr[i].BackStyle(), on ? ui::vbOpaque : ui::vbTransparent);
+    }
+  });
+}
+
+}  // namespace
