@@ -8,7 +8,7 @@ using em::kIntBase;
 using em::kLngBase;
 using em::kSngBase;
 
-OvGT10C::OvGT10C() : em::EmDriver({kTypeCode, 300, 20, kLngBase, -1}) {}
+OvGT10C::OvGT10C() : em::EmDriver({kTypeCode, 300, 20, kLngBase, -1}), em::RegisterImage(kImage) {}
 OvGT10C::~OvGT10C() = default;
 
 void OvGT10C::HystE(int32_t numreg, double v) {

@@ -12,34 +12,15 @@
 
 class OvSensor;
 
-class OvGT10C : public em::EmDriver {
+class OvGT10C : public em::EmDriver, public em::RegisterImage {
  public:
   static constexpr int32_t kTypeCode = 3;
   OvGT10C();
   ~OvGT10C() override;
 
-  // ---- register image; a get outside a bank reads 0, a let outside it changes nothing ----
-  RegImage<uint8_t> WByte{20};
-  RegImage<int16_t> WChr{10};
-  RegImage<int16_t> WInt{0};
-  RegImage<int32_t> WLng{2};
-  RegImage<float> WSng{11};
-  RegImage<int16_t> RChr{2};
-  RegImage<int32_t> RLng{2};
-  RegImage<float> RSng{8};
-  uint8_t MRegWByte(int32_t i) const { return WByte(i); }
-  void MRegWByte(int32_t i, uint8_t v) { WByte.Set(i, v); }
-  int16_t MRegWChr(int32_t i) const { return WChr(i); }
-  void MRegWChr(int32_t i, int16_t v) { WChr.Set(i, v); }
-  int16_t MRegWInt(int32_t i) const { return WInt(i); }
-  void MRegWInt(int32_t i, int16_t v) { WInt.Set(i, v); }
-  int32_t MRegWLng(int32_t i) const { return WLng(i); }
-  void MRegWLng(int32_t i, int32_t v) { WLng.Set(i, v); }
-  float MRegWSng(int32_t i) const { return WSng(i); }
-  void MRegWSng(int32_t i, float v) { WSng.Set(i, v); }
-  int16_t MRegRChr(int32_t i) const { return RChr(i); }
-  int32_t MRegRLng(int32_t i) const { return RLng(i); }
-  float MRegRSng(int32_t i) const { return RSng(i); }
+  // The register image's banks (em::RegisterImage) by this model's map.
+  static constexpr em::ImageSizes kImage{.WByte = 20, .WChr = 10, .WInt = 0, .WLng = 2, .WSng = 11,
+                                         .RChr = 2, .RLng = 2, .RSng = 8};
   // A holding Chr register kept in tenths: get divides by 10; let rounds v x 10 half up and stores it only when it
   // lies in 0..255, which is all the register holds.
   double HystE(int32_t numreg) const { return MRegWChr(numreg) / 10.0; }

@@ -21,7 +21,7 @@ int32_t VariantOf(const OvSensor* snr) { return snr ? snr->DevVer() : 0; }
 int32_t CurVariant() { return VariantOf(CurDev().get()); }
 }  // namespace
 
-OvGT77C::OvGT77C() : em::RangeDriver(kModel) {}
+OvGT77C::OvGT77C() : em::RangeDriver(kModel), em::RegisterImage(kImage) {}
 OvGT77C::~OvGT77C() = default;
 
 // ---------------------------------------------------------------------------------------------------- identity

@@ -17,38 +17,15 @@
 
 class OvSensor;
 
-class OvGT77C : public em::RangeDriver {
+class OvGT77C : public em::RangeDriver, public em::RegisterImage {
  public:
   static constexpr int32_t kTypeCode = 10;
   OvGT77C();
   ~OvGT77C() override;
 
-  // ---- register image; a get outside a bank reads 0, a let outside it changes nothing ----
-  RegImage<uint8_t> WByte{20};
-  RegImage<int16_t> WChr{59};
-  RegImage<int16_t> WInt{45};
-  RegImage<int32_t> WLng{7};
-  RegImage<float> WSng{53};
-  RegImage<uint8_t> RByte{10};
-  RegImage<int16_t> RChr{22};
-  RegImage<int16_t> RInt{17};
-  RegImage<int32_t> RLng{32};
-  RegImage<float> RSng{26};
-  uint8_t MRegWByte(int32_t i) const { return WByte(i); }
-  void MRegWByte(int32_t i, uint8_t v) { WByte.Set(i, v); }
-  int16_t MRegWChr(int32_t i) const { return WChr(i); }
-  void MRegWChr(int32_t i, int16_t v) { WChr.Set(i, v); }
-  int16_t MRegWInt(int32_t i) const { return WInt(i); }
-  void MRegWInt(int32_t i, int16_t v) { WInt.Set(i, v); }
-  int32_t MRegWLng(int32_t i) const { return WLng(i); }
-  void MRegWLng(int32_t i, int32_t v) { WLng.Set(i, v); }
-  float MRegWSng(int32_t i) const { return WSng(i); }
-  void MRegWSng(int32_t i, float v) { WSng.Set(i, v); }
-  uint8_t MRegRByte(int32_t i) const { return RByte(i); }
-  int16_t MRegRChr(int32_t i) const { return RChr(i); }
-  int16_t MRegRInt(int32_t i) const { return RInt(i); }
-  int32_t MRegRLng(int32_t i) const { return RLng(i); }
-  float MRegRSng(int32_t i) const { return RSng(i); }
+  // The register image's banks (em::RegisterImage) by this model's map.
+  static constexpr em::ImageSizes kImage{.WByte = 20, .WChr = 59, .WInt = 45, .WLng = 7, .WSng = 53,
+                                         .RByte = 10, .RChr = 22, .RInt = 17, .RLng = 32, .RSng = 26};
   // K forward, P forward, K reverse, P reverse as last read or written (index 1..4; 0 outside).
   float KPSet(int32_t i) const { return i >= 1 && i <= 4 ? mKPSet[static_cast<size_t>(i - 1)] : 0.0f; }
 

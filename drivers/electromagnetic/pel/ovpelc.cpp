@@ -20,7 +20,7 @@ void ShowBadBounds() {
 }
 }  // namespace
 
-OvPELC::OvPELC() : em::RangeDriver({kTypeCode, 2000, 20, 0x8008, 0}) {}
+OvPELC::OvPELC() : em::RangeDriver({kTypeCode, 2000, 20, 0x8008, 0}), em::RegisterImage(kImage) {}
 OvPELC::~OvPELC() = default;
 
 void OvPELC::HystE(int32_t numreg, double v) {

@@ -16,33 +16,15 @@
 
 class OvSensor;
 
-class OvPELC : public em::RangeDriver {
+class OvPELC : public em::RangeDriver, public em::RegisterImage {
  public:
   static constexpr int32_t kTypeCode = 12;
   OvPELC();
   ~OvPELC() override;
 
-  // ---- register image; a get outside a bank reads 0, a let outside it changes nothing ----
-  RegImage<int16_t> WChr{184};
-  RegImage<int16_t> WInt{40};
-  RegImage<int32_t> WLng{5};
-  RegImage<float> WSng{139};
-  RegImage<int16_t> RChr{48};
-  RegImage<int16_t> RInt{13};
-  RegImage<int32_t> RLng{23};
-  RegImage<float> RSng{38};
-  int16_t MRegWChr(int32_t i) const { return WChr(i); }
-  void MRegWChr(int32_t i, int16_t v) { WChr.Set(i, v); }
-  int16_t MRegWInt(int32_t i) const { return WInt(i); }
-  void MRegWInt(int32_t i, int16_t v) { WInt.Set(i, v); }
-  int32_t MRegWLng(int32_t i) const { return WLng(i); }
-  void MRegWLng(int32_t i, int32_t v) { WLng.Set(i, v); }
-  float MRegWSng(int32_t i) const { return WSng(i); }
-  void MRegWSng(int32_t i, float v) { WSng.Set(i, v); }
-  int16_t MRegRChr(int32_t i) const { return RChr(i); }
-  int16_t MRegRInt(int32_t i) const { return RInt(i); }
-  int32_t MRegRLng(int32_t i) const { return RLng(i); }
-  float MRegRSng(int32_t i) const { return RSng(i); }
+  // The register image's banks (em::RegisterImage) by this model's map.
+  static constexpr em::ImageSizes kImage{.WChr = 184, .WInt = 40, .WLng = 5, .WSng = 139,
+                                         .RChr = 48, .RInt = 13, .RLng = 23, .RSng = 38};
   // A holding Chr register kept in tenths (the cut-offs 134 and 135): get divides by 10; let rounds v x 10 half up
   // and stores it only when it lies in 0..255.
   double HystE(int32_t numreg) const { return MRegWChr(numreg) / 10.0; }
