@@ -37,12 +37,7 @@ EditPrmF::EditPrmF() : Form("EditPrmF") {
 EditPrmF::~EditPrmF() = default;
 
 void EditPrmF::Design() {
-  MDIChild(true);
-  BorderStyle(ui::vbSizable);
-  ControlBox(false);
-  MinButton(false);
-  MaxButton(false);
-  Caption("");
+  ui::DesignCaptionlessChild(*this);
   BackColor(kBackColor);
   Move(0, 0, kDesignWidth, kDesignHeight);
 

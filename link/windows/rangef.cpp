@@ -67,12 +67,7 @@ RangeF::RangeF() : Form("RangeF") {
 RangeF::~RangeF() = default;
 
 void RangeF::Design() {
-  MDIChild(true);
-  BorderStyle(ui::vbSizable);
-  ControlBox(false);
-  MinButton(false);
-  MaxButton(false);
-  Caption("");
+  ui::DesignCaptionlessChild(*this);
   BackColor(kBackColor);
   Move(0, 0, kDesignWidth, kDesignHeight);
 

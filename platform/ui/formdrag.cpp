@@ -5,6 +5,15 @@
 
 namespace stx::ui {
 
+void DesignCaptionlessChild(Form& f) {
+  f.MDIChild(true);
+  f.BorderStyle(vbSizable);
+  f.ControlBox(false);
+  f.MinButton(false);
+  f.MaxButton(false);
+  f.Caption("");
+}
+
 FormDrag::FormDrag(Form& form, int pointer) : form_(form), pointer_(pointer) {}
 
 void FormDrag::Attach() { Attach(form_); }

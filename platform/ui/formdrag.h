@@ -1,14 +1,18 @@
 #pragma once
-// Moving a caption-less child window by a press on its face: the rig's small panels (pump, scales, ranges, water,
-// inputs, relay module) have no caption of their own, so the operator drags them by any free spot of the window or
-// of its title label. A window keeps one FormDrag and routes its mouse events to it; the object remembers the grab
-// point and keeps a move from re-entering itself when the display reports the move back as a mouse move.
+// Caption-less child windows: their frame, and moving them by a press on their face. The rig's small panels (pump,
+// scales, ranges, water, inputs, relay module) have no caption of their own, so the operator drags them by any free
+// spot of the window or of its title label. A window keeps one FormDrag and routes its mouse events to it; the object
+// remembers the grab point and keeps a move from re-entering itself when the display reports the move back as a
+// mouse move.
 #include <vector>
 
 namespace stx::ui {
 
 class Form;
 class Widget;
+
+// Gives f the frame of such a panel: an MDI child with sizable borders and neither caption nor caption buttons.
+void DesignCaptionlessChild(Form& f);
 
 class FormDrag {
  public:

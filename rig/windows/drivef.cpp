@@ -43,12 +43,7 @@ DriveF::~DriveF() {
 }
 
 void DriveF::Design() {
-  MDIChild(true);
-  BorderStyle(ui::vbSizable);
-  ControlBox(false);
-  MinButton(false);
-  MaxButton(false);
-  Caption("");
+  ui::DesignCaptionlessChild(*this);
   BackColor(kBackColor);
   Move(0, 0, kDesignWidth, kDesignHeight);
 

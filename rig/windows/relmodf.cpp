@@ -58,12 +58,7 @@ RelModF::RelModF() : Form("RelModF") {
 RelModF::~RelModF() = default;
 
 void RelModF::Design() {
-  MDIChild(true);
-  BorderStyle(ui::vbSizable);
-  ControlBox(false);
-  MinButton(false);
-  MaxButton(false);
-  Caption("");
+  ui::DesignCaptionlessChild(*this);
   BackColor(kBackColor);
   Move(0, 0, kDesignWidth, 2800);
 

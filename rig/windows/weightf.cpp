@@ -65,12 +65,7 @@ WeightF::WeightF() : Form("WeightF") {
 WeightF::~WeightF() = default;
 
 void WeightF::Design() {
-  MDIChild(true);
-  BorderStyle(ui::vbSizable);
-  ControlBox(false);
-  MinButton(false);
-  MaxButton(false);
-  Caption("");
+  ui::DesignCaptionlessChild(*this);
   BackColor(kBackColor);
   Move(0, 0, kDesignWidth, ClientHeight() + 120);
   ShpBrd.ShapeKind(ui::vbShapeRectangle);
