@@ -63,6 +63,18 @@ T& Part(ui::Container& editor, std::string_view name, int index = -1) {
   throw std::runtime_error("no constituent " + std::string(name) + "(" + std::to_string(index) + ")");
 }
 
+// Types text over a row's value as the operator does: a double click opens the editor box, the text replaces what
+// it holds, Return commits it.
+inline void TypeInto(ui::Container& editor, int16_t row, const std::string& text) {
+  ASSERT_TRUE(ui::input::DblClick(Part(editor, "lblValue", row)));
+  auto& box = Part<ui::TextBox>(editor, "EditVal");
+  ASSERT_TRUE(box.Visible());
+  box.SelStart(0);
+  box.SelLength(static_cast<int>(ui::CharCount(box.Text())));
+  ui::input::TypeOn(box, text);
+  ui::input::KeyOn(box, ui::vbKeyReturn);
+}
+
 // A fixture: scripted headless backend with the metrics above.
 class EditorTest : public stx::uitest::UiTest {
  protected:

@@ -31,6 +31,7 @@
 #include "platform/ui/system.h"
 #include "platform/ui/text_layout.h"
 #include "sim/meters/electromagnetic/em_sim.h"
+#include "tests/controls/rowedit/rowedit_testing.h"
 #include "tests/link/device/rig_fixture.h"
 
 namespace {
@@ -47,13 +48,6 @@ constexpr ui::Color kRed = 255, kDarkRed = 128, kWhite = 0xFFFFFF;
 constexpr uint16_t kCrcReg = 99, kCrc = 0xBEEF;
 const std::string kReadFailed = "Ошибка при чтении из прибора.\r\n\r\n";
 
-// A constituent control of a row editor, by its design name.
-template <typename T>
-T& Part(ui::Container& editor, std::string_view name, int index = -1) {
-  for (ui::Control* c : editor.AllControls())
-    if (c->Name() == name && c->Index() == index) return static_cast<T&>(*c);
-  throw std::runtime_error("no constituent " + std::string(name));
-}
 
 std::vector<std::string> Titles(const QRNEdit& t) {
   std::vector<std::string> r;
@@ -605,14 +599,8 @@ TEST_F(ViewFTest, TheAddressRowTakesBackAnAddressOutsideTheMetersRange) {
     for (const Entry& e : entries) {
       SCOPED_TRACE(e.text);
       const int16_t row = w.NodeRow();
-      ASSERT_TRUE(input::DblClick(Part<ui::Label>(w.ParamDev, "lblValue", row)));
-      auto& box = Part<ui::TextBox>(w.ParamDev, "EditVal");
-      ASSERT_TRUE(box.Visible());
-      box.SelStart(0);
-      box.SelLength(static_cast<int>(ui::CharCount(box.Text())));
-      input::TypeOn(box, e.text);
-      input::KeyOn(box, ui::vbKeyReturn);
-      EXPECT_FALSE(box.Visible());
+      rowedit_test::TypeInto(w.ParamDev, row, e.text);
+      EXPECT_FALSE(rowedit_test::Part<ui::TextBox>(w.ParamDev, "EditVal").Visible());
       EXPECT_EQ(stx::CLng(w.ParamDev.Value(row)).value_or(-1), e.shown);
     }
   };
@@ -692,6 +680,101 @@ TEST_F(ViewFTest, TheServiceToolOpensEachWindow) {
     EXPECT_GT(WinPos()[c.slot].Width, 0);
     DevCore().ShowMsg = nullptr;
     em::ViewFrame::SetPrintHook({});
+  }
+}
+
+// The operator's whole course through "Дополнительно": the window reads the meter, a setting and a range bound are
+// edited and written, a second reading shows what the meter now holds, and the references are stored.
+TEST_F(ViewFTest, TheServiceToolReadsEditsWritesAndStoresReferences) {
+  EmDrivers::Register();
+  DevBinding::CreateDrivers();
+  IdentTries() = 0;
+  // With both directions in the table each range takes a header and six rows: upper I and lower II follow.
+  constexpr int16_t kUpperI = 2, kLowerII = 8, kUpperII = 9;
+  struct Case {
+    const char* form;
+    int variant;  // -1: PEL
+    uint16_t bounds, filterReg;
+  };
+  const Case cases[] = {{"ViewFGT77", 6, 0x4005, 7}, {"ViewFPEL", -1, 0x4017, 136}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.form);
+    std::unique_ptr<stx::sim::EmMeterSim> meter;
+    Gt77Sim* g = nullptr;
+    if (c.variant >= 0) {
+      auto m = std::make_unique<Gt77Sim>(c.variant, 0, kAddr);
+      m->SetIdentification(Gt77Sim::IdentificationText(c.variant));
+      // A detector never calibrated, in water: storing the references calibrates it.
+      m->SetHolding(50, 1);
+      m->SetInput(0x4007, 80);
+      m->SetInput(0x4009, 60);
+      m->SetMode(1);
+      g = m.get();
+      meter = std::move(m);
+    } else {
+      auto m = std::make_unique<PelSim>(0, kAddr);
+      m->SetIdentification(PelSim::IdentificationText());
+      m->SetMode(1);
+      meter = std::move(m);
+    }
+    meter->SetSerial(5150);
+    meter->SetQmax(12);
+    meter->SetCommandClearMs(0);
+    meter->SetHoldings(c.bounds, {0, 1000, 1000, 4000, 4000, 10000});
+    Attach(kCommonChannel, *meter);
+    snr->CRC16LSTnr(-1);
+    ASSERT_TRUE(DevConM::SetConnect(*snr));
+    CloseAfterSuccess();
+    bool shown = false;
+    ui->ExpectModal(c.form, [&](ui::Form& f) {
+      shown = true;
+      auto& w = dynamic_cast<em::ViewFrame&>(f);
+      ASSERT_TRUE(w.LinkOk());
+      const int16_t filter = c.variant >= 0 ? dynamic_cast<ViewFGT77&>(w).mRowFlowFilter
+                                            : dynamic_cast<ViewFPEL&>(w).mRowFlowFilter;
+      ASSERT_NEAR(stx::CDbl(w.RangePrm.Value(kUpperI)).value_or(-1), 10, 1e-9);
+
+      rowedit_test::TypeInto(w.ParamDev, filter, "9");
+      w.CommandTable().lblCommand_Click(w.CmdWrite());
+      EXPECT_EQ(meter->Holding(c.filterReg), 9);
+
+      rowedit_test::TypeInto(w.RangePrm, kUpperI, "25");
+      rowedit_test::TypeInto(w.RangePrm, kLowerII, "25");
+      w.RangePrm.lblCommand_Click(w.RangeWriteCmd());
+      EXPECT_EQ(meter->Holding(static_cast<uint16_t>(c.bounds + 1)), 2500);
+      EXPECT_EQ(meter->Holding(static_cast<uint16_t>(c.bounds + 2)), 2500);
+
+      // What the meter now holds comes back with the next readings, unmarked.
+      meter->SetHolding(static_cast<uint16_t>(c.bounds + 3), 5000);
+      meter->SetHolding(static_cast<uint16_t>(c.bounds + 4), 5000);
+      w.CommandTable().lblCommand_Click(w.CmdRead());
+      ASSERT_TRUE(w.LinkOk());
+      w.RangePrm.lblCommand_Click(w.RangeReadCmd());
+      EXPECT_EQ(stx::CLng(w.ParamDev.Value(filter)).value_or(-1), 9);
+      EXPECT_NE(w.ParamDev.ItemColorVal(filter), kRed);
+      EXPECT_NEAR(stx::CDbl(w.RangePrm.Value(kUpperI)).value_or(-1), 25, 1e-9);
+      EXPECT_NEAR(stx::CDbl(w.RangePrm.Value(kUpperII)).value_or(-1), 50, 1e-9) << "upper II";
+
+      meter->ClearRequests();
+      input::Click(w.lblInit);
+      if (g) {
+        EXPECT_EQ(g->CommandCount(13), 1);
+        EXPECT_EQ(g->CommandCount(52), 1) << "the detector calibrated after the references";
+      } else {
+        const auto requests = meter->Requests();
+        ASSERT_FALSE(requests.empty());
+        EXPECT_EQ(requests.front()[2] << 8 | requests.front()[3], 159) << "the PEL's references first";
+      }
+      EXPECT_TRUE(w.Enabled());
+      EXPECT_TRUE(ui->VerifyScript());
+      input::Close(f);
+    });
+    CurDev() = snr;
+    int32_t tool = DevCmdM::kService;
+    DevCmdM::ToolCommand(tool);
+    CurDev().reset();
+    EXPECT_TRUE(shown);
+    EXPECT_FALSE(DevLine().IsOpen());
   }
 }
 

@@ -18,6 +18,7 @@
 #include "config/cfgsavem.h"
 #include "config/settings.h"
 #include "drivers/electromagnetic/common/em_common.h"
+#include "drivers/electromagnetic/gt77/gt77_protocol.h"
 #include "drivers/electromagnetic/gt77/ovgt77c.h"
 #include "drivers/electromagnetic/gt77/viewfgt77.h"
 #include "drivers/electromagnetic/pel/ovpelc.h"
@@ -29,6 +30,7 @@
 #include "platform/ui/services.h"
 #include "platform/ui/text_layout.h"
 #include "sim/meters/electromagnetic/em_sim.h"
+#include "tests/controls/rowedit/rowedit_testing.h"
 #include "tests/link/device/rig_fixture.h"
 
 namespace {
@@ -65,23 +67,8 @@ std::vector<int> Registers(const std::vector<Write>& w) {
   return r;
 }
 
-template <typename T>
-T& Part(ui::Container& editor, std::string_view name, int index = -1) {
-  for (ui::Control* c : editor.AllControls())
-    if (c->Name() == name && c->Index() == index) return static_cast<T&>(*c);
-  throw std::runtime_error("no constituent " + std::string(name));
-}
-
-// Types text into a row of ParamDev as the operator does: double click, the text, Return.
-void TypeInto(em::ViewFrame& w, int16_t row, const std::string& text) {
-  ASSERT_TRUE(input::DblClick(Part<ui::Label>(w.ParamDev, "lblValue", row)));
-  auto& box = Part<ui::TextBox>(w.ParamDev, "EditVal");
-  ASSERT_TRUE(box.Visible());
-  box.SelStart(0);
-  box.SelLength(static_cast<int>(ui::CharCount(box.Text())));
-  input::TypeOn(box, text);
-  input::KeyOn(box, ui::vbKeyReturn);
-}
+// Types text into a row of ParamDev as the operator does.
+void TypeInto(em::ViewFrame& w, int16_t row, const std::string& text) { rowedit_test::TypeInto(w.ParamDev, row, text); }
 
 double Num(const QRNEdit& t, int16_t row) { return stx::CDbl(t.Value(row)).value_or(-99999); }
 
@@ -519,6 +506,76 @@ TEST_F(ViewWriteTest, TheDetectorLabelTogglesTheSettingsFlag) {
     EXPECT_EQ(w.ParamDev.Text(w.mRowDepOn), "ДПТ отключена");
     EXPECT_EQ(gt->CommandCount(3, true), 0);
   });
+}
+
+// Storing references on the variants with the detector in a register: the detector is calibrated too, unless it is
+// off, already calibrated, or measures something that is not water.
+TEST_F(ViewWriteTest, GT77ReferencesCalibrateTheDetectorOnlyWhereItNeedsIt) {
+  struct Case {
+    const char* name;
+    int variant;
+    int16_t detector;  // H 50
+    int16_t ref, measured;
+    bool calibrated;
+  };
+  const Case cases[] = {
+      {"never calibrated, water", 3, 1, 80, 60, true},
+      {"never calibrated, water, variant 6", 6, 1, 80, 60, true},
+      {"never calibrated, water, variant 7", 7, 1, 80, 60, true},
+      {"reference out of bounds", 3, 1, 40, 60, true},
+      {"detector off", 3, 0, 80, 60, false},
+      {"already calibrated", 3, 1, 60, 70, false},
+      {"measured above the bounds", 3, 1, 80, 90, false},
+      {"measured below the bounds", 7, 1, 80, 51, false},
+      {"at the bounds", 6, 1, 80, 85, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Gt(c.variant).SetHolding(50, static_cast<uint16_t>(c.detector));
+    gt->SetInput(0x4007, static_cast<uint16_t>(c.ref));
+    gt->SetInput(0x4009, static_cast<uint16_t>(c.measured));
+    gt->SetCommandClearMs(0);
+    Gt77([&](ViewFGT77& w) {
+      ASSERT_TRUE(w.LinkOk());
+      input::Click(w.lblInit);
+      EXPECT_TRUE(ui->VerifyScript());
+      EXPECT_EQ(gt->CommandCount(13), 1) << "the references";
+      EXPECT_EQ(gt->CommandCount(52), c.calibrated ? 1 : 0) << "the detector";
+      EXPECT_EQ(gt->Holding(52), 0) << "every command finished before the window was given back";
+      EXPECT_TRUE(w.Enabled());
+    });
+  }
+}
+
+// Variant 7 keeps the meter's clock: a write sends it again when the clock has drifted from the computer's more
+// than 2.7 s (0.0015 half hours) from the shift shown, though no row was changed.
+TEST_F(ViewWriteTest, Variant7SendsTheClockAgainOnlyWhenItHasDrifted) {
+  struct Case {
+    const char* name;
+    int64_t ahead;  // seconds beyond the shift of 3 h
+    bool sent;
+  };
+  const Case cases[] = {{"in step", 0, false}, {"2 s ahead", 2, false}, {"4 s behind", -4, true},
+                        {"20 s ahead", 20, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Gt(7);
+    const auto now = static_cast<int64_t>(std::floor(gt77_protocol::LocalDaysNow() * 86400.0 + 0.5));
+    gt->SetClockSeconds(now + 3 * 3600 + c.ahead);
+    Gt77([&](ViewFGT77& w) {
+      ASSERT_TRUE(w.LinkOk());
+      ASSERT_DOUBLE_EQ(stx::CDbl(w.ParamDev.Value(w.mRowTimeShift)).value_or(-1), 3);
+      Forget();
+      Command(w, w.CmdWrite());
+      EXPECT_TRUE(ui->VerifyScript());
+      EXPECT_EQ(!Writes(*gt).empty(), c.sent);
+      const int64_t after = static_cast<int64_t>(std::floor(gt77_protocol::LocalDaysNow() * 86400.0 + 0.5));
+      if (c.sent) {
+        // Set from the computer's clock plus the shift; a loaded machine may pass a second or two meanwhile.
+        EXPECT_NEAR(static_cast<double>(gt->ClockSeconds() - (after + 3 * 3600)), 0.0, 3.0);
+      }
+    });
+  }
 }
 
 // The error lamps: set bits red, bold and opaque, the others grey.
