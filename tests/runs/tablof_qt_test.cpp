@@ -1,0 +1,47 @@
+// The indicator board drawn by the Qt display under the offscreen platform, showing a flow: light green digits on
+// black in the band between the top and the unit. The grabbed picture stays in the test's folder as tablof.png.
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include "config/settings.h"
+#include "platform/qt/qt_backend.h"
+#include "platform/qt/testing/qt_testing.h"
+#include "runs/tablof.h"
+
+namespace {
+
+namespace ui = stx::ui;
+
+const auto* const kEnvironment = stx::qttest::UseOffscreenQt("runs_board_qt_test");
+
+using TabloFQtTest = stx::qttest::QtTest;
+
+bool HasColour(const QImage& img, int y0, int y1, ui::Color colour) {
+  for (int y = y0; y < y1 && y < img.height(); ++y)
+    for (int x = 0; x < img.width(); ++x) {
+      const QColor c = img.pixelColor(x, y);
+      if (ui::RGB(c.red(), c.green(), c.blue()) == colour) return true;
+    }
+  return false;
+}
+
+TEST_F(TabloFQtTest, AFlowInLargeDigits) {
+  WinPos()[TabloF::kSlot] = {300, 300, 9000, 5400};
+  TabloF b;
+  b.FormStart("Эталон 1:  л/мин");
+  b.Indicate(60.3456);
+  stx::qt::SyncNow();
+  ASSERT_NE(stx::qt::ViewOf(b), nullptr);
+  const QImage img = stx::qt::GrabForm(b).convertToFormat(QImage::Format_RGB32);
+  ASSERT_FALSE(img.isNull());
+  ASSERT_TRUE(img.save("tablof.png"));
+  const int top = int(b.DigitsTop() / ui::TwipsPerPixelY()), bottom = int(b.DigitsBottom() / ui::TwipsPerPixelY());
+  EXPECT_TRUE(HasColour(img, top, bottom, TabloF::kForeColor)) << "the digits";
+  EXPECT_FALSE(HasColour(img, 0, top, TabloF::kForeColor)) << "the hint is gone";
+  EXPECT_TRUE(HasColour(img, bottom, img.height(), TabloF::kForeColor)) << "the unit";
+  b.Unload();
+  WinPos()[TabloF::kSlot] = {};
+}
+
+}  // namespace
