@@ -1,0 +1,168 @@
+// The hand-read rows of a flow run against a worksheet played by the test as the operator would fill it: the table
+// built from the rows, the columns emptied before each run, the two questions, the volumes from the difference
+// formula or from a flow over the work time, a cell without a number, the results written back, and a run that
+// cannot start without a sheet or with the operator's "Нет".
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "link/device/ovsensor.h"
+#include "platform/basic/variant.h"
+#include "platform/ui/testing/ui_testing.h"
+#include "runs/mnlinpm.h"
+
+namespace {
+
+namespace ui = stx::ui;
+using stx::Variant;
+
+const std::string kBefore =
+    "Зафиксирйте значения объемов перед началом проливки\r\nи нажмите \"Да\" для запуска,\r\nили \"Нет\" для отмены";
+const std::string kAfter =
+    "Ведите значения объемов после проливки (или расходов)\r\nи нажмите \"Да\" для продолжения,\r\nили \"Нет\" для "
+    "отмены";
+
+// The operator's worksheet: what was shown, what the operator types per row (column index 3..6 → value), and the
+// difference formula evaluated as the office application would.
+class OperatorSheet : public MnlInpM::Sheet {
+ public:
+  bool ShowTable(const std::vector<std::string>& t, const std::vector<ManualRow>& data) override {
+    ++shown;
+    titles = t;
+    rows = data;
+    return canShow;
+  }
+  bool GetValues(std::vector<ManualRow>& data) override {
+    if (!canRead) return false;
+    for (size_t i = 0; i < rows.size(); ++i) {
+      for (const auto& [col, v] : typed[i]) rows[i][static_cast<size_t>(col)] = v;
+      if (stx::CStr(rows[i][5]) == ManualTable::kDifference) {
+        const auto a = stx::CDbl(rows[i][3]), b = stx::CDbl(rows[i][4]);
+        rows[i][5] = a && b && stx::IsNumeric(rows[i][3]) && stx::IsNumeric(rows[i][4]) ? Variant(*b - *a)
+                                                                                     : Variant(std::string("#VALUE!"));
+      }
+    }
+    data = rows;
+    return true;
+  }
+  bool PutValues(const std::vector<ManualRow>& data) override {
+    put = data;
+    return true;
+  }
+  int shown = 0;
+  bool canShow = true, canRead = true;
+  std::vector<std::string> titles;
+  std::vector<ManualRow> rows, put;
+  std::map<size_t, std::map<int, Variant>> typed;
+};
+
+class ManualTableTest : public stx::uitest::UiTest {
+ protected:
+  void SetUp() override {
+    sheet = std::make_shared<OperatorSheet>();
+    MnlInpM::SetSheet(sheet);
+    for (int i = 0; i < 3; ++i) {
+      auto s = std::make_shared<OvSensor>();
+      s->DevName("Счетчик " + std::to_string(i + 1));
+      s->DevNumTxt("00" + std::to_string(i + 1));
+      s->DiameterVal(static_cast<float>(15 + 5 * i));
+      devs[4 + 2 * i] = s;
+    }
+    table.Rows() = {4, 6, 8};
+    table.Create(rowAt);
+  }
+  void TearDown() override { MnlInpM::SetSheet(nullptr); }
+
+  std::map<int32_t, std::optional<double>> Collect(bool expectOk = true) {
+    std::map<int32_t, std::optional<double>> vols;
+    EXPECT_EQ(table.GetData(300, 60, [&](int32_t row, std::optional<double> v) { vols[row] = v; }), expectOk);
+    return vols;
+  }
+
+  std::map<int32_t, std::shared_ptr<OvSensor>> devs;
+  ManualTable::RowAt rowAt = [this](int32_t r) { return devs.count(r) ? devs[r] : nullptr; };
+  std::shared_ptr<OperatorSheet> sheet;
+  ManualTable table;
+};
+
+TEST_F(ManualTableTest, VolumesFromTheDifferenceOrFromAFlowOverTheWorkTime) {
+  ASSERT_EQ(table.Data().size(), 3u);
+  EXPECT_EQ(stx::CStr(table.Data()[1][0]), "Счетчик 2");
+  EXPECT_EQ(stx::CStr(table.Data()[1][1]), "002");
+  EXPECT_EQ(stx::CDbl(table.Data()[1][2]).value_or(0), 20);
+
+  ui->ExpectMsgBox(ui::Exactly(kBefore), ui::vbYes);
+  ASSERT_TRUE(table.Start());
+  EXPECT_EQ(ui->Boxes().back().buttons, ui::vbYesNo | ui::vbSystemModal);
+  EXPECT_EQ(sheet->titles.size(), 11u);
+  EXPECT_EQ(sheet->titles.front(), "Название прибора");
+  EXPECT_EQ(sheet->titles.back(), "Время");
+  for (const ManualRow& r : sheet->rows) EXPECT_EQ(stx::CStr(r[5]), "=RC[-1]-RC[-2]");
+
+  sheet->typed[0] = {{3, Variant(100.0)}, {4, Variant(150.0)}};
+  sheet->typed[1] = {{6, Variant(12.0)}};                                      // a flow of 12 л/мин
+  sheet->typed[2] = {{3, Variant(100.0)}, {4, Variant(std::string("нет"))}};  // no number after the run
+  ui->ExpectMsgBox(ui::Exactly(kAfter), ui::vbYes);
+  const auto vols = Collect();
+  EXPECT_TRUE(ui->VerifyScript());
+  EXPECT_EQ(vols.at(4), 50.0);
+  EXPECT_EQ(vols.at(6), 60.0) << "12 л/мин over 300 s";
+  EXPECT_EQ(stx::CDbl(table.Data()[1][5]).value_or(0), 60.0);
+  EXPECT_FALSE(vols.at(8).has_value()) << "a row without a number gets no volume";
+
+  devs[4]->ErrCur(-0.5);
+  devs[6]->ErrCur(1.25);
+  table.PutResults(200, 300, 60, rowAt);
+  ASSERT_EQ(sheet->put.size(), 3u);
+  EXPECT_EQ(stx::CDbl(sheet->put[0][7]).value_or(0), 200);
+  EXPECT_EQ(stx::CDbl(sheet->put[0][8]).value_or(0), 40) << "200 l over 300 s in л/мин";
+  EXPECT_EQ(stx::CDbl(sheet->put[1][9]).value_or(0), 1.25);
+  EXPECT_EQ(stx::CDbl(sheet->put[2][10]).value_or(0), 300);
+
+  // The next run empties what the operator and the run manager wrote.
+  ui->ExpectMsgBox(ui::Exactly(kBefore), ui::vbYes);
+  ASSERT_TRUE(table.Start());
+  for (const ManualRow& r : sheet->rows)
+    for (int c : {3, 4, 6, 7, 8, 9, 10}) EXPECT_TRUE(r[static_cast<size_t>(c)].IsEmpty()) << c;
+}
+
+TEST_F(ManualTableTest, ARunDoesNotStartWithoutASheetOrWithTheOperatorsNo) {
+  ui->ExpectMsgBox(ui::Exactly(kBefore), ui::vbNo);
+  EXPECT_FALSE(table.Start());
+
+  sheet->canShow = false;
+  EXPECT_FALSE(table.Start()) << "no question when the sheet cannot be shown";
+
+  MnlInpM::SetSheet(nullptr);
+  EXPECT_FALSE(table.Start());
+  EXPECT_TRUE(ui->VerifyScript());
+}
+
+TEST_F(ManualTableTest, AfterTheRunNoOrAnUnreadableSheetGiveNoVolumes) {
+  MnlInpM::SetSheet(sheet);
+  ui->ExpectMsgBox(ui::Exactly(kBefore), ui::vbYes);
+  ASSERT_TRUE(table.Start());
+  ui->ExpectMsgBox(ui::Exactly(kAfter), ui::vbNo);
+  EXPECT_TRUE(Collect(false).empty());
+  sheet->canRead = false;
+  ui->ExpectMsgBox(ui::Exactly(kAfter), ui::vbYes);
+  EXPECT_TRUE(Collect(false).empty());
+  EXPECT_TRUE(ui->VerifyScript());
+}
+
+TEST_F(ManualTableTest, WithoutHandReadRowsNothingIsAsked) {
+  ManualTable none;
+  none.Create(rowAt);
+  EXPECT_TRUE(none.Data().empty());
+  EXPECT_TRUE(none.Start());
+  bool called = false;
+  EXPECT_TRUE(none.GetData(60, 60, [&](int32_t, std::optional<double>) { called = true; }));
+  EXPECT_FALSE(called);
+  EXPECT_EQ(sheet->shown, 0);
+}
+
+}  // namespace
