@@ -90,6 +90,19 @@ int32_t FindLong(int32_t value, std::span<const int32_t> list) {
   return it == list.end() ? -1 : static_cast<int32_t>(it - list.begin());
 }
 
+double RatioScale(std::span<const double> a, std::span<const double> b) {
+  const std::size_t n = std::min(a.size(), b.size());
+  if (n == 0) return -1;
+  double sr = 0, sr2 = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!(a[i] > 0 && b[i] > 0)) continue;
+    const double r = a[i] / b[i];
+    sr += r;
+    sr2 += r * r;
+  }
+  return sr2 > 0 ? sr / sr2 : -2;
+}
+
 int32_t ParsePlusList(std::string_view text, std::vector<int32_t>& list, int32_t maxRow) {
   list.clear();
   std::size_t p = 0;

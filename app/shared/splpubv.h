@@ -36,6 +36,10 @@ std::string FormatSignif(double x, int32_t digits);
 int32_t NearestIndex(double x, std::span<const double> list, double dir);
 // Index of the first entry equal to value, -1 when none.
 int32_t FindLong(int32_t value, std::span<const int32_t> list);
+// The factor k that brings k a closest to b in relative terms (least squares of k a / b - 1) over the indexes both
+// lists hold, taking only the pairs where a and b are both above 0. -1 when the lists share no index (one is
+// empty), -2 when no pair is positive. The row method of the K and P fitting takes its K from it.
+double RatioScale(std::span<const double> a, std::span<const double> b);
 
 // The rows of a virtual device, "3+5+12": each number at the head of the text and after each "+", rounded half to
 // even, kept when above 0 and, for maxRow > 0, not above maxRow (a number beyond 32 bits is skipped). list is

@@ -275,4 +275,38 @@ TEST(SingleHex, BitsBothWays) {
     EXPECT_EQ(OrvantGf::HexToSng(bad), std::nullopt) << bad;
 }
 
+struct RatioCase {
+  std::vector<double> a, b;
+  double k;
+};
+
+TEST(RatioScale, RelativeLeastSquaresOverPositivePairs) {
+  const RatioCase cases[] = {
+      {{2, 4}, {1, 2}, 0.5},
+      // b is exactly a scaled: the factor comes back
+      {{1.5, 3, 10}, {1.2, 2.4, 8}, 0.8},
+      // pairs with a or b at 0 or below are left out, not counted as misses
+      {{2, -1, 3, 5}, {1, 4, 0, 5}, 0.6},
+      // only the indexes both lists hold
+      {{1, 2, 3}, {2, 4}, 2},
+      {{}, {1, 2}, -1},
+      {{1, 2}, {}, -1},
+      {{}, {}, -1},
+      {{0, -1}, {1, 1}, -2},
+      {{1}, {0}, -2},
+  };
+  for (const auto& c : cases) EXPECT_DOUBLE_EQ(SplPubV::RatioScale(c.a, c.b), c.k) << c.a.size() << " " << c.b.size();
+
+  // The factor minimises the sum of squared relative misses: moving it either way makes the sum grow.
+  const std::vector<double> a{1.02, 2.5, 7.1, 0.33}, b{1, 2.6, 7, 0.3};
+  const double k = SplPubV::RatioScale(a, b);
+  auto misses = [&](double f) {
+    double s = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) s += (f * a[i] / b[i] - 1) * (f * a[i] / b[i] - 1);
+    return s;
+  };
+  EXPECT_LT(misses(k), misses(k * (1 + 1e-6)));
+  EXPECT_LT(misses(k), misses(k * (1 - 1e-6)));
+}
+
 }  // namespace
