@@ -35,6 +35,7 @@
 #include "rig/windows/proprwtf.h"
 #include "rig/windows/relmodf.h"
 #include "rig/windows/weightf.h"
+#include "runs/inpdatf.h"
 
 namespace {
 
@@ -89,6 +90,8 @@ void RegisterWindows() {
   CalcTypeM::Register();
   SplPrmF::Register();
   RegisterDrives();
+  // The hand-entry dialog lives in the shell's slot, which closes and releases it with the other windows.
+  InpDatF::Register([]() -> std::shared_ptr<stx::ui::Form>& { return AppWindows::InpDat(); });
 }
 
 // The scales lie below the configuration and the shell as well: the start-up defaults create them through the
