@@ -48,22 +48,33 @@ if ! env | grep -q '^STX_COM[0-9]*=' && { [ ! -f "$bin/DevTab.cfg" ] || [ -f "$m
   fi
   fifo=$(mktemp -u /tmp/stx-simrig.XXXXXX)
   mkfifo "$fifo"
-  "$bin/stx-simrig" >"$fifo" &
+  # STX_SIMRIG_RIG names a rig description of one's own ("$bin/stx-simrig --default" prints the built-in one).
+  "$bin/stx-simrig" ${STX_SIMRIG_RIG:+"$STX_SIMRIG_RIG"} >"$fifo" &
   sim_pid=$!
   exec 3<"$fifo"
   rm -f "$fifo"
+  ready=0
   while IFS= read -r -t 10 line <&3; do
     case "$line" in
       COM*=*) export "STX_${line%%=*}=${line#*=}" ;;
-      READY) break ;;
+      READY) ready=1; break ;;
     esac
   done
   exec 3<&-
+  if [ "$ready" != 1 ]; then
+    echo "StendixR: the simulated rig did not start (its message is above)." >&2
+    exit 1
+  fi
   export STX_SIMULATED=1
   echo "StendixR: no rig is configured; running against the simulated rig:"
   echo "  counter line COM1 = ${STX_COM1:-?}, device line COM2 = ${STX_COM2:-?} (pseudo-terminals of stx-simrig)"
-  echo "  meters sit behind counter channels 1 to 4 (GT10, ModBus, GT77, PEL) and 10 to 12 (GT77), scales on 5,"
-  echo "  a pump converter on 6, the relay module on 7."
+  if [ -n "${STX_SIMRIG_RIG:-}" ]; then
+    echo "  the rig of $STX_SIMRIG_RIG on one water loop."
+  else
+    echo "  meters sit behind counter channels 1 to 4 (GT10, ModBus, GT77, PEL) and 10 to 12 (GT77), the reference"
+    echo "  meter on 8, scales on 5, a pump converter on 6, the relay module on 7, all on one water loop: start the"
+    echo "  pump through its converter to make the water flow."
+  fi
 fi
 
 "$bin/StendixR" "$@"

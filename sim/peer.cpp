@@ -50,6 +50,9 @@ void Peer::Run() {
       uint8_t buf[1024];
       const ssize_t n = ::read(pty_.MasterFd(), buf, sizeof buf);
       if (n > 0) {
+        // The bytes arrive no sooner than the line could carry them.
+        if (const int baud = baud_.load(); baud > 0)
+          std::this_thread::sleep_for(std::chrono::microseconds(int64_t{n} * 10'000'000 / baud));
         Chunk c{SimClock::now(), Bytes(buf, buf + n)};
         {
           std::lock_guard lock(logMutex_);
@@ -90,7 +93,26 @@ bool Peer::WaitReceived(size_t n, int ms) const {
   }
 }
 
-void Peer::Send(const Bytes& bytes) { pty_.Write(bytes); }
+void Peer::SetWirePacing(int baud, int replyDelayMs) {
+  baud_ = baud > 0 ? baud : 0;
+  replyDelayMs_ = replyDelayMs > 0 ? replyDelayMs : 0;
+}
+
+void Peer::Send(const Bytes& bytes) {
+  const int baud = baud_.load();
+  if (baud <= 0) {
+    pty_.Write(bytes);
+    return;
+  }
+  SleepMs(replyDelayMs_.load());
+  // Each byte leaves when the one before it has gone; the schedule is kept from the first byte, so the sleeps'
+  // own lateness does not add up.
+  const auto start = SimClock::now();
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    std::this_thread::sleep_until(start + std::chrono::microseconds(int64_t(i + 1) * 10'000'000 / baud));
+    pty_.Write(&bytes[i], 1);
+  }
+}
 
 void Peer::SleepMs(int ms) {
   if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));

@@ -44,6 +44,11 @@ class Peer {
   // Waits up to ms for the received stream to hold at least n bytes.
   bool WaitReceived(size_t n, int ms) const;
 
+  // Wire pacing, off by default (0 baud: bytes pass at once): what the peer reads takes its time on a line of that
+  // baud rate (ten bits a byte) before the peer sees it, what it sends leaves replyDelayMs later and then byte by
+  // byte at that rate, so that an exchange takes as long as on a real line.
+  void SetWirePacing(int baud, int replyDelayMs = 0);
+
  protected:
   // On the peer's thread: bytes just read.
   virtual void OnBytes(const Bytes& chunk) = 0;
@@ -61,6 +66,7 @@ class Peer {
   int wake_[2] = {-1, -1};
   std::thread thread_;
   std::atomic<bool> running_{false};
+  std::atomic<int> baud_{0}, replyDelayMs_{0};
   mutable std::mutex logMutex_;
   std::vector<Chunk> log_;
 };

@@ -138,6 +138,18 @@ void CounterUnitSim::SetPulseRate(int channel, double pulsesPerSecond) {
   rate_[channel] = pulsesPerSecond;
 }
 
+void CounterUnitSim::SetSource(Source* source) {
+  std::lock_guard lock(mutex_);
+  source_ = source;
+  if (source_ && running_) source_->CycleStarted();
+}
+
+void CounterUnitSim::AtNow(const std::function<void(double seconds)>& fn) {
+  std::lock_guard lock(mutex_);
+  if (running_ && !driven_) AdvanceTo(RealTicksNow());
+  fn(running_ ? double(elapsed_) * tickSec_ : -1.0);
+}
+
 void CounterUnitSim::AddPulses(int channel, uint32_t pulses) {
   std::lock_guard lock(mutex_);
   if (channel >= 1 && channel <= kChannels) extra_[channel] += pulses;
@@ -151,6 +163,7 @@ void CounterUnitSim::SetAnalogInputs(uint16_t input1, uint16_t input2) {
 
 void CounterUnitSim::SendAlarm(Alarm alarm) {
   std::lock_guard lock(mutex_);
+  if (running_ && source_) source_->CycleEnded(double(elapsed_) * tickSec_);
   running_ = false;
   SendCounter({static_cast<uint8_t>(alarm)});
 }
@@ -364,14 +377,18 @@ void CounterUnitSim::StartCycle(uint8_t kind) {
   for (int ch = 1; ch <= kChannels; ++ch) base_[ch] = baseTick_[ch] = extra_[ch] = reported_[ch] = 0;
   t0_ = Clock::now();
   ++startCount_;
+  if (source_) source_->CycleStarted();
   SendCounter({bank_});
   if (timed_ && measuring_ == 0) EndCycle(true);
 }
 
 uint64_t CounterUnitSim::PulsesAt(int channel, int64_t tick) const {
-  const double pulses = rate_[channel] * double(tick - baseTick_[channel]) * tickSec_;
   // A whole number of pulses computed as 5999.9999999 is still 6000.
-  return base_[channel] + static_cast<uint64_t>(std::floor(pulses * (1 + 1e-12) + 1e-9));
+  auto whole = [](double pulses) {
+    return pulses > 0 ? static_cast<uint64_t>(std::floor(pulses * (1 + 1e-12) + 1e-9)) : uint64_t{0};
+  };
+  if (source_ && source_->Feeds(channel)) return whole(source_->CountsAt(channel, double(tick) * tickSec_));
+  return base_[channel] + whole(rate_[channel] * double(tick - baseTick_[channel]) * tickSec_);
 }
 
 void CounterUnitSim::ReportCounts(int64_t tick, Bytes& out) {
@@ -391,6 +408,7 @@ void CounterUnitSim::ReportCounts(int64_t tick, Bytes& out) {
 void CounterUnitSim::EndCycle(bool withEndMessage) {
   Bytes out;
   ReportCounts(elapsed_, out);
+  if (source_) source_->CycleEnded(double(elapsed_) * tickSec_);
   if (withEndMessage) {
     const int64_t w = elapsed_ + 1;
     const uint8_t w0 = w & 0xFF, w1 = (w >> 8) & 0xFF, w2 = (w >> 16) & 0xFF;

@@ -21,9 +21,13 @@
 // a timed cycle ends by itself after the measuring time; the end is [0x80, W0, W1, W2, X] with W the number of
 // ticks counted plus the start tick. Alarms 0x8A (diverter) and 0x8B (tank overflow) end a cycle without an end
 // message.
+//
+// A channel counts either a fixed rate (SetPulseRate) or what a source feeds it (SetSource: the water loop, which
+// follows the pump, the meters and the diverter on the unit's own clock).
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -79,6 +83,29 @@ class CounterUnitSim {
   void SendAlarm(Alarm alarm);
   // Bytes sent as they are (a test's own frames).
   void SendRaw(const Bytes& bytes);
+
+  // ---- a source of counts ----
+  // Feeds channels from a model of the rig instead of their fixed rates. The unit calls it with its own lock held,
+  // on whichever thread moves its clock, so a source never calls the unit back from these members. Unit time is
+  // seconds since the start of the running cycle (ticks times the tick length).
+  class Source {
+   public:
+    virtual ~Source() = default;
+    // A cycle starts (at unit time 0) or ends after the given unit time (also when an alarm ends it).
+    virtual void CycleStarted() = 0;
+    virtual void CycleEnded(double seconds) = 0;
+    // Whether the source feeds the channel, and the counts it has given it since the cycle began.
+    virtual bool Feeds(int channel) const = 0;
+    virtual double CountsAt(int channel, double seconds) const = 0;
+  };
+  // The source from now on (nullptr: every channel back on its fixed rate). It must outlive its use: a source that
+  // goes away sets nullptr first.
+  void SetSource(Source* source);
+  // Runs fn with the unit's lock held and the unit time the running cycle has reached (a real-time clock is brought
+  // up to date first, sending the markers and counts that fell due), or -1 when no cycle runs. A source that
+  // changes what it feeds inside fn changes it from exactly that moment of the cycle, whatever thread it runs on.
+  // fn must not call the unit.
+  void AtNow(const std::function<void(double seconds)>& fn);
 
   // ---- channel switch ----
   // A simulated device whose program-side terminal is devicePath sits behind channel (1..56). While that channel
@@ -179,6 +206,7 @@ class CounterUnitSim {
   uint64_t extra_[kChannels + 1] = {};
   uint64_t reported_[kChannels + 1] = {};
   uint16_t analog_[2] = {0, 0};
+  Source* source_ = nullptr;
 
   // switch
   int switched_ = 0;

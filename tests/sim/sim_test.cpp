@@ -149,6 +149,25 @@ TEST_F(RawMaster, FaultsOnRequest) {
   EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(100));
 }
 
+// Wire pacing: the request and the answer take their time on a line of the baud rate (ten bits a byte), and the
+// answer leaves the settable delay after the request.
+TEST_F(RawMaster, WirePacingTakesTheLinesTimeBothWays) {
+  slave.SetHoldings(0, std::vector<uint16_t>(100, 7));
+  struct Case {
+    int baud, delayMs;
+    uint8_t count;
+  } cases[] = {{9600, 20, 1}, {19200, 0, 100}, {19200, 50, 2}};
+  for (const Case& c : cases) {
+    slave.SetWirePacing(c.baud, c.delayMs);
+    const auto t0 = std::chrono::steady_clock::now();
+    const Bytes ans = Ask(WithCrc({1, 3, 0, 0, 0, c.count}));
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_EQ(ans.size(), 5u + 2u * c.count) << c.baud;
+    EXPECT_GE(ms, double(8 + ans.size()) * 10 * 1000 / c.baud + c.delayMs) << c.baud << " Bd, " << c.delayMs << " ms";
+  }
+  slave.SetWirePacing(0);
+}
+
 TEST_F(RawMaster, BadFramesOtherAddressesAndBroadcastsGetNoReply) {
   Bytes broken = WithCrc({1, 3, 0, 0, 0, 1});
   broken[6] ^= 1;

@@ -185,6 +185,7 @@ int32_t EmMeterSim::HoldingLong(uint16_t reg) const {
 void EmMeterSim::SetHoldingLong(uint16_t reg, int32_t value) {
   std::lock_guard lock(SlaveMutex());
   PutLong(true, reg, static_cast<uint32_t>(value));
+  TellTransfer();
 }
 
 int32_t EmMeterSim::InputLong(uint16_t reg) const {
@@ -195,6 +196,126 @@ int32_t EmMeterSim::InputLong(uint16_t reg) const {
 void EmMeterSim::SetInputLong(uint16_t reg, int32_t value) {
   std::lock_guard lock(SlaveMutex());
   PutLong(false, reg, static_cast<uint32_t>(value));
+  TellTransfer();
+}
+
+// ---------------------------------------------------------------------------------------------------- water loop
+
+double EmMeterSim::Response::Indicated(double lpm) const {
+  const double raw = lpm * (1 + relative) + offset;
+  if (!(raw > 0)) return 0;
+  const double share = qmax > 0 ? raw / qmax * 100 : 0;
+  if (share < cutOff) return 0;
+  const Range* r = &ranges[count - 1];
+  if (share < ranges[0].low) r = &ranges[0];
+  for (int i = 0; i < count; ++i) {
+    if (share >= ranges[i].low && share <= ranges[i].high) {
+      r = &ranges[i];
+      break;
+    }
+  }
+  return r->k * raw + r->p;
+}
+
+double EmMeterSim::Response::Pulses(double lpm) const {
+  const double q = Indicated(lpm);
+  return weight > 0 && q > 0 ? weight * q / 60 : 0;
+}
+
+EmMeterSim::Response EmMeterSim::ResponseLocked() const {
+  auto floatAt = [&](bool holding, uint16_t reg) { return double(em::BitsFloat(LongAt(holding, reg))); };
+  auto bound = [&](uint16_t reg) { return int{static_cast<int16_t>(HoldingAt(reg))}; };
+  const OutputMap map = Output();
+  const bool reverse = ReverseNow();
+  Response r;
+  r.weight = floatAt(true, map.weight);
+  r.qmax = floatAt(false, QmaxRegister()) * 1000 / 60;
+  r.cutOff = HoldingAt(map.cutOff) / 10.0;
+  r.relative = relative_;
+  r.offset = offset_;
+  auto pair = [&](int range, Response::Range& out) {
+    const auto at = static_cast<uint16_t>(map.coefficients + 8 * range + (reverse ? 4 : 0));
+    out.k = floatAt(true, at);
+    out.p = floatAt(true, static_cast<uint16_t>(at + 2));
+  };
+  pair(0, r.ranges[0]);
+  if (map.bounds == 0) return r;
+  int m[6];
+  bool valid;
+  if (map.boundariesOnly) {
+    const int b1 = bound(map.bounds), b3 = bound(static_cast<uint16_t>(map.bounds + 2));
+    m[0] = 0, m[1] = m[2] = b1, m[3] = m[4] = b3, m[5] = 10000;
+    valid = 0 < b1 && b1 <= b3 && b3 <= 10000;
+  } else {
+    for (int i = 0; i < 6; ++i) m[i] = bound(static_cast<uint16_t>(map.bounds + i));
+    valid = m[0] >= 0 && m[1] >= m[0] && m[1] >= m[2] && m[3] >= m[2] && m[3] >= m[4] && m[5] >= m[4] && m[5] <= 10000;
+  }
+  if (!valid) return r;
+  Response::Range used[3];
+  int n = 0;
+  for (int i = 0; i < 3; ++i) {
+    if (m[2 * i] >= m[2 * i + 1]) continue;
+    used[n].low = m[2 * i] / 100.0;
+    used[n].high = m[2 * i + 1] / 100.0;
+    pair(i, used[n]);
+    ++n;
+  }
+  if (n == 0) return r;
+  r.count = n;
+  for (int i = 0; i < 3; ++i) r.ranges[i] = i < n ? used[i] : Response::Range{};
+  return r;
+}
+
+void EmMeterSim::ShowFlow() {
+  if (!onLoop_) return;
+  const double shown = ResponseLocked().Indicated(trueFlow_) * FlowRegisterFactor();
+  PutLong(false, FlowRegister(), em::FloatBits(static_cast<float>(shown)));
+}
+
+void EmMeterSim::TellTransfer(bool forced) {
+  ShowFlow();
+  if (!listener_) return;
+  const Response r = ResponseLocked();
+  if (told_ && !forced && r == last_) return;
+  last_ = r;
+  told_ = true;
+  listener_([r](double lpm) { return r.Pulses(lpm); });
+}
+
+void EmMeterSim::SetTransferListener(TransferListener listener) {
+  std::lock_guard lock(SlaveMutex());
+  listener_ = std::move(listener);
+  TellTransfer(true);
+}
+
+void EmMeterSim::SetTrueFlow(double lpm) {
+  std::lock_guard lock(SlaveMutex());
+  onLoop_ = true;
+  trueFlow_ = lpm;
+  ShowFlow();
+}
+
+void EmMeterSim::SetSensorError(double relative, double offsetLpm) {
+  std::lock_guard lock(SlaveMutex());
+  relative_ = relative;
+  offset_ = offsetLpm;
+  TellTransfer();
+}
+
+LoopMeter::Transfer EmMeterSim::PulseTransfer() const {
+  std::lock_guard lock(SlaveMutex());
+  const Response r = ResponseLocked();
+  return [r](double lpm) { return r.Pulses(lpm); };
+}
+
+double EmMeterSim::IndicatedFlow(double lpm) const {
+  std::lock_guard lock(SlaveMutex());
+  return ResponseLocked().Indicated(lpm);
+}
+
+void EmMeterSim::RetellTransfer() {
+  std::lock_guard lock(SlaveMutex());
+  TellTransfer();
 }
 
 // ---------------------------------------------------------------------------------------------------- requests
@@ -216,6 +337,7 @@ void EmMeterSim::BeforeRequest() {
   const SimClock::time_point now = NowLocked();
   ClearDue(now, false);
   Refresh(now);
+  ShowFlow();
 }
 
 uint8_t EmMeterSim::Check(uint8_t fn, uint16_t start, uint16_t count) {
@@ -273,6 +395,8 @@ void EmMeterSim::AfterWrite(uint8_t fn, uint16_t start, uint16_t count) {
   }
   Written(start, count);
   if (start == 0) FollowAddress();
+  // New coefficients, pulse weight or ranges change what the meter measures from this moment on.
+  TellTransfer();
 }
 
 void EmMeterSim::ClearDue(SimClock::time_point now, bool all) {

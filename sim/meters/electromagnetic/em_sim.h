@@ -17,6 +17,30 @@
 //  - every well-formed request addressed to the meter is logged (Requests() of the slave engine).
 // Floats and 32-bit integers take two registers, most significant word first, each high byte first. The mode
 // register is reported only: the meters do not refuse settings by mode.
+//
+// On the water loop (LoopMeter) a meter measures the way its registers say, so that coefficients written by the
+// program change what it measures as they would in a real meter. How the registers act, derived from what the
+// program does with them:
+//  - the program fits new coefficients from its runs by taking the meter's raw flow as X = (Q - P) / K, where Q is
+//    the flow the meter indicated in litres per minute (60 × its counted volume over the run time) and K, P the
+//    coefficients it held during the run, and by fitting the reference flow as Y = K' X + P'. So the meter turns
+//    the raw flow of its sensor into the indicated flow as Q = K × raw + P, with P in litres per minute; the
+//    fitted K', P' written back make Q the reference flow (times the set error factor);
+//  - the sensor's raw flow is the true flow distorted by the meter's own error: raw = q × (1 + relative) + offset;
+//    with K 1 and P 0 a meter with relative 0.018 reads 1.8 % high, and the fit gives K' = 1 / 1.018;
+//  - the pulse output gives the pulse weight (pulses per litre: the first-generation and the later meter hold it
+//    at 0xC000, the conductivity meter at 0xC0EC, the registers the program reads as the pulse weight and counts
+//    the pulses with) for every litre indicated: pulses per second = weight × Q / 60; no pulses while Q is not
+//    above 0;
+//  - the later and the conductivity meters keep three ranges with a K and P pair per range and direction; a range
+//    whose lower bound is below its upper bound is in use, and the meter takes, in the order I, II, III, the first
+//    range in use whose bounds (hundredths of a percent of Qmax) hold the raw flow's share of Qmax, the last range
+//    in use above them all and the first below them; with bounds that are not valid (each bound not below the one
+//    before it, within 0 to 100 %) or no range in use it takes range I for every flow. The first-generation meter
+//    has one pair per direction;
+//  - the pair of the direction the meter reports (reverse: the status bit, or the direction input) applies;
+//  - below the cut-off by rising flow (tenths of a percent of Qmax) the meter indicates nothing;
+//  - the flow register shows Q in m3/h (the conductivity meter in its unit of flow, holding register 138).
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -24,11 +48,12 @@
 #include <string>
 #include <vector>
 
+#include "sim/meters/loop_meter.h"
 #include "sim/modbus_slave.h"
 
 namespace stx::sim {
 
-class EmMeterSim : public ModbusSlave {
+class EmMeterSim : public ModbusSlave, public LoopMeter {
  public:
   enum class Bank { Coil, Discrete, Holding, Input };
 
@@ -95,8 +120,41 @@ class EmMeterSim : public ModbusSlave {
   int32_t InputLong(uint16_t reg) const;
   void SetInputLong(uint16_t reg, int32_t value);
 
+  // ---- on the water loop ----
+  void SetTransferListener(TransferListener listener) override;
+  // Also puts the flow the meter indicates into its flow register from now on (until then it holds what was set).
+  void SetTrueFlow(double lpm) override;
+  void SetSensorError(double relative, double offsetLpm) override;
+  // The pulse output as the registers and the distortion give it now.
+  Transfer PulseTransfer() const;
+  // The flow the meter indicates (litres per minute) at a true flow, as the registers give it now.
+  double IndicatedFlow(double lpm) const;
+  // Tells the listener after registers were changed through the engine's own setters (SetHolding, SetHoldings,
+  // SetInput), which do not tell the meter; its own setters and every write over the line do.
+  void RetellTransfer();
+
  protected:
   EmMeterSim(int com, uint8_t node);
+
+  // Where the model keeps what its pulse output follows, all addresses absolute: the pulse weight (a float), K+ of
+  // range I (each range's K+, P+, K-, P- follow one another), the six range bounds from bounds (0: one range), or
+  // with boundariesOnly only the two boundaries between the ranges at bounds and bounds + 2, and the cut-off by
+  // rising flow.
+  struct OutputMap {
+    uint16_t weight = 0xC000;
+    uint16_t coefficients = 0xC002;
+    uint16_t bounds = 0;
+    bool boundariesOnly = false;
+    uint16_t cutOff = 4;
+  };
+  virtual OutputMap Output() const { return {}; }
+  // Whether the meter measures reverse flow now, so that the reverse pair applies (the lock is held).
+  virtual bool ReverseNow() const { return false; }
+  // From litres per minute to the unit of the flow register (the lock is held).
+  virtual double FlowRegisterFactor() const { return 0.06; }
+  // For a holder of the lock: hands the listener the transfer when it changed (always when forced), and brings the
+  // flow register up to date.
+  void TellTransfer(bool forced = false);
 
   // The hooks below run with the slave's lock held: they use the slave's unlocked accessors.
   // Whether the model and variant have this address in this bank.
@@ -147,6 +205,32 @@ class EmMeterSim : public ModbusSlave {
   };
   std::vector<Command> pending_;
   std::map<uint32_t, int> commandCount_;
+
+  // What the pulse output follows, frozen; the transfer handed to the loop holds a copy.
+  struct Response {
+    struct Range {
+      double low = 0, high = 100, k = 1, p = 0;  // bounds in percent of Qmax
+      bool operator==(const Range&) const = default;
+    };
+    double weight = 0;  // pulses per litre
+    double qmax = 0;    // litres per minute
+    double cutOff = 0;  // percent of Qmax
+    double relative = 0, offset = 0;
+    int count = 1;
+    Range ranges[3];
+    double Indicated(double lpm) const;
+    double Pulses(double lpm) const;
+    bool operator==(const Response&) const = default;
+  };
+  Response ResponseLocked() const;
+  void ShowFlow();
+
+  TransferListener listener_;
+  double relative_ = 0, offset_ = 0;
+  bool onLoop_ = false;
+  double trueFlow_ = 0;
+  bool told_ = false;
+  Response last_;
 };
 
 // The first-generation meter: K and P of both directions and the pulse weight as floats from 0xC000, the
@@ -171,6 +255,7 @@ class Gt10Sim : public EmMeterSim {
   bool IsCommand(bool coil, uint16_t reg) const override;
   uint8_t ModelStatus() const override;
   uint16_t ExternalAddressNow() const override;
+  bool ReverseNow() const override { return reverse_; }
 
  private:
   bool reverse_ = false;
@@ -210,6 +295,8 @@ class Gt77Sim : public EmMeterSim {
   void Refresh(SimClock::time_point now) override;
   void Shift(SimClock::duration shift) override;
   void Written(uint16_t start, uint16_t count) override;
+  OutputMap Output() const override;
+  bool ReverseNow() const override { return InputAt(3) != 0; }
 
  private:
   const int variant_;
@@ -238,6 +325,10 @@ class PelSim : public EmMeterSim {
   uint16_t SerialRegister() const override { return 0x8008; }
   uint16_t QmaxRegister() const override { return 0xC034; }
   uint16_t FlowRegister() const override { return 0xC04C; }
+  OutputMap Output() const override { return {0xC0EC, 0xC0D2, 0x4017, false, 135}; }
+  bool ReverseNow() const override { return static_cast<int16_t>(InputAt(48)) >= 1; }
+  // Holding register 138: 0 litres per minute, otherwise m3/h.
+  double FlowRegisterFactor() const override { return HoldingAt(138) == 0 ? 1.0 : 0.06; }
 };
 
 }  // namespace stx::sim

@@ -51,6 +51,7 @@ bool Gt10Sim::Reverse() const {
 void Gt10Sim::SetReverse(bool on) {
   std::lock_guard lock(SlaveMutex());
   reverse_ = on;
+  TellTransfer();
 }
 
 uint16_t Gt10Sim::ExternalAddress() const { return Input(0); }

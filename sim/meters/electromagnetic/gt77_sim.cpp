@@ -160,7 +160,10 @@ void Gt77Sim::SetExternalAddress(uint16_t addr) {
   FollowAddress();
 }
 
-void Gt77Sim::SetReverse(bool on) { SetInput(3, on ? 1 : 0); }
+void Gt77Sim::SetReverse(bool on) {
+  SetInput(3, on ? 1 : 0);
+  RetellTransfer();
+}
 
 int64_t Gt77Sim::ClockSeconds() const {
   std::lock_guard lock(SlaveMutex());
@@ -172,6 +175,14 @@ void Gt77Sim::SetClockSeconds(int64_t seconds) {
   clockBase_ = seconds;
   clockAt_ = NowLocked();
   if (variant_ == 7) PutLong(true, kClock, static_cast<uint32_t>(seconds));
+}
+
+EmMeterSim::OutputMap Gt77Sim::Output() const {
+  // Variant 5 keeps only the two boundaries between the ranges.
+  OutputMap m;
+  m.bounds = variant_ == 5 ? 0x4006 : 0x4005;
+  m.boundariesOnly = variant_ == 5;
+  return m;
 }
 
 bool Gt77Sim::Known(Bank bank, uint16_t reg) const { return em::InMap(kMap, bank, reg, variant_); }

@@ -54,7 +54,10 @@ std::string PelSim::IdentificationText() { return "Расходомер-П 76.71
 
 int PelSim::Mode() const { return Input(38); }
 void PelSim::SetMode(int mode) { SetInput(38, static_cast<uint16_t>(mode)); }
-void PelSim::SetReverse(bool on) { SetInput(48, on ? 1 : 0); }
+void PelSim::SetReverse(bool on) {
+  SetInput(48, on ? 1 : 0);
+  RetellTransfer();
+}
 
 bool PelSim::Known(Bank bank, uint16_t reg) const { return em::InMap(kMap, bank, reg, 0); }
 

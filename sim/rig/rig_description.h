@@ -1,0 +1,73 @@
+#pragma once
+// The description of the simulated rig that stx-simrig builds: which meters sit on which counter channels, the
+// scales, the pump converter, the relay module, the water and the pump curve of the loop, and the pacing of the
+// peers' lines. It is a small text file, one item per line, words separated by blanks or tabs:
+//
+//   # a comment (also after an item); blank lines are ignored
+//   meter <channel> electromagnetic GT10|GT77|PEL [variant=<0..7>] [error=<%>] [offset=<l/min>] [node=<address>]
+//   meter <channel> modbus <type code> [weight=<pulses/l>] [error=<%>] [offset=<l/min>] [node=<address>]
+//   meter <channel> reference [weight=<pulses/l>]
+//   scales <channel> polled|stream
+//   converter <channel> pdrive|abb|vlt [address=<address>]
+//   relay <channel> [address=<address>]
+//   water [temperature=<°C>] [pressure=<MPa, gauge>]
+//   pump [c=<m3/h per root of a Hz>] [beta=<root of a Hz>]
+//   pacing [baud=<Bd>] [delay=<ms>]
+//
+// A GT77 names its firmware variant; a modbus meter only identifies itself (by the device type code the program is
+// to find) and gives pulses at a fixed weight; the reference meter reads true. error is the meter's own error in
+// percent (+1.8: it reads 1.8 % high before its coefficients apply), offset a flow it adds. A meter answers at the
+// network address of its channel unless node says otherwise. Channels are 1 to 56, each taken by one item; numbers
+// are written with "." and without exponent. The parser is the only reader of outside bytes here: every fault gives
+// the line's number and what is wrong, and nothing of a faulty file is used.
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace stx::sim {
+
+struct MeterEntry {
+  enum class Family { Electromagnetic, Modbus, Reference };
+  int channel = 0;
+  Family family = Family::Reference;
+  std::string model;  // GT10, GT77 or PEL (electromagnetic only)
+  int variant = 0;    // GT77 only
+  int typeCode = 0;   // modbus only
+  double errorPercent = 0;
+  double offsetLpm = 0;
+  double weight = 100;  // pulses per litre of the modbus and reference meters
+  int node = 0;         // 0: the channel's number
+  bool operator==(const MeterEntry&) const = default;
+};
+
+struct RigDescription {
+  enum class Scales { Polled, Stream };
+  enum class Converter { PDrive, Abb, Vlt };
+  std::vector<MeterEntry> meters;
+  int scalesChannel = 0;  // 0: no scales
+  Scales scales = Scales::Polled;
+  int converterChannel = 0;  // 0: no converter
+  Converter converter = Converter::PDrive;
+  int converterAddress = 1;
+  int relayChannel = 0;  // 0: no relay module
+  int relayAddress = 85;
+  double temperature = 20;  // °C
+  double pressure = 0.13;   // MPa, gauge
+  double pumpC = 10, pumpBeta = 3.7;
+  int baud = 0;  // 0: no pacing
+  int delayMs = 0;
+  bool operator==(const RigDescription&) const = default;
+};
+
+// The rig stx-simrig builds without a file, and the same as the text of a file.
+const char* DefaultRigText();
+RigDescription DefaultRig();
+
+// Reads a description. On a fault returns false with error "line N: ..." and leaves rig untouched.
+bool ParseRig(std::string_view text, RigDescription& rig, std::string& error);
+// The same from a file; the error begins with the path. A file that cannot be read, or of more than 64 KiB, fails.
+bool LoadRig(const std::string& path, RigDescription& rig, std::string& error);
+// The description as a file's text that ParseRig reads back to the same description.
+std::string FormatRig(const RigDescription& rig);
+
+}  // namespace stx::sim

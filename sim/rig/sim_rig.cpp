@@ -1,0 +1,141 @@
+#include "sim/rig/sim_rig.h"
+
+#include "sim/drives/drives.h"
+#include "sim/meters/meters.h"
+#include "sim/relay/relay_module.h"
+#include "sim/scales/scales.h"
+
+namespace stx::sim {
+
+SimRig::SimRig(const RigDescription& rig, int counterCom, int deviceCom)
+    : unit_(std::make_unique<CounterUnitSim>(counterCom, deviceCom)) {
+  loop_ = std::make_unique<WaterLoop>(*unit_);
+  if (!unit_->Ok()) {
+    error_ = "no pseudo-terminal for the counter unit";
+    return;
+  }
+  loop_->SetPumpCurve(WaterLoop::RootCurve(rig.pumpC, rig.pumpBeta));
+  loop_->SetWater(rig.temperature, rig.pressure);
+
+  for (const MeterEntry& m : rig.meters) {
+    const auto node = static_cast<uint8_t>(m.node ? m.node : m.channel);
+    const std::string what = "the meter on channel " + std::to_string(m.channel);
+    LoopMeter* onLoop = nullptr;
+    if (m.family == MeterEntry::Family::Electromagnetic) {
+      std::unique_ptr<EmMeterSim> meter;
+      if (m.model == "GT10")
+        meter = std::make_unique<Gt10Sim>(0, node);
+      else if (m.model == "GT77")
+        meter = std::make_unique<Gt77Sim>(m.variant, 0, node);
+      else
+        meter = std::make_unique<PelSim>(0, node);
+      meter->SetSensorError(m.errorPercent / 100, m.offsetLpm);
+      em_[m.channel] = meter.get();
+      onLoop = meter.get();
+      peers_.push_back(std::move(meter));
+    } else {
+      auto pulses = std::make_unique<PulseMeter>(m.weight);
+      pulses->SetSensorError(m.errorPercent / 100, m.offsetLpm);
+      onLoop = pulses.get();
+      pulses_[m.channel] = pulses.get();
+      pulseMeters_.push_back(std::move(pulses));
+      if (m.family == MeterEntry::Family::Modbus) {
+        // A meter the program only identifies: it answers function 17, and its pulse output counts on the loop.
+        auto meter = std::make_unique<ModbusMeter>(0, node);
+        std::string second;
+        const std::string text = IdentificationText(m.typeCode, &second);
+        if (text.empty()) {
+          error_ = what + ": no identification is known for device type code " + std::to_string(m.typeCode);
+          return;
+        }
+        if (second.empty())
+          meter->SetIdentification(text);
+        else
+          meter->SetIdentification(text, second, m.typeCode == 5);
+        peers_.push_back(std::move(meter));
+      }
+    }
+    meters_[m.channel] = onLoop;
+    if (m.family != MeterEntry::Family::Reference && !Attach(m.channel, *peers_.back(), what)) return;
+  }
+
+  if (rig.scalesChannel) {
+    if (rig.scales == RigDescription::Scales::Polled) {
+      auto scales = std::make_unique<PolledScales>();
+      weight_ = &scales->Weight();
+      peers_.push_back(std::move(scales));
+    } else {
+      auto scales = std::make_unique<StreamScales>();
+      weight_ = &scales->Weight();
+      peers_.push_back(std::move(scales));
+    }
+    if (!Attach(rig.scalesChannel, *peers_.back(), "the scales")) return;
+  }
+  if (rig.converterChannel) {
+    switch (rig.converter) {
+      case RigDescription::Converter::PDrive: {
+        auto c = std::make_unique<PDriveSim>(0, rig.converterAddress);
+        pump_ = &c->Motor();
+        peers_.push_back(std::move(c));
+        break;
+      }
+      case RigDescription::Converter::Abb: {
+        auto c = std::make_unique<AbbSim>(0, static_cast<uint8_t>(rig.converterAddress));
+        pump_ = &c->Motor();
+        peers_.push_back(std::move(c));
+        break;
+      }
+      case RigDescription::Converter::Vlt: {
+        auto c = std::make_unique<VltSim>(0, rig.converterAddress);
+        pump_ = &c->Motor();
+        peers_.push_back(std::move(c));
+        break;
+      }
+    }
+    if (!Attach(rig.converterChannel, *peers_.back(), "the converter")) return;
+  }
+  if (rig.relayChannel) {
+    auto relay = std::make_unique<RelayModuleSim>(0, static_cast<uint8_t>(rig.relayAddress));
+    relay_ = relay.get();
+    peers_.push_back(std::move(relay));
+    if (!Attach(rig.relayChannel, *peers_.back(), "the relay module")) return;
+  }
+
+  for (const auto& peer : peers_) peer->SetWirePacing(rig.baud, rig.delayMs);
+  for (const auto& [ch, meter] : meters_) loop_->AddMeter(ch, *meter);
+  if (weight_) loop_->AttachScales(weight_);
+  if (pump_) loop_->AttachPump(pump_);
+}
+
+SimRig::~SimRig() { loop_.reset(); }
+
+bool SimRig::Attach(int channel, Peer& peer, const std::string& what) {
+  byChannel_[channel] = &peer;
+  if (unit_->AttachDevice(channel, peer.SlavePath())) return true;
+  error_ = what + ": channel " + std::to_string(channel) + " cannot take it";
+  return false;
+}
+
+LoopMeter* SimRig::Meter(int channel) const {
+  const auto it = meters_.find(channel);
+  return it == meters_.end() ? nullptr : it->second;
+}
+
+EmMeterSim* SimRig::EmMeter(int channel) const {
+  const auto it = em_.find(channel);
+  return it == em_.end() ? nullptr : it->second;
+}
+
+PulseMeter* SimRig::Pulses(int channel) const {
+  const auto it = pulses_.find(channel);
+  return it == pulses_.end() ? nullptr : it->second;
+}
+
+Peer* SimRig::PeerOn(int channel) const {
+  const auto it = byChannel_.find(channel);
+  return it == byChannel_.end() ? nullptr : it->second;
+}
+
+RelayModuleSim* SimRig::Relay() const { return relay_; }
+
+}  // namespace stx::sim
