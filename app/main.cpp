@@ -9,7 +9,9 @@
 #include <string>
 
 #include "app/core/appwindows.h"
+#include "app/core/dialogs.h"
 #include "app/core/orvantgf.h"
+#include "app/core/ovtabf.h"
 #include "app/core/splmain_app.h"
 #include "app/core/splmainf.h"
 #include "app/windows/calctype.h"
@@ -36,6 +38,9 @@
 #include "rig/windows/relmodf.h"
 #include "rig/windows/weightf.h"
 #include "runs/inpdatf.h"
+#include "runs/run_globals.h"
+#include "runs/splistf.h"
+#include "runs/splmngf.h"
 
 namespace {
 
@@ -92,6 +97,51 @@ void RegisterWindows() {
   RegisterDrives();
   // The hand-entry dialog lives in the shell's slot, which closes and releases it with the other windows.
   InpDatF::Register([]() -> std::shared_ptr<stx::ui::Form>& { return AppWindows::InpDat(); });
+  // The run manager: its window, the groups the main window resets, and the main window's steps it takes.
+  AppWindows::SetRunManagerFactory([] { return std::make_shared<SplMngF>(); });
+  // The results window of the processing page, and what it reaches of the windows above it.
+  AppWindows::SetResultsFactory([] { return std::make_shared<SplListF>(); });
+  SplListF::SetShell({.RangeWin = [] { return LoadedRangeWin(); },
+                      .InputValues = InpMdl::InputValues,
+                      .ErrSet = [] { return CurErrSet(); },
+                      .FocusTable =
+                          [] {
+                            auto& main = MainWin();
+                            OvTabF* t = main ? main->FrmDevTab() : nullptr;
+                            if (!t || !t->IsLoaded() || !t->Visible()) return;
+                            t->InputActivate();
+                            t->Grid.SetFocus();
+                          },
+                      .Print = [](stx::ui::Form& f) { OrvantGf::PrintFormImage(f, 1); }});
+  AppWindows::Steps().ResetRunGroups = [] { RefGroups().clear(); };
+  AppWindows::Steps().EraseRunGroups = [] {
+    RefGroups().clear();
+    RefGroupSel().clear();
+  };
+  SplMngF::SetShell({.MainEnabled =
+                         [](bool on) {
+                           if (auto& w = MainWin()) w->Enabled(on);
+                         },
+                     .MainColor =
+                         [](int32_t color) {
+                           if (auto& w = MainWin()) w->BackColor(color);
+                         },
+                     .MainBarEnabled =
+                         [](bool on) {
+                           if (auto& w = MainWin()) w->MainBar.Enabled(on);
+                         },
+                     .WaterEditing =
+                         [](bool on) {
+                           if (auto* w = dynamic_cast<ProprWtF*>(AppWindows::Water().get()); w && w->IsLoaded())
+                             w->mTabTrm.Enabled(on);
+                         },
+                     .WaterUpdate =
+                         [] {
+                           auto& w = AppWindows::Water();
+                           if (!w || !w->IsLoaded()) return false;
+                           w->UpdateTab();
+                           return true;
+                         }});
 }
 
 // The scales lie below the configuration and the shell as well: the start-up defaults create them through the

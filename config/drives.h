@@ -44,6 +44,28 @@ class DriveObject {
   virtual int32_t TabType() const { return -1; }
   virtual void TabType(int32_t /*page*/) {}
   virtual int32_t FlowSts() const { return -1; }
+
+  // What the run manager drives during its runs (an object that does without answers as noted).
+  // Link state: 1 open, 0 closed; 1 opens the converter's own line, 0 closes it.
+  virtual int32_t COMportSts() const { return 0; }
+  virtual void COMportSts(int32_t /*state*/) {}
+  // The run manager's mode: 0 set-up, 1 monitor, 2 any run.
+  virtual void FlowSts(int32_t /*mode*/) {}
+  // Refreshes the control table from the state.
+  virtual void DrvCtrlStatus() {}
+  // The measured flow (in FlowUnit) and the flow to hold (l/s, kept only while HoldFlag).
+  virtual double RealOutlay() const { return 0; }
+  virtual void RealOutlay(double /*flow*/) {}
+  virtual bool HoldFlag() const { return false; }
+  virtual void HoldFlag(bool /*on*/) {}
+  virtual double HoldOutlay() const { return 0; }
+  virtual void HoldOutlay(double /*flow*/) {}
+  // Fixes (True) or clears the start point of the tank-level compensation.
+  virtual void FixForComp(bool /*flag*/) {}
+  // Sends the compensated frequency for tm seconds of the run; False when it cannot be sent.
+  virtual bool Compensation(double /*tm*/) { return true; }
+  // Sends the pending frequency; False when the send failed.
+  virtual bool FrequencyWrt() { return true; }
 };
 
 // The pump window lists the converters in the selector row of its table (the RowPad row editor), whose lists and

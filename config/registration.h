@@ -55,6 +55,21 @@ class DeviceTableWindow {
   // What the outer size is wider and higher than the client area (twips): a saved place must hold more.
   virtual double FrameWidth() const { return 0; }
   virtual double FrameHeight() const { return 0; }
+  // What the run manager works the table window by (a window that does without answers as noted).
+  // Refuses cell editing while True (ends an open edit first).
+  virtual void Locked(bool /*on*/) {}
+  // Colours the first cell of grid row `row` with the mark colour (True) or the fixed colour again.
+  virtual void MarkRow(int32_t /*row*/, bool /*on*/) {}
+  // True while the window unloads; its rows must not be touched then.
+  virtual bool Unloading() const { return false; }
+  // Grid rows including the caption row; 0 when nothing is shown.
+  virtual int32_t RowsCount() const { return 0; }
+  // The device row of grid row `row`, -1 for the caption row or outside the grid.
+  virtual int32_t DRow(int32_t /*row*/) const { return -1; }
+  // Rewrites grid row `row` from the table (-1 or 0: the current one).
+  virtual void UpdateRow(int32_t /*row*/) {}
+  // Unloads the window (its rectangle kept for the view shown).
+  virtual void Unload() {}
 };
 
 void SetDeviceTableFactory(std::function<std::shared_ptr<DeviceTable>()> factory);

@@ -10,6 +10,8 @@ struct RunGlobals {
   bool active = false;
   int16_t curInputRows = 0;
   double workTime = 0;
+  std::vector<RefGroup> groups;
+  std::vector<int32_t> groupSel;
 };
 InpDatF::GetCalibrFn& CalibrQuestion() {
   static InpDatF::GetCalibrFn fn;
@@ -26,6 +28,8 @@ bool& RunActiveFlag() { return Globals().active; }
 int16_t& CurInputRowCount() { return Globals().curInputRows; }
 
 double& RunWorkTime() { return Globals().workTime; }
+std::vector<RefGroup>& RefGroups() { return Globals().groups; }
+std::vector<int32_t>& RefGroupSel() { return Globals().groupSel; }
 double& InpDefaultA() { return Cfg().InpDefaultA; }
 double& InpDefaultB() { return Cfg().InpDefaultB; }
 

@@ -59,11 +59,6 @@ STX_SLOT(stx::ui::Form, Drive)
 STX_SLOT(stx::ui::Form, InpDat)
 #undef STX_SLOT
 
-std::vector<std::shared_ptr<stx::ui::Form>>& WeighWins() {
-  static std::vector<std::shared_ptr<stx::ui::Form>> wins;
-  return wins;
-}
-
 bool MakeSpillMng() { return Make(SpillMng(), Reg().runManager); }
 bool MakeResults() { return Make(Results(), Reg().results); }
 bool MakeDocWin() { return Make(DocWin(), Reg().documents); }

@@ -21,33 +21,12 @@
 #include <vector>
 
 #include "app/shared/curinwins.h"
+#include "app/shared/runwins.h"
 #include "app/shared/waterwin.h"
 #include "platform/ui/form.h"
 
-// The run manager (SplMngF) as the main window drives it.
-class RunManagerWin : public stx::ui::Form {
- public:
-  using Form::Form;
-  // The reference groups from the rows' reference numbers; their count.
-  virtual int32_t SetTmlList() = 0;
-  virtual void SetCoeffV() = 0;
-  // Builds the run table; 0 or less: nothing to run.
-  virtual int32_t SetSplTab() = 0;
-  virtual void SplParam_EditFinished(int32_t Index) = 0;
-  virtual void CurCmdType(int32_t mode) = 0;
-  virtual void TimerOn(bool on) = 0;
-};
-
-// The results window (SplListF).
-class ResultsWin : public stx::ui::Form {
- public:
-  using Form::Form;
-  virtual void SetKPhand() = 0;
-  virtual void FormTitle(const std::string& title) = 0;
-  virtual void DspProtocol(int32_t IndexBeg, int32_t IndexEnd) = 0;
-  virtual void CoeffShow() = 0;
-  virtual void CalcFlag(bool on) = 0;
-};
+// The run manager (SplMngF) and the results window (SplListF) are app/shared/runwins.h's: the runs derive from
+// them.
 
 // The current-input calibration window (CalibrF) and the current-input window (IinpF) are
 // app/shared/curinwins.h's: the rig's windows derive from them.
@@ -83,7 +62,7 @@ std::shared_ptr<stx::ui::Form>& Range();           // RangeWin
 std::shared_ptr<stx::ui::Form>& Rule();            // RuleWin
 std::shared_ptr<stx::ui::Form>& Drive();           // DriveWin
 std::shared_ptr<stx::ui::Form>& InpDat();          // InpDatF
-std::vector<std::shared_ptr<stx::ui::Form>>& WeighWins();
+// WeighWins() is app/shared/runwins.h's.
 
 bool MakeSpillMng();
 bool MakeResults();

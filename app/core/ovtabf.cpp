@@ -470,6 +470,15 @@ class TabWindowLink : public DeviceTableWindow {
   bool TabFool() const override { return win_->TabFool(); }
   double FrameWidth() const override { return win_->Width() - win_->ScaleWidth(); }
   double FrameHeight() const override { return win_->Height() - win_->ScaleHeight(); }
+  void Locked(bool on) override { win_->Locked(on); }
+  void MarkRow(int32_t row, bool on) override { win_->MarkRow(row, on); }
+  bool Unloading() const override { return win_->Unloading(); }
+  int32_t RowsCount() const override { return win_->RowsCount(); }
+  int32_t DRow(int32_t row) const override { return win_->DRow(row); }
+  void UpdateRow(int32_t row) override { win_->UpdateRow(row); }
+  void Unload() override {
+    if (win_->IsLoaded()) win_->Unload();
+  }
   OvTabF* Window() const { return win_.get(); }
 
  private:

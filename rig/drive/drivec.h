@@ -76,16 +76,16 @@ class DriveC : public SplPubV::DriveObject {
   void Release() override;
 
   // ---- link
-  int32_t COMportSts() const { return mCOMportSts; }
+  int32_t COMportSts() const override { return mCOMportSts; }
   // 1 opens the own line (switching the counter channel first when reached through it), 0 closes it; failures are
   // told in a box and leave the link closed.
-  void COMportSts(int32_t NewValue);
+  void COMportSts(int32_t NewValue) override;
   RS232QRN* CommDev() const { return mCommDev.get(); }
 
   // ---- run mode, table
   int32_t FlowSts() const override { return mFlowSts; }
   // 0 set-up, 1 monitor, 2 any run; stored clamped, then the regulation goes off (when on) or the table refreshes.
-  void FlowSts(int32_t NewValue);
+  void FlowSts(int32_t NewValue) override;
   const std::shared_ptr<RowPad::EditCtl>& TabCtrl() const { return mTab; }
   // Holds the table lent by the pump window; nullptr lets it go: page -1, run mode 0, link closed.
   void TabCtrl(std::shared_ptr<RowPad::EditCtl> NewValue) override;
@@ -93,7 +93,7 @@ class DriveC : public SplPubV::DriveObject {
   // Builds the page of the sign of the value (nothing without a table, or when that page is shown).
   void TabType(int32_t NewValue) override;
   // Refreshes the commands and colours of the table from the state.
-  void DrvCtrlStatus();
+  void DrvCtrlStatus() override;
 
   // ---- settings
   const Settings& Setup() const { return mSet; }
@@ -125,24 +125,24 @@ class DriveC : public SplPubV::DriveObject {
   // set-up mode, else leaves it pending for the run manager. False when the send failed.
   bool FrequencyLet(double NewValue);
   // Sends the requested frequency while the converter runs (True without sending while it does not).
-  bool FrequencyWrt();
+  bool FrequencyWrt() override;
 
   // ---- regulation and compensation
   int32_t OutlayFlag() const { return mRegSts; }
   void SetOutlayFlag(int32_t NewValue);
   double NeedOutlay() const { return mNeedOutlay; }
   void NeedOutlay(double NewValue);
-  double RealOutlay() const { return mRealOutlay; }
+  double RealOutlay() const override { return mRealOutlay; }
   // One measured flow: advances the regulation while the control page is shown.
-  void RealOutlay(double NewValue);
-  bool HoldFlag() const { return mHoldFlag; }
-  void HoldFlag(bool NewValue);
-  double HoldOutlay() const { return mHoldOutlay; }
-  void HoldOutlay(double NewValue);  // only while holding
-  void FixForComp(bool flag);
+  void RealOutlay(double NewValue) override;
+  bool HoldFlag() const override { return mHoldFlag; }
+  void HoldFlag(bool NewValue) override;
+  double HoldOutlay() const override { return mHoldOutlay; }
+  void HoldOutlay(double NewValue) override;  // only while holding
+  void FixForComp(bool flag) override;
   // Sends the compensated frequency for tm seconds of the run; False when it cannot be sent (also when the
   // protocol cannot encode it).
-  bool Compensation(double tm);
+  bool Compensation(double tm) override;
 
   // The box text that reports the result of a frequency correction of the regulation: "" for 0 (none); for -2
   // (no flow) the text shown at the third such result in a row.

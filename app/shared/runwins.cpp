@@ -1,0 +1,10 @@
+#include "app/shared/runwins.h"
+
+namespace AppWindows {
+
+std::vector<std::shared_ptr<stx::ui::Form>>& WeighWins() {
+  static std::vector<std::shared_ptr<stx::ui::Form>> wins;
+  return wins;
+}
+
+}  // namespace AppWindows

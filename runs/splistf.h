@@ -1,0 +1,177 @@
+#pragma once
+// SplListF: the results window. For the device row selected in the device table it lists the device's flow runs
+// from the protocol journal (newest first, in groups of runs made with one K and P), lets the operator choose which
+// runs enter the fit, shows the hand-entered and the fitted K and P side by side, and writes the chosen pair into
+// the device. The shell opens it in its "Обработка" page through ResultsWin; the fitting itself is CalcKPC's
+// (runs/calckp.h), which this window feeds with its records and the selected row.
+//
+// The window draws its list on its own surface (kept drawn), so each record's drawn line position lives in the
+// record's PlotY, where a click on the include column finds it again. The journal positions are 32-bit and are
+// checked against the journal before any use: after a clear or a reload the positions handed in may outlive the
+// records, and such a range draws, fits and writes nothing.
+//
+// Files: splistf.cpp (window, layout, choice of the pair, commands), splistf_draw.cpp (the list and the record
+// search), splistf_write.cpp (the write into the device).
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/shared/runwins.h"
+#include "controls/rowedit/editctl.h"
+#include "platform/basic/variant.h"
+#include "platform/ui/formdrag.h"
+#include "platform/ui/ui.h"
+#include "runs/calckp.h"
+
+class OvSensor;
+class RangeF;
+
+class SplListF : public ResultsWin {
+ public:
+  static constexpr int kSlot = 6;
+  static constexpr stx::ui::Color kBackColor = 0xFFFFFF;
+  static constexpr stx::ui::Color kForeColor = 0x806000;
+  // The flows of runs made in multi-range mode, and the recomputed errors.
+  static constexpr stx::ui::Color kMultiRangeColor = 0x0000C0;
+  static constexpr stx::ui::Color kRecalcColor = 0x004000;
+  static constexpr double kMinWidth = 720;
+
+  // Labels of lblTtl.
+  enum Title : int { kHand = 0, kCalc = 1, kWrite = 2, kAll = 3, kNone = 4 };
+
+  // What the window needs of the windows above it; the program registers it (app/main.cpp). A hook not registered
+  // answers as noted.
+  struct Shell {
+    // The range window while it is loaded; nullptr (the default) when it is closed.
+    std::function<RangeF*()> RangeWin;
+    // The value-input dialog (InpMdl.InputValues): True with the values edited; False (the default) leaves them.
+    std::function<bool(const std::string& captions, std::vector<stx::Variant>& values)> InputValues;
+    // The error set for the selected row, % (CurErrSet); the row's own ErrSet when not registered.
+    std::function<double()> ErrSet;
+    // Gives the device-table window the focus; nothing when not registered.
+    std::function<void()> FocusTable;
+    // Offers to print the window's picture (OrvantGf.PrintFormImage); nothing when not registered.
+    std::function<void(stx::ui::Form&)> Print;
+  };
+  static void SetShell(Shell shell);
+
+  SplListF();
+  ~SplListF() override;
+
+  stx::ui::Label lblCap{this, "lblCap"};
+  stx::ui::ControlArray<stx::ui::Label> lblTtl{this, "lblTtl", 5};
+  RowPad::EditCtl EditKP{this, "EditKP"};
+  RowPad::EditCtl LblKP{this, "LblKP"};
+  stx::ui::VScrollBar VScroll1{this, "VScroll1"};
+
+  // ---- ResultsWin
+  // Kh, Ph from the current device's K and P; nothing without a current device.
+  void SetKPhand() override;
+  void FormTitle(const std::string& title) override;
+  // Takes the device's range, shows it from its first record and chooses the fitted pair.
+  void DspProtocol(int32_t IndexBeg, int32_t IndexEnd) override;
+  void CoeffShow() override;
+  // True recomputes with the present choice (nothing before the first DspProtocol); False chooses the hand pair.
+  void CalcFlag(bool on) override;
+
+  // 0 the hand-entered pair, 1 the fitted one; any other value recomputes with the present choice.
+  void CalcFlag(int16_t value);
+  int16_t CalcFlag() const { return calcFlag_; }
+  const std::string& FormTitle() const { return lblCap.Caption(); }
+
+  void CoeffShowHand();
+  void CoeffShowCalc();
+  void ProtocolShow();
+
+  // ---- what the window holds (read by the shell's tests and by the drawing)
+  int32_t IndexBeg() const { return indexBeg_; }
+  int32_t IndexEnd() const { return indexEnd_; }
+  int32_t FirstShown() const { return firstShown_; }
+  int32_t LastShown() const { return lastShown_; }
+  double Kh() const { return kh_; }
+  double Ph() const { return ph_; }
+  double Kc() const { return calc_.Kc; }
+  double Pc() const { return calc_.Pc; }
+  // The pair on display.
+  double K() const { return k_; }
+  double P() const { return p_; }
+  // The last calculation's result; 0 while the hand pair is chosen. Writing and the recomputed errors need >= 0.
+  double Result() const { return result_; }
+  const CalcKPC& Calc() const { return calc_; }
+
+  // ---- geometry (twips), measured at load
+  double B() const { return b_; }
+  double Col1() const { return col1_; }
+  double Col2() const { return col2_; }
+  double Col3() const { return col3_; }
+  double Col4() const { return col4_; }
+  double HeaderHeight() const { return hdrHeight_; }
+  double ListBottom() const { return listBottom_; }
+  double ScrollX() const { return scrollX_; }
+  stx::ui::Color NormalColor() const { return normalColor_; }
+  stx::ui::Color HighlightColor() const { return highlightColor_; }
+
+  // ---- commands (the labels' clicks)
+  void lblTtl_Click(int Index);
+  // Writes the pair on display into the current device (lblTtl(2)).
+  void WriteToDevice();
+
+ protected:
+  void Design() override;
+
+ private:
+  static Shell& Hooks();
+  void FormLoad();
+  void FormResize();
+  void FormUnload();
+  // The window's face: the frame colour and the column titles (the list is ProtocolShow's).
+  void DrawFrame();
+  void MouseDown(int button, int shift, float x, float y);
+  void MouseMove(int button, int shift, float x, float y);
+  void MouseUp(int button, int shift, float x, float y);
+  void ScrollTo();
+  void EditKP_EditFinished(int16_t Index);
+  // Includes or excludes every record of the range ("+" includes only runs made in one range).
+  void MarkAll(bool include);
+  // The click of the include column at y: inverts the mark of the record drawn there.
+  void ToggleAt(double y);
+  // The position of the record whose line lies under y, -1 when none.
+  int32_t HitRecord(double y);
+
+  // The records of the range in journal order, empty when the range is empty or lies beyond the journal.
+  std::vector<ProtRecord*> RangeRecords() const;
+  FitInput MakeFitInput(std::vector<const ProtValues*>& records) const;
+  double CurErrSet() const;
+
+  // The steps of the write when the row's range use is undefined: the device line through the row's channel. True
+  // when the device took the pair.
+  bool WriteOverLine(OvSensor& dev);
+  // Through the range window; False when it is closed.
+  bool WriteThroughRange(OvSensor& dev);
+
+  // Prints text ending at right when it starts at or after columnLeft, else "###" when that does; False when
+  // neither fits (nothing printed).
+  bool PrintRight(const std::string& text, double right, double columnLeft);
+
+  int32_t indexBeg_ = 0, indexEnd_ = -1;
+  int32_t firstShown_ = 0, lastShown_ = -1;
+  int32_t hitLine_ = -1;
+  double kh_ = 0, ph_ = 0;
+  double k_ = 0, p_ = 0;
+  double result_ = -1;
+  CalcKPC calc_;
+  int16_t calcFlag_ = -1;
+  int16_t rowK_ = 0, rowP_ = 1;
+  bool updating_ = false;
+  // geometry and layout
+  double b_ = 0, col1_ = 0, col2_ = 0, col3_ = 0, col4_ = 0, w4_ = 0;
+  double hdrHeight_ = 0, bottomHeight_ = 0, minHeight_ = 0;
+  double rightEdge_ = 0, scrollX_ = 0, listBottom_ = 0, textLimit_ = 0;
+  stx::ui::Color normalColor_ = 0, highlightColor_ = 0, labelTextColor_ = 0;
+  // mouse
+  int buttons_ = 0;
+  bool loaded_ = false;
+  bool inResize_ = false, inMove_ = false, inUp_ = false;
+  stx::ui::FormDrag drag_{*this, stx::ui::vbSizeAll};
+};

@@ -1,0 +1,468 @@
+#include "runs/splmngf.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "app/shared/appstate.h"
+#include "app/shared/splmainm.h"
+#include "app/shared/waterwin.h"
+#include "config/cfgsavem.h"
+#include "config/drives.h"
+#include "config/prtclfun.h"
+#include "config/registration.h"
+#include "config/settings.h"
+#include "link/pause.h"
+#include "platform/ui/services.h"
+#include "runs/run_globals.h"
+#include "runs/splmngf_internal.h"
+#include "runs/startwaitf.h"
+#include "runs/virtdevc.h"
+
+namespace ui = stx::ui;
+
+namespace {
+
+// Clears a re-entry guard when its handler ends, unless a nested wait has released the window meanwhile.
+struct ReentryGuard {
+  bool& flag;
+  std::shared_ptr<bool> alive;
+  ~ReentryGuard() {
+    if (*alive) flag = false;
+  }
+};
+
+constexpr double kCmdWidth = 1900;
+constexpr double kCmdHeight = 330;
+constexpr double kPanelLeft = 60;
+constexpr double kPanelTop = 60;
+constexpr double kDesignWidth = 7000;
+
+SplMngF::Shell& ShellSteps() {
+  static SplMngF::Shell shell;
+  return shell;
+}
+
+const char* const kCommandCaptions[] = {" Настройка", " Монитор", " Индикатор",   " Стендикс",
+                                        " Тест",      " Насос",   "Очистить файл"};
+
+}  // namespace
+
+namespace splmngf {
+
+void MainEnabled(bool enabled) {
+  if (ShellSteps().MainEnabled) ShellSteps().MainEnabled(enabled);
+}
+void MainColor(int32_t color) {
+  if (ShellSteps().MainColor) ShellSteps().MainColor(color);
+}
+void MainBarEnabled(bool enabled) {
+  if (ShellSteps().MainBarEnabled) ShellSteps().MainBarEnabled(enabled);
+}
+void WaterEditing(bool enabled) {
+  if (ShellSteps().WaterEditing) ShellSteps().WaterEditing(enabled);
+}
+bool WaterUpdate() { return ShellSteps().WaterUpdate && ShellSteps().WaterUpdate(); }
+
+SplPubV::DriveObject* SelectedDrive() {
+  SplPubV::DriveState& d = SplPubV::Drives();
+  if (d.DriveSel < 0 || d.DriveSel >= static_cast<int32_t>(d.Drives.size())) return nullptr;
+  return d.Drives[static_cast<size_t>(d.DriveSel)].get();
+}
+
+std::shared_ptr<DeviceTableWindow> TableWindow() { return CfgSaveM::DevTab(); }
+
+}  // namespace splmngf
+
+void SplMngF::SetShell(Shell shell) { ShellSteps() = std::move(shell); }
+
+// ---------------------------------------------------------------------------------------------------- window
+
+SplMngF::SplMngF() : RunManagerWin("SplMngF") {
+  OnLoad = [this] { FormLoad(); };
+  OnResize = [this] { FormResize(); };
+  OnQueryUnload = [this](int&, int) { FormQueryUnload(); };
+  SplCommand.On(&ui::Widget::OnClick, [this](int i) { SplCommand_Click(i); });
+  ImMon.On(&ui::Widget::OnClick, [this](int i) { ImMon_Click(i); });
+  SplParam.OnEditFinished = [this](int16_t i) { SplParam_EditFinished(i); };
+  TakeCounter();
+}
+
+SplMngF::~SplMngF() {
+  *alive_ = false;
+  if (mImpCounter && advised_) mImpCounter->Unadvise(this);
+  ClearVirtDevs();
+}
+
+void SplMngF::Design() {
+  MDIChild(true);
+  BorderStyle(ui::vbFixedSingle);
+  Caption("Управление проливкой");
+  BackColor(kBackColor);
+  Move(0, 0, kDesignWidth, 4000);
+  SplParam.Move(kPanelLeft, kPanelTop, kDesignWidth - kCmdWidth - 3 * kPanelLeft, 2000);
+  SplParam.Caption("Параметры проливки");
+  for (int i = 0; i < 7; ++i) {
+    ui::Label& l = SplCommand[i];
+    l.Caption(kCommandCaptions[i]);
+    l.Move(kDesignWidth - kCmdWidth - kPanelLeft, kPanelTop, kCmdWidth, kCmdHeight);
+    l.BackColor(kCmdIdle);
+    l.ForeColor(0x000000);
+    l.BackStyle(0);
+    l.SetFont(ui::MakeFont("Arial", 10, true));
+  }
+  for (int i = 0; i < 2; ++i) {
+    ImMon[i].Move(0, 0, kCmdHeight, kCmdHeight);
+    ImMon[i].BackColor(i == 0 ? 0x808080 : 0x00C000);
+    ImMon[i].Visible(i == 0);
+  }
+  lblTimer.Caption("");
+  lblTimer.BackColor(0x000000);
+  lblTimer.ForeColor(0x00FFFF);
+  lblTimer.SetFont(ui::MakeFont("Arial", 12, true));
+}
+
+void SplMngF::TakeCounter() {
+  if (!mImpCounter) {
+    mImpCounter = CounterUnitPtr();
+    if (mImpCounter) {
+      mImpCounter->Advise(this);
+      advised_ = true;
+    }
+  }
+  if (!mImpCounter) return;
+  lbCounts_ = mImpCounter->MinNumCh();
+  const int32_t size = mImpCounter->MaxNumCh() + 128 - lbCounts_ + 1;
+  if (static_cast<int32_t>(countsA_.size()) != size) countsA_.assign(static_cast<size_t>(std::max(size, 0)), 0);
+  if (flows_.size() < DevRowsSize()) flows_.resize(DevRowsSize(), 0);
+}
+
+void SplMngF::FormLoad() {
+  if (WindowState() != ui::vbMinimized)
+    if (const WinPosRec* p = SavedPlace(kSlot, *this)) Move(p->Left, p->Top, p->Width, p->Height);
+  monFileNo_ = testFileNo_ = -1;
+  lblTimer.Caption("");
+  TakeCounter();
+  RegisterJournalSource();
+
+  timerOn_ = false;
+  if (!mTimer) {
+    mTimer = std::make_unique<ui::Timer>(this, "mTimer");
+    mTimer->Enabled(false);
+    mTimer->Interval(kTickMs);
+    mTimer->OnTimer = [this] { Tick(); };
+  }
+
+  double y = SplCommand[0].Top();
+  const double h = SplCommand[0].Height();
+  for (int i = 0; i < 7; ++i) {
+    if (i == kClearFile) y += h / 5;
+    SplCommand[i].Top(y);
+    y += h;
+  }
+  ImMon[0].Move(SplCommand[0].Left(), SplCommand[kClearFile].Top(), h, h);
+  ImMon[1].Move(SplCommand[0].Left(), SplCommand[kClearFile].Top(), h, h);
+
+  maxVolumeShown_ = Cfg().MaxVolume / Cfg().FlowVolDiv;
+  BuildPanel();
+
+  const double bottom = std::max(SplCommand[kClearFile].Top() + h, SplParam.Top() + SplParam.Height());
+  lblTimer.Move(kPanelLeft, bottom + kPanelTop, kDesignWidth - 2 * kPanelLeft, 360);
+  height_ = lblTimer.Top() + lblTimer.Height() + kPanelTop + (Height() - ScaleHeight());
+  inResize_ = true;
+  Height(height_);
+  inResize_ = false;
+
+  if (auto t = splmngf::TableWindow()) t->Locked(true);
+  SplCommand[kTest].Visible(SplMainM::TestMode());
+  SplCommand[kPump].Visible(SplPubV::Drives().DriveCount > 0);
+  logOn_ = true;
+  ImMon_Click(0);
+  mode_ = kLoading;
+  FormResize();
+}
+
+void SplMngF::FormResize() {
+  if (inResize_ || WindowState() == ui::vbMinimized || !Visible()) return;
+  inResize_ = true;
+  const double w = ScaleWidth();
+  const double x = std::max(0.0, w - SplCommand[0].Width() - SplParam.Left());
+  for (int i = 0; i < 7; ++i) SplCommand[i].Left(x);
+  ImMon[0].Left(x);
+  ImMon[1].Left(x);
+  SplCommand[kClearFile].Left(ImMon[0].Left() + ImMon[0].Width() + 15);
+  SplCommand[kClearFile].Width(std::max(0.0, SplCommand[0].Width() - ImMon[0].Width() - 15));
+  lblTimer.Width(std::max(0.0, w - 2 * SplParam.Left()));
+  SplParam.Width(std::max(0.0, x - 2 * SplParam.Left()));
+  if (height_ > 0 && Height() != height_) Height(height_);
+  inResize_ = false;
+}
+
+void SplMngF::FormQueryUnload() {
+  TimerOn(false);
+  UnloadWeighWins(true);
+  if (mImpCounter) {
+    if (mImpCounter->Status() != 0) UnitStop([this] { return mImpCounter->ICClose(); });
+    if (advised_) mImpCounter->Unadvise(this);
+    advised_ = false;
+    mImpCounter.reset();
+  }
+  CloseMonFile();
+  if (WindowState() == ui::vbNormal) StorePlace(kSlot, *this);
+  countsA_.clear();
+  flows_.clear();
+  if (auto t = splmngf::TableWindow()) {
+    t->Locked(false);
+    t->Unload();
+  }
+  CfgSaveM::ReleaseDevTab();
+  if (mTimer) {
+    mTimer->Enabled(false);
+    mTimer.reset();
+  }
+  ClearVirtDevs();
+  manualRows_.clear();
+  PrtclFun::SetRunGroupsSource({});
+}
+
+// ---------------------------------------------------------------------------------------------------- commands
+
+void SplMngF::TimerOn(bool on) {
+  timerOn_ = on;
+  if (mTimer) mTimer->Enabled(on);
+}
+
+void SplMngF::MarkCommand(int32_t index, bool on) {
+  if (index < 0 || index > 6) return;
+  SplCommand[index].BackStyle(on ? 1 : 0);
+  SplCommand[index].Refresh();
+}
+
+void SplMngF::SplCommand_Click(int Index) {
+  if (inCommand_) return;
+  inCommand_ = true;
+  const std::shared_ptr<bool> alive = alive_;
+  const ReentryGuard guard{inCommand_, alive};
+  SplPubV::DriveState& drives = SplPubV::Drives();
+  if (Index == kPump) {
+    SplPubV::ShowDrive(1 - drives.DriveShow);
+    if (drives.DriveShow > 0)
+      if (SplPubV::DriveObject* d = splmngf::SelectedDrive()) d->DrvCtrlStatus();
+  } else if (Index == kClearFile) {
+    MarkCommand(kClearFile, true);
+    CloseMonFile();
+    PrtclFun::ArchiveMonitor();
+    SrvTmOut::Pause(50);
+    if (!StillHere(alive)) return;
+    MarkCommand(kClearFile, false);
+  } else if (Index >= 0 && Index <= kTest) {
+    auto eventsOff = [this] {
+      if (autoRestart_ && mImpCounter) mImpCounter->GenEvents(false);
+      autoRestart_ = false;
+    };
+    eventsOff();
+    bool go = true;
+    const int32_t status = mImpCounter ? mImpCounter->Status() : 0;
+    if ((Index == kRun || Index == kTest) && (mode_ != Index || status <= 1) && Cfg().StartWait > 0) {
+      splmngf::MainEnabled(false);
+      splmngf::MainColor(0x404040);
+      CurCmdType(kMonitor);
+      if (!StillHere(alive)) return;
+      go = mode_ == kMonitor && StartWaitF::ShowMe(Cfg().StartWait, "До запуска проливки осталось", 3);
+      if (!*alive) return;
+      splmngf::MainColor(0xC00000);
+      splmngf::MainEnabled(true);
+      if (!IsLoaded()) return;
+      eventsOff();
+    }
+    CurCmdType(go ? Index : kSetup);
+  }
+}
+
+void SplMngF::ImMon_Click(int) {
+  logOn_ = !logOn_;
+  ImMon[0].Visible(!logOn_);
+  ImMon[1].Visible(logOn_);
+  if (!logOn_) CloseMonFile();
+}
+
+void SplMngF::SetPanelEnabled() {
+  const bool setup = mode_ == kSetup;
+  SplParam.Enabled(setup);
+  SplParam.BackColor(setup ? kPanelOn : kPanelOff);
+  if (auto t = splmngf::TableWindow()) t->Locked(!setup);
+  splmngf::WaterEditing(setup);
+}
+
+void SplMngF::DriveMode() {
+  if (SplPubV::Drives().DriveShow > 0)
+    if (SplPubV::DriveObject* d = splmngf::SelectedDrive()) d->FlowSts(mode_);
+}
+
+void SplMngF::CurCmdType(int32_t Index) {
+  if (inSwitch_) return;
+  inSwitch_ = true;
+  const std::shared_ptr<bool> alive = alive_;
+  const ReentryGuard guard{inSwitch_, alive};
+  Enabled(false);
+  if (mode_ != kRun) savedLinkState_ = -1;
+  if (mode_ >= 0) MarkCommand(mode_, false);
+  MarkCommand(Index, true);
+
+  counterFault_ = false;
+  measRequested_ = 1;
+  bool ok = true;
+  // What counted before the stop decides whether the command starts anew: a stop of a counting run or test ends
+  // it, and the stop's own cycle end has evaluated it by then.
+  const int32_t before = mImpCounter ? mImpCounter->Status() : 0;
+  const bool runCounting = mode_ == kRun && before > 1;
+  const bool testCounting = mode_ == kTest && before > 1;
+  if (mImpCounter && before > 1) ok = UnitStop([this] { return mImpCounter->ICStop(); });
+  if (!StillHere(alive)) return;
+  CloseMonFile();
+  SplCommand[kClearFile].Enabled(true);
+
+  if (!counterFault_) {
+    if (Index <= 0) {
+      if (mImpCounter) UnitStop([this] { return mImpCounter->ICClose(); });
+    } else if (RunRowCount() > 0) {
+      ok = mImpCounter && mImpCounter->ICOpen();
+      stx::ui::Wait(100);
+    } else {
+      ui::MsgBox("Надо что-то подключить", ui::vbSystemModal | ui::vbExclamation, "Запуск");
+      ok = false;
+    }
+  }
+  if (!StillHere(alive)) return;
+
+  if (ok && !counterFault_) {
+    if (Index != mode_ && mImpCounter) mImpCounter->PrmUp(true);
+    switch (Index) {
+      case kMonitor:
+        RunStartMode() = 0;
+        ok = StartMon();
+        break;
+      case kIndicator:
+        RunStartMode() = 0;
+        ok = StartInd(0);
+        break;
+      case kRun:
+        if (!runCounting) {
+          RunActiveFlag() = true;
+          measRequested_ = std::max(Cfg().RunCount, 1);
+          measDone_ = 0;
+          RunStartMode() = static_cast<int16_t>(Cfg().StartMode);
+          ok = StartSpl();
+        }
+        break;
+      case kTest:
+        if (!testCounting) {
+          RunActiveFlag() = true;
+          RunStartMode() = 0;
+          ok = StartWatch();
+        }
+        break;
+      default:
+        break;
+    }
+  }
+  if (!StillHere(alive)) return;
+
+  if (ok && !counterFault_) {
+    mode_ = Index;
+  } else {
+    counterFault_ = false;
+    mode_ = kSetup;
+  }
+  SetPanelEnabled();
+  if (mode_ != Index) {
+    MarkCommand(Index, false);
+    MarkCommand(mode_, true);
+  }
+  DriveMode();
+  Enabled(true);
+}
+
+bool SplMngF::StartCounter() {
+  if (!mImpCounter) return false;
+  mImpCounter->ClearCnt();
+  mImpCounter->GenEvents(true);
+  const bool ok = mImpCounter->ICStart();
+  if (!ok && mImpCounter) UnitStop([this] { return mImpCounter->ICClose(); });
+  return ok;
+}
+
+bool SplMngF::StartInd(double) { return false; }
+bool SplMngF::StartWatch() { return false; }
+
+// ---------------------------------------------------------------------------------------------------- timer and unit
+
+void SplMngF::Tick() {
+  if (mTimer) mTimer->Enabled(false);
+  if (!timerOn_) return;
+  if (mode_ == kRun) SplTick();
+}
+
+void SplMngF::ICGetImp() {
+  if (mode_ == kMonitor) {
+    const int32_t ms = static_cast<int32_t>(ui::NowMs()) - monStartTick_;
+    lblTimer.Caption(std::to_string(ms / 1000) + " сек., N=" + std::to_string(monCycles_));
+    return;
+  }
+  TimerOn(true);
+}
+
+void SplMngF::ICError(int16_t, std::string& ErrDsc) {
+  ui::MsgBox(
+      std::string("Ошибка счетчика импульсов") + ui::vbCrLf + ErrDsc + ui::vbCrLf + "Выключите и снова включите ЗЛМ!",
+      ui::vbSystemModal | ui::vbCritical, "Сбой оборудования");
+  counterFault_ = true;
+  if (SplPubV::DriveObject* d = splmngf::SelectedDrive()) d->FlowSts(0);
+}
+
+void SplMngF::ICStopped(bool FStatus) {
+  timerOn_ = false;
+  if (unitStops_ == 0) {
+    // The unit ended the cycle by itself: this is its receive event, and the line's next bytes (the analogue
+    // inputs, the channel switch of the scales, the next start) arrive as further receive events of the same line,
+    // which cannot come while this one runs. The end is taken as soon as this event is over.
+    const std::shared_ptr<bool> alive = alive_;
+    ui::Post([this, alive, FStatus] {
+      if (*alive) CycleEnd(FStatus);
+    });
+    return;
+  }
+  CycleEnd(FStatus);
+}
+
+void SplMngF::CycleEnd(bool FStatus) {
+  timerOn_ = false;
+  splmngf::MainBarEnabled(false);
+  const std::shared_ptr<bool> alive = alive_;
+  if (!FStatus) {
+    CurCmdType(kSetup);
+  } else {
+    if (mImpCounter) RunWorkTime() += mImpCounter->GetWorkTime();
+    switch (mode_) {
+      case kMonitor:
+        monCycles_ += 1;
+        if (SplPubV::Drives().DriveFreqPending)
+          if (SplPubV::DriveObject* d = splmngf::SelectedDrive(); d && !d->FrequencyWrt()) {
+            ui::MsgBox("Сбой связи с насосом при попытке изменения частоты вращения",
+                       ui::vbSystemModal | ui::vbExclamation, "FrequencyWrt");
+            d->COMportSts(0);
+          }
+        if (*alive && IsLoaded()) {
+          const bool busy = SplMainM::GetBusy();
+          ReviewMon();
+          SplMainM::SetBusy(busy);
+        }
+        break;
+      case kRun:
+        EndOfMeasurement();
+        break;
+      default:
+        break;
+    }
+  }
+  splmngf::MainBarEnabled(true);
+}

@@ -1,0 +1,27 @@
+#pragma once
+// What the files of the run manager share: the main window's steps, the selected pump converter and the
+// device-table window as the run manager reaches them.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "config/drives.h"
+#include "config/registration.h"
+#include "link/device/dev_globals.h"
+
+namespace splmngf {
+
+void MainEnabled(bool enabled);
+void MainColor(int32_t color);
+void MainBarEnabled(bool enabled);
+void WaterEditing(bool enabled);
+bool WaterUpdate();
+// The selected converter, nullptr when none is (or its slot is empty).
+SplPubV::DriveObject* SelectedDrive();
+// The device-table window, created on first use; nullptr when none is registered.
+std::shared_ptr<DeviceTableWindow> TableWindow();
+
+}  // namespace splmngf
+
+// The size of the device-row array (rows 1..DevRowCount and the unused element 0).
+inline std::size_t DevRowsSize() { return DevRows().size(); }

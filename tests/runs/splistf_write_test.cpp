@@ -1,0 +1,288 @@
+// The results window writing its pair into the device on the simulated rig: a GT10 meter behind the simulated
+// counter unit's channel switch, a driver of the tests' own that logs its calls and answers as told, and the range
+// window's meter for rows with ranges. A write that does not reach the device leaves the row's K and P as they
+// were.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "config/settings.h"
+#include "drivers/electromagnetic/register.h"
+#include "link/device/devconm.h"
+#include "sim/meters/electromagnetic/em_sim.h"
+#include "tests/link/windows/range_fixture.h"
+#include "tests/runs/results_fixture.h"
+
+namespace {
+
+using namespace resultstest;
+using devtest::Close;
+using devtest::kAddr;
+using devtest::kCommonChannel;
+using devtest::kOwnChannel;
+using devtest::Switches;
+using Bytes = std::vector<uint8_t>;
+
+constexpr uint16_t kGt10K = 0xC002;
+constexpr uint16_t kGt10P = 0xC004;
+
+// The rig with the row of the fixture's record as the selected device row.
+template <class Rig>
+class WriteFixture : public ResultsFixture<Rig> {
+ protected:
+  void SetUp() override {
+    ResultsFixture<Rig>::SetUp();
+    this->dev = this->snr;
+    DevRows() = {nullptr, this->snr};
+    CurDev() = this->snr;
+    this->snr->KVal(1.02f);
+    this->snr->PVal(0.3f);
+    DevCore().TableUpdateRow = [this](OvSensor& row, int32_t n) {
+      EXPECT_EQ(&row, this->snr.get());
+      rowsUpdated.push_back(n);
+    };
+    DevCore().TabWinUpdateRow = [this](int32_t grow) { gridUpdated.push_back(grow); };
+  }
+  std::vector<int32_t> rowsUpdated, gridUpdated;
+};
+
+class ResultsWriteTest : public WriteFixture<devtest::RigTest> {};
+
+// The first-generation meter, identified and read as the device commands do.
+TEST_F(ResultsWriteTest, TheFittedPairGoesIntoAGt10AndItsRow) {
+  EmDrivers::Register();
+  DevBinding::CreateDrivers();
+  snr->BdRate(19200);
+  IdentTries() = 0;
+  stx::sim::Gt10Sim meter(0, kAddr);
+  meter.SetSerial(4711);
+  meter.SetHolding(0x4000, 50);
+  meter.SetHoldingFloat(kGt10K, 1.02f);
+  meter.SetHoldingFloat(kGt10P, 0.3f);
+  Attach(kCommonChannel, meter);
+  ASSERT_TRUE(DevConM::SetConnect(*snr));
+  CloseAfterSuccess();
+  int32_t cmd = 3;
+  DevConM::DevCmd(snr, cmd);
+  snr->UseRangePrj(-1);
+  ASSERT_EQ(snr->RSmode(), 15);
+
+  const int32_t beg = AddRuns(kWorked);
+  Open(beg, beg + 3);
+  sim.ClearReceived();
+  rowsUpdated.clear();
+  gridUpdated.clear();
+  w->lblTtl_Click(SplListF::kWrite);
+  EXPECT_EQ(Switches(sim.Commands()), (std::vector<Bytes>{devtest::Open(kCommonChannel, 15), Close(kCommonChannel)}));
+  EXPECT_FLOAT_EQ(meter.HoldingFloat(kGt10K), static_cast<float>(w->Kc()));
+  EXPECT_FLOAT_EQ(meter.HoldingFloat(kGt10P), static_cast<float>(w->Pc()));
+  EXPECT_NEAR(snr->KVal(), 1.0123564, 1e-6);
+  EXPECT_NEAR(snr->PVal(), 0.2419075, 1e-6);
+  EXPECT_EQ(snr->MainK(), snr->KTxt());
+  // The device table's row of the device is rebuilt last (the driver's re-read may refresh it on its own before).
+  ASSERT_FALSE(rowsUpdated.empty());
+  EXPECT_EQ(rowsUpdated.back(), 1);
+  EXPECT_EQ(gridUpdated.back(), -1);
+  EXPECT_FALSE(DevLine().IsOpen());
+  EXPECT_LE(OpenChannel(), 0);
+  EXPECT_EQ(focused, 1);
+
+  // The hand pair as the operator typed it.
+  w->EditKP.Text(0, "1.5");
+  w->EditKP.OnEditFinished(0);
+  w->lblTtl_Click(SplListF::kHand);
+  w->lblTtl_Click(SplListF::kWrite);
+  EXPECT_FLOAT_EQ(meter.HoldingFloat(kGt10K), 1.5f);
+  EXPECT_FLOAT_EQ(meter.HoldingFloat(kGt10P), static_cast<float>(w->Ph()));
+  EXPECT_FLOAT_EQ(snr->KVal(), 1.5f);
+
+  // A protected meter keeps its pair, and so does the row.
+  meter.SetProtected(true);
+  const std::string mainK = snr->MainK();
+  w->lblTtl_Click(SplListF::kCalc);
+  ui->ExpectMsgBox(ui::Exactly("Устройство защищено от записи"), ui::vbOK);
+  w->lblTtl_Click(SplListF::kWrite);
+  EXPECT_FLOAT_EQ(meter.HoldingFloat(kGt10K), 1.5f);
+  EXPECT_FLOAT_EQ(snr->KVal(), 1.5f);
+  EXPECT_EQ(snr->MainK(), mainK);
+
+  // No device selected: no exchange at all.
+  CurDev().reset();
+  sim.ClearReceived();
+  w->lblTtl_Click(SplListF::kWrite);
+  EXPECT_TRUE(sim.Commands().empty());
+}
+
+// Each way a write over the line can end, with a driver that logs its calls: the calls in their order, the box,
+// and the row's pair afterwards.
+TEST_F(ResultsWriteTest, EachEndOfAWriteOverTheLine) {
+  struct Case {
+    const char* what;
+    std::function<void(devtest::TestDriver&, OvSensor&)> setup;
+    const char* box;  // nullptr: none
+    const char* title;
+    std::vector<std::string> calls;
+    bool written;
+  };
+  const std::vector<std::string> all = {"CheckConnect", "WrtSts", "WriteRSV", "ReadRSV FF"};
+  const Case cases[] = {
+      {"written", [](devtest::TestDriver&, OvSensor&) {}, nullptr, "", all, true},
+      {"no link mode", [](devtest::TestDriver&, OvSensor& s) { s.RSmode(0); }, nullptr, "", {}, false},
+      {"no driver bound", [](devtest::TestDriver&, OvSensor& s) { s.Connected(0); }, nullptr, "", {}, false},
+      {"no switch", [](devtest::TestDriver&, OvSensor& s) { s.ConChannel(99); }, nullptr, "", {}, false},
+      {"line not opened",
+       [](devtest::TestDriver&, OvSensor&) { DevLine().NumPort(239); },
+       "",
+       "Запись в прибор",
+       {},
+       false},
+      {"no answer",
+       [](devtest::TestDriver& d, OvSensor&) { d.checkConnect = -1; },
+       "Ошибка связи с прибором",
+       "CheckConnect",
+       {"CheckConnect"},
+       false},
+      {"another device",
+       [](devtest::TestDriver& d, OvSensor&) { d.checkConnect = 1; },
+       "Ошибочное подключение",
+       "",
+       {"CheckConnect"},
+       false},
+      {"no answer to the status",
+       [](devtest::TestDriver& d, OvSensor&) { d.wrtSts = -1; },
+       "Ошибка связи с прибором",
+       "",
+       {"CheckConnect", "WrtSts"},
+       false},
+      {"protected",
+       [](devtest::TestDriver& d, OvSensor&) { d.wrtSts = 1; },
+       "Устройство защищено от записи",
+       "",
+       {"CheckConnect", "WrtSts"},
+       false},
+      {"write refused",
+       [](devtest::TestDriver& d, OvSensor&) { d.writeRSV = false; },
+       "Ошибка связи при записи в прибор",
+       "WriteRSV",
+       {"CheckConnect", "WrtSts", "WriteRSV"},
+       false},
+  };
+  stx::sim::FuncPeer peer(0, Quiet());
+  Attach(kOwnChannel, peer);
+  const int32_t beg = AddRuns(kWorked);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto drv = devtest::PutDriver(3);
+    snr->Connected(3);
+    snr->RSmode(11);
+    snr->ConChannel(kOwnChannel);
+    snr->Direction(1);
+    snr->UseRangePrj(-1);
+    snr->KVal(1.02f);
+    snr->PVal(0.3f);
+    DevLine().NumPort(devtest::kDevCom);
+    const std::string mainK = snr->MainK(), mainP = snr->MainP();
+    const std::string kPrev = snr->Kprm()->ValuePrev().Txt;
+    c.setup(*drv, *snr);
+    Open(beg, beg + 3);
+    drv->calls.clear();
+    sim.ClearReceived();
+    if (c.box) {
+      auto& e = ui->ExpectMsgBox(ui::Containing(c.box), ui::vbOK);
+      if (*c.title) e.WithTitle(ui::Exactly(c.title));
+    }
+    w->lblTtl_Click(SplListF::kWrite);
+    // The record's own write steps around the driver's write are its business, not the window's.
+    std::vector<std::string> calls;
+    for (const std::string& call : drv->calls)
+      if (call != "StandartSet") calls.push_back(call);
+    EXPECT_EQ(calls, c.calls);
+    EXPECT_FALSE(DevLine().IsOpen());
+    EXPECT_LE(OpenChannel(), 0);
+    ASSERT_FALSE(rowsUpdated.empty());
+    EXPECT_EQ(rowsUpdated.back(), 1);
+    if (c.written) {
+      EXPECT_NEAR(snr->KVal(), 1.0123564, 1e-6);
+      EXPECT_NEAR(snr->PVal(), 0.2419075, 1e-6);
+      EXPECT_EQ(snr->MainK(), snr->KTxt());
+      EXPECT_EQ(Switches(sim.Commands()), (std::vector<Bytes>{devtest::Open(kOwnChannel, 11), Close(kOwnChannel)}));
+    } else {
+      EXPECT_FLOAT_EQ(snr->KVal(), 1.02f);
+      EXPECT_FLOAT_EQ(snr->PVal(), 0.3f);
+      EXPECT_EQ(snr->MainK(), mainK);
+      EXPECT_EQ(snr->MainP(), mainP);
+      EXPECT_EQ(snr->Kprm()->ValuePrev().Txt, kPrev);
+    }
+    ASSERT_TRUE(ui->VerifyScript());
+  }
+}
+
+// Rows with a range use go through the range window.
+class ResultsRangeTest : public WriteFixture<rangetest::RangeTest> {
+ protected:
+  SplListF::Shell Shell() override {
+    SplListF::Shell s = WriteFixture<rangetest::RangeTest>::Shell();
+    s.RangeWin = [this]() -> RangeF* { return rangeOpen && Range().IsLoaded() ? &Range() : nullptr; };
+    return s;
+  }
+  RangeF& Range() { return rangetest::RangeTest::w; }
+  bool rangeOpen = true;
+};
+
+TEST_F(ResultsRangeTest, TheRangeWindowWritesByTheRowsRangeUseAndType) {
+  struct Case {
+    const char* what;
+    int32_t type, useRange;
+    bool reverse;
+    bool allKP;
+  };
+  const Case cases[] = {
+      {"type 0, one range", 0, 0, false, false},
+      {"type 7, several ranges", 7, 1, false, false},
+      {"type 7, reverse", 7, 0, true, false},
+      {"type 7, one range, forward", 7, 0, false, true},
+  };
+  errSet = 1;
+  const int32_t beg = AddRuns(kWorked);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SplPubV::Lists().CalcType = c.type;
+    snr->UseRangePrj(c.useRange);
+    snr->Reverse(c.reverse);
+    snr->KVal(1.02f);
+    RangeTest::ShowAndForget();
+    SplListF& results = *ResultsFixture<rangetest::RangeTest>::w;
+    Open(beg, beg + 3);
+    drv->calls.clear();
+    results.lblTtl_Click(SplListF::kWrite);
+    const float k = static_cast<float>(results.K()), p = static_cast<float>(results.P());
+    if (c.allKP) {
+      EXPECT_EQ(drv->calls, (std::vector<std::string>{"CheckConnect", "WriteAllKP", "ReadRange"}));
+      EXPECT_EQ(meter.Holding(rangetest::kRangeReg), std::lround(k / 1.01 * 1000));
+    } else {
+      EXPECT_EQ(drv->calls, (std::vector<std::string>{"ChgCoeffK " + std::to_string(k),
+                                                      "ChgCoeffP " + std::to_string(p), "CheckConnect", "WriteRange"}));
+    }
+    EXPECT_FLOAT_EQ(snr->KVal(), k);
+    EXPECT_FLOAT_EQ(snr->PVal(), p);
+  }
+
+  // No range window open: nothing is written and the row keeps its pair.
+  rangeOpen = false;
+  SplPubV::Lists().CalcType = 0;
+  snr->UseRangePrj(0);
+  snr->KVal(1.02f);
+  const std::string mainK = snr->MainK();
+  drv->calls.clear();
+  sim.ClearReceived();
+  ResultsFixture<rangetest::RangeTest>::w->lblTtl_Click(SplListF::kWrite);
+  EXPECT_TRUE(drv->calls.empty());
+  EXPECT_TRUE(sim.Commands().empty());
+  EXPECT_FLOAT_EQ(snr->KVal(), 1.02f);
+  EXPECT_EQ(snr->MainK(), mainK);
+}
+
+}  // namespace

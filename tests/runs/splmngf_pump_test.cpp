@@ -1,0 +1,115 @@
+// The pump converter of a flow run as the program has it, a pDrive converter on its own line against its simulator:
+// the flow to hold that the first measurement of a series gives, the frequency written each second of the next one
+// to make up for the falling tank level, the warning when those writes fail, and the link put back after the
+// series.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/shared/lists.h"
+#include "config/drives.h"
+#include "config/settings.h"
+#include "rig/drive/drivec.h"
+#include "sim/drives/drives.h"
+#include "tests/runs/runs_fixture.h"
+
+namespace {
+
+using runstest::RunTest;
+namespace ui = stx::ui;
+
+constexpr int kMarkerTicks = 1000;
+constexpr int kPumpCom = 236;
+
+class Pump : public RunTest {
+ protected:
+  void SetUp() override {
+    RunTest::SetUp();
+    if (HasFatalFailure()) return;
+    Cfg().MainInterval = 10;
+    Cfg().RunCount = 3;
+    sim.SetMarkerTicks(kMarkerTicks);
+    SetRows({{1, "Эталон", 1, 0, 0, 1, 100}, {2, "Прибор", 2, 0, 1, 0, 100}});
+    sim.SetPulseRate(1, 200);
+    sim.SetPulseRate(2, 202);
+    pump.Motor().SetFrequency(40);
+    pump.Motor().SetRunning(true);
+    drive = std::make_shared<DriveC>();
+    // pDrive on its own port, linear compensation, reply time-out 300 ms.
+    drive->ObjStr("|", "Насос|1|0|0|" + std::to_string(kPumpCom) + "|1|9600|7|1|20|18|50|0.01|3.7|0.027|1|300|1");
+    SplPubV::DriveState& d = SplPubV::Drives();
+    d.Drives = {drive};
+    d.DriveCount = 1;
+    d.DriveSel = 0;
+    // Connected in set-up mode, the converter's frequency is written back: the frequency the pump runs at.
+    drive->FlowSts(0);
+    ASSERT_EQ(drive->SetConnection(), 1);
+    ASSERT_DOUBLE_EQ(drive->SetFrequency(), 40);
+    ASSERT_EQ(drive->COMportSts(), 1);
+    drive->HoldFlag(true);
+  }
+  void TearDown() override {
+    SplPubV::Drives() = SplPubV::DriveState{};
+    drive.reset();
+    RunTest::TearDown();
+  }
+  bool Armed() { return Mng().mTimer && Mng().mTimer->Enabled(); }
+  bool Counting() { return Mng().Counter() && Mng().Counter()->Status() > 1; }
+  void ToTheEnd() {
+    const int done = Mng().MeasDone();
+    for (int i = 0; i < 200 && Mng().MeasDone() == done; ++i) {
+      sim.AdvanceTicks(kMarkerTicks);
+      PumpUntil([&] { return Armed() || Mng().MeasDone() != done || !Counting(); });
+      ui->RunFor(SplMngF::kTickMs);
+    }
+    ASSERT_NE(Mng().MeasDone(), done);
+  }
+  // The frequencies written, as the converter received them ("004027" for 40.27 Hz).
+  std::vector<std::string> FrequencyWrites() {
+    std::vector<std::string> out;
+    for (const std::string& f : pump.Frames())
+      if (f.rfind("0101", 0) == 0 && f.size() >= 10) out.push_back(f.substr(4, 6));
+    return out;
+  }
+
+  stx::sim::PDriveSim pump{kPumpCom, 1};
+  std::shared_ptr<DriveC> drive;
+};
+
+TEST_F(Pump, TheSeriesHoldsTheFlowOfItsFirstMeasurementWithOneFrequencyASecond) {
+  OpenRunManager();
+  SplMngF& m = Mng();
+  Command(SplMngF::kRun);
+  ASSERT_TRUE(Counting());
+  EXPECT_EQ(drive->COMportSts(), 0) << "nothing to hold yet: the link is closed for the first measurement";
+  ToTheEnd();
+  ASSERT_EQ(m.MeasDone(), 1);
+  // The second measurement holds the reference's flow of the first, in l/s.
+  EXPECT_NEAR(drive->HoldOutlay(), 1, 1e-3);
+  EXPECT_EQ(drive->COMportSts(), 1);
+  pump.ClearFrames();
+  ToTheEnd();
+  ASSERT_EQ(m.MeasDone(), 2);
+  const std::vector<std::string> writes = FrequencyWrites();
+  // One write each second, rising from 40 Hz by the flow to hold times gamma (0.027 Hz a second).
+  ASSERT_GE(writes.size(), 10u);
+  EXPECT_EQ(writes.front(), "004003");
+  EXPECT_EQ(writes[9], "004027");
+  EXPECT_NEAR(drive->RealOutlay(), m.Flows()[1], 0.2) << "the reference's flow is the measured flow";
+
+  // The writes fail through the third measurement: one warning at its end, and the link is closed.
+  pump.SetSilent(-1);
+  ui->ExpectMsgBox(ui::Containing("ПРЕДУПРЕЖДЕНИЕ!\r\n\r\n"), ui::vbOK);
+  ui->ExpectMsgBox(ui::Exactly("Процесс завершен!"), ui::vbOK);
+  ToTheEnd();
+  ASSERT_EQ(m.MeasDone(), 3);
+  EXPECT_EQ(ui->Boxes()[ui->Boxes().size() - 2].buttons, ui::vbSystemModal | ui::vbExclamation);
+  // The end of the series puts back the link as the series found it and stops holding.
+  EXPECT_EQ(drive->COMportSts(), 1);
+  EXPECT_FALSE(drive->HoldFlag());
+  EXPECT_EQ(m.SavedLinkState(), -1);
+}
+
+}  // namespace
