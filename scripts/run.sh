@@ -39,12 +39,13 @@ marker="$bin/.simulated-rig"
 if ! env | grep -q '^STX_COM[0-9]*=' && { [ ! -f "$bin/DevTab.cfg" ] || [ -f "$marker" ]; }; then
   touch "$marker"
   if [ ! -f "$bin/DevTab.cfg" ]; then
-    # The simulated rig's instruments as the program must find them: thermometer and manometer inputs at their
-    # default scaling, the relay module on channel 7 (address 85), one pDrive pump converter on channel 6. The
-    # device rows stay the program's defaults. The settings file is code page 1251 with CR LF line ends.
-    printf '%s\r\n' '[PRMSETTINGS]' 'SETTRM=0,100,4,20,1' 'SETPRS=0,0.16,4,20,2' 'RELMOD=7,300,85' \
-      'DRIVECNT=1' 'DRIVESHOWM=0' 'DRIVESLT=0' 'DRIVEM=0,Насос|1|1|1|6|1|9600|7|1|20|18|50|0.01|3.7|0.027|0|150|1' |
-      iconv -f UTF-8 -t CP1251 >"$bin/DevTab.cfg"
+    # The starter settings of the built-in simulated rig (scripts/simrig-settings.cfg, as the program's own writer
+    # writes them): thermometer and manometer inputs at their default scaling, the relay module on channel 7
+    # (address 85), one pDrive pump converter on channel 6, and device rows that name the meters on their counter
+    # channels (GT10 on 1, GT77 on 3, PEL on 4, ...) with the reference meter "Эталон" on 8 at 100 pulses a litre,
+    # so that a first run connects the meters, runs a flow and fits K and P without configuring anything. The
+    # settings file is code page 1251 with CR LF line ends.
+    sed 's/$/\r/' scripts/simrig-settings.cfg | iconv -f UTF-8 -t CP1251 >"$bin/DevTab.cfg"
   fi
   fifo=$(mktemp -u /tmp/stx-simrig.XXXXXX)
   mkfifo "$fifo"
@@ -74,6 +75,7 @@ if ! env | grep -q '^STX_COM[0-9]*=' && { [ ! -f "$bin/DevTab.cfg" ] || [ -f "$m
     echo "  meters sit behind counter channels 1 to 4 (GT10, ModBus, GT77, PEL) and 10 to 12 (GT77), the reference"
     echo "  meter on 8, scales on 5, a pump converter on 6, the relay module on 7, all on one water loop: start the"
     echo "  pump through its converter to make the water flow."
+    echo "  The device table names them: select a meter's row and press \"Подключить\", then \"Стендикс\" for a run."
   fi
 fi
 

@@ -129,16 +129,20 @@ void SplMainF::FormLoad() {
   for (ui::Label& l : lblMenu) widest = std::max(widest, l.Width());
   for (ui::Label& l : lblTools) widest = std::max(widest, l.Width());
   minWidth_ = static_cast<float>(widest + 2 * (Width() - Form::ScaleWidth()));
-  if (!mFrmDevTab) {
-    mFrmDevTab = CfgSaveM::DevTab();
-    if (OvTabF* w = FrmDevTab()) {
-      w->FrmUnload = [this](bool flag) { DevTab_FrmUnload(flag); };
-      w->ChangeRow = [this](int32_t r) { DevTab_ChangeRow(r); };
-      w->QueryEdit = [this](std::string& v, int32_t r, int32_t c, bool& ok) { DevTab_QueryEdit(v, r, c, ok); };
-      w->ChangeValue = [this](std::string& v, int32_t r, int32_t c, bool& ok) { DevTab_ChangeValue(v, r, c, ok); };
-    }
-  }
+  if (!mFrmDevTab) HoldDevTab();
   if (!mImpCounter) mImpCounter = CfgSaveM::Counter();
+}
+
+void SplMainF::HoldDevTab() {
+  std::shared_ptr<DeviceTableWindow> now = CfgSaveM::DevTab();
+  if (now == mFrmDevTab) return;
+  mFrmDevTab = std::move(now);
+  if (OvTabF* w = FrmDevTab()) {
+    w->FrmUnload = [this](bool flag) { DevTab_FrmUnload(flag); };
+    w->ChangeRow = [this](int32_t r) { DevTab_ChangeRow(r); };
+    w->QueryEdit = [this](std::string& v, int32_t r, int32_t c, bool& ok) { DevTab_QueryEdit(v, r, c, ok); };
+    w->ChangeValue = [this](std::string& v, int32_t r, int32_t c, bool& ok) { DevTab_ChangeValue(v, r, c, ok); };
+  }
 }
 
 OvTabF* SplMainF::FrmDevTab() const { return mFrmDevTab ? DevTabWin() : nullptr; }
@@ -387,6 +391,8 @@ void SplMainF::MenuClick(int Index) {
         break;
       default:
         CloseAllForm();
+        // The run manager lets the device-table window go as it closes; the page shows the one made anew.
+        if (mFrmDevTab) HoldDevTab();
         if (Index == 1) {
           DspCmdLabel(kDeviceTools);
           ShowDevicesPage();

@@ -81,6 +81,9 @@ class SplMainF : public stx::ui::MDIForm {
 
  private:
   void FormLoad();
+  // Holds the device-table window the settings keep now and listens to its events (a window made anew after the
+  // run manager let the former one go has no listener of its own).
+  void HoldDevTab();
   void FormResize();
   void FormMouseUp(int button, int shift);
   void QueryUnload(int& cancel, int unloadMode);

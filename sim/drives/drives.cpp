@@ -169,9 +169,12 @@ void PDriveSim::SetLocal(bool a001, bool a002, bool status) {
 
 void PDriveSim::SetRefuseSwitch(int n) { refuseSwitch_ = n; }
 
+void PDriveSim::SetRefuseFrequency(int n) { refuseFrequency_ = n; }
+
 void PDriveSim::ClearFaults() {
   faults_.Clear();
   refuseSwitch_ = 0;
+  refuseFrequency_ = 0;
 }
 
 std::vector<std::string> PDriveSim::Frames() const {
@@ -251,7 +254,7 @@ Bytes PDriveSim::Answer(const std::string& frame) {
       return ack();
     }
     case 1: {
-      if (t.size() != 6 || !AllDigits(t)) return nak();
+      if (t.size() != 6 || !AllDigits(t) || AsciiFaults::Take(refuseFrequency_)) return nak();
       motor_.SetFrequency(std::stoi(t) / 100.0);
       return ack();
     }

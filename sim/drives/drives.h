@@ -80,6 +80,8 @@ class PDriveSim : public Peer {
   void SetLocal(bool a001, bool a002, bool status);
   // The next n start or stop commands are refused (8-byte answer).
   void SetRefuseSwitch(int n);
+  // The next n frequencies written are refused (NAK) and the pump keeps the one it has (-1: all of them).
+  void SetRefuseFrequency(int n);
   void SetSilent(int n) { faults_.silent = n; }
   void SetNak(int n) { faults_.nak = n; }
   void SetWrongLength(int n) { faults_.wrongLength = n; }
@@ -103,6 +105,7 @@ class PDriveSim : public Peer {
   AsciiFaults faults_;
   std::atomic<bool> localA001_{false}, localA002_{false}, localStatus_{false};
   std::atomic<int> refuseSwitch_{0};
+  std::atomic<int> refuseFrequency_{0};
   mutable std::mutex framesMutex_;
   std::vector<std::string> frames_;
   std::string pending_;

@@ -28,4 +28,10 @@ double WaterDensity(double tempC, double absoluteMpa) {
   return (1000 + PressureTerm(tempC, absoluteMpa)) / SpecificVolume(tempC);
 }
 
+double BalanceReading(double massKg, double waterDensity) {
+  constexpr double kAir = 1.2, kWeights = 8000;  // kg/m3
+  if (waterDensity <= kAir) return massKg;
+  return massKg * (1 - kAir / waterDensity) / (1 - kAir / kWeights);
+}
+
 }  // namespace stx::sim

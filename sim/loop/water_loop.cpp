@@ -263,7 +263,7 @@ void WaterLoop::AttachScales(ScalesWeight* weight) {
   if (weight) {
     weight->SetSource([guard = guard_] {
       std::lock_guard lock(guard->mutex);
-      return guard->loop ? guard->loop->TankMass() : 0.0;
+      return guard->loop ? BalanceReading(guard->loop->TankMass(), guard->loop->Density()) : 0.0;
     });
   }
 }

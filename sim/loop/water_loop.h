@@ -2,9 +2,9 @@
 // The water loop of the simulated rig: one flow behind every simulated peer. The pump converter's output frequency
 // sets the flow through a pump curve; every meter on the loop sits in series and sees that flow; each gives its
 // pulses to its counter channel through its own transfer (its pulse weight, coefficients and distortion, see
-// loop_meter.h); the diverter sends the flow into the weighing tank while the counter unit counts, so the scales
-// weigh the density of the water times the volume that went in; the counter unit's analogue inputs read the loop's
-// temperature and pressure through their transducers.
+// loop_meter.h); the diverter sends the flow into the weighing tank while the counter unit counts, so the tank
+// holds the density of the water times the volume that went in, which the scales show as a balance in air does;
+// the counter unit's analogue inputs read the loop's temperature and pressure through their transducers.
 //
 // The loop runs on the counter unit's clock (real time with its speed factor, or driven by AdvanceTicks in tests):
 // it is the unit's source of counts for the meters' channels and keeps, for the running cycle, the moments at
@@ -114,8 +114,8 @@ class WaterLoop : private CounterUnitSim::Source {
   // Whether the diverter sends the flow into the tank while the unit counts (default); otherwise the tank stays
   // as it is.
   void SetDiverterToTank(bool on);
-  // The scales weigh the tank from now on (nullptr: they keep their own weight again). They must outlive the loop
-  // or be detached first.
+  // The scales weigh the tank from now on (nullptr: they keep their own weight again), showing what a balance in
+  // air shows for the water's mass (BalanceReading of water.h). They must outlive the loop or be detached first.
   void AttachScales(ScalesWeight* weight);
   // The water in the tank, kg, now (during a cycle: up to the unit's present moment).
   double TankMass() const;

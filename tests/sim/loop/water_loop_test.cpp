@@ -342,8 +342,8 @@ TEST(LoopWater, DensityMatchesTheWaterTables) {
   EXPECT_GT(stx::sim::WaterDensity(20, 0.6), stx::sim::WaterDensity(20, 0.1));
 }
 
-// While the unit counts, the diverter sends the flow into the tank; the scales weigh density × volume and keep it
-// between cycles.
+// While the unit counts, the diverter sends the flow into the tank of density × volume; the scales show it as a
+// balance in air shows it and keep it between cycles.
 TEST_F(Loop, TheScalesWeighTheDensityAtTheLoopsTemperatureTimesTheVolume) {
   stx::sim::PolledScales scales;
   WaterLoop loop(unit);
@@ -356,13 +356,15 @@ TEST_F(Loop, TheScalesWeighTheDensityAtTheLoopsTemperatureTimesTheVolume) {
     loop.SetWater(t, 0.13);
     const double s = Run(50);
     mass += stx::sim::WaterDensity(t, stx::sim::kAtmosphereMpa + 0.13) / 1000 * 240 * s / 60;
-    EXPECT_NEAR(scales.Weight().Get(), mass, 1e-9) << t << " °C";
+    const double density = stx::sim::WaterDensity(t, stx::sim::kAtmosphereMpa + 0.13);
+    EXPECT_NEAR(scales.Weight().Get(), mass * (1 - 1.2 / density) / (1 - 1.2 / 8000), 1e-9) << t << " °C";
     EXPECT_NEAR(loop.TankMass(), mass, 1e-9);
   }
   // With the diverter off the tank stays as it is; emptying it starts over.
   loop.SetDiverterToTank(false);
   Run(10);
-  EXPECT_NEAR(scales.Weight().Get(), mass, 1e-9);
+  EXPECT_NEAR(scales.Weight().Get(), stx::sim::BalanceReading(mass, loop.Density()), 1e-9);
+  EXPECT_NEAR(loop.TankMass(), mass, 1e-9);
   loop.SetTankMass(0);
   EXPECT_EQ(scales.Weight().Get(), 0);
   loop.AttachScales(nullptr);
@@ -417,7 +419,8 @@ TEST_F(Loop, ADrivenRunOf300SecondsGoesAtOnceAndChangesCountFromTheirMoment) {
   EXPECT_NEAR(loop.CycleVolume(), litres, 1e-9);
   EXPECT_NEAR(double(unit.Reported(8)), kCounts * 100 * litres, 1.0);
   EXPECT_NEAR(double(unit.Reported(1)), kCounts * 100 * (q1 * t1 + q2 * t1 + 1.1 * q2 * t3) / 60, 1.0);
-  EXPECT_NEAR(scales.Weight().Get(), loop.Density() / 1000 * litres, 1e-9);
+  EXPECT_NEAR(loop.TankMass(), loop.Density() / 1000 * litres, 1e-9);
+  EXPECT_NEAR(scales.Weight().Get(), stx::sim::BalanceReading(loop.TankMass(), loop.Density()), 1e-9);
   // A marker every 1000 ticks went out on the way.
   ASSERT_TRUE(WaitFor(10000, [&] {
     const auto got = line.Got();
@@ -470,10 +473,11 @@ TEST_F(Loop, AnAlarmEndsTheTanksFillingWhereTheCycleStood) {
   const double t = unit.ElapsedTicks() * unit.TickSec();
   unit.SendAlarm(CounterUnitSim::kTankOverflow);
   EXPECT_FALSE(unit.Running());
-  EXPECT_NEAR(scales.Weight().Get(), kgPerSecond * t, 1e-9);
+  EXPECT_NEAR(loop.TankMass(), kgPerSecond * t, 1e-9);
   EXPECT_NEAR(loop.CycleSeconds(), t, 1e-12);
   const double s = Run(10);
-  EXPECT_NEAR(scales.Weight().Get(), kgPerSecond * (t + s), 1e-9);
+  EXPECT_NEAR(loop.TankMass(), kgPerSecond * (t + s), 1e-9);
+  EXPECT_NEAR(scales.Weight().Get(), stx::sim::BalanceReading(kgPerSecond * (t + s), loop.Density()), 1e-9);
   EXPECT_NEAR(double(unit.Reported(8)), kCounts * 100 * 2 * s, 1.0) << "the counts start over with the cycle";
 }
 

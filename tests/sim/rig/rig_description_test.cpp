@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "sim/drives/drives.h"
+#include "sim/loop/water.h"
 #include "sim/rig/rig_description.h"
 #include "sim/rig/sim_rig.h"
 #include "sim/scales/scales.h"
@@ -293,7 +294,9 @@ TEST(SimRigBuilt, TheBuiltInRigJoinsItsPartsOnTheLoop) {
     const double raw = lpm * (1 + m.errorPercent / 100) + m.offsetLpm;
     EXPECT_NEAR(double(unit.Reported(m.channel)), 2 * 100 * raw / 60 * s, 1.0) << "channel " << m.channel;
   }
-  EXPECT_NEAR(rig.Weight()->Get(), rig.Loop().Density() / 1000 * lpm / 60 * s, 1e-9);
+  EXPECT_NEAR(rig.Loop().TankMass(), rig.Loop().Density() / 1000 * lpm / 60 * s, 1e-9);
+  EXPECT_NEAR(rig.Weight()->Get(), stx::sim::BalanceReading(rig.Loop().TankMass(), rig.Loop().Density()), 1e-9)
+      << "what a balance in air shows";
 }
 
 // Each converter drives the loop with its pump, either scales weigh the tank, and the pacing reaches the peers.
@@ -319,7 +322,7 @@ TEST(SimRigBuilt, EveryConverterAndScalesKindJoinsTheLoop) {
     EXPECT_NEAR(rig.Loop().Flow(), 10 * (std::sqrt(40.0) - 3.7) * 1000 / 60, 1e-9) << text;
     EXPECT_NEAR(rig.Pulses(8)->TrueFlow(), rig.Loop().Flow(), 1e-9) << text;
     rig.Loop().SetTankMass(12.5);
-    EXPECT_EQ(rig.Weight()->Get(), 12.5) << text;
+    EXPECT_DOUBLE_EQ(rig.Weight()->Get(), stx::sim::BalanceReading(12.5, rig.Loop().Density())) << text;
   }
 }
 

@@ -1,0 +1,123 @@
+// Faults met on the way of a calibration on the simulated rig, through the program's own windows: a meter that goes
+// silent in the middle of a run, a converter that refuses a frequency, the counter unit raising an alarm. Each is
+// told in the program's own words, and no record of the run is lost.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/e2e/rig_program.h"
+
+namespace e2e {
+namespace {
+
+constexpr int kCounterCom = 195;
+constexpr int kDevCom = 196;
+constexpr int kRefRow = 8;
+const int kMeterRows[] = {1, 3};  // the GT10 (+1.8 %) and the GT77 (-1.2 %)
+
+class Faults : public RigProgram {
+ protected:
+  Faults() : RigProgram(kCounterCom, kDevCom) {}
+
+  void SetUp() override {
+    RigProgram::SetUp();
+    if (HasFatalFailure()) return;
+    Cfg().MainInterval = 60;
+    Cfg().RunCount = 1;
+    OvSensor& ref = Row(kRefRow);
+    ref.EntryName("Эталон");
+    ref.TmlNum(1);
+    ref.GrNum(0);
+    ref.ImpulseWOutVal(100);
+    DevTablePtr()->UpdateRow(kRefRow);
+    for (int row : kMeterRows) {
+      SelectDevice(row);
+      Tool(DevCmdM::kConnect);
+      ASSERT_NE(Row(row).Connected(), 0);
+    }
+    drive = SelectedDrive();
+    ASSERT_NE(drive, nullptr);
+    rig->Pump()->SetRunning(true);
+    ASSERT_EQ(drive->SetConnection(), 1);
+    Menu(2);
+    ASSERT_NE(AppWindows::SpillMng(), nullptr);
+    Command(SplMngF::kPump);
+    Command(SplMngF::kSetup);
+    ASSERT_EQ(drive->FlowSts(), 0);
+    ASSERT_TRUE(drive->FrequencyLet(30));
+  }
+  stx::sim::PDriveSim& Converter() { return *dynamic_cast<stx::sim::PDriveSim*>(rig->PeerOn(6)); }
+
+  DriveC* drive = nullptr;
+};
+
+// The meter's pulses stop half-way through the run and it answers nothing more: its volume is what it counted
+// until then, its error says so, and the run goes into the journal with the others.
+TEST_F(Faults, AMeterThatGoesSilentInARunReadsWhatItCountedAndTheRunIsKept) {
+  Command(SplMngF::kRun);
+  ASSERT_TRUE(Counting());
+  for (int s = 0; s < 30; ++s) Marker();
+  stx::sim::EmMeterSim& gt10 = *rig->EmMeter(1);
+  gt10.SetSensorError(-1, 0);  // its sensor sees no flow: no pulses
+  ui->ExpectMsgBox(ui::Exactly("Занести результаты в протокол?"), ui::vbYes);
+  ASSERT_TRUE(ToTheEnd());
+  const double ref = Row(kRefRow).Volume();
+  ASSERT_GT(ref, 250);
+  EXPECT_NEAR(Row(1).ErrCur(), -50, 2) << "half the run counted";
+  EXPECT_NEAR(Row(3).ErrCur(), -1.2, 0.02) << "the other meter is not touched";
+  // The table shows it as it shows every error, in hundredths.
+  EXPECT_NEAR(stx::Val(Row(1).Text(Columns().ColErrCur)), Row(1).ErrCur(), 0.006);
+  const auto journal = Journal();
+  ASSERT_EQ(journal.size(), 2u) << "both meters' records";
+}
+
+// A converter that refuses the frequency typed into the pump window: the program says so and the pump keeps its
+// frequency; the next frequency typed goes through.
+TEST_F(Faults, AConverterThatRefusesAFrequencySaysSoAndThePumpKeepsItsOwn) {
+  ASSERT_DOUBLE_EQ(rig->Pump()->SetHz(), 30);
+  Converter().SetRefuseFrequency(-1);
+  ui->ExpectMsgBox(ui::Exactly("Ошибка связи с насосом!"), ui::vbOK)
+      .WithTitle(ui::Exactly("Управление насосом - FrequencyLet"));
+  TypeFrequency(40);
+  ASSERT_TRUE(ui->VerifyScript());
+  EXPECT_DOUBLE_EQ(rig->Pump()->SetHz(), 30);
+  Converter().SetRefuseFrequency(0);
+  TypeFrequency(45);
+  EXPECT_DOUBLE_EQ(rig->Pump()->SetHz(), 45);
+}
+
+// The counter unit raises the tank-overflow alarm in the middle of a run: the program says so in the unit's words,
+// drops the measurement it cut off and goes back to set-up; the runs before stay in the journal and the next run
+// goes in after them.
+TEST_F(Faults, TheCounterUnitsAlarmEndsTheRunWithItsTextAndTheJournalKeepsEveryRun) {
+  auto run = [&] {
+    Command(SplMngF::kRun);
+    ASSERT_TRUE(Counting());
+    ui->ExpectMsgBox(ui::Exactly("Занести результаты в протокол?"), ui::vbYes);
+    ASSERT_TRUE(ToTheEnd());
+    Command(SplMngF::kSetup);
+  };
+  run();
+  if (HasFatalFailure()) return;
+  const auto before = Journal();
+  ASSERT_EQ(before.size(), 2u);
+
+  Command(SplMngF::kRun);
+  ASSERT_TRUE(Counting());
+  for (int s = 0; s < 20; ++s) Marker();
+  ui->ExpectMsgBox(
+        ui::Exactly("Ошибка счетчика импульсов\r\nПереполнение мерного бака\r\nВыключите и снова включите ЗЛМ!"),
+        ui::vbOK)
+      .WithTitle(ui::Exactly("Сбой оборудования"));
+  rig->Unit().SendAlarm(stx::sim::CounterUnitSim::kTankOverflow);
+  ASSERT_TRUE(PumpUntil([&] { return Mng().CurCmdType() == SplMngF::kSetup; }));
+  ASSERT_TRUE(ui->VerifyScript());
+  EXPECT_EQ(Journal(), before) << "nothing of the measurement cut off";
+
+  run();
+  EXPECT_EQ(Journal().size(), 4u);
+}
+
+}  // namespace
+}  // namespace e2e

@@ -1,0 +1,312 @@
+#pragma once
+// The program started headless the way the operator starts it, with its windows, drivers, converters and scales
+// registered as app/main.cpp registers them, on a whole simulated rig (sim/rig) built in the test's process: the
+// counter unit with its channel switch, the meters on their channels, the scales, the pump converter and the water
+// loop that joins them. Both clocks are driven: the window clock moves when the test lets it, the unit's (and with
+// it the loop's) when the test advances it, so a run of a minute passes at once. What the operator does is done
+// through the windows: the tool bar's "Подключить", the main menu's pages, the run manager's commands, the
+// results window's commands.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/core/appwindows.h"
+#include "app/shared/lists.h"
+#include "app/shared/splpubv.h"
+#include "app/shared/water.h"
+#include "app/windows/calctype.h"
+#include "app/windows/channelf.h"
+#include "app/windows/devcmdm.h"
+#include "app/windows/drivepanel.h"
+#include "config/devrows.h"
+#include "config/drives.h"
+#include "config/prtclfun.h"
+#include "config/registration.h"
+#include "config/settings.h"
+#include "controls/rowedit/editctl.h"
+#include "drivers/drivers.h"
+#include "drivers/electromagnetic/common/em_common.h"
+#include "link/counter/rs232c.h"
+#include "link/device/dev_globals.h"
+#include "link/device/ovsensor.h"
+#include "link/rs232qrn.h"
+#include "link/windows/rangef.h"
+#include "platform/basic/numeric.h"
+#include "platform/files/files.h"
+#include "platform/text/vbstring.h"
+#include "platform/ui/input.h"
+#include "rig/channel_switch.h"
+#include "rig/drive/drivec.h"
+#include "rig/impcntc.h"
+#include "rig/rulm.h"
+#include "rig/weightc.h"
+#include "rig/windows/proprwtf.h"
+#include "rig/windows/weightf.h"
+#include "runs/inpdatf.h"
+#include "runs/run_globals.h"
+#include "runs/splistf.h"
+#include "runs/splmngf.h"
+#include "sim/drives/drives.h"
+#include "sim/rig/sim_rig.h"
+#include "tests/app/core/app_fixture.h"
+
+namespace e2e {
+
+namespace ui = stx::ui;
+namespace input = stx::ui::input;
+
+// Counter-unit ticks between two markers: one second of the unit's clock.
+inline constexpr int kMarkerTicks = 1000;
+
+// The settings a rig of the default description needs besides the device rows: the thermometer and the manometer
+// on the analogue inputs at their default scaling, and the pDrive converter behind counter channel 6.
+inline std::vector<std::string> RigKeyLines() {
+  return {"WINSTATE=0",
+          "SETTRM=0,100,4,20,1",
+          "SETPRS=0,0.16,4,20,2",
+          "DRIVECNT=1",
+          "DRIVESHOWM=0",
+          "DRIVESLT=0",
+          "DRIVEM=0,Насос|1|1|1|6|1|9600|7|1|20|18|50|0.01|3.7|0.027|0|150|1"};
+}
+
+inline RangeF* LoadedRangeWin() {
+  auto* w = dynamic_cast<RangeF*>(AppWindows::Range().get());
+  return w && w->IsLoaded() ? w : nullptr;
+}
+
+inline DriveC* SelectedDrive() {
+  const SplPubV::DriveState& d = SplPubV::Drives();
+  if (d.DriveSel < 0 || d.DriveSel >= static_cast<int32_t>(d.Drives.size())) return nullptr;
+  return dynamic_cast<DriveC*>(d.Drives[static_cast<size_t>(d.DriveSel)].get());
+}
+
+// What app/main.cpp registers before the start, for the windows and objects a calibration meets.
+inline void RegisterLikeTheProgram() {
+  RulM::Register();
+  AppWindows::SetWaterFactory([] { return std::make_shared<ProprWtF>(); });
+  SetWeighPumpLink({.Close =
+                        [] {
+                          DriveC* drive = SelectedDrive();
+                          if (!drive || drive->COMportSts() != 1) return false;
+                          drive->COMportSts(0);
+                          return true;
+                        },
+                    .Reopen =
+                        [] {
+                          if (DriveC* drive = SelectedDrive()) drive->COMportSts(1);
+                        }});
+  em::Range() = {.Loaded = [] { return LoadedRangeWin() != nullptr; },
+                 .CoeffK =
+                     [](float v) {
+                       if (RangeF* w = LoadedRangeWin()) w->CoeffK(v);
+                     },
+                 .CoeffP =
+                     [](float v) {
+                       if (RangeF* w = LoadedRangeWin()) w->CoeffP(v);
+                     },
+                 .RangeDModeUpdate =
+                     [](int32_t rdm) {
+                       if (RangeF* w = LoadedRangeWin()) w->RangeDModeUpdate(rdm);
+                     }};
+  ChannelF::Register();
+  DevCmdM::Register();
+  CalcTypeM::Register();
+  RegisterDrives();
+  RegisterDrivePanel();
+  InpDatF::Register([]() -> std::shared_ptr<ui::Form>& { return AppWindows::InpDat(); });
+  AppWindows::SetRunManagerFactory([] { return std::make_shared<SplMngF>(); });
+  AppWindows::SetResultsFactory([] { return std::make_shared<SplListF>(); });
+  SplListF::SetShell({.RangeWin = [] { return LoadedRangeWin(); },
+                      .InputValues = {},
+                      .ErrSet = [] { return CurErrSet(); },
+                      .FocusTable = {},
+                      .Print = {}});
+  AppWindows::Steps().ResetRunGroups = [] { RefGroups().clear(); };
+  AppWindows::Steps().EraseRunGroups = [] {
+    RefGroups().clear();
+    RefGroupSel().clear();
+  };
+  SplMngF::SetShell({.MainEnabled =
+                         [](bool on) {
+                           if (auto& w = MainWin()) w->Enabled(on);
+                         },
+                     .MainColor =
+                         [](int32_t color) {
+                           if (auto& w = MainWin()) w->BackColor(color);
+                         },
+                     .MainBarEnabled =
+                         [](bool on) {
+                           if (auto& w = MainWin()) w->MainBar.Enabled(on);
+                         },
+                     .WaterEditing = {},
+                     .WaterUpdate =
+                         [] {
+                           auto& w = AppWindows::Water();
+                           if (!w || !w->IsLoaded()) return false;
+                           w->UpdateTab();
+                           return true;
+                         }});
+  Drivers::Register();
+  SetScalesSetup(SetupWeighScale);
+  AppWindows::Steps().ReleaseScales = ReleaseWeighScale;
+}
+
+inline void UnregisterAll() {
+  SplMngF::SetShell({});
+  SplListF::SetShell({});
+  InpDatF::Register(nullptr);
+  em::Range() = {};
+  SetWeighPumpLink({});
+  SplPubV::Drives() = SplPubV::DriveState{};
+}
+
+class RigProgram : public apptest::ProgramStateTest<ui::HeadlessBackend::Clock::Driven> {
+ protected:
+  RigProgram(int counterCom, int devCom) : counterCom_(counterCom), devCom_(devCom) {}
+
+  // The description of the rig the test runs on; the built-in one unless a test says otherwise.
+  virtual stx::sim::RigDescription Description() const { return stx::sim::DefaultRig(); }
+  // The settings file the program starts with.
+  virtual void WriteStartSettings() { WriteSettings(RigKeyLines()); }
+
+  void SetUp() override {
+    ProgramStateTest::SetUp();
+    if (HasFatalFailure()) return;
+    ResetCounterLine();
+    ResetDevLine();
+    ResetCounterUnit();
+    OpenChannel() = -1;
+    rig = std::make_unique<stx::sim::SimRig>(Description(), counterCom_, devCom_);
+    ASSERT_TRUE(rig->Ok()) << rig->Error();
+    rig->Unit().SetDriven();
+    rig->Unit().SetMarkerTicks(kMarkerTicks);
+    RegisterLikeTheProgram();
+    WriteStartSettings();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(Start());
+    RefreshComPortNames();
+    CounterLine().NumPort(static_cast<int16_t>(counterCom_));
+    DevLine().NumPort(static_cast<int16_t>(devCom_));
+    // The scales made at the start took the device line's port of before: they take this rig's.
+    ReleaseWeighScale();
+    SetupWeighScale();
+  }
+  void TearDown() override {
+    DevLine().DevStop();
+    CounterUnit().ICClose();
+    ProgramStateTest::TearDown();
+    ReleaseDriveWindow();
+    UnregisterAll();
+    rig.reset();
+  }
+
+  OvSensor& Row(int i) { return *DevRows()[static_cast<size_t>(i)]; }
+  OvTabF& Tab() { return *Main().FrmDevTab(); }
+  void Menu(int index) { ASSERT_TRUE(input::Click(Main().lblMenu[index])); }
+  void Tool(int index) { ASSERT_TRUE(input::Click(Main().lblTools[index])); }
+  // The operator selects the grid row that shows device row `row` in the view shown now.
+  void SelectDevice(int row) {
+    OvTabF& t = Tab();
+    std::string rows;
+    for (int g = 1; g < t.Grid.Rows(); ++g) {
+      rows += " " + std::to_string(t.Grid.RowData(g));
+      if (t.Grid.RowData(g) != row) continue;
+      t.Grid.Row(g);
+      t.Grid.RowSel(g);
+      int cur = -1;
+      for (size_t i = 0; i < DevRows().size(); ++i)
+        if (DevRows()[i] == CurDev()) cur = static_cast<int>(i);
+      ASSERT_EQ(CurDev().get(), DevRows()[static_cast<size_t>(row)].get())
+          << "row " << row << " view " << Cfg().CurTabView << " cur " << cur << " currow " << CurRow() << " g " << g
+          << " grow " << t.Grid.Row();
+      return;
+    }
+    FAIL() << "device row " << row << " is not in the view (" << rows << " )";
+  }
+
+  // ---- the pump window, on the selected converter
+  RowPad::EditCtl* PumpTable() {
+    DriveC* d = SelectedDrive();
+    return d ? d->TabCtrl().get() : nullptr;
+  }
+  template <class T = ui::Label>
+  static T* PartOf(ui::Container& editor, std::string_view name, int index = -1) {
+    for (ui::Control* c : editor.AllControls())
+      if (c->Name() == name && c->Index() == index) return static_cast<T*>(c);
+    return nullptr;
+  }
+  int16_t PumpRow(const std::string& caption) {
+    RowPad::EditCtl* t = PumpTable();
+    for (int16_t i = 0; t && i < t->ItemCount(); ++i)
+      if (t->ItemCaption(i) == caption) return i;
+    return -1;
+  }
+  // The operator types a frequency into the pump window's row and presses Enter.
+  void TypeFrequency(double hz) {
+    RowPad::EditCtl* t = PumpTable();
+    ASSERT_NE(t, nullptr) << "the pump window holds no table";
+    const int16_t row = PumpRow("Частота вращения ");
+    ASSERT_GE(row, 0);
+    auto* value = PartOf(*t, "lblValue", row);
+    ASSERT_NE(value, nullptr);
+    ASSERT_TRUE(input::Click(*value));
+    auto* box = PartOf<ui::TextBox>(*t, "EditVal");
+    ASSERT_TRUE(box && box->Visible());
+    box->Text(stx::CStr(hz));
+    input::Key(SplPubV::DriveForm(), ui::vbKeyReturn);
+  }
+
+  // ---- the run manager
+  SplMngF& Mng() { return *dynamic_cast<SplMngF*>(AppWindows::SpillMng().get()); }
+  void Command(int index) { ASSERT_TRUE(input::Click(Mng().SplCommand[index])); }
+  bool Armed() { return Mng().mTimer && Mng().mTimer->Enabled(); }
+  bool Counting() { return Mng().Counter() && Mng().Counter()->Status() > 1; }
+  // Lets the event loop take what the unit has sent: pred is polled with the window clock standing still.
+  bool PumpUntil(const std::function<bool()>& pred, int realMs = 5000) {
+    const auto start = std::chrono::steady_clock::now();
+    while (!pred()) {
+      if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(realMs)) return false;
+      ui::DoEvents();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+  }
+  // One marker of the unit and the tick 320 ms after it.
+  void Marker() {
+    const int done = Mng().MeasDone();
+    rig->Unit().AdvanceTicks(kMarkerTicks);
+    PumpUntil([&] { return Armed() || Mng().MeasDone() != done || !Counting(); });
+    ui->RunFor(SplMngF::kTickMs);
+  }
+  // Markers until the measurement that counts now has been evaluated; false when it never ended.
+  bool ToTheEnd(int maxMarkers = 2000) {
+    const int done = Mng().MeasDone();
+    for (int i = 0; i < maxMarkers && Mng().MeasDone() == done; ++i) Marker();
+    return Mng().MeasDone() != done;
+  }
+
+  // The journal file as the program wrote it, one record of comma-separated fields a line.
+  std::vector<std::vector<std::string>> Journal() {
+    std::vector<std::vector<std::string>> out;
+    const std::optional<std::string> text = stx::files::ReadText1251(Cfg().ProtocolFile);
+    if (!text) return out;
+    for (const std::string& line : stx::Split(*text, "\r\n"))
+      if (!line.empty()) out.push_back(stx::Split(line, ","));
+    return out;
+  }
+
+  std::unique_ptr<stx::sim::SimRig> rig;
+
+ private:
+  int counterCom_, devCom_;
+};
+
+}  // namespace e2e
