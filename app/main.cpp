@@ -38,6 +38,7 @@
 #include "rig/windows/relmodf.h"
 #include "rig/windows/weightf.h"
 #include "runs/inpdatf.h"
+#include "runs/mnlinpm.h"
 #include "runs/run_globals.h"
 #include "runs/splistf.h"
 #include "runs/splmngf.h"
@@ -118,6 +119,8 @@ void RegisterWindows() {
     RefGroups().clear();
     RefGroupSel().clear();
   };
+  // The manual-run worksheet lets the office application go at the shutdown.
+  AppWindows::Steps().ReleaseExcel = MnlInpM::ReleaseExcel;
   SplMngF::SetShell({.MainEnabled =
                          [](bool on) {
                            if (auto& w = MainWin()) w->Enabled(on);
@@ -129,6 +132,10 @@ void RegisterWindows() {
                      .MainBarEnabled =
                          [](bool on) {
                            if (auto& w = MainWin()) w->MainBar.Enabled(on);
+                         },
+                     .MainBarVisible =
+                         [](bool on) {
+                           if (auto& w = MainWin()) w->MainBar.Visible(on);
                          },
                      .WaterEditing =
                          [](bool on) {

@@ -53,6 +53,7 @@ void ManualTable::Create(const RowAt& rowAt) {
 }
 
 bool ManualTable::Start() {
+  measured_.assign(rows_.size(), false);
   if (rows_.empty()) return true;
   for (ManualRow& r : data_) {
     for (int c : {3, 4, 6, 7, 8, 9, 10}) r[static_cast<size_t>(c)] = stx::Variant();
@@ -65,6 +66,7 @@ bool ManualTable::Start() {
 
 bool ManualTable::GetData(double workTime, double flowTimeMul,
                           const std::function<void(int32_t, std::optional<double>)>& setVolume) {
+  measured_.assign(rows_.size(), false);
   if (rows_.empty()) return true;
   if (!AskYesNo(std::string("Ведите значения объемов после проливки (или расходов)") + stx::vbCrLf +
                 "и нажмите \"Да\" для продолжения," + stx::vbCrLf + "или \"Нет\" для отмены"))
@@ -76,7 +78,9 @@ bool ManualTable::GetData(double workTime, double flowTimeMul,
     if (const std::optional<double> flow = NumberIn(data_[i][6]); flow && flowTimeMul != 0)
       data_[i][5] = stx::Variant(*flow * workTime / flowTimeMul);
     // A difference the operator left as text is no volume: the row is left out of the evaluation.
-    if (setVolume) setVolume(rows_[i], NumberIn(data_[i][5]));
+    const std::optional<double> volume = NumberIn(data_[i][5]);
+    measured_[i] = volume.has_value();
+    if (setVolume) setVolume(rows_[i], volume);
   }
   return true;
 }
@@ -88,8 +92,14 @@ void ManualTable::PutResults(double vref, double workTime, double flowTimeMul, c
     r[7] = stx::Variant(vref);
     r[8] = stx::Variant(workTime > 0 ? vref / workTime * flowTimeMul : 0.0);
     const std::shared_ptr<OvSensor> s = rowAt ? rowAt(rows_[i]) : nullptr;
-    r[9] = s ? stx::Variant(s->ErrCur()) : stx::Variant();
+    r[9] = s && i < measured_.size() && measured_[i] ? stx::Variant(s->ErrCur()) : stx::Variant();
     r[10] = stx::Variant(workTime);
   }
   MnlInpM::PutValues(data_);
+}
+
+bool ManualTable::Measured(int32_t row) const {
+  for (size_t i = 0; i < rows_.size() && i < measured_.size(); ++i)
+    if (rows_[i] == row) return measured_[i];
+  return false;
 }

@@ -16,6 +16,7 @@
 #include "runs/run_globals.h"
 #include "runs/splmngf_internal.h"
 #include "runs/startwaitf.h"
+#include "runs/tablof.h"
 #include "runs/virtdevc.h"
 
 namespace ui = stx::ui;
@@ -58,6 +59,9 @@ void MainColor(int32_t color) {
 void MainBarEnabled(bool enabled) {
   if (ShellSteps().MainBarEnabled) ShellSteps().MainBarEnabled(enabled);
 }
+void MainBarVisible(bool visible) {
+  if (ShellSteps().MainBarVisible) ShellSteps().MainBarVisible(visible);
+}
 void WaterEditing(bool enabled) {
   if (ShellSteps().WaterEditing) ShellSteps().WaterEditing(enabled);
 }
@@ -77,7 +81,8 @@ void SplMngF::SetShell(Shell shell) { ShellSteps() = std::move(shell); }
 
 // ---------------------------------------------------------------------------------------------------- window
 
-SplMngF::SplMngF() : RunManagerWin("SplMngF") {
+SplMngF::SplMngF()
+    : RunManagerWin("SplMngF"), monFile_([] { return Cfg().MonitorFile; }), testFile_([] { return Cfg().TestFile; }) {
   OnLoad = [this] { FormLoad(); };
   OnResize = [this] { FormResize(); };
   OnQueryUnload = [this](int&, int) { FormQueryUnload(); };
@@ -139,10 +144,20 @@ void SplMngF::TakeCounter() {
 void SplMngF::FormLoad() {
   if (WindowState() != ui::vbMinimized)
     if (const WinPosRec* p = SavedPlace(kSlot, *this)) Move(p->Left, p->Top, p->Width, p->Height);
-  monFileNo_ = testFileNo_ = -1;
+  CloseMonFile();
   lblTimer.Caption("");
   TakeCounter();
   RegisterJournalSource();
+  if (!tablo_) {
+    tablo_ = std::make_shared<TabloF>();
+    // The board's keys, double click and close end the indicator through the mode switch, whose stop of the unit
+    // brings the cycle end that unloads the board.
+    tablo_->OnFinita = [this, alive = alive_] {
+      if (!*alive) return;
+      RestartOff();
+      if (IsLoaded() && Visible()) CurCmdType(kSetup);
+    };
+  }
 
   timerOn_ = false;
   if (!mTimer) {
@@ -207,6 +222,8 @@ void SplMngF::FormQueryUnload() {
     mImpCounter.reset();
   }
   CloseMonFile();
+  BoardOff();
+  tablo_.reset();
   if (WindowState() == ui::vbNormal) StorePlace(kSlot, *this);
   countsA_.clear();
   flows_.clear();
@@ -220,7 +237,7 @@ void SplMngF::FormQueryUnload() {
     mTimer.reset();
   }
   ClearVirtDevs();
-  manualRows_.clear();
+  manual_ = ManualTable{};
   PrtclFun::SetRunGroupsSource({});
 }
 
@@ -373,6 +390,8 @@ void SplMngF::CurCmdType(int32_t Index) {
     counterFault_ = false;
     mode_ = kSetup;
   }
+  // However the indicator ended (its cycle end, a refused start, a counter error), its board goes with it.
+  if (mode_ != kIndicator) BoardOff();
   SetPanelEnabled();
   if (mode_ != Index) {
     MarkCommand(Index, false);
@@ -391,15 +410,14 @@ bool SplMngF::StartCounter() {
   return ok;
 }
 
-bool SplMngF::StartInd(double) { return false; }
-bool SplMngF::StartWatch() { return false; }
-
 // ---------------------------------------------------------------------------------------------------- timer and unit
 
 void SplMngF::Tick() {
   if (mTimer) mTimer->Enabled(false);
   if (!timerOn_) return;
+  if (mode_ == kIndicator) ReviewInd();
   if (mode_ == kRun) SplTick();
+  if (mode_ == kTest) ReviewWatch();
 }
 
 void SplMngF::ICGetImp() {
@@ -457,8 +475,14 @@ void SplMngF::CycleEnd(bool FStatus) {
           SplMainM::SetBusy(busy);
         }
         break;
+      case kIndicator:
+        StopInd();
+        break;
       case kRun:
         EndOfMeasurement();
+        break;
+      case kTest:
+        StopWatch();
         break;
       default:
         break;

@@ -9,8 +9,8 @@
 // The main window drives it through RunManagerWin (app/shared/runwins.h); app/main.cpp registers the factory and
 // the few steps of the main window it needs (SplMngF::SetShell).
 // Members are defined in splmngf.cpp (window, commands, modes, timer, counter events, closing), splmngf_table.cpp
-// (panel, groups, run table, coefficients, flows), splmngf_run.cpp (the flow run) and splmngf_mon.cpp (the
-// monitor's start and restart).
+// (panel, groups, run table, coefficients, flows), splmngf_run.cpp (the flow run), splmngf_mon.cpp (the monitor
+// and its file), splmngf_ind.cpp (the indicator and its board) and splmngf_watch.cpp (the pulse test and its file).
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -21,7 +21,11 @@
 #include "controls/panel/editprm.h"
 #include "platform/ui/ui.h"
 #include "rig/impcntc.h"
+#include "runs/mnlinpm.h"
+#include "runs/runfiles.h"
 
+class OvSensor;
+class TabloF;
 class VirtDevC;
 class WeightF;
 
@@ -40,6 +44,8 @@ class SplMngF : public RunManagerWin, private ImpCntEvents {
     std::function<void(bool enabled)> MainEnabled;
     std::function<void(int32_t color)> MainColor;
     std::function<void(bool enabled)> MainBarEnabled;
+    // The main window's menu bar shown or hidden (hidden while the indicator board shows).
+    std::function<void(bool visible)> MainBarVisible;
     // The water-properties window: its editing table enabled or not (nothing while it is closed), and its refresh
     // from the inputs (False while it is closed).
     std::function<void(bool enabled)> WaterEditing;
@@ -76,15 +82,25 @@ class SplMngF : public RunManagerWin, private ImpCntEvents {
   void SplCommand_Click(int Index);
   void ImMon_Click(int Index);
 
-  // Monitor start; closes the monitor and test files.
+  // Monitor start (True when the counter unit started); closes the monitor and test files.
   bool StartMon();
+  // Closes the monitor and test files; a file reported as unwritable is reported again at its next failure.
   void CloseMonFile();
-  // The indicator and the pulse test come with later work: their starts fail.
+  // The indicator with measuring time t (0: the unit's longest): shows the board and starts the unit; True when it
+  // started, else the board is gone again. ReviewInd is one tick, StopInd its end (the board unloaded, mode 0).
   bool StartInd(double t);
+  void ReviewInd();
+  void StopInd();
+  // The pulse test over MainInterval: True when the unit started (the test file's header written when logging is
+  // on). ReviewWatch is one tick (the counts of every listed channel), StopWatch the unit's end of the test.
   bool StartWatch();
+  void ReviewWatch();
+  void StopWatch();
   // One measurement of a flow run; True when the counter unit started.
   bool StartSpl();
-  // The hand-read rows come with later work: without one both answer True, with one the start refuses.
+  // The hand-read rows (signal "Ручн") and their worksheet: the table's first columns for the listed rows; before
+  // the counter starts the sheet and the operator's confirmation (True when the run may start); at the end the
+  // volumes read back into the flow entries (True when values were read; a row without a number has none).
   void CrtMnlInpData();
   bool MnlStart();
   bool MnlGetData();
@@ -106,6 +122,9 @@ class SplMngF : public RunManagerWin, private ImpCntEvents {
   int32_t MeasRequested() const { return measRequested_; }
   int32_t MeasDone() const { return measDone_; }
   int32_t MonCycles() const { return monCycles_; }
+  int32_t TestTicks() const { return testTicks_; }
+  bool MonFileOpen() const { return monFile_.IsOpen(); }
+  bool TestFileOpen() const { return testFile_.IsOpen(); }
   double RunSeconds() const { return runSeconds_; }
   bool LogOn() const { return logOn_; }
   bool AutoRestart() const { return autoRestart_; }
@@ -113,10 +132,13 @@ class SplMngF : public RunManagerWin, private ImpCntEvents {
   const std::vector<double>& Flows() const { return flows_; }
   const std::vector<int32_t>& CountsA() const { return countsA_; }
   int32_t SavedLinkState() const { return savedLinkState_; }
-  const std::vector<int32_t>& ManualRows() const { return manualRows_; }
+  const std::vector<int32_t>& ManualRows() const { return manual_.Rows(); }
+  const std::vector<ManualRow>& ManualData() const { return manual_.Data(); }
   const std::vector<std::shared_ptr<VirtDevC>>& VirtDevs() const { return virtDevs_; }
   // The counter unit while held.
   ImpCntC* Counter() const { return mImpCounter.get(); }
+  // The indicator board, made when the window loads (nullptr before and after).
+  TabloF* Board() const { return tablo_.get(); }
   // Panel rows: "Кол. измерений" is row RefGroups().size() + 1, the others follow it.
   int16_t PanelRow(int32_t offset) const;
 
@@ -134,6 +156,8 @@ class SplMngF : public RunManagerWin, private ImpCntEvents {
   void MarkCommand(int32_t index, bool on);
   void DriveMode();
   bool StartCounter();
+  // The indicator board unloaded and the menu bar back, when the board was shown.
+  void BoardOff();
   // A nested wait may have closed the window: False when its state is gone (the object itself included).
   bool StillHere(const std::shared_ptr<bool>& alive) const { return *alive && IsLoaded(); }
 
@@ -175,6 +199,11 @@ class SplMngF : public RunManagerWin, private ImpCntEvents {
   // ---- monitor (splmngf_mon.cpp)
   void ReviewMon();
 
+  // ---- pulse test (splmngf_watch.cpp)
+  // The counter index a row's counts are read at (its channel, + 128 on a current input); -1 outside the unit.
+  int32_t TestBank(const OvSensor& r) const;
+  void WriteTestHeads();
+
   std::shared_ptr<ImpCntC> mImpCounter;
   bool advised_ = false;
   int unitStops_ = 0;
@@ -191,6 +220,8 @@ class SplMngF : public RunManagerWin, private ImpCntEvents {
   double measTime_ = 0;
   int32_t measRequested_ = 1, measDone_ = 0;
   int32_t monCycles_ = 0;
+  int32_t testTicks_ = 0;
+  RunFiles::TestHeads testHeads_;
   double runSeconds_ = 0;
   int32_t monStartTick_ = 0;
   bool logOn_ = false;
@@ -198,11 +229,15 @@ class SplMngF : public RunManagerWin, private ImpCntEvents {
   bool counterFault_ = false;
   int16_t lbCounts_ = 1;  // the index of countsA_[0]: the unit's MinNumCh
   std::vector<int32_t> countsA_;
+  std::vector<int32_t> countsB_;  // the totals of this tick (indicator, pulse test)
   std::vector<double> flows_;
-  int32_t monFileNo_ = -1, testFileNo_ = -1;
+  // The monitor file and the test file at the paths the settings give them.
+  RunFiles::LogFile monFile_, testFile_;
   int32_t compFailures_ = 0;
   int32_t savedLinkState_ = -1;
-  std::vector<int32_t> manualRows_;
+  ManualTable manual_;
   std::vector<std::shared_ptr<VirtDevC>> virtDevs_;
+  std::shared_ptr<TabloF> tablo_;
+  bool boardShown_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -11,9 +11,21 @@
 
 namespace splmngf {
 
+// Panel rows after the reference rows, counted from "Кол. измерений" (SplMngF::PanelRow).
+enum PanelOffset : int32_t {
+  kRunCount = 1,
+  kMainInterval = 2,
+  kAuxInterval = 3,
+  kStartWait = 4,
+  kMaxVolume = 5,
+  kUnit = 6,
+  kStartMode = 7,
+};
+
 void MainEnabled(bool enabled);
 void MainColor(int32_t color);
 void MainBarEnabled(bool enabled);
+void MainBarVisible(bool visible);
 void WaterEditing(bool enabled);
 bool WaterUpdate();
 // The selected converter, nullptr when none is (or its slot is empty).

@@ -302,6 +302,7 @@ bool SplMngF::FinishSpl() {
     if (mImpCounter) mImpCounter->GetCntArr(countsA_, lbCounts_, -1, -1);
     CalcFlows(countsA_, flows_, workTime);
     MnlGetData();
+    if (!StillHere(alive)) return false;
     const int32_t n = RunRowCount();
     double vref = 0;
     auto& groups = RefGroups();
@@ -321,6 +322,9 @@ bool SplMngF::FinishSpl() {
         if (!r) continue;
         double v = flows_[static_cast<size_t>(row)];
         if (r->SignalMode() != kSignalScales && r->SignalMode() != kSignalHand) v = v / g.FlowTimeMul * workTime;
+        // A hand-read row the operator gave no number for has no volume: an error against the reference would
+        // read -100 %.
+        const bool unread = r->SignalMode() == kSignalHand && !manual_.Measured(row);
         r->ErrCur(0);
         if (j == f && r->TmlNum() == groups[gi].Number) {
           c = 0;
@@ -357,7 +361,7 @@ bool SplMngF::FinishSpl() {
               d->HoldOutlay(v * k * g.FlowVolDiv / g.FlowTimeMul);
             }
           }
-        } else if (c > 0) {
+        } else if (c > 0 && !unread) {
           r->ErrCur(c * (v - vref));
         }
         r->Volume(v);
@@ -371,6 +375,10 @@ bool SplMngF::FinishSpl() {
                          : 0;
     lblTimer.Caption(stx::Format(workTime, "0.###") + " сек.,  Q = " + SplPubV::FormatSignif(q, 5) +
                      ", N=" + std::to_string(measDone_));
+    manual_.PutResults(vref, workTime, g.FlowTimeMul, [](int32_t row) -> std::shared_ptr<OvSensor> {
+      auto& rows = DevRows();
+      return row >= 1 && row < static_cast<int32_t>(rows.size()) ? rows[static_cast<size_t>(row)] : nullptr;
+    });
   }
   if (SplPubV::Drives().DriveShow >= 0) SplCommand[kPump].Enabled(true);
   return result;

@@ -19,16 +19,7 @@ namespace ui = stx::ui;
 
 namespace {
 
-// Panel rows after the reference rows, counted from "Кол. измерений".
-enum PanelOffset : int32_t {
-  kRunCount = 1,
-  kMainInterval = 2,
-  kAuxInterval = 3,
-  kStartWait = 4,
-  kMaxVolume = 5,
-  kUnit = 6,
-  kStartMode = 7,
-};
+using namespace splmngf;
 
 constexpr int32_t kSignalPulses = 0, kSignalCurrent = 1, kSignalScales = 2, kSignalHand = 3, kSignalPulsesMass = 4,
                   kSignalCurrentMass = 5;
@@ -268,9 +259,12 @@ void SplMngF::RegisterJournalSource() {
 void SplMngF::SetCoeffV() {
   const CfgGlobals& g = Cfg();
   const SplPubV::InputsState& in = SplPubV::Inputs();
-  const int32_t lo = mImpCounter ? mImpCounter->MinNumCh() : 1;
-  const int32_t hi = mImpCounter ? mImpCounter->MaxNumCh() : 0;
-  manualRows_.clear();
+  // The shell gives a run manager it opens again its coefficients before the window loads and takes the unit
+  // back: the channel range is the unit's all the same.
+  const std::shared_ptr<ImpCntC> unit = mImpCounter ? mImpCounter : CounterUnitPtr();
+  const int32_t lo = unit ? unit->MinNumCh() : 1;
+  const int32_t hi = unit ? unit->MaxNumCh() : 0;
+  manual_.Rows().clear();
   const int32_t last = LastRow();
   for (int32_t i = 1; i <= last; ++i) {
     OvSensor* r = Row(i);
@@ -299,7 +293,7 @@ void SplMngF::SetCoeffV() {
           break;
         }
         case kSignalHand:
-          manualRows_.push_back(i);
+          manual_.Rows().push_back(i);
           break;
         default:
           break;
@@ -347,8 +341,21 @@ void SplMngF::CalcFlows(const std::vector<int32_t>& counts, std::vector<double>&
 
 // ---------------------------------------------------------------------------------------------------- hand-read rows
 
-void SplMngF::CrtMnlInpData() {}
+void SplMngF::CrtMnlInpData() {
+  manual_.Create([](int32_t row) -> std::shared_ptr<OvSensor> {
+    auto& rows = DevRows();
+    return row >= 1 && row < static_cast<int32_t>(rows.size()) ? rows[static_cast<size_t>(row)] : nullptr;
+  });
+}
 
-bool SplMngF::MnlStart() { return manualRows_.empty(); }
+bool SplMngF::MnlStart() { return manual_.Start(); }
 
-bool SplMngF::MnlGetData() { return manualRows_.empty(); }
+bool SplMngF::MnlGetData() {
+  const CfgGlobals& g = Cfg();
+  // What the operator does not give stays 0: the evaluation takes it as no volume.
+  for (int32_t row : manual_.Rows())
+    if (row >= 1 && static_cast<size_t>(row) < flows_.size()) flows_[static_cast<size_t>(row)] = 0;
+  return manual_.GetData(RunWorkTime(), g.FlowTimeMul, [this](int32_t row, std::optional<double> volume) {
+    if (row >= 1 && static_cast<size_t>(row) < flows_.size()) flows_[static_cast<size_t>(row)] = volume.value_or(0);
+  });
+}

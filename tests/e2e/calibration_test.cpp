@@ -170,12 +170,10 @@ TEST_F(Calibration, ThreeFlowsFittedAndWrittenBringEveryMeterWithinTheCountingBo
   EXPECT_EQ(Journal().size(), 6 * std::size(kMeters));
 }
 
-// The run manager closed by another page and opened again from the main menu counts its run as the first time.
-// DISABLED until the run manager is mended: the window still held is given its run table before it is loaded
-// again, while the counter unit it lets go at its close is not yet taken back, so every row's count-to-flow
-// coefficients come out 0: its volumes stay 0 and the reference is asked by hand (the hand-entry dialog). The run
-// manager's files are being changed by another engineer, who has this test.
-TEST_F(Calibration, DISABLED_TheRunManagerOpenedAgainCountsItsRun) {
+// The run manager closed by another page and opened again from the main menu counts its run as the first time: the
+// shell gives the window it still holds its run table before the window is loaded again and takes the counter unit
+// back, and the coefficients must not come out 0 meanwhile.
+TEST_F(Calibration, TheRunManagerOpenedAgainCountsItsRun) {
   ConnectMeters();
   if (HasFatalFailure()) return;
   DriveC* drive = SelectedDrive();

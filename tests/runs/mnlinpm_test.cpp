@@ -122,6 +122,10 @@ TEST_F(ManualTableTest, VolumesFromTheDifferenceOrFromAFlowOverTheWorkTime) {
   EXPECT_EQ(stx::CDbl(sheet->put[0][8]).value_or(0), 40) << "200 l over 300 s in л/мин";
   EXPECT_EQ(stx::CDbl(sheet->put[1][9]).value_or(0), 1.25);
   EXPECT_EQ(stx::CDbl(sheet->put[2][10]).value_or(0), 300);
+  EXPECT_TRUE(sheet->put[2][9].IsEmpty()) << "no error for a row that gave no volume";
+  EXPECT_TRUE(table.Measured(4));
+  EXPECT_FALSE(table.Measured(8));
+  EXPECT_FALSE(table.Measured(5)) << "not a hand-read row";
 
   // The next run empties what the operator and the run manager wrote.
   ui->ExpectMsgBox(ui::Exactly(kBefore), ui::vbYes);
@@ -148,6 +152,7 @@ TEST_F(ManualTableTest, AfterTheRunNoOrAnUnreadableSheetGiveNoVolumes) {
   ASSERT_TRUE(table.Start());
   ui->ExpectMsgBox(ui::Exactly(kAfter), ui::vbNo);
   EXPECT_TRUE(Collect(false).empty());
+  EXPECT_FALSE(table.Measured(4));
   sheet->canRead = false;
   ui->ExpectMsgBox(ui::Exactly(kAfter), ui::vbYes);
   EXPECT_TRUE(Collect(false).empty());

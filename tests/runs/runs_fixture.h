@@ -62,6 +62,7 @@ class RunTest : public apptest::ProgramStateTest<ui::HeadlessBackend::Clock::Dri
     SplMngF::SetShell({.MainEnabled = [this](bool on) { shellLog.push_back(on ? "enabled" : "disabled"); },
                        .MainColor = [this](int32_t c) { shellLog.push_back("color " + std::to_string(c)); },
                        .MainBarEnabled = [this](bool on) { shellLog.push_back(on ? "bar on" : "bar off"); },
+                       .MainBarVisible = [this](bool on) { shellLog.push_back(on ? "bar shown" : "bar hidden"); },
                        .WaterEditing = {},
                        .WaterUpdate = {}});
     WriteSettings({"WINSTATE=0"});

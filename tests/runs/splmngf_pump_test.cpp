@@ -113,3 +113,51 @@ TEST_F(Pump, TheSeriesHoldsTheFlowOfItsFirstMeasurementWithOneFrequencyASecond) 
 }
 
 }  // namespace
+
+namespace {
+
+// In the monitor the converter is told the first row's flow of each cycle and, as the flow to hold, the moving
+// average of it in l/s; a frequency that waits to be written is sent at the cycle's end, and a failed write is
+// reported and closes the link while the monitor goes on.
+TEST_F(Pump, TheMonitorFeedsTheConverterAndReportsAFailedFrequencyWrite) {
+  Cfg().AuxInterval = 2;
+  OpenRunManager();
+  SplMngF& m = Mng();
+  const int before = sim.StartCount();
+  Command(SplMngF::kMonitor);
+  ASSERT_EQ(m.CurCmdType(), SplMngF::kMonitor);
+  ASSERT_TRUE(PumpUntil([&] { return sim.StartCount() > before && sim.Running(); }));
+  auto cycle = [&](int n) {
+    const int started = sim.StartCount();
+    sim.AdvanceTicks(sim.MeasuringTicks() + 10);
+    ASSERT_TRUE(PumpUntil([&] { return m.MonCycles() == n && sim.StartCount() > started; })) << "cycle " << n;
+  };
+  std::vector<double> held;
+  for (int n = 1; n <= 2; ++n) {
+    SCOPED_TRACE(n);
+    sim.SetPulseRate(1, 200.0 * n);
+    cycle(n);
+    EXPECT_EQ(drive->RealOutlay(), Row(1).Spend());
+    EXPECT_NEAR(Row(1).Spend(), 60.0 * n, 0.1);
+    held.push_back(Row(1).Spend() / 60);
+    EXPECT_NEAR(drive->HoldOutlay(), (held.front() + held.back()) / 2, 1e-9) << "the moving average in l/s";
+  }
+  EXPECT_EQ(drive->COMportSts(), 1);
+
+  // The operator asks for 42 Hz in the converter's table while the monitor counts: the write waits for the cycle's
+  // end, where the converter does not answer.
+  drive->FlowSts(SplMngF::kMonitor);
+  ASSERT_TRUE(drive->FrequencyLet(42));
+  ASSERT_TRUE(SplPubV::Drives().DriveFreqPending);
+  pump.SetSilent(-1);
+  ui->ExpectMsgBox(ui::Exactly("Сбой связи с насосом при попытке изменения частоты вращения"), ui::vbOK)
+      .WithTitle(ui::Exactly("FrequencyWrt"));
+  cycle(3);
+  EXPECT_TRUE(ui->VerifyScript());
+  EXPECT_EQ(ui->Boxes().back().buttons, ui::vbSystemModal | ui::vbExclamation);
+  EXPECT_EQ(drive->COMportSts(), 0) << "the link is closed";
+  EXPECT_FALSE(SplPubV::Drives().DriveFreqPending);
+  EXPECT_NEAR(Row(1).SpendAve(), 100, 0.2) << "the cycle is processed";
+}
+
+}  // namespace
