@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "app/core/appwindows.h"
+#include "app/program.h"
 #include "app/core/dialogs.h"
 #include "app/core/orvantgf.h"
 #include "app/core/splmain_app.h"
@@ -129,23 +130,8 @@ class Program {
     ResetDevLine();
     ResetCounterUnit();
     OpenChannel() = -1;
-    AppWindows::SetRunManagerFactory([] { return std::make_shared<SplMngF>(); });
-    InpDatF::Register([]() -> std::shared_ptr<ui::Form>& { return AppWindows::InpDat(); });
-    // The main window's steps as the program registers them.
-    SplMngF::SetShell({.MainEnabled =
-                           [](bool on) {
-                             if (auto& w = MainWin()) w->Enabled(on);
-                           },
-                       .MainColor =
-                           [](int32_t color) {
-                             if (auto& w = MainWin()) w->BackColor(color);
-                           },
-                       .MainBarEnabled =
-                           [](bool on) {
-                             if (auto& w = MainWin()) w->MainBar.Enabled(on);
-                           },
-                       .WaterEditing = {},
-                       .WaterUpdate = {}});
+    // The windows and the main window's steps as the program registers them.
+    RegisterProgram();
     const std::vector<std::string> lines{"[PRMSETTINGS]", "WINSTATE=0", "", "[SNRSETTINGS]"};
     if (!stx::files::WriteFileAtomic(stx::files::JoinPath(dir_, "DevTab.cfg"), stx::files::JoinLinesCrLf1251(lines)))
       return false;

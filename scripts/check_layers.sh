@@ -22,10 +22,12 @@ WINDOWS         DEVICE link/windows/ rig/windows/
 CONFIG          WINDOWS config/
 RUNS            CONFIG runs/ documents/
 
-# Tests, benchmarks and the program's entry see every layer; the simulated rig sees only the platform beside it.
+# Tests, benchmarks and the program's entry (its start, and the registration that tests and benchmarks share) see
+# every layer; the simulated rig sees only the platform beside it.
 tests/          *
 bench/          *
 app/main.cpp    *
+app/program.cpp *
 sim/            sim/ platform/ native/
 
 platform/       platform/

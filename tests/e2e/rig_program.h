@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/core/appwindows.h"
+#include "app/program.h"
 #include "app/shared/lists.h"
 #include "app/shared/splpubv.h"
 #include "app/shared/water.h"
@@ -88,76 +89,8 @@ inline DriveC* SelectedDrive() {
   return dynamic_cast<DriveC*>(d.Drives[static_cast<size_t>(d.DriveSel)].get());
 }
 
-// What app/main.cpp registers before the start, for the windows and objects a calibration meets.
-inline void RegisterLikeTheProgram() {
-  RulM::Register();
-  AppWindows::SetWaterFactory([] { return std::make_shared<ProprWtF>(); });
-  SetWeighPumpLink({.Close =
-                        [] {
-                          DriveC* drive = SelectedDrive();
-                          if (!drive || drive->COMportSts() != 1) return false;
-                          drive->COMportSts(0);
-                          return true;
-                        },
-                    .Reopen =
-                        [] {
-                          if (DriveC* drive = SelectedDrive()) drive->COMportSts(1);
-                        }});
-  em::Range() = {.Loaded = [] { return LoadedRangeWin() != nullptr; },
-                 .CoeffK =
-                     [](float v) {
-                       if (RangeF* w = LoadedRangeWin()) w->CoeffK(v);
-                     },
-                 .CoeffP =
-                     [](float v) {
-                       if (RangeF* w = LoadedRangeWin()) w->CoeffP(v);
-                     },
-                 .RangeDModeUpdate =
-                     [](int32_t rdm) {
-                       if (RangeF* w = LoadedRangeWin()) w->RangeDModeUpdate(rdm);
-                     }};
-  ChannelF::Register();
-  DevCmdM::Register();
-  CalcTypeM::Register();
-  RegisterDrives();
-  RegisterDrivePanel();
-  InpDatF::Register([]() -> std::shared_ptr<ui::Form>& { return AppWindows::InpDat(); });
-  AppWindows::SetRunManagerFactory([] { return std::make_shared<SplMngF>(); });
-  AppWindows::SetResultsFactory([] { return std::make_shared<SplListF>(); });
-  SplListF::SetShell({.RangeWin = [] { return LoadedRangeWin(); },
-                      .InputValues = {},
-                      .ErrSet = [] { return CurErrSet(); },
-                      .FocusTable = {},
-                      .Print = {}});
-  AppWindows::Steps().ResetRunGroups = [] { RefGroups().clear(); };
-  AppWindows::Steps().EraseRunGroups = [] {
-    RefGroups().clear();
-    RefGroupSel().clear();
-  };
-  SplMngF::SetShell({.MainEnabled =
-                         [](bool on) {
-                           if (auto& w = MainWin()) w->Enabled(on);
-                         },
-                     .MainColor =
-                         [](int32_t color) {
-                           if (auto& w = MainWin()) w->BackColor(color);
-                         },
-                     .MainBarEnabled =
-                         [](bool on) {
-                           if (auto& w = MainWin()) w->MainBar.Enabled(on);
-                         },
-                     .WaterEditing = {},
-                     .WaterUpdate =
-                         [] {
-                           auto& w = AppWindows::Water();
-                           if (!w || !w->IsLoaded()) return false;
-                           w->UpdateTab();
-                           return true;
-                         }});
-  Drivers::Register();
-  SetScalesSetup(SetupWeighScale);
-  AppWindows::Steps().ReleaseScales = ReleaseWeighScale;
-}
+// What the program registers before its start, as app/main.cpp does.
+inline void RegisterLikeTheProgram() { RegisterProgram(); }
 
 inline void UnregisterAll() {
   SplMngF::SetShell({});
