@@ -14,6 +14,7 @@
 #include "app/core/appwindows.h"
 #include "app/shared/water.h"
 #include "config/devrows.h"
+#include "config/drives.h"
 #include "config/registration.h"
 #include "link/counter/rs232c.h"
 #include "link/device/dev_globals.h"
@@ -138,6 +139,24 @@ class RunTest : public apptest::ProgramStateTest<ui::HeadlessBackend::Clock::Dri
 
   stx::sim::CounterUnitSim sim{kCounterCom, kDevCom};
   std::vector<std::string> shellLog;
+};
+
+// A pump converter that only keeps its link state as the run manager sets it, and the states it was given.
+class LinkDrive : public SplPubV::DriveObject {
+ public:
+  using SplPubV::DriveObject::COMportSts;
+  void DrvIndex(int32_t) override {}
+  void DrvName(const std::string&) override {}
+  void DetachTable() override {}
+  int32_t SetConnection() override { return 0; }
+  void ObjStr(std::string_view, std::string_view) override {}
+  int32_t COMportSts() const override { return link; }
+  void COMportSts(int32_t s) override {
+    link = s;
+    links.push_back(s);
+  }
+  int32_t link = 0;
+  std::vector<int32_t> links;
 };
 
 }  // namespace runstest

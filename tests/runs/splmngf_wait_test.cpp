@@ -182,19 +182,9 @@ TEST_F(Waits, ATankOverflowDuringARunIsAFaultOfTheRig) {
 // ---------------------------------------------------------------------------------------------------- pump
 
 // The selected converter as the run manager drives it.
-class RecordingDrive : public SplPubV::DriveObject {
+class RecordingDrive : public runstest::LinkDrive {
  public:
   using SplPubV::DriveObject::RealOutlay;
-  void DrvIndex(int32_t) override {}
-  void DrvName(const std::string&) override {}
-  void DetachTable() override {}
-  int32_t SetConnection() override { return 0; }
-  void ObjStr(std::string_view, std::string_view) override {}
-  int32_t COMportSts() const override { return link; }
-  void COMportSts(int32_t s) override {
-    link = s;
-    links.push_back(s);
-  }
   void RealOutlay(double q) override { real.push_back(q); }
   bool HoldFlag() const override { return hold; }
   void HoldFlag(bool on) override { hold = on; }
@@ -216,8 +206,6 @@ class RecordingDrive : public SplPubV::DriveObject {
     return compensationOk;
   }
 
-  int32_t link = 0;
-  std::vector<int32_t> links;
   std::vector<double> real;
   bool hold = true;
   double holdOutlay = 0;

@@ -29,24 +29,12 @@ constexpr int kMarkerTicks = 1000;
 constexpr int kScalesCh = 9;
 
 // The selected converter: its link as the run manager sets it.
-class LinkDrive : public SplPubV::DriveObject {
+class HoldingDrive : public runstest::LinkDrive {
  public:
   using SplPubV::DriveObject::HoldFlag;
   using SplPubV::DriveObject::HoldOutlay;
-  void DrvIndex(int32_t) override {}
-  void DrvName(const std::string&) override {}
-  void DetachTable() override {}
-  int32_t SetConnection() override { return 0; }
-  void ObjStr(std::string_view, std::string_view) override {}
-  int32_t COMportSts() const override { return link; }
-  void COMportSts(int32_t s) override {
-    link = s;
-    links.push_back(s);
-  }
   bool HoldFlag() const override { return true; }
   double HoldOutlay() const override { return 1; }
-  int32_t link = 0;
-  std::vector<int32_t> links;
 };
 
 class Weighing : public RunTest {
@@ -76,7 +64,7 @@ class Weighing : public RunTest {
     ref.DiameterVal(0);
     sim.SetPulseRate(1, 200);
     sim.SetPulseRate(3, 200);
-    drive = std::make_shared<LinkDrive>();
+    drive = std::make_shared<HoldingDrive>();
     SplPubV::DriveState& d = SplPubV::Drives();
     d.Drives = {drive};
     d.DriveCount = 1;
@@ -101,7 +89,7 @@ class Weighing : public RunTest {
   WeightF& Panel() { return *dynamic_cast<WeightF*>(AppWindows::WeighWins().at(0).get()); }
 
   stx::sim::PolledScales scales;
-  std::shared_ptr<LinkDrive> drive;
+  std::shared_ptr<HoldingDrive> drive;
 };
 
 TEST_F(Weighing, TheScalesGiveTheReferenceVolumeFromTheLimitToTheLastWeighing) {
