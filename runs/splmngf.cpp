@@ -262,6 +262,9 @@ void SplMngF::SplCommand_Click(int Index) {
   SplPubV::DriveState& drives = SplPubV::Drives();
   if (Index == kPump) {
     SplPubV::ShowDrive(1 - drives.DriveShow);
+    // A panel shown now is told the mode at once, not only at the next command: until it knows the run manager is
+    // in set-up, the frequency the operator types in it is kept for a run and never reaches the pump.
+    DriveMode();
     if (drives.DriveShow > 0)
       if (SplPubV::DriveObject* d = splmngf::SelectedDrive()) d->DrvCtrlStatus();
   } else if (Index == kClearFile) {

@@ -160,4 +160,28 @@ TEST_F(Pump, TheMonitorFeedsTheConverterAndReportsAFailedFrequencyWrite) {
   EXPECT_NEAR(Row(1).SpendAve(), 100, 0.2) << "the cycle is processed";
 }
 
+// A converter connected before the run manager opened does not know its mode yet. Showing the pump panel in set-up
+// tells it, so the frequency the operator then types goes to the pump at once instead of waiting for a run that
+// never writes it.
+TEST_F(Pump, ThePanelShownInSetUpSendsTheTypedFrequencyAtOnce) {
+  auto fresh = std::make_shared<DriveC>();
+  fresh->ObjStr("|", "Насос|1|0|0|" + std::to_string(kPumpCom) + "|1|9600|7|1|20|18|50|0.01|3.7|0.027|1|300|1");
+  drive->COMportSts(0);
+  SplPubV::DriveState& d = SplPubV::Drives();
+  d.Drives = {fresh};
+  ASSERT_EQ(fresh->SetConnection(), 1);
+  ASSERT_EQ(fresh->FlowSts(), -1);
+  OpenRunManager();
+  ASSERT_EQ(Mng().CurCmdType(), SplMngF::kSetup);
+  Command(SplMngF::kPump);
+  ASSERT_EQ(d.DriveShow, 1);
+  EXPECT_EQ(fresh->FlowSts(), 0);
+  pump.ClearFrames();
+  ASSERT_TRUE(fresh->FrequencyLet(30));
+  EXPECT_FALSE(d.DriveFreqPending);
+  EXPECT_EQ(FrequencyWrites(), (std::vector<std::string>{"003000"}));
+  EXPECT_DOUBLE_EQ(pump.Motor().SetHz(), 30);
+  fresh->COMportSts(0);
+}
+
 }  // namespace
