@@ -14,51 +14,15 @@
 #include "platform/basic/variant.h"
 #include "platform/ui/testing/ui_testing.h"
 #include "runs/mnlinpm.h"
+#include "tests/runs/operator_sheet.h"
 
 namespace {
 
 namespace ui = stx::ui;
 using stx::Variant;
 
-const std::string kBefore =
-    "Зафиксирйте значения объемов перед началом проливки\r\nи нажмите \"Да\" для запуска,\r\nили \"Нет\" для отмены";
-const std::string kAfter =
-    "Ведите значения объемов после проливки (или расходов)\r\nи нажмите \"Да\" для продолжения,\r\nили \"Нет\" для "
-    "отмены";
 
-// The operator's worksheet: what was shown, what the operator types per row (column index 3..6 → value), and the
-// difference formula evaluated as the office application would.
-class OperatorSheet : public MnlInpM::Sheet {
- public:
-  bool ShowTable(const std::vector<std::string>& t, const std::vector<ManualRow>& data) override {
-    ++shown;
-    titles = t;
-    rows = data;
-    return canShow;
-  }
-  bool GetValues(std::vector<ManualRow>& data) override {
-    if (!canRead) return false;
-    for (size_t i = 0; i < rows.size(); ++i) {
-      for (const auto& [col, v] : typed[i]) rows[i][static_cast<size_t>(col)] = v;
-      if (stx::CStr(rows[i][5]) == ManualTable::kDifference) {
-        const auto a = stx::CDbl(rows[i][3]), b = stx::CDbl(rows[i][4]);
-        rows[i][5] = a && b && stx::IsNumeric(rows[i][3]) && stx::IsNumeric(rows[i][4]) ? Variant(*b - *a)
-                                                                                     : Variant(std::string("#VALUE!"));
-      }
-    }
-    data = rows;
-    return true;
-  }
-  bool PutValues(const std::vector<ManualRow>& data) override {
-    put = data;
-    return true;
-  }
-  int shown = 0;
-  bool canShow = true, canRead = true;
-  std::vector<std::string> titles;
-  std::vector<ManualRow> rows, put;
-  std::map<size_t, std::map<int, Variant>> typed;
-};
+using runstest::OperatorSheet;
 
 class ManualTableTest : public stx::uitest::UiTest {
  protected:
@@ -95,7 +59,7 @@ TEST_F(ManualTableTest, VolumesFromTheDifferenceOrFromAFlowOverTheWorkTime) {
   EXPECT_EQ(stx::CStr(table.Data()[1][1]), "002");
   EXPECT_EQ(stx::CDbl(table.Data()[1][2]).value_or(0), 20);
 
-  ui->ExpectMsgBox(ui::Exactly(kBefore), ui::vbYes);
+  ui->ExpectMsgBox(ui::Exactly(runstest::kSheetBefore), ui::vbYes);
   ASSERT_TRUE(table.Start());
   EXPECT_EQ(ui->Boxes().back().buttons, ui::vbYesNo | ui::vbSystemModal);
   EXPECT_EQ(sheet->titles.size(), 11u);
@@ -106,7 +70,7 @@ TEST_F(ManualTableTest, VolumesFromTheDifferenceOrFromAFlowOverTheWorkTime) {
   sheet->typed[0] = {{3, Variant(100.0)}, {4, Variant(150.0)}};
   sheet->typed[1] = {{6, Variant(12.0)}};                                      // a flow of 12 л/мин
   sheet->typed[2] = {{3, Variant(100.0)}, {4, Variant(std::string("нет"))}};  // no number after the run
-  ui->ExpectMsgBox(ui::Exactly(kAfter), ui::vbYes);
+  ui->ExpectMsgBox(ui::Exactly(runstest::kSheetAfter), ui::vbYes);
   const auto vols = Collect();
   EXPECT_TRUE(ui->VerifyScript());
   EXPECT_EQ(vols.at(4), 50.0);
@@ -128,14 +92,14 @@ TEST_F(ManualTableTest, VolumesFromTheDifferenceOrFromAFlowOverTheWorkTime) {
   EXPECT_FALSE(table.Measured(5)) << "not a hand-read row";
 
   // The next run empties what the operator and the run manager wrote.
-  ui->ExpectMsgBox(ui::Exactly(kBefore), ui::vbYes);
+  ui->ExpectMsgBox(ui::Exactly(runstest::kSheetBefore), ui::vbYes);
   ASSERT_TRUE(table.Start());
   for (const ManualRow& r : sheet->rows)
     for (int c : {3, 4, 6, 7, 8, 9, 10}) EXPECT_TRUE(r[static_cast<size_t>(c)].IsEmpty()) << c;
 }
 
 TEST_F(ManualTableTest, ARunDoesNotStartWithoutASheetOrWithTheOperatorsNo) {
-  ui->ExpectMsgBox(ui::Exactly(kBefore), ui::vbNo);
+  ui->ExpectMsgBox(ui::Exactly(runstest::kSheetBefore), ui::vbNo);
   EXPECT_FALSE(table.Start());
 
   sheet->canShow = false;
@@ -148,13 +112,13 @@ TEST_F(ManualTableTest, ARunDoesNotStartWithoutASheetOrWithTheOperatorsNo) {
 
 TEST_F(ManualTableTest, AfterTheRunNoOrAnUnreadableSheetGiveNoVolumes) {
   MnlInpM::SetSheet(sheet);
-  ui->ExpectMsgBox(ui::Exactly(kBefore), ui::vbYes);
+  ui->ExpectMsgBox(ui::Exactly(runstest::kSheetBefore), ui::vbYes);
   ASSERT_TRUE(table.Start());
-  ui->ExpectMsgBox(ui::Exactly(kAfter), ui::vbNo);
+  ui->ExpectMsgBox(ui::Exactly(runstest::kSheetAfter), ui::vbNo);
   EXPECT_TRUE(Collect(false).empty());
   EXPECT_FALSE(table.Measured(4));
   sheet->canRead = false;
-  ui->ExpectMsgBox(ui::Exactly(kAfter), ui::vbYes);
+  ui->ExpectMsgBox(ui::Exactly(runstest::kSheetAfter), ui::vbYes);
   EXPECT_TRUE(Collect(false).empty());
   EXPECT_TRUE(ui->VerifyScript());
 }

@@ -13,6 +13,7 @@
 #include "platform/basic/variant.h"
 #include "runs/mnlinpm.h"
 #include "tests/runs/runs_fixture.h"
+#include "tests/runs/operator_sheet.h"
 
 namespace {
 
@@ -21,45 +22,9 @@ namespace ui = stx::ui;
 using stx::Variant;
 
 constexpr int kMarkerTicks = 1000;
-const std::string kBefore =
-    "Зафиксирйте значения объемов перед началом проливки\r\nи нажмите \"Да\" для запуска,\r\nили \"Нет\" для отмены";
-const std::string kAfter =
-    "Ведите значения объемов после проливки (или расходов)\r\nи нажмите \"Да\" для продолжения,\r\nили \"Нет\" для "
-    "отмены";
 const std::string kJournal = "Занести результаты в протокол?";
 
-// The operator's worksheet: what was shown, what the operator types per row (column index → value), and the
-// difference formula evaluated as the office application would.
-class OperatorSheet : public MnlInpM::Sheet {
- public:
-  bool ShowTable(const std::vector<std::string>& t, const std::vector<ManualRow>& data) override {
-    ++shown;
-    titles = t;
-    rows = data;
-    return canShow;
-  }
-  bool GetValues(std::vector<ManualRow>& data) override {
-    for (size_t i = 0; i < rows.size(); ++i) {
-      for (const auto& [col, v] : typed[i]) rows[i][static_cast<size_t>(col)] = v;
-      if (stx::CStr(rows[i][5]) == ManualTable::kDifference) {
-        const bool numbers = stx::IsNumeric(rows[i][3]) && stx::IsNumeric(rows[i][4]);
-        rows[i][5] =
-            numbers ? Variant(*stx::CDbl(rows[i][4]) - *stx::CDbl(rows[i][3])) : Variant(std::string("#VALUE!"));
-      }
-    }
-    data = rows;
-    return true;
-  }
-  bool PutValues(const std::vector<ManualRow>& data) override {
-    put = data;
-    return true;
-  }
-  int shown = 0;
-  bool canShow = true;
-  std::vector<std::string> titles;
-  std::vector<ManualRow> rows, put;
-  std::map<size_t, std::map<int, Variant>> typed;
-};
+using runstest::OperatorSheet;
 
 double Num(const Variant& v) { return stx::CDbl(v).value_or(-12345); }
 
@@ -109,7 +74,7 @@ TEST_F(HandRead, TheSheetGivesTheVolumesAndGetsTheResultsBack) {
   OpenRunManager();
   SplMngF& m = Mng();
   EXPECT_EQ(m.ManualRows(), (std::vector<int32_t>{2, 3, 4}));
-  ui->ExpectMsgBox(ui::Exactly(kBefore), ui::vbYes);
+  ui->ExpectMsgBox(ui::Exactly(runstest::kSheetBefore), ui::vbYes);
   Command(SplMngF::kRun);
   ASSERT_TRUE(Counting());
   EXPECT_EQ(ui->Boxes().back().buttons, ui::vbYesNo | ui::vbSystemModal);
@@ -125,7 +90,7 @@ TEST_F(HandRead, TheSheetGivesTheVolumesAndGetsTheResultsBack) {
   sheet->typed[0] = {{3, Variant(100.0)}, {4, Variant(150.0)}};               // start 100, end 150
   sheet->typed[1] = {{6, Variant(12.0)}};                                     // a flow of 12 л/мин
   sheet->typed[2] = {{3, Variant(100.0)}, {4, Variant(std::string("???"))}};  // no number after the run
-  ui->ExpectMsgBox(ui::Exactly(kAfter), ui::vbYes);
+  ui->ExpectMsgBox(ui::Exactly(runstest::kSheetAfter), ui::vbYes);
   ui->ExpectMsgBox(ui::Exactly(kJournal), ui::vbNo);
   ToTheEnd();
   EXPECT_TRUE(ui->VerifyScript());
@@ -157,11 +122,11 @@ TEST_F(HandRead, TheSheetGivesTheVolumesAndGetsTheResultsBack) {
 
 TEST_F(HandRead, NoAfterTheRunLeavesTheRowsWithoutVolumeOrError) {
   OpenRunManager();
-  ui->ExpectMsgBox(ui::Exactly(kBefore), ui::vbYes);
+  ui->ExpectMsgBox(ui::Exactly(runstest::kSheetBefore), ui::vbYes);
   Command(SplMngF::kRun);
   ASSERT_TRUE(Counting());
   sheet->typed[0] = {{3, Variant(100.0)}, {4, Variant(150.0)}};
-  ui->ExpectMsgBox(ui::Exactly(kAfter), ui::vbNo);
+  ui->ExpectMsgBox(ui::Exactly(runstest::kSheetAfter), ui::vbNo);
   ui->ExpectMsgBox(ui::Exactly(kJournal), ui::vbNo);
   ToTheEnd();
   EXPECT_TRUE(ui->VerifyScript());
@@ -191,7 +156,7 @@ TEST_F(HandRead, WithoutASheetOrWithTheOperatorsNoTheRunDoesNotStart) {
     MnlInpM::SetSheet(c.registered ? sheet : nullptr);
     OpenRunManager();
     SplMngF& m = Mng();
-    if (c.asked) ui->ExpectMsgBox(ui::Exactly(kBefore), ui::vbNo);
+    if (c.asked) ui->ExpectMsgBox(ui::Exactly(runstest::kSheetBefore), ui::vbNo);
     Command(SplMngF::kRun);
     EXPECT_TRUE(ui->VerifyScript());
     EXPECT_EQ(m.CurCmdType(), SplMngF::kSetup);
