@@ -9,6 +9,7 @@
 #include "app/shared/lists.h"
 #include "app/shared/splpubv.h"
 #include "controls/rowedit/qrnedit.h"
+#include "drivers/electromagnetic/common/view_values.h"
 #include "link/device/dev_globals.h"
 #include "link/device/ovsensor.h"
 #include "link/rs232qrn.h"
@@ -275,7 +276,7 @@ std::optional<bool> RangeDriver::ReadRange(QRNEdit& ed, bool flg) {
   if (ok && dev->MaxQ() == 0) {
     ok = ReadIn(mp.qmaxReg, 1, InputSngImage().From(mp.qmaxElem)) > 0;
     // The meter reports m3/h; the row keeps litres per minute.
-    if (ok) dev->MaxQ(InputSngImage()(mp.qmaxElem) * 16.6666666666667);
+    if (ok) dev->MaxQ(InputSngImage()(mp.qmaxElem) * kM3hToLmin);
   }
   if (ok) SetTransition(*dev, m(mp.boundElem + 1) / 10000.0);
   dev->UseRangeDev(-1);

@@ -6,6 +6,7 @@
 
 #include "app/shared/splpubv.h"
 #include "config/settings.h"
+#include "drivers/electromagnetic/common/view_values.h"
 #include "drivers/electromagnetic/gt10/ovgt10c.h"
 #include "link/device/dev_globals.h"
 #include "link/device/ovsensor.h"
@@ -43,14 +44,9 @@ ui::Font Arial(double size, bool bold) {
   return f;
 }
 
-stx::Variant TextList(std::initializer_list<const char*> items) {
-  stx::Variant::Array a;
-  for (const char* s : items) a.push_back(stx::Variant(s));
-  return stx::Variant(std::move(a));
-}
-
-int32_t LongOf(const stx::Variant& v) { return stx::CLng(v).value_or(0); }
-int16_t IntOf(const stx::Variant& v) { return stx::CInt(v).value_or(0); }
+using em::IntOf;
+using em::LongOf;
+using em::TextList;
 
 // The look the three panels share; the caption colour differs.
 void PanelLook(OvEditPr::EditPrm& p, const ui::Font& command, ui::Color fore) {
@@ -205,7 +201,7 @@ void ViewFGT10::ReadDevice() {
   lblValue[1].Caption(SplPubV::FormatSignif(drv_.MRegRSng(1), 7));
   lblValue[2].Caption(SplPubV::FormatSignif(drv_.MRegRSng(4), 5));
   lblValue[3].Caption((stat & 2) ? std::to_string(drv_.MRegRChr(0)) : std::string("Не используется"));
-  lblValue[4].Caption(SplPubV::FormatSignif(drv_.MRegRSng(0) * 16.6666666666667, 6));
+  lblValue[4].Caption(SplPubV::FormatSignif(drv_.MRegRSng(0) * em::kM3hToLmin, 6));
 
   ParamGT.Value(kRowNum, mDevNum.val);
   ParamGT.Value(kRowCutDown, stx::Variant(drv_.HystE(3)));

@@ -7,6 +7,7 @@
 #include "app/shared/splpubv.h"
 #include "app/shared/unittables.h"
 #include "config/settings.h"
+#include "drivers/electromagnetic/common/view_values.h"
 #include "drivers/electromagnetic/gt77/gt77_protocol.h"
 #include "drivers/electromagnetic/gt77/ovgt77c.h"
 #include "link/device/dev_globals.h"
@@ -43,11 +44,11 @@ bool OvGT77C::ReadForView(OvSensor* snr) {
   }
   const gt77_protocol::ViewReads plan = gt77_protocol::ReadsForView(v);
   for (size_t k = 0; k < plan.runs.size(); ++k) {
-    if (k == plan.runsBeforeQmax && snr) snr->MaxQ(RSng(0) * 16.6666666666667);  // m3/h to l/min
+    if (k == plan.runsBeforeQmax && snr) snr->MaxQ(RSng(0) * em::kM3hToLmin);  // m3/h to l/min
     const gt77_protocol::Run& r = plan.runs[k];
     if (ReadRun(static_cast<int>(r.bank), r.addr, r.count) <= 0) return false;
   }
-  if (plan.runsBeforeQmax == plan.runs.size() && snr) snr->MaxQ(RSng(0) * 16.6666666666667);
+  if (plan.runsBeforeQmax == plan.runs.size() && snr) snr->MaxQ(RSng(0) * em::kM3hToLmin);
   return true;
 }
 

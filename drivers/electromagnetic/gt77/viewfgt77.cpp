@@ -7,6 +7,7 @@
 
 #include "app/shared/lists.h"
 #include "config/settings.h"
+#include "drivers/electromagnetic/common/view_values.h"
 #include "drivers/electromagnetic/gt77/ovgt77c.h"
 #include "link/device/ovsensor.h"
 #include "platform/basic/datetime.h"
@@ -15,21 +16,18 @@
 namespace ui = stx::ui;
 using stx::Variant;
 
+using em::AddRow;
+using em::Code;
+using em::IntOf;
+using em::kM3hToLmin;
+using em::LongOf;
+using em::TextList;
+
 namespace {
 
 // Days from 30.12.1899 (the calendar dates count from) to 01.01.1970 (the meter's clock counts from).
 constexpr double kUnixEpochDays = 25569.0;
-constexpr double kM3hToLmin = 16.6666666666667;
 
-Variant List(std::initializer_list<const char*> items) {
-  Variant::Array a;
-  for (const char* s : items) a.push_back(Variant(s));
-  return Variant(std::move(a));
-}
-Variant Code(int32_t c) { return Variant::FromLong(c); }
-int16_t AddRow(QRNEdit& t, const char* title, const Variant& v, const Variant& kind) {
-  return static_cast<int16_t>(t.AddItem(title, v, kind));
-}
 
 // The lamp texts of the variants that have an error register.
 const char* const kCurrentOut = "Ошибки работы токового выхода";
@@ -85,7 +83,7 @@ void ViewFGT77::FillTables(OvSensor& snr) {
 
   ParamRO.Clear();
   if (snr.CRC16LSTnr() >= 0) mRowCrc = AddRow(ParamRO, "Контрольная сумма ПО", Variant(""), text);
-  mRowMode = AddRow(ParamRO, "Режим работы", none, List({"РАБОТА", "СЕРВИС", "НАСТРОЙКА"}));
+  mRowMode = AddRow(ParamRO, "Режим работы", none, TextList({"РАБОТА", "СЕРВИС", "НАСТРОЙКА"}));
   if (upper) {
     mRowRefHi = AddRow(ParamRO, "Эталонный ур. верхней опоры", Variant(0.0f), single);
     mRowCurHi = AddRow(ParamRO, "Текущий ур. верхней опоры", Variant(0.0f), single);
@@ -108,7 +106,7 @@ void ViewFGT77::FillTables(OvSensor& snr) {
 
   ParamDev.Clear();
   mRowDevNum = AddRow(ParamDev, "Номер прибора", Variant::FromLong(0), Code(QRNItemC::kLong));
-  if (v == 6 || v == 7) mRowDevType = AddRow(ParamDev, "Тип прибора", none, List({"Фланцевый", "Сэндвич"}));
+  if (v == 6 || v == 7) mRowDevType = AddRow(ParamDev, "Тип прибора", none, TextList({"Фланцевый", "Сэндвич"}));
   if (v == 7) {
     mRowDate = AddRow(ParamDev, "Дата", Variant::FromDate(0), Code(QRNItemC::kDate));
     mRowTime = AddRow(ParamDev, "Время", Variant::FromDate(0), Code(QRNItemC::kTime));
@@ -122,7 +120,7 @@ void ViewFGT77::FillTables(OvSensor& snr) {
   mRowFmax = AddRow(ParamDev, "Максимальная частота", Variant(int16_t{0}), integer);
   mRowKimp = AddRow(ParamDev, "Kонст. преобразования (имп/л)", Variant(0.0f), single);
   mRowFlowFilter = AddRow(ParamDev, "Конст. фильтра расхода", Variant(int16_t{0}), integer);
-  if (dep) mRowDepOn = AddRow(ParamDev, "Диагностика пустой трубы", none, List({"ДПТ отключена", "ДПТ работает"}));
+  if (dep) mRowDepOn = AddRow(ParamDev, "Диагностика пустой трубы", none, TextList({"ДПТ отключена", "ДПТ работает"}));
   if (v == 4) mRowDepFilter = AddRow(ParamDev, "Конст. фильтра ДПТ", Variant(int16_t{0}), integer);
   if (depRef) {
     const bool asSingle = v == 4 || v == 5;
@@ -131,9 +129,9 @@ void ViewFGT77::FillTables(OvSensor& snr) {
   }
   if (v == 4) {
     mRowEpTime = AddRow(ParamDev, "Время уст. НС «Пустая труба»", Variant(int16_t{0}), integer);
-    mRowEpReact = AddRow(ParamDev, "Реакция на НС «Пустая труба»", none, List({"Обнулять расход", "Не обнулять"}));
+    mRowEpReact = AddRow(ParamDev, "Реакция на НС «Пустая труба»", none, TextList({"Обнулять расход", "Не обнулять"}));
   }
-  if (v == 6 || v == 7) mRowIp = AddRow(ParamDev, "Степень защиты по ГОСТ 14254", Code(0), List({"Обычная", "IP68"}));
+  if (v == 6 || v == 7) mRowIp = AddRow(ParamDev, "Степень защиты по ГОСТ 14254", Code(0), TextList({"Обычная", "IP68"}));
   // The clock is the meter's own: it is shown, and set only through the shift.
   if (mRowDate >= 0) ParamDev.CanEdit(mRowDate, false);
   if (mRowTime >= 0) ParamDev.CanEdit(mRowTime, false);
@@ -154,12 +152,12 @@ void ViewFGT77::FillTables(OvSensor& snr) {
   ParamDspl.RePaint();
 
   ParamUM.Clear();
-  mRowFlowUnit = AddRow(ParamUM, "Ед. изм. расхода", none, List({"л/мин", "м3/ч"}));
-  mRowVolUnit = AddRow(ParamUM, "Ед. изм. объема", none, List({"м3", "литры"}));
+  mRowFlowUnit = AddRow(ParamUM, "Ед. изм. расхода", none, TextList({"л/мин", "м3/ч"}));
+  mRowVolUnit = AddRow(ParamUM, "Ед. изм. объема", none, TextList({"м3", "литры"}));
   if (apart || v == 5) {
-    mRowDsplFmt = AddRow(ParamUM, "Способ прокрутки индикации", none, List({"Кнопкой", "Автоматически"}));
+    mRowDsplFmt = AddRow(ParamUM, "Способ прокрутки индикации", none, TextList({"Кнопкой", "Автоматически"}));
   } else {
-    mRowDsplFmt = AddRow(ParamUM, "Формат времени", none, List({"часы:минуты", "часы.сотые часа"}));
+    mRowDsplFmt = AddRow(ParamUM, "Формат времени", none, TextList({"часы:минуты", "часы.сотые часа"}));
   }
   mRowDsplPeriod = AddRow(ParamUM, "Период индикации", Variant(int16_t{0}), integer);
   ParamUM.RePaint();
@@ -458,11 +456,6 @@ void ViewFGT77::FillDisplayWord() {
 }
 
 // ---------------------------------------------------------------------------------------------------- writing
-namespace {
-int16_t IntOf(const Variant& v) { return stx::CInt(v).value_or(0); }
-int32_t LongOf(const Variant& v) { return stx::CLng(v).value_or(0); }
-}  // namespace
-
 int32_t ViewFGT77::DepFlagIndex() const {
   const int v = mDevVer;
   if (v == 2) return 0;

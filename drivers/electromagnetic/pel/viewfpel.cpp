@@ -8,6 +8,7 @@
 
 #include "app/shared/splpubv.h"
 #include "config/settings.h"
+#include "drivers/electromagnetic/common/view_values.h"
 #include "drivers/electromagnetic/pel/ovpelc.h"
 #include "link/device/ovsensor.h"
 #include "platform/basic/variant.h"
@@ -15,19 +16,16 @@
 namespace ui = stx::ui;
 using stx::Variant;
 
+using em::AddRow;
+using em::Code;
+using em::IntOf;
+using em::kM3hToLmin;
+using em::LongOf;
+using em::TextList;
+
 namespace {
 
-constexpr double kM3hToLmin = 16.6666666666667;
 
-Variant List(std::initializer_list<const char*> items) {
-  Variant::Array a;
-  for (const char* s : items) a.push_back(Variant(s));
-  return Variant(std::move(a));
-}
-Variant Code(int32_t c) { return Variant::FromLong(c); }
-int16_t AddRow(QRNEdit& t, const char* title, const Variant& v, const Variant& kind) {
-  return static_cast<int16_t>(t.AddItem(title, v, kind));
-}
 std::string SingleText(float x) { return SplPubV::FormatSignif(x, 7); }
 
 }  // namespace
@@ -62,7 +60,7 @@ void ViewFPEL::FillTables(OvSensor& snr) {
 
   ParamRO.Clear();
   if (snr.CRC16LSTnr() >= 0) mRowCrc = AddRow(ParamRO, "Контрольная сумма ПО", empty, text);
-  mRowMode = AddRow(ParamRO, "Режим работы прибора", none, List({"РАБОТА", "СЕРВИС", "НАСТРОЙКА", "ТЕСТИРОВАНИЕ"}));
+  mRowMode = AddRow(ParamRO, "Режим работы прибора", none, TextList({"РАБОТА", "СЕРВИС", "НАСТРОЙКА", "ТЕСТИРОВАНИЕ"}));
   mRowRef = AddRow(ParamRO, "Эталонная опора", empty, text);
   mRowMeas = AddRow(ParamRO, "Измеренная опора", empty, text);
   mRowQmax = AddRow(ParamRO, "Максимальный расход (л/мин)", empty, text);
@@ -82,23 +80,23 @@ void ViewFPEL::FillTables(OvSensor& snr) {
   mRowFmax = AddRow(ParamDev, "Максимальная частота (Гц)", Variant(int16_t{2000}), integer);
   mRowKimp = AddRow(ParamDev, "Kонст. преобразования (имп/л)", Variant(0.0f), Code(QRNItemC::kSingle));
   mRowFlowFilter = AddRow(ParamDev, "Конст. фильтра расхода", Variant(int16_t{0}), integer);
-  mRowCondTest = AddRow(ParamDev, "Промер проводимости", none, List({"Включено", "Выключено"}));
+  mRowCondTest = AddRow(ParamDev, "Промер проводимости", none, TextList({"Включено", "Выключено"}));
   mRowCondFilter = AddRow(ParamDev, "Конст. фильтра проводимости", Variant(int16_t{10}), integer);
   mRowEpLevel = AddRow(ParamDev, "Отсечка НС «Пустая труба»", Variant(int16_t{500}), integer);
   mRowEpTime = AddRow(ParamDev, "Время уст. НС «Пустая труба»", Variant(int16_t{1}), integer);
-  mRowEpReact = AddRow(ParamDev, "Реакция на НС «Пустая труба»", none, List({"Не обнулять расход", "Обнулять расход"}));
-  mRowIp = AddRow(ParamDev, "Степень защиты по ГОСТ 14254", Code(0), List({"IP67", "IP68"}));
+  mRowEpReact = AddRow(ParamDev, "Реакция на НС «Пустая труба»", none, TextList({"Не обнулять расход", "Обнулять расход"}));
+  mRowIp = AddRow(ParamDev, "Степень защиты по ГОСТ 14254", Code(0), TextList({"IP67", "IP68"}));
   ParamDev.RePaint();
 
   ParamDspl.Clear();
-  mRowLine1 = AddRow(ParamDspl, "Первая строка", none, List({"Q", "Vsum", "V-", "V+"}));
+  mRowLine1 = AddRow(ParamDspl, "Первая строка", none, TextList({"Q", "Vsum", "V-", "V+"}));
   mRowLine2 = AddRow(ParamDspl, "Вторая строка", none,
-                     List({"Q", "Vsum", "V-", "V+", "нет", "время работы", "% расход", "ошибка", "R измеренное"}));
+                     TextList({"Q", "Vsum", "V-", "V+", "нет", "время работы", "% расход", "ошибка", "R измеренное"}));
   ParamDspl.RePaint();
 
   ParamUM.Clear();
-  mRowFlowUnit = AddRow(ParamUM, "Ед. изм. расхода", none, List({"л/мин", "м3/ч"}));
-  mRowVolUnit = AddRow(ParamUM, "Ед. изм. объема", none, List({"м3", "литры"}));
+  mRowFlowUnit = AddRow(ParamUM, "Ед. изм. расхода", none, TextList({"л/мин", "м3/ч"}));
+  mRowVolUnit = AddRow(ParamUM, "Ед. изм. объема", none, TextList({"м3", "литры"}));
   ParamUM.RePaint();
 }
 
@@ -181,11 +179,6 @@ void ViewFPEL::FillRows() {
 }
 
 // ---------------------------------------------------------------------------------------------------- writing
-namespace {
-int16_t IntOf(const Variant& v) { return stx::CInt(v).value_or(0); }
-int32_t LongOf(const Variant& v) { return stx::CLng(v).value_or(0); }
-}  // namespace
-
 int32_t ViewFPEL::CollectRows() {
   OvPELC& d = pel_;
   int32_t flagw = 0;
