@@ -203,15 +203,7 @@ class RigProgram : public apptest::ProgramStateTest<ui::HeadlessBackend::Clock::
   bool Armed() { return Mng().mTimer && Mng().mTimer->Enabled(); }
   bool Counting() { return Mng().Counter() && Mng().Counter()->Status() > 1; }
   // Lets the event loop take what the unit has sent: pred is polled with the window clock standing still.
-  bool PumpUntil(const std::function<bool()>& pred, int realMs = 5000) {
-    const auto start = std::chrono::steady_clock::now();
-    while (!pred()) {
-      if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(realMs)) return false;
-      ui::DoEvents();
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-  }
+  bool PumpUntil(const std::function<bool()>& pred, int realMs = 5000) { return stx::uitest::PumpUntil(pred, realMs); }
   // One marker of the unit and the tick 320 ms after it.
   void Marker() {
     const int done = Mng().MeasDone();

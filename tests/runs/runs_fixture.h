@@ -127,15 +127,7 @@ class RunTest : public apptest::ProgramStateTest<ui::HeadlessBackend::Clock::Dri
   void Command(int index) { ASSERT_TRUE(input::Click(Mng().SplCommand[index])); }
 
   // Lets the event loop take what the unit has sent: pred is polled with the window clock standing still.
-  bool PumpUntil(const std::function<bool()>& pred, int realMs = 5000) {
-    const auto start = std::chrono::steady_clock::now();
-    while (!pred()) {
-      if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(realMs)) return false;
-      ui::DoEvents();
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-  }
+  bool PumpUntil(const std::function<bool()>& pred, int realMs = 5000) { return stx::uitest::PumpUntil(pred, realMs); }
 
   stx::sim::CounterUnitSim sim{kCounterCom, kDevCom};
   std::vector<std::string> shellLog;

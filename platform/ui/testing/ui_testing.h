@@ -3,9 +3,13 @@
 // unexpected box, an unused scripted answer, a modal form left open) become GoogleTest failures.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <string>
+#include <thread>
 
 #include "platform/ui/headless.h"
+#include "platform/ui/services.h"
 
 namespace stx::uitest {
 
@@ -40,5 +44,17 @@ class RealTimeUiTest : public ::testing::Test {
  protected:
   HeadlessUi ui{ui::HeadlessBackend::Clock::RealTime};
 };
+
+// Lets the event loop take what peers on other threads have sent (a simulated rig on pseudo-terminals) until pred
+// holds, with a driven window clock standing still; false when realMs of real time pass first.
+inline bool PumpUntil(const std::function<bool()>& pred, int realMs = 5000) {
+  const auto start = std::chrono::steady_clock::now();
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(realMs)) return false;
+    ui::DoEvents();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
 
 }  // namespace stx::uitest
