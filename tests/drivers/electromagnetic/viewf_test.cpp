@@ -136,6 +136,30 @@ class ViewFTest : public devtest::RigTest {
   }
   void Gt77(const std::function<void(ViewFGT77&)>& check) { Open<ViewFGT77>(*gt77, check); }
   void PelWin(const std::function<void(ViewFPEL&)>& check) { Open<ViewFPEL>(*pel, check); }
+  // A working meter of the variant (-1: a PEL) that answers its identification, serial number 5150.
+  static std::unique_ptr<stx::sim::EmMeterSim> IdentifiedMeter(int variant) {
+    std::unique_ptr<stx::sim::EmMeterSim> meter;
+    if (variant >= 0) {
+      auto m = std::make_unique<Gt77Sim>(variant, 0, kAddr);
+      m->SetIdentification(Gt77Sim::IdentificationText(variant));
+      m->SetMode(1);
+      meter = std::move(m);
+    } else {
+      auto m = std::make_unique<PelSim>(0, kAddr);
+      m->SetIdentification(PelSim::IdentificationText());
+      m->SetMode(1);
+      meter = std::move(m);
+    }
+    meter->SetSerial(5150);
+    return meter;
+  }
+  // The meter behind the common channel, connected to the row by its identification.
+  void ConnectOnCommonChannel(stx::sim::EmMeterSim& meter) {
+    Attach(kCommonChannel, meter);
+    snr->CRC16LSTnr(-1);
+    ASSERT_TRUE(DevConM::SetConnect(*snr));
+    CloseAfterSuccess();
+  }
   // The window's reading again, with the line open.
   void Reread(em::ViewFrame& w) {
     ASSERT_EQ(DevConM::WithDevice(*snr, [&] { w.CommandTable().lblCommand_Click(w.CmdRead()); }),
@@ -625,23 +649,9 @@ TEST_F(ViewFTest, TheServiceToolOpensEachWindow) {
   const Case cases[] = {{"ViewFGT77", ViewFGT77::kSlot, 6}, {"ViewFPEL", ViewFPEL::kSlot, -1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.form);
-    std::unique_ptr<stx::sim::EmMeterSim> meter;
-    if (c.variant >= 0) {
-      auto m = std::make_unique<Gt77Sim>(c.variant, 0, kAddr);
-      m->SetIdentification(Gt77Sim::IdentificationText(c.variant));
-      m->SetMode(1);
-      meter = std::move(m);
-    } else {
-      auto m = std::make_unique<PelSim>(0, kAddr);
-      m->SetIdentification(PelSim::IdentificationText());
-      m->SetMode(1);
-      meter = std::move(m);
-    }
-    meter->SetSerial(5150);
-    Attach(kCommonChannel, *meter);
-    snr->CRC16LSTnr(-1);
-    ASSERT_TRUE(DevConM::SetConnect(*snr));
-    CloseAfterSuccess();
+    std::unique_ptr<stx::sim::EmMeterSim> meter = IdentifiedMeter(c.variant);
+    ConnectOnCommonChannel(*meter);
+    if (HasFatalFailure()) return;
     std::vector<std::string> messages;
     DevCore().ShowMsg = [&](const std::string& text) { messages.push_back(text); };
     bool shown = false;
@@ -699,32 +709,19 @@ TEST_F(ViewFTest, TheServiceToolReadsEditsWritesAndStoresReferences) {
   const Case cases[] = {{"ViewFGT77", 6, 0x4005, 7}, {"ViewFPEL", -1, 0x4017, 136}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.form);
-    std::unique_ptr<stx::sim::EmMeterSim> meter;
-    Gt77Sim* g = nullptr;
-    if (c.variant >= 0) {
-      auto m = std::make_unique<Gt77Sim>(c.variant, 0, kAddr);
-      m->SetIdentification(Gt77Sim::IdentificationText(c.variant));
+    std::unique_ptr<stx::sim::EmMeterSim> meter = IdentifiedMeter(c.variant);
+    auto* g = dynamic_cast<Gt77Sim*>(meter.get());
+    if (g) {
       // A detector never calibrated, in water: storing the references calibrates it.
-      m->SetHolding(50, 1);
-      m->SetInput(0x4007, 80);
-      m->SetInput(0x4009, 60);
-      m->SetMode(1);
-      g = m.get();
-      meter = std::move(m);
-    } else {
-      auto m = std::make_unique<PelSim>(0, kAddr);
-      m->SetIdentification(PelSim::IdentificationText());
-      m->SetMode(1);
-      meter = std::move(m);
+      g->SetHolding(50, 1);
+      g->SetInput(0x4007, 80);
+      g->SetInput(0x4009, 60);
     }
-    meter->SetSerial(5150);
     meter->SetQmax(12);
     meter->SetCommandClearMs(0);
     meter->SetHoldings(c.bounds, {0, 1000, 1000, 4000, 4000, 10000});
-    Attach(kCommonChannel, *meter);
-    snr->CRC16LSTnr(-1);
-    ASSERT_TRUE(DevConM::SetConnect(*snr));
-    CloseAfterSuccess();
+    ConnectOnCommonChannel(*meter);
+    if (HasFatalFailure()) return;
     bool shown = false;
     ui->ExpectModal(c.form, [&](ui::Form& f) {
       shown = true;
