@@ -109,11 +109,9 @@ double QuantisedErrorBound(double litres, double pulsesPerLitre) {
 TEST_F(Calibration, ThreeFlowsFittedAndWrittenBringEveryMeterWithinTheCountingBound) {
   ConnectMeters();
   if (HasFatalFailure()) return;
-  DriveC* drive = SelectedDrive();
-  ASSERT_NE(drive, nullptr);
-  // The pump was started at the converter's panel; the program connects to the converter and finds it running.
-  rig->Pump()->SetRunning(true);
-  ASSERT_EQ(drive->SetConnection(), 1);
+  DriveC* drive = nullptr;
+  ConnectPump(drive);
+  if (HasFatalFailure()) return;
 
   OpenRunManager();
   if (HasFatalFailure()) return;
@@ -176,10 +174,9 @@ TEST_F(Calibration, ThreeFlowsFittedAndWrittenBringEveryMeterWithinTheCountingBo
 TEST_F(Calibration, TheRunManagerOpenedAgainCountsItsRun) {
   ConnectMeters();
   if (HasFatalFailure()) return;
-  DriveC* drive = SelectedDrive();
-  ASSERT_NE(drive, nullptr);
-  rig->Pump()->SetRunning(true);
-  ASSERT_EQ(drive->SetConnection(), 1);
+  DriveC* drive = nullptr;
+  ConnectPump(drive);
+  if (HasFatalFailure()) return;
   for (int opening = 1; opening <= 2; ++opening) {
     SCOPED_TRACE("opening " + std::to_string(opening));
     OpenRunManager();

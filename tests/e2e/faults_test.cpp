@@ -36,14 +36,10 @@ class Faults : public RigProgram {
       Tool(DevCmdM::kConnect);
       ASSERT_NE(Row(row).Connected(), 0);
     }
-    drive = SelectedDrive();
-    ASSERT_NE(drive, nullptr);
-    rig->Pump()->SetRunning(true);
-    ASSERT_EQ(drive->SetConnection(), 1);
-    Menu(2);
-    ASSERT_NE(AppWindows::SpillMng(), nullptr);
-    Command(SplMngF::kPump);
-    Command(SplMngF::kSetup);
+    ConnectPump(drive);
+    if (HasFatalFailure()) return;
+    OpenPumpPanel();
+    if (HasFatalFailure()) return;
     ASSERT_EQ(drive->FlowSts(), 0);
     ASSERT_TRUE(drive->FrequencyLet(30));
   }

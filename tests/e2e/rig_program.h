@@ -200,6 +200,20 @@ class RigProgram : public apptest::ProgramStateTest<ui::HeadlessBackend::Clock::
   // ---- the run manager
   SplMngF& Mng() { return *dynamic_cast<SplMngF*>(AppWindows::SpillMng().get()); }
   void Command(int index) { ASSERT_TRUE(input::Click(Mng().SplCommand[index])); }
+  // The pump was started at the converter's panel; the program connects to the converter and finds it running.
+  void ConnectPump(DriveC*& drive) {
+    drive = SelectedDrive();
+    ASSERT_NE(drive, nullptr);
+    rig->Pump()->SetRunning(true);
+    ASSERT_EQ(drive->SetConnection(), 1);
+  }
+  // The run manager opened from the main menu with its pump panel shown, in set-up.
+  void OpenPumpPanel() {
+    Menu(2);
+    ASSERT_NE(AppWindows::SpillMng(), nullptr);
+    Command(SplMngF::kPump);
+    Command(SplMngF::kSetup);
+  }
   bool Armed() { return Mng().mTimer && Mng().mTimer->Enabled(); }
   bool Counting() { return Mng().Counter() && Mng().Counter()->Status() > 1; }
   // Lets the event loop take what the unit has sent: pred is polled with the window clock standing still.

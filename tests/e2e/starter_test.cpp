@@ -66,10 +66,8 @@ TEST_F(Starter, ANewcomersFirstRunConnectsRunsAndFitsWithoutConfiguring) {
   Tool(DevCmdM::kConnect);
   ASSERT_NE(Row(1).Connected(), 0);
   rig->Pump()->SetRunning(true);
-  Menu(2);
-  ASSERT_NE(AppWindows::SpillMng(), nullptr);
-  Command(SplMngF::kPump);
-  Command(SplMngF::kSetup);
+  OpenPumpPanel();
+  if (HasFatalFailure()) return;
   for (double hz : {20.0, 45.0}) {
     TypeFrequency(hz);
     if (HasFatalFailure()) return;
