@@ -7,9 +7,9 @@
 #include <optional>
 #include <utility>
 
-#include "app/shared/splpubv.h"
-#include "app/shared/splpubv_bits.h"
-#include "app/shared/unittables.h"
+#include "base/splpubv.h"
+#include "base/splpubv_bits.h"
+#include "base/unittables.h"
 #include "platform/basic/numeric.h"
 #include "platform/text/utf8.h"
 #include "platform/text/vbstring.h"

@@ -29,7 +29,7 @@
 #include "app/core/orvantgf.h"
 #include "app/core/splmain_app.h"
 #include "app/core/splmainf.h"
-#include "app/shared/splmainm.h"
+#include "base/splmainm.h"
 #include "config/cfgsavem.h"
 #include "config/devrows.h"
 #include "config/registration.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/shared/splpubv.h"
+#include "base/splpubv.h"
 #include "controls/rowedit/qrnitemc.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <chrono>
 #include <memory>
 
-#include "app/shared/splmainm.h"
+#include "base/splmainm.h"
 #include "link/rs232qrn.h"
 #include "sim/modbus_slave.h"
 

@@ -21,9 +21,9 @@
 #include <string>
 #include <vector>
 
-#include "app/shared/splmainm.h"
-#include "app/shared/splpubv.h"
-#include "app/shared/unittables.h"
+#include "base/splmainm.h"
+#include "base/splpubv.h"
+#include "base/unittables.h"
 #include "config/settings.h"
 #include "drivers/electromagnetic/gt77/ovgt77c.h"
 #include "drivers/electromagnetic/gt77/viewfgt77.h"

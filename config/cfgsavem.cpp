@@ -1,9 +1,9 @@
 // CfgSaveM: defaults and global objects, paths, views and flow unit.
 #include "config/cfgsavem.h"
 
-#include "app/shared/lists.h"
-#include "app/shared/unittables.h"
-#include "app/shared/water.h"
+#include "base/lists.h"
+#include "base/unittables.h"
+#include "base/water.h"
 #include "config/devrows.h"
 #include "config/drives.h"
 #include "config/handlewb.h"

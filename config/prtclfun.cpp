@@ -7,9 +7,9 @@
 #include <limits>
 #include <optional>
 
-#include "app/shared/appstate.h"
-#include "app/shared/splpubv.h"
-#include "app/shared/water.h"
+#include "base/appstate.h"
+#include "base/splpubv.h"
+#include "base/water.h"
 #include "config/handlewb.h"
 #include "config/settings.h"
 #include "link/device/dev_globals.h"

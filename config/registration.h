@@ -10,7 +10,7 @@
 //   the 15 model drivers                      DevBinding::RegisterDriverClass (link/device/devicedriver.h)
 //   the relay module (CtrlRelModM)            SetRelayModule            - not registered: a built-in store keeps
 //                                                                          the address and time with its rules
-//   the water formulas (RulM)                 SplPubV::SetWaterFormulas (app/shared/water.h)
+//   the water formulas (RulM)                 SplPubV::SetWaterFormulas (base/water.h)
 //   the device rows (OvSensor)                BindDeviceRows (config/devrows.h)
 //   the pump converters (DriveC, DriveF)      SetDriveFactory, SetDrivePanel (config/drives.h)
 #include <cstdint>

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/shared/devcolumns.h"
+#include "base/devcolumns.h"
 #include "platform/ui/form.h"
 #include "platform/ui/system.h"
 

@@ -6,8 +6,8 @@
 // Settings that live with the object or module that uses them are not repeated here: the serial lines' port
 // settings (DevLine, CounterLine), the counter unit's channel range and tick (CounterUnit), the reaction time
 // TmWaitStop (rig), the hand-set water values, the ambient conditions and the analogue inputs (SplPubV water
-// state, app/shared/water.h), the shared lists and bounds (app/shared/lists.h), the sensor models and
-// per-diameter texts (app/shared/unittables.h), the pump converters (config/drives.h), the relay module
+// state, base/water.h), the shared lists and bounds (base/lists.h), the sensor models and
+// per-diameter texts (base/unittables.h), the pump converters (config/drives.h), the relay module
 // (config/registration.h), and what the device link keeps (link/device/dev_globals.h: the device rows, the common link
 // channels COMMONCONCH, the channel modes per link, the signal-mode and direction lists, the firmware checksum
 // list).

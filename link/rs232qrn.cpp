@@ -3,8 +3,8 @@
 #include <cmath>
 #include <string>
 
-#include "app/shared/splmainm.h"
-#include "app/shared/splpubv.h"
+#include "base/splmainm.h"
+#include "base/splpubv.h"
 #include "link/answers.h"
 #include "link/native_calls.h"
 #include "platform/basic/numeric.h"

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "app/shared/splmainm.h"
-#include "app/shared/water.h"
+#include "base/splmainm.h"
+#include "base/water.h"
 #include "link/counter/rs232c.h"
 #include "platform/timing/timing.h"
 #include "platform/ui/services.h"

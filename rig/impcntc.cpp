@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "app/shared/splmainm.h"
+#include "base/splmainm.h"
 #include "link/counter/rs232c.h"
 #include "native/bind/nativebind.h"
 #include "platform/basic/numeric.h"

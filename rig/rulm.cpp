@@ -3,7 +3,7 @@
 #include <cmath>
 #include <initializer_list>
 
-#include "app/shared/water.h"
+#include "base/water.h"
 #include "config/settings.h"
 
 namespace RulM {

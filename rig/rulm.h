@@ -3,7 +3,7 @@
 // dynamic and kinematic viscosity, speed of sound) and the K3 rule, a fixed-point correction of a flow value by a
 // power of a viscosity-dependent ratio. A module of its own because every part of the program that turns a
 // temperature and a pressure into water properties calls the same fits; the layers below the rig reach them
-// through the water formulas registered with SplPubV (app/shared/water.h).
+// through the water formulas registered with SplPubV (base/water.h).
 //
 // The functions keep no state and report no errors. They read the standard-density ratio, the current viscosity
 // and the K3 exponent of the water state, and the configured flow unit of the settings.

@@ -2,7 +2,7 @@
 #include <cmath>
 #include <vector>
 
-#include "app/shared/splpubv.h"
+#include "base/splpubv.h"
 #include "config/settings.h"
 #include "native/bind/nativebind.h"
 #include "platform/basic/format.h"

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <utility>
 
-#include "app/shared/lists.h"
-#include "app/shared/splpubv.h"
+#include "base/lists.h"
+#include "base/splpubv.h"
 #include "config/prtclfun.h"
 #include "config/settings.h"
 #include "link/device/dev_globals.h"

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "app/shared/runwins.h"
+#include "base/runwins.h"
 #include "controls/rowedit/editctl.h"
 #include "platform/basic/variant.h"
 #include "platform/ui/formdrag.h"

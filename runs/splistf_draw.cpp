@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "app/shared/lists.h"
-#include "app/shared/splpubv.h"
+#include "base/lists.h"
+#include "base/splpubv.h"
 #include "config/settings.h"
 #include "link/device/dev_globals.h"
 #include "platform/basic/format.h"

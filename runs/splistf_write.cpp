@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "app/shared/lists.h"
+#include "base/lists.h"
 #include "link/device/dev_globals.h"
 #include "link/device/devconm.h"
 #include "link/device/ovsensor.h"

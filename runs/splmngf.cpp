@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <utility>
 
-#include "app/shared/appstate.h"
-#include "app/shared/splmainm.h"
-#include "app/shared/waterwin.h"
+#include "base/appstate.h"
+#include "base/splmainm.h"
+#include "base/waterwin.h"
 #include "config/cfgsavem.h"
 #include "config/drives.h"
 #include "config/prtclfun.h"

@@ -6,7 +6,7 @@
 // parameters in its panel, the reference groups, the run table (the row lists of the device-table views 2, 3 and
 // 5) and the per-row coefficients that turn counts into flows.
 //
-// The main window drives it through RunManagerWin (app/shared/runwins.h); app/main.cpp registers the factory and
+// The main window drives it through RunManagerWin (base/runwins.h); app/main.cpp registers the factory and
 // the few steps of the main window it needs (SplMngF::SetShell).
 // Members are defined in splmngf.cpp (window, commands, modes, timer, counter events, closing), splmngf_table.cpp
 // (panel, groups, run table, coefficients, flows), splmngf_run.cpp (the flow run), splmngf_mon.cpp (the monitor
@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "app/shared/runwins.h"
+#include "base/runwins.h"
 #include "controls/panel/editprm.h"
 #include "platform/ui/ui.h"
 #include "rig/impcntc.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "app/shared/lists.h"
+#include "base/lists.h"
 #include "config/skiavec.h"
 #include "runs/run_globals.h"
 #include "runs/splmngf.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/shared/runwins.h"
+#include "base/runwins.h"
 #include "config/cfgsavem.h"
 #include "config/settings.h"
 #include "config/skiavec.h"

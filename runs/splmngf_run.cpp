@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <string>
 
-#include "app/shared/runwins.h"
-#include "app/shared/splpubv.h"
-#include "app/shared/water.h"
+#include "base/runwins.h"
+#include "base/splpubv.h"
+#include "base/water.h"
 #include "config/cfgsavem.h"
 #include "config/prtclfun.h"
 #include "config/settings.h"

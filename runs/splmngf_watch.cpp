@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "app/shared/runwins.h"
-#include "app/shared/splpubv.h"
+#include "base/runwins.h"
+#include "base/splpubv.h"
 #include "config/cfgsavem.h"
 #include "config/drives.h"
 #include "config/settings.h"

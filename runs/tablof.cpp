@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/shared/splpubv.h"
+#include "base/splpubv.h"
 #include "config/settings.h"
 
 namespace ui = stx::ui;

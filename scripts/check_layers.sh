@@ -11,9 +11,9 @@ cd "$(dirname "$0")/.."
 # specific folders stand before the folders that hold them. A name in capitals stands for the prefixes listed
 # after it on its own line, which must come earlier.
 read -r -d '' TABLE <<'EOF' || true
-BASE            platform/ native/
-SHARED          BASE app/shared/
-STATE           SHARED runs/run_globals config/settings
+PLATFORM        platform/ native/
+BASE            PLATFORM base/
+STATE           BASE runs/run_globals config/settings
 CONTROLS        STATE params/ controls/ barcode/
 LINE            CONTROLS link/= link/counter/
 RIG             LINE rig/=
@@ -32,7 +32,7 @@ sim/            sim/ platform/ native/
 
 platform/       platform/
 native/         native/
-app/shared/     SHARED
+base/           BASE
 runs/run_globals  STATE
 config/settings STATE
 params/         STATE params/

@@ -20,18 +20,18 @@
 #include <string>
 #include <vector>
 
-#include "app/shared/curinwins.h"
-#include "app/shared/runwins.h"
-#include "app/shared/waterwin.h"
+#include "base/curinwins.h"
+#include "base/runwins.h"
+#include "base/waterwin.h"
 #include "platform/ui/form.h"
 
-// The run manager (SplMngF) and the results window (SplListF) are app/shared/runwins.h's: the runs derive from
+// The run manager (SplMngF) and the results window (SplListF) are base/runwins.h's: the runs derive from
 // them.
 
 // The current-input calibration window (CalibrF) and the current-input window (IinpF) are
-// app/shared/curinwins.h's: the rig's windows derive from them.
+// base/curinwins.h's: the rig's windows derive from them.
 
-// The water-properties window (ProprWtF) is app/shared/waterwin.h's: the rig's windows derive from it.
+// The water-properties window (ProprWtF) is base/waterwin.h's: the rig's windows derive from it.
 
 namespace AppWindows {
 
@@ -62,7 +62,7 @@ std::shared_ptr<stx::ui::Form>& Range();           // RangeWin
 std::shared_ptr<stx::ui::Form>& Rule();            // RuleWin
 std::shared_ptr<stx::ui::Form>& Drive();           // DriveWin
 std::shared_ptr<stx::ui::Form>& InpDat();          // InpDatF
-// WeighWins() is app/shared/runwins.h's.
+// WeighWins() is base/runwins.h's.
 
 bool MakeSpillMng();
 bool MakeResults();

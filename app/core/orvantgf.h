@@ -2,7 +2,7 @@
 // General window routines shared by the program's windows: the system's scroll-bar sizes, the start-up check of
 // the system decimal separator, the fonts of the designs, the highlight of a label used as a command, the printing of a window as a picture
 // of the screen, and the broadcast of the standard answer delay on the device line.
-// OrvantGf spreads over app/shared/splpubv.h, link/makeframe.h (MakeFrame) and this header, each part in the lowest
+// OrvantGf spreads over base/splpubv.h, link/makeframe.h (MakeFrame) and this header, each part in the lowest
 // layer that can hold it.
 #include <cstdint>
 #include <functional>

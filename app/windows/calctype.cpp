@@ -3,8 +3,8 @@
 #include <memory>
 
 #include "app/core/appwindows.h"
-#include "app/shared/lists.h"
-#include "app/shared/water.h"
+#include "base/lists.h"
+#include "base/water.h"
 #include "link/device/dev_globals.h"
 #include "link/device/ovsensor.h"
 #include "link/windows/rangef.h"

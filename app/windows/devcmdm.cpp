@@ -7,7 +7,7 @@
 #include "app/core/ovtabf.h"
 #include "app/core/splmainf.h"
 #include "app/core/tabprmc.h"
-#include "app/shared/lists.h"
+#include "base/lists.h"
 #include "config/devrows.h"
 #include "config/settings.h"
 #include "link/device/dev_globals.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <optional>
 
-#include "app/shared/splpubv.h"
+#include "base/splpubv.h"
 #include "platform/basic/datetime.h"
 #include "platform/basic/decimal.h"
 #include "platform/basic/format.h"

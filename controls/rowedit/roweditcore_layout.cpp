@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/shared/splpubv.h"
+#include "base/splpubv.h"
 #include "controls/rowedit/roweditcore_internal.h"
 #include "platform/ui/services.h"
 #include "platform/ui/system.h"

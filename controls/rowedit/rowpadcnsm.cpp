@@ -1,6 +1,6 @@
 #include "controls/rowedit/rowpadcnsm.h"
 
-#include "app/shared/splpubv.h"
+#include "base/splpubv.h"
 
 namespace RowPad::RowPadCnsM {
 

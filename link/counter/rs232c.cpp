@@ -3,8 +3,8 @@
 #include <cmath>
 #include <vector>
 
-#include "app/shared/splmainm.h"
-#include "app/shared/splpubv.h"
+#include "base/splmainm.h"
+#include "base/splpubv.h"
 #include "platform/basic/numeric.h"
 #include "platform/text/vbstring.h"
 #include "platform/ui/services.h"

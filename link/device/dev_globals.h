@@ -46,7 +46,7 @@ std::shared_ptr<OvSensor>& CurDev();
 std::vector<std::string>& SignalModeNames();
 // " (Прямое)", " (Обратное)".
 const std::vector<std::string>& DirectionNames();
-// The transducer models and the nominal diameters are the application core's (app/shared/unittables.h).
+// The transducer models and the nominal diameters are the application core's (base/unittables.h).
 
 // ---- services of the application core ----
 // The core registers what it offers; a service not registered does nothing (or answers its stated default).

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "app/shared/splmainm.h"
+#include "base/splmainm.h"
 #include "link/device/dev_globals.h"
 #include "link/device/devicedriver.h"
 #include "link/device/mbusdevname.h"

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "app/shared/splpubv.h"
-#include "app/shared/unittables.h"
+#include "base/splpubv.h"
+#include "base/unittables.h"
 #include "barcode/barcode.h"
 #include "barcode/catalogue.h"
 #include "link/device/dev_globals.h"

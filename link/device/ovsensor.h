@@ -130,7 +130,7 @@ class OvSensor : public stx::Object, public OrderSensor {
   void LinkVar(int32_t NewValue) { mLinkVar = NewValue; }
   // The model name followed directly by the serial text.
   std::string DevIdCode() const;
-  // The table cell of column Index (see app/shared/devcolumns.h) and its edit; an edit sets Ok.
+  // The table cell of column Index (see base/devcolumns.h) and its edit; an edit sets Ok.
   std::string Text(int16_t Index);
   void Text(int16_t Index, std::string_view NewValue);
   const std::string& SnrNum() const { return mSnrNum; }

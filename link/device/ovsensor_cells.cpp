@@ -1,9 +1,9 @@
 // The device record as a row of the device table: the text of each cell and what an edit of a cell stores.
 #include <optional>
 
-#include "app/shared/splpubv.h"
+#include "base/splpubv.h"
 #include "link/device/dev_globals.h"
-#include "app/shared/devcolumns.h"
+#include "base/devcolumns.h"
 #include "link/device/ovsensor.h"
 #include "platform/basic/format.h"
 #include "platform/basic/numeric.h"

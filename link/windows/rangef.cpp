@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "app/shared/splmainm.h"
+#include "base/splmainm.h"
 #include "config/settings.h"
 #include "link/device/dev_globals.h"
 #include "link/device/devconm.h"

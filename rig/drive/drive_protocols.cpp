@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "app/shared/splpubv.h"
+#include "base/splpubv.h"
 #include "platform/basic/numeric.h"
 #include "rig/drive/drive_native.h"
 

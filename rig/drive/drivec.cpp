@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/shared/lists.h"
-#include "app/shared/splmainm.h"
-#include "app/shared/splpubv.h"
+#include "base/lists.h"
+#include "base/splmainm.h"
+#include "base/splpubv.h"
 #include "controls/rowedit/editctl.h"
 #include "link/device/dev_globals.h"
 #include "link/rs232qrn.h"

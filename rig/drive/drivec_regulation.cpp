@@ -4,7 +4,7 @@
 // time of a flow run, as the tank level falls, by the law of the compensation kind.
 #include <cmath>
 
-#include "app/shared/splpubv.h"
+#include "base/splpubv.h"
 #include "controls/rowedit/editctl.h"
 #include "link/native_calls.h"
 #include "platform/ui/services.h"

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/shared/lists.h"
-#include "app/shared/splpubv.h"
+#include "base/lists.h"
+#include "base/splpubv.h"
 #include "controls/rowedit/editctl.h"
 #include "link/rs232qrn.h"
 #include "platform/basic/numeric.h"

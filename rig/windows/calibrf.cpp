@@ -5,7 +5,7 @@
 #include <span>
 #include <utility>
 
-#include "app/shared/water.h"
+#include "base/water.h"
 #include "config/settings.h"
 #include "link/device/dev_globals.h"
 #include "link/device/ovsensor.h"

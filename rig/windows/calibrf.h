@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "app/shared/curinwins.h"
+#include "base/curinwins.h"
 #include "controls/panel/pbutton.h"
 #include "platform/ui/ui.h"
 #include "rig/impcntc.h"

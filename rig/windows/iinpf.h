@@ -9,7 +9,7 @@
 // with the left button; its place is kept in window slot 16.
 #include <cstdint>
 
-#include "app/shared/curinwins.h"
+#include "base/curinwins.h"
 #include "controls/panel/editprm.h"
 #include "platform/ui/ui.h"
 #include "platform/ui/formdrag.h"

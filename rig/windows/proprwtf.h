@@ -5,7 +5,7 @@
 // input it is on and that input's frequencies); and the verification of both inputs against a reference current,
 // with the adjustment of the inputs' frequencies by a least-squares line and its undoing.
 //
-// The shell holds the one window in its slot and opens it (app/shared/waterwin.h); the K3-rule window and the run
+// The shell holds the one window in its slot and opens it (base/waterwin.h); the K3-rule window and the run
 // manager refresh it through UpdateTab. The readings are the counter unit's (ImpCntC::GetFRTrmr), which shows its
 // own messages; the settings file is written elsewhere.
 //
@@ -13,8 +13,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/shared/water.h"
-#include "app/shared/waterwin.h"
+#include "base/water.h"
+#include "base/waterwin.h"
 #include "controls/rowedit/editctl.h"
 #include "platform/basic/variant.h"
 #include "platform/ui/ui.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "app/shared/water.h"
+#include "base/water.h"
 #include "config/settings.h"
 #include "link/device/dev_globals.h"
 #include "link/device/ovsensor.h"

@@ -1,6 +1,6 @@
 #include "rig/windows/splmainm_curin.h"
 
-#include "app/shared/water.h"
+#include "base/water.h"
 #include "link/device/dev_globals.h"
 #include "link/device/ovsensor.h"
 

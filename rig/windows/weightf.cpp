@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <utility>
 
-#include "app/shared/splpubv.h"
-#include "app/shared/water.h"
+#include "base/splpubv.h"
+#include "base/water.h"
 #include "config/settings.h"
 #include "link/device/ovsensor.h"
 #include "platform/basic/format.h"

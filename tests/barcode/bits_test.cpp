@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "app/shared/splpubv_bits.h"
+#include "base/splpubv_bits.h"
 
 namespace {
 

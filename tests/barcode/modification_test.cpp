@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/shared/splpubv_bits.h"
+#include "base/splpubv_bits.h"
 #include "barcode/barcode.h"
 #include "barcode/catalogue.h"
 #include "tests/barcode/test_support.h"

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/shared/unittables.h"
+#include "base/unittables.h"
 #include "barcode/barcode.h"
 #include "barcode/catalogue.h"
 

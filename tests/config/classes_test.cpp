@@ -2,8 +2,8 @@
 // and diameter tables.
 #include <gtest/gtest.h>
 
-#include "app/shared/lists.h"
-#include "app/shared/unittables.h"
+#include "base/lists.h"
+#include "base/unittables.h"
 #include "config/arrobjc.h"
 #include "config/handlewb.h"
 #include "config/skiavec.h"

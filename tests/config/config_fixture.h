@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "app/shared/appstate.h"
+#include "base/appstate.h"
 #include "tests/config/program_state.h"
-#include "app/shared/lists.h"
-#include "app/shared/unittables.h"
-#include "app/shared/water.h"
+#include "base/lists.h"
+#include "base/unittables.h"
+#include "base/water.h"
 #include "config/cfgsavem.h"
 #include "config/devrows.h"
 #include "config/drives.h"

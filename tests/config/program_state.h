@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "app/shared/appstate.h"
-#include "app/shared/lists.h"
-#include "app/shared/water.h"
+#include "base/appstate.h"
+#include "base/lists.h"
+#include "base/water.h"
 #include "config/devrows.h"
 #include "config/drives.h"
 #include "config/handlewb.h"

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "app/core/splmain_app.h"
-#include "app/shared/splmainm.h"
+#include "base/splmainm.h"
 #include "config/cfgsavem.h"
 #include "platform/qt/qt_backend.h"
 #include "platform/qt/testing/qt_testing.h"

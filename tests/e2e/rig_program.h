@@ -19,9 +19,9 @@
 
 #include "app/core/appwindows.h"
 #include "app/program.h"
-#include "app/shared/lists.h"
-#include "app/shared/splpubv.h"
-#include "app/shared/water.h"
+#include "base/lists.h"
+#include "base/splpubv.h"
+#include "base/water.h"
 #include "app/windows/calctype.h"
 #include "app/windows/channelf.h"
 #include "app/windows/devcmdm.h"

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/shared/unittables.h"
+#include "base/unittables.h"
 #include "barcode/barcode.h"
 #include "barcode/catalogue.h"
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <tuple>
 
-#include "app/shared/unittables.h"
+#include "base/unittables.h"
 #include "link/device/dev_globals.h"
 #include "link/device/ovsensor.h"
 

@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-#include "app/shared/splmainm.h"
+#include "base/splmainm.h"
 #include "link/rs232qrn.h"
 #include "platform/ui/testing/ui_testing.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/shared/splmainm.h"
-#include "app/shared/water.h"
+#include "base/splmainm.h"
+#include "base/water.h"
 #include "counter_fixture.h"
 #include "link/counter/rs232c.h"
 #include "platform/serial/serial.h"

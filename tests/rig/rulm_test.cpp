@@ -9,7 +9,7 @@
 #include <limits>
 #include <string>
 
-#include "app/shared/water.h"
+#include "base/water.h"
 #include "config/settings.h"
 #include "rig/rulm.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/shared/splmainm.h"
+#include "base/splmainm.h"
 #include "link/counter/rs232c.h"
 #include "link/rs232qrn.h"
 #include "platform/serial/serial.h"

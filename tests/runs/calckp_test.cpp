@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/shared/water.h"
+#include "base/water.h"
 #include "config/prtclfun.h"
 #include "config/settings.h"
 #include "rig/rulm.h"

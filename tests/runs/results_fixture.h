@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/shared/lists.h"
+#include "base/lists.h"
 #include "config/prtclfun.h"
 #include "config/settings.h"
 #include "link/device/dev_globals.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/core/appwindows.h"
-#include "app/shared/water.h"
+#include "base/water.h"
 #include "config/devrows.h"
 #include "config/drives.h"
 #include "config/registration.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "app/shared/lists.h"
-#include "app/shared/splpubv.h"
+#include "base/lists.h"
+#include "base/splpubv.h"
 #include "config/settings.h"
 #include "runs/tablof.h"
 #include "tests/runs/runs_fixture.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/shared/lists.h"
+#include "base/lists.h"
 #include "config/drives.h"
 #include "config/settings.h"
 #include "rig/drive/drivec.h"

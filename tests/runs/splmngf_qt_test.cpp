@@ -11,7 +11,7 @@
 
 #include "app/core/ovtabf.h"
 #include "app/core/splmain_app.h"
-#include "app/shared/splmainm.h"
+#include "base/splmainm.h"
 #include "config/cfgsavem.h"
 #include "config/settings.h"
 #include "link/counter/rs232c.h"

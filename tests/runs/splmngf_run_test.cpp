@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/shared/splpubv.h"
+#include "base/splpubv.h"
 #include "config/prtclfun.h"
 #include "config/settings.h"
 #include "platform/basic/numeric.h"

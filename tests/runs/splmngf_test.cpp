@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app/shared/splpubv.h"
-#include "app/shared/appstate.h"
+#include "base/splpubv.h"
+#include "base/appstate.h"
 #include "config/drives.h"
 #include "config/settings.h"
 #include "tests/runs/runs_fixture.h"

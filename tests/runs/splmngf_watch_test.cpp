@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/shared/appstate.h"
+#include "base/appstate.h"
 #include "config/settings.h"
 #include "platform/basic/datetime.h"
 #include "platform/files/files.h"

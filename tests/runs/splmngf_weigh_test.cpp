@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/shared/splpubv.h"
-#include "app/shared/water.h"
+#include "base/splpubv.h"
+#include "base/water.h"
 #include "config/drives.h"
 #include "config/settings.h"
 #include "rig/rulm.h"

@@ -14,8 +14,8 @@
 #include <map>
 #include <string>
 
-#include "app/shared/splmainm.h"
-#include "app/shared/water.h"
+#include "base/splmainm.h"
+#include "base/water.h"
 #include "config/settings.h"
 #include "rig/channel_switch.h"
 #include "rig/ctrlrelmodm.h"

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <map>
 
-#include "app/shared/splpubv.h"
-#include "app/shared/unittables.h"
+#include "base/splpubv.h"
+#include "base/unittables.h"
 #include "drivers/electromagnetic/common/em_protocol.h"
 #include "link/device/ovsensor.h"
 #include "link/rs232qrn.h"

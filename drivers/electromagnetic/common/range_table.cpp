@@ -6,8 +6,8 @@
 #include <span>
 #include <vector>
 
-#include "app/shared/lists.h"
-#include "app/shared/splpubv.h"
+#include "base/lists.h"
+#include "base/splpubv.h"
 #include "controls/rowedit/qrnedit.h"
 #include "drivers/electromagnetic/common/view_values.h"
 #include "link/device/dev_globals.h"

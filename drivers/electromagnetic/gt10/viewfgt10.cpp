@@ -4,7 +4,7 @@
 #include <memory>
 #include <utility>
 
-#include "app/shared/splpubv.h"
+#include "base/splpubv.h"
 #include "config/settings.h"
 #include "drivers/electromagnetic/common/view_values.h"
 #include "drivers/electromagnetic/gt10/ovgt10c.h"

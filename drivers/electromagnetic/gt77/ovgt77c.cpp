@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <span>
 
-#include "app/shared/splpubv.h"
+#include "base/splpubv.h"
 #include "drivers/electromagnetic/gt77/gt77_protocol.h"
 #include "link/device/dev_globals.h"
 #include "link/device/ovsensor.h"

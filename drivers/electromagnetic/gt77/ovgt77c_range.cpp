@@ -4,7 +4,7 @@
 #include <memory>
 #include <span>
 
-#include "app/shared/lists.h"
+#include "base/lists.h"
 #include "drivers/electromagnetic/gt77/gt77_protocol.h"
 #include "link/device/dev_globals.h"
 #include "link/device/ovsensor.h"

@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <span>
 
-#include "app/shared/lists.h"
-#include "app/shared/splpubv.h"
-#include "app/shared/unittables.h"
+#include "base/lists.h"
+#include "base/splpubv.h"
+#include "base/unittables.h"
 #include "config/settings.h"
 #include "drivers/electromagnetic/common/view_values.h"
 #include "drivers/electromagnetic/gt77/gt77_protocol.h"

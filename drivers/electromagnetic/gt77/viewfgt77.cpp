@@ -5,7 +5,7 @@
 #include <initializer_list>
 #include <memory>
 
-#include "app/shared/lists.h"
+#include "base/lists.h"
 #include "config/settings.h"
 #include "drivers/electromagnetic/common/view_values.h"
 #include "drivers/electromagnetic/gt77/ovgt77c.h"

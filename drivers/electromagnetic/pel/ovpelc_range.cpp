@@ -1,6 +1,6 @@
 #include "drivers/electromagnetic/pel/ovpelc.h"
 
-#include "app/shared/lists.h"
+#include "base/lists.h"
 
 em::RangeMap OvPELC::Map() const { return {0x4017, 23, 0xC0D2, 105, 0xC034, 26}; }
 

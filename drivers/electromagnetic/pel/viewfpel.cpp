@@ -6,7 +6,7 @@
 #include <initializer_list>
 #include <memory>
 
-#include "app/shared/splpubv.h"
+#include "base/splpubv.h"
 #include "config/settings.h"
 #include "drivers/electromagnetic/common/view_values.h"
 #include "drivers/electromagnetic/pel/ovpelc.h"

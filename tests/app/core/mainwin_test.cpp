@@ -3,12 +3,12 @@
 #include "app/core/appwindows.h"
 #include "app/core/ovtabf.h"
 #include "app/core/tabprmc.h"
-#include "app/shared/appstate.h"
-#include "app/shared/water.h"
+#include "base/appstate.h"
+#include "base/water.h"
 #include "app_fixture.h"
 #include "config/prtclfun.h"
 #include "link/device/dev_globals.h"
-#include "app/shared/devcolumns.h"
+#include "base/devcolumns.h"
 #include "link/device/ovsensor.h"
 
 namespace apptest {

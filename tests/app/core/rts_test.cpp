@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "app/core/orvantgf.h"
-#include "app/shared/splmainm.h"
+#include "base/splmainm.h"
 #include "link/rs232qrn.h"
 #include "platform/ui/testing/ui_testing.h"
 #include "sim/peer.h"

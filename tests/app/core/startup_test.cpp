@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "app/core/tabprmc.h"
-#include "app/shared/appstate.h"
-#include "app/shared/water.h"
+#include "base/appstate.h"
+#include "base/water.h"
 #include "app_fixture.h"
 #include "config/devrows.h"
 #include "config/registration.h"

@@ -9,7 +9,7 @@
 #include "app/core/ovtabf.h"
 #include "app/core/tabprmc.h"
 #include "link/device/dev_globals.h"
-#include "app/shared/devcolumns.h"
+#include "base/devcolumns.h"
 #include "link/device/ovsensor.h"
 #include "platform/ui/testing/ui_testing.h"
 #include "platform/ui/ui.h"

@@ -8,7 +8,7 @@
 #include "config/dialog/splprmf.h"
 #include "link/counter/rs232c.h"
 #include "link/rs232qrn.h"
-#include "app/shared/splmainm.h"
+#include "base/splmainm.h"
 #include "rig/channel_switch.h"
 #include "rig/impcntc.h"
 #include "sim/counter/counter_unit.h"

@@ -7,8 +7,8 @@
 #include <optional>
 
 #include "app/core/appwindows.h"
-#include "app/shared/lists.h"
-#include "app/shared/water.h"
+#include "base/lists.h"
+#include "base/water.h"
 #include "app/windows/calctype.h"
 #include "link/device/dev_globals.h"
 #include "link/device/devicedriver.h"

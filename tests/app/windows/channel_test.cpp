@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "app/core/appwindows.h"
-#include "app/shared/splmainm.h"
+#include "base/splmainm.h"
 #include "appwin_fixture.h"
 #include "link/counter/rs232c.h"
 #include "link/rs232qrn.h"

@@ -19,7 +19,7 @@
 #include "app/core/ovtabf.h"
 #include "app/core/splmain_app.h"
 #include "app/core/splmainf.h"
-#include "app/shared/splmainm.h"
+#include "base/splmainm.h"
 #include "config/cfgsavem.h"
 #include "config/dialog/splprmf.h"
 #include "config/settings.h"

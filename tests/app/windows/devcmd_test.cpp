@@ -6,7 +6,7 @@
 
 #include "app/core/appwindows.h"
 #include "app/core/tabprmc.h"
-#include "app/shared/lists.h"
+#include "base/lists.h"
 #include "appwin_fixture.h"
 #include "config/devrows.h"
 #include "link/device/dev_globals.h"

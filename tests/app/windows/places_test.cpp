@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/core/appwindows.h"
-#include "app/shared/splmainm.h"
+#include "base/splmainm.h"
 #include "appwin_fixture.h"
 #include "platform/basic/numeric.h"
 #include "platform/text/vbstring.h"

@@ -6,9 +6,9 @@
 #include <stdexcept>
 
 #include "app/core/appwindows.h"
-#include "app/shared/lists.h"
-#include "app/shared/splmainm.h"
-#include "app/shared/water.h"
+#include "base/lists.h"
+#include "base/splmainm.h"
+#include "base/water.h"
 #include "tests/app/windows/appwin_fixture.h"
 #include "config/devrows.h"
 #include "config/drives.h"

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "app/shared/splmainm.h"
-#include "app/shared/splpubv.h"
-#include "app/shared/unittables.h"
+#include "base/splmainm.h"
+#include "base/splpubv.h"
+#include "base/unittables.h"
 #include "drivers/electromagnetic/gt10/ovgt10c.h"
 #include "drivers/electromagnetic/pel/ovpelc.h"
 #include "link/device/ovsensor.h"

@@ -9,7 +9,7 @@
 #include <memory>
 #include <thread>
 
-#include "app/shared/splmainm.h"
+#include "base/splmainm.h"
 #include "drivers/electromagnetic/gt77/ovgt77c.h"
 #include "link/device/ovsensor.h"
 #include "link/rs232qrn.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/shared/splpubv.h"
+#include "base/splpubv.h"
 #include "config/settings.h"
 #include "drivers/electromagnetic/common/em_common.h"
 #include "drivers/electromagnetic/gt77/gt77_protocol.h"

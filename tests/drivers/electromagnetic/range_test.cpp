@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/shared/lists.h"
-#include "app/shared/splpubv.h"
+#include "base/lists.h"
+#include "base/splpubv.h"
 #include "controls/rowedit/qrnedit.h"
 #include "drivers/electromagnetic/gt77/gt77_protocol.h"
 #include "drivers/electromagnetic/gt77/ovgt77c.h"

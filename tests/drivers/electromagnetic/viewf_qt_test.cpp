@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "app/shared/splmainm.h"
+#include "base/splmainm.h"
 #include "config/settings.h"
 #include "drivers/electromagnetic/gt77/ovgt77c.h"
 #include "drivers/electromagnetic/gt77/viewfgt77.h"

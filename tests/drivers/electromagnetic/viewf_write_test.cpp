@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/shared/splpubv.h"
-#include "app/shared/unittables.h"
+#include "base/splpubv.h"
+#include "base/unittables.h"
 #include "config/cfgsavem.h"
 #include "config/settings.h"
 #include "drivers/electromagnetic/common/em_common.h"

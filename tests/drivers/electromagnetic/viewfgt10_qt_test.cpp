@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "app/shared/splmainm.h"
-#include "app/shared/splpubv.h"
+#include "base/splmainm.h"
+#include "base/splpubv.h"
 #include "config/settings.h"
 #include "drivers/electromagnetic/gt10/ovgt10c.h"
 #include "drivers/electromagnetic/gt10/viewfgt10.h"

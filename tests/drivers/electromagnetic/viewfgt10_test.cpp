@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/shared/splpubv.h"
+#include "base/splpubv.h"
 #include "app/windows/devcmdm.h"
 #include "config/settings.h"
 #include "drivers/electromagnetic/common/em_common.h"

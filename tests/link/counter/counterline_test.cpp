@@ -1,7 +1,7 @@
 // The counter line: its settings and their text form, opening and closing on a pseudo-terminal.
 #include <gtest/gtest.h>
 
-#include "app/shared/splmainm.h"
+#include "base/splmainm.h"
 #include "link/counter/rs232c.h"
 #include "platform/ui/testing/ui_testing.h"
 #include "sim/pty_pair.h"

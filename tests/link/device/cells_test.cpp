@@ -1,6 +1,6 @@
 // The device record as a row of the device table: what each cell shows and what an edit of it stores.
 #include "device_fixture.h"
-#include "app/shared/devcolumns.h"
+#include "base/devcolumns.h"
 
 namespace devtest {
 namespace {

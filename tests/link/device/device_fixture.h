@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "app/shared/splmainm.h"
-#include "app/shared/unittables.h"
+#include "base/splmainm.h"
+#include "base/unittables.h"
 #include "link/counter/rs232c.h"
 #include "link/device/dev_globals.h"
 #include "link/device/devicedriver.h"

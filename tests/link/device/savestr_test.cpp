@@ -2,7 +2,7 @@
 #include <bit>
 #include <limits>
 
-#include "app/shared/devcolumns.h"
+#include "base/devcolumns.h"
 #include "barcode/catalogue.h"
 #include "device_fixture.h"
 #include "platform/text/vbstring.h"

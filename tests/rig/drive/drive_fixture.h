@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/shared/lists.h"
-#include "app/shared/splmainm.h"
+#include "base/lists.h"
+#include "base/splmainm.h"
 #include "config/drives.h"
 #include "controls/rowedit/editctl.h"
 #include "controls/rowedit/rowpad.h"

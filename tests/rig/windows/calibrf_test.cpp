@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/shared/water.h"
+#include "base/water.h"
 #include "config/settings.h"
 #include "link/device/dev_globals.h"
 #include "link/device/ovsensor.h"

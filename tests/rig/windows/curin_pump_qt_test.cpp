@@ -9,9 +9,9 @@
 #include <string>
 
 #include "app/core/appwindows.h"
-#include "app/shared/lists.h"
-#include "app/shared/splmainm.h"
-#include "app/shared/water.h"
+#include "base/lists.h"
+#include "base/splmainm.h"
+#include "base/water.h"
 #include "app/windows/drivepanel.h"
 #include "config/drives.h"
 #include "config/settings.h"

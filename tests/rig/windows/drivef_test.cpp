@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "app/core/appwindows.h"
-#include "app/shared/lists.h"
-#include "app/shared/splmainm.h"
+#include "base/lists.h"
+#include "base/splmainm.h"
 #include "app/windows/drivepanel.h"
 #include "config/drives.h"
 #include "config/settings.h"

@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "app/shared/splmainm.h"
-#include "app/shared/water.h"
+#include "base/splmainm.h"
+#include "base/water.h"
 #include "config/settings.h"
 #include "link/counter/rs232c.h"
 #include "platform/qt/qt_backend.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/shared/water.h"
+#include "base/water.h"
 #include "config/settings.h"
 #include "link/counter/rs232c.h"
 #include "link/device/dev_globals.h"

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/shared/splmainm.h"
-#include "app/shared/water.h"
+#include "base/splmainm.h"
+#include "base/water.h"
 #include "config/settings.h"
 #include "link/counter/rs232c.h"
 #include "link/device/ovsensor.h"

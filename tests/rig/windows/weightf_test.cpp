@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "app/shared/splmainm.h"
-#include "app/shared/splpubv.h"
-#include "app/shared/water.h"
+#include "base/splmainm.h"
+#include "base/splpubv.h"
+#include "base/water.h"
 #include "config/settings.h"
 #include "link/counter/rs232c.h"
 #include "link/device/dev_globals.h"

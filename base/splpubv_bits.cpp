@@ -1,4 +1,4 @@
-#include "app/shared/splpubv_bits.h"
+#include "base/splpubv_bits.h"
 
 #include "platform/text/utf8.h"
 

@@ -1,6 +1,6 @@
-#include "app/shared/unittables.h"
+#include "base/unittables.h"
 
-#include "app/shared/splpubv.h"
+#include "base/splpubv.h"
 #include "platform/text/vbstring.h"
 
 namespace SplPubV {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/shared/splpubv.h"
+#include "base/splpubv.h"
 
 namespace {
 

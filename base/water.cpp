@@ -1,4 +1,4 @@
-#include "app/shared/water.h"
+#include "base/water.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "app/shared/runwins.h"
+#include "base/runwins.h"
 
 namespace AppWindows {
 

@@ -1,6 +1,6 @@
 #pragma once
 // Public numeric and list routines of the application core that the lower layers use.
-// SplPubV spreads over app/shared (splpubv_bits.h, lists.h, unittables.h, water.h), app/core (orvantgf.h, dialogs.h)
+// SplPubV spreads over base/ (splpubv_bits.h, lists.h, unittables.h, water.h), app/core (orvantgf.h, dialogs.h)
 // and config/drives.h, each part in the lowest layer that can hold it.
 #include <cstdint>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "app/shared/splpubv.h"
+#include "base/splpubv.h"
 
 #include <algorithm>
 #include <bit>

@@ -1,4 +1,4 @@
-#include "app/shared/appstate.h"
+#include "base/appstate.h"
 
 namespace SplMainM {
 

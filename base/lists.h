@@ -34,7 +34,7 @@ struct SharedLists {
 
 SharedLists& Lists();
 
-// Fills the lists and bounds above and the present COM ports (ComPortNames, app/shared/splmainm.h). The pump
+// Fills the lists and bounds above and the present COM ports (ComPortNames, base/splmainm.h). The pump
 // converters and the relay module's defaults belong to their own modules; the defaults set them beside this.
 void InitLists();
 

@@ -1,7 +1,7 @@
 #pragma once
 // Module state of the application core that the device link and the rig need: the busy flag, the main window's
 // tint and the list of present COM ports.
-// SplMainM spreads over app/shared (appstate.h, water.h), config/devrows.h and app/core/splmain_app.h, each part in
+// SplMainM spreads over base/ (appstate.h, water.h), config/devrows.h and app/core/splmain_app.h, each part in
 // the lowest layer that can hold it.
 #include <cstdint>
 #include <functional>

@@ -1,6 +1,6 @@
-#include "app/shared/lists.h"
+#include "base/lists.h"
 
-#include "app/shared/splmainm.h"
+#include "base/splmainm.h"
 #include "platform/serial/serial.h"
 #include "platform/text/vbstring.h"
 

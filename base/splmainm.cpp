@@ -1,4 +1,4 @@
-#include "app/shared/splmainm.h"
+#include "base/splmainm.h"
 
 #include "platform/basic/numeric.h"
 #include "platform/serial/serial.h"
