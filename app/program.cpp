@@ -15,8 +15,8 @@
 #include "config/cfgsavem.h"
 #include "config/dialog/splprmf.h"
 #include "config/registration.h"
+#include "drivers/common/hooks.h"
 #include "drivers/drivers.h"
-#include "drivers/electromagnetic/common/em_common.h"
 #include "drivers/electromagnetic/gt10/viewfgt10.h"
 #include "link/windows/rangef.h"
 #include "platform/ui/ui.h"
@@ -79,7 +79,7 @@ void RegisterWindows() {
   RangeF::SetPrintHook([](stx::ui::Form& f) { OrvantGf::PrintFormImage(f, 1); });
   ViewFGT10::SetPrintHook([](stx::ui::Form& f) { OrvantGf::PrintFormImage(f, 1); });
   // A driver writing K and P into a meter keeps the open range window's table in step with what it wrote.
-  em::Range() = {.Loaded = [] { return LoadedRangeWin() != nullptr; },
+  drv::Range() = {.Loaded = [] { return LoadedRangeWin() != nullptr; },
                  .CoeffK = [](float v) { if (RangeF* w = LoadedRangeWin()) w->CoeffK(v); },
                  .CoeffP = [](float v) { if (RangeF* w = LoadedRangeWin()) w->CoeffP(v); },
                  .RangeDModeUpdate = [](int32_t rdm) { if (RangeF* w = LoadedRangeWin()) w->RangeDModeUpdate(rdm); }};

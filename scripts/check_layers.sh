@@ -46,7 +46,7 @@ rig/windows/    WINDOWS
 rig/drive/      CONFIG rig/drive/
 rig/=           RIG
 drivers/=       WINDOWS drivers/
-drivers/        WINDOWS drivers/@
+drivers/        WINDOWS drivers/common/ drivers/@
 config/dialog/  RUNS app/
 config/         CONFIG
 runs/           RUNS

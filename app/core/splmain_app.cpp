@@ -212,6 +212,10 @@ void RegisterCore() {
     OvTabF* t = w ? w->FrmDevTab() : nullptr;
     return t ? t->DRow(grow) : -1;
   };
+  hooks.MainBarEnabled = [](bool enabled) {
+    if (auto& w = MainWin()) w->MainBar.Enabled(enabled);
+  };
+  hooks.PrintForm = [](ui::Form& form) { OrvantGf::PrintFormImage(form, 1); };
 }
 
 // ---------------------------------------------------------------------------------------------------- start

@@ -84,6 +84,13 @@ std::chrono::year_month_day SaveDate() {
                                      std::chrono::day{static_cast<unsigned>(stx::Day(d))}};
 }
 
+void MainBarEnabled(bool enabled) {
+  if (DevCore().MainBarEnabled) DevCore().MainBarEnabled(enabled);
+}
+void PrintForm(stx::ui::Form& form) {
+  if (DevCore().PrintForm) DevCore().PrintForm(form);
+}
+
 }  // namespace DevCoreCall
 
 void ResetDeviceGlobals() { State() = DeviceState(); }

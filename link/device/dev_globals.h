@@ -13,6 +13,9 @@
 #include <vector>
 
 class OvSensor;
+namespace stx::ui {
+class Form;
+}
 
 // ---- link settings ----
 // The three common RS-485 link channels (0 = not set), indexed 0..2 (a record's ConChIndex 1..3 names one).
@@ -74,6 +77,10 @@ struct DevCoreHooks {
   std::function<int32_t(int32_t grow)> TabWinDRow;
   // The date a saved row stamps into its order bar code; today when not registered.
   std::function<std::chrono::year_month_day()> SaveDate;
+  // Enables or disables the main window's tool bar (MainBar.Enabled), as a driver's long exchange holds the rig.
+  std::function<void(bool enabled)> MainBarEnabled;
+  // Offers to print the picture of a window (OrvantGf.PrintFormImage with scale 1), as a device window's print does.
+  std::function<void(stx::ui::Form& form)> PrintForm;
 };
 DevCoreHooks& DevCore();
 
@@ -90,6 +97,8 @@ void TabWinUpdateRow(int32_t grow);
 int32_t TabWinRowsCount();
 int32_t TabWinDRow(int32_t grow);
 std::chrono::year_month_day SaveDate();
+void MainBarEnabled(bool enabled);
+void PrintForm(stx::ui::Form& form);
 }  // namespace DevCoreCall
 
 // Every global above back to its start value: no rows, no list, no services (program start; tests).

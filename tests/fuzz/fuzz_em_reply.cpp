@@ -1,4 +1,4 @@
-// Replies of the electromagnetic meters as the drivers unpack them into a register-image run: 16-bit, 32-bit and
+// Replies of the meters' registers as the drivers unpack them into a register-image run: 16-bit, 32-bit and
 // float registers and coil bits. The run is surrounded by guard elements that must never change, a refused reply
 // leaves the run as it was, and what was accepted packs back into the bytes it came from. The library's routines
 // are compiled in, so that the fuzzer sees them.
@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "drivers/electromagnetic/common/em_protocol.h"
+#include "drivers/common/frames.h"
 #include "native/bind/nativebind.h"
 #include "native/bind/reply_bounds.h"
 #include "native/commonfn/orvantcf.h"
@@ -33,7 +33,7 @@ int PRGetReg4(const uint8_t* reply, size_t received, int32_t* values, size_t cap
 
 namespace {
 
-namespace proto = em::proto;
+namespace proto = drv::proto;
 
 void Check(bool ok) {
   if (!ok) std::abort();

@@ -264,8 +264,8 @@ std::optional<bool> RangeDriver::ReadRange(QRNEdit& ed, bool flg) {
   if (!dev) return false;
   const RangeRows r = Rows(ed);
   const RangeMap mp = Map();
-  RegImage<int16_t>& m = BoundImage();
-  RegImage<float>& c = CoeffImage();
+  drv::RegImage<int16_t>& m = BoundImage();
+  drv::RegImage<float>& c = CoeffImage();
   const int32_t d = flg ? (dev->Direction() == 0 ? 1 : dev->Direction()) : 0;
 
   bool ok = ReadBounds(*dev);
@@ -317,7 +317,7 @@ std::optional<bool> RangeDriver::ReadRange(QRNEdit& ed, bool flg) {
 // ---------------------------------------------------------------------------------------------------- writing
 bool RangeDriver::WriteBounds(const std::array<int32_t, 6>& t, bool twoBounds, bool& wrote) {
   const RangeMap mp = Map();
-  RegImage<int16_t>& img = BoundImage();
+  drv::RegImage<int16_t>& img = BoundImage();
   const auto m = [&](int32_t k) { return static_cast<int32_t>(img(mp.boundElem + k)); };
   // A meter judges each bound against those it holds: a bound that would cross one of them now waits for the
   // pass after its neighbour moved.
@@ -378,7 +378,7 @@ std::optional<bool> RangeDriver::WriteRange(QRNEdit& ed, bool flg) {
   bool ok = WriteBounds(t, TwoBounds(dev.get()), wrote);
   if (ok) {
     const RangeMap mp = Map();
-    RegImage<float>& c = CoeffImage();
+    drv::RegImage<float>& c = CoeffImage();
     std::vector<size_t> order;
     for (size_t pair : {size_t{0}, size_t{2}}) {
       if (pair == 0 ? d < 0 : d > 0) continue;

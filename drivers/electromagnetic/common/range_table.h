@@ -73,9 +73,9 @@ class RangeDriver : public EmDriver {
 
  protected:
   virtual RangeMap Map() const = 0;
-  virtual RegImage<int16_t>& BoundImage() = 0;
-  virtual RegImage<float>& CoeffImage() = 0;
-  virtual RegImage<float>& InputSngImage() = 0;
+  virtual drv::RegImage<int16_t>& BoundImage() = 0;
+  virtual drv::RegImage<float>& CoeffImage() = 0;
+  virtual drv::RegImage<float>& InputSngImage() = 0;
   // The meter keeps only the two boundaries m1 and m3 (GT77 firmware 5): a bound drags its neighbour always, and
   // only the boundaries are written.
   virtual bool TwoBounds(const OvSensor* /*snr*/) const { return false; }

@@ -69,7 +69,7 @@ class OvGT10C : public em::EmDriver, public em::RegisterImage {
   int32_t gtPutChr();
 
  protected:
-  RegImage<int32_t>& LngImage() override { return WLng; }
+  drv::RegImage<int32_t>& LngImage() override { return WLng; }
 
  private:
   // The coefficient text stored with the row: the four kept values.

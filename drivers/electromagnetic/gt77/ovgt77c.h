@@ -82,12 +82,12 @@ class OvGT77C : public em::RangeDriver, public em::RegisterImage {
   int32_t WriteWInt(int32_t regStart, int32_t regCount, std::span<const int16_t> run);
 
  protected:
-  RegImage<int32_t>& LngImage() override { return WLng; }
+  drv::RegImage<int32_t>& LngImage() override { return WLng; }
   // ---- the range table in the image and the firmwares' rules ----
   em::RangeMap Map() const override;
-  RegImage<int16_t>& BoundImage() override { return WInt; }
-  RegImage<float>& CoeffImage() override { return WSng; }
-  RegImage<float>& InputSngImage() override { return RSng; }
+  drv::RegImage<int16_t>& BoundImage() override { return WInt; }
+  drv::RegImage<float>& CoeffImage() override { return WSng; }
+  drv::RegImage<float>& InputSngImage() override { return RSng; }
   bool TwoBounds(const OvSensor* snr) const override;
   double DefaultBoundary(const OvSensor& snr) const override;
   int32_t RangeCalcMode(const OvSensor& snr, bool several) const override;

@@ -141,7 +141,7 @@ bool OvGT77C::WriteStd(OvSensor& snr) {
       case gt77_protocol::Width::Word:
         break;
     }
-    RegImage<int16_t>& img = w.addr >= em::kIntBase ? WInt : WChr;
+    drv::RegImage<int16_t>& img = w.addr >= em::kIntBase ? WInt : WChr;
     for (int32_t k = 0; k < n; ++k) img.Set(idx + k, static_cast<int16_t>(w.values[static_cast<size_t>(k)]));
     return WriteHold(w.addr, n, std::span<const int16_t>(img.From(idx)));
   };

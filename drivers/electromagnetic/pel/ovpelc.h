@@ -73,12 +73,12 @@ class OvPELC : public em::RangeDriver, public em::RegisterImage {
   }
 
  protected:
-  RegImage<int32_t>& LngImage() override { return WLng; }
+  drv::RegImage<int32_t>& LngImage() override { return WLng; }
   // ---- the range table in the image ----
   em::RangeMap Map() const override;
-  RegImage<int16_t>& BoundImage() override { return WInt; }
-  RegImage<float>& CoeffImage() override { return WSng; }
-  RegImage<float>& InputSngImage() override { return RSng; }
+  drv::RegImage<int16_t>& BoundImage() override { return WInt; }
+  drv::RegImage<float>& CoeffImage() override { return WSng; }
+  drv::RegImage<float>& InputSngImage() override { return RSng; }
   double DefaultBoundary(const OvSensor& snr) const override;
   std::string RangeKPText(const OvSensor& snr) const override { return KPText(snr); }
 

@@ -21,6 +21,7 @@
 #include "link/rs232qrn.h"
 #include "platform/ui/testing/ui_testing.h"
 #include "sim/modbus_slave.h"
+#include "tests/drivers/common/frame_bytes.h"
 
 namespace emtest {
 
@@ -32,19 +33,8 @@ inline long long MsSince(Clock::time_point t) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
 }
 
-// "01 03 C0 02" -> bytes.
-inline Bytes Hex(const std::string& s) {
-  std::istringstream in(s);
-  Bytes b;
-  std::string tok;
-  while (in >> tok) b.push_back(static_cast<uint8_t>(std::stoul(tok, nullptr, 16)));
-  return b;
-}
-
-inline Bytes WithCrc(Bytes b) {
-  stx::sim::AppendCrc(b);
-  return b;
-}
+using drvtest::Hex;
+using drvtest::WithCrc;
 
 // A float or a 32-bit integer as the two registers the meters keep it in, high register first.
 inline std::vector<uint16_t> Regs(float f) {

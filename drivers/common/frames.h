@@ -1,12 +1,12 @@
 #pragma once
-// The ModBus frames of the electromagnetic meters as pure functions on bytes: the requests the primitives send and
-// the unpacking of the replies into an image run. Apart from the line so that every frame is checked from tables
+// The ModBus frames of the meters' register primitives as pure functions on bytes: the requests the primitives send
+// and the unpacking of the replies into an image run. Apart from the line so that every frame is checked from tables
 // and every unpacking is fuzzed without a port. Packing and unpacking go through the binder's OrvantCF routines.
 #include <cstdint>
 #include <span>
 #include <vector>
 
-namespace em::proto {
+namespace drv::proto {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -35,4 +35,4 @@ int32_t UnpackRegs(std::span<const uint8_t> reply, int32_t received, std::span<f
 int32_t UnpackBits(std::span<const uint8_t> reply, int32_t received, int32_t start, int32_t count,
                    std::span<uint8_t> bits);
 
-}  // namespace em::proto
+}  // namespace drv::proto

@@ -1,11 +1,11 @@
-#include "drivers/electromagnetic/common/em_protocol.h"
+#include "drivers/common/frames.h"
 
 #include <algorithm>
 #include <bit>
 
 #include "native/bind/nativebind.h"
 
-namespace em::proto {
+namespace drv::proto {
 namespace nat = stx::native;
 
 Bytes ReadRequest(uint8_t node, uint8_t fn, int32_t address, int32_t count) {
@@ -109,4 +109,4 @@ int32_t UnpackBits(std::span<const uint8_t> reply, int32_t received, int32_t sta
   return reply[2];
 }
 
-}  // namespace em::proto
+}  // namespace drv::proto

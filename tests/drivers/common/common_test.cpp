@@ -1,19 +1,25 @@
-// The frames of the electromagnetic meters and the unpacking of their replies, from tables: no line, only bytes.
+// The frames of the meters' register primitives and the unpacking of their replies, from tables: no line, only
+// bytes; and the register image and value helpers the families share.
 #include <gtest/gtest.h>
 
 #include <array>
 #include <bit>
+#include <cstdint>
+#include <vector>
 
-#include "drivers/electromagnetic/common/em_common.h"
-#include "drivers/electromagnetic/common/em_protocol.h"
-#include "em_fixture.h"
+#include "drivers/common/frames.h"
+#include "drivers/common/modbus.h"
+#include "drivers/common/register_image.h"
+#include "drivers/common/values.h"
+#include "tests/drivers/common/frame_bytes.h"
 
-namespace emtest {
+namespace drvtest {
 namespace {
 
-namespace proto = em::proto;
+namespace proto = drv::proto;
+using drv::RegImage;
 
-TEST(EmFrames, RequestsAreByteExact) {
+TEST(Frames, RequestsAreByteExact) {
   struct Case {
     const char* what;
     Bytes frame;
@@ -36,7 +42,7 @@ TEST(EmFrames, RequestsAreByteExact) {
   }
 }
 
-TEST(EmFrames, AddressesAndValuesGoOutHighByteFirst) {
+TEST(Frames, AddressesAndValuesGoOutHighByteFirst) {
   const int32_t million[] = {1000000};
   const float one[] = {1.0f};
   const int16_t minus[] = {-2};
@@ -52,7 +58,7 @@ TEST(EmFrames, AddressesAndValuesGoOutHighByteFirst) {
   EXPECT_EQ(proto::BitsRequest(1, 1, 0x102, 0x1FF), WithCrc({1, 1, 0, 2, 0, 0xFF}));
 }
 
-TEST(EmReplies, RegisterRunsTakeOnlyWhatWasAsked) {
+TEST(Replies, RegisterRunsTakeOnlyWhatWasAsked) {
   struct Case {
     const char* what;
     Bytes reply;
@@ -76,7 +82,7 @@ TEST(EmReplies, RegisterRunsTakeOnlyWhatWasAsked) {
   }
 }
 
-TEST(EmReplies, FloatsAndLongsComeHighRegisterFirst) {
+TEST(Replies, FloatsAndLongsComeHighRegisterFirst) {
   std::array<float, 1> f{};
   std::array<int32_t, 1> l{};
   EXPECT_EQ(proto::UnpackRegs(WithCrc({1, 3, 4, 0x3F, 0x80, 0, 0}), 9, std::span<float>(f)), 1);
@@ -85,7 +91,7 @@ TEST(EmReplies, FloatsAndLongsComeHighRegisterFirst) {
   EXPECT_EQ(l[0], 1000000);
 }
 
-TEST(EmReplies, BitsStoreOnlyWhatTheReplyCarries) {
+TEST(Replies, BitsStoreOnlyWhatTheReplyCarries) {
   struct Case {
     const char* what;
     Bytes reply;
@@ -115,7 +121,7 @@ TEST(EmReplies, BitsStoreOnlyWhatTheReplyCarries) {
   }
 }
 
-TEST(EmImage, OutsideTheBankReadsZeroAndTakesNothing) {
+TEST(Image, OutsideTheBankReadsZeroAndTakesNothing) {
   RegImage<int16_t> img(10);
   img.Set(10, 5);
   img.Set(11, 6);
@@ -128,32 +134,23 @@ TEST(EmImage, OutsideTheBankReadsZeroAndTakesNothing) {
   EXPECT_TRUE(img.From(-3).empty());
 }
 
-TEST(EmImage, HystEKeepsTenthsThatFitTheRegister) {
-  struct Case {
-    double v;
-    int16_t stored;
-  };
-  // 25.6 would be 256, beyond the register: the last value stays.
-  const Case cases[] = {{2.35, 24}, {25.6, 24}, {25.5, 255}, {0.0, 0}, {-0.04, 0}, {-0.06, 0}};
-  OvGT10C gt10;
-  OvPELC pel;
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.v);
-    gt10.HystE(3, c.v);
-    pel.HystE(134, c.v);
-    EXPECT_EQ(gt10.MRegWChr(3), c.stored);
-    EXPECT_EQ(pel.MRegWChr(134), c.stored);
-  }
-  gt10.MRegWChr(3, 24);
-  EXPECT_DOUBLE_EQ(gt10.HystE(3), 2.4);
+TEST(Values, DiameterRoundsHalfToEven) {
+  EXPECT_EQ(drv::RoundInt16(46.5), 46);
+  EXPECT_EQ(drv::RoundInt16(47.5), 48);
+  EXPECT_EQ(drv::RoundInt16(1e9), 32767);
+  EXPECT_EQ(drv::RoundInt16(-1e9), -32768);
 }
 
-TEST(EmValues, DiameterRoundsHalfToEven) {
-  EXPECT_EQ(em::RoundInt16(46.5), 46);
-  EXPECT_EQ(em::RoundInt16(47.5), 48);
-  EXPECT_EQ(em::RoundInt16(1e9), 32767);
-  EXPECT_EQ(em::RoundInt16(-1e9), -32768);
+TEST(Waits, WaitSleepsThroughTheReplaceableSleeper) {
+  std::vector<uint32_t> slept;
+  drv::WaitSleeper([&](uint32_t ms) { slept.push_back(ms); });
+  drv::Wait(1200, false);
+  drv::Wait(0, false);  // nothing to sleep
+  drv::Wait(16, false);
+  drv::WaitSleeper(nullptr);
+  drv::Wait(1, false);  // the default sleeper again: not recorded
+  EXPECT_EQ(slept, (std::vector<uint32_t>{1200, 16}));
 }
 
 }  // namespace
-}  // namespace emtest
+}  // namespace drvtest
