@@ -1,9 +1,13 @@
 #include "drivers/drivers.h"
 
 #include "drivers/electromagnetic/register.h"
+#include "drivers/multichannel/register.h"
 
 namespace Drivers {
 
-void Register() { EmDrivers::Register(); }
+void Register() {
+  EmDrivers::Register();
+  McDrivers::Register();
+}
 
 }  // namespace Drivers

@@ -22,13 +22,15 @@ const char kDefault[] =
     "# The meters sit in series on the water loop, each on its counter channel and answering at the channel's\n"
     "# network address; each reads with an error of its own until the program writes new K and P into it.\n"
     "meter 1 electromagnetic GT10 error=+1.8\n"
-    "meter 2 modbus 9 weight=100 error=-0.7\n"
+    "meter 2 multichannel 5xx error=-0.7\n"
     "meter 3 electromagnetic GT77 variant=7 error=-1.2\n"
     "meter 4 electromagnetic PEL error=+0.9 offset=0.2\n"
     "meter 8 reference weight=100\n"
+    "meter 9 multichannel 1xx error=+0.6\n"
     "meter 10 electromagnetic GT77 variant=2 error=+0.5\n"
     "meter 11 electromagnetic GT77 variant=4 error=-0.4\n"
     "meter 12 electromagnetic GT77 variant=5 error=+1.1\n"
+    "meter 22 multichannel 7xx error=-0.9\n"
     "scales 5 polled\n"
     "converter 6 pdrive address=1\n"
     "relay 7 address=85\n"
@@ -196,7 +198,8 @@ bool Parser::Line(int number, std::string_view line) {
 
   if (item == "meter") {
     static const std::string kForm =
-        "meter <channel> electromagnetic GT10|GT77|PEL | modbus <type code> | reference [settings]";
+        "meter <channel> electromagnetic GT10|GT77|PEL | modbus <type code> | multichannel 5xx|1xx|7xx | reference "
+        "[settings]";
     if (!Words(3, words_.size(), kForm)) return false;
     MeterEntry m;
     if (!Channel(1, m.channel)) return false;
@@ -224,13 +227,23 @@ bool Parser::Line(int number, std::string_view line) {
       of = "a modbus meter";
       static const std::initializer_list<std::string_view> kModbus = {"weight", "error", "offset", "node"};
       names = kModbus;
+    } else if (family == "multichannel") {
+      if (!Words(4, words_.size(), kForm)) return false;
+      m.family = MeterEntry::Family::Multichannel;
+      m.model = std::string(words_[3]);
+      if (m.model != "5xx" && m.model != "1xx" && m.model != "7xx")
+        return Fail("unknown multichannel series " + Shown(words_[3]) + " (5xx, 1xx or 7xx)");
+      first = 4;
+      of = "a " + m.model;
+      static const std::initializer_list<std::string_view> kMc = {"error", "offset", "node"};
+      names = kMc;
     } else if (family == "reference") {
       m.family = MeterEntry::Family::Reference;
       of = "the reference meter";
       static const std::initializer_list<std::string_view> kReference = {"weight"};
       names = kReference;
     } else {
-      return Fail("unknown meter family " + Shown(family) + " (electromagnetic, modbus or reference)");
+      return Fail("unknown meter family " + Shown(family) + " (electromagnetic, modbus, multichannel or reference)");
     }
     if (!Settings(first, names, of, set)) return false;
     bool variant = false;
@@ -380,6 +393,8 @@ std::string FormatRig(const RigDescription& rig) {
       if (m.model == "GT77") out << " variant=" << m.variant;
     } else if (m.family == MeterEntry::Family::Modbus) {
       out << " modbus " << m.typeCode << " weight=" << Text(m.weight);
+    } else if (m.family == MeterEntry::Family::Multichannel) {
+      out << " multichannel " << m.model;
     } else {
       out << " reference weight=" << Text(m.weight);
     }

@@ -2,6 +2,7 @@
 
 #include "sim/drives/drives.h"
 #include "sim/meters/meters.h"
+#include "sim/meters/multichannel/mc_sim.h"
 #include "sim/relay/relay_module.h"
 #include "sim/scales/scales.h"
 
@@ -31,6 +32,19 @@ SimRig::SimRig(const RigDescription& rig, int counterCom, int deviceCom)
         meter = std::make_unique<PelSim>(0, node);
       meter->SetSensorError(m.errorPercent / 100, m.offsetLpm);
       em_[m.channel] = meter.get();
+      onLoop = meter.get();
+      peers_.push_back(std::move(meter));
+    } else if (m.family == MeterEntry::Family::Multichannel) {
+      using Series = McMeterSim::Series;
+      // The 5xx and 1xx as two independent channels, the 7xx as one section of four beams; the loop runs through
+      // the first channel (beam), whose output gives 100 pulses per litre, as the other meters of the rig.
+      const Series series = m.model == "5xx" ? Series::S5xx : m.model == "1xx" ? Series::S1xx : Series::S7xx;
+      auto meter = series == Series::S7xx ? std::make_unique<McMeterSim>(series, 0, node, 4, 3)
+                                          : std::make_unique<McMeterSim>(series, 0, node, 2, 0);
+      meter->SetSerial(100000 + m.channel);
+      meter->SetHoldingFloat(meter->WeightReg(0), 100000.0f);
+      meter->SetSensorError(m.errorPercent / 100, m.offsetLpm);
+      mc_[m.channel] = meter.get();
       onLoop = meter.get();
       peers_.push_back(std::move(meter));
     } else {
@@ -124,6 +138,11 @@ LoopMeter* SimRig::Meter(int channel) const {
 EmMeterSim* SimRig::EmMeter(int channel) const {
   const auto it = em_.find(channel);
   return it == em_.end() ? nullptr : it->second;
+}
+
+McMeterSim* SimRig::McMeter(int channel) const {
+  const auto it = mc_.find(channel);
+  return it == mc_.end() ? nullptr : it->second;
 }
 
 PulseMeter* SimRig::Pulses(int channel) const {

@@ -12,6 +12,7 @@
 #include "sim/counter/counter_unit.h"
 #include "sim/loop/water_loop.h"
 #include "sim/meters/electromagnetic/em_sim.h"
+#include "sim/meters/multichannel/mc_sim.h"
 #include "sim/rig/rig_description.h"
 
 namespace stx::sim {
@@ -36,10 +37,12 @@ class SimRig {
 
   CounterUnitSim& Unit() { return *unit_; }
   WaterLoop& Loop() { return *loop_; }
-  // The meter on a channel as the loop sees it, as an electromagnetic meter, as a plain pulse meter (the reference,
-  // or the pulse output of a meter that only identifies itself); nullptr when there is none of that kind.
+  // The meter on a channel as the loop sees it, as an electromagnetic meter, as a multichannel meter, as a plain
+  // pulse meter (the reference, or the pulse output of a meter that only identifies itself); nullptr when there is
+  // none of that kind.
   LoopMeter* Meter(int channel) const;
   EmMeterSim* EmMeter(int channel) const;
+  McMeterSim* McMeter(int channel) const;
   PulseMeter* Pulses(int channel) const;
   // The peer on a channel's end of the switch (a meter, the scales, the converter, the relay module).
   Peer* PeerOn(int channel) const;
@@ -58,6 +61,7 @@ class SimRig {
   std::map<int, Peer*> byChannel_;
   std::map<int, LoopMeter*> meters_;
   std::map<int, EmMeterSim*> em_;
+  std::map<int, McMeterSim*> mc_;
   std::map<int, PulseMeter*> pulses_;
   ScalesWeight* weight_ = nullptr;
   PumpMotor* pump_ = nullptr;

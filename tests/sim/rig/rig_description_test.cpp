@@ -47,13 +47,15 @@ TEST(RigDescription, TheBuiltInRigKeepsTheDefaultChannelsAndGivesEachMeterItsOwn
     int variant;
   } expected[] = {
       {1, Family::Electromagnetic, "GT10", 0},
-      {2, Family::Modbus, "", 0},
+      {2, Family::Multichannel, "5xx", 0},
       {3, Family::Electromagnetic, "GT77", 7},
       {4, Family::Electromagnetic, "PEL", 0},
       {8, Family::Reference, "", 0},
+      {9, Family::Multichannel, "1xx", 0},
       {10, Family::Electromagnetic, "GT77", 2},
       {11, Family::Electromagnetic, "GT77", 4},
       {12, Family::Electromagnetic, "GT77", 5},
+      {22, Family::Multichannel, "7xx", 0},
   };
   ASSERT_EQ(rig.meters.size(), std::size(expected));
   std::vector<double> errors;
@@ -71,7 +73,6 @@ TEST(RigDescription, TheBuiltInRigKeepsTheDefaultChannelsAndGivesEachMeterItsOwn
       errors.push_back(m.errorPercent);
     }
   }
-  EXPECT_EQ(rig.meters[1].typeCode, 9);
   EXPECT_EQ(rig.scalesChannel, 5);
   EXPECT_EQ(rig.scales, RigDescription::Scales::Polled);
   EXPECT_EQ(rig.converterChannel, 6);
@@ -147,12 +148,13 @@ TEST(RigDescription, AMalformedLineIsRefusedWithItsNumberAndWhatIsWrong) {
       {"meter x1 reference", "line 1: the channel \"x1\" is not a counter channel (1 to 56)"},
       {"meter 4",
        "line 1: too few words; the form is: meter <channel> electromagnetic GT10|GT77|PEL | modbus <type "
-       "code> | reference [settings]"},
+       "code> | multichannel 5xx|1xx|7xx | reference [settings]"},
       {"meter 4 electromagnetic",
        "line 1: too few words; the form is: meter <channel> electromagnetic "
-       "GT10|GT77|PEL | modbus <type code> | reference [settings]"},
+       "GT10|GT77|PEL | modbus <type code> | multichannel 5xx|1xx|7xx | reference [settings]"},
       {"meter 4 electromagnetic GT99", "line 1: unknown electromagnetic model \"GT99\" (GT10, GT77 or PEL)"},
-      {"meter 4 ultrasonic 9", "line 1: unknown meter family \"ultrasonic\" (electromagnetic, modbus or reference)"},
+      {"meter 4 ultrasonic 9",
+       "line 1: unknown meter family \"ultrasonic\" (electromagnetic, modbus, multichannel or reference)"},
       {"meter 3 electromagnetic GT77", "line 1: a GT77 names its firmware variant (variant=0 to 7)"},
       {"meter 3 electromagnetic GT77 variant=8", "line 1: variant=8 is out of range (0 to 7)"},
       {"meter 1 electromagnetic GT10 variant=2",
@@ -169,6 +171,9 @@ TEST(RigDescription, AMalformedLineIsRefusedWithItsNumberAndWhatIsWrong) {
       {"meter 1 electromagnetic GT10 error", "line 1: \"error\" is not a setting of the form name=value"},
       {"meter 1 electromagnetic GT10 node=0", "line 1: node=0 is out of range (1 to 247)"},
       {"meter 2 modbus nine", "line 1: the type code \"nine\" is not a whole number from 1 to 255"},
+      {"meter 2 multichannel 3xx", "line 1: unknown multichannel series \"3xx\" (5xx, 1xx or 7xx)"},
+      {"meter 2 multichannel 5xx weight=100",
+       "line 1: unknown setting \"weight\" of a 5xx (it takes error, offset, node)"},
       {"meter 8 reference weight=0", "line 1: weight=0 is out of range (above 0, up to 1000000)"},
       {"meter 8 reference error=1", "line 1: unknown setting \"error\" of the reference meter (it takes weight)"},
       {"meter 1 reference\n# a comment\nscales 1 polled", "line 3: channel 1 is taken by line 1"},
@@ -186,7 +191,8 @@ TEST(RigDescription, AMalformedLineIsRefusedWithItsNumberAndWhatIsWrong) {
       {"pump c=0", "line 1: c=0 is out of range (above 0, up to 1000)"},
       {"pacing baud=fast", "line 1: baud=\"fast\" is not a whole number"},
       {"pacing delay=20000", "line 1: delay=20000 is out of range (0 to 10000)"},
-      {"meter 1 \x01\x02weird", "line 1: unknown meter family \"??weird\" (electromagnetic, modbus or reference)"},
+      {"meter 1 \x01\x02weird",
+       "line 1: unknown meter family \"??weird\" (electromagnetic, modbus, multichannel or reference)"},
   };
   for (const Case& c : cases) {
     RigDescription rig;
@@ -261,10 +267,15 @@ TEST(SimRigBuilt, TheBuiltInRigJoinsItsPartsOnTheLoop) {
   const RigDescription description = stx::sim::DefaultRig();
   stx::sim::SimRig rig(description, 0, 201);
   ASSERT_TRUE(rig.Ok()) << rig.Error();
-  for (const int ch : {1, 2, 3, 4, 5, 6, 7, 10, 11, 12}) EXPECT_NE(rig.PeerOn(ch), nullptr) << ch;
+  for (const int ch : {1, 2, 3, 4, 5, 6, 7, 9, 10, 11, 12, 22}) EXPECT_NE(rig.PeerOn(ch), nullptr) << ch;
   EXPECT_EQ(rig.PeerOn(8), nullptr) << "the reference meter has no line";
   EXPECT_NE(rig.EmMeter(3), nullptr);
   EXPECT_EQ(rig.EmMeter(3)->Node(), 3);
+  for (const auto& [ch, code] : {std::pair{2, 9}, {9, 14}, {22, 19}}) {
+    ASSERT_NE(rig.McMeter(ch), nullptr) << ch;
+    EXPECT_EQ(rig.McMeter(ch)->TypeCode(), code);
+    EXPECT_EQ(rig.McMeter(ch)->Address(), ch);
+  }
   EXPECT_NE(rig.Pulses(8), nullptr);
   EXPECT_NE(rig.Relay(), nullptr);
   ASSERT_NE(rig.Pump(), nullptr);

@@ -1,0 +1,317 @@
+#include "sim/meters/multichannel/mc_sim.h"
+
+#include <bit>
+#include <cmath>
+#include <numbers>
+
+namespace stx::sim {
+
+namespace {
+
+using S = McMeterSim::Series;
+
+// A per-channel table register and the channel block's register of the same quantity: table + step·c is the block's
+// block + stride·c, for c 0..3; width 1 (16-bit) or 2 (float).
+struct Alias {
+  uint16_t table, tableStep;
+  uint16_t block, blockStride;
+  int width;
+  bool median;  // the table holds the index, the block the length 2·index + 1
+};
+constexpr Alias kAliases5[] = {
+    {228, 1, 97, 32, 1, false},      {49696, 2, 49276, 96, 2, false}, {50234, 2, 49332, 96, 2, false},
+    {252, 1, 121, 32, 1, false},     {49808, 2, 49304, 96, 2, false}, {49816, 2, 49306, 96, 2, false},
+    {49728, 2, 49284, 96, 2, false}, {49744, 2, 49288, 96, 2, false},
+};
+constexpr Alias kAliases7[] = {
+    {224, 1, 96, 32, 1, false},      {240, 1, 100, 32, 1, true},  {304, 1, 120, 32, 1, false},
+    {312, 1, 118, 32, 1, false},     {316, 1, 119, 32, 1, false}, {49688, 2, 49274, 96, 2, false},
+    {49704, 2, 49278, 96, 2, false},
+};
+
+// The row rule's P factor per mm of diameter.
+constexpr double kPPerMm = 3.180862562;
+
+}  // namespace
+
+McMeterSim::McMeterSim(Series series, int com, uint8_t node, int channels, int config)
+    : ModbusMeter(com, node), series_(series) {
+  if (series == S::S1xx) {
+    holding_ = {{0, 3},     {31, 38},   {47, 48},   {51, 52},   {55, 58},   {71, 74},   {79, 82},
+                {87, 90},   {111, 114}, {131, 134}, {143, 194}, {203, 222}, {259, 264}, {269, 276},
+                {295, 299}, {357, 360}, {365, 368}, {389, 390}, {393, 393}, {538, 541}};
+    input_ = {{12, 15}, {36, 43}, {46, 49}, {52, 59}, {210, 210}, {273, 274}, {324, 324}};
+  } else {
+    holding_ = {{0, 2},         {7, 35},        {78, 78},       {96, 223},      {228, 231},     {252, 255},
+                {321, 328},     {346, 353},     {16384, 16384}, {16388, 16396}, {16488, 16491}, {32774, 32775},
+                {49152, 49187}, {49238, 49255}, {49264, 49647}, {49696, 49703}, {49728, 49735}, {49744, 49751},
+                {49808, 49823}, {50176, 50193}, {50234, 50241}};
+    input_ = {{26, 27},       {31, 31},       {112, 115},     {16492, 16495},
+              {16500, 16503}, {33138, 33145}, {49544, 49559}, {49576, 49583}};
+    if (series == S::S7xx) {
+      holding_.insert(holding_.end(),
+                      {{36, 37}, {224, 227}, {240, 243}, {304, 319}, {49688, 49695}, {49704, 49711}, {49840, 49863}});
+      input_.insert(input_.end(), {{2, 3}, {11, 12}});
+    }
+  }
+  SetIdentification(IdentificationText(TypeCode()));
+  SetConfiguration(channels, config);
+  SetHolding(0, node);
+  // A plain meter: K 1, P 0, a Z-scheme (the 7xx measures by chords), a 50 mm pipe, one pulse per litre.
+  for (int c = 0; c < 4; ++c) {
+    SetHolding16(SchemeReg(c), static_cast<int16_t>(series == S::S7xx ? 4 : 1));
+    SetHoldingFloat(KReg(c), 1.0f);
+    SetHoldingFloat(InnerReg(c), 50.0f);
+  }
+  for (int u = 0; u < (series == S::S5xx ? 9 : 2); ++u) SetHoldingFloat(WeightReg(u), 1000.0f);
+  // In service mode, so that it takes writes.
+  SetInput(series == S::S1xx ? 210 : 31, 1);
+  // The 7xx links its outputs by their own settings: output 0 pulses the forward volume of beam 0.
+  if (series == S::S7xx) {
+    SetHolding(9, 2);
+    SetHolding(36, 1);
+  }
+}
+
+McMeterSim::~McMeterSim() { Stop(); }
+
+int McMeterSim::TypeCode() const { return series_ == S::S5xx ? 9 : series_ == S::S1xx ? 14 : 19; }
+
+uint16_t McMeterSim::KReg(int c) const {
+  return static_cast<uint16_t>(series_ == S::S1xx ? 191 + 2 * c : 49296 + 96 * c);
+}
+uint16_t McMeterSim::PReg(int c) const {
+  return static_cast<uint16_t>(series_ == S::S1xx ? 211 + 2 * c : 49306 + 96 * c);
+}
+uint16_t McMeterSim::InnerReg(int c) const {
+  return static_cast<uint16_t>(series_ == S::S1xx ? 155 + 2 * c : 49276 + 96 * c);
+}
+uint16_t McMeterSim::WeightReg(int u) const {
+  return static_cast<uint16_t>(series_ == S::S1xx ? 55 + 2 * u : 49152 + 2 * u);
+}
+uint16_t McMeterSim::SchemeReg(int c) const {
+  return static_cast<uint16_t>(series_ == S::S1xx ? 113 + c : 97 + 32 * c);
+}
+uint16_t McMeterSim::SerialReg() const { return series_ == S::S1xx ? 389 : 32774; }
+
+void McMeterSim::SetSerial(int32_t serial) { SetHoldingLong(SerialReg(), serial); }
+
+void McMeterSim::SetConfiguration(int channels, int config) {
+  const uint16_t at = series_ == S::S1xx ? 273 : 26;
+  SetInput(at, static_cast<uint16_t>(channels));
+  SetInput(static_cast<uint16_t>(at + 1), static_cast<uint16_t>(config));
+}
+
+void McMeterSim::FailRequest(int n, uint8_t code) {
+  std::lock_guard<std::mutex> lock(SlaveMutex());
+  failIn_ = n;
+  failCode_ = code;
+}
+
+void McMeterSim::AllowInput(uint16_t reg, uint16_t value) {
+  {
+    std::lock_guard<std::mutex> lock(SlaveMutex());
+    extraInputs_.push_back(reg);
+  }
+  SetInput(reg, value);
+}
+
+// ---------------------------------------------------------------------------------------------------- values
+float McMeterSim::FloatAt(uint16_t reg) const {
+  return std::bit_cast<float>(uint32_t{HoldingAt(reg)} << 16 | HoldingAt(static_cast<uint16_t>(reg + 1)));
+}
+
+void McMeterSim::PutFloat(uint16_t reg, float v) {
+  const auto u = std::bit_cast<uint32_t>(v);
+  PutHolding(reg, static_cast<uint16_t>(u >> 16));
+  PutHolding(static_cast<uint16_t>(reg + 1), static_cast<uint16_t>(u & 0xFFFF));
+}
+
+float McMeterSim::HoldingFloat(uint16_t reg) const {
+  std::lock_guard<std::mutex> lock(SlaveMutex());
+  return FloatAt(reg);
+}
+
+void McMeterSim::SetHoldingFloat(uint16_t reg, float value) {
+  {
+    std::lock_guard<std::mutex> lock(SlaveMutex());
+    PutFloat(reg, value);
+    Follow(reg, 2);
+  }
+  Retell();
+}
+
+int32_t McMeterSim::HoldingLong(uint16_t reg) const {
+  std::lock_guard<std::mutex> lock(SlaveMutex());
+  return static_cast<int32_t>(uint32_t{HoldingAt(reg)} << 16 | HoldingAt(static_cast<uint16_t>(reg + 1)));
+}
+
+void McMeterSim::SetHoldingLong(uint16_t reg, int32_t value) {
+  std::lock_guard<std::mutex> lock(SlaveMutex());
+  const auto u = static_cast<uint32_t>(value);
+  PutHolding(reg, static_cast<uint16_t>(u >> 16));
+  PutHolding(static_cast<uint16_t>(reg + 1), static_cast<uint16_t>(u & 0xFFFF));
+}
+
+void McMeterSim::SetHolding16(uint16_t reg, int16_t value) {
+  {
+    std::lock_guard<std::mutex> lock(SlaveMutex());
+    PutHolding(reg, static_cast<uint16_t>(value));
+    Follow(reg, 1);
+  }
+  Retell();
+}
+
+void McMeterSim::SetInputFloat(uint16_t reg, float value) {
+  const auto u = std::bit_cast<uint32_t>(value);
+  SetInput(reg, static_cast<uint16_t>(u >> 16));
+  SetInput(static_cast<uint16_t>(reg + 1), static_cast<uint16_t>(u & 0xFFFF));
+}
+
+// ---------------------------------------------------------------------------------------------------- the map
+bool McMeterSim::InMap(bool holding, uint16_t reg) const {
+  for (const Range& r : holding ? holding_ : input_)
+    if (reg >= r.from && reg <= r.to) return true;
+  if (!holding)
+    for (uint16_t x : extraInputs_)
+      if (x == reg) return true;
+  return false;
+}
+
+uint8_t McMeterSim::Check(uint8_t fn, uint16_t start, uint16_t count) {
+  if (failIn_ > 0 && --failIn_ == 0) return failCode_;
+  if (fn != 3 && fn != 4 && fn != 6 && fn != 16) return 2;
+  const bool holding = fn != 4;
+  for (uint32_t r = start; r < uint32_t{start} + count; ++r)
+    if (r > 0xFFFF || !InMap(holding, static_cast<uint16_t>(r))) return 2;
+  return 0;
+}
+
+void McMeterSim::AfterWrite(uint8_t, uint16_t start, uint16_t count) {
+  // The meter answers at the network address in holding register 0 once it is written.
+  if (start == 0) SetAddress(static_cast<uint8_t>(HoldingAt(0) & 0xFF));
+  Follow(start, count);
+  // The lock is held here: tell the loop through the snapshot, never calling the meter back.
+  if (listener_) listener_(TransferLocked());
+}
+
+void McMeterSim::Follow(uint16_t start, uint16_t count) {
+  const uint32_t end = uint32_t{start} + count;
+  auto touched = [&](uint32_t reg, int width) { return reg + width > start && reg < end; };
+  if (series_ != S::S1xx) {
+    auto follow = [&](const Alias& a) {
+      for (uint32_t c = 0; c < 4; ++c) {
+        const uint32_t t = a.table + a.tableStep * c, b = a.block + a.blockStride * c;
+        if (touched(t, a.width)) {
+          for (int w = 0; w < a.width; ++w) {
+            uint16_t v = HoldingAt(static_cast<uint16_t>(t + w));
+            if (a.median) v = static_cast<uint16_t>(2 * v + 1);
+            PutHolding(static_cast<uint16_t>(b + w), v);
+          }
+        } else if (touched(b, a.width)) {
+          for (int w = 0; w < a.width; ++w) {
+            uint16_t v = HoldingAt(static_cast<uint16_t>(b + w));
+            if (a.median) v = static_cast<uint16_t>((v - 1) / 2);
+            PutHolding(static_cast<uint16_t>(t + w), v);
+          }
+        }
+      }
+    };
+    for (const Alias& a : kAliases5) follow(a);
+    if (series_ == S::S7xx)
+      for (const Alias& a : kAliases7) follow(a);
+  }
+  // The geometry of each channel.
+  for (uint32_t c = 0; c < (series_ == S::S1xx ? 2u : 4u); ++c) {
+    uint32_t circ, wall, coat = 0, outer, inner;
+    if (series_ == S::S1xx) {
+      circ = 143 + 2 * c, wall = 131 + 2 * c, outer = 147 + 2 * c, inner = 155 + 2 * c;
+    } else {
+      const uint32_t f = 49264 + 96 * c;
+      circ = f, wall = f + 2, coat = f + 4, outer = f + 6, inner = f + 12;
+    }
+    const bool byCirc = touched(circ, 2), byOuter = touched(outer, 2);
+    const bool byWall = touched(wall, 2) || (coat != 0 && touched(coat, 2));
+    if (byCirc)
+      PutFloat(static_cast<uint16_t>(outer),
+               static_cast<float>(FloatAt(static_cast<uint16_t>(circ)) / std::numbers::pi));
+    if (byOuter)
+      PutFloat(static_cast<uint16_t>(circ),
+               static_cast<float>(FloatAt(static_cast<uint16_t>(outer)) * std::numbers::pi));
+    if (byCirc || byOuter || byWall) {
+      const float coating = coat != 0 ? FloatAt(static_cast<uint16_t>(coat)) : 0.0f;
+      PutFloat(static_cast<uint16_t>(inner),
+               FloatAt(static_cast<uint16_t>(outer)) - 2 * (FloatAt(static_cast<uint16_t>(wall)) + coating));
+      if (series_ != S::S1xx) {
+        // The inner diameter's table copy follows its block register.
+        const uint16_t t = static_cast<uint16_t>(49696 + 2 * c);
+        PutHolding(t, HoldingAt(static_cast<uint16_t>(inner)));
+        PutHolding(static_cast<uint16_t>(t + 1), HoldingAt(static_cast<uint16_t>(inner + 1)));
+      }
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------------- loop
+void McMeterSim::SetLoopChannel(int channel, int output) {
+  {
+    std::lock_guard<std::mutex> lock(SlaveMutex());
+    loopChannel_ = channel;
+    loopOutput_ = output;
+  }
+  Retell();
+}
+
+void McMeterSim::SetTransferListener(TransferListener listener) {
+  Transfer t;
+  {
+    std::lock_guard<std::mutex> lock(SlaveMutex());
+    listener_ = std::move(listener);
+    if (!listener_) return;
+    t = TransferLocked();
+    listener_(t);
+  }
+}
+
+void McMeterSim::SetTrueFlow(double) {}
+
+void McMeterSim::SetSensorError(double relative, double offsetLpm) {
+  {
+    std::lock_guard<std::mutex> lock(SlaveMutex());
+    relative_ = relative;
+    offsetLpm_ = offsetLpm;
+  }
+  Retell();
+}
+
+McMeterSim::Transfer McMeterSim::TransferLocked() const {
+  const int c = loopChannel_;
+  const double k = FloatAt(KReg(c)), p = FloatAt(PReg(c)), d = FloatAt(InnerReg(c));
+  const bool chord = static_cast<int16_t>(HoldingAt(SchemeReg(c))) == 4;
+  const double g = d * kPPerMm * (chord ? 0.86 : 1.0);
+  const double weight = FloatAt(WeightReg(loopOutput_));  // pulses per cubic metre
+  const double rel = relative_, off = offsetLpm_;
+  return [=](double lpm) {
+    const double raw = (lpm * (1 + rel) + off) * 0.06;  // m3/h
+    const double q = k * (raw - p * g);                 // m3/h
+    return q > 0 ? weight * q / 3600 : 0.0;
+  };
+}
+
+McMeterSim::Transfer McMeterSim::PulseTransfer() const {
+  std::lock_guard<std::mutex> lock(SlaveMutex());
+  return TransferLocked();
+}
+
+double McMeterSim::IndicatedFlow(double lpm) const {
+  const Transfer t = PulseTransfer();
+  const double weight = HoldingFloat(WeightReg(loopOutput_));
+  return weight > 0 ? t(lpm) * 3600 / weight / 0.06 : 0;
+}
+
+void McMeterSim::Retell() {
+  std::lock_guard<std::mutex> lock(SlaveMutex());
+  if (listener_) listener_(TransferLocked());
+}
+
+}  // namespace stx::sim

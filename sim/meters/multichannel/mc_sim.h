@@ -1,0 +1,110 @@
+#pragma once
+// Simulated multi-channel ultrasonic meters of the three series (5xx, 1xx, 7xx) on the ModBus meter engine, each on
+// its own pseudo-terminal, usually behind a channel of the simulated counter unit. They are written from the
+// series' register maps alone, so a mistake in the program's map is not copied here; the tests are where the two
+// meet.
+//
+// What a meter does besides plain register storage:
+//  - function 17 answers the identification text;
+//  - the meter answers at the network address in holding register 0, so writing it moves the meter;
+//  - a request that reaches an address the series' map does not have answers exception 2 and changes nothing;
+//  - one quantity kept under two addresses (a per-channel table and the channel's block) keeps one value: a write
+//    to either shows at both (the median filter's table holds the index whose length 2·index + 1 the block holds);
+//  - a written circumference sets the outer diameter to circumference / π, a written outer diameter the
+//    circumference to π · outer; after either, or a written wall or coating, the inner diameter becomes
+//    outer − 2 · (wall + coating) (1xx: no coating);
+//  - the n-th request from now can be made to fail with an exception, besides the engine's line faults.
+// Floats and 32-bit integers take two registers, high-order register first.
+//
+// On the water loop (LoopMeter) a channel's sensor sees the true flow with the meter's own error, and the meter
+// indicates Q = K · (raw − P · G) in m3/h with K and P of the channel, G = D · 3.180862562 · cs (D the channel's
+// inner diameter in mm, cs 0.86 for the chord scheme, else 1): the rule by which the program fits K and P for these
+// meters. With K 1 and P 0 it reads with its own error. The pulse output gives the output's pulse weight
+// (pulses per cubic metre) for every cubic metre indicated; nothing while Q is not above 0.
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "sim/meters/loop_meter.h"
+#include "sim/meters/meters.h"
+
+namespace stx::sim {
+
+class McMeterSim : public ModbusMeter, public LoopMeter {
+ public:
+  enum class Series { S5xx, S1xx, S7xx };
+
+  // A meter of the series with `channels` channels (beams) and configuration code `config` at the address.
+  McMeterSim(Series series, int com = 0, uint8_t node = 1, int channels = 2, int config = 0);
+  ~McMeterSim() override;
+
+  Series Kind() const { return series_; }
+  // The device type code the program binds the series to (9, 14, 19).
+  int TypeCode() const;
+
+  // Two-register values at an absolute holding or input address (aliases and geometry follow the holding ones).
+  float HoldingFloat(uint16_t reg) const;
+  void SetHoldingFloat(uint16_t reg, float value);
+  int32_t HoldingLong(uint16_t reg) const;
+  void SetHoldingLong(uint16_t reg, int32_t value);
+  void SetHolding16(uint16_t reg, int16_t value);
+  void SetInputFloat(uint16_t reg, float value);
+
+  // Where the series keeps a channel's quantities (absolute holding addresses).
+  uint16_t KReg(int channel) const;
+  uint16_t PReg(int channel) const;
+  uint16_t InnerReg(int channel) const;
+  uint16_t WeightReg(int output) const;
+  uint16_t SchemeReg(int channel) const;
+  uint16_t SerialReg() const;
+
+  // The serial number.
+  void SetSerial(int32_t serial);
+  // The channel count and configuration code the meter reports.
+  void SetConfiguration(int channels, int config);
+
+  // The request n (1: the next one) of functions 1-6 and 16 answers exception `code`; 0 clears it.
+  void FailRequest(int n, uint8_t code = 4);
+  // An input register answered besides the map (the firmware checksum the program's list names).
+  void AllowInput(uint16_t reg, uint16_t value);
+
+  // ---- on the water loop ----
+  // The channel whose pulse output and output the loop follows (default 0, output as the series serves it).
+  void SetLoopChannel(int channel, int output);
+  void SetTransferListener(TransferListener listener) override;
+  void SetTrueFlow(double lpm) override;
+  void SetSensorError(double relative, double offsetLpm) override;
+  // The flow the meter indicates (l/min) at a true flow.
+  double IndicatedFlow(double lpm) const;
+  Transfer PulseTransfer() const;
+
+ protected:
+  uint8_t Check(uint8_t fn, uint16_t start, uint16_t count) override;
+  void AfterWrite(uint8_t fn, uint16_t start, uint16_t count) override;
+
+ private:
+  struct Range {
+    uint16_t from, to;  // inclusive
+  };
+  bool InMap(bool holding, uint16_t reg) const;
+  // The lock held: the alias of every register written in [start, start + count) and the geometry.
+  void Follow(uint16_t start, uint16_t count);
+  float FloatAt(uint16_t reg) const;
+  void PutFloat(uint16_t reg, float v);
+  Transfer TransferLocked() const;
+  void Retell();
+
+  Series series_;
+  std::vector<Range> holding_, input_;
+  std::vector<uint16_t> extraInputs_;
+  int failIn_ = 0;
+  uint8_t failCode_ = 4;
+  int loopChannel_ = 0, loopOutput_ = 0;
+  double relative_ = 0, offsetLpm_ = 0;
+  TransferListener listener_;
+};
+
+}  // namespace stx::sim
