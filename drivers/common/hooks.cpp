@@ -26,6 +26,19 @@ ViewFactory FindView(int32_t code) {
   return it == Views().end() ? ViewFactory{} : it->second;
 }
 
+bool ShowView(std::unique_ptr<ViewWindow>& view, int32_t code, DeviceDriver& driver, OvSensor& snr) {
+  if (!view) {
+    auto make = FindView(code);
+    if (!make) return false;
+    view = make(driver);
+    if (!view) return false;
+  }
+  view->CreateView(snr);
+  view->ShowModal();
+  view.reset();
+  return true;
+}
+
 RangeHooks& Range() {
   static RangeHooks hooks;
   return hooks;

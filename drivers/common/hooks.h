@@ -24,6 +24,9 @@ using ViewFactory = std::function<std::unique_ptr<ViewWindow>(DeviceDriver& driv
 // code: the stored device type code of the model; an empty factory removes it.
 void RegisterView(int32_t code, ViewFactory make);
 ViewFactory FindView(int32_t code);
+// Shows the window registered for code modally for the row, made into view unless it is there already, and lets it
+// go when the operator closes it; false (nothing shown) when no window is registered for the code.
+bool ShowView(std::unique_ptr<ViewWindow>& view, int32_t code, DeviceDriver& driver, OvSensor& snr);
 
 // The range window as a driver's coefficient write reaches it. Until the window registers, it is "not loaded" and
 // nothing is called.

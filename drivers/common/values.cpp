@@ -33,6 +33,10 @@ double DnTabNearest(int n, double dmr) {
   return tab[static_cast<size_t>(i)];
 }
 
+int16_t IdentityMatch(const std::string& serial, const std::string& dis) {
+  return dis.size() >= serial.size() && dis.compare(dis.size() - serial.size(), serial.size(), serial) == 0 ? 0 : 1;
+}
+
 int16_t RoundInt16(double v) {
   if (!(v == v)) return 0;
   const double r = std::nearbyint(v);  // the default rounding mode: halves to even

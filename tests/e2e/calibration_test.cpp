@@ -40,13 +40,7 @@ class Calibration : public RigProgram {
     if (HasFatalFailure()) return;
     Cfg().MainInterval = static_cast<int32_t>(kRunSeconds);
     Cfg().RunCount = 1;
-    // The reference meter's row, as the operator fills it in the device table.
-    OvSensor& ref = Row(kRefRow);
-    ref.EntryName("Эталон");
-    ref.TmlNum(1);
-    ref.GrNum(0);
-    ref.ImpulseWOutVal(100);
-    DevTablePtr()->UpdateRow(kRefRow);
+    ReferenceRow(kRefRow);
   }
 
   // The operator selects each meter's row and presses "Подключить".

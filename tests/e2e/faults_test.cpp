@@ -25,12 +25,7 @@ class Faults : public RigProgram {
     if (HasFatalFailure()) return;
     Cfg().MainInterval = 60;
     Cfg().RunCount = 1;
-    OvSensor& ref = Row(kRefRow);
-    ref.EntryName("Эталон");
-    ref.TmlNum(1);
-    ref.GrNum(0);
-    ref.ImpulseWOutVal(100);
-    DevTablePtr()->UpdateRow(kRefRow);
+    ReferenceRow(kRefRow);
     for (int row : kMeterRows) {
       SelectDevice(row);
       Tool(DevCmdM::kConnect);

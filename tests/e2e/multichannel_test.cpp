@@ -38,12 +38,7 @@ class Multichannel : public RigProgram {
     Cfg().MainInterval = static_cast<int32_t>(kRunSeconds);
     Cfg().RunCount = 1;
     ASSERT_GE(DevRowCount(), 22);
-    OvSensor& ref = Row(kRefRow);
-    ref.EntryName("Эталон");
-    ref.TmlNum(1);
-    ref.GrNum(0);
-    ref.ImpulseWOutVal(100);
-    DevTablePtr()->UpdateRow(kRefRow);
+    ReferenceRow(kRefRow);
     for (const MeterRow& m : kMeters) {
       SCOPED_TRACE(m.series);
       SelectDevice(m.row);

@@ -142,6 +142,16 @@ class RigProgram : public apptest::ProgramStateTest<ui::HeadlessBackend::Clock::
   }
 
   OvSensor& Row(int i) { return *DevRows()[static_cast<size_t>(i)]; }
+  // The reference meter's row as the operator fills it in the device table: the reference of the runs, outside the
+  // group, 100 pulses a litre.
+  void ReferenceRow(int i) {
+    OvSensor& ref = Row(i);
+    ref.EntryName("Эталон");
+    ref.TmlNum(1);
+    ref.GrNum(0);
+    ref.ImpulseWOutVal(100);
+    DevTablePtr()->UpdateRow(i);
+  }
   OvTabF& Tab() { return *Main().FrmDevTab(); }
   void Menu(int index) { ASSERT_TRUE(input::Click(Main().lblMenu[index])); }
   void Tool(int index) { ASSERT_TRUE(input::Click(Main().lblTools[index])); }

@@ -30,9 +30,7 @@ std::optional<bool> EmDriver::InterDelay(OvSensor& snr) { return ApplyTimeouts(s
 int16_t EmDriver::CheckConnect(OvSensor&, const std::string& dis) {
   OvLbMod::PrmValue dnum;
   if (GetDevNum(dnum) <= 0) return -1;
-  const std::string& t = dnum.Txt;
-  if (dis.size() >= t.size() && dis.compare(dis.size() - t.size(), t.size(), t) == 0) return 0;
-  return 1;
+  return drv::IdentityMatch(dnum.Txt, dis);
 }
 
 int32_t EmDriver::GetDevNum(OvLbMod::PrmValue& dnum) {
@@ -63,17 +61,7 @@ bool EmDriver::TestVer(int32_t& lv, bool& rv, bool& rw, int32_t& ur, std::string
   return true;
 }
 
-void EmDriver::ViewDev(OvSensor& snr) {
-  if (!view_) {
-    auto make = FindView(model_.code);
-    if (!make) return;
-    view_ = make(*this);
-    if (!view_) return;
-  }
-  view_->CreateView(snr);
-  view_->ShowModal();
-  view_.reset();
-}
+void EmDriver::ViewDev(OvSensor& snr) { ShowView(view_, model_.code, *this, snr); }
 
 int32_t EmDriver::gtEStat(int32_t& stat) { return ReadStatus(LinkNow(), stat); }
 

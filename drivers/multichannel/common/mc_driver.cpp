@@ -105,9 +105,7 @@ std::optional<bool> McDriver::InterDelay(OvSensor& snr) { return ApplyTimeouts(s
 int16_t McDriver::CheckConnect(OvSensor&, const std::string& dis) {
   OvLbMod::PrmValue dnum;
   if (GetDevNum(dnum) <= 0) return -1;
-  const std::string& t = dnum.Txt;
-  if (dis.size() >= t.size() && dis.compare(dis.size() - t.size(), t.size(), t) == 0) return 0;
-  return 1;
+  return drv::IdentityMatch(dnum.Txt, dis);
 }
 
 int32_t McDriver::GetDevNum(OvLbMod::PrmValue& dnum) {
@@ -141,18 +139,7 @@ std::optional<int32_t> McDriver::RowChannel(const OvSensor& snr) const {
   return k - 1;
 }
 
-bool McDriver::ShowView(OvSensor& snr) {
-  if (!view_) {
-    auto make = drv::FindView(series_.code);
-    if (!make) return false;
-    view_ = make(*this);
-    if (!view_) return false;
-  }
-  view_->CreateView(snr);
-  view_->ShowModal();
-  view_.reset();
-  return true;
-}
+bool McDriver::ShowView(OvSensor& snr) { return drv::ShowView(view_, series_.code, *this, snr); }
 
 void McDriver::ViewDev(OvSensor& snr) { ShowView(snr); }
 

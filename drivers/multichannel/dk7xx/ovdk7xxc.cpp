@@ -107,8 +107,7 @@ void OvDK7xxC::ViewDev(OvSensor& snr) {
 
 bool OvDK7xxC::ReadRSV(OvSensor& snr, bool FlagAll, bool FlagDmr) {
   const auto j = RowChannel(snr);
-  if (!j) return false;
-  const auto n = Beams(snr);
+  const auto n = j ? Beams(snr) : std::nullopt;
   if (!n) return false;
   if (FlagAll && FlagDmr) {
     if (ReadWSng(kInnerReg, *n, WSng.From(kInnerElem)) <= 0) return false;
@@ -139,8 +138,7 @@ bool OvDK7xxC::ReadRSV(OvSensor& snr, bool FlagAll, bool FlagDmr) {
 
 std::optional<bool> OvDK7xxC::WriteRSV(OvSensor& snr, bool FlagAll, bool FlagDmr) {
   const auto j = RowChannel(snr);
-  if (!j) return false;
-  const auto n = Beams(snr);
+  const auto n = j ? Beams(snr) : std::nullopt;
   if (!n) return false;
   if (FlagAll && FlagDmr) {
     if (ReadWSng(kInnerReg, *n, WSng.From(kInnerElem)) <= 0) return false;

@@ -1,12 +1,7 @@
 // The meter with the conductivity test against libmodbus serving a register map as the RTU slave on the master
 // side of a pseudo-terminal pair: no code of ours answers, so the frames are checked by an independent peer.
-#include <modbus.h>
-
-#include <atomic>
-#include <thread>
-
 #include "em_fixture.h"
-#include "sim/pty_pair.h"
+#include "tests/drivers/common/libmodbus_slave.h"
 
 namespace emtest {
 namespace {
@@ -19,49 +14,19 @@ class PelLibModbusTest : public stx::uitest::RealTimeUiTest {
     SplPubV::SetDefaultDnTabTexts();
     SplPubV::InitUnitTables();
     SplMainM::SetBusy(false);
-    ASSERT_TRUE(pty.Ok());
-    map = modbus_mapping_new(0, 0, kRegs, kRegs);
-    ASSERT_NE(map, nullptr);
-    ctx = modbus_new_rtu("/dev/null", 19200, 'N', 8, 1);  // never opened: it talks on the pair's master side
-    ASSERT_NE(ctx, nullptr);
-    modbus_set_slave(ctx, 1);
-    modbus_set_socket(ctx, pty.MasterFd());
-    modbus_set_indication_timeout(ctx, 0, 50000);
-    server = std::thread([this] {
-      uint8_t query[MODBUS_RTU_MAX_ADU_LENGTH];
-      while (running) {
-        const int rc = modbus_receive(ctx, query);
-        if (rc > 0) modbus_reply(ctx, query, rc, map);
-      }
-    });
+    ASSERT_TRUE(slave.Ok());
+    map = slave.map;
     RefreshComPortNames();
     line->NumPort(kCom);
     ASSERT_TRUE(line->DevStart(500, 30)) << line->ErrMsg();
     pel.CommDev(line);
   }
-  void TearDown() override {
-    pel.CommDev(nullptr);
-    running = false;
-    if (server.joinable()) server.join();
-    if (ctx) modbus_free(ctx);
-    if (map) modbus_mapping_free(map);
-  }
-  // Floats as the meter keeps them, high register first. Set by hand: the library's own float helpers put the
-  // bytes of a register in another order in some of its versions.
-  static void PutFloat(uint16_t* regs, int reg, float f) {
-    const auto r = Regs(f);
-    regs[reg] = r[0];
-    regs[reg + 1] = r[1];
-  }
-  float Holding(int reg) const {
-    return std::bit_cast<float>(uint32_t{map->tab_registers[reg]} << 16 | map->tab_registers[reg + 1]);
-  }
+  void TearDown() override { pel.CommDev(nullptr); }
+  static void PutFloat(uint16_t* regs, int reg, float f) { drvtest::LibModbusSlave::PutFloat(regs, reg, f); }
+  float Holding(int reg) const { return slave.Holding(reg); }
 
-  stx::sim::PtyPair pty{kCom};
+  drvtest::LibModbusSlave slave{kCom, 1, kRegs};
   modbus_mapping_t* map = nullptr;
-  modbus_t* ctx = nullptr;
-  std::atomic<bool> running{true};
-  std::thread server;
   std::shared_ptr<RS232QRN> line = std::make_shared<RS232QRN>();
   OvPELC pel;
   OvSensor snr;

@@ -1,13 +1,7 @@
 // The 5xx driver against libmodbus serving a register map as the RTU slave on the master side of a pseudo-terminal
 // pair: no code of ours answers, so the frames of functions 3, 4 and 16 are checked by an independent peer.
-#include <modbus.h>
-
-#include <atomic>
-#include <bit>
-#include <thread>
-
 #include "mc_fixture.h"
-#include "sim/pty_pair.h"
+#include "tests/drivers/common/libmodbus_slave.h"
 
 namespace mctest {
 namespace {
@@ -17,21 +11,8 @@ class McLibModbusTest : public stx::uitest::RealTimeUiTest {
   static constexpr int kCom = 244;
   static constexpr int kRegs = 0xC400;
   void SetUp() override {
-    ASSERT_TRUE(pty.Ok());
-    map = modbus_mapping_new(0, 0, kRegs, kRegs);
-    ASSERT_NE(map, nullptr);
-    ctx = modbus_new_rtu("/dev/null", 19200, 'N', 8, 1);  // never opened: it talks on the pair's master side
-    ASSERT_NE(ctx, nullptr);
-    modbus_set_slave(ctx, 1);
-    modbus_set_socket(ctx, pty.MasterFd());
-    modbus_set_indication_timeout(ctx, 0, 50000);
-    server = std::thread([this] {
-      uint8_t query[MODBUS_RTU_MAX_ADU_LENGTH];
-      while (running) {
-        const int rc = modbus_receive(ctx, query);
-        if (rc > 0) modbus_reply(ctx, query, rc, map);
-      }
-    });
+    ASSERT_TRUE(slave.Ok());
+    map = slave.map;
     RefreshComPortNames();
     line->NumPort(kCom);
     ASSERT_TRUE(line->DevStart(500, 30)) << line->ErrMsg();
@@ -42,26 +23,12 @@ class McLibModbusTest : public stx::uitest::RealTimeUiTest {
   void TearDown() override {
     CurDev().reset();
     dk5.CommDev(nullptr);
-    running = false;
-    if (server.joinable()) server.join();
-    if (ctx) modbus_free(ctx);
-    if (map) modbus_mapping_free(map);
   }
-  // Floats as the meter keeps them, high register first, set by hand.
-  void PutFloat(int reg, float f) {
-    const auto u = std::bit_cast<uint32_t>(f);
-    map->tab_registers[reg] = static_cast<uint16_t>(u >> 16);
-    map->tab_registers[reg + 1] = static_cast<uint16_t>(u & 0xFFFF);
-  }
-  float Holding(int reg) const {
-    return std::bit_cast<float>(uint32_t{map->tab_registers[reg]} << 16 | map->tab_registers[reg + 1]);
-  }
+  void PutFloat(int reg, float f) { drvtest::LibModbusSlave::PutFloat(map->tab_registers, reg, f); }
+  float Holding(int reg) const { return slave.Holding(reg); }
 
-  stx::sim::PtyPair pty{kCom};
+  drvtest::LibModbusSlave slave{kCom, 1, kRegs};
   modbus_mapping_t* map = nullptr;
-  modbus_t* ctx = nullptr;
-  std::atomic<bool> running{true};
-  std::thread server;
   std::shared_ptr<RS232QRN> line = std::make_shared<RS232QRN>();
   OvDK5xxC dk5;
   std::shared_ptr<OvSensor> snr = std::make_shared<OvSensor>();

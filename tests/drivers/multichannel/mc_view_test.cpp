@@ -4,6 +4,7 @@
 
 #include "drivers/common/modbus.h"
 #include "mc_fixture.h"
+#include "platform/timing/timing.h"
 
 namespace mctest {
 namespace {
@@ -199,6 +200,24 @@ TEST_F(Mc7xxLineTest, PreliminaryStepForcesChords) {
   ASSERT_TRUE(dk7.ReadForView(*snr, 0));
   reqs = Reqs(meter.Requests());
   EXPECT_EQ(std::count_if(reqs.begin(), reqs.end(), [](const Req& r) { return r.fn == 3; }), 0);
+}
+
+TEST_F(Mc7xxLineTest, TheReadHoldsTheFineTimerAndGivesItBack) {
+  snr->Feature(4);
+  std::vector<uint32_t> periods;
+  drv::WaitSleeper([&](uint32_t ms) { periods.push_back(ms == 16 ? stx::CurrentTimerPeriod() : 0); });
+  const uint32_t before = stx::TimerPeriodRequests();
+  EXPECT_TRUE(dk7.ReadForView(*snr, 0));
+  EXPECT_EQ(stx::TimerPeriodRequests(), before);
+  // A failure on the way gives it back too.
+  meter.FailRequest(2);
+  EXPECT_FALSE(dk7.ReadForView(*snr, OvDK7xxC::kReadAll));
+  EXPECT_EQ(stx::TimerPeriodRequests(), before);
+  snr->Feature(5);
+  EXPECT_FALSE(dk7.ReadForView(*snr, 0));
+  EXPECT_EQ(stx::TimerPeriodRequests(), before);
+  drv::WaitSleeper(nullptr);
+  EXPECT_EQ(periods, (std::vector<uint32_t>{1, 1, 1}));
 }
 
 TEST_F(Mc7xxLineTest, WriteOfThreeBeams) {
