@@ -276,13 +276,33 @@ void LoWorkbook::DisconnectSheetBeforeDoubleClick(int id) { Disconnect(doc_->cli
 #define STX_SHEET_CATCH(what) \
   catch (const Exception& e) { return wb_->Fail(what, e); }
 
+LoSheet::LoSheet(std::shared_ptr<LoWorkbook> wb, Reference<css::sheet::XSpreadsheet> sheet)
+    : wb_(std::move(wb)), sheet_(std::move(sheet)) {
+  try {
+    name_ = Reference<css::container::XNamed>(sheet_, UNO_QUERY_THROW)->getName();
+  } catch (const Exception&) {
+  }
+}
+
+bool LoSheet::Present() {
+  try {
+    return wb_->Usable() && Reference<css::container::XNamed>(sheet_, UNO_QUERY_THROW)->getName() == name_ &&
+           wb_->Spreadsheets()->getSheets()->hasByName(name_);
+  } catch (const Exception&) {
+    return false;
+  }
+}
+
 Result<std::string> LoSheet::Name() {
   STX_SHEET_TRY("Name") { return S(Reference<css::container::XNamed>(sheet_, UNO_QUERY_THROW)->getName()); }
   STX_SHEET_CATCH("Name")
 }
 
 Status LoSheet::Name(const std::string& name) {
-  STX_SHEET_TRY("Name") { Reference<css::container::XNamed>(sheet_, UNO_QUERY_THROW)->setName(U(name)); }
+  STX_SHEET_TRY("Name") {
+    Reference<css::container::XNamed>(sheet_, UNO_QUERY_THROW)->setName(U(name));
+    name_ = U(name);
+  }
   STX_SHEET_CATCH("Name")
   return {};
 }

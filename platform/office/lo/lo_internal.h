@@ -225,8 +225,7 @@ class LoWorkbook : public Workbook, public std::enable_shared_from_this<LoWorkbo
 
 class LoSheet : public Worksheet, public std::enable_shared_from_this<LoSheet> {
  public:
-  LoSheet(std::shared_ptr<LoWorkbook> wb, Reference<css::sheet::XSpreadsheet> sheet)
-      : wb_(std::move(wb)), sheet_(std::move(sheet)) {}
+  LoSheet(std::shared_ptr<LoWorkbook> wb, Reference<css::sheet::XSpreadsheet> sheet);
   Result<std::string> Name() override;
   Status Name(const std::string& name) override;
   int Type() const override { return xlWorksheet; }
@@ -243,12 +242,16 @@ class LoSheet : public Worksheet, public std::enable_shared_from_this<LoSheet> {
 
   const std::shared_ptr<LoWorkbook>& Book() const { return wb_; }
   const Reference<css::sheet::XSpreadsheet>& Uno() const { return sheet_; }
+  // Still in its workbook under the name it had. A deleted sheet's object moves on to its neighbour, so the name
+  // is what tells: a sheet the operator renamed counts as gone too.
+  bool Present();
   // A range of this sheet by its zero-based address.
   Result<std::shared_ptr<Range>> At(const css::table::CellRangeAddress& a, const std::string& what);
 
  private:
   std::shared_ptr<LoWorkbook> wb_;
   Reference<css::sheet::XSpreadsheet> sheet_;
+  OUString name_;
 };
 
 // Turns the relative R1C1 references of a formula ("=RC[-1]-RC[-2]", R2C3, R[1]C) into A1 ones for the cell at

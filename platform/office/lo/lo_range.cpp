@@ -115,11 +115,8 @@ class LoRange : public Range {
   Result<int> CountRows() override {
     if (!Book().Usable()) return Book().Closed("Rows.Count");
     try {
-      // A deleted sheet leaves its ranges pointing nowhere.
-      const OUString name = Reference<css::container::XNamed>(sheet_->Uno(), UNO_QUERY_THROW)->getName();
-      if (!Book().Spreadsheets()->getSheets()->hasByName(name)) return Gone("Rows.Count");
+      if (!sheet_->Present()) return Gone("Rows.Count");
       const auto a = Reference<css::sheet::XCellRangeAddressable>(range_, UNO_QUERY_THROW)->getRangeAddress();
-      if (a.StartRow != a_.StartRow || a.EndRow != a_.EndRow || a.StartColumn != a_.StartColumn) return Gone("Rows.Count");
       return a.EndRow - a.StartRow + 1;
     } catch (const Exception& e) {
       return Book().Fail("Rows.Count", e);
