@@ -29,7 +29,8 @@ std::shared_ptr<Worksheet> Sheet() {
 Block Table() {
   Block b(20, 9);
   for (int r = 1; r <= 20; ++r)
-    for (int c = 1; c <= 9; ++c) b(r, c) = c == 1 ? stx::Variant("row " + std::to_string(r)) : stx::Variant(r * 0.5 + c);
+    for (int c = 1; c <= 9; ++c)
+      b(r, c) = c == 1 ? stx::Variant("row " + std::to_string(r)) : stx::Variant(r * 0.5 + c);
   return b;
 }
 

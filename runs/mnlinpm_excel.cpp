@@ -12,17 +12,20 @@ std::shared_ptr<stx::office::Worksheet> ExcelSheet::GetExcelSheet() {
   std::shared_ptr<stx::office::Workbook> wb;
   if (mnlExcel_) {
     // Closed by the operator, or left without a workbook: a new office is started below.
-    if (auto first = mnlExcel_->Workbooks(1)) wb = first.value();
-    else Release();
+    if (auto first = mnlExcel_->Workbooks(1))
+      wb = first.value();
+    else
+      Release();
   }
   if (!mnlExcel_) {
-    auto started = start_ ? start_() : stx::office::Result<std::shared_ptr<stx::office::Application>>(
-                                           stx::office::Error{stx::office::kCannotStart, "", ""});
+    auto started = start_ ? start_()
+                          : stx::office::Result<std::shared_ptr<stx::office::Application>>(
+                                stx::office::Error{stx::office::kCannotStart, "", ""});
     if (!started) {
       const stx::office::Error& e = started.error();
       stx::ui::MsgBox(std::string("Не получается открыть Excel.") + stx::vbCrLf + "Не книгу, а саму программу!" +
-                          stx::vbCrLf + e.source + stx::vbCrLf + "Ошибка №" + std::to_string(e.number) +
-                          stx::vbCrLf + e.description,
+                          stx::vbCrLf + e.source + stx::vbCrLf + "Ошибка №" + std::to_string(e.number) + stx::vbCrLf +
+                          e.description,
                       stx::ui::vbCritical | stx::ui::vbSystemModal, stx::ui::AppTitle());
       return nullptr;
     }

@@ -38,11 +38,11 @@ struct Error {
 
 // The error numbers the backends give.
 enum : std::int32_t {
-  kAutomationError = 440,        // the office refused the call
-  kWrongArgumentCount = 450,     // "Wrong number of arguments or invalid property assignment"
-  kNoSuchItem = 9,               // an index or name that is not there
-  kNotAvailable = 462,           // the office process is gone (or was never started)
-  kCannotStart = 429,            // the office could not be started
+  kAutomationError = 440,     // the office refused the call
+  kWrongArgumentCount = 450,  // "Wrong number of arguments or invalid property assignment"
+  kNoSuchItem = 9,            // an index or name that is not there
+  kNotAvailable = 462,        // the office process is gone (or was never started)
+  kCannotStart = 429,         // the office could not be started
 };
 inline constexpr const char* kWrongArgumentCountText = "Wrong number of arguments or invalid property assignment";
 
@@ -111,12 +111,21 @@ class Block {
 
 // The constants of the automation the program passes and reads.
 enum : int {
-  xlWorksheet = -4167,                                      // Worksheet::Type of a worksheet
-  xlExcel8 = 56,                                            // SaveAs file format: the 97-2003 workbook (.xls)
-  xlNone = -4142,                                           // no fill, no border
-  xlLeft = -4131, xlCenter = -4108, xlRight = -4152, xlGeneral = 1,  // horizontal alignment
-  xlThin = 2, xlMedium = -4138,                             // border weights
-  xlEdgeLeft = 7, xlEdgeTop = 8, xlEdgeBottom = 9, xlEdgeRight = 10, xlInsideVertical = 11, xlInsideHorizontal = 12,
+  xlWorksheet = -4167,  // Worksheet::Type of a worksheet
+  xlExcel8 = 56,        // SaveAs file format: the 97-2003 workbook (.xls)
+  xlNone = -4142,       // no fill, no border
+  xlLeft = -4131,
+  xlCenter = -4108,
+  xlRight = -4152,
+  xlGeneral = 1,  // horizontal alignment
+  xlThin = 2,
+  xlMedium = -4138,  // border weights
+  xlEdgeLeft = 7,
+  xlEdgeTop = 8,
+  xlEdgeBottom = 9,
+  xlEdgeRight = 10,
+  xlInsideVertical = 11,
+  xlInsideHorizontal = 12,
 };
 
 // ---------------------------------------------------------------------------------------------------- objects

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/basic/format.h"
+#include "platform/office/handlers.h"
 
 namespace stx::office {
 
@@ -66,7 +67,9 @@ class RecordingRange : public Range {
     if (!fmt.empty() && v.IsNumberKind()) return stx::Format(v, fmt);
     return stx::CStr(v);
   }
-  Result<std::shared_ptr<Range>> Cells(int row, int col) override { return sheet_->Cells(row_ + row - 1, col_ + col - 1); }
+  Result<std::shared_ptr<Range>> Cells(int row, int col) override {
+    return sheet_->Cells(row_ + row - 1, col_ + col - 1);
+  }
   Result<std::shared_ptr<Range>> CurrentRegion() override {
     if (sheet_->Gone()) return sheet_->Fail("CurrentRegion").error();
     int r1 = row_, c1 = col_, r2 = row_, c2 = col_;
@@ -342,7 +345,8 @@ Result<std::shared_ptr<Worksheet>> RecordingWorkbook::ActiveSheet() { return She
 Result<std::shared_ptr<Worksheet>> RecordingWorkbook::AddSheet() {
   if (Gone()) return NotAvailable(kSource);
   std::string name;
-  for (int n = static_cast<int>(sheets_.size()) + 1; name.empty() || Sheet(name); ++n) name = "Sheet" + std::to_string(n);
+  for (int n = static_cast<int>(sheets_.size()) + 1; name.empty() || Sheet(name); ++n)
+    name = "Sheet" + std::to_string(n);
   Log("AddSheet " + name);
   saved_ = false;
   return std::shared_ptr<Worksheet>(NewSheet(name));
@@ -372,26 +376,18 @@ Status RecordingWorkbook::ExportPdf(const std::string& path) {
   return {};
 }
 
-namespace {
-template <class H>
-int Connect(std::vector<std::pair<int, H>>& list, int& nextId, H handler) {
-  list.emplace_back(nextId, std::move(handler));
-  return nextId++;
+int RecordingWorkbook::ConnectBeforeClose(BeforeCloseHandler h) {
+  return ConnectHandler(closeHandlers_, nextId_, std::move(h));
 }
-template <class H>
-void Disconnect(std::vector<std::pair<int, H>>& list, int id) {
-  list.erase(std::remove_if(list.begin(), list.end(), [id](const auto& h) { return h.first == id; }), list.end());
+void RecordingWorkbook::DisconnectBeforeClose(int id) { DisconnectHandler(closeHandlers_, id); }
+int RecordingWorkbook::ConnectBeforeSave(BeforeSaveHandler h) {
+  return ConnectHandler(saveHandlers_, nextId_, std::move(h));
 }
-}  // namespace
-
-int RecordingWorkbook::ConnectBeforeClose(BeforeCloseHandler h) { return Connect(closeHandlers_, nextId_, std::move(h)); }
-void RecordingWorkbook::DisconnectBeforeClose(int id) { Disconnect(closeHandlers_, id); }
-int RecordingWorkbook::ConnectBeforeSave(BeforeSaveHandler h) { return Connect(saveHandlers_, nextId_, std::move(h)); }
-void RecordingWorkbook::DisconnectBeforeSave(int id) { Disconnect(saveHandlers_, id); }
+void RecordingWorkbook::DisconnectBeforeSave(int id) { DisconnectHandler(saveHandlers_, id); }
 int RecordingWorkbook::ConnectSheetBeforeDoubleClick(DoubleClickHandler h) {
-  return Connect(clickHandlers_, nextId_, std::move(h));
+  return ConnectHandler(clickHandlers_, nextId_, std::move(h));
 }
-void RecordingWorkbook::DisconnectSheetBeforeDoubleClick(int id) { Disconnect(clickHandlers_, id); }
+void RecordingWorkbook::DisconnectSheetBeforeDoubleClick(int id) { DisconnectHandler(clickHandlers_, id); }
 
 // ---------------------------------------------------------------------------------------------------- sheet
 
@@ -470,7 +466,8 @@ Result<std::shared_ptr<Range>> RecordingSheet::Cells(int row, int col) { return 
 
 Result<std::shared_ptr<Range>> RecordingSheet::Span(int row1, int col1, int row2, int col2) {
   if (Gone()) return Fail("Range").error();
-  if (row1 < 1 || col1 < 1 || row2 < row1 || col2 < col1) return Failed(1004, "Application-defined or object-defined error");
+  if (row1 < 1 || col1 < 1 || row2 < row1 || col2 < col1)
+    return Failed(1004, "Application-defined or object-defined error");
   return std::shared_ptr<Range>(
       std::make_shared<RecordingRange>(shared_from_this(), row1, col1, row2 - row1 + 1, col2 - col1 + 1));
 }

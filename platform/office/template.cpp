@@ -5,7 +5,6 @@
 #include <regex>
 #include <sstream>
 
-
 namespace stx::office {
 
 bool ParseCellName(const std::string& name, int& row, int& col) {

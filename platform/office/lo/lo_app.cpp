@@ -67,9 +67,9 @@ struct Declared {
 };
 
 std::optional<Declared> FindMacro(const std::string& module, const std::string& source, const std::string& name) {
-  const std::regex decl("^[ \\t]*(?:public[ \\t]+|private[ \\t]+)?(?:sub|function)[ \\t]+" + name +
-                            "[ \\t]*(?:\\(([^)]*)\\))?",
-                        std::regex::icase | std::regex::multiline);
+  const std::regex decl(
+      "^[ \\t]*(?:public[ \\t]+|private[ \\t]+)?(?:sub|function)[ \\t]+" + name + "[ \\t]*(?:\\(([^)]*)\\))?",
+      std::regex::icase | std::regex::multiline);
   std::smatch m;
   if (!std::regex_search(source, m, decl)) return std::nullopt;
   Declared d{module};
@@ -214,8 +214,7 @@ void LoApp::Shutdown(int waitMs) {
     for (auto& doc : std::vector(docs_)) CloseDoc(doc);
     try {
       desktop_->terminate();
-    } catch (...) {
-    }
+    } catch (...) {}
   }
   quit_ = true;
   docs_.clear();
@@ -224,8 +223,7 @@ void LoApp::Shutdown(int waitMs) {
   if (bridge_.is()) {
     try {
       Reference<css::lang::XComponent>(bridge_, UNO_QUERY_THROW)->dispose();
-    } catch (...) {
-    }
+    } catch (...) {}
     bridge_.clear();
   }
   process_.End(waitMs);
@@ -250,8 +248,7 @@ std::shared_ptr<Doc> LoApp::Adopt(const Reference<css::frame::XModel>& model) {
 void LoApp::Watch(Doc& doc) {
   try {
     Reference<css::lang::XComponent>(doc.model, UNO_QUERY_THROW)->addEventListener(ClosedListener(doc.closed));
-  } catch (...) {
-  }
+  } catch (...) {}
   HookDocument(doc, sink_);
 }
 
@@ -274,8 +271,7 @@ void LoApp::Sync() {
     });
     for (const auto& m : models)
       if (std::none_of(docs_.begin(), docs_.end(), [&](const auto& d) { return d->model == m; })) Adopt(m);
-  } catch (const Exception&) {
-  }
+  } catch (const Exception&) {}
 }
 
 std::shared_ptr<LoWorkbook> LoApp::Handle(const std::shared_ptr<Doc>& doc) {
@@ -293,8 +289,7 @@ void LoApp::CloseDoc(const std::shared_ptr<Doc>& doc) {
   } catch (const Exception&) {
     try {
       Reference<css::lang::XComponent>(doc->model, UNO_QUERY_THROW)->dispose();
-    } catch (...) {
-    }
+    } catch (...) {}
   }
   doc->closed->store(true);
   std::erase(docs_, doc);
@@ -335,8 +330,7 @@ Result<std::shared_ptr<Workbook>> LoApp::ActiveWorkbook() {
       for (auto& d : docs_)
         if (d->model == Reference<css::frame::XModel>(current, UNO_QUERY)) return std::shared_ptr<Workbook>(Handle(d));
     }
-  } catch (const Exception&) {
-  }
+  } catch (const Exception&) {}
   if (docs_.empty()) return Error{kNoSuchItem, kSource, "No workbook is open"};
   return std::shared_ptr<Workbook>(Handle(docs_.back()));
 }
@@ -345,11 +339,11 @@ Result<std::shared_ptr<Workbook>> LoApp::Load(const OUString& url, bool asTempla
                                               const std::string& what) {
   if (Gone()) return NotAvailable(kSource);
   try {
-    const auto props = Seq<PropertyValue>({Prop("Hidden", Any(!visible_ || process_.Headless())),
-                                  Prop("AsTemplate", Any(asTemplate)), Prop("ReadOnly", Any(readOnly)),
-                                  // The program's own templates run their macros without a question.
-                                  Prop("MacroExecutionMode", Any(sal_Int16(4))),
-                                  Prop("UpdateDocMode", Any(sal_Int16(1)))});
+    const auto props =
+        Seq<PropertyValue>({Prop("Hidden", Any(!visible_ || process_.Headless())), Prop("AsTemplate", Any(asTemplate)),
+                            Prop("ReadOnly", Any(readOnly)),
+                            // The program's own templates run their macros without a question.
+                            Prop("MacroExecutionMode", Any(sal_Int16(4))), Prop("UpdateDocMode", Any(sal_Int16(1)))});
     Reference<css::frame::XComponentLoader> loader(desktop_, UNO_QUERY_THROW);
     const auto component = loader->loadComponentFromURL(url, "_blank", 0, props);
     Reference<css::sheet::XSpreadsheetDocument> sd(component, UNO_QUERY);
@@ -388,8 +382,7 @@ Result<std::shared_ptr<Workbook>> LoApp::Add(const std::string& templatePath) {
 }
 
 Result<std::shared_ptr<Workbook>> LoApp::Open(const std::string& path, bool editable) {
-  if (!std::filesystem::is_regular_file(path))
-    return Error{1004, kSource, "'" + path + "' could not be found."};
+  if (!std::filesystem::is_regular_file(path)) return Error{1004, kSource, "'" + path + "' could not be found."};
   return Load(FileUrl(path), false, !editable, "Workbooks.Open " + path);
 }
 
@@ -420,17 +413,28 @@ Any ToAny(const Variant& v, LoApp& app);
 
 Variant ToVariant(const Any& a, LoApp& app) {
   switch (a.getValueTypeClass()) {
-    case TypeClass_VOID: return Variant();
-    case TypeClass_BOOLEAN: return Variant(*static_cast<const sal_Bool*>(a.getValue()) != 0);
-    case TypeClass_BYTE: return Variant(static_cast<std::int16_t>(*static_cast<const sal_Int8*>(a.getValue())));
-    case TypeClass_SHORT: return Variant(*static_cast<const sal_Int16*>(a.getValue()));
-    case TypeClass_UNSIGNED_SHORT: return Variant(static_cast<int>(*static_cast<const sal_uInt16*>(a.getValue())));
-    case TypeClass_LONG: return Variant(static_cast<int>(*static_cast<const sal_Int32*>(a.getValue())));
-    case TypeClass_UNSIGNED_LONG: return Variant(static_cast<double>(*static_cast<const sal_uInt32*>(a.getValue())));
-    case TypeClass_HYPER: return Variant(static_cast<double>(*static_cast<const sal_Int64*>(a.getValue())));
-    case TypeClass_FLOAT: return Variant(*static_cast<const float*>(a.getValue()));
-    case TypeClass_DOUBLE: return Variant(*static_cast<const double*>(a.getValue()));
-    case TypeClass_STRING: return Variant(S(*static_cast<const OUString*>(a.getValue())));
+    case TypeClass_VOID:
+      return Variant();
+    case TypeClass_BOOLEAN:
+      return Variant(*static_cast<const sal_Bool*>(a.getValue()) != 0);
+    case TypeClass_BYTE:
+      return Variant(static_cast<std::int16_t>(*static_cast<const sal_Int8*>(a.getValue())));
+    case TypeClass_SHORT:
+      return Variant(*static_cast<const sal_Int16*>(a.getValue()));
+    case TypeClass_UNSIGNED_SHORT:
+      return Variant(static_cast<int>(*static_cast<const sal_uInt16*>(a.getValue())));
+    case TypeClass_LONG:
+      return Variant(static_cast<int>(*static_cast<const sal_Int32*>(a.getValue())));
+    case TypeClass_UNSIGNED_LONG:
+      return Variant(static_cast<double>(*static_cast<const sal_uInt32*>(a.getValue())));
+    case TypeClass_HYPER:
+      return Variant(static_cast<double>(*static_cast<const sal_Int64*>(a.getValue())));
+    case TypeClass_FLOAT:
+      return Variant(*static_cast<const float*>(a.getValue()));
+    case TypeClass_DOUBLE:
+      return Variant(*static_cast<const double*>(a.getValue()));
+    case TypeClass_STRING:
+      return Variant(S(*static_cast<const OUString*>(a.getValue())));
     case TypeClass_SEQUENCE: {
       Variant::Array out;
       if (Sequence<Any> s; a >>= s) {
@@ -460,19 +464,27 @@ Variant ToVariant(const Any& a, LoApp& app) {
       }
       return Variant(ObjectRef());
     }
-    default: return Variant();
+    default:
+      return Variant();
   }
 }
 
 Any ToAny(const Variant& v, LoApp& app) {
   switch (v.kind()) {
-    case Variant::Kind::Integer: return Any(sal_Int16(v.AsInteger()));
-    case Variant::Kind::Long: return Any(sal_Int32(v.AsLong()));
-    case Variant::Kind::Single: return Any(v.AsSingle());
-    case Variant::Kind::Double: return Any(v.AsDouble());
-    case Variant::Kind::Boolean: return Any(v.AsBoolean());
-    case Variant::Kind::Byte: return Any(sal_Int16(v.AsByte()));
-    case Variant::Kind::String: return Any(U(v.AsString()));
+    case Variant::Kind::Integer:
+      return Any(sal_Int16(v.AsInteger()));
+    case Variant::Kind::Long:
+      return Any(sal_Int32(v.AsLong()));
+    case Variant::Kind::Single:
+      return Any(v.AsSingle());
+    case Variant::Kind::Double:
+      return Any(v.AsDouble());
+    case Variant::Kind::Boolean:
+      return Any(v.AsBoolean());
+    case Variant::Kind::Byte:
+      return Any(sal_Int16(v.AsByte()));
+    case Variant::Kind::String:
+      return Any(U(v.AsString()));
     case Variant::Kind::Array: {
       Sequence<Any> s(static_cast<sal_Int32>(v.AsArray().size()));
       for (size_t i = 0; i < v.AsArray().size(); ++i) s.getArray()[i] = ToAny(v.AsArray()[i], app);
@@ -481,7 +493,10 @@ Any ToAny(const Variant& v, LoApp& app) {
     case Variant::Kind::Object:
       if (auto wb = v.ObjectAs<LoWorkbook>()) return Any(wb->DocImpl()->model);
       return Any();
-    case Variant::Kind::Empty: case Variant::Kind::Null: case Variant::Kind::Error: return Any();
+    case Variant::Kind::Empty:
+    case Variant::Kind::Null:
+    case Variant::Kind::Error:
+      return Any();
     default:
       if (auto d = stx::CDbl(v)) return Any(*d);
       return Any();
@@ -547,8 +562,7 @@ void LoApp::Dispatch() {
         bool located = false;
         try {
           located = Reference<css::frame::XStorable>(doc->model, UNO_QUERY_THROW)->hasLocation();
-        } catch (const Exception&) {
-        }
+        } catch (const Exception&) {}
         const bool saveAsUI = e.kind == OfficeEvent::SaveAs || !located;
         if (RaiseBeforeSave(*doc, saveAsUI) || doc->closed->load() || Gone()) break;
         if (saveAsUI) {
@@ -556,8 +570,7 @@ void LoApp::Dispatch() {
         } else {
           try {
             Reference<css::frame::XStorable>(doc->model, UNO_QUERY_THROW)->store();
-          } catch (const Exception&) {
-          }
+          } catch (const Exception&) {}
         }
         break;
       }

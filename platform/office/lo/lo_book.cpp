@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include <com/sun/star/awt/Size.hpp>
 #include <com/sun/star/beans/PropertyValue.hpp>
 #include <com/sun/star/beans/XPropertySet.hpp>
 #include <com/sun/star/container/XIndexAccess.hpp>
@@ -16,13 +17,13 @@
 #include <com/sun/star/sheet/XSpreadsheetView.hpp>
 #include <com/sun/star/sheet/XSpreadsheets2.hpp>
 #include <com/sun/star/sheet/XUsedAreaCursor.hpp>
-#include <com/sun/star/awt/Size.hpp>
 #include <com/sun/star/style/XStyleFamiliesSupplier.hpp>
 #include <com/sun/star/table/XColumnRowRange.hpp>
 #include <com/sun/star/table/XTableColumns.hpp>
 #include <com/sun/star/util/XModifiable.hpp>
 #include <com/sun/star/view/XPrintable.hpp>
 
+#include "platform/office/handlers.h"
 #include "platform/office/lo/lo_internal.h"
 
 namespace stx::office::lo {
@@ -44,17 +45,6 @@ PropertyValue Prop(const char* name, const Any& value) {
 std::string Lower(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return s;
-}
-
-template <class H>
-int Connect(std::vector<std::pair<int, H>>& list, int& nextId, H handler) {
-  list.emplace_back(nextId, std::move(handler));
-  return nextId++;
-}
-
-template <class H>
-void Disconnect(std::vector<std::pair<int, H>>& list, int id) {
-  std::erase_if(list, [id](const auto& h) { return h.first == id; });
 }
 
 }  // namespace
@@ -109,8 +99,7 @@ void LoWorkbook::Saved(bool value) {
   if (!Usable()) return;
   try {
     Reference<css::util::XModifiable>(doc_->model, UNO_QUERY_THROW)->setModified(!value);
-  } catch (const Exception&) {
-  }
+  } catch (const Exception&) {}
 }
 
 Status LoWorkbook::Save() {
@@ -144,14 +133,19 @@ Status LoWorkbook::Store(const OUString& url, const std::string& filter, bool as
 
 Status LoWorkbook::SaveAs(const std::string& path, std::optional<int> fileFormat) {
   if (!Usable()) return Closed("SaveAs");
-  const std::string ext = Lower(path.substr(path.find_last_of('.') == std::string::npos ? path.size()
-                                                                                          : path.find_last_of('.')));
+  const std::string ext =
+      Lower(path.substr(path.find_last_of('.') == std::string::npos ? path.size() : path.find_last_of('.')));
   std::string filter;
-  if ((fileFormat && *fileFormat == xlExcel8) || ext == ".xls") filter = "MS Excel 97";
-  else if (ext == ".xlsx") filter = "Calc MS Excel 2007 XML";
-  else if (ext == ".ots") filter = "calc8_template";
-  else if (ext == ".ods" || ext.empty()) filter = "calc8";
-  else return Error{1004, kSource, "SaveAs: no file format for '" + path + "'"};
+  if ((fileFormat && *fileFormat == xlExcel8) || ext == ".xls")
+    filter = "MS Excel 97";
+  else if (ext == ".xlsx")
+    filter = "Calc MS Excel 2007 XML";
+  else if (ext == ".ots")
+    filter = "calc8_template";
+  else if (ext == ".ods" || ext.empty())
+    filter = "calc8";
+  else
+    return Error{1004, kSource, "SaveAs: no file format for '" + path + "'"};
   return Store(FileUrl(path), filter, false, "SaveAs " + path);
 }
 
@@ -259,29 +253,34 @@ Status LoWorkbook::PrintOut(int copies, const std::string& printer, const std::s
   return {};
 }
 
-int LoWorkbook::ConnectBeforeClose(BeforeCloseHandler h) { return Connect(doc_->closeHandlers, doc_->nextId, std::move(h)); }
-void LoWorkbook::DisconnectBeforeClose(int id) { Disconnect(doc_->closeHandlers, id); }
-int LoWorkbook::ConnectBeforeSave(BeforeSaveHandler h) { return Connect(doc_->saveHandlers, doc_->nextId, std::move(h)); }
-void LoWorkbook::DisconnectBeforeSave(int id) { Disconnect(doc_->saveHandlers, id); }
-int LoWorkbook::ConnectSheetBeforeDoubleClick(DoubleClickHandler h) {
-  return Connect(doc_->clickHandlers, doc_->nextId, std::move(h));
+int LoWorkbook::ConnectBeforeClose(BeforeCloseHandler h) {
+  return ConnectHandler(doc_->closeHandlers, doc_->nextId, std::move(h));
 }
-void LoWorkbook::DisconnectSheetBeforeDoubleClick(int id) { Disconnect(doc_->clickHandlers, id); }
+void LoWorkbook::DisconnectBeforeClose(int id) { DisconnectHandler(doc_->closeHandlers, id); }
+int LoWorkbook::ConnectBeforeSave(BeforeSaveHandler h) {
+  return ConnectHandler(doc_->saveHandlers, doc_->nextId, std::move(h));
+}
+void LoWorkbook::DisconnectBeforeSave(int id) { DisconnectHandler(doc_->saveHandlers, id); }
+int LoWorkbook::ConnectSheetBeforeDoubleClick(DoubleClickHandler h) {
+  return ConnectHandler(doc_->clickHandlers, doc_->nextId, std::move(h));
+}
+void LoWorkbook::DisconnectSheetBeforeDoubleClick(int id) { DisconnectHandler(doc_->clickHandlers, id); }
 
 // ---------------------------------------------------------------------------------------------------- sheet
 
-#define STX_SHEET_TRY(what)        \
+#define STX_SHEET_TRY(what)                     \
   if (!wb_->Usable()) return wb_->Closed(what); \
   try
-#define STX_SHEET_CATCH(what) \
-  catch (const Exception& e) { return wb_->Fail(what, e); }
+#define STX_SHEET_CATCH(what)  \
+  catch (const Exception& e) { \
+    return wb_->Fail(what, e); \
+  }
 
 LoSheet::LoSheet(std::shared_ptr<LoWorkbook> wb, Reference<css::sheet::XSpreadsheet> sheet)
     : wb_(std::move(wb)), sheet_(std::move(sheet)) {
   try {
     name_ = Reference<css::container::XNamed>(sheet_, UNO_QUERY_THROW)->getName();
-  } catch (const Exception&) {
-  }
+  } catch (const Exception&) {}
 }
 
 bool LoSheet::Present() {
@@ -293,9 +292,10 @@ bool LoSheet::Present() {
   }
 }
 
-Result<std::string> LoSheet::Name() {
-  STX_SHEET_TRY("Name") { return S(Reference<css::container::XNamed>(sheet_, UNO_QUERY_THROW)->getName()); }
-  STX_SHEET_CATCH("Name")
+Result<std::string> LoSheet::Name(){
+    STX_SHEET_TRY("Name"){return S(Reference<css::container::XNamed>(sheet_, UNO_QUERY_THROW)->getName());
+}  // namespace stx::office::lo
+STX_SHEET_CATCH("Name")
 }
 
 Status LoSheet::Name(const std::string& name) {
@@ -340,8 +340,10 @@ Status LoSheet::Clear() {
 
 Result<std::shared_ptr<Workbook>> LoSheet::CopyToNewWorkbook() {
   std::string name;
-  if (auto n = Name(); n) name = n.value();
-  else return n.error();
+  if (auto n = Name(); n)
+    name = n.value();
+  else
+    return n.error();
   auto target = wb_->AppImpl()->Add();
   if (!target) return target;
   auto book = std::static_pointer_cast<LoWorkbook>(target.value());
@@ -383,24 +385,21 @@ Result<std::shared_ptr<Range>> LoSheet::Span(int row1, int col1, int row2, int c
 
 Result<std::shared_ptr<Range>> LoSheet::Cells(int row, int col) { return Span(row, col, row, col); }
 
-Result<std::shared_ptr<Range>> LoSheet::Rows(int first, int last) {
-  STX_SHEET_TRY("Rows") {
-    const sal_Int32 columns =
-        Reference<css::table::XColumnRowRange>(sheet_, UNO_QUERY_THROW)->getColumns()->getCount();
-    return Span(first, 1, last, columns);
-  }
-  STX_SHEET_CATCH("Rows")
+Result<std::shared_ptr<Range>> LoSheet::Rows(int first, int last){STX_SHEET_TRY("Rows"){
+    const sal_Int32 columns = Reference<css::table::XColumnRowRange>(sheet_, UNO_QUERY_THROW)->getColumns()->getCount();
+return Span(first, 1, last, columns);
+}
+STX_SHEET_CATCH("Rows")
 }
 
-Result<std::shared_ptr<Range>> LoSheet::UsedRange() {
-  STX_SHEET_TRY("UsedRange") {
-    const auto cursor = sheet_->createCursor();
-    Reference<css::sheet::XUsedAreaCursor> used(cursor, UNO_QUERY_THROW);
-    used->gotoStartOfUsedArea(false);
-    used->gotoEndOfUsedArea(true);
-    return At(Reference<css::sheet::XCellRangeAddressable>(cursor, UNO_QUERY_THROW)->getRangeAddress(), "UsedRange");
-  }
-  STX_SHEET_CATCH("UsedRange")
+Result<std::shared_ptr<Range>> LoSheet::UsedRange(){
+    STX_SHEET_TRY("UsedRange"){const auto cursor = sheet_->createCursor();
+Reference<css::sheet::XUsedAreaCursor> used(cursor, UNO_QUERY_THROW);
+used->gotoStartOfUsedArea(false);
+used->gotoEndOfUsedArea(true);
+return At(Reference<css::sheet::XCellRangeAddressable>(cursor, UNO_QUERY_THROW)->getRangeAddress(), "UsedRange");
+}
+STX_SHEET_CATCH("UsedRange")
 }
 
 Status LoSheet::PageSetup(const PageMargins& m) {

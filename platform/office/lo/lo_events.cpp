@@ -80,8 +80,8 @@ class Interceptor : public cppu::WeakImplHelper2<css::frame::XDispatchProviderIn
     const auto slave = Slave();
     return slave.is() ? slave->queryDispatch(url, target, flags) : nullptr;
   }
-  Sequence<Reference<css::frame::XDispatch>> SAL_CALL queryDispatches(
-      const Sequence<css::frame::DispatchDescriptor>& requests) override {
+  Sequence<Reference<css::frame::XDispatch>> SAL_CALL
+  queryDispatches(const Sequence<css::frame::DispatchDescriptor>& requests) override {
     Sequence<Reference<css::frame::XDispatch>> out(requests.getLength());
     for (sal_Int32 i = 0; i < requests.getLength(); ++i)
       out.getArray()[i] = queryDispatch(requests[i].FeatureURL, requests[i].FrameName, requests[i].SearchFlags);
@@ -200,11 +200,9 @@ void HookDocument(Doc& doc, const std::shared_ptr<EventSink>& sink) {
       try {
         frame->releaseDispatchProviderInterceptor(interceptor);
         if (view.is()) view->removeEnhancedMouseClickHandler(handler);
-      } catch (...) {
-      }
+      } catch (...) {}
     };
-  } catch (const Exception&) {
-  }
+  } catch (const Exception&) {}
 }
 
 void UnhookDocument(Doc& doc) {
@@ -219,8 +217,7 @@ void ForwardDispatch(Doc& doc, const std::string& command) {
   std::thread([slave, url = Command(U(command))] {
     try {
       if (const auto d = slave->queryDispatch(url, "_self", 0); d.is()) d->dispatch(url, {});
-    } catch (...) {
-    }
+    } catch (...) {}
   }).detach();
 }
 

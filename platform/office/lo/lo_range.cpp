@@ -137,8 +137,10 @@ class LoRange : public Range {
           if (a >>= d) {
             b(r + 1, c + 1) = Variant(d);
           } else if (a >>= s) {
-            if (s.isEmpty()) blanks = true;
-            else b(r + 1, c + 1) = Variant(S(s));
+            if (s.isEmpty())
+              blanks = true;
+            else
+              b(r + 1, c + 1) = Variant(S(s));
           }
         }
       }
@@ -253,9 +255,12 @@ class LoRange : public Range {
   }
   Status HorizontalAlignment(int xlAlign) override {
     css::table::CellHoriJustify j = css::table::CellHoriJustify_STANDARD;
-    if (xlAlign == xlLeft) j = css::table::CellHoriJustify_LEFT;
-    else if (xlAlign == xlCenter) j = css::table::CellHoriJustify_CENTER;
-    else if (xlAlign == xlRight) j = css::table::CellHoriJustify_RIGHT;
+    if (xlAlign == xlLeft)
+      j = css::table::CellHoriJustify_LEFT;
+    else if (xlAlign == xlCenter)
+      j = css::table::CellHoriJustify_CENTER;
+    else if (xlAlign == xlRight)
+      j = css::table::CellHoriJustify_RIGHT;
     return Set("HorizontalAlignment", "HoriJustify", Any(j));
   }
   // One indent level is about three characters of the standard font.
@@ -290,13 +295,26 @@ class LoRange : public Range {
       }
       css::table::TableBorder2 b;
       switch (edge) {
-        case xlEdgeLeft: b.LeftLine = line, b.IsLeftLineValid = true; break;
-        case xlEdgeTop: b.TopLine = line, b.IsTopLineValid = true; break;
-        case xlEdgeBottom: b.BottomLine = line, b.IsBottomLineValid = true; break;
-        case xlEdgeRight: b.RightLine = line, b.IsRightLineValid = true; break;
-        case xlInsideVertical: b.VerticalLine = line, b.IsVerticalLineValid = true; break;
-        case xlInsideHorizontal: b.HorizontalLine = line, b.IsHorizontalLineValid = true; break;
-        default: return Error{kAutomationError, kSource, "Borders: no such edge"};
+        case xlEdgeLeft:
+          b.LeftLine = line, b.IsLeftLineValid = true;
+          break;
+        case xlEdgeTop:
+          b.TopLine = line, b.IsTopLineValid = true;
+          break;
+        case xlEdgeBottom:
+          b.BottomLine = line, b.IsBottomLineValid = true;
+          break;
+        case xlEdgeRight:
+          b.RightLine = line, b.IsRightLineValid = true;
+          break;
+        case xlInsideVertical:
+          b.VerticalLine = line, b.IsVerticalLineValid = true;
+          break;
+        case xlInsideHorizontal:
+          b.HorizontalLine = line, b.IsHorizontalLineValid = true;
+          break;
+        default:
+          return Error{kAutomationError, kSource, "Borders: no such edge"};
       }
       Reference<css::beans::XPropertySet>(range_, UNO_QUERY_THROW)->setPropertyValue("TableBorder2", Any(b));
     } catch (const Exception& e) {
@@ -358,10 +376,10 @@ Status LoRange::CopyFormatsFrom(Range& source) {
   if (!from) return Error{kAutomationError, kSource, "PasteSpecial: not a range of this office"};
   if (!Book().Usable() || !from->Book().Usable()) return Book().Closed("PasteSpecial");
   try {
-    const auto names = Seq<OUString>({"CharHeight",  "CharWeight",   "CharPosture",    "CharFontName",
-                                   "CharColor",   "HoriJustify",  "VertJustify",    "ParaIndent",
-                                   "CellBackColor", "IsCellBackgroundTransparent", "TopBorder", "BottomBorder",
-                                   "LeftBorder",  "RightBorder",  "IsTextWrapped"});
+    const auto names =
+        Seq<OUString>({"CharHeight", "CharWeight", "CharPosture", "CharFontName", "CharColor", "HoriJustify",
+                       "VertJustify", "ParaIndent", "CellBackColor", "IsCellBackgroundTransparent", "TopBorder",
+                       "BottomBorder", "LeftBorder", "RightBorder", "IsTextWrapped"});
     // Number formats are keys of their document: they go over by their format text.
     auto formatText = [&](const Reference<css::beans::XPropertySet>& cell) {
       sal_Int32 key = 0;
@@ -381,7 +399,8 @@ Status LoRange::CopyFormatsFrom(Range& source) {
             UNO_QUERY_THROW);
         dst->setPropertyValues(names, src->getPropertyValues(names));
         const OUString format = formatText(Reference<css::beans::XPropertySet>(src, UNO_QUERY_THROW));
-        Reference<css::beans::XPropertySet>(dst, UNO_QUERY_THROW)->setPropertyValue("NumberFormat", Any(FormatKey(format)));
+        Reference<css::beans::XPropertySet>(dst, UNO_QUERY_THROW)
+            ->setPropertyValue("NumberFormat", Any(FormatKey(format)));
       }
     }
   } catch (const Exception& e) {

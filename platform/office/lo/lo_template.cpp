@@ -39,8 +39,10 @@ Status BuildTemplate(const std::string& sheetsText, const std::vector<std::pair<
     libs->loadLibrary("Standard");
     Reference<css::container::XNameContainer> lib(libs->getByName("Standard"), UNO_QUERY_THROW);
     for (const auto& [name, source] : modules) {
-      if (lib->hasByName(U(name))) lib->replaceByName(U(name), Any(U(source)));
-      else lib->insertByName(U(name), Any(U(source)));
+      if (lib->hasByName(U(name)))
+        lib->replaceByName(U(name), Any(U(source)));
+      else
+        lib->insertByName(U(name), Any(U(source)));
     }
   } catch (const Exception& e) {
     return book->Fail("Basic modules", e);

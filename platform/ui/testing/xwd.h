@@ -17,8 +17,9 @@ inline std::optional<stx::ui::Picture> ReadXwd(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
   std::vector<unsigned char> b((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
   auto u32 = [&](size_t at) -> uint32_t {
-    return at + 4 <= b.size() ? (uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 | uint32_t(b[at + 2]) << 8 | b[at + 3])
-                              : 0;
+    return at + 4 <= b.size()
+               ? (uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 | uint32_t(b[at + 2]) << 8 | b[at + 3])
+               : 0;
   };
   if (b.size() < 100) return std::nullopt;
   const uint32_t headerSize = u32(0), width = u32(16), height = u32(20), byteOrder = u32(28), bpp = u32(44),

@@ -337,9 +337,9 @@ TEST_F(OfficeTemplate, WrongArgumentCountAndMissingMacroFail) {
     std::string macro;
     size_t args;
     std::int32_t number;
-  } cases[] = {{"Probe", 4, kWrongArgumentCount}, {"Probe", 6, kWrongArgumentCount},
-               {"TypePnt.CorCode", 1, kWrongArgumentCount}, {"Fill", 0, kWrongArgumentCount},
-               {"NoSuchMacro", 0, 1004}, {"Module1.CorCode", 0, 1004}};
+  } cases[] = {
+      {"Probe", 4, kWrongArgumentCount}, {"Probe", 6, kWrongArgumentCount}, {"TypePnt.CorCode", 1, kWrongArgumentCount},
+      {"Fill", 0, kWrongArgumentCount},  {"NoSuchMacro", 0, 1004},          {"Module1.CorCode", 0, 1004}};
   for (const Case& c : cases) {
     auto r = app->Run(*wb, c.macro, std::vector<stx::Variant>(c.args, stx::Variant("x")));
     ASSERT_FALSE(r) << c.macro;

@@ -44,8 +44,10 @@ class VisibleOffice : public stx::uitest::RealTimeUiTest {
       while (!std::filesystem::exists(socket) && std::chrono::steady_clock::now() < until &&
              waitpid(xvfb_, nullptr, WNOHANG) == 0)
         std::this_thread::sleep_for(50ms);
-      if (std::filesystem::exists(socket) && waitpid(xvfb_, nullptr, WNOHANG) == 0) display_ = name;
-      else kill(xvfb_, SIGKILL), waitpid(xvfb_, nullptr, 0), xvfb_ = -1;
+      if (std::filesystem::exists(socket) && waitpid(xvfb_, nullptr, WNOHANG) == 0)
+        display_ = name;
+      else
+        kill(xvfb_, SIGKILL), waitpid(xvfb_, nullptr, 0), xvfb_ = -1;
     }
     ASSERT_FALSE(display_.empty()) << "Xvfb did not start";
     setenv("DISPLAY", display_.c_str(), 1);
@@ -58,8 +60,8 @@ class VisibleOffice : public stx::uitest::RealTimeUiTest {
     sheet = wb->Sheet(1).value();
     ASSERT_TRUE(wb->Caption("StxVisibleBook"));
     ASSERT_TRUE(app->Visible(true));
-    ASSERT_TRUE(stx::uitest::PumpUntil([&] { return !Sh("xdotool search --onlyvisible --name StxVisibleBook").empty(); },
-                                       60000))
+    ASSERT_TRUE(stx::uitest::PumpUntil(
+        [&] { return !Sh("xdotool search --onlyvisible --name StxVisibleBook").empty(); }, 60000))
         << "the workbook's window did not show";
     window_ = Sh("xdotool search --onlyvisible --name StxVisibleBook");
     window_ = window_.substr(0, window_.find('\n'));
@@ -76,12 +78,13 @@ class VisibleOffice : public stx::uitest::RealTimeUiTest {
     unsetenv("DISPLAY");
     EXPECT_FALSE(officetest::OfficeOfOursRunning());
   }
-  std::string Sh(const std::string& cmd) { return officetest::Output("DISPLAY=" + display_ + " " + cmd + " 2>/dev/null"); }
-  void Keys(const std::string& keys) {
-    Sh("xdotool windowfocus --sync " + window_ + " key --clearmodifiers " + keys);
+  std::string Sh(const std::string& cmd) {
+    return officetest::Output("DISPLAY=" + display_ + " " + cmd + " 2>/dev/null");
   }
+  void Keys(const std::string& keys) { Sh("xdotool windowfocus --sync " + window_ + " key --clearmodifiers " + keys); }
   std::optional<stx::ui::Picture> Screen() {
-    const std::string xwd = std::filesystem::temp_directory_path() / ("stx-office-" + std::to_string(getpid()) + ".xwd");
+    const std::string xwd =
+        std::filesystem::temp_directory_path() / ("stx-office-" + std::to_string(getpid()) + ".xwd");
     Sh("xwd -silent -root -out " + xwd);
     auto pic = stx::uitest::ReadXwd(xwd);
     std::remove(xwd.c_str());

@@ -14,10 +14,20 @@ TEST(TemplateText, CellNames) {
     const char* name;
     bool ok;
     int row, col;
-  } cases[] = {{"A1", true, 1, 1},      {"B12", true, 12, 2},   {"Z3", true, 3, 26},  {"AA1", true, 1, 27},
-               {"XFD1048576", true, 1048576, 16384},           {"A0", false, 0, 0},  {"A01", false, 0, 0},
-               {"1A", false, 0, 0},     {"a1", false, 0, 0},    {"A", false, 0, 0},   {"", false, 0, 0},
-               {"XFE1", false, 0, 0},   {"A1048577", false, 0, 0}, {"A1 ", false, 0, 0}};
+  } cases[] = {{"A1", true, 1, 1},
+               {"B12", true, 12, 2},
+               {"Z3", true, 3, 26},
+               {"AA1", true, 1, 27},
+               {"XFD1048576", true, 1048576, 16384},
+               {"A0", false, 0, 0},
+               {"A01", false, 0, 0},
+               {"1A", false, 0, 0},
+               {"a1", false, 0, 0},
+               {"A", false, 0, 0},
+               {"", false, 0, 0},
+               {"XFE1", false, 0, 0},
+               {"A1048577", false, 0, 0},
+               {"A1 ", false, 0, 0}};
   for (const Case& c : cases) {
     int row = 0, col = 0;
     EXPECT_EQ(ParseCellName(c.name, row, col), c.ok) << c.name;
@@ -30,9 +40,10 @@ TEST(TemplateText, CellNames) {
 TEST(TemplateText, SheetsCellsAndKinds) {
   std::vector<TemplateSheet> sheets;
   std::string error;
-  ASSERT_TRUE(ParseSheets("# comment\r\n[Первый]\nA1\tЗаголовок\nB2\t12.5\nC3\t=B2*2\nD4\t-3e2\nE5\t1 2\n\n[TypePnt]\n"
-                          "A1\t0012.\n",
-                          sheets, error))
+  ASSERT_TRUE(
+      ParseSheets("# comment\r\n[Первый]\nA1\tЗаголовок\nB2\t12.5\nC3\t=B2*2\nD4\t-3e2\nE5\t1 2\n\n[TypePnt]\n"
+                  "A1\t0012.\n",
+                  sheets, error))
       << error;
   ASSERT_EQ(sheets.size(), 2u);
   EXPECT_EQ(sheets[0].name, "Первый");
