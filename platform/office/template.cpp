@@ -2,10 +2,38 @@
 
 #include <cctype>
 #include <cstdlib>
-#include <regex>
 #include <sstream>
 
 namespace stx::office {
+
+namespace {
+
+size_t Digits(const std::string& s, size_t i) {
+  while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i;
+  return i;
+}
+
+// -12, 12.5, 1e3, -3.5E-2: the plain numbers a sheet's text holds (no spaces, no signs but one in front).
+bool PlainNumber(const std::string& s) {
+  size_t i = s.starts_with("-") ? 1 : 0;
+  size_t j = Digits(s, i);
+  if (j == i) return false;
+  if (j < s.size() && s[j] == '.') {
+    const size_t k = Digits(s, j + 1);
+    if (k == j + 1) return false;
+    j = k;
+  }
+  if (j < s.size() && (s[j] == 'e' || s[j] == 'E')) {
+    size_t k = j + 1;
+    if (k < s.size() && (s[k] == '-' || s[k] == '+')) ++k;
+    const size_t m = Digits(s, k);
+    if (m == k) return false;
+    j = m;
+  }
+  return j == s.size();
+}
+
+}  // namespace
 
 bool ParseCellName(const std::string& name, int& row, int& col) {
   size_t i = 0;
@@ -47,8 +75,7 @@ bool ParseSheets(const std::string& text, std::vector<TemplateSheet>& sheets, st
       return false;
     }
     const std::string value = line.substr(tab + 1);
-    static const std::regex plain("-?[0-9]+(\\.[0-9]+)?([eE][-+]?[0-9]+)?");
-    if (std::regex_match(value, plain))
+    if (PlainNumber(value))
       cell.value = Variant(std::strtod(value.c_str(), nullptr));
     else
       cell.value = Variant(value);

@@ -2,7 +2,6 @@
 #include <chrono>
 #include <filesystem>
 #include <future>
-#include <regex>
 #include <thread>
 
 #include <com/sun/star/beans/PropertyValue.hpp>
@@ -66,31 +65,63 @@ struct Declared {
   int min = 0, max = 0;
 };
 
+std::string Lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return s;
+}
+
+bool Identifier(const std::string& s) {
+  if (s.empty() || std::isdigit(static_cast<unsigned char>(s[0]))) return false;
+  return std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isalnum(c) || c == '_'; });
+}
+
+// Skips the given word and the blanks after it; false when the text at i is not that word.
+bool Word(const std::string& line, size_t& i, const std::string& word) {
+  if (line.compare(i, word.size(), word) != 0) return false;
+  const size_t end = i + word.size();
+  if (end < line.size() && (std::isalnum(static_cast<unsigned char>(line[end])) || line[end] == '_')) return false;
+  i = end;
+  while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+  return true;
+}
+
 std::optional<Declared> FindMacro(const std::string& module, const std::string& source, const std::string& name) {
-  const std::regex decl(
-      "^[ \\t]*(?:public[ \\t]+|private[ \\t]+)?(?:sub|function)[ \\t]+" + name + "[ \\t]*(?:\\(([^)]*)\\))?",
-      std::regex::icase | std::regex::multiline);
-  std::smatch m;
-  if (!std::regex_search(source, m, decl)) return std::nullopt;
-  Declared d{module};
-  const std::string params = m[1].str();
-  if (params.find_first_not_of(" \t") == std::string::npos) return d;
+  const std::string wanted = Lower(name);
   size_t start = 0;
-  for (;;) {
-    const size_t comma = params.find(',', start);
-    std::string p = params.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-    std::transform(p.begin(), p.end(), p.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    p.erase(0, p.find_first_not_of(" \t"));
-    if (p.starts_with("paramarray")) {
-      d.max = 1 << 20;
-    } else {
-      ++d.max;
-      if (!p.starts_with("optional")) d.min = d.max;
+  while (start < source.size()) {
+    size_t end = source.find('\n', start);
+    if (end == std::string::npos) end = source.size();
+    const std::string line = Lower(source.substr(start, end - start));
+    start = end + 1;
+    size_t i = line.find_first_not_of(" \t");
+    if (i == std::string::npos) continue;
+    if (!Word(line, i, "public")) Word(line, i, "private");
+    if (!Word(line, i, "sub") && !Word(line, i, "function")) continue;
+    if (!Word(line, i, wanted) && !(line.compare(i, wanted.size(), wanted) == 0 && line[i + wanted.size()] == '('))
+      continue;
+    i = line.find_first_not_of(" \t", i) == std::string::npos ? line.size() : i;
+    Declared d{module};
+    const size_t open = line.find('(', i);
+    if (open == std::string::npos) return d;
+    const size_t close = line.find(')', open);
+    const std::string params = line.substr(open + 1, close == std::string::npos ? std::string::npos : close - open - 1);
+    if (params.find_first_not_of(" \t") == std::string::npos) return d;
+    for (size_t from = 0;;) {
+      const size_t comma = params.find(',', from);
+      std::string p = params.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
+      p.erase(0, p.find_first_not_of(" \t"));
+      if (p.starts_with("paramarray")) {
+        d.max = 1 << 20;
+      } else {
+        ++d.max;
+        if (!p.starts_with("optional")) d.min = d.max;
+      }
+      if (comma == std::string::npos) break;
+      from = comma + 1;
     }
-    if (comma == std::string::npos) break;
-    start = comma + 1;
+    return d;
   }
-  return d;
+  return std::nullopt;
 }
 
 }  // namespace
@@ -515,7 +546,7 @@ Result<Variant> LoApp::Run(Workbook& workbook, const std::string& macro, const s
   const size_t dot = macro.find_last_of('.');
   const std::string name = dot == std::string::npos ? macro : macro.substr(dot + 1);
   const std::string wanted = dot == std::string::npos ? std::string() : macro.substr(0, dot);
-  if (!std::regex_match(name, std::regex("[A-Za-z_][A-Za-z0-9_]*"))) return missing;
+  if (!Identifier(name)) return missing;
   try {
     Reference<css::beans::XPropertySet> props(wb->DocImpl()->model, UNO_QUERY_THROW);
     Reference<css::script::XLibraryContainer> libs(props->getPropertyValue("BasicLibraries"), UNO_QUERY_THROW);
