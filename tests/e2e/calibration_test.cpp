@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "drivers/electromagnetic/common/viewf_frame.h"
 #include "tests/e2e/rig_program.h"
 
 namespace e2e {
@@ -160,6 +161,38 @@ TEST_F(Calibration, ThreeFlowsFittedAndWrittenBringEveryMeterWithinTheCountingBo
     for (const MeterRow& m : kMeters) EXPECT_NEAR(errors.at(m.row), 0, after) << m.model;
   }
   EXPECT_EQ(Journal().size(), 6 * std::size(kMeters));
+}
+
+// "Дополнительно" on each meter's row opens its service window, and a double click on the window's background
+// offers to print it, as the program registered it.
+TEST_F(Calibration, EachServiceWindowOffersToPrintItself) {
+  ConnectMeters();
+  if (HasFatalFailure()) return;
+  struct Window {
+    int row;
+    const char* form;
+  };
+  for (const Window& c : {Window{1, "ViewFGT10"}, Window{3, "ViewFGT77"}, Window{4, "ViewFPEL"}}) {
+    SCOPED_TRACE(c.form);
+    SelectDevice(c.row);
+    bool shown = false;
+    ui->ExpectModal(c.form, [&](ui::Form& f) {
+      shown = true;
+      double x = 60, y = 60;  // the GT10's background, clear of every control
+      if (auto* w = dynamic_cast<em::ViewFrame*>(&f)) {
+        // Just above the register title, beside the read-only table.
+        x = w->ParamRO.Width() + 60;
+        y = w->lblErrTtl.Top() - 15;
+      }
+      ui->ClearBoxes();
+      ui->ExpectMsgBox(ui::Exactly("Распечатать форму\r\n<" + f.Caption() + ">?"), ui::vbNo);
+      EXPECT_TRUE(input::DblClick(f, x, y));
+      EXPECT_EQ(ui->Boxes().size(), 1u);
+      input::Close(f);
+    });
+    Tool(DevCmdM::kService);
+    EXPECT_TRUE(shown);
+  }
 }
 
 // The run manager closed by another page and opened again from the main menu counts its run as the first time: the
