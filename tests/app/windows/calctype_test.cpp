@@ -7,14 +7,14 @@
 #include <optional>
 
 #include "app/core/appwindows.h"
+#include "app/windows/calctype.h"
 #include "base/lists.h"
 #include "base/water.h"
-#include "app/windows/calctype.h"
 #include "link/device/dev_globals.h"
 #include "link/device/devicedriver.h"
+#include "link/device/ovsensor.h"
 #include "link/rs232qrn.h"
 #include "link/windows/rangef.h"
-#include "link/device/ovsensor.h"
 #include "platform/ui/testing/ui_testing.h"
 #include "rig/rulm.h"
 #include "rig/windows/rulf.h"
