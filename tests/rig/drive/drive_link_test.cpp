@@ -45,6 +45,16 @@ class PDriveLine : public DriveLineTest {
     sim.ClearFrames();
     sim.ClearReceived();
   }
+  // A running converter behind channel 6 of the counter unit, whose lines the program now uses.
+  void BehindChannel6(stx::sim::CounterUnitSim& unit, PDriveSim& behind) {
+    unit.SetDriven();
+    ASSERT_TRUE(unit.AttachDevice(6, behind.SlavePath()));
+    RefreshComPortNames();
+    CounterLine().NumPort(kCounterCom);
+    ResetCounterUnit();
+    DevLine().NumPort(kDevCom);
+    behind.Motor().SetRunning(true);
+  }
   PDriveSim sim{kDriveCom, 1};
 };
 
@@ -237,14 +247,9 @@ TEST_F(PDriveLine, CreateDrivesReleasesTheConvertersItDrops) {
 // Behind a counter-unit channel the converter answers on the device line's port once the channel is switched.
 TEST_F(PDriveLine, BehindAChannelOfTheCounterUnit) {
   stx::sim::CounterUnitSim unit{kCounterCom, kDevCom};
-  unit.SetDriven();
   PDriveSim behind{0, 4};
-  ASSERT_TRUE(unit.AttachDevice(6, behind.SlavePath()));
-  RefreshComPortNames();
-  CounterLine().NumPort(kCounterCom);
-  ResetCounterUnit();
-  DevLine().NumPort(kDevCom);
-  behind.Motor().SetRunning(true);
+  BehindChannel6(unit, behind);
+  if (HasFatalFailure()) return;
   behind.Motor().SetFrequency(35);
   Make("Через ЗЛМ|1|1|1|6|4|9600|7|1|20|18|50|0.01|3.7|0.027|0|300|1");
   EXPECT_EQ(drive->SetConnection(), 1);
@@ -266,14 +271,9 @@ TEST_F(PDriveLine, BehindAChannelOfTheCounterUnit) {
 // anything is switched, opened or sent.
 TEST_F(PDriveLine, AChannelOrPortOutOfRangeIsRefusedBeforeAnyExchange) {
   stx::sim::CounterUnitSim unit{kCounterCom, kDevCom};
-  unit.SetDriven();
   PDriveSim behind{0, 4};
-  ASSERT_TRUE(unit.AttachDevice(6, behind.SlavePath()));
-  RefreshComPortNames();
-  CounterLine().NumPort(kCounterCom);
-  ResetCounterUnit();
-  DevLine().NumPort(kDevCom);
-  behind.Motor().SetRunning(true);
+  BehindChannel6(unit, behind);
+  if (HasFatalFailure()) return;
   struct Case {
     const char* line;
     const char* reason;
