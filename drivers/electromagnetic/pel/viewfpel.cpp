@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "config/settings.h"
-#include "drivers/electromagnetic/common/em_common.h"
+#include "drivers/common/values.h"
 #include "drivers/electromagnetic/common/view_values.h"
 #include "drivers/electromagnetic/pel/ovpelc.h"
 #include "link/device/ovsensor.h"
@@ -133,7 +133,7 @@ int32_t ViewFPEL::ModeValue() const { return pel_.MRegRChr(38); }
 
 void ViewFPEL::FillRows() {
   const OvPELC& d = pel_;
-  using em::SingleText;
+  using drv::SingleText;
   ParamRO.Value(mRowRef, Variant(SingleText(d.MRegWSng(124))));
   ParamRO.Value(mRowMeas, Variant(SingleText(d.MRegRSng(31))));
   // The maximum flow goes through its text first, so that l/min shows the value the meter's m3/h text means.
