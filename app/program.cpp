@@ -17,6 +17,7 @@
 #include "config/registration.h"
 #include "drivers/common/hooks.h"
 #include "drivers/drivers.h"
+#include "drivers/electromagnetic/common/viewf_frame.h"
 #include "drivers/electromagnetic/gt10/viewfgt10.h"
 #include "link/windows/rangef.h"
 #include "platform/office/lo/lo.h"
@@ -80,6 +81,7 @@ void RegisterWindows() {
   RegisterDrivePanel();
   RangeF::SetPrintHook([](stx::ui::Form& f) { OrvantGf::PrintFormImage(f, 1); });
   ViewFGT10::SetPrintHook([](stx::ui::Form& f) { OrvantGf::PrintFormImage(f, 1); });
+  em::ViewFrame::SetPrintHook([](stx::ui::Form& f) { OrvantGf::PrintFormImage(f, 1); });
   // A driver writing K and P into a meter keeps the open range window's table in step with what it wrote.
   drv::Range() = {.Loaded = [] { return LoadedRangeWin() != nullptr; },
                  .CoeffK = [](float v) { if (RangeF* w = LoadedRangeWin()) w->CoeffK(v); },
