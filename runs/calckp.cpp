@@ -82,11 +82,6 @@ double CalcKPC::CalcKP(const FitInput& in, double& mcp) {
 
 double CalcKPC::CalcKPFixPnt(const FitInput& in, double cK, double cP, double& mcp) {
   if (mcp <= 0) mcp = 1.0;
-  // A preset K of 0 has no point of the transition flow and would hand a one-record fit a K of 0 to write.
-  if (cK == 0) {
-    Kc = Pc = 0;
-    return -2;
-  }
   const double c = ErrFactor(in.Row);
   std::vector<double> X, Y;
   for (const ProtValues* rec : in.Records) {
@@ -94,14 +89,18 @@ double CalcKPC::CalcKPFixPnt(const FitInput& in, double cK, double cP, double& m
     X.push_back((rec->Volume / rec->WorkTime * 60 - rec->PVal / mcp) / rec->KVal);
     Y.push_back(rec->TmlVolume / rec->WorkTime * 60 * c);
   }
-  if (X.empty()) {
+  const bool fixedPoint = in.Row.HasDevice && in.Row.CalcType == 4;
+  // A preset K of 0 (the range window without a current device) has no point of the transition flow, and a
+  // one-record fit keeps the preset K: either would hand a K of 0 to write. Two records or more fit a line of
+  // their own whatever the preset.
+  if (X.empty() || (cK == 0 && (fixedPoint || X.size() == 1))) {
     Kc = Pc = 0;
     return -2;
   }
   Kc = cK;
   Pc = cP;
   double result;
-  if (in.Row.HasDevice && in.Row.CalcType == 4) {
+  if (fixedPoint) {
     const double q = in.Row.TrFlowQ;
     const double xfix = (q - cP) / cK;
     result = RegdFixPnt(X, Y, static_cast<int32_t>(X.size()), Kc, Pc, xfix, q);

@@ -32,9 +32,10 @@ std::optional<double> CalcKPC::RecalcError(const FitInput& in, const ProtValues&
       const CfgGlobals& cfg = Cfg();
       const double TM = cfg.FlowTimeMul, VD = cfg.FlowVolDiv;
       double term = 0;
+      // A run without a run time has no flow to put into the rule. Otherwise a rule without a value (no K, no
+      // flow) leaves the device no flow: the run shows -100 %.
+      if (rec.WorkTime == 0) return std::nullopt;
       const double v = RulM::K3Rule(D, g * TM / VD, Kg, Pg, term);
-      // No value of the rule (no flow, no K): the run shows no error rather than -100 %.
-      if (!(v > 0)) return std::nullopt;
       value = ((term * P + K) * v / (q * TM / VD) - 1) * 100;
       break;
     }

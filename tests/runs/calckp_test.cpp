@@ -332,24 +332,41 @@ TEST(CalcKPFixPnt, TransitionPointKeptForType4) {
   EXPECT_NEAR(single.Pc, (10.2 - 1.03 * 10) * 0.06, 1e-12);
 }
 
-TEST(CalcKPFixPnt, PresetKOfZeroGivesNoPair) {
-  // A range window without a selected device gives K 0: no transition point, and a one-run fit would keep K 0.
-  for (int32_t type : {4, 5}) {
-    for (bool oneRun : {true, false}) {
-      SCOPED_TRACE(testing::Message() << "type " << type << (oneRun ? " one run" : " four runs"));
-      Range four = WorkedRuns(type);
-      Range one({{60, 10.2, 10, 1.0f, 0.0f}}, FitRow{});
-      FitInput& in = oneRun ? one.in : four.in;
-      in.Row.CalcType = type;
-      in.Row.RangeWinOpen = true;
-      in.Row.RangeK2 = 0;
-      in.Row.RangeP2 = 0.2;
-      in.Row.TrFlowQ = 25;
-      CalcKPC fit;
-      EXPECT_EQ(fit.Calculate(in), -2);
+TEST(CalcKPFixPnt, PresetKOfZeroRefusesOnlyTheFixedPointAndTheOneRunFit) {
+  // A range window without a selected device gives K 0. Type 4 has no transition point then, and one run would
+  // keep K 0; type 5 with several runs fits its own line from the preset pair like any weighted fit.
+  struct Case {
+    int32_t type;
+    bool oneRun;
+    bool fits;
+  };
+  const Case cases[] = {{4, true, false}, {4, false, false}, {5, true, false}, {5, false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "type " << c.type << (c.oneRun ? " one run" : " four runs"));
+    Range four = WorkedRuns(c.type);
+    Range one({{60, 10.2, 10, 1.0f, 0.0f}}, FitRow{});
+    Range& r = c.oneRun ? one : four;
+    FitInput& in = r.in;
+    in.Row.CalcType = c.type;
+    in.Row.RangeWinOpen = true;
+    in.Row.RangeK2 = 0;
+    in.Row.RangeP2 = 0.2;
+    in.Row.TrFlowQ = 25;
+    CalcKPC fit;
+    const double result = fit.Calculate(in);
+    if (!c.fits) {
+      EXPECT_EQ(result, -2);
       EXPECT_EQ(fit.Kc, 0);
       EXPECT_EQ(fit.Pc, 0);
+      continue;
     }
+    EXPECT_GE(result, 0);
+    std::vector<Real> x, y;
+    RawAndReference(r, 0.06, 1, x, y);
+    const Line line = WeightedRelativeLine(x, y);
+    EXPECT_NEAR(fit.Kc, double(line.k), 1e-9);
+    EXPECT_NEAR(fit.Pc, double(line.b * 0.06), 1e-9);
+    EXPECT_NEAR(fit.Kc, 1.0123564, 1e-7);
   }
 }
 
@@ -565,14 +582,23 @@ TEST_F(CalcKPRul, NoDeviceNoDiameterOrNoRecordGivesNothing) {
     EXPECT_EQ(fit.Kc, 0) << c.what;
     EXPECT_EQ(fit.Pc, 0) << c.what;
   }
-  // The rule cannot be formed for a record without K: no point, and the column stays empty for it.
-  Range noK({{60, 100, 100.62, 0.0f, 0.05f}}, FitRow{});
+  // The rule cannot be formed for a record without K: no point for the fit, and the rule gives the device no
+  // flow, so the column shows -100 %. Only a diameter of 0 or below empties it.
+  Range noK({{60, 100, 100.62, 0.0f, 0.05f}, {60, 100, 100.62, 1.0f, 0.05f}}, FitRow{});
   noK.in.Row.CalcType = 2;
+  noK.at(1).InCalc = 0;
   CalcKPC fit;
   EXPECT_EQ(fit.Calculate(noK.in), -2);
-  EXPECT_FALSE(fit.RecalcError(noK.in, noK.values()[0], 1, 0.05).has_value());
-  noK.in.Row.DiameterVal = 0;
-  EXPECT_FALSE(fit.RecalcError(noK.in, noK.values()[0], 1, 0.05).has_value());
+  const auto err = fit.RecalcError(noK.in, noK.values()[0], 1, 0.05);
+  ASSERT_TRUE(err.has_value());
+  EXPECT_DOUBLE_EQ(*err, -100);
+  fit.Result = 0;
+  EXPECT_EQ(fit.ErrTexts(noK.in, 1, 0.05)[0], "-100.00 ");
+  for (const double D : {0.0, -50.0}) {
+    noK.in.Row.DiameterVal = D;
+    EXPECT_FALSE(fit.RecalcError(noK.in, noK.values()[0], 1, 0.05).has_value()) << D;
+    EXPECT_FALSE(fit.RecalcError(noK.in, noK.values()[1], 1, 0.05).has_value()) << D;
+  }
 }
 
 // ---------------------------------------------------------------------------------------------------- sound speed
