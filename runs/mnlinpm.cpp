@@ -92,7 +92,7 @@ void ManualTable::PutResults(double vref, double workTime, double flowTimeMul, c
     r[7] = stx::Variant(vref);
     r[8] = stx::Variant(workTime > 0 ? vref / workTime * flowTimeMul : 0.0);
     const std::shared_ptr<OvSensor> s = rowAt ? rowAt(rows_[i]) : nullptr;
-    r[9] = s && i < measured_.size() && measured_[i] ? stx::Variant(s->ErrCur()) : stx::Variant();
+    r[9] = s ? stx::Variant(s->ErrCur()) : stx::Variant();
     r[10] = stx::Variant(workTime);
   }
   MnlInpM::PutValues(data_);

@@ -66,8 +66,8 @@ class ManualTable {
   // unit to setVolume (nullopt for a row without a number: it has no volume and takes no error). False when the
   // operator declines or the sheet cannot be read; True at once with no hand-read row.
   bool GetData(double workTime, double flowTimeMul, const std::function<void(int32_t row, std::optional<double>)>& setVolume);
-  // After the evaluation: the reference volume and flow, each row's error (none for a row that gave no volume) and
-  // the work time into the sheet.
+  // After the evaluation: the reference volume and flow, each row's error (-100 % for a row that gave no volume)
+  // and the work time into the sheet.
   void PutResults(double vref, double workTime, double flowTimeMul, const RowAt& rowAt);
   // True when the last GetData gave device row `row` a volume; False before, for a row without a number, after the
   // operator's "Нет" or an unreadable sheet, and for a row that is not listed.

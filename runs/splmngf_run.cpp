@@ -322,9 +322,8 @@ bool SplMngF::FinishSpl() {
         if (!r) continue;
         double v = flows_[static_cast<size_t>(row)];
         if (r->SignalMode() != kSignalScales && r->SignalMode() != kSignalHand) v = v / g.FlowTimeMul * workTime;
-        // A hand-read row the operator gave no number for has no volume: an error against the reference would
-        // read -100 %.
-        const bool unread = r->SignalMode() == kSignalHand && !manual_.Measured(row);
+        // A hand-read row the operator gave no number for has no volume: against the reference it reads -100 %,
+        // so the journal shows a missed reading rather than a perfect one.
         r->ErrCur(0);
         if (j == f && r->TmlNum() == groups[gi].Number) {
           c = 0;
@@ -361,7 +360,7 @@ bool SplMngF::FinishSpl() {
               d->HoldOutlay(v * k * g.FlowVolDiv / g.FlowTimeMul);
             }
           }
-        } else if (c > 0 && !unread) {
+        } else if (c > 0) {
           r->ErrCur(c * (v - vref));
         }
         r->Volume(v);

@@ -80,13 +80,14 @@ TEST_F(ManualTableTest, VolumesFromTheDifferenceOrFromAFlowOverTheWorkTime) {
 
   devs[4]->ErrCur(-0.5);
   devs[6]->ErrCur(1.25);
+  devs[8]->ErrCur(-100);
   table.PutResults(200, 300, 60, rowAt);
   ASSERT_EQ(sheet->put.size(), 3u);
   EXPECT_EQ(stx::CDbl(sheet->put[0][7]).value_or(0), 200);
   EXPECT_EQ(stx::CDbl(sheet->put[0][8]).value_or(0), 40) << "200 l over 300 s in л/мин";
   EXPECT_EQ(stx::CDbl(sheet->put[1][9]).value_or(0), 1.25);
   EXPECT_EQ(stx::CDbl(sheet->put[2][10]).value_or(0), 300);
-  EXPECT_TRUE(sheet->put[2][9].IsEmpty()) << "no error for a row that gave no volume";
+  EXPECT_EQ(stx::CDbl(sheet->put[2][9]).value_or(0), -100) << "a row that gave no volume shows its error too";
   EXPECT_TRUE(table.Measured(4));
   EXPECT_FALSE(table.Measured(8));
   EXPECT_FALSE(table.Measured(5)) << "not a hand-read row";

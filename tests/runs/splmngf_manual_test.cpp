@@ -105,7 +105,7 @@ TEST_F(HandRead, TheSheetGivesTheVolumesAndGetsTheResultsBack) {
   EXPECT_NEAR(Row(3).Volume(), 60, 0.1);
   EXPECT_NEAR(Row(3).ErrCur(), (Row(3).Volume() - vref) / vref * 100, 1e-9);
   EXPECT_EQ(Row(4).Volume(), 0);
-  EXPECT_EQ(Row(4).ErrCur(), 0) << "no volume, no error";
+  EXPECT_EQ(Row(4).ErrCur(), -100) << "no volume: the reading is missed, not perfect";
 
   ASSERT_EQ(sheet->put.size(), 3u);
   EXPECT_NEAR(Num(sheet->put[1][5]), 12 * work / 60, 1e-9);
@@ -117,10 +117,10 @@ TEST_F(HandRead, TheSheetGivesTheVolumesAndGetsTheResultsBack) {
   }
   EXPECT_EQ(Num(sheet->put[0][9]), Row(2).ErrCur());
   EXPECT_EQ(Num(sheet->put[1][9]), Row(3).ErrCur());
-  EXPECT_TRUE(sheet->put[2][9].IsEmpty());
+  EXPECT_EQ(Num(sheet->put[2][9]), -100);
 }
 
-TEST_F(HandRead, NoAfterTheRunLeavesTheRowsWithoutVolumeOrError) {
+TEST_F(HandRead, NoAfterTheRunLeavesTheRowsWithoutVolumeAtMinusAHundredPercent) {
   OpenRunManager();
   ui->ExpectMsgBox(ui::Exactly(runstest::kSheetBefore), ui::vbYes);
   Command(SplMngF::kRun);
@@ -134,10 +134,10 @@ TEST_F(HandRead, NoAfterTheRunLeavesTheRowsWithoutVolumeOrError) {
   for (int i : {2, 3, 4}) {
     SCOPED_TRACE(i);
     EXPECT_EQ(Row(i).Volume(), 0);
-    EXPECT_EQ(Row(i).ErrCur(), 0);
+    EXPECT_EQ(Row(i).ErrCur(), -100);
   }
   ASSERT_EQ(sheet->put.size(), 3u);
-  EXPECT_TRUE(sheet->put[0][9].IsEmpty());
+  EXPECT_EQ(Num(sheet->put[0][9]), -100);
 }
 
 // Each way the run is refused before the counter starts: the mode falls back to 0 with the unit idle.
