@@ -1,6 +1,7 @@
 // The converter's side of the three protocols: each offers connect, start or stop, a frequency write and a
 // frequency read over the object's own line. The bytes are built and judged in drive_protocols.cpp.
 #include <cmath>
+#include <functional>
 
 #include "controls/rowedit/editctl.h"
 #include "link/pause.h"
@@ -64,15 +65,26 @@ bool DriveC::ProtoEncodable(double f) const {
 
 bool DriveC::ProtoWrite(double f) {
   std::vector<uint8_t> ans;
+  // The set frequency is shown as sent; a converter that did not take it still runs at the previous one, which
+  // comes back, so that the same entry is sent again and the regulation starts from what the pump really does.
+  const double previous = mSetFreq;
+  auto sent = [&](double newFreq, const std::function<bool()>& exchange) {
+    mSetFreq = newFreq;
+    ShowFrequencyRow();
+    if (exchange()) return true;
+    mSetFreq = previous;
+    ShowFrequencyRow();
+    return false;
+  };
   switch (mSet.ModeDrv) {
     case kPDrive: {
       const int64_t k = P::PDriveHundredths(f);
       if (!P::PDriveEncodable(k)) return false;
       if (stx::RoundHalfEven(mSetFreq * 100) == static_cast<double>(k)) return true;
-      mSetFreq = static_cast<double>(k) / 100;
-      ShowFrequencyRow();
-      const int32_t n = PDriveAsk(P::PDriveFreqText(k), P::kPDriveSetFreq, 0, ans);
-      return P::PDriveFreqAck(ans, n);
+      return sent(static_cast<double>(k) / 100, [&] {
+        const int32_t n = PDriveAsk(P::PDriveFreqText(k), P::kPDriveSetFreq, 0, ans);
+        return P::PDriveFreqAck(ans, n);
+      });
     }
     case kAbb: {
       // Without fmax the reference has no scale, and a value beyond the register would reach the converter
@@ -80,18 +92,16 @@ bool DriveC::ProtoWrite(double f) {
       const auto k = P::AbbReferenceOf(f, mSet.Fmax);
       if (!k) return false;
       if (P::AbbSameReference(mSetFreq, mSet.Fmax, *k)) return true;
-      mSetFreq = P::AbbFrequencyOf(*k, mSet.Fmax);
-      ShowFrequencyRow();
-      return AbbWrite(P::kAbbReference, {*k});
+      return sent(P::AbbFrequencyOf(*k, mSet.Fmax), [&] { return AbbWrite(P::kAbbReference, {*k}); });
     }
     case kVlt: {
       const auto s = P::VltReferenceOf(f, mSet.Fmax);
       if (!s) return false;
       if (std::fabs(mSetFreq * P::kVltFullScale / mSet.Fmax - *s) < 0.5) return true;
-      mSetFreq = *s * mSet.Fmax / P::kVltFullScale;
-      ShowFrequencyRow();
-      const int32_t n = VltAsk(P::VltReferenceText(*s), ans);
-      return P::VltOk(ans, n);
+      return sent(*s * mSet.Fmax / P::kVltFullScale, [&] {
+        const int32_t n = VltAsk(P::VltReferenceText(*s), ans);
+        return P::VltOk(ans, n);
+      });
     }
     default:
       return false;

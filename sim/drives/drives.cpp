@@ -371,9 +371,12 @@ void VltSim::SetIdentification(const std::string& answer) {
 
 void VltSim::SetRefuseFrequencyRead(int n) { refuseRead_ = n; }
 
+void VltSim::SetRefuseReference(int n) { refuseReference_ = n; }
+
 void VltSim::ClearFaults() {
   faults_.Clear();
   refuseRead_ = 0;
+  refuseReference_ = 0;
 }
 
 std::vector<std::string> VltSim::Telegrams() const {
@@ -463,6 +466,7 @@ std::string VltSim::Answer(const std::string& text) {
       bits = bits << 4 | static_cast<uint32_t>(d);
     }
     const float reference = std::bit_cast<float>(bits);
+    if (AsciiFaults::Take(refuseReference_)) return refuse;
     {
       std::lock_guard lock(mutex_);
       reference_ = reference;

@@ -162,6 +162,8 @@ class VltSim : public Peer {
   void SetBadCheck(int n) { faults_.badCheck = n; }
   // The next n reads of the output frequency ("110303") are refused.
   void SetRefuseFrequencyRead(int n);
+  // The next n references written are refused and the pump keeps the one it has (-1: all of them).
+  void SetRefuseReference(int n);
   void ClearFaults();
 
   // The telegrams received whole, each without ">" and CR.
@@ -182,6 +184,7 @@ class VltSim : public Peer {
   PumpMotor motor_;
   AsciiFaults faults_;
   std::atomic<int> refuseRead_{0};
+  std::atomic<int> refuseReference_{0};
   mutable std::mutex mutex_;
   float fmax_;
   float reference_ = 0;

@@ -6,6 +6,8 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -182,7 +184,7 @@ TEST_F(PDriveLine, FrequencyInHundredthsAndOneRepeatAfterANak) {
   sim.SetNak(2);
   EXPECT_FALSE(drive->FrequencyLet(31));
   EXPECT_EQ(sim.Frames().size(), 2u);
-  EXPECT_DOUBLE_EQ(drive->SetFrequency(), 31) << "the set frequency changes before the exchange";
+  EXPECT_DOUBLE_EQ(drive->SetFrequency(), 30) << "the converter did not take 31";
   // The rig's rule for the acknowledgement is its length, STX and ACK: a spoilt check of the answer passes, a short
   // answer does not.
   sim.SetBadCheck(1);
@@ -564,6 +566,83 @@ TEST_F(VltLine, WithFmaxZeroNoWriteGoesOut) {
   sim.ClearTelegrams();
   EXPECT_FALSE(drive->FrequencyLet(30));
   EXPECT_TRUE(sim.Telegrams().empty());
+}
+
+// ---------------------------------------------------------------------------------------------------- refusals
+
+// A frequency the converter did not take is not the set one: the previous frequency stays set and shown, and the
+// same entry typed again is sent again, in each protocol.
+TEST_F(DriveLineTest, ARefusedFrequencyLeavesThePreviousOneSet) {
+  // Builds the running converter at 40 Hz on kDriveCom and keeps it alive; returns what makes it refuse and what
+  // makes it take frequencies again, and the motor's frequency.
+  struct Sim {
+    std::shared_ptr<void> keep;
+    std::function<void()> refuse, heal;
+    std::function<double()> motorHz;
+  };
+  struct Case {
+    const char* what;
+    std::string line;
+    std::function<Sim()> make;
+  };
+  const Case cases[] = {
+      {"pDrive, NAK", DirectLine(1),
+       [] {
+         auto sim = std::make_shared<PDriveSim>(kDriveCom, 1);
+         sim->Motor().SetFrequency(40);
+         sim->Motor().SetRunning(true);
+         return Sim{sim, [sim] { sim->SetRefuseFrequency(-1); }, [sim] { sim->ClearFaults(); },
+                    [sim] { return sim->Motor().SetHz(); }};
+       }},
+      {"ABB, exception", DirectLine(2),
+       [] {
+         auto sim = std::make_shared<AbbSim>(kDriveCom, 1, 50);
+         sim->SetState(0x046F, 16000);  // running, 40 Hz of 50
+         return Sim{sim, [sim] { sim->SetExceptions(-1); }, [sim] { sim->SetExceptions(0); },
+                    [sim] { return sim->Motor().SetHz(); }};
+       }},
+      {"VLT, refused", "Насос|3|0|0|" + std::to_string(kDriveCom) + "|10|9600|8|1|20|18|50|0.01|3.7|0.027|0|300|1",
+       [] {
+         auto sim = std::make_shared<VltSim>(kDriveCom, 10, 50);
+         sim->Motor().SetFrequency(40);
+         sim->Motor().SetRunning(true);
+         return Sim{sim, [sim] { sim->SetRefuseReference(-1); }, [sim] { sim->ClearFaults(); },
+                    [sim] { return sim->Motor().SetHz(); }};
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Sim sim = c.make();
+    RefreshComPortNames();
+    Make(c.line);
+    Lend(*drive);
+    ASSERT_EQ(drive->SetConnection(), 1);
+    // The converters' steps make 30 and 35 Hz what each one can really run at: compared as the object set them.
+    ASSERT_TRUE(drive->FrequencyLet(30));
+    const double set = drive->SetFrequency();
+    ASSERT_NEAR(set, 30, 0.01);
+    const std::string shown = table->Text(Row("Частота вращения "));
+
+    sim.refuse();
+    EXPECT_FALSE(drive->FrequencyLet(35));
+    EXPECT_EQ(drive->SetFrequency(), set);
+    EXPECT_EQ(table->Text(Row("Частота вращения ")), shown);
+    // Typed by the operator: the box, and the row shows the frequency the pump runs at.
+    ui->ExpectMsgBox(ui::Exactly(kLinkFailed), ui::vbOK).WithTitle(ui::Exactly("Управление насосом - FrequencyLet"));
+    Type(Row("Частота вращения "), "35");
+    EXPECT_TRUE(ui->VerifyScript());
+    EXPECT_EQ(drive->SetFrequency(), set);
+    EXPECT_EQ(table->Text(Row("Частота вращения ")), shown);
+    EXPECT_NEAR(sim.motorHz(), set, 1e-6);
+
+    // The same entry once the converter answers again is sent, not taken as already set.
+    sim.heal();
+    EXPECT_TRUE(drive->FrequencyLet(35));
+    EXPECT_NEAR(drive->SetFrequency(), 35, 0.01);
+    EXPECT_NEAR(sim.motorHz(), drive->SetFrequency(), 1e-6);
+    drive.reset();
+    table.reset();
+  }
 }
 
 }  // namespace
