@@ -147,7 +147,7 @@ class SplListF : public ResultsWin {
   // The steps of the write when the row's range use is undefined: the device line through the row's channel. True
   // when the device took the pair.
   bool WriteOverLine(OvSensor& dev);
-  // Through the range window; False when it is closed.
+  // Through the range window; True when the device took the pair, False when it did not or the window is closed.
   bool WriteThroughRange(OvSensor& dev);
 
   // Prints text ending at right when it starts at or after columnLeft, else "###" when that does; False when

@@ -114,14 +114,13 @@ bool SplListF::WriteThroughRange(OvSensor& dev) {
   RangeF* range = Hooks().RangeWin ? Hooks().RangeWin() : nullptr;
   if (!range) return false;
   const bool oneRangeForward = dev.UseRangePrj() == 0 && !dev.Reverse();
+  // The range window reports its own failures; a write it could not make leaves the row with the pair the device
+  // still holds.
   if (SplPubV::Lists().CalcType == 7 && oneRangeForward) {
     double cK = k_, cP = p_, cDiv = 1 + CurErrSet() / 100;
-    range->WriteAllKP(cK, cP, cDiv);
-  } else {
-    range->CoeffK(static_cast<float>(k_));
-    range->CoeffP(static_cast<float>(p_));
-    range->WritePrm();
+    return range->WriteAllKP(cK, cP, cDiv);
   }
-  // The range window reports its own failures and keeps its table; the row takes the pair as the window sent it.
-  return true;
+  range->CoeffK(static_cast<float>(k_));
+  range->CoeffP(static_cast<float>(p_));
+  return range->WritePrm();
 }

@@ -145,32 +145,36 @@ bool RangeF::RangePrmUpdate() {
 }
 
 void RangeF::ReadPrm() { RunCommand(Command::Read); }
-void RangeF::WritePrm() { RunCommand(Command::Write); }
+bool RangeF::WritePrm() { return RunCommand(Command::Write); }
 
-void RangeF::WriteAllKP(double& cK, double& cP, double& cDiv) {
+bool RangeF::WriteAllKP(double& cK, double& cP, double& cDiv) {
+  bool written = false;
   Bracket([&](DeviceDriver& drv) {
     ShowWait(kWriteMsg);
-    const std::optional<bool> written = drv.WriteAllKP(cK, cP, cDiv);
+    written = drv.WriteAllKP(cK, cP, cDiv).value_or(false);
     ShowWait(kReadMsg);
     // A refused write leaves the device as it was: reading it back would only hide the failure.
-    if (written.value_or(false)) drv.ReadRange(RangePrm, true);
+    if (written) drv.ReadRange(RangePrm, true);
     DevCoreCall::ShowMsg("");
   });
+  return written;
 }
 
-void RangeF::RunCommand(Command cmd) {
+bool RangeF::RunCommand(Command cmd) {
+  bool done = false;
   Bracket([&](DeviceDriver& drv) {
     if (cmd == Command::Read) {
       ShowWait(kReadMsg);
-      drv.ReadRange(RangePrm, true);
+      done = drv.ReadRange(RangePrm, true).value_or(false);
     } else if (cmd == Command::Write) {
       ShowWait(kWriteMsg);
-      drv.WriteRange(RangePrm, true);
+      done = drv.WriteRange(RangePrm, true).value_or(false);
     } else {
       return;
     }
     DevCoreCall::ShowMsg("");
   });
+  return done;
 }
 
 void RangeF::Bracket(const std::function<void(DeviceDriver&)>& op) {

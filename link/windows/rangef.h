@@ -43,11 +43,13 @@ class RangeF : public stx::ui::Form {
   // Refills the editor from the current device's driver and adds "Читать" and "Записать". False (and an editor
   // with no rows) when there is no current device or its driver has no range members.
   bool RangePrmUpdate();
-  // The same as pressing "Читать" / "Записать".
+  // The same as pressing "Читать" / "Записать". WritePrm answers whether the device took the table: false when
+  // nothing reached it (no current device, no connection, another device) or the driver's write failed.
   void ReadPrm();
-  void WritePrm();
-  // Writes K and P for all ranges through the driver and re-reads the table only when the write answered True.
-  void WriteAllKP(double& cK, double& cP, double& cDiv);
+  bool WritePrm();
+  // Writes K and P for all ranges through the driver and re-reads the table only when the write answered True;
+  // answers the write's result as WritePrm does.
+  bool WriteAllKP(double& cK, double& cP, double& cDiv);
   // 0 without a current device or when the driver has no answer.
   float CoefficientK(int32_t Index);
   float CoefficientP(int32_t Index);
@@ -68,7 +70,8 @@ class RangeF : public stx::ui::Form {
   void FormLoad();
   void FormQueryUnload();
   enum class Command { Read, Write, Other };
-  void RunCommand(Command cmd);
+  // False when the command did not run or the driver answered anything but True.
+  bool RunCommand(Command cmd);
   // Steps of every command: greyed and disabled, the device's channel and line around a verified connection, the
   // main window held busy around op; everything restored whatever happened. Nothing without a current device.
   void Bracket(const std::function<void(DeviceDriver&)>& op);

@@ -1,15 +1,17 @@
 // The results window writing its pair into the device on the simulated rig: a GT10 meter behind the simulated
 // counter unit's channel switch, a driver of the tests' own that logs its calls and answers as told, and the range
-// window's meter for rows with ranges. A write that does not reach the device leaves the row's K and P as they
-// were.
+// window's meter and a GT77 with ranges for rows with ranges. A write that does not reach the device leaves the
+// row's K and P as they were.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "config/settings.h"
+#include "drivers/electromagnetic/gt77/ovgt77c.h"
 #include "drivers/electromagnetic/register.h"
 #include "link/device/devconm.h"
 #include "sim/meters/electromagnetic/em_sim.h"
@@ -283,6 +285,98 @@ TEST_F(ResultsRangeTest, TheRangeWindowWritesByTheRowsRangeUseAndType) {
   EXPECT_TRUE(sim.Commands().empty());
   EXPECT_FLOAT_EQ(snr->KVal(), 1.02f);
   EXPECT_EQ(snr->MainK(), mainK);
+}
+
+// A GT77 behind its own channel, identified and read as the device commands do, with the range window open on it.
+class ResultsGt77Test : public WriteFixture<devtest::RigTest> {
+ protected:
+  void SetUp() override {
+    WriteFixture<devtest::RigTest>::SetUp();
+    EmDrivers::Register();
+    DevBinding::CreateDrivers();
+    WinPos()[RangeF::kSlot] = {};
+    snr->BdRate(19200);
+    IdentTries() = 2;
+    Attach(kCommonChannel, common);
+    meter.SetSerial(4711);
+    meter.SetHolding(0x4000, 50);
+    Attach(kOwnChannel, meter);
+  }
+  void TearDown() override {
+    if (range.IsLoaded()) range.UnloadSilently();
+    WinPos()[RangeF::kSlot] = {};
+    WriteFixture<devtest::RigTest>::TearDown();
+  }
+  SplListF::Shell Shell() override {
+    SplListF::Shell s = WriteFixture<devtest::RigTest>::Shell();
+    s.RangeWin = [this]() -> RangeF* { return range.IsLoaded() ? &range : nullptr; };
+    return s;
+  }
+  // The same pair in every range and direction of the meter.
+  void MeterPair(float k, float p) {
+    for (uint16_t reg = 0xC002; reg < 0xC01A; reg += 4) {
+      meter.SetHoldingFloat(reg, k);
+      meter.SetHoldingFloat(static_cast<uint16_t>(reg + 2), p);
+    }
+  }
+
+  stx::sim::FuncPeer common{0, Quiet()};
+  stx::sim::Gt77Sim meter{3, 0, kAddr};
+  RangeF range;
+};
+
+// The meter refuses the write the range window makes for the row: the row keeps the pair the meter holds, so the
+// journal records that follow carry it too. Both ways the window writes: the table, and every range at once.
+TEST_F(ResultsGt77Test, ARefusedRangeWriteLeavesTheRowWithThePairTheMeterHolds) {
+  MeterPair(1.02f, 0.3f);
+  ASSERT_TRUE(DevConM::SetConnect(*snr));
+  ASSERT_EQ(snr->Connected(), OvGT77C::kTypeCode);
+  CloseAfterSuccess();
+  int32_t cmd = 3;
+  DevConM::DevCmd(snr, cmd);
+  ASSERT_FLOAT_EQ(snr->KVal(), 1.02f);
+  snr->UseRangePrj(0);
+  range.Show();
+  const int32_t beg = AddRuns(kWorked);
+
+  struct Case {
+    const char* what;
+    int32_t type;
+    const char* title;  // of the range window's failure box
+  };
+  const Case cases[] = {{"the table", 0, "WriteRange"}, {"every range at once", 7, "WriteAllKP"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SplPubV::Lists().CalcType = c.type;
+    MeterPair(1.02f, 0.3f);
+    range.ReadPrm();
+    snr->KVal(1.02f);
+    snr->PVal(0.3f);
+    const std::string mainK = snr->MainK(), mainP = snr->MainP();
+    Open(beg, beg + 3);
+    ASSERT_GT(std::fabs(w->K() - 1.02), 1e-3) << "the fit gives another pair";
+
+    meter.SetProtected(true);
+    ui->ExpectMsgBox(ui::Containing("Ошибка при записи в прибор."), ui::vbOK).WithTitle(ui::Exactly(c.title));
+    w->lblTtl_Click(SplListF::kWrite);
+    ASSERT_TRUE(ui->VerifyScript());
+    EXPECT_FLOAT_EQ(meter.HoldingFloat(0xC002), 1.02f);
+    EXPECT_FLOAT_EQ(snr->KVal(), 1.02f);
+    EXPECT_FLOAT_EQ(snr->PVal(), 0.3f);
+    EXPECT_EQ(snr->MainK(), mainK);
+    EXPECT_EQ(snr->MainP(), mainP);
+    ASSERT_FALSE(rowsUpdated.empty());
+    EXPECT_EQ(rowsUpdated.back(), 1);
+
+    // Taken by the meter, the pair is the row's.
+    meter.SetProtected(false);
+    w->lblTtl_Click(SplListF::kWrite);
+    EXPECT_FLOAT_EQ(meter.HoldingFloat(0xC002), static_cast<float>(w->K()));
+    EXPECT_FLOAT_EQ(snr->KVal(), static_cast<float>(w->K()));
+    EXPECT_FLOAT_EQ(snr->PVal(), static_cast<float>(w->P()));
+    EXPECT_FALSE(DevLine().IsOpen());
+    EXPECT_LE(OpenChannel(), 0);
+  }
 }
 
 }  // namespace

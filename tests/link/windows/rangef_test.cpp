@@ -83,7 +83,7 @@ TEST_F(RangeTest, ReadAndWriteRunInTheBracketWithTheWindowGreyedAndTheMainWindow
   // ReadPrm and WritePrm are the same commands.
   drv->calls.clear();
   w.ReadPrm();
-  w.WritePrm();
+  EXPECT_TRUE(w.WritePrm());
   EXPECT_EQ(drv->calls, (std::vector<std::string>{"CheckConnect", "ReadRange", "CheckConnect", "WriteRange"}));
 }
 
@@ -111,7 +111,7 @@ TEST_F(RangeTest, ARowThatIsNotIdentifiedOrHasNoInterfaceGetsNoExchange) {
     sim.ClearReceived();
     drv->calls.clear();
     w.ReadPrm();
-    w.WritePrm();
+    EXPECT_FALSE(w.WritePrm());
     EXPECT_EQ(DevLine().BaudRate(), 9600) << "the rate is taken first";
     EXPECT_TRUE(sim.Commands().empty()) << ::testing::PrintToString(sim.Commands());
     EXPECT_TRUE(drv->calls.empty());
@@ -130,7 +130,11 @@ TEST_F(RangeTest, AnotherDeviceOnTheChannelIsNeitherReadNorWritten) {
     ui->ExpectMsgBox(ui::Exactly("Ошибочное подключение"), ui::vbOK);
     drv->calls.clear();
     sim.ClearReceived();
-    read ? w.ReadPrm() : w.WritePrm();
+    if (read) {
+      w.ReadPrm();
+    } else {
+      EXPECT_FALSE(w.WritePrm());
+    }
     EXPECT_EQ(drv->calls, (std::vector<std::string>{"CheckConnect"}));
     EXPECT_EQ(MeterRequests(3, kRangeReg) + MeterRequests(16, kRangeReg), 0);
     EXPECT_EQ(Switches(sim.Commands()), (std::vector<Bytes>{Open(kOwnChannel, 11), Close(kOwnChannel)}));
@@ -185,7 +189,7 @@ TEST_F(RangeTest, AWindowClosedDuringTheExchangeStaysClosed) {
 TEST_F(RangeTest, WriteAllKPReReadsTheTableOnlyAfterAGoodWrite) {
   ShowAndForget();
   double k = 3.0, p = 0.25, div = 2.0;
-  w.WriteAllKP(k, p, div);
+  EXPECT_TRUE(w.WriteAllKP(k, p, div));
   EXPECT_EQ(drv->calls, (std::vector<std::string>{"CheckConnect", "WriteAllKP", "ReadRange"}));
   EXPECT_EQ(Values(), (std::vector<double>{1.5, 0.25, 1.5, 0.25})) << "the table as read back";
   EXPECT_EQ(messages, (std::vector<std::string>{kWriteMsg, kReadMsg, ""}));
@@ -205,13 +209,15 @@ TEST_F(RangeTest, WriteAllKPReReadsTheTableOnlyAfterAGoodWrite) {
   messages.clear();
   const int readsBefore = MeterRequests(3, kRangeReg);
   k = 7;
-  w.WriteAllKP(k, p, div);
+  EXPECT_FALSE(w.WriteAllKP(k, p, div));
   EXPECT_EQ(drv->calls, (std::vector<std::string>{"CheckConnect", "WriteAllKP"}));
   EXPECT_EQ(MeterRequests(3, kRangeReg), readsBefore);
   EXPECT_EQ(Values()[0], 9.0);
   EXPECT_EQ(messages, (std::vector<std::string>{kWriteMsg, kReadMsg, ""}));
   EXPECT_TRUE(w.Enabled());
   EXPECT_FALSE(SplMainM::GetBusy());
+  // The table's own write, refused alike, answers so too.
+  EXPECT_FALSE(w.WritePrm());
 }
 
 TEST_F(RangeTest, MembersForwardToTheDriverAndAnswerDefaultsWithoutOne) {
