@@ -554,6 +554,8 @@ int32_t AppendGroups(int32_t gridRows, const RunGroups& groups, stx::Date now) {
       ++added;
       if (!file.IsOpen()) OpenJournal(file, path, stx::files::OpenMode::Append, stx::files::kShareRead);
       if (file.IsOpen() && !file.Write(stx::Utf8ToCp1251(line) + kCrLf)) {
+        // The write left the file as it was before the record (a full disk): the record stays in memory only, as
+        // after Cancel on a locked file, and the next record tries the file again.
         file.Close();
         Warn("Ошибка записи в файл <" + path + ">.");
       }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -40,9 +41,21 @@ int LockByte(int fd, off_t at, bool use, bool deny) {
   return errno;
 }
 
+// The bytes the disk still takes under LimitDiskSpace; below 0 without a limit.
+std::atomic<long long> diskSpaceLeft{-1};
+
 bool WriteAll(int fd, std::string_view bytes, std::string* error, const std::string& path) {
   while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    std::size_t size = bytes.size();
+    if (const long long left = diskSpaceLeft.load(); left >= 0) {
+      if (left == 0) {
+        SetError(error, path, ENOSPC);
+        return false;
+      }
+      size = std::min(size, static_cast<std::size_t>(left));
+      diskSpaceLeft -= static_cast<long long>(size);
+    }
+    ssize_t n = ::write(fd, bytes.data(), size);
     if (n < 0) {
       if (errno == EINTR) continue;
       SetError(error, path, errno);
@@ -413,7 +426,17 @@ bool SharedFile::Write(std::string_view bytes, std::string* error) {
     if (error) *error = "file not open";
     return false;
   }
-  return WriteAll(fd_, bytes, error, "file");
+  struct stat st {};
+  const bool sized = ::fstat(fd_, &st) == 0;
+  if (WriteAll(fd_, bytes, error, "file")) return true;
+  if (sized) {
+    while (::ftruncate(fd_, st.st_size) != 0 && errno == EINTR) {}
+  }
+  return false;
+}
+
+void LimitDiskSpace(std::optional<std::size_t> bytes) {
+  diskSpaceLeft = bytes ? static_cast<long long>(std::min<std::size_t>(*bytes, LLONG_MAX)) : -1;
 }
 
 bool SharedFile::Sync(std::string* error) {

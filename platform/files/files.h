@@ -93,7 +93,8 @@ class SharedFile {
   // end of the file or on a read error (Failed() tells which).
   bool ReadLine(std::string& line);
   bool Failed() const { return failed_; }
-  // Appends bytes; false on a write error.
+  // Appends bytes; false on a write error. A write that stops part-way (a full disk) is cut back to the length the
+  // file had before the call, so that no piece of it stays for the next append to run on from.
   bool Write(std::string_view bytes, std::string* error = nullptr);
   // Flushes written bytes to the disk.
   bool Sync(std::string* error = nullptr);
@@ -109,5 +110,12 @@ class SharedFile {
   std::string buf_;
   std::size_t pos_ = 0;
 };
+
+// ---- a disk that fills up (tests) ----
+
+// From now on the writes of SharedFile::Write and WriteFileAtomic put at most `bytes` more bytes on the disk and
+// then fail with "no space left on device", as on a disk that fills up part-way through a write; nullopt lifts the
+// limit.
+void LimitDiskSpace(std::optional<std::size_t> bytes);
 
 }  // namespace stx::files

@@ -320,6 +320,45 @@ TEST_F(Journal, ALockedJournalAsksRetryOrCancel) {
   EXPECT_EQ(FileLines().size(), 2u);
 }
 
+// A disk that fills up in the middle of a record: the file is cut back to what it held, every record stays in
+// memory, and a later append starts a line of its own instead of running on from a piece of one.
+TEST_F(Journal, AWriteThatStopsPartWayLeavesTheFileAsItWas) {
+  const std::string old = "13.12.2026,10:00:00,ОВ,1,,2,\r\n";
+  ASSERT_TRUE(stx::files::WriteFileAtomic(Cfg().ProtocolFile, old));
+  Row(1).Volume(1);
+  Row(2).DevName("Первый");
+  Row(2).Volume(1);
+  Row(3).DevName("Второй");
+  Row(3).Volume(1);
+  struct Reset {
+    ~Reset() { stx::files::LimitDiskSpace(std::nullopt); }
+  } reset;
+  const std::string full = "Ошибка записи в файл <" + Cfg().ProtocolFile + ">.";
+  for (const std::size_t space : {std::size_t{0}, std::size_t{100}}) {
+    SCOPED_TRACE(space);
+    stx::files::LimitDiskSpace(space);
+    // Each record tries the file and is told about.
+    ui->ExpectMsgBox(ui::Exactly(full), ui::vbOK);
+    ui->ExpectMsgBox(ui::Exactly(full), ui::vbOK);
+    const int32_t before = PrtclFun::ProtLast();
+    PrtclFun::AppendProtocol();
+    ASSERT_TRUE(ui->VerifyScript());
+    EXPECT_EQ(PrtclFun::ProtLast(), before + 2);
+    EXPECT_EQ(stx::files::ReadFileBytes(Cfg().ProtocolFile), old);
+  }
+
+  stx::files::LimitDiskSpace(std::nullopt);
+  PrtclFun::AppendProtocol();
+  const auto lines = FileLines();
+  ASSERT_EQ(lines.size(), 3u);
+  for (const std::string& line : lines) EXPECT_EQ(line.back(), ',') << line;
+  ASSERT_TRUE(PrtclFun::LoadProtocol());
+  ASSERT_EQ(PrtclFun::ProtLast(), 2);
+  EXPECT_EQ(ProtRecords()[1].DevName(), "Первый");
+  EXPECT_EQ(ProtRecords()[2].DevName(), "Второй");
+  EXPECT_EQ(ProtRecords()[2].Volume, 1);
+}
+
 TEST_F(Journal, ReferenceDescription) {
   EXPECT_EQ(PrtclFun::ReferenceName("ОВ-ГТ", "12", "3", "50", "Э1", 0), "ОВ-ГТ №12 ДУ50 Э1");
   EXPECT_EQ(PrtclFun::ReferenceName("  ", "", "Вход 3", "", "", 0), "Вход 3");

@@ -104,6 +104,41 @@ TEST_F(FilesTest, AtomicReplaceKeepsModeAndSurvivesFailure) {
   EXPECT_FALSE(fs::WriteFileAtomic(File("sub"), "y")) << "a folder is not replaced";
 }
 
+// An append the disk stops part-way leaves the file at its old length, so that the next append starts where the
+// last whole one ended: refused by the kernel (the file-size limit) and by a disk that fills up.
+TEST_F(FilesTest, AnAppendThatStopsPartWayIsCutBack) {
+  const std::string path = File("Protocol.txt");
+  const std::string old(4000, 'a');
+  ASSERT_TRUE(fs::WriteFileAtomic(path, old));
+  fs::SharedFile file;
+  ASSERT_TRUE(file.Open(path, fs::OpenMode::Append, fs::kShareRead));
+
+  struct rlimit saved {};
+  getrlimit(RLIMIT_FSIZE, &saved);
+  auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = saved;
+  small.rlim_cur = 4096;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  std::string error;
+  const bool ok = file.Write(std::string(1000, 'b'), &error);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, oldHandler);
+  EXPECT_FALSE(ok);
+  EXPECT_FALSE(error.empty());
+  EXPECT_EQ(fs::ReadFileBytes(path).value(), old);
+
+  fs::LimitDiskSpace(10);
+  error.clear();
+  EXPECT_FALSE(file.Write(std::string(30, 'c'), &error));
+  fs::LimitDiskSpace(std::nullopt);
+  EXPECT_NE(error.find("No space left"), std::string::npos) << error;
+  EXPECT_EQ(fs::ReadFileBytes(path).value(), old);
+
+  ASSERT_TRUE(file.Write("d\r\n"));
+  file.Close();
+  EXPECT_EQ(fs::ReadFileBytes(path).value(), old + "d\r\n");
+}
+
 TEST_F(FilesTest, FoldersAndMovesNeverOverwrite) {
   const std::string nested = File("a/b/c");
   EXPECT_FALSE(fs::FolderExists(nested));
