@@ -687,6 +687,8 @@ std::vector<std::string> KeyLines() {
 
 bool LoadConfig() {
   const std::string path = ConfigPath();
+  // A save killed part-way left its temporary file beside the settings; a view-only start writes nothing.
+  if (!SplMainM::ViewOnlyMode()) stx::files::RemoveStaleTemps(path);
   bool exists = stx::files::FileExists(path);
   if (exists) {
     std::string error;

@@ -1,6 +1,8 @@
 #include "platform/files/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -86,6 +88,16 @@ std::string TempNameBeside(const std::string& path) {
   char suffix[24];
   std::snprintf(suffix, sizeof suffix, ".%08llx.tmp", static_cast<unsigned long long>(rng() & 0xFFFFFFFFull));
   return path + suffix;
+}
+
+// Whether name is one TempNameBeside gives for a file named base.
+bool IsTempNameOf(std::string_view name, std::string_view base) {
+  constexpr std::string_view kTmp = ".tmp";
+  if (name.size() != base.size() + 1 + 8 + kTmp.size() || name.substr(0, base.size()) != base) return false;
+  if (name[base.size()] != '.' || name.substr(name.size() - kTmp.size()) != kTmp) return false;
+  for (const char c : name.substr(base.size() + 1, 8))
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  return true;
 }
 
 }  // namespace
@@ -224,12 +236,23 @@ bool WriteFileAtomic(const std::string& path, std::string_view bytes, std::strin
     }
     mode = st.st_mode & 07777;
   }
+  RemoveStaleTemps(path);
   std::string temp;
   int fd = -1;
   for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
     temp = TempNameBeside(path);
     fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd < 0 && errno != EEXIST) break;
+    if (fd < 0) continue;
+    // The lock tells a cleaner of stale files that this one is in use until it is renamed; it goes with the
+    // process, so a save killed part-way leaves a file that the next one removes. A cleaner that took the file
+    // between its creation and the lock has unlinked it: another name is tried.
+    struct stat own {};
+    if (::flock(fd, LOCK_EX) != 0 || ::fstat(fd, &own) != 0 || own.st_nlink == 0) {
+      ::close(fd);
+      fd = -1;
+      errno = EEXIST;
+    }
   }
   if (fd < 0) {
     SetError(error, temp, errno);
@@ -240,20 +263,44 @@ bool WriteFileAtomic(const std::string& path, std::string_view bytes, std::strin
     SetError(error, temp, errno);
     ok = false;
   }
-  if (::close(fd) != 0 && ok) {
-    SetError(error, temp, errno);
-    ok = false;
-  }
+  // Renamed while still locked: the cleaner never sees a finished file under the temporary name.
   if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
     SetError(error, path, errno);
     ok = false;
   }
-  if (!ok) {
-    ::unlink(temp.c_str());
-    return false;
-  }
+  if (!ok) ::unlink(temp.c_str());
+  // The data were flushed before the rename: closing changes nothing on the disk.
+  ::close(fd);
+  if (!ok) return false;
   SyncFolder(FolderOf(path));
   return true;
+}
+
+std::size_t RemoveStaleTemps(const std::string& path) {
+  const std::string folder = FolderOf(path);
+  const auto slash = path.find_last_of('/');
+  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return 0;
+  std::vector<std::string> candidates;
+  while (const dirent* e = ::readdir(dir))
+    if (IsTempNameOf(e->d_name, base)) candidates.push_back(JoinPath(folder, e->d_name));
+  ::closedir(dir);
+  std::size_t removed = 0;
+  for (const std::string& temp : candidates) {
+    const int fd = ::open(temp.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) continue;
+    // Locked: a replacement is writing it. Unlocked: its writer is gone (or has not locked it yet, and then finds
+    // it unlinked and takes another name).
+    struct stat held {
+    }, named{};
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) &&
+        ::lstat(temp.c_str(), &named) == 0 && named.st_ino == held.st_ino && named.st_dev == held.st_dev &&
+        ::unlink(temp.c_str()) == 0)
+      ++removed;
+    ::close(fd);
+  }
+  return removed;
 }
 
 std::size_t CountLines(const std::string& path) {

@@ -41,10 +41,15 @@ MoveResult MoveFileNoReplace(const std::string& from, const std::string& to, std
 
 // The bytes of a file; nullopt when it cannot be read.
 std::optional<std::string> ReadFileBytes(const std::string& path, std::string* error = nullptr);
-// Replaces a file by new contents: written to a temporary file beside it, flushed, then renamed over it. The old
-// file survives any failure, and no half-written file is ever seen under the path. The new file takes the old
-// file's permissions (0644 for a new one, less the process umask).
+// Replaces a file by new contents: written to a temporary file beside it (path + ".XXXXXXXX.tmp", eight hexadecimal
+// digits), flushed, then renamed over it. The old file survives any failure, and no half-written file is ever seen
+// under the path. The new file takes the old file's permissions (0644 for a new one, less the process umask). The
+// temporary files of earlier replacements of the same path that never finished are removed first
+// (RemoveStaleTemps).
 bool WriteFileAtomic(const std::string& path, std::string_view bytes, std::string* error = nullptr);
+// Removes the temporary files WriteFileAtomic left beside path when its process died part-way; one that a
+// replacement still in progress (of this or another process) holds stays. The number removed.
+std::size_t RemoveStaleTemps(const std::string& path);
 
 // The number of LF in a file plus one: the lines of a file whose lines end in LF or CR LF (at most), counted
 // without keeping the file, so that a reader can size its arrays once. 0 when the file cannot be read.

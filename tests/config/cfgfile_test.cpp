@@ -3,6 +3,10 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "config_fixture.h"
 #include "platform/basic/format.h"
 #include "platform/ui/system.h"
@@ -478,6 +482,38 @@ TEST_F(SettingsFile, AFailedSaveKeepsTheOldFile) {
     ++files;
   }
   EXPECT_EQ(files, 1) << "no temporary file is left";
+}
+
+// A save killed part-way leaves its temporary file beside the settings: the next start or save removes it, and
+// only the temporary files of this file. A view-only start writes nothing, so it removes nothing either.
+TEST_F(SettingsFile, TemporaryFilesOfSavesKilledPartWayGoWithTheNextStartOrSave) {
+  WriteCfg({"[PRMSETTINGS]", "CODECR=old"});
+  const std::string path = CfgSaveM::ConfigPath();
+  const std::vector<std::string> stale = {path + ".0123abcd.tmp", path + ".deadbeef.tmp"};
+  const std::vector<std::string> others = {path + ".bak", path + ".0123abcg.tmp", path + ".tmp",
+                                           stx::files::JoinPath(dir.path, "Other.cfg.0123abcd.tmp")};
+  struct Case {
+    const char* what;
+    bool viewOnly;
+    std::function<void()> step;
+    bool removed;
+  };
+  const Case cases[] = {
+      {"a start", false, [] { LoadConfig(); }, true},
+      {"a save", false, [] { SaveConfig(); }, true},
+      {"a view-only start", true, [] { LoadConfig(); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const std::string& f : stale) ASSERT_TRUE(stx::files::WriteFileAtomic(f, "[PRMSETTINGS]\r\nCODECR=half"));
+    for (const std::string& f : others) ASSERT_TRUE(stx::files::WriteFileAtomic(f, "x"));
+    SplMainM::ViewOnlyMode() = c.viewOnly;
+    c.step();
+    SplMainM::ViewOnlyMode() = false;
+    for (const std::string& f : stale) EXPECT_EQ(stx::files::FileExists(f), !c.removed) << f;
+    for (const std::string& f : others) EXPECT_TRUE(stx::files::FileExists(f)) << f;
+    EXPECT_TRUE(stx::files::FileExists(path));
+  }
 }
 
 }  // namespace

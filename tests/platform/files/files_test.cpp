@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -137,6 +138,41 @@ TEST_F(FilesTest, AnAppendThatStopsPartWayIsCutBack) {
   ASSERT_TRUE(file.Write("d\r\n"));
   file.Close();
   EXPECT_EQ(fs::ReadFileBytes(path).value(), old + "d\r\n");
+}
+
+// A replacement in progress holds its temporary file; a process killed part-way lets it go, and the next cleaning
+// removes it. Here another process plays the save that is killed.
+TEST_F(FilesTest, AStaleTemporaryFileGoesOnlyOnceItsWriterIsGone) {
+  const std::string path = File("DevTab.cfg");
+  const std::string temp = path + ".00c0ffee.tmp";
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (fd < 0 || flock(fd, LOCK_EX) != 0 || write(fd, "half", 4) != 4) _exit(1);
+    char c = 1;
+    if (write(ready[1], &c, 1) != 1) _exit(1);
+    for (;;) pause();
+  }
+  close(ready[1]);
+  char c = 0;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  close(ready[0]);
+
+  EXPECT_EQ(fs::RemoveStaleTemps(path), 0u);
+  ASSERT_TRUE(fs::WriteFileAtomic(path, "saved"));
+  EXPECT_TRUE(fs::FileExists(temp)) << "the writer still holds it";
+  kill(child, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+
+  ASSERT_TRUE(fs::WriteFileAtomic(path, "saved again"));
+  EXPECT_FALSE(fs::FileExists(temp));
+  EXPECT_EQ(Entries(), 1);
+  EXPECT_EQ(fs::ReadFileBytes(path).value(), "saved again");
 }
 
 TEST_F(FilesTest, FoldersAndMovesNeverOverwrite) {
