@@ -77,8 +77,10 @@ bool Integer(std::string_view s, int& v) {
   return std::from_chars(s.data(), s.data() + s.size(), v).ec == std::errc();
 }
 
+// The shortest decimal that reads back as v, without an exponent (the reader takes none): up to 309 digits before
+// the point and 324 after it, so the buffer holds any double.
 std::string Text(double v) {
-  char buf[64];
+  char buf[400];
   const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
   if (r.ec != std::errc()) return "0";
   return std::string(buf, r.ptr);

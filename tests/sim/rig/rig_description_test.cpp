@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <thread>
 
@@ -139,6 +140,29 @@ TEST(RigDescription, AFileWrittenIsReadBackWithCommentsTabsAndCrLf) {
     ASSERT_TRUE(stx::sim::ParseRig(stx::sim::FormatRig(r), again, error)) << error;
     EXPECT_EQ(again, r) << stx::sim::FormatRig(r);
   }
+}
+
+// Numbers far below 1 are written out in full (the reader takes no exponent) and read back exactly.
+TEST(RigDescription, VerySmallNumbersAreWrittenInFullAndReadBackExactly) {
+  RigDescription rig = stx::sim::DefaultRig();
+  ASSERT_FALSE(rig.meters.empty());
+  rig.meters[0].errorPercent = std::numeric_limits<double>::denorm_min();
+  rig.meters[0].offsetLpm = -1e-70;
+  // The pulses per litre are written for a reference meter.
+  MeterEntry reference;
+  reference.channel = 30;
+  reference.family = Family::Reference;
+  reference.weight = 2.5e-100;
+  rig.meters.push_back(reference);
+  rig.temperature = std::numeric_limits<double>::min();
+  rig.pressure = 1e-17;
+  rig.pumpC = 3e-30;
+  rig.pumpBeta = 1.0000000000000002e-5;
+  const std::string text = stx::sim::FormatRig(rig);
+  RigDescription again;
+  std::string error;
+  ASSERT_TRUE(stx::sim::ParseRig(text, again, error)) << error;
+  EXPECT_EQ(again, rig) << text;
 }
 
 TEST(RigDescription, AMalformedLineIsRefusedWithItsNumberAndWhatIsWrong) {
