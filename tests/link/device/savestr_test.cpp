@@ -363,6 +363,42 @@ TEST_F(SaveStrTest, TheOrderCodeKeepsTheRequestNumber) {
   EXPECT_EQ(Field(c.SaveStr(), 40), "");
 }
 
+// A row read, saved and read again is the same row: the first read already gives the options the record keeps of
+// an order code (the catalogue's defaults, the request number and, for family 263, the variant), whether or not the
+// line goes on to the fields after the code.
+TEST_F(SaveStrTest, AnOrderCodeReadsTheSameTheFirstTimeAsAfterASave) {
+  BarCodeM::BuildCatalogue();
+  std::vector<std::string> full = stx::Split(kFullLine, ",");
+  full[37] = "ЛОРК";
+  full[40] = "NNNN123032400042|00083C08";  // family 263 with options other than the catalogue's
+  struct Case {
+    size_t fields;
+    int32_t devVer;  // the record's before the line
+  };
+  for (const Case c : {Case{41, 0}, Case{42, 0}, Case{46, 0}, Case{41, 2}, Case{46, 1}}) {
+    SCOPED_TRACE(testing::Message() << c.fields << " fields, variant " << c.devVer);
+    const std::vector<std::string> f(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(c.fields));
+    OvSensor a;
+    a.DevVer(c.devVer);
+    a.SaveStr(stx::Join(f, ","));
+    ASSERT_EQ(a.DType(), 263);
+    const std::string saved = a.SaveStr();
+    OvSensor b;
+    b.DevVer(c.devVer);
+    b.SaveStr(saved);
+    EXPECT_EQ(a.BarCode2(), b.BarCode2());
+    EXPECT_EQ(a.RequestN(), 42);
+    EXPECT_EQ(b.RequestN(), 42);
+    EXPECT_EQ(a.DevVer(), b.DevVer());
+    EXPECT_EQ(b.SaveStr(), saved);
+    // The defaults of the catalogue, not the options of the code.
+    OvSensor fresh;
+    fresh.DevVer(a.DevVer());
+    fresh.DMode("ЛОРК");
+    EXPECT_EQ(a.BarCode2(), fresh.BarCode2());
+  }
+}
+
 // A comma in a text field would shift every later field of the saved row.
 TEST_F(SaveStrTest, CommasInTextFieldsDoNotShiftTheRow) {
   OvSensor a;
