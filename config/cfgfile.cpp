@@ -685,59 +685,64 @@ std::vector<std::string> KeyLines() {
   return lines;
 }
 
+void LoadConfigText(std::string_view text) {
+  const std::vector<std::string> lines = stx::files::SplitLines(text);
+  enum class Mode { None, Settings } mode = Mode::None;
+  std::size_t i = 0;
+  while (i < lines.size()) {
+    const std::string& line = lines[i++];
+    if (line.empty()) continue;
+    if (line[0] == '[') {
+      std::string section = stx::UCase(line);
+      if (section == "[PRMSETTINGS]") {
+        mode = Mode::Settings;
+      } else if (section == "[SNRSETTINGS]") {
+        SplPubV::InitUnitTables();
+        LoadCrc16List();
+        i = LoadDevRowsFrom(lines, i);
+        mode = Mode::None;
+      } else {
+        mode = Mode::None;
+      }
+      continue;
+    }
+    if (mode == Mode::Settings && line.size() <= kMaxKeyLineBytes) ParseCfgLine(line);
+  }
+  DeriveAfterReading();
+}
+
 bool LoadConfig() {
   const std::string path = ConfigPath();
   // A save killed part-way left its temporary file beside the settings; a view-only start writes nothing.
   if (!SplMainM::ViewOnlyMode()) stx::files::RemoveStaleTemps(path);
-  bool exists = stx::files::FileExists(path);
+  const bool exists = stx::files::FileExists(path);
+  std::optional<std::string> text;
   if (exists) {
     std::string error;
-    auto text = stx::files::ReadText1251(path, &error);
+    text = stx::files::ReadText1251(path, &error);
     if (!text) {
       Report("Не удалось прочитать файл настроек" + std::string(stx::vbCrLf) + path + stx::vbCrLf +
              "Действуют прежние настройки.");
-    } else {
-      const std::vector<std::string> lines = stx::files::SplitLines(*text);
-      enum class Mode { None, Settings } mode = Mode::None;
-      std::size_t i = 0;
-      while (i < lines.size()) {
-        const std::string& line = lines[i++];
-        if (line.empty()) continue;
-        if (line[0] == '[') {
-          std::string section = stx::UCase(line);
-          if (section == "[PRMSETTINGS]") {
-            mode = Mode::Settings;
-          } else if (section == "[SNRSETTINGS]") {
-            SplPubV::InitUnitTables();
-            LoadCrc16List();
-            i = LoadDevRowsFrom(lines, i);
-            mode = Mode::None;
-          } else {
-            mode = Mode::None;
-          }
-          continue;
-        }
-        if (mode == Mode::Settings && line.size() <= kMaxKeyLineBytes) ParseCfgLine(line);
-      }
     }
   }
-  DeriveAfterReading();
+  LoadConfigText(text ? *text : std::string_view());
   return exists;
 }
 
-bool SaveConfig() {
-  if (SplMainM::ViewOnlyMode()) return false;
+std::vector<std::string> ConfigLines() {
   std::vector<std::string> lines;
   lines.push_back("[PRMSETTINGS]");
   for (auto& line : KeyLines()) lines.push_back(std::move(line));
   lines.push_back("");
   lines.push_back("[SNRSETTINGS]");
   const int32_t count = DevRowCount();
-  std::vector<std::string> rowTexts(static_cast<std::size_t>(count) + 1);
-  for (int32_t row = 1; row <= count; ++row) {
-    rowTexts[row] = T(GetDevRowText(row));
-    lines.push_back(rowTexts[row]);
-  }
+  for (int32_t row = 1; row <= count; ++row) lines.push_back(T(GetDevRowText(row)));
+  return lines;
+}
+
+bool SaveConfig() {
+  if (SplMainM::ViewOnlyMode()) return false;
+  const std::vector<std::string> lines = ConfigLines();
   const std::string path = ConfigPath();
   std::string error;
   if (!stx::files::WriteFileAtomic(path, stx::files::JoinLinesCrLf1251(lines), &error)) {
@@ -745,9 +750,12 @@ bool SaveConfig() {
            "Прежний файл оставлен без изменений.");
     return false;
   }
+  // The rows are the last lines of the file, in order.
+  const int32_t count = DevRowCount();
   auto& saved = DevRowSaveStr();
-  if (saved.size() < rowTexts.size()) saved.resize(rowTexts.size());
-  for (int32_t row = 1; row <= count; ++row) saved[row] = std::move(rowTexts[row]);
+  if (saved.size() < static_cast<std::size_t>(count) + 1) saved.resize(static_cast<std::size_t>(count) + 1);
+  for (int32_t row = 1; row <= count; ++row)
+    saved[row] = lines[lines.size() - static_cast<std::size_t>(count) + static_cast<std::size_t>(row) - 1];
   return true;
 }
 

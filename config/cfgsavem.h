@@ -62,6 +62,11 @@ void ShowTabView(int32_t view);
 std::string ConfigPath();
 // Reads the file when it exists, then derives the input scalings. True when the file exists (also when empty).
 bool LoadConfig();
+// What LoadConfig does with the file's text (UTF-8, as ReadText1251 gives it; empty for no file): reads it, then
+// derives the input scalings.
+void LoadConfigText(std::string_view text);
+// The lines a save writes, in order (the device rows last).
+std::vector<std::string> ConfigLines();
 // Writes the whole file, replacing the old one only once the new one is complete; nothing in view-only mode.
 // A failure is reported in a box and leaves the old file as it was. True when the file was written.
 bool SaveConfig();

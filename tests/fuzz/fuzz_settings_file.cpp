@@ -1,5 +1,5 @@
 // The settings file DevTab.cfg as the program reads it at start: any bytes are the whole file, read over the
-// defaults. Whatever the file holds, the reading ends, no count goes beyond what the program's tables and windows
+// defaults (in memory: the reading and the writing of the file's text, without the disk). Whatever the file holds, the reading ends, no count goes beyond what the program's tables and windows
 // hold, and what the program then saves is read back into the same settings: the saved file, read over the
 // defaults and saved again, comes out byte for byte the same. The exceptions are those of the file's rules: a line
 // written in a fixed format ("0.000", "0.##", "0": the analogue inputs' ranges and scalings) may lose what its
@@ -36,6 +36,7 @@
 #include "link/device/ovsensor.h"
 #include "link/rs232qrn.h"
 #include "platform/files/files.h"
+#include "platform/text/codepage.h"
 #include "platform/ui/headless.h"
 #include "rig/impcntc.h"
 #include "rig/rig_settings.h"
@@ -58,10 +59,11 @@ void Start() {
   if (!CfgSaveM::SetDefaults()) __builtin_trap();
 }
 
-// Loads the file on disk over the defaults and saves what was read; the saved bytes.
-std::string LoadAndSave() {
+// Reads the file's bytes over the defaults and saves what was read, both in memory as LoadConfig and SaveConfig
+// do on the disk; the saved bytes.
+std::string LoadAndSave(std::string_view bytes) {
   Start();
-  if (!CfgSaveM::LoadConfig()) __builtin_trap();  // the file is there
+  CfgSaveM::LoadConfigText(stx::Cp1251ToUtf8(bytes));
   // The start-up's step after the reading: no converter count stays negative.
   if (SplPubV::Drives().DriveCount < 0) SplPubV::CreateDrives(0);
   // The counts stay within what their tables and windows hold, whatever the file said.
@@ -72,10 +74,7 @@ std::string LoadAndSave() {
   const int32_t filter = SplPubV::Lists().IndicatorFilter;
   if (filter < 1 || filter > kMaxIndicatorFilter) __builtin_trap();
   if (Cfg().MassTestCount < 0 || Cfg().MassTestCount > kMaxMassTestCount) __builtin_trap();
-  if (!CfgSaveM::SaveConfig()) __builtin_trap();
-  auto bytes = stx::files::ReadFileBytes(CfgSaveM::ConfigPath());
-  if (!bytes) __builtin_trap();
-  return *bytes;
+  return stx::files::JoinLinesCrLf1251(CfgSaveM::ConfigLines());
 }
 
 // A line of the first save that the file's rules let come back otherwise, and the same key's line of the second.
@@ -104,11 +103,10 @@ bool Differ(const std::string& a, const std::string& b, bool allLines) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // In memory where there is such a folder: every input is written, and saves are synced to the disk.
-  char pattern[] = "/dev/shm/stx-fuzz-settings-XXXXXX";
-  char fallback[] = "/tmp/stx-fuzz-settings-XXXXXX";
+  // The program's folder: the settings are read and written in memory, but the reading looks for the firmware
+  // checksum list beside them.
+  char pattern[] = "/tmp/stx-fuzz-settings-XXXXXX";
   const char* made = ::mkdtemp(pattern);
-  if (!made) made = ::mkdtemp(fallback);
   if (!made) __builtin_trap();
   Folder() = made;
   std::atexit([] {
@@ -121,12 +119,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string path = stx::files::JoinPath(Folder(), "DevTab.cfg");
-  if (!stx::files::WriteFileAtomic(path, std::string_view(reinterpret_cast<const char*>(data), size))) __builtin_trap();
-  const std::string first = LoadAndSave();
-  const std::string second = LoadAndSave();
+  const std::string first = LoadAndSave(std::string_view(reinterpret_cast<const char*>(data), size));
+  const std::string second = LoadAndSave(first);
   if (first == second) return 0;
   if (Differ(first, second, false)) __builtin_trap();
-  if (Differ(second, LoadAndSave(), true)) __builtin_trap();
+  if (Differ(second, LoadAndSave(second), true)) __builtin_trap();
   return 0;
 }
