@@ -1,8 +1,5 @@
 // The settings file DevTab.cfg: what a save writes, the reader's rules per key, sections, bad input, and a save
 // that cannot complete.
-#include <signal.h>
-#include <sys/resource.h>
-
 #include <functional>
 #include <string>
 #include <vector>
@@ -10,6 +7,7 @@
 #include "config_fixture.h"
 #include "platform/basic/format.h"
 #include "platform/ui/system.h"
+#include "tests/platform/files/file_size_limit.h"
 
 namespace cfgtest {
 namespace {
@@ -465,15 +463,12 @@ TEST_F(SettingsFile, AFailedSaveKeepsTheOldFile) {
   const std::string before = CfgBytes();
   Cfg().RigCodeName = "new";
   ui->ExpectMsgBox(ui::Containing("Не удалось записать файл настроек"), ui::vbOK);
-  struct rlimit saved {};
-  getrlimit(RLIMIT_FSIZE, &saved);
-  auto oldHandler = signal(SIGXFSZ, SIG_IGN);
-  struct rlimit small = saved;
-  small.rlim_cur = 512;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  const bool written = SaveConfig();
-  setrlimit(RLIMIT_FSIZE, &saved);
-  signal(SIGXFSZ, oldHandler);
+  bool written = true;
+  {
+    const FileSizeLimit limit(512);
+    ASSERT_TRUE(limit.Set());
+    written = SaveConfig();
+  }
   EXPECT_FALSE(written);
   EXPECT_EQ(CfgBytes(), before);
   int files = 0;

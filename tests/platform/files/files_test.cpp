@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 
 #include "platform/files/files.h"
 #include "platform/text/codepage.h"
+#include "tests/platform/files/file_size_limit.h"
 
 namespace {
 
@@ -85,16 +85,13 @@ TEST_F(FilesTest, AtomicReplaceKeepsModeAndSurvivesFailure) {
 
   // The disk refuses the new contents half-way (here the file-size limit): the old file stays whole.
   const std::string big(100000, 'x');
-  struct rlimit saved {};
-  getrlimit(RLIMIT_FSIZE, &saved);
-  auto oldHandler = signal(SIGXFSZ, SIG_IGN);
-  struct rlimit small = saved;
-  small.rlim_cur = 4096;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
   std::string error;
-  const bool ok = fs::WriteFileAtomic(path, big, &error);
-  setrlimit(RLIMIT_FSIZE, &saved);
-  signal(SIGXFSZ, oldHandler);
+  bool ok = true;
+  {
+    const FileSizeLimit limit(4096);
+    ASSERT_TRUE(limit.Set());
+    ok = fs::WriteFileAtomic(path, big, &error);
+  }
   EXPECT_FALSE(ok);
   EXPECT_FALSE(error.empty());
   EXPECT_EQ(fs::ReadFileBytes(path).value(), "second");
@@ -114,16 +111,13 @@ TEST_F(FilesTest, AnAppendThatStopsPartWayIsCutBack) {
   fs::SharedFile file;
   ASSERT_TRUE(file.Open(path, fs::OpenMode::Append, fs::kShareRead));
 
-  struct rlimit saved {};
-  getrlimit(RLIMIT_FSIZE, &saved);
-  auto oldHandler = signal(SIGXFSZ, SIG_IGN);
-  struct rlimit small = saved;
-  small.rlim_cur = 4096;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
   std::string error;
-  const bool ok = file.Write(std::string(1000, 'b'), &error);
-  setrlimit(RLIMIT_FSIZE, &saved);
-  signal(SIGXFSZ, oldHandler);
+  bool ok = true;
+  {
+    const FileSizeLimit limit(4096);
+    ASSERT_TRUE(limit.Set());
+    ok = file.Write(std::string(1000, 'b'), &error);
+  }
   EXPECT_FALSE(ok);
   EXPECT_FALSE(error.empty());
   EXPECT_EQ(fs::ReadFileBytes(path).value(), old);
