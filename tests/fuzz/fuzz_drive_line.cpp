@@ -1,8 +1,8 @@
 // A pump converter's saved line (the settings file's DRIVEM value, its fields split at "|") read into a converter
-// object, from any text. Besides not crashing: the line written back has its 18 fields, holds no line break and
-// no ","; read into a new converter it gives back every setting the first one took (writing and reading are
-// inverse); and it is the converter's normal form: read again, into a new converter or into the one it came from,
-// it is written back unchanged.
+// object, from any text. Besides not crashing: the line written back has its 18 fields and holds no line break and
+// no ","; and it is the converter's normal form (numbers keep the 15 significant digits they are written with):
+// read into a new converter, or into the one it came from, it is written back unchanged, and both converters then
+// hold the same settings.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -41,9 +41,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   DriveC b;
   b.ObjStr("|", first);
-  if (Held(b) != Held(a)) __builtin_trap();
   if (b.ObjStr("|") != first) __builtin_trap();
   a.ObjStr("|", first);
   if (a.ObjStr("|") != first) __builtin_trap();
+  if (Held(b) != Held(a)) __builtin_trap();
   return 0;
 }
