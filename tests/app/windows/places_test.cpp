@@ -1,7 +1,7 @@
 // Saved window places as the program meets them: a settings file written, the program started, each window that
 // keeps a slot opened through the program. A place no window can be opened at counts as not saved, whichever window
-// reads it, and the exit does not write it again; children opened together on the settings page do not cover each
-// other exactly.
+// reads it, and the exit does not write it again; a place beyond the screen's edge comes back inside it; children
+// opened together on the settings page do not cover each other exactly.
 #include <functional>
 #include <optional>
 #include <string>
@@ -17,7 +17,7 @@ namespace appwin {
 namespace {
 
 struct Place {
-  double left = 0, top = 0, width = 0;
+  double left = 0, top = 0, width = 0, height = 0;
 };
 
 class SavedPlaceTest : public ProgramTest {
@@ -59,7 +59,7 @@ struct Reader {
   std::function<Place()> open;
 };
 
-Place Of(const ui::Form& f) { return {f.Left(), f.Top(), f.Width()}; }
+Place Of(const ui::Form& f) { return {f.Left(), f.Top(), f.Width(), f.Height()}; }
 
 TEST_F(SavedPlaceTest, AnUnusablePlaceOpensTheWindowAtItsDesignPlaceAndIsNotSavedAgain) {
   std::optional<Place> login;
@@ -120,10 +120,6 @@ TEST_F(SavedPlaceTest, AnUnusablePlaceOpensTheWindowAtItsDesignPlaceAndIsNotSave
       {"negative height", "1200,900,9000,-4000"},
       {"1 px", "1200,900,15,15"},
       {"8 px high", "1200,900,9000,120"},
-      {"off the screen to the left", "-9000,900,9000,4000"},
-      {"off the screen to the right", "24000,900,9000,4000"},
-      {"off the screen above", "1200,-4000,9000,4000"},
-      {"off the screen below", "1200,15000,9000,4000"},
       {"line cut after the width", "1200,900,9000"},
       {"line cut inside the width", "1200,900,13"},
   };
@@ -155,6 +151,33 @@ TEST_F(SavedPlaceTest, AnUnusablePlaceOpensTheWindowAtItsDesignPlaceAndIsNotSave
         EXPECT_DOUBLE_EQ(stx::Val(line->at(1)), design.left);
         EXPECT_DOUBLE_EQ(stx::Val(line->at(2)), design.top);
       }
+      EndProgram();
+    }
+
+    // A place beyond an edge, even wholly, comes back inside the screen at that edge.
+    struct Beyond {
+      const char* what;
+      std::string values;
+      std::function<void(const Place&)> check;
+    };
+    const Beyond beyond[] = {
+        {"off the screen to the left", "-9000,900,9000,4000", [](const Place& at) { EXPECT_DOUBLE_EQ(at.left, 0); }},
+        {"off the screen to the right", "24000,900,9000,4000",
+         [](const Place& at) { EXPECT_DOUBLE_EQ(at.left + at.width, 24000); }},
+        {"off the screen above", "1200,-4000,9000,4000", [](const Place& at) { EXPECT_DOUBLE_EQ(at.top, 0); }},
+        {"off the screen below", "1200,15000,9000,4000",
+         [](const Place& at) { EXPECT_DOUBLE_EQ(at.top + at.height, 15000); }},
+    };
+    for (const Beyond& b : beyond) {
+      SCOPED_TRACE(b.what);
+      WriteSettings({"WINSTATE=0", slot + b.values});
+      const Place at = r.open();
+      b.check(at);
+      EXPECT_GE(at.left, 0);
+      EXPECT_GE(at.top, 0);
+      EXPECT_LE(at.left + at.width, 24000);
+      EXPECT_LE(at.top + at.height, 15000);
+      EXPECT_TRUE(ui::input::Close(Main()));
       EndProgram();
     }
 
