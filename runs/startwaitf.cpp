@@ -4,6 +4,7 @@
 #include <cmath>
 #include <memory>
 
+#include "base/appstate.h"
 #include "config/settings.h"
 
 namespace ui = stx::ui;
@@ -92,6 +93,8 @@ std::string Window::MsgText(const std::string& ttl) const {
 
 bool Window::ShowMe(int32_t ws, const std::string& ttl, int32_t vcmd) {
   if (ws < 1 || busy_) return false;
+  // The session ends: nobody watches a countdown, and the close it holds up must go on.
+  if (SplMainM::SessionEnding()) return true;
   busy_ = true;
   vcmd = std::clamp<int32_t>(vcmd, kCmdGo, kCmdBoth);
   const int64_t start = ui::NowMs();

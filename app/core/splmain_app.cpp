@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "app/core/appwindows.h"
@@ -394,6 +395,13 @@ void UnloadWeightForms(bool eraseArray) {
 
 // ---------------------------------------------------------------------------------------------------- tests
 
+void EndSession() {
+  SessionEnding() = true;
+  if (auto w = MainWin(); w && w->IsLoaded()) w->Unload(ui::vbAppWindows);
+  // What the close left (a countdown or a box that was open when the signal came) waits for nobody either.
+  for (ui::Form* f : ui::Forms()) f->UnloadSilently();
+}
+
 void ResetProgramState() {
   for (ui::Form* f : ui::Forms()) f->UnloadSilently();
   ReleaseRetiredWindows();
@@ -414,6 +422,7 @@ void ResetProgramState() {
   CurRow() = 0;
   ViewOnlyMode() = false;
   TestMode() = false;
+  SessionEnding() = false;
   SetToolCommand({});
   ExitGuard() = false;
 }
