@@ -198,6 +198,7 @@ int16_t InpPrmF::InpValF(const std::string& ttlPrm) {
   EdBox.Clear();
   for (int32_t i = 0; i <= n; ++i) EdBox.AddItem(titles[i], values[i], stx::Variant::FromLong(values[i].VarType()));
   EdBox.TitleCmd("Принять|Отмена");
+  EdBox.CancelCmd(1);  // "Отмена" leaves the dialog whatever the edit box holds
   EdBox.RePaint();
   Show(ui::vbModal);
   if (!EdRezult) return 0;
