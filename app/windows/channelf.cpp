@@ -119,8 +119,9 @@ void ChannelF::FormLoad() {
   const double size = (kDesignWidth + kDesignHeight) / 2;
   // A place saved off the screen's edge comes back inside, being out of reach otherwise for a window without a
   // caption bar; the window opens there as a circle.
-  if (const WinPosRec* saved = SavedPlace(kSlot, *this, PlaceKept::LeftTop)) {
-    const WinPosRec at = FitToScreen(*saved, size, size);
+  const WinPosRec given = WinPos()[kSlot];
+  if (SavedPlace(kSlot, *this, PlaceKept::LeftTop)) {
+    const WinPosRec at = FitToScreen(given, size, size);
     Move(at.Left, at.Top, size, size);
   }
   stx::native::SetOvalRgn(hWnd());

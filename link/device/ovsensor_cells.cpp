@@ -120,7 +120,7 @@ void OvSensor::ApplyTextCell(int16_t Index, std::string_view text) {
   };
   auto numericText = [&](OvLbMod::ParamC& entry) {
     mOk = Number(text).has_value();
-    if (mOk) entry.SetText(text);
+    if (mOk) entry.SetText(stx::TypedDecimal(text));  // the value's text, with the point the device gets
   };
 
   switch (Index) {

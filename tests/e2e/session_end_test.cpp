@@ -26,22 +26,7 @@ class SessionEnd : public RigProgram {
   void SetUp() override {
     RigProgram::SetUp();
     if (HasFatalFailure()) return;
-    Cfg().MainInterval = 60;
-    Cfg().RunCount = 1;
-    OvSensor& ref = Row(kRefRow);
-    ref.EntryName("Эталон");
-    ref.TmlNum(1);
-    ref.GrNum(0);
-    ref.ImpulseWOutVal(100);
-    DevTablePtr()->UpdateRow(kRefRow);
-    SelectDevice(kMeterRow);
-    Tool(DevCmdM::kConnect);
-    ASSERT_NE(Row(kMeterRow).Connected(), 0);
-    ConnectPump(drive);
-    if (HasFatalFailure()) return;
-    OpenPumpPanel();
-    if (HasFatalFailure()) return;
-    ASSERT_TRUE(drive->FrequencyLet(30));
+    PrepareTimedRun(kRefRow, {kMeterRow}, drive);
   }
 
   std::string SettingsText() { return stx::files::ReadText1251(Path("DevTab.cfg")).value_or(""); }

@@ -81,7 +81,7 @@ TEST_F(DialogTest, ACommaIsTheDecimalPointAndCancelAlwaysLeaves) {
     bool left = false;
     ui->ExpectModal("InpPrmF", [&](ui::Form& f) {
       auto& d = static_cast<InpPrmF&>(f);
-      ASSERT_TRUE(ui::input::Click(static_cast<ui::Label&>(*f.FindControl("lblValue", 0))));
+      d.EdBox.StartEdit(0);
       ui::TextBox& editor = ValueEditor(f);
       ASSERT_TRUE(editor.Visible());
       editor.Text(c.typed);

@@ -108,7 +108,7 @@ std::optional<std::string> WaitWindow(const std::string& display, Pred pred, std
 }
 
 // An XWD dump (24-bit TrueColor, 32 bits per pixel) as a picture of the model, for the PNG writer.
-std::optional<stx::ui::Picture> ReadXwd(const std::string& path) {
+std::optional<stx::ui::Picture> ReadXwd(const std::string& path, bool wholeScreen) {
   std::ifstream f(path, std::ios::binary);
   std::vector<unsigned char> b((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
   auto u32 = [&](size_t at) -> uint32_t {
@@ -119,8 +119,9 @@ std::optional<stx::ui::Picture> ReadXwd(const std::string& path) {
   const uint32_t headerSize = u32(0), width = u32(16), height = u32(20), byteOrder = u32(28), bpp = u32(44),
                  bytesPerLine = u32(48), ncolors = u32(76);
   if (width == 0 || height == 0 || (bpp != 24 && bpp != 32)) return std::nullopt;
-  // Some dumps say 24 bits per pixel but lay pixels out in 4 bytes each: the line length tells.
-  const uint32_t step = bytesPerLine / width;
+  // Some window dumps say 24 bits per pixel but lay pixels out in 4 bytes each: the line length tells. A dump of
+  // the whole screen lays them out as its header says, in lines padded to the screen's own line length.
+  const uint32_t step = wholeScreen ? bpp / 8 : bytesPerLine / width;
   if (step != 3 && step != 4) return std::nullopt;
   const size_t data = headerSize + size_t(ncolors) * 12;
   if (data + size_t(bytesPerLine) * height > b.size()) return std::nullopt;
@@ -165,7 +166,7 @@ bool Screenshot(const std::string& display, const std::string& what, const std::
                 const std::string& gridPng = {}) {
   const std::string xwd = png + ".xwd";
   Sh(display, "xwd -silent " + what + " -out " + xwd);
-  auto pic = ReadXwd(xwd);
+  auto pic = ReadXwd(xwd, what == "-root");
   if (!pic) {
     ADD_FAILURE() << "no readable dump of " << what << " (" << xwd << ")";
     return false;
