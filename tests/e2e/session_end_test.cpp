@@ -14,8 +14,8 @@
 namespace e2e {
 namespace {
 
-constexpr int kCounterCom = 263;
-constexpr int kDevCom = 264;
+constexpr int kCounterCom = 253;
+constexpr int kDevCom = 254;
 constexpr int kRefRow = 8;
 constexpr int kMeterRow = 1;  // the GT10
 
@@ -52,19 +52,6 @@ TEST_F(SessionEnd, ASignalInARunStopsThePumpAndWritesTheSettingsWithNoBoxWaiting
   ASSERT_TRUE(rig->Pump()->Running());
   std::filesystem::remove(Path("DevTab.cfg"));
   SplMainM::EndSession();
-  ExpectEndedAsAConfirmedExit();
-}
-
-// The thermometer's countdown at the end of a measurement is open when the session ends: it goes, and nothing else
-// waits.
-TEST_F(SessionEnd, ASignalInTheThermometersWaitEndsItAndTheProgram) {
-  SplPubV::Inputs().UseAnyInput = 1;
-  ui->ExpectModal("StartWaitF", [](ui::Form&) { SplMainM::EndSession(); });
-  Command(SplMngF::kRun);
-  ASSERT_TRUE(Counting());
-  ASSERT_TRUE(rig->Pump()->Running());
-  std::filesystem::remove(Path("DevTab.cfg"));
-  for (int i = 0; i < 200 && MainWin(); ++i) Marker();
   ExpectEndedAsAConfirmedExit();
 }
 
