@@ -17,8 +17,10 @@
 #include "config/registration.h"
 #include "drivers/common/hooks.h"
 #include "drivers/drivers.h"
+#include "drivers/electromagnetic/common/viewf_frame.h"
 #include "drivers/electromagnetic/gt10/viewfgt10.h"
 #include "link/windows/rangef.h"
+#include "platform/office/lo/lo.h"
 #include "platform/ui/ui.h"
 #include "rig/ctrlrelmodm.h"
 #include "rig/drive/drivec.h"
@@ -31,6 +33,7 @@
 #include "rig/windows/weightf.h"
 #include "runs/inpdatf.h"
 #include "runs/mnlinpm.h"
+#include "runs/mnlinpm_excel.h"
 #include "runs/run_globals.h"
 #include "runs/splistf.h"
 #include "runs/splmngf.h"
@@ -78,6 +81,7 @@ void RegisterWindows() {
   RegisterDrivePanel();
   RangeF::SetPrintHook([](stx::ui::Form& f) { OrvantGf::PrintFormImage(f, 1); });
   ViewFGT10::SetPrintHook([](stx::ui::Form& f) { OrvantGf::PrintFormImage(f, 1); });
+  em::ViewFrame::SetPrintHook([](stx::ui::Form& f) { OrvantGf::PrintFormImage(f, 1); });
   // A driver writing K and P into a meter keeps the open range window's table in step with what it wrote.
   drv::Range() = {.Loaded = [] { return LoadedRangeWin() != nullptr; },
                  .CoeffK = [](float v) { if (RangeF* w = LoadedRangeWin()) w->CoeffK(v); },
@@ -111,7 +115,9 @@ void RegisterWindows() {
     RefGroups().clear();
     RefGroupSel().clear();
   };
-  // The manual-run worksheet lets the office application go at the shutdown.
+  // The manual-run worksheet lives in an office of the program's own, shown to the operator; it lets the office
+  // application go at the shutdown.
+  MnlInpM::SetSheet(std::make_shared<MnlInpM::ExcelSheet>([] { return stx::office::lo::Start(); }));
   AppWindows::Steps().ReleaseExcel = MnlInpM::ReleaseExcel;
   SplMngF::SetShell({.MainEnabled =
                          [](bool on) {

@@ -68,9 +68,9 @@ void WeightC::CvtToKg(double NewValue) {
 
 void WeightC::FlagOn(int32_t /*NewValue*/) {
   if (mFlagOn <= 0) return;
+  // The stream ends at once; the polled kind overwrites FlagOn with its next answer, so there the cancel has no
+  // lasting effect (the reading's time limit still ends a poll that never gets ready).
   mFlagOn = -1;
-  // The polled kind overwrites FlagOn with each answer: the cancel must outlive that.
-  mCancelled = true;
 }
 
 void WeightC::RS232(std::shared_ptr<RS232QRN> NewValue) {
@@ -104,7 +104,6 @@ bool WeightC::Value(double& val) {
     mErrMsg = line.ErrMsg();
     return false;
   }
-  mCancelled = false;
   mStartedAt = stx::ui::NowMs();
   if (mWghtType == 1)
     ReadPolled(line);
@@ -127,7 +126,6 @@ bool WeightC::Value(double& val) {
     mErrMsg = kNoLink;
   }
   mFlagOn = 0;
-  mCancelled = false;
   return ok;
 }
 
@@ -140,11 +138,7 @@ void WeightC::ReadPolled(RS232QRN& line) {
   line.AskRS(Ascii("COF9;"), ans, false, 0);
   const std::vector<uint8_t> poll = Ascii("MSV?1;");
   for (;;) {
-    const int32_t n = mCancelled ? 0 : line.AskRS(poll, ans, false, 0);
-    if (mCancelled) {
-      mFlagOn = -1;
-      return;
-    }
+    const int32_t n = line.AskRS(poll, ans, false, 0);
     if (n <= 0) {
       mFlagOn = 1;
       return;

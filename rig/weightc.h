@@ -52,8 +52,8 @@ class WeightC {
   // State of the reading: 1 pending, 0 value taken (and idle), -1 link failure; the polled kind keeps the byte
   // count of the last answer in it for a moment.
   int32_t FlagOn() const { return mFlagOn; }
-  // The cancel: the argument is not used; a pending reading of either kind ends as a link failure. Idle, nothing
-  // happens.
+  // The cancel: the argument is not used; a pending stream reading ends as a link failure. The polled kind
+  // overwrites FlagOn with each answer, so there a cancel lasts only until the next answer. Idle, nothing happens.
   void FlagOn(int32_t NewValue);
   std::shared_ptr<RS232QRN> RS232() const { return mLine; }
   // Releases the line held so far; a new line is held and closed at once.
@@ -83,7 +83,6 @@ class WeightC {
   double mPrev = -1e21, mCur = -1e22;
   double mRaw = 0;
   int32_t mFlagOn = 0;
-  bool mCancelled = false;
   bool mGotBytes = false;
   int64_t mStartedAt = 0;  // window-system clock at the start of the reading
   std::shared_ptr<RS232QRN> mLine;

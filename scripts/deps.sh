@@ -6,7 +6,9 @@ pkgs=(build-essential cmake ninja-build ccache pkg-config
       clang libclang-rt-14-dev
       libmodbus-dev
       qt6-base-dev qt6-wayland qt6-translations-l10n fonts-liberation2 fonts-liberation
-      xvfb xauth xdotool x11-apps x11-utils openbox wmctrl)
+      xvfb xauth xdotool x11-apps x11-utils openbox wmctrl
+      libreoffice-calc libreoffice-dev libreoffice-dev-common ure
+      python3-xlrd python3-openpyxl poppler-utils)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -237,13 +237,20 @@ void DriveC::COMportSts(int32_t NewValue) {
       InternalLinkError("СОМ-порт открыт, а mCOMportSts=0", " И СООБЩИТЕ, ПОЖАЛУЙСТА, РАЗРАБОТЧИКУ!");
       return;
     }
+    // The counter unit takes only the low byte of a channel number and the line keeps the port it had for a
+    // number it cannot hold: either would reach another device than this converter, so such a number is refused
+    // before anything is switched or opened.
+    if (const std::string refused = PortRangeText(); !refused.empty()) {
+      ui::MsgBox(refused, ui::vbExclamation | ui::vbSystemModal, kTitleLink);
+      return;
+    }
     if (mSet.ConKind == 1) {
       // The converter answers on the device line's port once the counter unit has switched its channel there;
       // the counter unit reports a failed switch itself.
       mCommDev->NumPort(DevLine().NumPort());
       CounterUnit().ChOpen(mSet.NumPort, ChModeByLink()[mSet.LinkKind != 0 ? 1 : 0]);
       if (OpenChannel() <= 0) return;
-    } else if (mSet.NumPort >= 1 && mSet.NumPort <= INT16_MAX) {
+    } else {
       mCommDev->NumPort(static_cast<int16_t>(mSet.NumPort));
     }
     if (!mCommDev->DevStart(mSet.ReplyTm, mSet.InterTm)) {
@@ -256,6 +263,18 @@ void DriveC::COMportSts(int32_t NewValue) {
   }
   mCOMportSts = NewValue;
   DrvCtrlStatus();
+}
+
+std::string DriveC::PortRangeText() const {
+  if (mSet.ConKind == 1) {
+    const ImpCntC& unit = CounterUnit();
+    if (mSet.NumPort >= unit.MinNumCh() && mSet.NumPort <= unit.MaxNumCh()) return {};
+    return "Номер канала ЗЛМ " + std::to_string(mSet.NumPort) + " вне допустимого диапазона " +
+           std::to_string(unit.MinNumCh()) + ".." + std::to_string(unit.MaxNumCh()) + ".";
+  }
+  if (mSet.NumPort >= 1 && mSet.NumPort <= INT16_MAX) return {};
+  return "Номер COM-порта " + std::to_string(mSet.NumPort) + " вне допустимого диапазона 1.." +
+         std::to_string(INT16_MAX) + ".";
 }
 
 bool DriveC::LinkOpen() {

@@ -179,6 +179,9 @@ class DriveC : public SplPubV::DriveObject {
   bool LinkOpen();
   void InternalLinkError(const std::string& reason, const std::string& request);
   std::string ConsistencyText() const;
+  // Why the port or counter channel cannot be this converter's: "" when the counter unit (through it) or the line
+  // (direct) can take the number.
+  std::string PortRangeText() const;
   void ApplyLineSettings();
   static int32_t LastKind();
 

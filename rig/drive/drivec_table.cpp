@@ -403,12 +403,12 @@ void DriveC::SettingsCommand(int16_t Index) {
     SetConnection();
   } else if (Index == mCmdClose) {
     if (mChanged && ui::MsgBox("Сохранить изменения настроек?", ui::vbYesNo | ui::vbQuestion) == ui::vbNo) {
-      // The name is not set on this page, and the tolerance only changes through "Принять".
-      const std::string name = mSet.Name;
+      // The tolerance only changes through "Принять"; a name typed into the selector meanwhile goes back with the
+      // rest, in the converters' names too.
       const double tolerance = mSet.Tolerance;
       mSet = mCopy;
-      mSet.Name = name;
       mSet.Tolerance = tolerance;
+      DrvName(mCopy.Name);
       ApplyLineSettings();
     }
     SplPubV::ShowDrive(0);

@@ -107,6 +107,7 @@ void CalibrF::Design() {
 }
 
 void CalibrF::FormLoad() {
+  if (ui::MDIForm* m = ui::TheMDIForm()) Icon(m->Icon());
   // The margins are where the design puts the first of the controls.
   marginX_ = kButtonLeft;
   marginY_ = kButtonTop;

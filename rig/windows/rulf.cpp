@@ -37,7 +37,7 @@ RulF::~RulF() = default;
 void RulF::Design() {
   MDIChild(true);
   BorderStyle(ui::vbSizableToolWindow);
-  Caption("Правило К3");
+  Caption("");  // the rows say what the panel holds: its bar carries no text
   BackColor(kBackColor);
   Move(0, 0, kDesignWidth, 1400);
   EditItem.Move(kPanelLeft, kPanelTop, kDesignWidth - 2 * kPanelLeft, 1000);

@@ -2,14 +2,18 @@
 // in, connects the GT10, GT77 and PEL of the built-in rig through the counter unit's channel switch, sets three
 // flows through the pump converter and runs a timed flow run at each into the journal, opens the processing page,
 // fits K and P for each meter and writes them into it, and runs again: each meter, which read with its own error
-// before, now reads within the bound the pulse counting allows.
+// and offset before, now reads within the bound the pulse counting allows, or, fitted through a fixed point, what
+// its written line gives.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "drivers/electromagnetic/common/viewf_frame.h"
+#include "native/bind/nativebind.h"
 #include "tests/e2e/rig_program.h"
 
 namespace e2e {
@@ -18,14 +22,16 @@ namespace {
 constexpr int kCounterCom = 191;
 constexpr int kDevCom = 192;
 
-// The meters of the built-in rig under test: device row = counter channel = network address.
+// The meters of the built-in rig under test: device row = counter channel = network address. Each reads with an
+// error and an offset of its own (the rig's description), so the fit must get P right as well as K.
 struct MeterRow {
   int row;
   const char* model;
-  double errorPercent;  // the error the rig gives the meter
-  double offsetLpm;
+  int calcType;  // the calculation type the operator gives the row
 };
-const MeterRow kMeters[] = {{1, "GT10", 1.8, 0}, {3, "GT77", -1.2, 0}, {4, "PEL", 0.9, 0.2}};
+// The GT77 is fitted with the fixed point of its range II (type 4): its new line passes through the point where
+// range II gave the transition flow, and its error after the write is the error of that line.
+const MeterRow kMeters[] = {{1, "GT10", 0}, {3, "GT77", 4}, {4, "PEL", 0}};
 constexpr int kRefRow = 8;  // the reference meter, 100 pulses a litre
 // Three converter frequencies over the meters' range: about 130, 300 and 500 l/min on the built-in pump curve.
 const double kHz[] = {20, 30, 45};
@@ -88,42 +94,71 @@ class Calibration : public RigProgram {
     Command(SplMngF::kSetup);
     return errors;
   }
+  // The counting of a timed run: the unit counts both edges of every pulse (two counts a pulse), and a count
+  // started or ended inside a pulse is lost, so each counted volume may be short by up to one count. The journal
+  // keeps the volumes at full precision, so a meter's relative error against the reference is off by at most one
+  // count of the meter and one of the reference over the volume. The pulse weights are those the program counts
+  // with. The K and P a meter holds are singles: their rounding (some 1e-7) is far below that.
+  double CountingBound(const MeterRow& m, double litres) {
+    const double meterCount = 1 / (2 * Row(m.row).ImpulseWOutVal());
+    const double refCount = 1 / (2 * Row(kRefRow).ImpulseWOutVal());
+    return (meterCount + refCount) / litres;
+  }
 };
 
-// The quantisation of a timed run: the unit counts both edges of every pulse (two counts a pulse), and a count
-// started or ended inside a pulse is lost, so each counted volume may be short by up to one count; the journal
-// keeps volumes in hundredths of a litre. A meter's relative error against the reference is then off by at most
-// (1 count + 0.005 l) / volume for the meter and the same for the reference. The K and P a meter holds are
-// singles: their rounding (some 1e-7) is far below that.
-double QuantisedErrorBound(double litres, double pulsesPerLitre) {
-  const double count = 1 / (2 * pulsesPerLitre);
-  return 2 * (count + 0.005) / litres;
+// How far the weighted fit of the results window carries the errors of its points into the errors the fitted line
+// leaves at the same flows: x the meter's raw flows, y the reference flows. A relative error eps in point i moves
+// the line and so the error at every flow j by some h(j, i) eps; the worst flow's sum of |h(j, i)| over the points
+// is the factor by which the points' counting bound grows in the fitted line. Worked out with the program's own
+// fit, a point at a time.
+double WorstFitFactor(const std::vector<double>& x, const std::vector<double>& y) {
+  const auto n = static_cast<uint32_t>(x.size());
+  const auto lineErrors = [&](const std::vector<double>& yy) {
+    double k = 1, b = 0;
+    EXPECT_GE(stx::native::reg_dw(x.data(), yy.data(), n, &k, &b), 0);
+    std::vector<double> e;
+    for (size_t j = 0; j < x.size(); ++j) e.push_back((k * x[j] + b) / y[j] - 1);
+    return e;
+  };
+  constexpr double eps = 1e-6;
+  const std::vector<double> base = lineErrors(y);
+  std::vector<double> sums(x.size(), 0.0);
+  for (size_t i = 0; i < x.size(); ++i) {
+    std::vector<double> moved = y;
+    moved[i] *= 1 + eps;
+    const std::vector<double> e = lineErrors(moved);
+    for (size_t j = 0; j < x.size(); ++j) sums[j] += std::abs(e[j] - base[j]) / eps;
+  }
+  return *std::max_element(sums.begin(), sums.end());
 }
 
 TEST_F(Calibration, ThreeFlowsFittedAndWrittenBringEveryMeterWithinTheCountingBound) {
   ConnectMeters();
   if (HasFatalFailure()) return;
+  // The calculation type, as the operator enters it in the row's column of the device table.
+  for (const MeterRow& m : kMeters) Row(m.row).Text(Columns().ColCalcMode, std::to_string(m.calcType));
   DriveC* drive = nullptr;
   ConnectPump(drive);
   if (HasFatalFailure()) return;
 
   OpenRunManager();
   if (HasFatalFailure()) return;
-  // Before: every meter reads with the error the rig gave it (the PEL's offset adds its share at each flow).
-  double worstBound = 0;
+  // Before: every meter reads with the error and the offset the rig gave it.
+  std::map<int, double> worstBound;
+  std::vector<double> flows;
   for (double hz : kHz) {
     SCOPED_TRACE(std::to_string(hz) + " Hz");
     SetFlow(hz);
     if (HasFatalFailure()) return;
     const double lpm = rig->Loop().Flow();
     ASSERT_GT(lpm, 100);
+    flows.push_back(lpm);
     const double litres = lpm * kRunSeconds / 60;
-    const double bound = QuantisedErrorBound(litres, 100);
-    worstBound = std::max(worstBound, bound);
     const std::map<int, double> errors = RunOnce();
     for (const MeterRow& m : kMeters) {
-      const double injected = ((lpm * (1 + m.errorPercent / 100) + m.offsetLpm) / lpm - 1) * 100;
-      EXPECT_NEAR(errors.at(m.row), injected, 100 * bound) << m.model;
+      const double bound = CountingBound(m, litres);
+      worstBound[m.row] = std::max(worstBound[m.row], bound);
+      EXPECT_NEAR(errors.at(m.row), InjectedErrorPercent(m.row, lpm), 100 * bound) << m.model;
     }
   }
   ASSERT_EQ(Journal().size(), 3 * std::size(kMeters));
@@ -135,31 +170,103 @@ TEST_F(Calibration, ThreeFlowsFittedAndWrittenBringEveryMeterWithinTheCountingBo
   for (const MeterRow& m : kMeters) {
     SCOPED_TRACE(m.model);
     SelectDevice(m.row);
+    ASSERT_EQ(SplPubV::Lists().CalcType, m.calcType);
     auto* results = dynamic_cast<SplListF*>(AppWindows::Results().get());
     ASSERT_NE(results, nullptr);
+    // The point of range II at the transition flow, before the write changes range II.
+    double xfix = 0, q = 0;
+    if (m.calcType == 4) {
+      RangeF* range = LoadedRangeWin();
+      ASSERT_NE(range, nullptr) << "the fixed point needs the range window";
+      q = Row(m.row).TrFlowQ();
+      ASSERT_GT(q, 0) << "no transition flow";
+      xfix = (q - range->CoefficientP(2)) / range->CoefficientK(2);
+    }
     ASSERT_TRUE(input::Click(results->lblTtl[SplListF::kWrite]));
-    EXPECT_NEAR(Row(m.row).KVal(), 1 / (1 + m.errorPercent / 100), 1e-3);
+    const stx::sim::MeterEntry meter = MeterOn(m.row);
+    if (m.calcType == 4) {
+      const double k = Row(m.row).KVal(), p = Row(m.row).PVal();
+      EXPECT_NEAR(k * xfix + p, q, 1e-5 * q) << "the line misses the fixed point";
+      // A free fit would have undone the offset; the fixed point keeps the line elsewhere.
+      EXPECT_GT(std::abs(p + meter.offsetLpm / (1 + meter.errorPercent / 100)), 0.1);
+    } else {
+      EXPECT_NEAR(Row(m.row).KVal(), 1 / (1 + meter.errorPercent / 100), 1e-3);
+    }
   }
   Menu(1);
   // The run manager that the pages closed is let go before it opens again: reopened as it was it counts nothing
   // (TheRunManagerOpenedAgainCountsItsRun).
   AppWindows::Drop(AppWindows::SpillMng());
 
-  // After: every meter within the bound of the counting at every flow (the fitting runs' counting moves the fitted
-  // line by up to sqrt(3) times their bound, the run's own counting adds its bound), well inside ±0.05 %.
-  const double after = 100 * (std::sqrt(3.0) + 1) * worstBound;
-  RecordProperty("bound_after_percent", std::to_string(after));
-  ASSERT_LT(after, 0.05);
+  // After: every meter of the plain fit within the bound of the counting at every flow: the fitting runs' counting
+  // moves the fitted line by up to the fit's worst factor at these flows times their bound, and the run's own
+  // counting adds its bound; well inside ±0.05 %. The meter of the fixed point reads what its written line gives,
+  // within the counting of the run alone.
+  std::map<int, double> after;
+  for (const MeterRow& m : kMeters) {
+    const stx::sim::MeterEntry meter = MeterOn(m.row);
+    std::vector<double> x;
+    for (double lpm : flows) x.push_back(lpm * (1 + meter.errorPercent / 100) + meter.offsetLpm);
+    const double factor = WorstFitFactor(x, flows);
+    after[m.row] = 100 * (factor + 1) * worstBound[m.row];
+    RecordProperty(std::string("fit_factor_") + m.model, std::to_string(factor));
+    RecordProperty(std::string("bound_after_percent_") + m.model, std::to_string(after[m.row]));
+    if (m.calcType == 0) {
+      ASSERT_LT(after[m.row], 0.05) << m.model;
+    }
+  }
   OpenRunManager();
   if (HasFatalFailure()) return;
   for (double hz : kHz) {
     SCOPED_TRACE(std::to_string(hz) + " Hz");
     SetFlow(hz);
     if (HasFatalFailure()) return;
+    const double lpm = rig->Loop().Flow();
     const std::map<int, double> errors = RunOnce();
-    for (const MeterRow& m : kMeters) EXPECT_NEAR(errors.at(m.row), 0, after) << m.model;
+    for (const MeterRow& m : kMeters) {
+      if (m.calcType == 0) {
+        EXPECT_NEAR(errors.at(m.row), 0, after[m.row]) << m.model;
+        continue;
+      }
+      const stx::sim::MeterEntry meter = MeterOn(m.row);
+      const double raw = lpm * (1 + meter.errorPercent / 100) + meter.offsetLpm;
+      const double predicted = ((Row(m.row).KVal() * raw + Row(m.row).PVal()) / lpm - 1) * 100;
+      EXPECT_NEAR(errors.at(m.row), predicted, 100 * CountingBound(m, lpm * kRunSeconds / 60)) << m.model;
+    }
   }
   EXPECT_EQ(Journal().size(), 6 * std::size(kMeters));
+}
+
+// "Дополнительно" on each meter's row opens its service window, and a double click on the window's background
+// offers to print it, as the program registered it.
+TEST_F(Calibration, EachServiceWindowOffersToPrintItself) {
+  ConnectMeters();
+  if (HasFatalFailure()) return;
+  struct Window {
+    int row;
+    const char* form;
+  };
+  for (const Window& c : {Window{1, "ViewFGT10"}, Window{3, "ViewFGT77"}, Window{4, "ViewFPEL"}}) {
+    SCOPED_TRACE(c.form);
+    SelectDevice(c.row);
+    bool shown = false;
+    ui->ExpectModal(c.form, [&](ui::Form& f) {
+      shown = true;
+      double x = 60, y = 60;  // the GT10's background, clear of every control
+      if (auto* w = dynamic_cast<em::ViewFrame*>(&f)) {
+        // Just above the register title, beside the read-only table.
+        x = w->ParamRO.Width() + 60;
+        y = w->lblErrTtl.Top() - 15;
+      }
+      ui->ClearBoxes();
+      ui->ExpectMsgBox(ui::Exactly("Распечатать форму\r\n<" + f.Caption() + ">?"), ui::vbNo);
+      EXPECT_TRUE(input::DblClick(f, x, y));
+      EXPECT_EQ(ui->Boxes().size(), 1u);
+      input::Close(f);
+    });
+    Tool(DevCmdM::kService);
+    EXPECT_TRUE(shown);
+  }
 }
 
 // The run manager closed by another page and opened again from the main menu counts its run as the first time: the

@@ -14,7 +14,7 @@ namespace {
 constexpr int kCounterCom = 195;
 constexpr int kDevCom = 196;
 constexpr int kRefRow = 8;
-const int kMeterRows[] = {1, 3};  // the GT10 (+1.8 %) and the GT77 (-1.2 %)
+const int kMeterRows[] = {1, 3};  // the GT10 (+1.8 %, +0.3 l/min) and the GT77 (-1.2 %, -0.25 l/min)
 
 class Faults : public RigProgram {
  protected:
@@ -43,7 +43,7 @@ TEST_F(Faults, AMeterThatGoesSilentInARunReadsWhatItCountedAndTheRunIsKept) {
   const double ref = Row(kRefRow).Volume();
   ASSERT_GT(ref, 250);
   EXPECT_NEAR(Row(1).ErrCur(), -50, 2) << "half the run counted";
-  EXPECT_NEAR(Row(3).ErrCur(), -1.2, 0.02) << "the other meter is not touched";
+  EXPECT_NEAR(Row(3).ErrCur(), InjectedErrorPercent(3, rig->Loop().Flow()), 0.02) << "the other meter is not touched";
   // The table shows it as it shows every error, in hundredths.
   EXPECT_NEAR(stx::Val(Row(1).Text(Columns().ColErrCur)), Row(1).ErrCur(), 0.006);
   const auto journal = Journal();

@@ -141,6 +141,20 @@ class RigProgram : public apptest::ProgramStateTest<ui::HeadlessBackend::Clock::
     rig.reset();
   }
 
+  // The meter the rig's description puts on a counter channel.
+  stx::sim::MeterEntry MeterOn(int channel) const {
+    for (const stx::sim::MeterEntry& m : Description().meters)
+      if (m.channel == channel) return m;
+    ADD_FAILURE() << "no meter on channel " << channel;
+    return {};
+  }
+  // The error in percent the rig gives the meter on a channel at a true flow in l/min while its K and P are 1 and
+  // 0: it reads the flow times (1 + its error) plus its offset.
+  double InjectedErrorPercent(int channel, double lpm) const {
+    const stx::sim::MeterEntry m = MeterOn(channel);
+    return ((lpm * (1 + m.errorPercent / 100) + m.offsetLpm) / lpm - 1) * 100;
+  }
+
   OvSensor& Row(int i) { return *DevRows()[static_cast<size_t>(i)]; }
   // The reference meter's row as the operator fills it in the device table: the reference of the runs, outside the
   // group, 100 pulses a litre.

@@ -74,7 +74,7 @@ TEST_F(Starter, ANewcomersFirstRunConnectsRunsAndFitsWithoutConfiguring) {
     Command(SplMngF::kRun);
     ui->ExpectMsgBox(ui::Exactly("Занести результаты в протокол?"), ui::vbYes);
     ASSERT_TRUE(ToTheEnd());
-    EXPECT_NEAR(Row(1).ErrCur(), 1.8, 0.05) << hz << " Hz";
+    EXPECT_NEAR(Row(1).ErrCur(), InjectedErrorPercent(1, rig->Loop().Flow()), 0.05) << hz << " Hz";
     Command(SplMngF::kSetup);
   }
   Menu(3);

@@ -18,10 +18,9 @@ namespace {
 
 constexpr int kCounterCom = 193;
 constexpr int kDevCom = 194;
-constexpr int kMeterRow = 1;    // the GT10 on channel 1, 1.8 % high
-constexpr double kError = 1.8;  // per cent
-constexpr int kScalesRow = 5;   // the polled scales on channel 5
-constexpr double kHz = 45;      // some 500 l/min
+constexpr int kMeterRow = 1;   // the GT10 on channel 1, 1.8 % high and 0.3 l/min over
+constexpr int kScalesRow = 5;  // the polled scales on channel 5
+constexpr double kHz = 45;     // some 500 l/min
 constexpr double kRunSeconds = 60;
 
 class Weighed : public RigProgram {
@@ -84,7 +83,7 @@ TEST_F(Weighed, TheWeightOverTheDensityIsTheReferenceAndTheErrorIsTheMetersOwn) 
   // The meter's error: its count against the weighed volume, within the counting, the scales' hundredths of a
   // kilogram and the density's rounding.
   const double bound = 100 * (1 / (2 * 100.0) / litres + 0.005 / kg + 2e-4);
-  EXPECT_NEAR(Row(kMeterRow).ErrCur(), kError, bound);
+  EXPECT_NEAR(Row(kMeterRow).ErrCur(), InjectedErrorPercent(kMeterRow, rig->Loop().Flow()), bound);
   EXPECT_EQ(Journal().size(), 1u);
 }
 

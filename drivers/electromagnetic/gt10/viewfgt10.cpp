@@ -228,12 +228,9 @@ void ViewFGT10::WriteDevice() {
     const int answer =
         ui::MsgBox(std::string("Вы изменили электронный номер!") + kCrLf + "Записать новое значение в прибор?",
                    ui::vbYesNo | ui::vbSystemModal);
-    if (answer == ui::vbYes) {
-      if (drv_.PutDevNum(sn) <= 0) return done();
-      // The meter holds the new number now: a second write must not ask for it again.
-      mDevNum.val = stx::Variant::FromLong(sn);
-      mDevNum.Txt = drv_.SerialText(sn);
-    }
+    // The number read stays the one compared with until the next reading, so every write of a changed number is
+    // confirmed by the operator, also a second one after the meter took it.
+    if (answer == ui::vbYes && drv_.PutDevNum(sn) <= 0) return done();
   }
   drv_.HystE(3, stx::CDbl(ParamGT.Value(kRowCutDown)).value_or(drv_.HystE(3)));
   drv_.HystE(4, stx::CDbl(ParamGT.Value(kRowCutUp)).value_or(drv_.HystE(4)));

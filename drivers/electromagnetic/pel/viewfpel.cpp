@@ -6,11 +6,12 @@
 #include <initializer_list>
 #include <memory>
 
-#include "base/splpubv.h"
 #include "config/settings.h"
+#include "drivers/common/values.h"
 #include "drivers/electromagnetic/common/view_values.h"
 #include "drivers/electromagnetic/pel/ovpelc.h"
 #include "link/device/ovsensor.h"
+#include "platform/basic/numeric.h"
 #include "platform/basic/variant.h"
 
 namespace ui = stx::ui;
@@ -22,13 +23,6 @@ using em::IntOf;
 using em::kM3hToLmin;
 using em::LongOf;
 using em::TextList;
-
-namespace {
-
-
-std::string SingleText(float x) { return SplPubV::FormatSignif(x, 7); }
-
-}  // namespace
 
 void ViewFPEL::Register() {
   em::RegisterView(OvPELC::kTypeCode, [](DeviceDriver& d) -> std::unique_ptr<em::ViewWindow> {
@@ -139,11 +133,12 @@ int32_t ViewFPEL::ModeValue() const { return pel_.MRegRChr(38); }
 
 void ViewFPEL::FillRows() {
   const OvPELC& d = pel_;
+  using drv::SingleText;
   ParamRO.Value(mRowRef, Variant(SingleText(d.MRegWSng(124))));
   ParamRO.Value(mRowMeas, Variant(SingleText(d.MRegRSng(31))));
   // The maximum flow goes through its text first, so that l/min shows the value the meter's m3/h text means.
   const double qmax = stx::CDbl(Variant(SingleText(d.MRegRSng(26)))).value_or(0) * kM3hToLmin;
-  ParamRO.Value(mRowQmax, Variant(SplPubV::FormatSignif(qmax, 15)));
+  ParamRO.Value(mRowQmax, Variant(stx::CStr(qmax)));
   ParamRO.Value(mRowQcur, Variant(SingleText(d.MRegRSng(38))));
   ParamRO.Value(mRowResRef, Variant(SingleText(d.MRegRSng(32))));
   ParamRO.Value(mRowResMeas, Variant(SingleText(d.MRegRSng(27))));

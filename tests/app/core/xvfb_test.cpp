@@ -35,6 +35,7 @@
 #include "platform/files/files.h"
 #include "platform/text/vbstring.h"
 #include "platform/ui/testing/ui_testing.h"
+#include "platform/ui/testing/xwd.h"
 #include "platform/ui/ui.h"
 
 extern char** environ;
@@ -107,40 +108,6 @@ std::optional<std::string> WaitWindow(const std::string& display, Pred pred, std
   return std::nullopt;
 }
 
-// An XWD dump (24-bit TrueColor, 32 bits per pixel) as a picture of the model, for the PNG writer.
-std::optional<stx::ui::Picture> ReadXwd(const std::string& path, bool wholeScreen) {
-  std::ifstream f(path, std::ios::binary);
-  std::vector<unsigned char> b((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  auto u32 = [&](size_t at) -> uint32_t {
-    return at + 4 <= b.size() ? (uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 | uint32_t(b[at + 2]) << 8 | b[at + 3])
-                              : 0;
-  };
-  if (b.size() < 100) return std::nullopt;
-  const uint32_t headerSize = u32(0), width = u32(16), height = u32(20), byteOrder = u32(28), bpp = u32(44),
-                 bytesPerLine = u32(48), ncolors = u32(76);
-  if (width == 0 || height == 0 || (bpp != 24 && bpp != 32)) return std::nullopt;
-  // Some window dumps say 24 bits per pixel but lay pixels out in 4 bytes each: the line length tells. A dump of
-  // the whole screen lays them out as its header says, in lines padded to the screen's own line length.
-  const uint32_t step = wholeScreen ? bpp / 8 : bytesPerLine / width;
-  if (step != 3 && step != 4) return std::nullopt;
-  const size_t data = headerSize + size_t(ncolors) * 12;
-  if (data + size_t(bytesPerLine) * height > b.size()) return std::nullopt;
-  stx::ui::Picture pic;
-  pic.width = int(width);
-  pic.height = int(height);
-  pic.pixels.resize(size_t(width) * height);
-  for (uint32_t y = 0; y < height; ++y) {
-    for (uint32_t x = 0; x < width; ++x) {
-      const unsigned char* p = &b[data + size_t(y) * bytesPerLine + size_t(x) * step];
-      const unsigned char* q = step == 4 && byteOrder != 0 ? p + 1 : p;
-      const uint32_t v = byteOrder == 0 ? (uint32_t(q[0]) | uint32_t(q[1]) << 8 | uint32_t(q[2]) << 16)
-                                        : (uint32_t(q[0]) << 16 | uint32_t(q[1]) << 8 | uint32_t(q[2]));
-      pic.pixels[size_t(y) * width + x] = 0xFF000000u | (v & 0xFFFFFFu);
-    }
-  }
-  return pic;
-}
-
 // The part of a picture around the pixels of the device table's grid (its cell and fixed-cell colours), with the
 // window's frame and caption bar above it; nullopt when the grid is nowhere.
 std::optional<stx::ui::Picture> CropToGrid(const stx::ui::Picture& pic) {
@@ -166,7 +133,7 @@ bool Screenshot(const std::string& display, const std::string& what, const std::
                 const std::string& gridPng = {}) {
   const std::string xwd = png + ".xwd";
   Sh(display, "xwd -silent " + what + " -out " + xwd);
-  auto pic = ReadXwd(xwd, what == "-root");
+  auto pic = stx::uitest::ReadXwd(xwd, what == "-root");
   if (!pic) {
     ADD_FAILURE() << "no readable dump of " << what << " (" << xwd << ")";
     return false;

@@ -7,13 +7,14 @@
 #include <optional>
 
 #include "app/core/appwindows.h"
+#include "app/windows/calctype.h"
 #include "base/lists.h"
 #include "base/water.h"
-#include "app/windows/calctype.h"
 #include "link/device/dev_globals.h"
 #include "link/device/devicedriver.h"
-#include "link/windows/rangef.h"
 #include "link/device/ovsensor.h"
+#include "link/rs232qrn.h"
+#include "link/windows/rangef.h"
 #include "platform/ui/testing/ui_testing.h"
 #include "rig/rulm.h"
 #include "rig/windows/rulf.h"
@@ -225,6 +226,47 @@ TEST_F(CalcTypeTest, ARangeMethodKeepsOneRangeWindowThatRowsBeingEditedLeaveAlon
   EXPECT_TRUE(AppWindows::Range()->IsLoaded());
   EXPECT_FALSE(AppWindows::Range()->Visible());
   SplPubV::Lists().RangeEditing = false;
+}
+
+// A range method shows the range window first and then reads the ranges from the device: the read sets the device
+// line to the row's baud rate, which the line has not yet taken when the window shows itself.
+TEST_F(CalcTypeTest, TheRangeWindowReadsTheDeviceOnlyOnceItIsShown) {
+  auto drv = std::make_shared<RangeDriver>();
+  auto dev = Device(25, 0);
+  dev->Device(drv);
+  dev->UseRangePrj(0);
+  dev->BdRate(19200);
+  CurDev() = dev;
+  DevLine().BaudRate(1200);
+  DevCoreCall::SetCalcType(3);
+  auto* range = dynamic_cast<RangeF*>(AppWindows::Range().get());
+  ASSERT_NE(range, nullptr);
+  EXPECT_TRUE(range->Visible());
+  EXPECT_EQ(DevLine().BaudRate(), 19200) << "the ranges were not read";
+  // Another window takes the focus while the range window is hidden, so that showing it activates it again.
+  class OtherF : public ui::Form {
+   public:
+    OtherF() : Form("OtherF") {}
+
+   protected:
+    void Design() override { Move(0, 0, 3000, 2000); }
+  } other;
+  for (int32_t type : {0, 3, 4, 5, 7, 8}) {
+    SCOPED_TRACE(type);
+    range->Hide();
+    other.Show();
+    DevLine().BaudRate(1200);
+    std::optional<int32_t> baudWhenShown;
+    range->OnActivate = [&] { baudWhenShown = DevLine().BaudRate(); };
+    DevCoreCall::SetCalcType(type);
+    ASSERT_EQ(AppWindows::Range().get(), range);
+    EXPECT_TRUE(range->Visible());
+    ASSERT_TRUE(baudWhenShown.has_value()) << "the window was not shown";
+    EXPECT_EQ(*baudWhenShown, 1200) << "the ranges were read before the window showed";
+    EXPECT_EQ(DevLine().BaudRate(), 19200) << "the ranges were not read";
+  }
+  range->OnActivate = {};
+  other.Unload();
 }
 
 }  // namespace

@@ -603,7 +603,39 @@ TEST_F(ViewFTest, PelPipeStateAndSettings) {
       EXPECT_EQ(w.ParamDev.Text(w.mRowCondTest), c.condOff ? "Выключено" : "Включено");
       EXPECT_DOUBLE_EQ(stx::CDbl(w.ParamDev.Value(w.mRowCutDown)).value_or(0), 2.5);
       EXPECT_EQ(w.ParamDspl.Text(w.mRowLine1), "V-");
-      EXPECT_EQ(w.ParamRO.Text(w.mRowQmax), SplPubV::FormatSignif(6.0 * 16.6666666666667, 15));
+      EXPECT_EQ(w.ParamRO.Text(w.mRowQmax), "100");
+    });
+  }
+}
+
+// The PEL's read-only rows show the texts of their values: a Single with at most seven significant digits and no
+// trailing point, the maximum flow in l/min as a Double of up to fifteen.
+TEST_F(ViewFTest, PelRowsShowTheTextsOfTheirValues) {
+  struct Case {
+    float value;
+    const char* single;  // the Single's text
+    float qmaxM3h;
+    const char* qmaxLpm;  // the m3/h text as a Double, times 1000/60
+  };
+  const Case cases[] = {{1000.0f, "1000", 36.0f, "600.000000000001"},
+                        {0.1f, "0.1", 60.0f, "1000"},
+                        {1234.567f, "1234.567", 0.5f, "8.33333333333335"},
+                        {-2.5f, "-2.5", 1.2f, "20"},
+                        {1.5e-5f, "1.5E-05", 0.0f, "0"},
+                        {12345678.0f, "1.234568E+07", 100.0f, "1666.66666666667"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.single);
+    Pel().SetHoldingFloat(0xC0F8, c.value);
+    pm->SetInputFloat(0xC03E, c.value);
+    pm->SetInputFloat(0xC040, c.value);
+    pm->SetInputFloat(0xC036, c.value);
+    pm->SetInputFloat(0xC04C, c.value);
+    pm->SetQmax(c.qmaxM3h);
+    PelWin([&](ViewFPEL& w) {
+      ASSERT_TRUE(w.LinkOk());
+      for (int16_t row : {w.mRowRef, w.mRowMeas, w.mRowQcur, w.mRowResRef, w.mRowResMeas})
+        EXPECT_EQ(w.ParamRO.Text(row), c.single) << w.ParamRO.ItemCaption(row);
+      EXPECT_EQ(w.ParamRO.Text(w.mRowQmax), c.qmaxLpm);
     });
   }
 }

@@ -370,4 +370,28 @@ TEST_F(ViewFGT10Test, TheNumberIsCheckedAndAskedAbout) {
   }
 }
 
+// A number written after the question is not taken as the number read: until the window reads the meter again,
+// each "Записать" asks about it anew; No then writes the settings and the meter keeps the number it took.
+TEST_F(ViewFGT10Test, AWrittenNumberIsAskedAboutAgainUntilTheNextReading) {
+  const std::string question =
+      std::string("Вы изменили электронный номер!") + "\r\n" + "Записать новое значение в прибор?";
+  Service([&](ViewFGT10& w) {
+    ASSERT_TRUE(w.ReadComplete());
+    Enter(w.ParamGT, ViewFGT10::kRowNum, "4713");
+    ui->ExpectMsgBox(ui::Exactly(question), ui::vbYes);
+    Press(w, ViewFGT10::kCmdWrite);
+    EXPECT_EQ(meter->Serial(), 4713u);
+    ui->ExpectMsgBox(ui::Exactly(question), ui::vbNo);
+    Enter(w.ParamGT, ViewFGT10::kRowSmooth, "99");
+    Press(w, ViewFGT10::kCmdWrite);
+    EXPECT_EQ(meter->Holding(7), 99);
+    EXPECT_EQ(meter->Serial(), 4713u);
+    // A reading takes the meter's number: the next write asks nothing.
+    Press(w, ViewFGT10::kCmdRead);
+    Enter(w.ParamGT, ViewFGT10::kRowSmooth, "98");
+    Press(w, ViewFGT10::kCmdWrite);
+    EXPECT_EQ(meter->Holding(7), 98);
+  });
+}
+
 }  // namespace

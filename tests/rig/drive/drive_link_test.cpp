@@ -45,6 +45,16 @@ class PDriveLine : public DriveLineTest {
     sim.ClearFrames();
     sim.ClearReceived();
   }
+  // A running converter behind channel 6 of the counter unit, whose lines the program now uses.
+  void BehindChannel6(stx::sim::CounterUnitSim& unit, PDriveSim& behind) {
+    unit.SetDriven();
+    ASSERT_TRUE(unit.AttachDevice(6, behind.SlavePath()));
+    RefreshComPortNames();
+    CounterLine().NumPort(kCounterCom);
+    ResetCounterUnit();
+    DevLine().NumPort(kDevCom);
+    behind.Motor().SetRunning(true);
+  }
   PDriveSim sim{kDriveCom, 1};
 };
 
@@ -237,14 +247,9 @@ TEST_F(PDriveLine, CreateDrivesReleasesTheConvertersItDrops) {
 // Behind a counter-unit channel the converter answers on the device line's port once the channel is switched.
 TEST_F(PDriveLine, BehindAChannelOfTheCounterUnit) {
   stx::sim::CounterUnitSim unit{kCounterCom, kDevCom};
-  unit.SetDriven();
   PDriveSim behind{0, 4};
-  ASSERT_TRUE(unit.AttachDevice(6, behind.SlavePath()));
-  RefreshComPortNames();
-  CounterLine().NumPort(kCounterCom);
-  ResetCounterUnit();
-  DevLine().NumPort(kDevCom);
-  behind.Motor().SetRunning(true);
+  BehindChannel6(unit, behind);
+  if (HasFatalFailure()) return;
   behind.Motor().SetFrequency(35);
   Make("Через ЗЛМ|1|1|1|6|4|9600|7|1|20|18|50|0.01|3.7|0.027|0|300|1");
   EXPECT_EQ(drive->SetConnection(), 1);
@@ -257,6 +262,52 @@ TEST_F(PDriveLine, BehindAChannelOfTheCounterUnit) {
   drive->COMportSts(0);
   EXPECT_EQ(unit.Commands(), (std::vector<Bytes>{{0x50, 0x06}}));
   EXPECT_EQ(OpenChannel(), 0);
+  ResetCounterUnit();
+  ResetCounterLine();
+}
+
+// A counter channel the unit does not have, or a port number the line cannot hold, would reach another device (the
+// unit switches the channel's low byte, the line keeps the port it had): the link refuses it with its reason before
+// anything is switched, opened or sent.
+TEST_F(PDriveLine, AChannelOrPortOutOfRangeIsRefusedBeforeAnyExchange) {
+  stx::sim::CounterUnitSim unit{kCounterCom, kDevCom};
+  PDriveSim behind{0, 4};
+  BehindChannel6(unit, behind);
+  if (HasFatalFailure()) return;
+  struct Case {
+    const char* line;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"Через ЗЛМ|1|1|1|262|4|9600|7|1|20|18|50|0.01|3.7|0.027|0|300|1",
+       "Номер канала ЗЛМ 262 вне допустимого диапазона 1..56."},
+      {"Через ЗЛМ|1|1|1|57|4|9600|7|1|20|18|50|0.01|3.7|0.027|0|300|1",
+       "Номер канала ЗЛМ 57 вне допустимого диапазона 1..56."},
+      {"Напрямую|1|0|0|32768|1|9600|8|1|20|18|50|0.01|3.7|0.027|0|300|1",
+       "Номер COM-порта 32768 вне допустимого диапазона 1..32767."},
+      {"Напрямую|1|0|0|70000|1|9600|8|1|20|18|50|0.01|3.7|0.027|0|300|1",
+       "Номер COM-порта 70000 вне допустимого диапазона 1..32767."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    Make(c.line);
+    // The line last opened this converter's own port: a number it cannot hold must not open that one again.
+    drive->CommDev()->NumPort(kDriveCom);
+    unit.ClearReceived();
+    ui->ExpectMsgBox(ui::Exactly(c.reason), ui::vbOK).WithTitle(ui::Exactly("Управление насосом - Let COMportSts"));
+    drive->COMportSts(1);
+    EXPECT_EQ(drive->COMportSts(), 0);
+    EXPECT_FALSE(drive->CommDev()->IsOpen());
+    EXPECT_TRUE(unit.Commands().empty()) << "the counter unit switched a channel";
+    EXPECT_LE(OpenChannel(), 0);
+    // The connection, which opens the link first, stops there too.
+    ui->ExpectMsgBox(ui::Exactly(c.reason), ui::vbOK).WithTitle(ui::Exactly("Управление насосом - Let COMportSts"));
+    EXPECT_EQ(drive->SetConnection(), -1);
+    EXPECT_EQ(drive->COMportSts(), 0);
+    EXPECT_TRUE(unit.Commands().empty());
+  }
+  EXPECT_TRUE(behind.Frames().empty()) << "the converter behind channel 6 heard a frame";
+  EXPECT_TRUE(sim.Frames().empty()) << "the converter on the port last opened heard a frame";
   ResetCounterUnit();
   ResetCounterLine();
 }

@@ -86,7 +86,8 @@ TEST_F(TableTest, TheCommandsFollowTheStateAndTheRunMode) {
        },
        {"Установить"},
        true},
-      {"a run", [](DriveC& d) { d.FlowSts(2); }, {}, false},
+      // In a run the table is disabled whole; the commands keep the states of the running converter.
+      {"a run", [](DriveC& d) { d.FlowSts(2); }, {"Стоп", "Выше", "Ниже", "Держать"}, false},
       {"link closed, set-up",
        [](DriveC& d) {
          d.FlowSts(0);
@@ -98,9 +99,7 @@ TEST_F(TableTest, TheCommandsFollowTheStateAndTheRunMode) {
   };
   for (const Case& c : cases) {
     c.set(*drive);
-    std::vector<std::string> enabled = Enabled();
-    if (!c.tableEnabled) enabled.clear();
-    EXPECT_EQ(enabled, c.enabled) << c.what;
+    EXPECT_EQ(Enabled(), c.enabled) << c.what;
     EXPECT_EQ(table->Enabled(), c.tableEnabled) << c.what;
   }
   // A converter the run manager never gave a mode (-1) cannot open its settings.
@@ -231,6 +230,25 @@ TEST_F(TableTest, CloseAsksWhetherToKeepTheChanges) {
   Press("Закрыть");
   EXPECT_EQ(drive->Setup().ConKind, 1);
   EXPECT_DOUBLE_EQ(drive->Setup().Tolerance, 0.01) << "the tolerance changes only through \"Принять\"";
+}
+
+// With two converters the settings page has the selector too: a name typed there goes back with every other setting
+// when "Закрыть" is answered No, in the converters' names as well.
+TEST_F(TableTest, CloseAnsweredNoPutsBackTheNameTypedIntoTheSelector) {
+  SplPubV::CreateDrives(2);  // no objects: this one stands for converter 1
+  Connected(false);
+  drive->DrvIndex(0);
+  const std::string before = drive->ObjStr("|");
+  Settings();
+  ASSERT_EQ(Titles().front(), "Част. преобразователь");
+  Type(0, "Верхний");
+  ASSERT_EQ(drive->DrvName(), "Верхний");
+  Type(Row("Скорость связи"), "19200");
+  ui->ExpectMsgBox(ui::Exactly("Сохранить изменения настроек?"), ui::vbNo);
+  Press("Закрыть");
+  EXPECT_EQ(drive->DrvName(), "Насос");
+  EXPECT_EQ(SplPubV::Drives().DriveNames, (std::vector<std::string>{"Насос", "Част. пр. №2"}));
+  EXPECT_EQ(drive->ObjStr("|"), before);
 }
 
 TEST_F(TableTest, AcceptConnectsWithTheNewSettingsAndTellsToSaveThem) {

@@ -206,6 +206,24 @@ TEST_F(CalibrTest, OneButtonPerInputInRowOrderAndCommandsByState) {
   EXPECT_TRUE(w->cmdButton[CalibrF::kRestore].Enabled());
 }
 
+// The window is a child of the main window and shows the main window's icon.
+TEST_F(CalibrTest, TheWindowTakesTheMainWindowsIcon) {
+  class MainF : public ui::MDIForm {
+   public:
+    MainF() : MDIForm("MainF") {}
+
+   protected:
+    void Design() override { Move(0, 0, 15000, 9000); }
+  } main;
+  const ui::Picture icon{2, 1, {0xFF102030, 0xFF405060}, ""};
+  main.Icon(icon);
+  main.Show();
+  ASSERT_TRUE(w->CreateTab());
+  EXPECT_EQ(w->Icon(), icon);
+  w->UnloadSilently();
+  main.Unload();
+}
+
 TEST_F(CalibrTest, ThreePointsOffALineGiveTheFittedCoefficients) {
   ASSERT_TRUE(w->CreateTab());
   // Input 2 is selected for every point, input 3 for the first two only, input 5 never.
@@ -290,19 +308,51 @@ TEST_F(CalibrTest, ThreePointsOffALineGiveTheFittedCoefficients) {
   EXPECT_EQ(saves, 1);
 }
 
+// A fit with no residual keeps the coefficients: three points at one frequency (no spread, no line), and three
+// points at distinct frequencies lying exactly on a line. For the second the operator's reference is made from the
+// frequency the cycle measured, current = frequency / 1024 (br 1024 ohm, bu the frequency in mV), which a binary
+// fraction keeps exact through the whole fit.
 TEST_F(CalibrTest, PointsExactlyOnALineKeepTheCoefficients) {
-  ASSERT_TRUE(w->CreateTab());
-  Select({2});
-  // The same rate three times: one frequency, no spread, no line.
-  references = {{40, 10}, {120, 10}, {200, 10}};
-  sim.SetPulseRate(2, 5000);
-  for (int i = 0; i < 3; ++i) FullCycle();
-  ASSERT_EQ(w->PointCount(), 3);
-  ASSERT_TRUE(input::Click(w->cmdButton[CalibrF::kCompute]));
-  EXPECT_EQ(SplPubV::Inputs().CurInScale[1], kScale);
-  EXPECT_EQ(SplPubV::Inputs().CurInOffset[1], kOffset);
-  EXPECT_EQ(w->PointCount(), 0) << "erased all the same";
-  EXPECT_EQ(saves, 1);
+  struct Case {
+    const char* what;
+    double rates[3];
+    bool onLine;  // the reference follows the measured frequency
+  };
+  const Case cases[] = {{"one frequency three times", {5000, 5000, 5000}, false},
+                        {"distinct frequencies on a line", {2100, 6350, 12050}, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SplPubV::Inputs().CurInScale[1] = kScale;
+    SplPubV::Inputs().CurInOffset[1] = kOffset;
+    saves = 0;
+    next = 0;
+    references = {{40, 10}, {120, 10}, {200, 10}};
+    if (c.onLine) {
+      InpDatF::SetGetCalibr([this](double& br, double& bu) {
+        bu = double(sim.Reported(2)) / unit->GetWorkTime();
+        br = 1024;
+        return true;
+      });
+    }
+    ASSERT_TRUE(w->CreateTab());
+    Select({2});
+    for (double rate : c.rates) {
+      sim.SetPulseRate(2, rate);
+      FullCycle();
+    }
+    ASSERT_EQ(w->PointCount(), 3);
+    if (c.onLine) {
+      for (int i = 0; i < 3; ++i) EXPECT_EQ(w->PointOf(2, i).current, w->PointOf(2, i).frequency / 1024) << i;
+      EXPECT_LT(w->PointOf(2, 0).frequency, w->PointOf(2, 1).frequency);
+      EXPECT_LT(w->PointOf(2, 1).frequency, w->PointOf(2, 2).frequency);
+    }
+    ASSERT_TRUE(input::Click(w->cmdButton[CalibrF::kCompute]));
+    EXPECT_EQ(SplPubV::Inputs().CurInScale[1], kScale);
+    EXPECT_EQ(SplPubV::Inputs().CurInOffset[1], kOffset);
+    EXPECT_EQ(w->PointCount(), 0) << "erased all the same";
+    EXPECT_EQ(saves, 1);
+    w->UnloadSilently();
+  }
 }
 
 TEST_F(CalibrTest, StopGivesAPointOnlyFromAlmostTheAuxiliaryInterval) {

@@ -1,0 +1,40 @@
+#pragma once
+// The real office: each Application is a LibreOffice Calc process of its own, driven through UNO over a private
+// pipe. This header is all the rest of the program sees of it; UNO types stay inside platform/office/lo.
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/office/office.h"
+
+namespace stx::office::lo {
+
+struct StartOptions {
+  // No window at all. Without a display (no DISPLAY) the office always runs so; with one, Visible shows the
+  // workbooks.
+  bool headless = false;
+  // A new profile that already knows this office version starts without the first-start checks (seconds).
+  bool seededProfile = true;
+  // How long the office may take to answer its pipe (a loaded machine starts it slowly).
+  int startTimeoutMs = 120000;
+};
+
+// Starts a new office. Fails with kCannotStart (and the reason) when the office is not installed, does not start
+// or does not answer in time. The office ends when the last reference to the Application goes, when the program
+// ends, and when the program dies.
+Result<std::shared_ptr<Application>> Start(const StartOptions& options = {});
+
+// True when the office's program is installed where the backend looks for it.
+bool Installed();
+
+}  // namespace stx::office::lo
+
+namespace stx::office::lo {
+
+// A template made from text: the sheets' initial content (see ParseSheets in template.h) and Basic modules
+// (name, source) for the document's "Standard" library, stored as an ".ots" at out. Runs an office of its own.
+Status BuildTemplate(const std::string& sheetsText, const std::vector<std::pair<std::string, std::string>>& modules,
+                     const std::string& out);
+
+}  // namespace stx::office::lo

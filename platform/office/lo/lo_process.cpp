@@ -1,0 +1,170 @@
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <thread>
+
+#include "platform/office/lo/lo_internal.h"
+
+extern char** environ;
+
+namespace stx::office::lo {
+
+namespace {
+
+constexpr const char* kProgram = "/usr/lib/libreoffice/program/soffice.bin";
+// The first start of a new profile may end with this code asking to be started again (the office's own launcher
+// does the same).
+constexpr int kRestart = 81;
+
+// The profile's settings: the version it last ran (skips the first-start graphics checks), no tips, no document
+// recovery, no warning about saving in a foreign format, macros of the program's templates run, printing takes
+// every sheet.
+std::string SeededSettings() {
+  const char* items[][3] = {
+      {"/org.openoffice.Setup/Product", "ooSetupLastVersion", "7.4"},
+      {"/org.openoffice.Setup/Office", "ooSetupInstCompleted", "true"},
+      {"/org.openoffice.Office.Common/Misc", "FirstRun", "false"},
+      {"/org.openoffice.Office.Common/Misc", "ShowTipOfTheDay", "false"},
+      {"/org.openoffice.Office.Common/Misc", "UseSystemFileDialog", "false"},
+      {"/org.openoffice.Office.Recovery/AutoSave", "Enabled", "false"},
+      {"/org.openoffice.Office.Recovery/RecoveryInfo", "Enabled", "false"},
+      {"/org.openoffice.Office.Common/Save/Document", "WarnAlienFormat", "false"},
+      {"/org.openoffice.Office.Common/Security/Scripting", "MacroSecurityLevel", "0"},
+      {"/org.openoffice.Office.Calc/Print/Other", "AllSheets", "true"},
+      {"/org.openoffice.Office.Common/Misc", "ShowLinkWarningDialog", "false"},
+      {"/org.openoffice.Office.UI/Infobar/Enabled", "WhatsNew", "false"},
+  };
+  std::string xml =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<oor:items xmlns:oor=\"http://openoffice.org/2001/registry\" "
+      "xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\n";
+  for (auto& i : items)
+    xml += std::string("<item oor:path=\"") + i[0] + "\"><prop oor:name=\"" + i[1] + "\" oor:op=\"fuse\"><value>" +
+           i[2] + "</value></prop></item>\n";
+  return xml + "</oor:items>\n";
+}
+
+std::string Unique() {
+  static std::atomic<int> counter{0};
+  std::random_device rd;
+  return std::to_string(getpid()) + "_" + std::to_string(++counter) + "_" + std::to_string(rd() % 1000000);
+}
+
+}  // namespace
+
+bool Installed() { return access(kProgram, X_OK) == 0; }
+
+OfficeProcess::~OfficeProcess() {
+  End(0);
+  if (!profile_.empty()) {
+    std::error_code ec;
+    std::filesystem::remove_all(profile_, ec);
+  }
+}
+
+bool OfficeProcess::Spawn(const StartOptions& options, std::string& error) {
+  if (!Installed()) {
+    error = std::string("The office program is not installed: ") + kProgram;
+    return false;
+  }
+  const char* display = std::getenv("DISPLAY");
+  headless_ = options.headless || !display || !*display;
+  const char* tmp = std::getenv("TMPDIR");
+  std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/stx-office-XXXXXX";
+  if (!mkdtemp(dir.data())) {
+    error = std::string("No profile folder: ") + std::strerror(errno);
+    return false;
+  }
+  profile_ = dir;
+  if (options.seededProfile) {
+    std::filesystem::create_directories(profile_ + "/user");
+    std::ofstream(profile_ + "/user/registrymodifications.xcu") << SeededSettings();
+  }
+  pipe_ = "stx_office_" + Unique();
+  return Launch(error);
+}
+
+bool OfficeProcess::Launch(std::string& error) {
+  // Everything the child needs is made before fork: between fork and exec only async-signal-safe calls.
+  std::vector<std::string> args = {kProgram,
+                                   "-env:UserInstallation=file://" + profile_,
+                                   "--accept=pipe,name=" + pipe_ + ";urp;StarOffice.ComponentContext",
+                                   "--norestore",
+                                   "--nologo",
+                                   "--nodefault",
+                                   "--nolockcheck",
+                                   "--nofirststartwizard"};
+  if (headless_) args.push_back("--headless"), args.push_back("--invisible");
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> env;
+  bool plugin = false;
+  for (char** e = environ; *e; ++e) {
+    if (std::strncmp(*e, "SAL_USE_VCLPLUGIN=", 18) == 0) plugin = true;
+    env.emplace_back(*e);
+  }
+  // The plain X11 window system: no desktop services needed, and the windows answer synthetic input.
+  if (!plugin && !headless_) env.emplace_back("SAL_USE_VCLPLUGIN=gen");
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  const pid_t parent = getpid();
+  const pid_t pid = fork();
+  if (pid < 0) {
+    error = std::string("fork: ") + std::strerror(errno);
+    return false;
+  }
+  if (pid == 0) {
+    // The office dies with the thread that started it, also when the program crashes.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(127);
+    setpgid(0, 0);
+    const int null = open("/dev/null", O_RDWR);
+    if (null >= 0) dup2(null, 0), dup2(null, 1), dup2(null, 2);
+    execve(kProgram, argv.data(), envp.data());
+    _exit(127);
+  }
+  pid_ = pid;
+  exitCode_ = -1;
+  return true;
+}
+
+bool OfficeProcess::Running() {
+  if (pid_ <= 0) return false;
+  int status = 0;
+  const pid_t r = waitpid(pid_, &status, WNOHANG);
+  if (r == 0) return true;
+  if (r == pid_) exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  pid_ = -1;
+  if (exitCode_ == kRestart) {
+    std::string ignored;
+    return Launch(ignored);
+  }
+  return false;
+}
+
+void OfficeProcess::End(int ms) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (Running() && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  if (pid_ > 0) {
+    kill(-pid_, SIGKILL);
+    kill(pid_, SIGKILL);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+  }
+}
+
+}  // namespace stx::office::lo

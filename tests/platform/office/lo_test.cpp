@@ -1,0 +1,408 @@
+// The office backend against a real office: values, formats, files read back by independent readers, macros of
+// a template made at build time, printing, and an office that dies under the program.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+
+#include "tests/platform/office/office_fixture.h"
+
+namespace {
+
+using namespace stx::office;
+using officetest::Output;
+using officetest::RealOffice;
+using ::testing::HasSubstr;
+
+std::shared_ptr<Worksheet> FirstSheet(const std::shared_ptr<Workbook>& wb) {
+  auto s = wb->Sheet(1);
+  EXPECT_TRUE(s) << s.error().description;
+  return s.value();
+}
+
+std::shared_ptr<Range> At(const std::shared_ptr<Worksheet>& sh, int r1, int c1, int r2, int c2) {
+  auto r = sh->Span(r1, c1, r2, c2);
+  EXPECT_TRUE(r) << r.error().description;
+  return r.value();
+}
+
+std::string Address(const Range& r) {
+  return std::to_string(r.Row()) + "," + std::to_string(r.Column()) + " " + std::to_string(r.RowsCount()) + "x" +
+         std::to_string(r.ColumnsCount());
+}
+
+class OfficeBook : public RealOffice {
+ protected:
+  void SetUp() override {
+    RealOffice::SetUp();
+    if (!app) return;
+    auto added = app->Add();
+    ASSERT_TRUE(added) << added.error().description;
+    wb = added.value();
+    sheet = FirstSheet(wb);
+  }
+  std::shared_ptr<Workbook> wb;
+  std::shared_ptr<Worksheet> sheet;
+};
+
+TEST_F(OfficeBook, BlankWorkbookHasOneSheetAndCountsInTheApplication) {
+  EXPECT_EQ(wb->SheetsCount(), 1);
+  EXPECT_EQ(app->WorkbooksCount(), 1);
+  EXPECT_EQ(wb->FullName(), "");
+  EXPECT_TRUE(wb->Saved());
+  EXPECT_GT(app->Version(), 11);
+  auto second = app->Add();
+  ASSERT_TRUE(second);
+  EXPECT_EQ(app->WorkbooksCount(), 2);
+  EXPECT_EQ(app->Workbooks(1).value(), wb);  // opening order, the same object
+  EXPECT_EQ(app->Workbooks(2).value(), second.value());
+  EXPECT_FALSE(app->Workbooks(3));
+  EXPECT_TRUE(second.value()->Close());
+  EXPECT_EQ(app->WorkbooksCount(), 1);
+  EXPECT_FALSE(second.value()->IsOpen());
+}
+
+TEST_F(OfficeBook, BlockOfTextsAndNumbersReadsBackInOneCall) {
+  Block in(9, 3);
+  for (int r = 1; r <= 9; ++r) {
+    in(r, 1) = stx::Variant("строка " + std::to_string(r));
+    in(r, 2) = stx::Variant(r * 1000 - 3);
+    in(r, 3) = stx::Variant(r / 7.0);
+  }
+  in(4, 1) = stx::Variant("0012");  // a text that looks like a number stays a text
+  auto range = At(sheet, 2, 2, 10, 4);
+  ASSERT_TRUE(range->Value(in));
+  auto out = range->Value();
+  ASSERT_TRUE(out) << out.error().description;
+  ASSERT_EQ(out->Rows(), 9);
+  ASSERT_EQ(out->Cols(), 3);
+  for (int r = 1; r <= 9; ++r) {
+    EXPECT_EQ(stx::CStr((*out)(r, 1)), stx::CStr(in(r, 1))) << r;
+    EXPECT_TRUE((*out)(r, 1).IsString());
+    EXPECT_EQ(*stx::CDbl((*out)(r, 2)), r * 1000 - 3) << r;
+    EXPECT_DOUBLE_EQ(*stx::CDbl((*out)(r, 3)), r / 7.0) << r;
+  }
+  EXPECT_FALSE(wb->Saved());
+  // A block of another shape changes nothing.
+  EXPECT_FALSE(range->Value(Block(2, 2)));
+  EXPECT_EQ(stx::CStr(range->Cells(1, 1).value()->CellValue().value()), "строка 1");
+}
+
+TEST_F(OfficeBook, EmptyCellsReadEmptyAndFormulasGiveTheirResults) {
+  Block in(1, 6);
+  in(1, 1) = stx::Variant(100.0);
+  in(1, 2) = stx::Variant(150.0);
+  in(1, 3) = stx::Variant("=RC[-1]-RC[-2]");
+  in(1, 5) = stx::Variant("=A1*2");
+  in(1, 6) = stx::Variant(std::string());
+  auto range = At(sheet, 1, 1, 1, 6);
+  ASSERT_TRUE(range->Value(in));
+  auto out = range->Value();
+  ASSERT_TRUE(out);
+  EXPECT_EQ(*stx::CDbl((*out)(1, 3)), 50);
+  EXPECT_TRUE((*out)(1, 4).IsEmpty());
+  EXPECT_EQ(*stx::CDbl((*out)(1, 5)), 200);
+  EXPECT_TRUE((*out)(1, 6).IsEmpty());
+}
+
+TEST_F(OfficeBook, UsedRangeCurrentRegionAndDisplayedText) {
+  // Row 1 empty: the used range starts at row 2.
+  ASSERT_TRUE(At(sheet, 2, 1, 3, 2)->Value(stx::Variant(1.0)));
+  ASSERT_TRUE(sheet->Cells(5, 3).value()->Value(stx::Variant("far")));
+  auto used = sheet->UsedRange();
+  ASSERT_TRUE(used);
+  EXPECT_EQ(Address(*used.value()), "2,1 4x3");
+
+  auto other = app->Add().value();
+  auto sh = FirstSheet(other);
+  ASSERT_TRUE(At(sh, 1, 1, 3, 3)->Value(stx::Variant("x")));
+  ASSERT_TRUE(sh->Cells(4, 4).value()->Value(stx::Variant("diagonal")));
+  ASSERT_TRUE(sh->Cells(7, 1).value()->Value(stx::Variant("apart")));
+  auto region = sh->Cells(1, 1).value()->CurrentRegion();
+  ASSERT_TRUE(region);
+  EXPECT_EQ(Address(*region.value()), "1,1 4x4");
+
+  auto cell = sheet->Cells(8, 8).value();
+  ASSERT_TRUE(cell->Value(stx::Variant(1234.56789)));
+  ASSERT_TRUE(cell->NumberFormat("0.00"));
+  EXPECT_EQ(cell->Text().value_or(""), "1234.57");
+  ASSERT_TRUE(cell->NumberFormat("0.00000"));
+  EXPECT_EQ(cell->Text().value_or(""), "1234.56789");
+}
+
+TEST_F(OfficeBook, CellsRelativeToARangeReachAboveAndLeft) {
+  auto base = At(sheet, 5, 6, 6, 7);
+  struct Case {
+    int row, col, wantRow, wantCol;
+  } cases[] = {{1, 1, 5, 6}, {0, 0, 4, 5}, {-1, 1, 3, 6}, {2, -4, 6, 1}, {3, 3, 7, 8}};
+  for (const Case& c : cases) {
+    auto cell = base->Cells(c.row, c.col);
+    ASSERT_TRUE(cell) << c.row << "," << c.col;
+    EXPECT_EQ(cell.value()->Row(), c.wantRow);
+    EXPECT_EQ(cell.value()->Column(), c.wantCol);
+  }
+  EXPECT_FALSE(base->Cells(-5, 1));  // above row 1
+  auto rows = base->EntireRow();
+  ASSERT_TRUE(rows);
+  EXPECT_EQ(rows.value()->Column(), 1);
+  EXPECT_EQ(rows.value()->RowsCount(), 2);
+  EXPECT_GE(rows.value()->ColumnsCount(), 256);
+}
+
+TEST_F(OfficeBook, SheetsAddedAfterTheLastDeletedAndFoundByName) {
+  auto added = wb->AddSheet();
+  ASSERT_TRUE(added);
+  EXPECT_EQ(wb->SheetsCount(), 2);
+  ASSERT_TRUE(added.value()->Name("Вторая"));
+  EXPECT_EQ(wb->ActiveSheet().value()->Name().value_or(""), "Вторая");
+  EXPECT_EQ(wb->Sheet(2).value()->Name().value_or(""), "Вторая");
+  EXPECT_TRUE(wb->Sheet("Вторая"));
+  EXPECT_EQ(wb->Sheet("нет такой").error().number, kNoSuchItem);
+  ASSERT_TRUE(sheet->Delete());
+  EXPECT_EQ(wb->SheetsCount(), 1);
+  EXPECT_FALSE(added.value()->Delete());  // the last sheet stays
+  EXPECT_EQ(added.value()->Type(), xlWorksheet);
+}
+
+// What an independent reader of the 97-2003 format finds in a file the office wrote.
+std::string XlsDump(const std::string& path) {
+  const std::string script = R"PY(
+import sys, xlrd
+b = xlrd.open_workbook(sys.argv[1], formatting_info=True)
+for s in b.sheets():
+    print("sheet", s.name)
+    for r in range(s.nrows):
+        for c in range(s.ncols):
+            cell = s.cell(r, c)
+            if cell.ctype == 0: continue
+            xf = b.xf_list[cell.xf_index]
+            font = b.font_list[xf.font_index]
+            fmt = b.format_map[xf.format_key].format_str
+            print("cell %d,%d type=%d value=%r format=%s bold=%d italic=%d height=%d" % (r + 1, c + 1, cell.ctype, cell.value, fmt, font.weight >= 700, font.italic, font.height))
+    for m in s.merged_cells:
+        print("merge rows %d-%d cols %d-%d" % (m[0] + 1, m[1], m[2] + 1, m[3]))
+)PY";
+  std::ofstream(path + ".py") << script;
+  // The system interpreter: the reader is its package.
+  return Output("/usr/bin/python3 " + path + ".py " + path + " 2>&1");
+}
+
+TEST_F(OfficeBook, SaveAsXlsIsReadByAnIndependentReader) {
+  ASSERT_TRUE(sheet->Name("Данные"));
+  ASSERT_TRUE(sheet->Cells(1, 1).value()->Value(stx::Variant("Заголовок")));
+  auto title = At(sheet, 1, 1, 1, 3);
+  ASSERT_TRUE(title->Merge());
+  ASSERT_TRUE(title->Bold(true));
+  ASSERT_TRUE(title->FontSize(14));
+  auto two = sheet->Cells(2, 1).value();
+  ASSERT_TRUE(two->Value(stx::Variant(3.14159265)));
+  ASSERT_TRUE(two->NumberFormat("0.00"));
+  auto five = sheet->Cells(2, 2).value();
+  ASSERT_TRUE(five->Value(stx::Variant(2.718281828)));
+  ASSERT_TRUE(five->NumberFormat("0.00000"));
+  ASSERT_TRUE(five->Italic(true));
+  ASSERT_TRUE(sheet->Cells(2, 3).value()->Value(stx::Variant(42)));
+  ASSERT_TRUE(wb->AddSheet().value()->Name("Second"));
+
+  const std::string path = Temp("book.xls");
+  auto saved = wb->SaveAs(path, xlExcel8);
+  ASSERT_TRUE(saved) << saved.error().description;
+  EXPECT_TRUE(wb->Saved());
+  EXPECT_EQ(wb->FullName(), path);
+  EXPECT_EQ(wb->Name(), "book.xls");
+
+  const std::string dump = XlsDump(path);
+  EXPECT_THAT(dump, HasSubstr("sheet Данные\n"));
+  EXPECT_THAT(dump, HasSubstr("sheet Second\n"));
+  EXPECT_THAT(dump, HasSubstr("cell 1,1 type=1 value='Заголовок' format=General bold=1 italic=0 height=280"));
+  EXPECT_THAT(dump, HasSubstr("cell 2,1 type=2 value=3.14159265 format=0.00 bold=0 italic=0"));
+  EXPECT_THAT(dump, HasSubstr("cell 2,2 type=2 value=2.718281828 format=0.00000 bold=0 italic=1"));
+  EXPECT_THAT(dump, HasSubstr("cell 2,3 type=2 value=42.0"));
+  EXPECT_THAT(dump, HasSubstr("merge rows 1-1 cols 1-3"));
+
+  // Opened again and saved: still the 97-2003 format.
+  ASSERT_TRUE(wb->Close());
+  auto opened = app->Open(path, true);
+  ASSERT_TRUE(opened) << opened.error().description;
+  auto sh = opened.value()->Sheet("Данные").value();
+  ASSERT_TRUE(sh->Cells(3, 1).value()->Value(stx::Variant("added")));
+  EXPECT_FALSE(opened.value()->Saved());
+  ASSERT_TRUE(opened.value()->Save());
+  EXPECT_TRUE(opened.value()->Saved());
+  std::ifstream in(path, std::ios::binary);
+  char magic[4] = {};
+  in.read(magic, 4);
+  EXPECT_EQ(std::string(magic, 4), std::string("\xD0\xCF\x11\xE0", 4));
+  EXPECT_THAT(XlsDump(path), HasSubstr("cell 3,1 type=1 value='added'"));
+}
+
+TEST_F(OfficeBook, FailedCallsGiveTheirError) {
+  EXPECT_EQ(app->Open(Temp("missing.xls"), true).error().number, 1004);
+  EXPECT_FALSE(sheet->Span(3, 3, 2, 2));
+  EXPECT_FALSE(wb->Save());  // no file yet
+  ASSERT_TRUE(wb->Close());
+  auto after = sheet->Cells(1, 1);
+  EXPECT_FALSE(after);
+  EXPECT_FALSE(after.error().description.empty());
+  EXPECT_FALSE(wb->Close());
+}
+
+TEST_F(OfficeBook, FormatsAreAppliedAndCopied) {
+  auto src = sheet->Cells(1, 1).value();
+  ASSERT_TRUE(src->Value(stx::Variant(1.5)));
+  ASSERT_TRUE(src->NumberFormat("0.000"));
+  ASSERT_TRUE(src->HorizontalAlignment(xlCenter));
+  ASSERT_TRUE(src->IndentLevel(1));
+  ASSERT_TRUE(src->Border(xlEdgeBottom, xlMedium));
+  ASSERT_TRUE(src->Border(xlEdgeLeft, xlThin));
+  ASSERT_TRUE(src->NoFill());
+  auto dst = sheet->Cells(2, 2).value();
+  ASSERT_TRUE(dst->Value(stx::Variant(2.25)));
+  ASSERT_TRUE(dst->CopyFormatsFrom(*src));
+  EXPECT_EQ(dst->Text().value_or(""), "2.250");
+  ASSERT_TRUE(At(sheet, 1, 1, 2, 2)->AutoFitColumns());
+  ASSERT_TRUE(sheet->PageSetup(PageMargins{1.5, 1, 2, 2}));
+  auto copy = sheet->CopyToNewWorkbook();
+  ASSERT_TRUE(copy) << copy.error().description;
+  EXPECT_EQ(app->WorkbooksCount(), 2);
+  auto copied = FirstSheet(copy.value());
+  EXPECT_EQ(copied->Cells(2, 2).value()->Text().value_or(""), "2.250");
+  ASSERT_TRUE(sheet->Clear());
+  EXPECT_TRUE(sheet->Cells(2, 2).value()->CellValue().value().IsEmpty());
+}
+
+// ---------------------------------------------------------------------------------------------------- templates
+
+class OfficeTemplate : public RealOffice {
+ protected:
+  void SetUp() override {
+    RealOffice::SetUp();
+    if (!app) return;
+    auto added = app->Add(STX_TEST_TEMPLATE);
+    ASSERT_TRUE(added) << added.error().description;
+    wb = added.value();
+  }
+  std::shared_ptr<Workbook> wb;
+};
+
+TEST_F(OfficeTemplate, AddGivesAnUntitledWorkbookWithTheTemplatesSheets) {
+  EXPECT_EQ(wb->FullName(), "");
+  EXPECT_THAT(wb->Name(), ::testing::Not(HasSubstr(".ots")));
+  EXPECT_EQ(wb->SheetsCount(), 2);
+  auto data = wb->Sheet("Data");
+  ASSERT_TRUE(data);
+  auto values = data.value()->Span(1, 1, 3, 3).value()->Value();
+  ASSERT_TRUE(values);
+  EXPECT_EQ(stx::CStr((*values)(1, 1)), "Title");
+  EXPECT_EQ(*stx::CDbl((*values)(2, 2)), 12.5);
+  EXPECT_EQ(*stx::CDbl((*values)(3, 3)), 25);
+  EXPECT_TRUE(wb->Sheet("TypePnt"));
+}
+
+TEST_F(OfficeTemplate, RunPassesTypedArgumentsAndGivesTheResult) {
+  const std::vector<stx::Variant> args{stx::Variant("path"), stx::Variant("Иванов"), stx::Variant(std::int16_t{1}),
+                                       stx::Variant(1), stx::Variant("dir")};
+  auto probe = app->Run(*wb, "Probe", args);
+  ASSERT_TRUE(probe) << probe.error().description;
+  EXPECT_EQ(stx::CStr(probe.value()), "String,String,Integer,Long,String,2");
+
+  auto made = app->Run(*wb, "MakeBook", {stx::Variant(7)});
+  ASSERT_TRUE(made) << made.error().description;
+  ASSERT_TRUE(made->IsArray());
+  ASSERT_EQ(made->AsArray().size(), 2u);
+  auto book = made->AsArray()[0].ObjectAs<Workbook>();
+  ASSERT_TRUE(book);
+  EXPECT_EQ(book->App().get(), app.get());
+  EXPECT_EQ(app->WorkbooksCount(), 2);
+  EXPECT_EQ(app->Workbooks(2).value(), book);  // macro-made ones count, in opening order
+  EXPECT_EQ(*stx::CDbl(FirstSheet(book)->Cells(1, 1).value()->CellValue().value()), 7);
+  const auto& array = made->AsArray()[1];
+  ASSERT_TRUE(array.IsArray());
+  ASSERT_EQ(array.AsArray().size(), 3u);
+  EXPECT_EQ(stx::CStr(array.AsArray()[1]), "two");
+  EXPECT_EQ(*stx::CDbl(array.AsArray()[2]), 3.5);
+
+  // A procedure of a sheet's module, without arguments.
+  auto cor = app->Run(*wb, "TypePnt.CorCode", {});
+  ASSERT_TRUE(cor) << cor.error().description;
+  EXPECT_TRUE(cor->IsEmpty());
+  EXPECT_EQ(stx::CStr(wb->Sheet("TypePnt").value()->Cells(1, 2).value()->CellValue().value()), "corrected");
+}
+
+TEST_F(OfficeTemplate, WrongArgumentCountAndMissingMacroFail) {
+  struct Case {
+    std::string macro;
+    size_t args;
+    std::int32_t number;
+  } cases[] = {
+      {"Probe", 4, kWrongArgumentCount}, {"Probe", 6, kWrongArgumentCount}, {"TypePnt.CorCode", 1, kWrongArgumentCount},
+      {"Fill", 0, kWrongArgumentCount},  {"NoSuchMacro", 0, 1004},          {"Module1.CorCode", 0, 1004}};
+  for (const Case& c : cases) {
+    auto r = app->Run(*wb, c.macro, std::vector<stx::Variant>(c.args, stx::Variant("x")));
+    ASSERT_FALSE(r) << c.macro;
+    EXPECT_EQ(r.error().number, c.number) << c.macro;
+    if (c.number == kWrongArgumentCount) {
+      EXPECT_EQ(r.error().description, "Wrong number of arguments or invalid property assignment");
+    }
+  }
+  EXPECT_EQ(stx::CStr(wb->Sheet("Data").value()->Cells(5, 1).value()->CellValue().value()), "");
+}
+
+// ---------------------------------------------------------------------------------------------------- printing
+
+TEST_F(OfficeBook, PrintedToAFileAfterTheFirstSheetIsDeleted) {
+  for (int i = 0; i < 2; ++i) ASSERT_TRUE(wb->AddSheet());
+  for (int i = 1; i <= 3; ++i)
+    ASSERT_TRUE(wb->Sheet(i).value()->Cells(1, 1).value()->Value(stx::Variant("page of sheet " + std::to_string(i))));
+  ASSERT_TRUE(wb->Sheet(1).value()->Delete());
+  const std::string pdf = Temp("printed.pdf");
+  auto printed = wb->PrintOut(2, {}, pdf);
+  ASSERT_TRUE(printed) << printed.error().description;
+  const std::string info = Output("pdfinfo " + pdf + " 2>&1");
+  EXPECT_THAT(info, ::testing::ContainsRegex("Pages: +2\n")) << info;
+  const std::string text = Output("pdftotext " + pdf + " - 2>&1");
+  EXPECT_THAT(text, HasSubstr("page of sheet 2"));
+  EXPECT_THAT(text, HasSubstr("page of sheet 3"));
+  EXPECT_THAT(text, ::testing::Not(HasSubstr("page of sheet 1")));
+
+  const std::string exported = Temp("exported.pdf");
+  ASSERT_TRUE(wb->ExportPdf(exported));
+  EXPECT_THAT(Output("pdfinfo " + exported + " 2>&1"), ::testing::ContainsRegex("Pages: +2\n"));
+}
+
+// ---------------------------------------------------------------------------------------------------- death
+
+TEST_F(OfficeBook, KilledOfficeFailsPromptlyAndANewOneWorks) {
+  EXPECT_TRUE(app->Alive());
+  const std::string mark = "stx_office_" + std::to_string(getpid()) + "_";
+  const std::string pids = Output("pgrep -f " + mark);
+  ASSERT_FALSE(pids.empty());
+  for (std::size_t at = 0; at < pids.size();) {
+    const std::size_t end = pids.find('\n', at);
+    kill(std::stoi(pids.substr(at, end - at)), SIGKILL);
+    at = end == std::string::npos ? pids.size() : end + 1;
+  }
+  const auto start = std::chrono::steady_clock::now();
+  while (app->Alive() && std::chrono::steady_clock::now() - start < std::chrono::seconds(30))
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(app->Alive());
+  const auto before = std::chrono::steady_clock::now();
+  auto value = sheet->Cells(1, 1);
+  EXPECT_FALSE(value && value.value()->CellValue());
+  EXPECT_EQ(app->Workbooks(1).error().number, kNotAvailable);
+  EXPECT_FALSE(wb->Save());
+  EXPECT_FALSE(wb->IsOpen());
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(20));
+
+  auto next = lo::Start({.headless = true});
+  ASSERT_TRUE(next) << next.error().description;
+  auto book = next.value()->Add();
+  ASSERT_TRUE(book);
+  EXPECT_TRUE(next.value()->Alive());
+  next.value()->Quit();
+}
+
+}  // namespace

@@ -1,0 +1,205 @@
+// The workbook events of a shown office, caused by the operator's keyboard and mouse (xdotool) on a display of the
+// test's own (Xvfb): each arrives on the UI thread, and a handler's cancel stops the office. A PNG of the screen is
+// kept beside the test for each (office_save.png, office_close.png, office_dblclick.png). There is no window
+// manager on the display, so the document is closed with its own close command (Ctrl+W) rather than a title bar's
+// button; both reach the office as the same close of the window.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "platform/ui/testing/xwd.h"
+#include "tests/platform/office/office_fixture.h"
+
+namespace {
+
+using namespace stx::office;
+using namespace std::chrono_literals;
+
+bool OnPath(const std::string& tool) { return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0; }
+
+class VisibleOffice : public stx::uitest::RealTimeUiTest {
+ protected:
+  void SetUp() override {
+    for (const char* tool : {"Xvfb", "xdotool", "xwd"})
+      if (!OnPath(tool)) GTEST_SKIP() << tool << " is not installed (scripts/deps.sh installs it)";
+    // A display number of this test's own (parallel tests each start one), waited for by its socket.
+    static int serial = 0;
+    for (int attempt = 0; attempt < 20 && display_.empty(); ++attempt) {
+      const int number = 200 + static_cast<int>((getpid() * 7 + serial++ * 131) % 5000);
+      const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
+      if (std::filesystem::exists(socket)) continue;
+      const std::string name = ":" + std::to_string(number);
+      xvfb_ = fork();
+      if (xvfb_ == 0) {
+        execl("/usr/bin/Xvfb", "Xvfb", name.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+              static_cast<char*>(nullptr));
+        _exit(127);
+      }
+      const auto until = std::chrono::steady_clock::now() + 30s;
+      while (!std::filesystem::exists(socket) && std::chrono::steady_clock::now() < until &&
+             waitpid(xvfb_, nullptr, WNOHANG) == 0)
+        std::this_thread::sleep_for(50ms);
+      if (std::filesystem::exists(socket) && waitpid(xvfb_, nullptr, WNOHANG) == 0)
+        display_ = name;
+      else
+        kill(xvfb_, SIGKILL), waitpid(xvfb_, nullptr, 0), xvfb_ = -1;
+    }
+    ASSERT_FALSE(display_.empty()) << "Xvfb did not start";
+    setenv("DISPLAY", display_.c_str(), 1);
+    auto started = lo::Start();
+    ASSERT_TRUE(started) << started.error().description;
+    app = started.value();
+    auto added = app->Add();
+    ASSERT_TRUE(added);
+    wb = added.value();
+    sheet = wb->Sheet(1).value();
+    ASSERT_TRUE(wb->Caption("StxVisibleBook"));
+    ASSERT_TRUE(app->Visible(true));
+    ASSERT_TRUE(stx::uitest::PumpUntil(
+        [&] { return !Sh("xdotool search --onlyvisible --name StxVisibleBook").empty(); }, 60000))
+        << "the workbook's window did not show";
+    window_ = Sh("xdotool search --onlyvisible --name StxVisibleBook");
+    window_ = window_.substr(0, window_.find('\n'));
+  }
+  void TearDown() override {
+    if (app) app->Quit();
+    app.reset();
+    wb.reset();
+    sheet.reset();
+    if (xvfb_ > 0) {
+      kill(xvfb_, SIGTERM);
+      waitpid(xvfb_, nullptr, 0);
+    }
+    unsetenv("DISPLAY");
+    EXPECT_FALSE(officetest::OfficeOfOursRunning());
+  }
+  std::string Sh(const std::string& cmd) {
+    return officetest::Output("DISPLAY=" + display_ + " " + cmd + " 2>/dev/null");
+  }
+  void Keys(const std::string& keys) { Sh("xdotool windowfocus --sync " + window_ + " key --clearmodifiers " + keys); }
+  std::optional<stx::ui::Picture> Screen() {
+    const std::string xwd =
+        std::filesystem::temp_directory_path() / ("stx-office-" + std::to_string(getpid()) + ".xwd");
+    Sh("xwd -silent -root -out " + xwd);
+    auto pic = stx::uitest::ReadXwd(xwd);
+    std::remove(xwd.c_str());
+    return pic;
+  }
+  void Png(const std::string& name) {
+    if (auto pic = Screen()) {
+      EXPECT_TRUE(stx::ui::SavePng(*pic, name));
+    }
+  }
+  // Waits (pumping the UI loop) until pred holds; generous, for a loaded machine.
+  static bool Until(const std::function<bool()>& pred) { return stx::uitest::PumpUntil(pred, 60000); }
+
+  std::shared_ptr<Application> app;
+  std::shared_ptr<Workbook> wb;
+  std::shared_ptr<Worksheet> sheet;
+
+ private:
+  pid_t xvfb_ = -1;
+  std::string display_, window_;
+};
+
+TEST_F(VisibleOffice, CtrlSRaisesBeforeSaveAndCancelKeepsItUnsaved) {
+  const std::string path = std::filesystem::temp_directory_path() / ("stx-office-" + std::to_string(getpid()) + ".ods");
+  ASSERT_TRUE(wb->SaveAs(path));
+  ASSERT_TRUE(sheet->Cells(1, 1).value()->Value(stx::Variant("changed")));
+  ASSERT_FALSE(wb->Saved());
+  std::vector<bool> seen;
+  wb->ConnectBeforeSave([&](bool saveAsUI, bool& cancel) {
+    seen.push_back(saveAsUI);
+    cancel = true;
+  });
+  Keys("ctrl+s");
+  ASSERT_TRUE(Until([&] { return !seen.empty(); })) << "no BeforeSave";
+  EXPECT_EQ(seen, std::vector<bool>{false});
+  std::this_thread::sleep_for(500ms);
+  stx::ui::DoEvents();
+  EXPECT_FALSE(wb->Saved());
+  Png("office_save.png");
+  std::filesystem::remove(path);
+}
+
+TEST_F(VisibleOffice, ClosingTheWindowRaisesBeforeCloseFirst) {
+  bool windowThere = false;
+  int raised = 0;
+  wb->ConnectBeforeClose([&](bool& cancel) {
+    ++raised;
+    windowThere = !Sh("xdotool search --onlyvisible --name StxVisibleBook").empty();
+    cancel = raised == 1;  // the first close is refused, the second goes on
+  });
+  Keys("ctrl+w");
+  ASSERT_TRUE(Until([&] { return raised == 1; }));
+  EXPECT_TRUE(windowThere);
+  Png("office_close.png");
+  EXPECT_TRUE(wb->IsOpen());
+  Keys("ctrl+w");
+  ASSERT_TRUE(Until([&] { return raised == 2; }));
+  EXPECT_TRUE(windowThere);
+  EXPECT_TRUE(Until([&] { return !wb->IsOpen(); }));
+  EXPECT_EQ(app->WorkbooksCount(), 0);
+}
+
+// Where B3's text is on the screen: the pixels that change when it is written, below the toolbars (whose undo
+// button changes too) and above the status bar.
+std::optional<std::pair<int, int>> Changed(const stx::ui::Picture& before, const stx::ui::Picture& after) {
+  int top = -1;
+  for (int y = after.height * 15 / 100; y < after.height * 85 / 100 && top < 0; ++y)
+    for (int x = 0; x < after.width; ++x)
+      if (before.At(x, y) != after.At(x, y)) {
+        top = y;
+        break;
+      }
+  if (top < 0) return std::nullopt;
+  int x0 = after.width, x1 = -1, y1 = top;
+  for (int y = top; y < std::min(after.height, top + 30); ++y)
+    for (int x = 0; x < after.width; ++x)
+      if (before.At(x, y) != after.At(x, y)) x0 = std::min(x0, x), x1 = std::max(x1, x), y1 = std::max(y1, y);
+  return std::make_pair((x0 + x1) / 2, (top + y1) / 2);
+}
+
+TEST_F(VisibleOffice, DoubleClickGivesTheCellAndCancelKeepsItOutOfEditMode) {
+  std::this_thread::sleep_for(1s);
+  auto before = Screen();
+  ASSERT_TRUE(before);
+  auto b3 = sheet->Cells(3, 2).value();
+  ASSERT_TRUE(b3->Value(stx::Variant("WWWWWWWW")));
+  std::optional<std::pair<int, int>> at;
+  ASSERT_TRUE(Until([&] {
+    auto after = Screen();
+    return after && (at = Changed(*before, *after)).has_value();
+  }));
+  std::vector<std::pair<int, int>> clicks;
+  wb->ConnectSheetBeforeDoubleClick([&](Worksheet& sh, Range& target, bool& cancel) {
+    EXPECT_EQ(sh.Name().value_or(""), "Sheet1");
+    clicks.emplace_back(target.Row(), target.Column());
+    cancel = true;
+  });
+  const std::string move = "xdotool mousemove --sync " + std::to_string(at->first) + " " + std::to_string(at->second);
+  Sh(move + " click --repeat 2 --delay 80 1");
+  Png("office_dblclick.png");
+  ASSERT_TRUE(Until([&] { return !clicks.empty(); })) << "no double click at " << at->first << "," << at->second;
+  EXPECT_EQ(clicks.front(), std::make_pair(3, 2));
+  // Out of edit mode, Delete clears the cell; in it, Delete at the text's end and Escape leave the text.
+  Keys("Delete Escape");
+  EXPECT_TRUE(Until([&] { return b3->CellValue().value_or(stx::Variant("x")).IsEmpty(); }));
+
+  // With the office's own action allowed, the double click starts editing: the same keys leave the text.
+  ASSERT_TRUE(b3->Value(stx::Variant("WWWWWWWW")));
+  wb->DoubleClickCancels(false);
+  clicks.clear();
+  Sh(move + " click --repeat 2 --delay 80 1");
+  ASSERT_TRUE(Until([&] { return !clicks.empty(); }));
+  Keys("Delete Escape");
+  std::this_thread::sleep_for(1s);
+  EXPECT_EQ(stx::CStr(b3->CellValue().value_or(stx::Variant())), "WWWWWWWW");
+}
+
+}  // namespace

@@ -1,0 +1,73 @@
+// The recording office: what tests of the program's logic rely on it to do as the real office does.
+#include <gtest/gtest.h>
+
+#include "platform/office/recording.h"
+
+namespace {
+
+using namespace stx::office;
+
+TEST(RecordingOffice, ValuesRegionsAndDisplayedText) {
+  auto app = RecordingApplication::Create();
+  auto wb = app->Add().value();
+  auto sh = wb->Sheet(1).value();
+  Block b(2, 2);
+  b(1, 1) = stx::Variant("a"), b(1, 2) = stx::Variant(1.5), b(2, 1) = stx::Variant(2), b(2, 2) = stx::Variant();
+  ASSERT_TRUE(sh->Span(2, 2, 3, 3).value()->Value(b));
+  EXPECT_TRUE(sh->Span(2, 2, 3, 3).value()->Value().value() == b);
+  EXPECT_FALSE(sh->Span(2, 2, 3, 3).value()->Value(Block(1, 2)));
+  auto used = sh->UsedRange().value();
+  EXPECT_EQ(std::make_tuple(used->Row(), used->Column(), used->RowsCount(), used->ColumnsCount()),
+            std::make_tuple(2, 2, 2, 2));
+  ASSERT_TRUE(sh->Cells(4, 4).value()->Value(stx::Variant("diagonal")));
+  ASSERT_TRUE(sh->Cells(9, 1).value()->Value(stx::Variant("apart")));
+  auto region = sh->Cells(2, 2).value()->CurrentRegion().value();
+  EXPECT_EQ(std::make_tuple(region->Row(), region->Column(), region->RowsCount(), region->ColumnsCount()),
+            std::make_tuple(2, 2, 3, 3));
+  auto cell = sh->Cells(1, 8).value();
+  ASSERT_TRUE(cell->Value(stx::Variant(1234.56789)));
+  ASSERT_TRUE(cell->NumberFormat("0.00"));
+  EXPECT_EQ(cell->Text().value(), "1234.57");
+  EXPECT_FALSE(cell->Cells(0, 0));  // above row 1
+}
+
+TEST(RecordingOffice, MacrosByArgumentCountAndEventsRaisedByTheTest) {
+  auto app = RecordingApplication::Create();
+  auto wb = std::static_pointer_cast<RecordingWorkbook>(app->Add("/t/WBReport.ots").value());
+  EXPECT_EQ(wb->Name(), "WBReport1");
+  app->RegisterMacro("Jurnal", 2, [](RecordingWorkbook& w, const std::vector<stx::Variant>& a) -> Result<stx::Variant> {
+    return stx::Variant(stx::Variant::Array{stx::Variant(w.shared_from_this()), a[1]});
+  });
+  auto r = app->Run(*wb, "Jurnal", {stx::Variant("d"), stx::Variant(std::int16_t{3})});
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->AsArray()[0].ObjectAs<Workbook>(), wb);
+  EXPECT_EQ(app->Log().back(), "Run Jurnal(String,Integer)");
+  auto wrong = app->Run(*wb, "Jurnal", {stx::Variant("d")});
+  EXPECT_EQ(wrong.error().description, "Wrong number of arguments or invalid property assignment");
+  EXPECT_EQ(app->Run(*wb, "Missing", {}).error().number, 1004);
+
+  int saves = 0;
+  wb->ConnectBeforeSave([&](bool saveAsUI, bool& cancel) {
+    ++saves;
+    cancel = !saveAsUI;
+  });
+  wb->Change();
+  EXPECT_FALSE(wb->OperatorSave(false));
+  EXPECT_FALSE(wb->Saved());
+  EXPECT_TRUE(wb->OperatorSave(true));
+  EXPECT_EQ(saves, 2);
+  std::pair<int, int> clicked;
+  wb->ConnectSheetBeforeDoubleClick([&](Worksheet&, Range& target, bool& cancel) {
+    clicked = {target.Row(), target.Column()};
+    cancel = true;
+  });
+  EXPECT_TRUE(wb->OperatorDoubleClick(1, 3, 2));
+  EXPECT_EQ(clicked, std::make_pair(3, 2));
+
+  app->Kill();
+  EXPECT_FALSE(app->Alive());
+  EXPECT_EQ(app->Workbooks(1).error().number, kNotAvailable);
+  EXPECT_FALSE(wb->Sheet(1));
+}
+
+}  // namespace
