@@ -33,8 +33,8 @@ bool HaveDisplay() {
   return false;
 }
 
-// The session ends (SIGTERM, SIGHUP, SIGINT): the main window gets the close request that the window system's
-// shutdown gives it, so the settings are written and everything is released.
+// The session ends (SIGTERM, SIGHUP, SIGINT): the program closes as at the window system's shutdown, so the pump is
+// stopped, the settings and the journal are written and everything is released, with no box left waiting.
 void WatchEndSignals() {
   if (::pipe2(gSignalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
   struct sigaction sa {};
@@ -45,11 +45,7 @@ void WatchEndSignals() {
     char buf[16];
     while (::read(gSignalPipe[0], buf, sizeof buf) > 0) {
     }
-    if (auto& w = MainWin(); w && w->IsLoaded()) {
-      w->Unload(stx::ui::vbAppWindows);
-    } else {
-      for (stx::ui::Form* f : stx::ui::Forms()) f->UnloadSilently();
-    }
+    SplMainM::EndSession();
   });
 }
 

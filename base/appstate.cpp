@@ -12,4 +12,9 @@ bool& TestMode() {
   return flag;
 }
 
+bool& SessionEnding() {
+  static bool flag = false;
+  return flag;
+}
+
 }  // namespace SplMainM

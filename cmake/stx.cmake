@@ -10,13 +10,17 @@ function(stx_add_subdirs)
   endforeach()
 endfunction()
 
-# stx_add_test(NAME SOURCES ... LIBS ... [LABELS ...]): one GoogleTest executable, its cases registered with CTest.
+# stx_add_test(NAME SOURCES ... LIBS ... [LABELS ...] [TIMEOUT seconds]): one GoogleTest executable, its cases
+# registered with CTest (each may take 120 s unless TIMEOUT says otherwise).
 function(stx_add_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   set(props TIMEOUT 120)
+  if(T_TIMEOUT)
+    set(props TIMEOUT ${T_TIMEOUT})
+  endif()
   if(T_LABELS)
     list(APPEND props LABELS "${T_LABELS}")
   endif()

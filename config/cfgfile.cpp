@@ -508,12 +508,10 @@ const std::vector<KeyRule>& Rules() {
         });
     add("WINPOS",
         [&](auto& out) {
-          // A place no window could open at is not saved, whatever a cut line or an old screen left in the slot.
-          const double minW = kMinPlaceClientPixels * stx::ui::TwipsPerPixelX();
-          const double minH = kMinPlaceClientPixels * stx::ui::TwipsPerPixelY();
+          // A place no window could open at is not saved, whatever a cut line left in the slot.
           for (int slot = 0; slot < kWinPosSlots; ++slot) {
             const WinPosRec& p = WinPos()[slot];
-            if (PlaceUsable(p, minW, minH))
+            if (PlaceWorthKeeping(p))
               out.push_back(Line("WINPOS", {I(slot), S(p.Left), S(p.Top), S(p.Width), S(p.Height)}));
           }
         },

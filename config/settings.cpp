@@ -27,23 +27,52 @@ std::array<WinPosRec, kWinPosSlots>& WinPos() {
   return slots;
 }
 
-bool PlaceUsable(const WinPosRec& p, double minWidth, double minHeight) {
-  for (float v : {p.Left, p.Top, p.Width, p.Height})
-    if (!std::isfinite(v)) return false;
-  if (p.Width <= 0 || p.Height <= 0 || p.Width < minWidth || p.Height < minHeight) return false;
-  // Partly off the screen is pulled back by the window; wholly off it there is nothing to grab.
-  const double screenW = stx::ui::ScreenWidth(), screenH = stx::ui::ScreenHeight();
-  return p.Left < screenW && p.Top < screenH && p.Left + p.Width > 0 && p.Top + p.Height > 0;
+WinPosRec FitToScreen(WinPosRec p, double width, double height) {
+  const double W = stx::ui::ScreenWidth(), H = stx::ui::ScreenHeight();
+  const auto fit = [](double& at, double& size, double screen) {
+    size = std::min(size, screen);
+    if (at + size > screen) at = screen - size;
+    if (at < 0) at = 0;
+  };
+  double left = p.Left, top = p.Top;
+  fit(left, width, W);
+  fit(top, height, H);
+  return {static_cast<float>(left), static_cast<float>(top), static_cast<float>(width), static_cast<float>(height)};
 }
 
-const WinPosRec* SavedPlaceInFrame(int slot, double frameWidth, double frameHeight, double minWidth, double minHeight) {
+namespace {
+
+const WinPosRec* TakePlace(int slot, PlaceKept kept, double ownWidth, double ownHeight, double needW, double needH) {
   if (slot < 0 || slot >= kWinPosSlots) return nullptr;
   WinPosRec& p = WinPos()[static_cast<std::size_t>(slot)];
-  const double needW = std::max(minWidth, frameWidth + kMinPlaceClientPixels * stx::ui::TwipsPerPixelX());
-  const double needH = std::max(minHeight, frameHeight + kMinPlaceClientPixels * stx::ui::TwipsPerPixelY());
-  if (PlaceUsable(p, needW, needH)) return &p;
-  p = {};
-  return nullptr;
+  const bool width = kept != PlaceKept::LeftTop, height = kept == PlaceKept::All;
+  // The slot says whether anything was saved by its width, whichever values the window takes.
+  bool usable = std::isfinite(p.Left) && std::isfinite(p.Top) && std::isfinite(p.Width) && p.Width >= needW;
+  if (usable && kept != PlaceKept::LeftTopWidth) usable = std::isfinite(p.Height) && p.Height >= needH;
+  if (!usable) {
+    p = {};
+    return nullptr;
+  }
+  const WinPosRec fitted = FitToScreen(p, width ? p.Width : ownWidth, height ? p.Height : ownHeight);
+  p.Left = fitted.Left;
+  p.Top = fitted.Top;
+  if (width) p.Width = fitted.Width;
+  if (height) p.Height = fitted.Height;
+  return &p;
+}
+
+}  // namespace
+
+const WinPosRec* SavedPlaceInFrame(int slot, double frameWidth, double frameHeight) {
+  const double needW = frameWidth + kMinPlaceClientPixels * stx::ui::TwipsPerPixelX();
+  const double needH = frameHeight + kMinPlaceClientPixels * stx::ui::TwipsPerPixelY();
+  return TakePlace(slot, PlaceKept::All, 0, 0, needW, needH);
+}
+
+bool PlaceWorthKeeping(const WinPosRec& p) {
+  for (float v : {p.Left, p.Top, p.Width, p.Height})
+    if (!std::isfinite(v)) return false;
+  return p.Width >= kMinPlaceClientPixels * stx::ui::TwipsPerPixelX() && p.Height >= 0;
 }
 
 void StorePlace(int slot, const stx::ui::Form& f) {
@@ -52,10 +81,12 @@ void StorePlace(int slot, const stx::ui::Form& f) {
                                               static_cast<float>(f.Width()), static_cast<float>(f.Height())};
 }
 
-const WinPosRec* SavedPlace(int slot, const stx::ui::Form& f, double minWidth, double minHeight) {
-  return SavedPlaceInFrame(slot, 2.0 * f.BorderPixels() * stx::ui::TwipsPerPixelX(),
-                           (2.0 * f.BorderPixels() + f.CaptionPixels()) * stx::ui::TwipsPerPixelY(), minWidth,
-                           minHeight);
+const WinPosRec* SavedPlace(int slot, const stx::ui::Form& f, PlaceKept kept, double minWidth, double minHeight) {
+  const double frameW = 2.0 * f.BorderPixels() * stx::ui::TwipsPerPixelX();
+  const double frameH = (2.0 * f.BorderPixels() + f.CaptionPixels()) * stx::ui::TwipsPerPixelY();
+  const double needW = std::max(minWidth, frameW + kMinPlaceClientPixels * stx::ui::TwipsPerPixelX());
+  const double needH = std::max(minHeight, frameH + kMinPlaceClientPixels * stx::ui::TwipsPerPixelY());
+  return TakePlace(slot, kept, f.Width(), f.Height(), needW, needH);
 }
 
 CfgGlobals& Cfg() {

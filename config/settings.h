@@ -55,24 +55,37 @@ namespace stx::ui {
 class Form;
 }
 
-// Every window that keeps its place in a slot asks these two before it opens there, so that one rule decides what
-// counts as saved. A settings line cut short, a window sized down to nothing or a place kept from a larger screen
-// would otherwise open a window the operator cannot see or reach.
+// Every window that keeps its place in a slot asks these before it opens there, so that one rule decides what
+// counts as saved and where a saved place opens. A settings line cut short or a window sized down to nothing would
+// otherwise open a window the operator cannot see or reach; a place kept from a larger screen, or from a window
+// the window system moved beyond an edge, is cut to the screen and moved inside it, as the main window's is.
 //
 // The smallest client area (pixels each way) that a saved place must leave inside the window's frame and bars.
 inline constexpr int kMinPlaceClientPixels = 16;
-// True when p can be opened: all four values finite, a width and a height above 0 and at least minWidth and
-// minHeight (twips), and some part of the rectangle on the screen. Anything else counts as not saved.
-bool PlaceUsable(const WinPosRec& p, double minWidth, double minHeight);
-// The place saved in slot that f can open at, or nullptr. Besides PlaceUsable, the place must hold f's frame and
-// caption bar, minWidth and minHeight (the window's own bars, twips) and the smallest client area. A place that
-// fails is cleared from the slot, so that the settings file does not keep it; f itself is left untouched.
-const WinPosRec* SavedPlace(int slot, const stx::ui::Form& f, double minWidth = 0, double minHeight = 0);
+// What a window takes back from its slot. Every window takes its left and top; a window whose width or height is
+// its own (fixed, or following its contents) takes its own size to the screen. A window that takes its left, top
+// and width keeps no height that counts (the slot's height may be 0); one that takes only its left and top stores
+// its whole rectangle when it closes, and a slot whose rectangle is not whole was not written by it.
+enum class PlaceKept { LeftTop, LeftTopWidth, All };
+// The rule for a place on the screen: the width is cut to the screen's and the window moved left until its right
+// edge is on the screen, but never beyond the screen's left edge; the same with the height and the top. width and
+// height are the window's size (the slot's or the window's own); the corrected place is returned.
+WinPosRec FitToScreen(WinPosRec p, double width, double height);
+// The place saved in slot that f can open at, or nullptr. The values must be finite, the width above 0 (and the
+// height, unless f takes the left, top and width only) and large enough for f's frame and caption bar, minWidth and
+// minHeight (the window's own bars, twips) and the smallest client area. A usable place is fitted to the screen
+// (FitToScreen, with f's own size where f does not take the slot's) and the slot keeps the fitted values it holds for
+// f; a place that fails is cleared from the slot, so that the settings file does not keep it. f itself is untouched.
+const WinPosRec* SavedPlace(int slot, const stx::ui::Form& f, PlaceKept kept = PlaceKept::All, double minWidth = 0,
+                            double minHeight = 0);
+// True when the settings file keeps p: finite values, a width of at least the smallest client area and no
+// negative height (a window that keeps no height of its own leaves 0 there).
+bool PlaceWorthKeeping(const WinPosRec& p);
 // Keeps f's present place in slot (nothing outside the slots), for the next time it opens.
 void StorePlace(int slot, const stx::ui::Form& f);
-// The same for a window known only by its frame: what its outer size is wider and higher than its client area.
-const WinPosRec* SavedPlaceInFrame(int slot, double frameWidth, double frameHeight, double minWidth = 0,
-                                   double minHeight = 0);
+// The same for a window known only by its frame, which takes all four values: what its outer size is wider and
+// higher than its client area.
+const WinPosRec* SavedPlaceInFrame(int slot, double frameWidth, double frameHeight);
 
 // ---- the settings globals ----
 

@@ -275,6 +275,9 @@ void SplMngF::SplCommand_Click(int Index) {
     if (!StillHere(alive)) return;
     MarkCommand(kClearFile, false);
   } else if (Index >= 0 && Index <= kTest) {
+    // A value still in its editor is taken first; one the panel refuses ("abc" for a time) keeps the manager
+    // where it is, with the editor open for correction, rather than running on the old value.
+    if (!SplParam.EndEdit()) return;
     auto eventsOff = [this] {
       if (autoRestart_ && mImpCounter) mImpCounter->GenEvents(false);
       autoRestart_ = false;

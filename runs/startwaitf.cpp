@@ -4,6 +4,7 @@
 #include <cmath>
 #include <memory>
 
+#include "base/appstate.h"
 #include "config/settings.h"
 
 namespace ui = stx::ui;
@@ -69,12 +70,14 @@ void Window::Design() {
 }
 
 void Window::FormLoad() {
+  const WinPosRec given = WinPos()[kSlot];
   if (SavedPlace(kSlot, *this)) {
     // Pulled onto the screen far enough that a good part of the window can be grabbed, whatever screen the place
-    // was kept on; the corrected place is kept for the next time.
+    // was kept on, by the countdown's own measure of its size (from the place as saved); the corrected place is
+    // kept for the next time.
     WinPosRec& p = WinPos()[kSlot];
     const double e = (Width() + Height()) / 2;
-    double left = std::max<double>(p.Left, 0), top = std::max<double>(p.Top, 0);
+    double left = std::max<double>(given.Left, 0), top = std::max<double>(given.Top, 0);
     left = std::max(0.0, std::min(left, ui::ScreenWidth() - e));
     top = std::max(0.0, std::min(top, ui::ScreenHeight() - e));
     p.Left = static_cast<float>(left);
@@ -92,6 +95,8 @@ std::string Window::MsgText(const std::string& ttl) const {
 
 bool Window::ShowMe(int32_t ws, const std::string& ttl, int32_t vcmd) {
   if (ws < 1 || busy_) return false;
+  // The session ends: nobody watches a countdown, and the close it holds up must go on.
+  if (SplMainM::SessionEnding()) return true;
   busy_ = true;
   vcmd = std::clamp<int32_t>(vcmd, kCmdGo, kCmdBoth);
   const int64_t start = ui::NowMs();

@@ -35,7 +35,8 @@ class Window : public stx::ui::Form {
   // Counts ws seconds down under the text ttl; vcmd chooses the commands: 1 "ПУСК", 2 "ОТКАЗ", 3 both (other
   // values are taken as the nearest of these). True when the time ran out or "ПУСК" was chosen (click or Enter),
   // False when "ОТКАЗ" was chosen (click or Escape) or the window was closed from outside meanwhile. False at once,
-  // with nothing shown, for ws below 1 and for a call made while another one counts (from an event it lets run).
+  // with nothing shown, for ws below 1 and for a call made while another one counts (from an event it lets run);
+  // True at once, with nothing shown, while the session ends (SplMainM::SessionEnding).
   bool ShowMe(int32_t ws, const std::string& ttl, int32_t vcmd);
 
   // The seconds still shown; above 0 only while a call counts.

@@ -6,7 +6,7 @@ pkgs=(build-essential cmake ninja-build ccache pkg-config
       clang libclang-rt-14-dev
       libmodbus-dev
       qt6-base-dev qt6-wayland qt6-translations-l10n fonts-liberation2 fonts-liberation
-      xvfb xauth xdotool x11-apps
+      xvfb xauth xdotool x11-apps x11-utils openbox wmctrl
       libreoffice-calc libreoffice-dev libreoffice-dev-common ure
       python3-xlrd python3-openpyxl poppler-utils)
 missing=()

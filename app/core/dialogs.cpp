@@ -13,13 +13,10 @@ namespace {
 
 // A saved slot position pulled back onto the screen; the window keeps its designed size.
 void PlaceFromSlot(ui::Form& f, int slot) {
-  const WinPosRec* saved = SavedPlace(slot, f);
+  const WinPosRec* saved = SavedPlace(slot, f, PlaceKept::LeftTop);
   if (!saved) return;
-  const WinPosRec& p = *saved;
   f.StartUpPosition(0);  // the saved place, not the screen's centre
-  double left = std::min<double>(p.Left, ui::ScreenWidth() - f.Width());
-  double top = std::min<double>(p.Top, ui::ScreenHeight() - f.Height());
-  f.Move(std::max(0.0, left), std::max(0.0, top));
+  f.Move(saved->Left, saved->Top);
 }
 
 }  // namespace
@@ -134,13 +131,9 @@ void ExecutorF::KeyUp(int key) {
 
 InpPrmF::InpPrmF() : Form("InpPrmF") {
   OnLoad = [this] {
-    if (const WinPosRec* saved = SavedPlace(kSlot, *this)) {
-      const WinPosRec& p = *saved;
-      const double w = std::min<double>(p.Width, ui::ScreenWidth());
-      const double left = std::max(0.0, std::min<double>(p.Left, ui::ScreenWidth() - w));
-      const double top = std::max(0.0, std::min<double>(p.Top, ui::ScreenHeight() - Height()));
+    if (const WinPosRec* saved = SavedPlace(kSlot, *this, PlaceKept::LeftTopWidth)) {
       StartUpPosition(0);
-      Move(left, top, w);
+      Move(saved->Left, saved->Top, saved->Width);
     } else {
       WinPosRec& p = WinPos()[kSlot];
       p.Left = static_cast<float>(Left());
@@ -205,6 +198,7 @@ int16_t InpPrmF::InpValF(const std::string& ttlPrm) {
   EdBox.Clear();
   for (int32_t i = 0; i <= n; ++i) EdBox.AddItem(titles[i], values[i], stx::Variant::FromLong(values[i].VarType()));
   EdBox.TitleCmd("Принять|Отмена");
+  EdBox.CancelCmd(1);  // "Отмена" leaves the dialog whatever the edit box holds
   EdBox.RePaint();
   Show(ui::vbModal);
   if (!EdRezult) return 0;

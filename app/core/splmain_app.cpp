@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "app/core/appwindows.h"
@@ -91,24 +92,13 @@ bool PrinterAccepted() {
                     ui::vbYesNo | ui::vbQuestion | ui::vbSystemModal) == ui::vbYes;
 }
 
-// Step 19: the saved rectangle of the main window moved back inside the screen.
+// Step 19: the saved rectangle of the main window cut to the screen and moved inside it, by the rule every window
+// that keeps its place shares; the slot keeps the corrected rectangle.
 void PlaceMainWindow(SplMainF& w) {
   if (Cfg().MainWinState != ui::vbNormal) return;
   // Below its minimum width or the height of its bars the menu and the tool bar would lie over each other.
-  const WinPosRec* saved = SavedPlace(0, w, w.MinWidth(), w.BarsHeight());
-  if (!saved) return;
-  WinPosRec& p = WinPos()[0];
-  const double W = ui::ScreenWidth(), H = ui::ScreenHeight();
-  double left = p.Left, top = p.Top, width = std::min<double>(p.Width, W), height = std::min<double>(p.Height, H);
-  if (left + width > W) left = W - width;
-  if (left < 0) left = 0;
-  if (top + height > H) top = H - height;
-  if (top < 0) top = 0;
-  p.Left = static_cast<float>(left);
-  p.Top = static_cast<float>(top);
-  p.Width = static_cast<float>(width);
-  p.Height = static_cast<float>(height);
-  w.Move(left, top, width, height);
+  if (const WinPosRec* p = SavedPlace(0, w, PlaceKept::All, w.MinWidth(), w.BarsHeight()))
+    w.Move(p->Left, p->Top, p->Width, p->Height);
 }
 
 void EndEarly() { ReleaseInstanceLock(); }
@@ -405,6 +395,13 @@ void UnloadWeightForms(bool eraseArray) {
 
 // ---------------------------------------------------------------------------------------------------- tests
 
+void EndSession() {
+  SessionEnding() = true;
+  if (auto w = MainWin(); w && w->IsLoaded()) w->Unload(ui::vbAppWindows);
+  // What the close left (a countdown or a box that was open when the signal came) waits for nobody either.
+  for (ui::Form* f : ui::Forms()) f->UnloadSilently();
+}
+
 void ResetProgramState() {
   for (ui::Form* f : ui::Forms()) f->UnloadSilently();
   ReleaseRetiredWindows();
@@ -425,6 +422,7 @@ void ResetProgramState() {
   CurRow() = 0;
   ViewOnlyMode() = false;
   TestMode() = false;
+  SessionEnding() = false;
   SetToolCommand({});
   ExitGuard() = false;
 }

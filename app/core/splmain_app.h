@@ -41,6 +41,12 @@ void ReleaseInstanceLock();
 std::string InstanceLockPath();
 std::string InstanceGatePath();
 
+// The session ends (a termination or hang-up signal): the main window gets the close request of the window
+// system's shutdown, which goes on whatever runs, with SessionEnding set so that nothing waits for an answer; the
+// settings file is written and everything released. Any window still loaded then (the login, a countdown that was
+// open) is unloaded without its events.
+void EndSession();
+
 // The main window object of a finished run, kept until the window's own close handling has returned.
 void ReleaseRetiredWindows();
 

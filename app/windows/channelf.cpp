@@ -117,15 +117,12 @@ void ChannelF::ChIsOpen(bool NewValue) {
 
 void ChannelF::FormLoad() {
   const double size = (kDesignWidth + kDesignHeight) / 2;
-  if (const WinPosRec* saved = SavedPlace(kSlot, *this)) {
-    const WinPosRec& p = *saved;
-    // Back inside the screen: a window saved off its edge would be out of reach, being without a caption bar.
-    double left = p.Left, top = p.Top;
-    if (left < 0) left = 0;
-    if (left + size > ui::ScreenWidth()) left = ui::ScreenWidth() - size;
-    if (top < 0) top = 0;
-    if (top + size > ui::ScreenHeight()) top = ui::ScreenHeight() - size;
-    Move(left, top, size, size);
+  // A place saved off the screen's edge comes back inside, being out of reach otherwise for a window without a
+  // caption bar; the window opens there as a circle.
+  const WinPosRec given = WinPos()[kSlot];
+  if (SavedPlace(kSlot, *this, PlaceKept::LeftTop)) {
+    const WinPosRec at = FitToScreen(given, size, size);
+    Move(at.Left, at.Top, size, size);
   }
   stx::native::SetOvalRgn(hWnd());
   const double w = Width(), h = Height();

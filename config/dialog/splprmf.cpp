@@ -266,7 +266,7 @@ void SplPrmF::FormLoad() {
 
   // Without a place of its own the dialog opens where the frame puts a new child, not over the table view that the
   // settings page opens with it.
-  if (const WinPosRec* p = SavedPlace(kSlot, *this))
+  if (const WinPosRec* p = SavedPlace(kSlot, *this, PlaceKept::LeftTopWidth))
     Move(p->Left, p->Top, p->Width);
   else
     ui::PlaceAsMdiDefault(*this);

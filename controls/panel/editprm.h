@@ -146,6 +146,9 @@ class EditPrm : public stx::ui::UserControl, public stx::Object, public stx::pan
   int Selection(int16_t Index) const;
   // The open editor (EditVal or ListVal), or nullptr.
   stx::ui::Control* Editor() const { return mEditor; }
+  // Commits the edit in progress (a host does before it acts on the values); true when none was open or it was
+  // taken, false when the entry was not accepted (the editor is open again).
+  bool EndEdit();
 
   // ---- Dispatch ----
   int Invoke(int32_t dispId, int kind, std::vector<stx::Variant>& args, stx::Variant* result) override;
@@ -171,8 +174,6 @@ class EditPrm : public stx::ui::UserControl, public stx::Object, public stx::pan
   void Layout();
   // The height of "Hg" in a font, measured with the control's own text metrics.
   double HgHeight(const stx::ui::Font& font);
-  // Commits the edit in progress; false when the entry was not accepted (the editor is open again).
-  bool EndEdit();
   void CancelEdit();
   // Closes an open editor without committing (Text, Value, Clear, TitlePrm).
   void DropEdit();

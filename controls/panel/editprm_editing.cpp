@@ -121,6 +121,9 @@ int EditPrm::StartEdit(int16_t Index) {
     mEditor = &EditVal;
     EditVal.Text(lv.Caption());
     EditVal.Move(L, T, W, h);
+    // The whole value is selected, so that what the operator types replaces it.
+    EditVal.SelStart(0);
+    EditVal.SelLength(static_cast<int>(EditVal.Text().size()));
   } else {
     ListVal.Clear();
     const std::vector<std::string> items = ItemsOf(mValues[size_t(Index)]);

@@ -33,6 +33,7 @@ class QRNEdit : public RowEditCore {
   using RowEditCore::CapLstCount;
   using RowEditCore::TitleItem;
   using RowEditCore::TitleCmd;
+  using RowEditCore::CancelCmd;
   using RowEditCore::Delimiter;
   using RowEditCore::SpaceFld;
   using RowEditCore::MaxTtlWidth;

@@ -9,6 +9,7 @@
 #include "platform/basic/decimal.h"
 #include "platform/basic/format.h"
 #include "platform/basic/numeric.h"
+#include "platform/basic/typednumber.h"
 #include "platform/text/vbstring.h"
 
 namespace {
@@ -188,7 +189,11 @@ void QRNItemC::SetListVal(const stx::Variant& list) {
   for (const auto& e : a) mList.push_back(stx::CStr(e));
 }
 
-bool QRNItemC::NumberFromText(std::string_view s, stx::Variant& v, std::string& text) const {
+bool QRNItemC::NumberFromText(std::string_view given, stx::Variant& v, std::string& text) const {
+  // A comma stands for the decimal point: a refused "21,5" would leave the operator no way to the value. The text
+  // kept is the one with the point, as the editor shows it.
+  const std::string own = stx::TypedDecimal(given);
+  const std::string_view s = own;
   const auto n = stx::ParseNumber(s);
   if (!n) return false;
   switch (mVarDsc) {

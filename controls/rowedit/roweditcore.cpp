@@ -92,7 +92,9 @@ RowEditCore::RowEditCore(ui::Container* parent, std::string name, int index, row
   lblValue.On(&ui::Widget::OnDblClick, [this](int i) {
     if (Qrn() && CanEditValue_) StartEdit(int16_t(i));
   });
-  lblCommand.On(&ui::Widget::OnMouseDown, [this](int, int button, int shift, float, float) {
+  lblCommand.On(&ui::Widget::OnMouseDown, [this](int i, int button, int shift, float, float) {
+    // The cancelling command leaves the edit to its press, which drops it.
+    if (i == CancelCmd_) return;
     OutsideMouseDown(button, shift, true);
   });
   lblCommand.On(&ui::Widget::OnClick, [this](int i) { lblCommand_Click(int16_t(i)); });

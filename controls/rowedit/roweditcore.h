@@ -91,6 +91,10 @@ class RowEditCore : public stx::ui::UserControl {
   void TitleItem(std::string_view text);
   std::string TitleCmd() const;
   void TitleCmd(std::string_view text);
+  // The command that drops an edit in progress instead of committing it, as a dialog's "Отмена" does, so that a
+  // value the row refuses never keeps the host from being left (-1: none, every command commits first).
+  int16_t CancelCmd() const { return CancelCmd_; }
+  void CancelCmd(int16_t index) { CancelCmd_ = index; }
   const std::string& Delimiter() const;
   void Delimiter(std::string_view v);
   float SpaceFld() const;
@@ -298,6 +302,7 @@ class RowEditCore : public stx::ui::UserControl {
   stx::ui::ListBox* EditListLink_ = nullptr;
   bool EditMatch_ = false;
   int32_t PressState_ = 0;
+  int16_t CancelCmd_ = -1;
   bool PaintReady_ = false;
   bool syncing_ = false;
   bool reading_ = false;

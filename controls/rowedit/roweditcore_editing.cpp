@@ -393,7 +393,7 @@ void RowEditCore::lblCommand_Click(int16_t index) {
   const bool wasEnabled = Enabled();
   UserControl::Enabled(false);
   PressState_ = 1;
-  const bool committed = EndEdit(true);
+  const bool committed = EndEdit(index != CancelCmd_);
   if (committed) {
     const int64_t t0 = ui::NowMs();
     ui::Label* label = CommandLabel(index);

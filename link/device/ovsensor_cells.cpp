@@ -7,6 +7,7 @@
 #include "link/device/ovsensor.h"
 #include "platform/basic/format.h"
 #include "platform/basic/numeric.h"
+#include "platform/basic/typednumber.h"
 #include "platform/basic/variant.h"
 #include "platform/text/vbstring.h"
 
@@ -17,7 +18,8 @@ std::string Fixed2(double v) { return stx::Format(v, "0.00 "); }
 
 // The number a cell's text stands for ("." is the decimal point), or nothing.
 std::optional<double> Number(std::string_view text) {
-  const auto n = stx::ParseNumber(text);
+  // The operator's decimal comma is the point, not a text to drop without a word.
+  const auto n = stx::ParseNumber(stx::TypedDecimal(text));
   if (!n) return std::nullopt;
   return n->value;
 }
@@ -118,7 +120,7 @@ void OvSensor::ApplyTextCell(int16_t Index, std::string_view text) {
   };
   auto numericText = [&](OvLbMod::ParamC& entry) {
     mOk = Number(text).has_value();
-    if (mOk) entry.SetText(text);
+    if (mOk) entry.SetText(stx::TypedDecimal(text));  // the value's text, with the point the device gets
   };
 
   switch (Index) {

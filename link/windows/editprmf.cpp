@@ -20,7 +20,9 @@ ui::Font MakeFont(const char* name, bool bold, bool italic) {
   return f;
 }
 
-bool SlotStored(const stx::ui::Form& f, int32_t slot) { return SavedPlace(slot, f) != nullptr; }
+bool SlotStored(const stx::ui::Form& f, int32_t slot) {
+  return SavedPlace(slot, f, PlaceKept::LeftTopWidth) != nullptr;
+}
 
 }  // namespace
 

@@ -87,13 +87,10 @@ void RangeF::Design() {
 }
 
 void RangeF::FormLoad() {
-  const WinPosRec* saved = SavedPlace(kSlot, *this);
+  const WinPosRec* saved = SavedPlace(kSlot, *this, PlaceKept::LeftTopWidth);
   const bool placed = saved != nullptr;
   if (placed) {
-    // A place saved on a larger screen comes back inside this one.
-    const double width = saved->Width;
-    const double left = std::max(0.0, std::min<double>(saved->Left, ui::ScreenWidth() - width));
-    Move(left, saved->Top, width, Height());
+    Move(saved->Left, saved->Top, saved->Width, Height());
   } else {
     WinPosRec& p = WinPos()[kSlot];
     p.Left = static_cast<float>(Left());
@@ -105,7 +102,7 @@ void RangeF::FormLoad() {
   RangePrmUpdate();
   Form_Resize();
   // The bottom edge is checked with the height the rows give, not the designed one.
-  if (placed) Top(std::max(0.0, std::min(Top(), ui::ScreenHeight() - Height())));
+  if (placed) Top(FitToScreen({static_cast<float>(Left()), static_cast<float>(Top())}, Width(), Height()).Top);
 }
 
 void RangeF::Form_Resize() {

@@ -260,10 +260,14 @@ void QtBackend::RunModal(ui::Form& form) {
   FormView* v = EnsureFormView(form);
   SyncAll();
   if (!form.IsLoaded() || !form.Visible()) return;
-  const bool wasVisible = v->isVisible();
-  if (wasVisible) v->hide();
-  v->setWindowModality(Qt::ApplicationModal);
-  if (wasVisible) v->show();
+  // A window shown modeless before and made modal now is taken off the screen for the change; one shown as modal
+  // from the start already is.
+  if (v->windowModality() != Qt::ApplicationModal) {
+    const bool wasVisible = v->isVisible();
+    if (wasVisible) v->hide();
+    v->setWindowModality(Qt::ApplicationModal);
+    if (wasVisible) v->show();
+  }
   QEventLoop loop;
   modalLoops_[&form] = &loop;
   loop.exec();
@@ -508,6 +512,7 @@ void QtBackend::Notify(ui::Form& form, ui::FormEvent event) {
     case ui::FormEvent::Shown: {
       FormView* v = EnsureFormView(form);
       SyncForm(form);
+      if (form.IsModal() && !v->isVisible()) v->setWindowModality(Qt::ApplicationModal);
       v->show();
       if (!form.Topmost() && !v->parentWidget()) {
         v->raise();

@@ -202,6 +202,8 @@ void ReplayOps(QPainter& p, const std::vector<ui::DrawOp>& ops);
 // Key codes of the window system for a Qt key (0 when none).
 int KeyCodeOf(int qtKey);
 int ShiftOf(Qt::KeyboardModifiers m);
+// The window system's state of a form in its WindowState (normal, minimised, maximised).
+Qt::WindowStates StateOf(int windowState);
 int ButtonOf(Qt::MouseButton b);
 int ButtonsOf(Qt::MouseButtons b);
 

@@ -130,6 +130,17 @@ int KeyCodeOf(int k) {
   }
 }
 
+Qt::WindowStates StateOf(int windowState) {
+  switch (windowState) {
+    case ui::vbMaximized:
+      return Qt::WindowMaximized;
+    case ui::vbMinimized:
+      return Qt::WindowMinimized;
+    default:
+      return Qt::WindowNoState;
+  }
+}
+
 int ShiftOf(Qt::KeyboardModifiers m) {
   return (m & Qt::ShiftModifier ? ui::vbShiftMask : 0) | (m & Qt::ControlModifier ? ui::vbCtrlMask : 0) |
          (m & Qt::AltModifier ? ui::vbAltMask : 0);
@@ -186,8 +197,21 @@ void FormView::Sync() {
     // An MDI child: its frame is drawn here, inside the MDI client area.
     setGeometry(Px(f.Left()), Py(f.Top()), Px(f.Width()), Py(f.Height()));
   } else {
+    // A maximised or minimised window is where the window system put it: a rectangle set now would take it out of
+    // that state (and a window system's frame larger than the form's would then push it beyond the screen).
+    const Qt::WindowStates state = StateOf(f.WindowState());
+    const Qt::WindowStates mask = Qt::WindowMaximized | Qt::WindowMinimized;
+    const bool normal = state == Qt::WindowNoState;
+    if (!normal && !isVisible() && (windowState() & mask) != state) {
+      // The window system restores the window to the rectangle it had before: the form's normal one.
+      const ui::Rect r = f.NormalRect();
+      const int b = f.BorderPixels();
+      setGeometry(Px(r.left) + b, Py(r.top) + b + f.CaptionPixels(), std::max(0, Px(r.Width()) - 2 * b),
+                  std::max(0, Py(r.Height()) - 2 * b - f.CaptionPixels()));
+    }
+    if ((windowState() & mask) != state) setWindowState((windowState() & ~mask) | state);
     const QPoint at(Px(f.Left()) + f.BorderPixels(), Py(f.Top()) + f.BorderPixels() + f.CaptionPixels());
-    if (geometry() != QRect(at, QSize(cw, ch))) setGeometry(QRect(at, QSize(cw, ch)));
+    if (normal && geometry() != QRect(at, QSize(cw, ch))) setGeometry(QRect(at, QSize(cw, ch)));
     Qt::WindowFlags flags = Qt::Window;
     if (f.BorderStyle() == ui::vbBSNone) flags |= Qt::FramelessWindowHint;
     if (f.BorderStyle() == ui::vbFixedToolWindow || f.BorderStyle() == ui::vbSizableToolWindow ||
@@ -204,7 +228,7 @@ void FormView::Sync() {
     }
     setWindowTitle(Q(f.Caption()));
     if (f.BorderStyle() != ui::vbSizable && f.BorderStyle() != ui::vbSizableToolWindow) {
-      setFixedSize(cw, ch);
+      if (normal) setFixedSize(cw, ch);
     } else {
       setMinimumSize(0, 0);
       setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
@@ -484,6 +508,13 @@ void FormView::moveEvent(QMoveEvent* e) {
 void FormView::changeEvent(QEvent* e) {
   QWidget::changeEvent(e);
   if (model && e->type() == QEvent::ActivationChange && isActiveWindow()) model->InputActivate();
+  if (model && e->type() == QEvent::WindowStateChange && !syncing && !parentWidget()) {
+    // The window system changed the state: the form follows, and the rectangle comes with the resize that follows.
+    const int state = isMinimized()                       ? ui::vbMinimized
+                      : (isMaximized() || isFullScreen()) ? ui::vbMaximized
+                                                          : ui::vbNormal;
+    if (state != model->WindowState()) model->InputWindowState(state);
+  }
 }
 
 }  // namespace stx::qt

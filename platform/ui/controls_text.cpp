@@ -270,6 +270,12 @@ void TextBox::InputKeyDown(int& keyCode, int shift) {
     case vbKeyRight: moveTo((e.selLength && !(shift & vbShiftMask)) ? caret : caret + 1); break;
     case vbKeyHome: moveTo(0); break;
     case vbKeyEnd: moveTo(len); break;
+    case 'A':
+      // Ctrl+A selects the whole text, as the window system's edit boxes do.
+      if ((shift & (vbCtrlMask | vbAltMask)) != vbCtrlMask) return;
+      e.selStart = 0;
+      e.selLength = len;
+      break;
     default: return;
   }
   SetEdit(e);

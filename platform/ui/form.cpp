@@ -244,6 +244,9 @@ void Form::Show(int modal, Form* owner) {
       }
     }
     c_.visible = true;
+    // The display shows a modal window as modal from the start: made modal only after it is on the screen, it
+    // would be taken off and put back, and a window manager that had not yet put it there may never show it.
+    if (modal == vbModal) modal_ = true;
     Changed();
     NotifyBackend(*this, FormEvent::Shown);
     if (!shownOnce_) {
@@ -273,6 +276,8 @@ void Form::Show(int modal, Form* owner) {
     CurrentBackend().RunModal(*this);
     modal_ = false;
     if (loaded_ && c_.visible) Hide();
+  } else if (modal == vbModal) {
+    modal_ = false;  // unloaded or hidden before its modal loop could start
   }
 }
 
@@ -370,6 +375,12 @@ void Form::Move(double left, double top, double width, double height) {
     }
   }
   if (loaded_ && !loading_) RaiseResize();
+}
+
+Rect Form::NormalRect() const {
+  Use();
+  if (windowState_ != vbNormal) return normalRect_;
+  return Rect{int(c_.left), int(c_.top), int(c_.left + c_.width), int(c_.top + c_.height)};
 }
 
 void Form::WindowState(int state) {

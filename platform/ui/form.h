@@ -69,6 +69,9 @@ class Form : public Widget, public Container, public Drawable {
   void MDIChild(bool v);
   int WindowState() const { Use(); return windowState_; }
   void WindowState(int state);
+  // The outer rectangle (twips) the window has in the normal state: its own while normal, the one it goes back to
+  // while maximised or minimised.
+  Rect NormalRect() const;
   void Visible(bool v) override;
   using Widget::Visible;
   void Move(double left, double top, double width, double height) override;
@@ -113,6 +116,10 @@ class Form : public Widget, public Container, public Drawable {
   void InputActivate();
   // The operator resized or moved the window (outer rectangle, twips).
   void InputMove(double left, double top, double width, double height) { Move(left, top, width, height); }
+  // The window system maximised, minimised or restored the window (its maximise button, a double click on its
+  // title bar): the form is in that state as if the program had set it, so that what it keeps of its state and
+  // of its normal place is the window's own.
+  void InputWindowState(int state) { WindowState(state); }
   // Keys arrive at the form: Tab moves the focus, Enter presses the default button and Esc the cancel button
   // (these return false: the key was the window system's and goes no further); then the form's preview
   // (KeyPreview) and the focused control, or the form itself when no control has the focus.

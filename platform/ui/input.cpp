@@ -90,6 +90,8 @@ bool DblClick(Widget& w, std::optional<double> x, std::optional<double> y) {
 }
 
 int KeyAscii(int keyCode, int shift) {
+  // With Ctrl a letter gives its control character (Ctrl+A is 1), which no edit box takes as text.
+  if (keyCode >= vbKeyA && keyCode <= vbKeyZ && (shift & vbCtrlMask)) return keyCode - vbKeyA + 1;
   if (keyCode >= vbKeyA && keyCode <= vbKeyZ) return (shift & vbShiftMask) ? keyCode : keyCode + 32;
   if (keyCode >= vbKey0 && keyCode <= vbKey9) return keyCode;
   if (keyCode >= vbKeyNumpad0 && keyCode <= vbKeyNumpad9) return '0' + (keyCode - vbKeyNumpad0);

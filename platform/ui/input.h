@@ -21,7 +21,8 @@ bool MouseDown(Widget& w, int button, int shift, double x, double y);
 bool MouseMove(Widget& w, int button, int shift, double x, double y);
 bool MouseUp(Widget& w, int button, int shift, double x, double y);
 
-// The character a key gives (0 for none): letters (upper case with Shift), digits, blank, Enter, Esc, Backspace.
+// The character a key gives (0 for none): letters (upper case with Shift, control characters with Ctrl), digits,
+// blank, Enter, Esc, Backspace.
 int KeyAscii(int keyCode, int shift);
 // A key pressed on a form: KeyDown, KeyPress when the key gives a character, KeyUp (through the preview, Tab and
 // the default/cancel buttons as the window system does).

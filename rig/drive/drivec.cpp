@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/appstate.h"
 #include "base/lists.h"
 #include "base/splmainm.h"
 #include "base/splpubv.h"
@@ -81,9 +82,10 @@ void DriveC::DrvName(const std::string& NewValue) {
 void DriveC::Release() {
   if (mReleased) return;
   if (mRunSts == 1 && mLock == 0) {
-    const int answer =
-        ui::MsgBox("Остановить " + mSet.Name + " ?", ui::vbYesNo | ui::vbQuestion | ui::vbSystemModal, kTitle);
-    if (answer == ui::vbYes) DriveOn(false);
+    // At the end of the session nobody answers: a pump left running unattended is stopped, as a Yes would.
+    if (SplMainM::SessionEnding() || ui::MsgBox("Остановить " + mSet.Name + " ?",
+                                                ui::vbYesNo | ui::vbQuestion | ui::vbSystemModal, kTitle) == ui::vbYes)
+      DriveOn(false);
   }
   SplPubV::Drives().DriveFreqPending = false;
   COMportSts(0);

@@ -116,7 +116,7 @@ void CalibrF::FormLoad() {
     marginX_ = std::min(marginX_, c->Left());
     marginY_ = std::min(marginY_, c->Top());
   }
-  if (const WinPosRec* p = SavedPlace(kSlot, *this)) Move(p->Left, p->Top);
+  if (const WinPosRec* p = SavedPlace(kSlot, *this, PlaceKept::LeftTop)) Move(p->Left, p->Top);
 }
 
 bool CalibrF::CreateTab() {

@@ -77,7 +77,8 @@ void DriveF::FormLoad() {
 void DriveF::FrmObjNum(int32_t NewValue) {
   frmObjNum_ = NewValue;
   if (WindowState() == ui::vbMinimized || NewValue < 1 || NewValue >= kWinPosSlots) return;
-  if (const WinPosRec* p = SavedPlace(NewValue, *this)) Move(p->Left, p->Top, p->Width, Height());
+  if (const WinPosRec* p = SavedPlace(NewValue, *this, PlaceKept::LeftTopWidth))
+    Move(p->Left, p->Top, p->Width, Height());
 }
 
 void DriveF::FormResize() {

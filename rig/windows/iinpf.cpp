@@ -53,11 +53,8 @@ void IinpF::FormLoad() {
   ClientSize(EPIinp.Width() + 2 * EPIinp.Left(), EPIinp.Height() + 2 * EPIinp.Top());
 
   // A place stored on a larger screen, or a window grown since, must not leave the window out of reach.
-  if (const WinPosRec* saved = SavedPlace(kSlot, *this)) {
-    double left = saved->Left, top = saved->Top;
-    left -= std::max(0.0, left + Width() - ui::ScreenWidth());
-    top -= std::max(0.0, top + Height() - ui::ScreenHeight());
-    Move(std::max(0.0, left), std::max(0.0, top));
+  if (const WinPosRec* saved = SavedPlace(kSlot, *this, PlaceKept::LeftTop)) {
+    Move(saved->Left, saved->Top);
   } else {
     WinPosRec& p = WinPos()[kSlot];
     p.Left = static_cast<float>(Left());

@@ -99,7 +99,7 @@ void ProprWtF::Design() {
 // ---------------------------------------------------------------------------------------------------- life cycle
 
 void ProprWtF::FormLoad() {
-  if (const WinPosRec* saved = SavedPlace(kSlot, *this)) {
+  if (const WinPosRec* saved = SavedPlace(kSlot, *this, PlaceKept::LeftTopWidth)) {
     Move(saved->Left, saved->Top, saved->Width, Height());
   } else {
     WinPosRec& p = WinPos()[kSlot];

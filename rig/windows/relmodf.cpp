@@ -93,7 +93,7 @@ void RelModF::Design() {
 
 void RelModF::FormLoad() {
   CtrlRelModM::SetRelState(0);
-  if (const WinPosRec* p = SavedPlace(kSlot, *this)) Move(p->Left, p->Top, p->Width, Height());
+  if (const WinPosRec* p = SavedPlace(kSlot, *this, PlaceKept::LeftTopWidth)) Move(p->Left, p->Top, p->Width, Height());
 
   for (int i = 0; i < CtrlRelModM::kRelays; ++i) {
     ui::Shape& lamp = Lamp.Load(i);

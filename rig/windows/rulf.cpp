@@ -48,7 +48,8 @@ void RulF::FormLoad() {
   marginX_ = Width() - ScaleWidth() + 2 * EditItem.Left();
   marginY_ = Height() - ScaleHeight() + 2 * EditItem.Top();
   if (WindowState() != ui::vbMinimized)
-    if (const WinPosRec* p = SavedPlace(kSlot, *this)) Move(p->Left, p->Top, p->Width, Height());
+    if (const WinPosRec* p = SavedPlace(kSlot, *this, PlaceKept::LeftTopWidth))
+      Move(p->Left, p->Top, p->Width, Height());
 
   SplPubV::WaterState& water = SplPubV::Water();
   if (const auto& dev = CurDev()) {

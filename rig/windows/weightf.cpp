@@ -222,7 +222,7 @@ void WeightF::CaptionClick() {
 // ---------------------------------------------------------------------------------------------------- window
 
 void WeightF::FormLoad() {
-  if (const WinPosRec* saved = SavedPlace(kSlot, *this)) {
+  if (const WinPosRec* saved = SavedPlace(kSlot, *this, PlaceKept::LeftTopWidth)) {
     Move(saved->Left, saved->Top, saved->Width, Height());
   } else {
     WinPosRec& p = WinPos()[kSlot];

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include <algorithm>
+
 #include "config_fixture.h"
 #include "platform/basic/format.h"
 #include "platform/ui/system.h"
@@ -410,8 +412,7 @@ TEST_F(SettingsFile, BadLinesLoseNothingThatWasGood) {
 }
 
 // A slot whose window was not opened this time keeps what the file gave it; a place no window could open at
-// (cut line, nothing left of its size, wholly off the screen) is not written back, a good one is, also when it
-// reaches partly beyond the screen's edge.
+// (nothing left of its size, a negative height) is not written back, a good one is, also beyond the screen's edge.
 TEST_F(SettingsFile, UnusableWindowPlacesAreNotWrittenBack) {
   const double w = stx::ui::ScreenWidth(), h = stx::ui::ScreenHeight();
   auto at = [](double v) { return stx::Format(v, "0"); };
@@ -420,17 +421,19 @@ TEST_F(SettingsFile, UnusableWindowPlacesAreNotWrittenBack) {
     std::string values;
     bool written;
   };
+  // A place beyond the screen's edge is kept: the window that reads it moves it inside. So is a place without a
+  // height, which the windows that keep none take.
   const Case cases[] = {
       {0, "1200,900,9000,4000", true},
       {1, "-600,-300,9000,4000", true},
-      {2, "1200,900,9000", false},
+      {2, "1200,900,9000", true},
       {3, "1200,900,0,4000", false},
       {4, "1200,900,9000,-4000", false},
       {5, "1200,900,15,15", false},
-      {6, at(w) + ",900,9000,4000", false},
-      {8, "-9000,900,9000,4000", false},
-      {9, "1200," + at(h) + ",9000,4000", false},
-      {10, "1200,-4000,9000,4000", false},
+      {6, at(w) + ",900,9000,4000", true},
+      {8, "-9000,900,9000,4000", true},
+      {9, "1200," + at(h) + ",9000,4000", true},
+      {10, "1200,-4000,9000,4000", true},
       {11, at(w - 15) + "," + at(h - 15) + ",9000,4000", true},
   };
   std::vector<std::string> lines{"[PRMSETTINGS]"};
@@ -445,7 +448,9 @@ TEST_F(SettingsFile, UnusableWindowPlacesAreNotWrittenBack) {
     SCOPED_TRACE(line + c.values);
     EXPECT_EQ(saved.find("\r\n" + line) != std::string::npos, c.written);
     if (c.written) {
-      EXPECT_NE(saved.find("\r\n" + line + c.values + "\r\n"), std::string::npos);
+      // A line cut after the width is written whole, with the height 0 the slot holds.
+      const std::string whole = std::count(c.values.begin(), c.values.end(), ',') == 2 ? c.values + ",0" : c.values;
+      EXPECT_NE(saved.find("\r\n" + line + whole + "\r\n"), std::string::npos);
     }
   }
 }

@@ -1,13 +1,18 @@
-// The moving average, the array holder, the workbook keeper on the recording office backend, and the shared unit
-// and diameter tables.
+// The moving average, the array holder, the workbook keeper on the recording office backend, the shared unit and
+// diameter tables, and the rule by which a window opens at the place saved in its slot.
 #include <gtest/gtest.h>
+
+#include <limits>
 
 #include "base/lists.h"
 #include "base/unittables.h"
 #include "config/arrobjc.h"
 #include "config/handlewb.h"
+#include "config/settings.h"
 #include "config/skiavec.h"
 #include "platform/office/recording.h"
+#include "platform/ui/testing/ui_testing.h"
+#include "platform/ui/ui.h"
 
 namespace {
 
@@ -161,6 +166,61 @@ TEST(SharedLists, InitLists) {
   EXPECT_EQ(l.DriveKindNames[3], "VLT 6000 (Danfoss)");
   EXPECT_EQ(l.IndicatorFilter, 3);
   EXPECT_EQ(EnumComM::ComPortList().find(' '), std::string::npos);
+}
+
+// One rule for every saved place, the main window's and the child windows': the values the window takes must be
+// there, the width is cut to the screen and the place moved inside it (right or bottom edge onto the screen, then
+// never beyond the left or top edge), with the window's own size where it keeps none in the slot. The slot keeps
+// the corrected values; a slot that gives nothing is cleared.
+TEST(SavedPlace, IsCutToTheScreenAndMovedInsideItByWhatTheWindowTakes) {
+  namespace ui = stx::ui;
+  stx::uitest::HeadlessUi headless;
+  headless->SetScreen(1600, 1000, 15);  // 24000 x 15000 twips
+  ui::Form f("PlaceF");
+  f.Move(0, 0, 6000, 3000);
+  const double frameW = 2.0 * f.BorderPixels() * 15, frameH = (2.0 * f.BorderPixels() + f.CaptionPixels()) * 15;
+  struct Case {
+    const char* what;
+    PlaceKept kept;
+    WinPosRec slot;
+    bool usable;
+    WinPosRec slotAfter;  // also where the window opens (its own size where it takes none)
+  };
+  using K = PlaceKept;
+  const Case cases[] = {
+      {"inside", K::All, {1200, 900, 9000, 4000}, true, {1200, 900, 9000, 4000}},
+      // The main window as the window system left it beyond the screen's top and wider and higher than the screen.
+      {"maximised by the window system", K::All, {-120, -315, 24120, 15120}, true, {0, 0, 24000, 15000}},
+      {"beyond the right and bottom edges", K::All, {20000, 12000, 9000, 4000}, true, {15000, 11000, 9000, 4000}},
+      {"wholly left of the screen", K::All, {-30000, 900, 9000, 4000}, true, {0, 900, 9000, 4000}},
+      {"wholly below the screen", K::All, {1200, 40000, 9000, 4000}, true, {1200, 11000, 9000, 4000}},
+      {"no height where the window keeps it", K::All, {100, 200, 6000, 0}, false, {}},
+      {"no height where the window keeps none", K::LeftTopWidth, {100, 200, 6000, 0}, true, {100, 200, 6000, 0}},
+      {"its own height moves it up", K::LeftTopWidth, {100, 14000, 6000, 0}, true, {100, 12000, 6000, 0}},
+      {"width cut, height left", K::LeftTopWidth, {100, 200, 30000, 500}, true, {0, 200, 24000, 500}},
+      {"its own width moves it left", K::LeftTop, {23000, 200, 9000, 4000}, true, {18000, 200, 9000, 4000}},
+      {"width 0", K::LeftTopWidth, {100, 200, 0, 0}, false, {}},
+      {"narrower than the frame", K::LeftTopWidth, {100, 200, float(frameW), 0}, false, {}},
+      {"lower than the frame", K::All, {100, 200, 6000, float(frameH)}, false, {}},
+      {"not a number", K::LeftTopWidth, {std::numeric_limits<float>::quiet_NaN(), 200, 6000, 0}, false, {}},
+      {"infinite", K::All, {100, 200, 6000, std::numeric_limits<float>::infinity()}, false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WinPos()[3] = c.slot;
+    const WinPosRec* p = SavedPlace(3, f, c.kept);
+    ASSERT_EQ(p != nullptr, c.usable);
+    const WinPosRec& after = WinPos()[3];
+    EXPECT_FLOAT_EQ(after.Left, c.slotAfter.Left);
+    EXPECT_FLOAT_EQ(after.Top, c.slotAfter.Top);
+    EXPECT_FLOAT_EQ(after.Width, c.slotAfter.Width);
+    EXPECT_FLOAT_EQ(after.Height, c.slotAfter.Height);
+    if (p) {
+      EXPECT_EQ(p, &WinPos()[3]);
+    }
+    EXPECT_DOUBLE_EQ(f.Left(), 0) << "the window itself is not moved";
+  }
+  WinPos()[3] = {};
 }
 
 }  // namespace

@@ -23,20 +23,7 @@ class Faults : public RigProgram {
   void SetUp() override {
     RigProgram::SetUp();
     if (HasFatalFailure()) return;
-    Cfg().MainInterval = 60;
-    Cfg().RunCount = 1;
-    ReferenceRow(kRefRow);
-    for (int row : kMeterRows) {
-      SelectDevice(row);
-      Tool(DevCmdM::kConnect);
-      ASSERT_NE(Row(row).Connected(), 0);
-    }
-    ConnectPump(drive);
-    if (HasFatalFailure()) return;
-    OpenPumpPanel();
-    if (HasFatalFailure()) return;
-    ASSERT_EQ(drive->FlowSts(), 0);
-    ASSERT_TRUE(drive->FrequencyLet(30));
+    PrepareTimedRun(kRefRow, {std::begin(kMeterRows), std::end(kMeterRows)}, drive);
   }
   stx::sim::PDriveSim& Converter() { return *dynamic_cast<stx::sim::PDriveSim*>(rig->PeerOn(6)); }
 

@@ -238,6 +238,24 @@ class RigProgram : public apptest::ProgramStateTest<ui::HeadlessBackend::Clock::
     Command(SplMngF::kPump);
     Command(SplMngF::kSetup);
   }
+  // A timed run of a minute against the reference meter on refRow, with the meters on meterRows connected, the pump
+  // connected and running at 30 Hz and its panel open in the run manager's set-up.
+  void PrepareTimedRun(int refRow, const std::vector<int>& meterRows, DriveC*& drive) {
+    Cfg().MainInterval = 60;
+    Cfg().RunCount = 1;
+    ReferenceRow(refRow);
+    for (int row : meterRows) {
+      SelectDevice(row);
+      Tool(DevCmdM::kConnect);
+      ASSERT_NE(Row(row).Connected(), 0);
+    }
+    ConnectPump(drive);
+    if (HasFatalFailure()) return;
+    OpenPumpPanel();
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(drive->FlowSts(), 0);
+    ASSERT_TRUE(drive->FrequencyLet(30));
+  }
   bool Armed() { return Mng().mTimer && Mng().mTimer->Enabled(); }
   bool Counting() { return Mng().Counter() && Mng().Counter()->Status() > 1; }
   // Lets the event loop take what the unit has sent: pred is polled with the window clock standing still.

@@ -61,6 +61,30 @@ TEST_F(Panel, EditedValuesOutsideTheirLimitsAreReplacedAndShown) {
   EXPECT_EQ(m.SplParam.lblTitle[m.PanelRow(5)].Caption(), "Макс. объем");
 }
 
+// A run command while a value still stands in its editor: a value the panel takes is taken first; one it refuses
+// keeps the run manager in set-up with the editor open, rather than running on the old value.
+TEST_F(Panel, ARunDoesNotStartWhileAnEditorHoldsATextThePanelRefuses) {
+  OpenRunManager();
+  SplMngF& m = Mng();
+  ASSERT_EQ(m.CurCmdType(), SplMngF::kSetup);
+  const int16_t row = m.PanelRow(2);
+  for (int command : {SplMngF::kRun, SplMngF::kMonitor}) {
+    SCOPED_TRACE(command);
+    ASSERT_TRUE(input::Click(m.SplParam.lblValue[row]));
+    input::TypeOn(m.SplParam.EditVal, "abc");
+    ASSERT_TRUE(input::Click(m.SplCommand[command]));
+    EXPECT_EQ(m.CurCmdType(), SplMngF::kSetup);
+    EXPECT_EQ(m.SplParam.EditRow(), row) << "the editor stays open for correction";
+    EXPECT_EQ(m.SplParam.EditVal.Text(), "abc");
+    EXPECT_TRUE(ui->VerifyScript());
+    input::KeyOn(m.SplParam.EditVal, ui::vbKeyEscape);
+    if (m.SplParam.EditRow() >= 0) {
+      m.SplParam.EditVal.Text("300");
+      ASSERT_TRUE(m.SplParam.EndEdit());
+    }
+  }
+}
+
 TEST_F(Panel, TheUnitRowRecomputesTheVolumeLimitInTheNewUnit) {
   Cfg().MaxVolume = 500;
   OpenRunManager();

@@ -187,18 +187,10 @@ void ViewFrame::Layout() {
 
 void ViewFrame::PlaceWindow() {
   // Never stored (or not usable): the window keeps its initial place with the computed size.
-  if (!SavedPlace(mSlot, *this)) return;
-  WinPosRec& p = WinPos()[static_cast<size_t>(mSlot)];
-  const double W = Width(), H = Height();
-  const double width = CorrectBySlotSize() ? p.Width : W;
-  const double height = CorrectBySlotSize() ? p.Height : H;
-  // A place stored on a larger screen must not leave the window out of reach; the slot keeps the corrected place.
-  const double sw = ui::ScreenWidth(), sh = ui::ScreenHeight();
-  if (p.Left + width > sw) p.Left = static_cast<float>(sw - width);
-  if (p.Left < 0) p.Left = 0;
-  if (p.Top + height > sh) p.Top = static_cast<float>(sh - height);
-  if (p.Top < 0) p.Top = 0;
-  Move(p.Left, p.Top, W, H);
+  // The slot keeps the place corrected to the screen, by the slot's size or by the window's own.
+  const WinPosRec* p = SavedPlace(mSlot, *this, CorrectBySlotSize() ? PlaceKept::All : PlaceKept::LeftTop);
+  if (!p) return;
+  Move(p->Left, p->Top, Width(), Height());
 }
 
 void ViewFrame::ReadVerId() {

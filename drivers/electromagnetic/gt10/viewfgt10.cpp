@@ -141,16 +141,8 @@ void ViewFGT10::ShowModal() { Show(ui::vbModal, ui::TheMDIForm()); }
 void ViewFGT10::CreateView(OvSensor& snr) {
   Load();
   mSnr = &snr;
-  if (SavedPlace(kSlot, *this)) {
-    WinPosRec& p = WinPos()[kSlot];
-    // A place stored on a larger screen must not leave the window out of reach.
-    const double sw = ui::ScreenWidth(), sh = ui::ScreenHeight();
-    if (p.Left + p.Width > sw) p.Left = static_cast<float>(sw - p.Width);
-    if (p.Left < 0) p.Left = 0;
-    if (p.Top + p.Height > sh) p.Top = static_cast<float>(sh - p.Height);
-    if (p.Top < 0) p.Top = 0;
-    Move(p.Left, p.Top, p.Width, p.Height);
-  }
+  // A place stored on a larger screen comes back inside this one.
+  if (const WinPosRec* p = SavedPlace(kSlot, *this)) Move(p->Left, p->Top, p->Width, p->Height);
   FillPanels();
   Caption(snr.DevName());
   DevCoreCall::ShowMsg(std::string(kCrLf) + " Ожидаем завершения операции чтения прибора " + kCrLf);

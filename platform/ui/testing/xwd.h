@@ -13,7 +13,9 @@
 namespace stx::uitest {
 
 // An XWD dump (24-bit TrueColor, 32 bits per pixel) as a picture of the model, for the PNG writer.
-inline std::optional<stx::ui::Picture> ReadXwd(const std::string& path) {
+// wholeScreen: a dump of the root window lays pixels out as its header's bits per pixel say, in lines padded to the
+// screen's own line length; some window dumps say 24 bits per pixel but use 4 bytes each, which the line length tells.
+inline std::optional<stx::ui::Picture> ReadXwd(const std::string& path, bool wholeScreen = false) {
   std::ifstream f(path, std::ios::binary);
   std::vector<unsigned char> b((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
   auto u32 = [&](size_t at) -> uint32_t {
@@ -26,7 +28,7 @@ inline std::optional<stx::ui::Picture> ReadXwd(const std::string& path) {
                  bytesPerLine = u32(48), ncolors = u32(76);
   if (width == 0 || height == 0 || (bpp != 24 && bpp != 32)) return std::nullopt;
   // Some dumps say 24 bits per pixel but lay pixels out in 4 bytes each: the line length tells.
-  const uint32_t step = bytesPerLine / width;
+  const uint32_t step = wholeScreen ? bpp / 8 : bytesPerLine / width;
   if (step != 3 && step != 4) return std::nullopt;
   const size_t data = headerSize + size_t(ncolors) * 12;
   if (data + size_t(bytesPerLine) * height > b.size()) return std::nullopt;

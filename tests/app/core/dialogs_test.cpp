@@ -56,6 +56,46 @@ TEST_F(DialogTest, AValueTheRowRefusesKeepsTheDialogOpen) {
   EXPECT_DOUBLE_EQ(values[0].AsDouble(), 1.5);
 }
 
+// What the operator types into the value dialog, and how the dialog is left: a comma is the decimal mark the
+// editor shows as a point, and "Отмена" leaves the dialog whatever the editor holds.
+TEST_F(DialogTest, ACommaIsTheDecimalPointAndCancelAlwaysLeaves) {
+  struct Case {
+    const char* what;
+    const char* typed;
+    bool enterFirst;  // Enter in the editor before the command
+    int command;      // 0 "Принять", 1 "Отмена"
+    bool accepted;
+    double value;  // the caller's value afterwards
+  };
+  const Case cases[] = {
+      {"comma, Принять", "21,5", false, 0, true, 21.5},
+      {"comma, Enter, Принять", "21,5", true, 0, true, 21.5},
+      {"point, Принять", "21.5", false, 0, true, 21.5},
+      {"comma, Отмена", "21,5", false, 1, false, 20},
+      {"no number, Отмена", "abc", false, 1, false, 20},
+      {"no number, Enter, Отмена", "abc", true, 1, false, 20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<stx::Variant> values{stx::Variant(20.0)};
+    bool left = false;
+    ui->ExpectModal("InpPrmF", [&](ui::Form& f) {
+      auto& d = static_cast<InpPrmF&>(f);
+      d.EdBox.StartEdit(0);
+      ui::TextBox& editor = ValueEditor(f);
+      ASSERT_TRUE(editor.Visible());
+      editor.Text(c.typed);
+      if (c.enterFirst) ui::input::KeyOn(editor, ui::vbKeyReturn);
+      ASSERT_TRUE(ui::input::Click(static_cast<ui::Label&>(*f.FindControl("lblCommand", c.command))));
+      left = !d.Visible();
+      if (!left) d.Hide();  // not the program's way out: the test's, so that the next case runs
+    });
+    EXPECT_EQ(InpMdl::InputValues("Температура воздуха, °C", values), c.accepted);
+    EXPECT_TRUE(left) << "the dialog was left by its command";
+    EXPECT_DOUBLE_EQ(stx::CDbl(values[0]).value_or(-1), c.value);
+  }
+}
+
 TEST_F(DialogTest, TheDialogTakesItsSlotCutToTheScreen) {
   ui->SetScreen(800, 600, 15);  // 12000 x 9000 twips
   WinPos()[InpPrmF::kSlot] = {11000, 8800, 20000, 500};

@@ -1,7 +1,7 @@
 // Saved window places as the program meets them: a settings file written, the program started, each window that
 // keeps a slot opened through the program. A place no window can be opened at counts as not saved, whichever window
-// reads it, and the exit does not write it again; children opened together on the settings page do not cover each
-// other exactly.
+// reads it, and the exit does not write it again; a place beyond the screen's edge comes back inside it; children
+// opened together on the settings page do not cover each other exactly.
 #include <functional>
 #include <optional>
 #include <string>
@@ -17,7 +17,7 @@ namespace appwin {
 namespace {
 
 struct Place {
-  double left = 0, top = 0, width = 0;
+  double left = 0, top = 0, width = 0, height = 0;
 };
 
 class SavedPlaceTest : public ProgramTest {
@@ -55,11 +55,12 @@ class SavedPlaceTest : public ProgramTest {
 struct Reader {
   const char* what;
   int slot;
-  bool takesWidth;  // a kept place brings its width too
+  bool takesWidth;   // a kept place brings its width too
+  bool keepsHeight;  // the window needs the slot's height: it takes it, or stores its whole rectangle
   std::function<Place()> open;
 };
 
-Place Of(const ui::Form& f) { return {f.Left(), f.Top(), f.Width()}; }
+Place Of(const ui::Form& f) { return {f.Left(), f.Top(), f.Width(), f.Height()}; }
 
 TEST_F(SavedPlaceTest, AnUnusablePlaceOpensTheWindowAtItsDesignPlaceAndIsNotSavedAgain) {
   std::optional<Place> login;
@@ -79,32 +80,32 @@ TEST_F(SavedPlaceTest, AnUnusablePlaceOpensTheWindowAtItsDesignPlaceAndIsNotSave
     EXPECT_NE(AppWindows::Settings(), nullptr);
   };
   const Reader readers[] = {
-      {"main window", 0, true,
+      {"main window", 0, true, true,
        [&] {
          start();
          return Of(Main());
        }},
-      {"device table", 2, false,
+      {"device table", 2, false, true,
        [&] {
          start();
          return Of(Tab());
        }},
-      {"view Подключения", 1, false,
+      {"view Подключения", 1, false, true,
        [&] {
          settingsPage();
          return Of(Tab());
        }},
-      {"settings dialog", SplPrmF::kSlot, true,
+      {"settings dialog", SplPrmF::kSlot, true, false,
        [&] {
          settingsPage();
          return Of(Dialog());
        }},
-      {"login", ExecutorF::kSlot, false,
+      {"login", ExecutorF::kSlot, false, true,
        [&] {
          start();
          return *login;
        }},
-      {"channel window", ChannelF::kSlot, false,
+      {"channel window", ChannelF::kSlot, false, true,
        [&] {
          start();
          SplMainM::ConChShow(1);
@@ -113,18 +114,15 @@ TEST_F(SavedPlaceTest, AnUnusablePlaceOpensTheWindowAtItsDesignPlaceAndIsNotSave
   };
   struct Saved {
     const char* what;
-    std::string values;  // after "WINPOS=<slot>,"
+    std::string values;   // after "WINPOS=<slot>,"
+    bool height = false;  // only the height is wrong: a window that keeps none opens there all the same
   };
   const Saved unusable[] = {
       {"width 0", "1200,900,0,4000"},
-      {"negative height", "1200,900,9000,-4000"},
+      {"negative height", "1200,900,9000,-4000", true},
       {"1 px", "1200,900,15,15"},
-      {"8 px high", "1200,900,9000,120"},
-      {"off the screen to the left", "-9000,900,9000,4000"},
-      {"off the screen to the right", "24000,900,9000,4000"},
-      {"off the screen above", "1200,-4000,9000,4000"},
-      {"off the screen below", "1200,15000,9000,4000"},
-      {"line cut after the width", "1200,900,9000"},
+      {"8 px high", "1200,900,9000,120", true},
+      {"line cut after the width", "1200,900,9000", true},
       {"line cut inside the width", "1200,900,13"},
   };
   for (const Reader& r : readers) {
@@ -142,6 +140,13 @@ TEST_F(SavedPlaceTest, AnUnusablePlaceOpensTheWindowAtItsDesignPlaceAndIsNotSave
       SCOPED_TRACE(c.what);
       WriteSettings({"WINSTATE=0", slot + c.values});
       const Place at = r.open();
+      if (c.height && !r.keepsHeight) {
+        EXPECT_DOUBLE_EQ(at.left, 1200);
+        EXPECT_DOUBLE_EQ(at.top, 900);
+        EXPECT_TRUE(ui::input::Close(Main()));
+        EndProgram();
+        continue;
+      }
       EXPECT_DOUBLE_EQ(at.left, design.left);
       EXPECT_DOUBLE_EQ(at.top, design.top);
       EXPECT_DOUBLE_EQ(at.width, design.width);
@@ -155,6 +160,35 @@ TEST_F(SavedPlaceTest, AnUnusablePlaceOpensTheWindowAtItsDesignPlaceAndIsNotSave
         EXPECT_DOUBLE_EQ(stx::Val(line->at(1)), design.left);
         EXPECT_DOUBLE_EQ(stx::Val(line->at(2)), design.top);
       }
+      EndProgram();
+    }
+
+    // A place beyond an edge, even wholly, comes back inside the screen at that edge.
+    struct Beyond {
+      const char* what;
+      std::string values;
+      std::function<void(const Place&)> check;
+    };
+    const Beyond beyond[] = {
+        {"off the screen to the left", "-9000,900,9000,4000", [](const Place& at) { EXPECT_DOUBLE_EQ(at.left, 0); }},
+        // A window that sizes itself after it took its place need not end at the edge.
+        {"off the screen to the right", "24000,900,9000,4000", [](const Place& at) { EXPECT_GT(at.left, 0); }},
+        {"off the screen above", "1200,-4000,9000,4000", [](const Place& at) { EXPECT_DOUBLE_EQ(at.top, 0); }},
+        {"off the screen below", "1200,15000,9000,4000", [](const Place& at) { EXPECT_GT(at.top, 0); }},
+    };
+    for (const Beyond& b : beyond) {
+      SCOPED_TRACE(b.what);
+      WriteSettings({"WINSTATE=0", slot + b.values});
+      const Place at = r.open();
+      b.check(at);
+      EXPECT_GE(at.left, 0);
+      EXPECT_GE(at.top, 0);
+      EXPECT_LE(at.left + at.width, 24000);
+      // A window whose height follows its contents grows after it took its place.
+      if (r.keepsHeight) {
+        EXPECT_LE(at.top + at.height, 15000);
+      }
+      EXPECT_TRUE(ui::input::Close(Main()));
       EndProgram();
     }
 

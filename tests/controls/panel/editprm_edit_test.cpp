@@ -63,7 +63,7 @@ class EditPrmEdit : public stx::uitest::UiTest {
     prm.EditVal.SelLength(int(ui::CharCount(prm.EditVal.Text())));
     input::TypeOn(prm.EditVal, text);
   }
-  void Key(ui::Control& c, int key) { input::KeyOn(c, key); }
+  void Key(ui::Control& c, int key, int shift = 0) { input::KeyOn(c, key, shift); }
 
   PanelF f;
   EditPrm& prm = f.prm;
@@ -85,6 +85,38 @@ TEST_F(EditPrmEdit, AClickOnAValueOpensTheTextBoxOverTheCell) {
   EXPECT_EQ(prm.EditVal.Width(), prm.lblValue[1].Width());
   EXPECT_EQ(prm.EditVal.Height(), prm.lblValue[1].Height());
   EXPECT_TRUE(log.empty());
+}
+
+// The editor opens with the whole value selected, so that what the operator types replaces it (300 and "30" typed
+// give 30, never 30300); Ctrl+A selects it all again after the caret moved.
+TEST_F(EditPrmEdit, TheEditorOpensWithItsWholeValueSelectedAndCtrlASelectsItAgain) {
+  struct Case {
+    const char* what;
+    int16_t row;
+    std::vector<std::pair<int, int>> keys;  // key and shift before typing
+    const char* typed;
+    double value;
+  };
+  const Case cases[] = {
+      {"typed at once", 0, {}, "30", 30},
+      {"a real typed at once", 1, {}, "7.5", 7.5},
+      {"Ctrl+A after Home", 0, {{ui::vbKeyHome, 0}, {'A', ui::vbCtrlMask}}, "30", 30},
+      {"End then typed", 0, {{ui::vbKeyEnd, 0}}, "5", 105},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    prm.Value(0, Variant(10));
+    prm.Value(1, Variant(2.5));
+    ASSERT_TRUE(input::Click(prm.lblValue[c.row]));
+    ASSERT_EQ(prm.EditRow(), c.row);
+    EXPECT_EQ(prm.EditVal.SelStart(), 0);
+    EXPECT_EQ(prm.EditVal.SelLength(), int(ui::CharCount(prm.EditVal.Text())));
+    for (const auto& [key, shift] : c.keys) Key(prm.EditVal, key, shift);
+    input::TypeOn(prm.EditVal, c.typed);
+    Key(prm.EditVal, ui::vbKeyReturn);
+    ASSERT_EQ(prm.EditRow(), -1);
+    EXPECT_DOUBLE_EQ(stx::CDbl(prm.Value(c.row)).value_or(-1), c.value);
+  }
 }
 
 TEST_F(EditPrmEdit, EnterCommitsAnEntryAndMarksTheValueAndTheCommands) {

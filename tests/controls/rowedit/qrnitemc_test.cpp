@@ -55,7 +55,9 @@ TEST(QRNItemC, NumberRowsFromText) {
       {2, "40000", false, {}, ""},
       {2, " 012 ", true, Variant(int16_t{12}), "12"},
       {2, "abc", false, {}, ""},
-      {2, "1,5", false, {}, ""},        // "," is no decimal separator
+      {2, "1,5", true, Variant(int16_t{2}), "2"},  // the operator's decimal comma is the point
+      {2, "1,5,0", false, {}, ""},
+      {5, "21,5", true, Variant(21.5), "21.5"},
       {2, "&HFFFF", true, Variant(int16_t{-1}), "-1"},
       {3, "70000.5", true, Variant::FromLong(70000), "70000"},
       {3, "1e3", true, Variant::FromLong(1000), "1000"},

@@ -38,8 +38,11 @@ TEST_F(CellTest, EditsOfNumericCells) {
       {ColConChIndex, "1.5", false, "2 "},
       {ColConChIndex, "-1", false, "2 "},
       {ColErrSet, "1.5", true, "1.50 "},
-      {ColErrSet, "1,5", false, "1.50 "},
-      {ColKprm, "1,5", false, ""},
+      // The decimal comma of the operator's keyboard is the point; a text with more is no number.
+      {ColErrSet, "2,5", true, "2.50 "},
+      {ColErrSet, "1,5,0", false, "2.50 "},
+      {ColErrSet, "1,5.0", false, "2.50 "},
+      {ColKprm, "1,5", true, "1.5"},
       {ColKprm, " 1.25 ", true, "1.25"},
       {ColVolume, "123.456789", true, "123.46"},
       {ColSpendS2, "0.000123456789", true, "0.00012345679"},

@@ -329,12 +329,16 @@ TEST_F(RangeTest, ThePlaceComesFromSlot33InsideTheScreenAndGoesBackOnClose) {
     const char* what;
     WinPosRec slot;
     double left, top;  // where the window lands (its width is the slot's)
+    double width = 5500;
   };
   const Case cases[] = {
       {"inside", {600, 450, 5500, 2000}, 600, 450},
       {"above and left of the screen", {-900, -300, 5500, 2000}, 0, 0},
       {"beyond the right edge", {float(sw - 1000), 300, 5500, 2000}, sw - 5500, 300},
       {"partly below the bottom", {300, float(sh - 500), 5500, 2000}, 300, -1},
+      // The window keeps no height of its own: a slot its load wrote holds none.
+      {"no height stored", {100, 200, 6000, 0}, 100, 200, 6000},
+      {"wider than the screen", {100, 200, float(sw + 3000), 0}, 0, 200, sw},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -345,7 +349,7 @@ TEST_F(RangeTest, ThePlaceComesFromSlot33InsideTheScreenAndGoesBackOnClose) {
       EXPECT_DOUBLE_EQ(w.Top(), c.top);
     else
       EXPECT_DOUBLE_EQ(w.Top() + w.Height(), sh);
-    EXPECT_DOUBLE_EQ(w.Width(), 5500);
+    EXPECT_DOUBLE_EQ(w.Width(), c.width);
     EXPECT_DOUBLE_EQ(w.Height(), w.RangePrm.Height() + (w.Height() - w.ScaleHeight()) + 2 * w.RangePrm.Top())
         << "the height is the editor's, not the slot's";
     // Moved by the operator and closed: the slot takes the place.

@@ -420,6 +420,12 @@ TEST_F(ProprWtFTest, LeavingTheWindowDropsToThePropertiesAndClosingKeepsItsPlace
   EXPECT_EQ(w->TabType(), ProprWtF::kNone);
   EXPECT_FLOAT_EQ(WinPos()[ProprWtF::kSlot].Left, 900);
   EXPECT_FLOAT_EQ(WinPos()[ProprWtF::kSlot].Width, 8100);
+  // The window keeps no height: a slot with none, as its load writes it, still gives the place.
+  WinPos()[ProprWtF::kSlot] = {100, 200, 6000, 0};
+  w->Show();
+  EXPECT_DOUBLE_EQ(w->Left(), 100);
+  EXPECT_DOUBLE_EQ(w->Top(), 200);
+  EXPECT_DOUBLE_EQ(w->Width(), 6000);
 }
 
 }  // namespace

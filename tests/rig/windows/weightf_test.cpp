@@ -266,6 +266,14 @@ TEST_F(WeightFTest, ThePanelKeepsItsHeightItsSlotAndANarrowWidth) {
   WinPos()[WeightF::kSlot] = {};
   w.Show();
   EXPECT_FLOAT_EQ(WinPos()[WeightF::kSlot].Width, float(w.Width()));
+  // The panel keeps no height: a slot with none, as the load writes it, still gives the place.
+  w.Unload();
+  WinPos()[WeightF::kSlot] = {100, 200, 6000, 0};
+  w.Show();
+  EXPECT_DOUBLE_EQ(w.Left(), 100);
+  EXPECT_DOUBLE_EQ(w.Top(), 200);
+  EXPECT_DOUBLE_EQ(w.Width(), 6000);
+  EXPECT_FLOAT_EQ(WinPos()[WeightF::kSlot].Left, 100);
 }
 
 }  // namespace
