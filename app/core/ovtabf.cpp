@@ -6,9 +6,9 @@
 #include "app/core/orvantgf.h"
 #include "app/core/tabprmc.h"
 #include "base/appstate.h"
+#include "base/devcolumns.h"
 #include "config/cfgsavem.h"
 #include "config/registration.h"
-#include "config/settings.h"
 #include "link/device/dev_globals.h"
 #include "link/device/ovsensor.h"
 #include "platform/text/vbstring.h"
@@ -136,7 +136,7 @@ void OvTabF::GridRightClick() {
   const int32_t grow = Grid.MouseRow();
   const int32_t gcol = Grid.MouseCol();
   if (grow < 1 || grow >= rowCount_ || gcol < 0 || gcol >= colCount_) return;
-  if (Grid.ColData(gcol) != Columns().ColDMode) return;
+  if (Grid.ColData(gcol) != DevColumn::ColDMode) return;
   const int32_t r = Grid.RowData(grow);
   auto& rows = DevRows();
   if (r < 0 || r >= static_cast<int32_t>(rows.size()) || !rows[static_cast<size_t>(r)]) return;
