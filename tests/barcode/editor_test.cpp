@@ -399,10 +399,23 @@ TEST_F(OptionEditorTest, TheWindowKeepsItsPlaceOnScreenAndFitsTheEditor) {
   EXPECT_DOUBLE_EQ(win.Height() - ed.Height(), 2 * ed.Top() + (win.Height() - win.ScaleHeight()));
 }
 
-TEST_F(OptionEditorTest, ADoubleClickOffersThePrintHook) {
+TEST_F(OptionEditorTest, DraggedByItsFaceAndPrintedByADoubleClick) {
+  Open("410Л", "50");
+  win.Move(1000, 1000);
+  ASSERT_TRUE(input::MouseDown(win, ui::vbLeftButton, 0, 30, 30));
+  EXPECT_TRUE(win.Dragging());
+  EXPECT_EQ(win.MousePointer(), ui::vbSizePointer);
+  ASSERT_TRUE(input::MouseMove(win, ui::vbLeftButton, 0, 330, 180));
+  EXPECT_DOUBLE_EQ(win.Left(), 1300);
+  EXPECT_DOUBLE_EQ(win.Top(), 1150);
+  ASSERT_TRUE(input::MouseUp(win, ui::vbLeftButton, 0, 330, 180));
+  EXPECT_FALSE(win.Dragging());
+  EXPECT_EQ(win.MousePointer(), ui::vbDefault);
+  ASSERT_TRUE(input::MouseDown(win, ui::vbRightButton, 0, 30, 30));
+  EXPECT_FALSE(win.Dragging());
+
   std::vector<std::string> printed;
   InpStripF::SetPrintHook([&](ui::Form& f) { printed.push_back(f.Name()); });
-  Open("410Л", "50");
   input::DblClick(win);
   InpStripF::SetPrintHook(nullptr);
   input::DblClick(win);
