@@ -14,6 +14,7 @@
 #include "platform/ui/input.h"
 #include "platform/ui/testing/ui_testing.h"
 #include "tests/barcode/test_support.h"
+#include "tests/controls/rowedit/rowedit_testing.h"
 
 namespace {
 
@@ -28,12 +29,7 @@ std::chrono::year_month_day Today() {
                                      std::chrono::day{static_cast<unsigned>(stx::Day(d))}};
 }
 
-template <class T = ui::Label>
-T& Part(ui::Container& editor, std::string_view name, int index = -1) {
-  for (ui::Control* c : editor.AllControls())
-    if (c->Name() == name && c->Index() == index) return static_cast<T&>(*c);
-  throw std::runtime_error("no constituent " + std::string(name));
-}
+using rowedit_test::Part;
 
 class OptionEditorTest : public BarCodeTest {
  protected:
@@ -63,11 +59,7 @@ class OptionEditorTest : public BarCodeTest {
   // The operator opens a list row with a double click, picks an entry and presses Return.
   void Choose(R kind, int entry) {
     ASSERT_GE(Row(kind), 0);
-    input::DblClick(Part(ed, "lblValue", Row(kind)));
-    auto& list = Part<ui::ListBox>(ed, "EditLst");
-    ASSERT_TRUE(list.Visible()) << "row " << Row(kind) << " is not editable";
-    list.ListIndex(entry);
-    input::Key(win, ui::vbKeyReturn);
+    rowedit_test::ChooseEntry(win, ed, Row(kind), entry);
   }
   // The operator types over a text or number row; Return commits unless commit is false.
   void Type(int16_t row, const std::string& text, bool commit = true) {

@@ -11,6 +11,7 @@
 #include "device_fixture.h"
 #include "platform/ui/input.h"
 #include "platform/text/vbstring.h"
+#include "tests/controls/rowedit/rowedit_testing.h"
 
 namespace devtest {
 namespace {
@@ -24,22 +25,13 @@ int16_t RowTitled(QRNEdit& ed, std::string_view title) {
   return -1;
 }
 
-template <class T = ui::Label>
-T& Part(ui::Container& editor, std::string_view name, int index = -1) {
-  for (ui::Control* c : editor.AllControls())
-    if (c->Name() == name && c->Index() == index) return static_cast<T&>(*c);
-  throw std::runtime_error("no constituent " + std::string(name));
-}
+using rowedit_test::Part;
 
 // The operator picks entry `entry` of the list row titled `title`.
 void Choose(InpStripF& w, std::string_view title, int entry) {
   const int16_t row = RowTitled(w.EdBox, title);
   ASSERT_GE(row, 0) << title;
-  input::DblClick(Part(w.EdBox, "lblValue", row));
-  auto& list = Part<ui::ListBox>(w.EdBox, "EditLst");
-  ASSERT_TRUE(list.Visible()) << title << " is locked";
-  list.ListIndex(entry);
-  input::Key(w, ui::vbKeyReturn);
+  rowedit_test::ChooseEntry(w, w.EdBox, row, entry);
 }
 
 void PressClose(InpStripF& w) { input::Click(Part(w.EdBox, "lblCommand", 0)); }
