@@ -10,6 +10,7 @@
 #include "base/splpubv.h"
 #include "base/splpubv_bits.h"
 #include "base/unittables.h"
+#include "controls/rowedit/qrnedit.h"
 #include "platform/basic/numeric.h"
 #include "platform/text/utf8.h"
 #include "platform/text/vbstring.h"
@@ -79,6 +80,12 @@ BarCodeC& BarCodeC::operator=(const BarCodeC& other) {
 }
 
 BarCodeC::~BarCodeC() { Unbind(); }
+
+// Here rather than with the editing: what reads and writes order codes frees order objects without the editor.
+void BarCodeC::Unbind() {
+  if (mEdCtrl) mEdCtrl->OnChange = nullptr;
+  mEdCtrl = nullptr;
+}
 
 int32_t BarCodeC::ReverseField(int32_t family) {
   switch (family) {

@@ -58,11 +58,6 @@ bool IsFamily36(int32_t f) { return f == 36 || f == 37 || f == 38; }
 
 QRNEdit* BarCodeC::EdCtrl(const OrderSensor*) const { return mEdCtrl; }
 
-void BarCodeC::Unbind() {
-  if (mEdCtrl) mEdCtrl->OnChange = nullptr;
-  mEdCtrl = nullptr;
-}
-
 void BarCodeC::ResetItemIndexes() {
   mItemIndex.fill(-1);
   mBarCodeIndex = -1;

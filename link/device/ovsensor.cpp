@@ -5,7 +5,6 @@
 #include "base/splpubv.h"
 #include "base/unittables.h"
 #include "barcode/barcode.h"
-#include "barcode/inpstripf.h"
 #include "barcode/catalogue.h"
 #include "link/device/dev_globals.h"
 #include "link/device/devicedriver.h"
@@ -437,28 +436,6 @@ void OvSensor::Reverse(bool NewValue) {
   ApplyDMode(mDMode, Apply::AgainForReverse);
 }
 
-int32_t OvSensor::EditStrip() {
-  if (mDType == 0 || !mBarCode) return 0;
-  const std::string current = mDMode;
-  {
-    InpStripF win;
-    win.Load();
-    mEditingStrip = true;
-    mBarCode->EdCtrl(this, &win.EdBox);
-    win.Show(stx::ui::vbModal, stx::ui::TheMDIForm());
-    // The reverse option may have made the row let go of the object it handed to the editor: that one is unbound
-    // where it is kept, the row's own one in any case.
-    for (auto& retired : mRetiredBarCodes) retired->EdCtrl(nullptr, nullptr);
-    if (mBarCode) mBarCode->EdCtrl(nullptr, nullptr);
-    win.Unload();
-    mEditingStrip = false;
-    mRetiredBarCodes.clear();
-  }
-  const bool star = !current.empty() && current.back() == '*';
-  const std::string text = mBarCode ? mBarCode->CrtDMode(current) : std::string();
-  ApplyDMode(star ? text + "*" : text, Apply::Again);
-  return 0;
-}
 
 // ---- parameter entries ----
 

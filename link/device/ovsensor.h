@@ -7,7 +7,8 @@
 // The lets store what their rules allow and clamp, replace or ignore the rest; none reports an error. A record
 // without a driver is not an error: CheckConnect gives -1, WrtSts 1, ReadRSV False with its box, WriteRSV False
 // silently, WriteStd True.
-// Members are defined in ovsensor.cpp, ovsensor_cells.cpp (table cells) and ovsensor_savestr.cpp (saved row).
+// Members are defined in ovsensor.cpp, ovsensor_cells.cpp (table cells), ovsensor_savestr.cpp (saved row) and
+// ovsensor_strip.cpp (the order-option window).
 #include <chrono>
 #include <cstdint>
 #include <memory>
