@@ -12,6 +12,7 @@
 #include "app/windows/channelf.h"
 #include "app/windows/devcmdm.h"
 #include "app/windows/drivepanel.h"
+#include "barcode/inpstripf.h"
 #include "config/cfgsavem.h"
 #include "config/dialog/splprmf.h"
 #include "config/registration.h"
@@ -80,6 +81,7 @@ void RegisterWindows() {
   CalibrF::SetSaveConfig([] { CfgSaveM::SaveConfig(); });
   RegisterDrivePanel();
   RangeF::SetPrintHook([](stx::ui::Form& f) { OrvantGf::PrintFormImage(f, 1); });
+  InpStripF::SetPrintHook([](stx::ui::Form& f) { OrvantGf::PrintFormImage(f, 1); });
   ViewFGT10::SetPrintHook([](stx::ui::Form& f) { OrvantGf::PrintFormImage(f, 1); });
   em::ViewFrame::SetPrintHook([](stx::ui::Form& f) { OrvantGf::PrintFormImage(f, 1); });
   // A driver writing K and P into a meter keeps the open range window's table in step with what it wrote.

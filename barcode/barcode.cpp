@@ -10,6 +10,7 @@
 #include "base/splpubv.h"
 #include "base/splpubv_bits.h"
 #include "base/unittables.h"
+#include "controls/rowedit/qrnedit.h"
 #include "platform/basic/numeric.h"
 #include "platform/text/utf8.h"
 #include "platform/text/vbstring.h"
@@ -54,6 +55,49 @@ std::string Decimal(int64_t v) { return std::to_string(v); }
 
 BarCodeC::BarCodeC() {
   if (!BarCodeM::OptListsReady()) BarCodeM::BuildOptionLists();
+  mItemIndex.fill(-1);
+}
+
+BarCodeC::BarCodeC(const BarCodeC& other)
+    : mFamily(other.mFamily),
+      mSubVariant(other.mSubVariant),
+      mN(other.mN),
+      mValues(other.mValues),
+      mWidths(other.mWidths),
+      mDMode(other.mDMode) {
+  mItemIndex.fill(-1);
+}
+
+BarCodeC& BarCodeC::operator=(const BarCodeC& other) {
+  if (this == &other) return *this;
+  mFamily = other.mFamily;
+  mSubVariant = other.mSubVariant;
+  mN = other.mN;
+  mValues = other.mValues;
+  mWidths = other.mWidths;
+  mDMode = other.mDMode;
+  return *this;
+}
+
+BarCodeC::~BarCodeC() { Unbind(); }
+
+// Here rather than with the editing: what reads and writes order codes frees order objects without the editor.
+void BarCodeC::Unbind() {
+  if (mEdCtrl) mEdCtrl->OnChange = nullptr;
+  mEdCtrl = nullptr;
+}
+
+int32_t BarCodeC::ReverseField(int32_t family) {
+  switch (family) {
+    case 36: case 38: return 10;
+    case 37: return 11;
+    case 40: return 15;
+    case 41: return 16;
+    case 44: return 5;
+    case 48: return 13;
+    case 581: case 582: return 4;
+    default: return -1;
+  }
 }
 
 int32_t BarCodeC::PrmV(int32_t index) const {

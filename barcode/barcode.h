@@ -5,6 +5,12 @@
 // The order code is part0 "|" part1. part0 (16 characters) names the device, the month and the request; part1 is
 // a bit string in upper-case hexadecimal: ten zero bits, the family code in 11 bits, then fields 1..N in their
 // widths, most significant bit first, zero-filled to a whole digit.
+//
+// The object also edits itself: bound to a row editor and its device (EdCtrl), it fills the editor with one row
+// per option field, keeps the options consistent with each other and with the device's diameter as the operator
+// changes them, and writes the options that mirror device properties back to the device. Its members are spread
+// over barcode.cpp (order data) and barcode_edit.cpp (the editing state).
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -13,11 +19,19 @@
 
 #include "barcode/catalogue.h"
 #include "barcode/order_sensor.h"
+#include "platform/basic/variant.h"
+
+class QRNEdit;
 
 class BarCodeC {
  public:
   // Builds the option lists of the catalogue module when they are not built yet.
   BarCodeC();
+  // A copy holds the order data only: it is bound to no editor.
+  BarCodeC(const BarCodeC& other);
+  BarCodeC& operator=(const BarCodeC& other);
+  // Unbinds the editor, which must not call into a freed object.
+  ~BarCodeC();
 
   // The modification text last built by CrtDMode ("" in a new object).
   const std::string& DMode() const { return mDMode; }
@@ -57,7 +71,65 @@ class BarCodeC {
   // Width list of a family as the unpacker knows it (field 0 first); empty for a family without one.
   static std::vector<int32_t> FamilyWidths(int32_t family);
 
+  // Field number of the family's "Наличие реверса" option, -1 for a family without one.
+  static int32_t ReverseField(int32_t family);
+
+  // ---- editing (barcode_edit.cpp)
+  // The bound editor, nullptr when unbound; snr is not used.
+  QRNEdit* EdCtrl(const OrderSensor* snr = nullptr) const;
+  // Binds ed for device snr and fills it: the family's option rows, the order-code row, the caption and the
+  // command "Закрыть". Called with both or with neither; with neither it only unbinds. A family without option
+  // rows leaves ed empty and unbound. snr and ed must outlive the binding.
+  void EdCtrl(OrderSensor* snr, QRNEdit* ed);
+  // The bound editor's Change event: applies the change to the fields and the family's rules, writes request
+  // number, diameter, reverse flag and power variant back to the device and refreshes the order-code row. A refused
+  // change sets v and s back to the row's current value and text. Only a valid order code of the object's own
+  // family is taken in the order-code row.
+  void mEdCtrl_Change(int16_t Index, stx::Variant& v, std::string& s, bool& Ok);
+  // The option kinds an editor row can show; the row of a kind is remembered per family.
+  enum RowKind : int {
+    kRowRequest, kRowConnect, kRowIndicator, kRowRange, kRowDn, kRowActiveOut, kRowContacts, kRowTube, kRowLining,
+    kRowCasing, kRowHousing, kRowReverse, kRowRotation, kRowKp, kRowKmch, kRowDuty, kRowPurpose, kRowAccuracy,
+    kRowFlanges, kRowRingMat, kRowRings, kRowGaskets, kRowInterface, kRowCurrentOut, kRowEthernet, kRowExProof,
+    kRowDnPair, kRowMaxSpeed, kRowIp, kRowPressure, kRowIndRotation, kRowPower, kRowProtection, kRowModel,
+    kRowDesign, kRowZeroButton, kRowInnerFlanges, kRowPulseOut, kRowFlowDir, kRowKindCount
+  };
+  // Editor row of a kind in the bound family, -1 when the family has none.
+  int32_t ItemIndex(RowKind kind) const { return mItemIndex[kind]; }
+  // Editor row of the order code, -1 when unbound.
+  int32_t BarCodeIndex() const { return mBarCodeIndex; }
+  // Sets the sub-variant of family 582 (the option rules change it).
+  void SubVariant(int32_t NewValue) { mSubVariant = NewValue; }
+
  private:
+  void ResetItemIndexes();
+  void AddRow(RowKind kind, std::string_view title, const stx::Variant& vdsc);
+  void AddRowsFamily36();
+  void AddRowsFamily40();
+  void AddRowsFamily44();
+  void AddRowsFamily48();
+  void AddRowsFamily263();
+  void AddRowsFamily273();
+  void AddRowsFamily581();
+  void AddRowsFamily582();
+  void DiameterStep(const std::string& dtxt);
+  void ClosingStep();
+  void MarkWrongDiameter(int32_t row);
+  // X := n: the field of a kind and, when its row is shown, the row value.
+  void SetOpt(RowKind kind, int32_t n);
+  int32_t Opt(RowKind kind) const;
+  void Lock(RowKind kind, bool editable);
+  std::string OrderCode() const;
+  std::string Caption() const;
+  void Unbind();
+
+  QRNEdit* mEdCtrl = nullptr;
+  OrderSensor* mSnr = nullptr;
+  std::array<int32_t, kRowKindCount> mItemIndex{};
+  int32_t mBarCodeIndex = -1;
+  int32_t mWrongRow = -1;
+
+  // The order data.
   int32_t mFamily = 0;
   int32_t mSubVariant = 0;
   int32_t mN = -1;

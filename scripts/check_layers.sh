@@ -37,7 +37,7 @@ runs/run_globals  STATE
 config/settings STATE
 params/         STATE params/
 controls/       STATE controls/
-barcode/        STATE barcode/
+barcode/        STATE controls/ barcode/
 link/counter/   LINE
 link/device/    DEVICE
 link/windows/   WINDOWS

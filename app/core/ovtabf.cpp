@@ -5,6 +5,8 @@
 
 #include "app/core/orvantgf.h"
 #include "app/core/tabprmc.h"
+#include "base/appstate.h"
+#include "base/devcolumns.h"
 #include "config/cfgsavem.h"
 #include "config/registration.h"
 #include "link/device/dev_globals.h"
@@ -66,6 +68,9 @@ OvTabF::OvTabF() : Form("OvTabF") {
     }
   };
   Grid.OnDblClick = [this] { StartCellEdit(); };
+  Grid.OnMouseUp = [this](int button, int, float, float) {
+    if (button == ui::vbRightButton) GridRightClick();
+  };
   Grid.OnLeaveCell = [this] { GridLeaveCell(); };
   Grid.OnEnterCell = [this] { GridEnterCell(); };
   Grid.OnScroll = [this] { GridScroll(); };
@@ -121,6 +126,27 @@ void OvTabF::Design() {
   CellEdit.Visible(false);
   CellList.Visible(false);
   CellList.Move(0, 0, 1500, 1005);
+}
+
+// ---------------------------------------------------------------------------------------------------- order options
+
+void OvTabF::GridRightClick() {
+  // The order options belong to the settings the operator keeps; in view-only mode nothing is kept.
+  if (SplMainM::ViewOnlyMode() || !table_ || editing_) return;
+  const int32_t grow = Grid.MouseRow();
+  const int32_t gcol = Grid.MouseCol();
+  if (grow < 1 || grow >= rowCount_ || gcol < 0 || gcol >= colCount_) return;
+  if (Grid.ColData(gcol) != DevColumn::ColDMode) return;
+  const int32_t r = Grid.RowData(grow);
+  auto& rows = DevRows();
+  if (r < 0 || r >= static_cast<int32_t>(rows.size()) || !rows[static_cast<size_t>(r)]) return;
+  // The row is held for the time the window is open: nothing the window does may free it.
+  const std::shared_ptr<OvSensor> dev = rows[static_cast<size_t>(r)];
+  if (dev->DType() == 0) return;
+  dev->EditStrip();
+  if (!IsLoaded() || !table_) return;
+  table_->UpdateRow(*dev, r);
+  UpdateRow(grow);
 }
 
 // ---------------------------------------------------------------------------------------------------- properties

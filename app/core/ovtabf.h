@@ -77,6 +77,8 @@ class OvTabF : public stx::ui::Form {
   void Design() override;
 
  private:
+  // A right click on the modification cell of a row with a catalogue variant opens its order options.
+  void GridRightClick();
   void StartCellEdit();
   void EndCellEdit();
   void CancelCellEdit();

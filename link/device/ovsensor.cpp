@@ -339,15 +339,28 @@ void OvSensor::DevName(std::string_view NewValue) {
 }
 
 void OvSensor::ReleaseBarCode() {
+  if (mBarCode && mEditingStrip) mRetiredBarCodes.push_back(std::move(mBarCode));
   mBarCode.reset();
   mDType = 0;
   mStripOk = 0;
 }
 
-void OvSensor::DMode(std::string_view NewValue) {
-  ReleaseBarCode();
+void OvSensor::DMode(std::string_view NewValue) { ApplyDMode(NewValue, Apply::Anew); }
+
+void OvSensor::ApplyDMode(std::string_view NewValue, Apply how) {
+  // The object the text is applied to again: the family and option fields it held before.
+  const bool again = how != Apply::Anew && mBarCode && mDType != 0;
+  const int32_t oldFamily = again ? mBarCode->FamilyCode() : 0;
+  std::vector<int32_t> oldFields;
+  if (again)
+    for (int32_t i = 0; i <= mBarCode->UpperField(); ++i) oldFields.push_back(mBarCode->PrmV(i));
+  if (!again) ReleaseBarCode();
+  mDType = 0;
+  mStripOk = 0;
+
   std::string t(NewValue);
   if (t.empty()) {
+    ReleaseBarCode();
     mDMode.clear();
     return;
   }
@@ -385,10 +398,24 @@ void OvSensor::DMode(std::string_view NewValue) {
     }
     break;
   }
-  if (mDType != 0)
+  if (mDType != 0 && mDType == oldFamily && static_cast<int32_t>(oldFields.size()) == mBarCode->UpperField() + 1) {
+    // Only what made the device apply its text again follows the text: the reverse option after the reverse flag,
+    // and the connection of family 38 that the text takes from the feature code.
+    const int32_t reverseField = how == Apply::AgainForReverse ? BarCodeC::ReverseField(mDType) : -1;
+    const bool connectFollows = mDType == kFamilyLined && (mDevVer == 6 || mDevVer == 7);
+    for (int32_t i = 0; i < static_cast<int32_t>(oldFields.size()); ++i) {
+      if (i == reverseField) {
+        mBarCode->PrmV(i, mReverse ? 1 : 0);
+      } else if (!(connectFollows && i == 1)) {
+        mBarCode->PrmV(i, oldFields[static_cast<size_t>(i)]);
+      }
+    }
+  }
+  if (mDType != 0) {
     mDMode = prefix + mBarCode->DMode();
-  else
-    mBarCode.reset();
+  } else {
+    ReleaseBarCode();
+  }
   if (star) mDMode += "*";
   mStripOk = mDType != 0 ? -1 : 0;
   StandartSet(-1);
@@ -406,8 +433,9 @@ void OvSensor::DModeShort(bool NewValue) {
 
 void OvSensor::Reverse(bool NewValue) {
   mReverse = NewValue;
-  DMode(mDMode);
+  ApplyDMode(mDMode, Apply::AgainForReverse);
 }
+
 
 // ---- parameter entries ----
 

@@ -7,12 +7,14 @@
 // The lets store what their rules allow and clamp, replace or ignore the rest; none reports an error. A record
 // without a driver is not an error: CheckConnect gives -1, WrtSts 1, ReadRSV False with its box, WriteRSV False
 // silently, WriteStd True.
-// Members are defined in ovsensor.cpp, ovsensor_cells.cpp (table cells) and ovsensor_savestr.cpp (saved row).
+// Members are defined in ovsensor.cpp, ovsensor_cells.cpp (table cells), ovsensor_savestr.cpp (saved row) and
+// ovsensor_strip.cpp (the order-option window).
 #include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "barcode/order_sensor.h"
 #include "params/listdprm.h"
@@ -43,7 +45,7 @@ class OvSensor : public stx::Object, public OrderSensor {
   double TrFlowQ() const { return mTrFlowQ; }
   void TrFlowQ(double NewValue) { mTrFlowQ = NewValue > 0 ? NewValue : 0; }
   int32_t Feature() const override { return mFeature; }
-  void Feature(int32_t NewValue);
+  void Feature(int32_t NewValue) override;
   const std::string& OverPrm() const { return mOverPrm; }
   void OverPrm(std::string NewValue) { mOverPrm = std::move(NewValue); }
   float TimeShift() const { return mTimeShift; }
@@ -51,13 +53,13 @@ class OvSensor : public stx::Object, public OrderSensor {
   int32_t DType() const { return mDType; }
   void DType(int32_t NewValue) { mDType = NewValue; }
   // The first part of the order bar code for date d (16 characters).
-  std::string BarCode1(std::chrono::year_month_day d) const;
+  std::string BarCode1(std::chrono::year_month_day d) const override;
   // The option code of the order, "" without a catalogue variant.
   std::string BarCode2() const;
   int32_t BarCodePrmV(int32_t Index) const;
   void BarCodePrmV(int32_t Index, int32_t NewValue);
-  int32_t RequestN() const { return mRequestN; }
-  void RequestN(int32_t NewValue) {
+  int32_t RequestN() const override { return mRequestN; }
+  void RequestN(int32_t NewValue) override {
     if (NewValue >= 0) mRequestN = NewValue;
   }
   int32_t UseRangePrj() const { return mUseRangePrj; }
@@ -204,18 +206,22 @@ class OvSensor : public stx::Object, public OrderSensor {
   const std::string& DMode() const { return mDMode; }
   void DMode(std::string_view NewValue);
   void DModeShort(bool NewValue);
-  bool Reverse() const { return mReverse; }
-  void Reverse(bool NewValue);
+  bool Reverse() const override { return mReverse; }
+  // Stores the flag and applies the modification text again; the order object and its options stay.
+  void Reverse(bool NewValue) override;
+  // Opens the order-option window for the row's order object, modally, when the row has a catalogue variant;
+  // afterwards the modification text is rebuilt from the options, which the order object keeps. Always 0.
+  int32_t EditStrip();
   bool LblFLK() const { return mLblFLK; }
   void LblFLK(bool NewValue) { mLblFLK = NewValue; }
   const std::string& IndexText() const { return mIndexText; }
   void IndexText(std::string NewValue) { mIndexText = std::move(NewValue); }
 
   // ---- parameter entries ----
-  std::string DevNumTxt() const;
+  std::string DevNumTxt() const override;
   void DevNumTxt(std::string_view NewValue);
-  std::string DiameterTxt() const;
-  void DiameterTxt(std::string_view NewValue);
+  std::string DiameterTxt() const override;
+  void DiameterTxt(std::string_view NewValue) override;
   std::string ImpulseWOutTxt() const;
   void ImpulseWOutTxt(std::string_view NewValue);
   std::string KTxt() const;
@@ -253,6 +259,12 @@ class OvSensor : public stx::Object, public OrderSensor {
  private:
   void ApplyTextCell(int16_t Index, std::string_view text);
   void ReleaseBarCode();
+  // How a modification text is applied. A text given anew takes the catalogue defaults; the device applying its
+  // own text again (after the options were edited, after the reverse flag, after the feature code of a saved row)
+  // keeps the options of the order object when the family stays, and the same object, which an open option
+  // window may be editing.
+  enum class Apply { Anew, Again, AgainForReverse };
+  void ApplyDMode(std::string_view NewValue, Apply how);
 
   std::shared_ptr<DeviceDriver> mDevice;
   std::shared_ptr<OvLbMod::ListDPrm> mPrmList;
@@ -312,6 +324,10 @@ class OvSensor : public stx::Object, public OrderSensor {
   double mMaxQ = 0, mTrFlowQ = 0;
   int32_t mDType = 0;
   std::unique_ptr<BarCodeC> mBarCode;
+  // While the option window is open, an order object the row lets go of is kept here, not freed: the window's
+  // editor may be inside one of its handlers.
+  std::vector<std::unique_ptr<BarCodeC>> mRetiredBarCodes;
+  bool mEditingStrip = false;
   int32_t mRequestN = 0;
   int32_t mDevVer = 0;
   int32_t mTotalTM = -1;

@@ -267,8 +267,9 @@ void OvSensor::SaveStr(std::string_view NewValue) {
           break;
         case 41: mOverPrm = s; break;
         case 42:
+          // The text applied again keeps the options just read from the order code.
           whole([&](int32_t v) { mFeature = v; });
-          DMode(mDMode);
+          ApplyDMode(mDMode, Apply::Again);
           break;
         case 43: real(mMaxQ); if (mMaxQ <= 0) mMaxQ = 0; break;
         case 44:

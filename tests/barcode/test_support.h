@@ -9,14 +9,32 @@
 #include "barcode/barcode.h"
 #include "barcode/catalogue.h"
 
-// A device as the order object sees it.
+// A device as the order object sees it. Its reverse flag is only stored: the device record's re-application of
+// its text is tested with the record.
 struct FakeSensor : OrderSensor {
   int32_t devVer = 0;
   int32_t feature = 0;
   float diameter = 0;
+  std::string diameterTxt;
+  std::string devNum;
+  int32_t requestN = 0;
+  bool reverse = false;
   int32_t DevVer() const override { return devVer; }
   int32_t Feature() const override { return feature; }
+  void Feature(int32_t v) override { feature = v; }
   float DiameterVal() const override { return diameter; }
+  std::string DiameterTxt() const override { return diameterTxt; }
+  void DiameterTxt(std::string_view v) override { diameterTxt = std::string(v); }
+  std::string DevNumTxt() const override { return devNum; }
+  int32_t RequestN() const override { return requestN; }
+  void RequestN(int32_t v) override {
+    if (v >= 0) requestN = v;
+  }
+  bool Reverse() const override { return reverse; }
+  void Reverse(bool v) override { reverse = v; }
+  std::string BarCode1(std::chrono::year_month_day d) const override {
+    return BarCodeM::OrderPart0(devNum, d, requestN);
+  }
 };
 
 // Decimal numbers of a comma list.

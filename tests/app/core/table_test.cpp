@@ -8,6 +8,8 @@
 
 #include "app/core/ovtabf.h"
 #include "app/core/tabprmc.h"
+#include "barcode/inpstripf.h"
+#include "base/appstate.h"
 #include "link/device/dev_globals.h"
 #include "base/devcolumns.h"
 #include "link/device/ovsensor.h"
@@ -148,6 +150,46 @@ class OvTabFTest : public stx::uitest::UiTest {
   bool allowEdit = true, acceptChange = true;
   stx::Variant offered;
 };
+
+// A right click on the modification cell of a row with a catalogue variant opens the row's option window, and the
+// row is shown anew after it; elsewhere, on a row without variant and in view-only mode it opens nothing (an
+// unexpected window fails the test).
+TEST_F(OvTabFTest, ARightClickOnTheModificationCellEditsTheOrderOptions) {
+  OvSensor& dev = *DevRows()[1];
+  dev.DiameterTxt("50");
+  dev.DMode("410Л");
+  DevRows()[2]->DMode("XYZ");
+  ASSERT_TRUE(Show({0, 1, 2}, {0, ColDevNum, ColDMode}));
+  const auto rightClick = [this](int row, int col) {
+    const double x = win.Grid.ColPos(col) + 30, y = win.Grid.RowPos(row) + 30;
+    ui::input::MouseDown(win.Grid, ui::vbRightButton, 0, x, y);
+    ui::input::MouseUp(win.Grid, ui::vbRightButton, 0, x, y);
+  };
+  int opened = 0;
+  ui->ExpectModal("InpStripF", [&](ui::Form& f) {
+    ++opened;
+    auto& w = static_cast<InpStripF&>(f);
+    // The indicator chosen as the editor reports it: family 36 names it in the modification text.
+    stx::Variant v = stx::Variant::FromLong(1);
+    std::string text = "Есть";
+    bool ok = true;
+    ASSERT_TRUE(w.EdBox.OnChange);
+    w.EdBox.OnChange(2, v, text, ok);
+    w.Hide();
+  });
+  rightClick(1, 2);
+  EXPECT_EQ(opened, 1);
+  EXPECT_EQ(dev.DMode(), "510Л");
+  EXPECT_EQ(win.Grid.TextMatrix(1, 2), "510Л") << "the row is shown anew";
+  EXPECT_EQ(win.Grid.TextMatrix(1, 1), dev.DevNumTxt());
+
+  rightClick(1, 1);  // another column
+  rightClick(2, 2);  // no catalogue variant
+  SplMainM::ViewOnlyMode() = true;
+  rightClick(1, 2);
+  SplMainM::ViewOnlyMode() = false;
+  EXPECT_EQ(opened, 1);
+}
 
 TEST_F(OvTabFTest, ColumnListIsReadUpToItsFirstEntryOutsideTheMatrix) {
   ASSERT_TRUE(Show({0, 1, 2}, {0, 5, 41, 6}));

@@ -75,6 +75,16 @@ inline void TypeInto(ui::Container& editor, int16_t row, const std::string& text
   ui::input::KeyOn(box, ui::vbKeyReturn);
 }
 
+// Picks entry `entry` of a closed-list row as the operator does: a double click opens the list over the row, the
+// entry is selected, Return takes it. Fails the test when the row opens no list (a locked row, a read-only editor).
+inline void ChooseEntry(ui::Form& form, ui::Container& editor, int16_t row, int entry) {
+  ui::input::DblClick(Part(editor, "lblValue", row));
+  auto& list = Part<ui::ListBox>(editor, "EditLst");
+  ASSERT_TRUE(list.Visible()) << "row " << row << " opens no list";
+  list.ListIndex(entry);
+  ui::input::Key(form, ui::vbKeyReturn);
+}
+
 // A fixture: scripted headless backend with the metrics above.
 class EditorTest : public stx::uitest::UiTest {
  protected:
