@@ -258,11 +258,9 @@ void OvSensor::SaveStr(std::string_view NewValue) {
             if (family == mDType) {
               RequestN(mBarCode->RequestN());
               if (family == 263 && (mDevVer == 1 || mDevVer == 2)) DevVer(mBarCode->PrmV(3) + 1);
+            } else {
+              DMode(mDMode);
             }
-            // Of the code's options the record keeps only these two: the object takes its catalogue's defaults
-            // again now, as a full line's field 42 makes it, so that a line that ends here reads the same the
-            // first time as after a save.
-            DMode(mDMode);
           }
           break;
         case 41: mOverPrm = s; break;

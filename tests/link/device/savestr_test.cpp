@@ -364,8 +364,8 @@ TEST_F(SaveStrTest, TheOrderCodeKeepsTheRequestNumber) {
 }
 
 // A row read, saved and read again is the same row: the first read already gives the options the record keeps of
-// an order code (the catalogue's defaults, the request number and, for family 263, the variant), whether or not the
-// line goes on to the fields after the code.
+// an order code (its options, the request number and, for family 263, the variant), whether or not the line goes on
+// to the fields after the code.
 TEST_F(SaveStrTest, AnOrderCodeReadsTheSameTheFirstTimeAsAfterASave) {
   BarCodeM::BuildCatalogue();
   std::vector<std::string> full = stx::Split(kFullLine, ",");
@@ -391,11 +391,12 @@ TEST_F(SaveStrTest, AnOrderCodeReadsTheSameTheFirstTimeAsAfterASave) {
     EXPECT_EQ(b.RequestN(), 42);
     EXPECT_EQ(a.DevVer(), b.DevVer());
     EXPECT_EQ(b.SaveStr(), saved);
-    // The defaults of the catalogue, not the options of the code.
+    // The options of the code, not the defaults of the catalogue: the text applied again keeps them.
     OvSensor fresh;
     fresh.DevVer(a.DevVer());
     fresh.DMode("ЛОРК");
-    EXPECT_EQ(a.BarCode2(), fresh.BarCode2());
+    EXPECT_NE(a.BarCode2(), fresh.BarCode2());
+    EXPECT_NE(a.BarCode2().find("00083C08"), std::string::npos) << a.BarCode2();
   }
 }
 
