@@ -28,14 +28,8 @@ std::optional<double> NumberOf(std::string_view text) {
   return n->value;
 }
 
-bool ReadsBackAs(const std::string& text, double v) {
-  const auto n = NumberOf(text);
-  return n && *n == v;
-}
-
-// The layout of CStr (exponent form from 1E+15 up and below 1E-04) with more significant digits than its 15.
-std::string GeneralForm(double v, int significant) {
-  const stx::DecimalDigits d = stx::ToDecimalDigits(v, significant);
+// The layout of CStr (exponent form from 1E+15 up and below 1E-04) for the given digits.
+std::string GeneralForm(const stx::DecimalDigits& d) {
   if (d.digits == "0") return "0";
   const std::string& g = d.digits;
   const int e = d.exponent;
@@ -70,15 +64,16 @@ std::string GeneralForm(double v, int significant) {
   return out;
 }
 
-// A Double as CStr writes it (the form every older file holds); only a value that 15 digits do not give back
-// exactly (the sum of two entries, a reading of the meter, the largest doubles) takes the 16 or 17 digits it needs,
-// so that a row read back holds what was saved.
+// A Double as CStr writes it: the shortest general form with up to 15 significant digits, the form every file
+// holds. Rounded to 15 digits, the doubles nearest the largest one pass it, and a row holding one would not read
+// back: those few are cut to their first 15 digits instead.
 std::string RealField(double v) {
   std::string text = stx::CStr(v);
-  if (!std::isfinite(v)) return text;
-  for (int significant = 16; significant <= 17 && !ReadsBackAs(text, v); ++significant)
-    text = GeneralForm(v, significant);
-  return text;
+  if (!std::isfinite(v) || NumberOf(text)) return text;
+  stx::DecimalDigits d = stx::ToDecimalDigits(v, 17);
+  if (d.digits.size() > 15) d.digits.resize(15);
+  while (d.digits.size() > 1 && d.digits.back() == '0') d.digits.pop_back();
+  return GeneralForm(d);
 }
 
 std::optional<int32_t> WholeOf(std::string_view text) {

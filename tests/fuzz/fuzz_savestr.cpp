@@ -1,9 +1,11 @@
 // A device row of the settings file's [SNRSETTINGS] section read into a device record (OvSensor::SaveStr let), from
 // any text of one line. Besides not crashing and asking the operator nothing (fuzz_device_ui.cpp): the row written
 // back has its 46 fields and no line break; read into a new record it gives back every value the first record held
-// (writing and reading are inverse); and it is the record's normal form: read into a new record, or into the record
+// (writing and reading are inverse; a Double to the 15 significant digits the row keeps); and it is the record's
+// normal form: read into a new record, or into the record
 // it came from, it is written back unchanged.
 #include <chrono>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -16,16 +18,22 @@
 
 namespace {
 
+// A Double as the row keeps it: to 15 significant digits, rounded (or, at the very top of the range, cut).
+struct Real {
+  double v;
+  bool operator==(const Real& other) const { return v == other.v || std::fabs(v - other.v) <= 1e-14 * std::fabs(v); }
+};
+
 // What the row keeps of a record, field by field (the numbers as they are, not as written).
 auto Held(const OvSensor& s) {
   return std::tuple(s.IndexText(), s.EntryName(), s.EntryNum(), s.ConChannel(), s.NetAddr(), s.NetAddr0(),
                     s.Connected(), s.CanReverse(), s.CanRdWOut(), s.LinkVar(), s.ChgDmrLst(), s.DevName(),
                     s.DevNumTxt(), s.SnrNum(), s.DiameterTxt(), s.ImpulseWOutTxt(), s.KTxt(), s.PTxt(), s.Link(),
-                    s.Direction(), s.GrNum(), s.TmlNum(), s.ErrSet(), s.BdRate(), s.SignalMode(), s.Imin(), s.Imax(),
-                    s.QminForI(), s.QmaxForI(), s.GrpDflt(), s.CalcMode(), s.CoeffK3(), s.CoeffP0(), s.RSmode(),
-                    s.ConChIndexStored(), s.UnOutN(), s.DMode(), s.Reverse(), s.UseRangePrj(), s.OverPrm(), s.Feature(),
-                    s.MaxQ(), s.LblFLK(), s.DType(), s.RequestN(), s.DevVer(), s.BarCode2(), s.MainK(), s.MainP(),
-                    s.UseRangeDev());
+                    s.Direction(), s.GrNum(), s.TmlNum(), Real{s.ErrSet()}, s.BdRate(), s.SignalMode(), Real{s.Imin()},
+                    Real{s.Imax()}, Real{s.QminForI()}, Real{s.QmaxForI()}, s.GrpDflt(), s.CalcMode(),
+                    Real{s.CoeffK3()}, Real{s.CoeffP0()}, s.RSmode(), s.ConChIndexStored(), s.UnOutN(), s.DMode(),
+                    s.Reverse(), s.UseRangePrj(), s.OverPrm(), s.Feature(), Real{s.MaxQ()}, s.LblFLK(), s.DType(),
+                    s.RequestN(), s.DevVer(), s.BarCode2(), s.MainK(), s.MainP(), s.UseRangeDev());
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
 // The device row as the settings file keeps it: one line of 46 comma-separated fields.
 #include <bit>
 #include <limits>
+#include <map>
 
-#include "base/devcolumns.h"
 #include "barcode/catalogue.h"
+#include "base/devcolumns.h"
 #include "device_fixture.h"
 #include "platform/text/vbstring.h"
 
@@ -23,6 +24,14 @@ class SaveStrTest : public DeviceTest {
   static std::string Field(const std::string& line, size_t i) { return stx::Split(line, ",").at(i); }
   // The bits of a double, so that values the same to 15 digits tell apart.
   static std::string Bits(double v) { return std::to_string(std::bit_cast<uint64_t>(v)); }
+  // The significant digits of a number written in general form.
+  static size_t SignificantDigits(std::string_view text) {
+    std::string digits;
+    for (char c : text.substr(0, text.find('E')))
+      if (c >= '0' && c <= '9' && (c != '0' || !digits.empty())) digits.push_back(c);
+    while (!digits.empty() && digits.back() == '0' && text.find('.') != std::string_view::npos) digits.pop_back();
+    return digits.size();
+  }
   std::shared_ptr<TestDriver> gt10;
 };
 
@@ -92,16 +101,19 @@ TEST_F(SaveStrTest, FieldRules) {
       {44, "300", [](OvSensor& s) { EXPECT_EQ(s.NetAddr0(), 5); }},
       {45, " # ", [](OvSensor& s) { EXPECT_TRUE(s.LblFLK()); }},
       {38, " +x", [](OvSensor& s) { EXPECT_TRUE(s.Reverse()); }},
-      {39, "2", [](OvSensor& s) {
+      {39, "2",
+       [](OvSensor& s) {
          EXPECT_EQ(s.UseRangePrj(), 2);
          EXPECT_EQ(s.MainK(), "") << "with ranges in use the K text does not apply";
          EXPECT_EQ(s.UseRangeDev(), 1);
        }},
-      {5, "12", [](OvSensor& s) {
+      {5, "12",
+       [](OvSensor& s) {
          EXPECT_EQ(s.Connected(), 12) << "no driver object of the model: the code is kept for the next save";
          EXPECT_EQ(s.Device(), nullptr);
        }},
-      {5, "25", [](OvSensor& s) {
+      {5, "25",
+       [](OvSensor& s) {
          EXPECT_EQ(s.Connected(), 0);
          EXPECT_EQ(s.Device(), nullptr);
        }},
@@ -125,17 +137,19 @@ TEST_F(SaveStrTest, FieldRules) {
 TEST_F(SaveStrTest, EveryFieldReadsBackWhatWasWritten) {
   constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
   constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
-  const double kDoubles[] = {0,
-                             -1.5,
-                             1e-5,
-                             0.1 + 0.2,  // 15 digits give 0.3
-                             1.0 / 3.0,
-                             123456789012345678.0,
-                             1e15,
-                             -2.5e-300,
-                             std::numeric_limits<double>::max(),
-                             std::numeric_limits<double>::denorm_min(),
-                             std::numeric_limits<double>::min()};
+  // A value and the one its saved row reads back: the row holds up to 15 significant digits.
+  const std::pair<double, double> kDoubles[] = {{0, 0},
+                                                {-1.5, -1.5},
+                                                {1e-5, 1e-5},
+                                                {0.1 + 0.2, 0.3},
+                                                {1.0 / 3.0, 0.333333333333333},
+                                                {123456789012345678.0, 1.23456789012346e17},
+                                                {1e15, 1e15},
+                                                {-2.5e-300, -2.5e-300},
+                                                {std::numeric_limits<double>::max(), 1.79769313486231e308},
+                                                {-std::numeric_limits<double>::max(), -1.79769313486231e308},
+                                                {std::numeric_limits<double>::denorm_min(), 4.94065645841247e-324},
+                                                {std::numeric_limits<double>::min(), 2.2250738585072e-308}};
   using Set = std::function<void(OvSensor&)>;
   using Get = std::function<std::string(const OvSensor&)>;
   struct Field {
@@ -143,14 +157,19 @@ TEST_F(SaveStrTest, EveryFieldReadsBackWhatWasWritten) {
     std::vector<std::pair<std::string, Set>> values;  // a label and how the record gets the value
     Get get;
   };
+  // For a Double: how a record gets the value its saved row reads back (the others read back as they were).
+  std::map<std::string, Set> readBack;
   auto wholes = [&](std::function<void(OvSensor&, int32_t)> set, std::vector<int32_t> values) {
     std::vector<std::pair<std::string, Set>> out;
     for (int32_t v : values) out.push_back({std::to_string(v), [set, v](OvSensor& s) { set(s, v); }});
     return out;
   };
-  auto reals = [&](std::function<void(OvSensor&, double)> set) {
+  auto reals = [&](const char* name, std::function<void(OvSensor&, double)> set) {
     std::vector<std::pair<std::string, Set>> out;
-    for (double v : kDoubles) out.push_back({stx::CStr(v), [set, v](OvSensor& s) { set(s, v); }});
+    for (const auto& [v, back] : kDoubles) {
+      readBack[name + (" = " + stx::CStr(v) + " " + Bits(v))] = [set, back](OvSensor& s) { set(s, back); };
+      out.push_back({stx::CStr(v) + " " + Bits(v), [set, v](OvSensor& s) { set(s, v); }});
+    }
     return out;
   };
   auto texts = [&](std::function<void(OvSensor&, std::string)> set) {
@@ -205,21 +224,25 @@ TEST_F(SaveStrTest, EveryFieldReadsBackWhatWasWritten) {
        [&](auto& s) { return num(s.GrNum()); }},
       {"TmlNum", wholes([](OvSensor& s, int32_t v) { s.TmlNum(v); }, {kMin, 0, kMax}),
        [&](auto& s) { return num(s.TmlNum()); }},
-      {"ErrSet", reals([](OvSensor& s, double v) { s.ErrSet(v); }), [&](auto& s) { return num(s.ErrSet()); }},
+      {"ErrSet", reals("ErrSet", [](OvSensor& s, double v) { s.ErrSet(v); }), [&](auto& s) { return num(s.ErrSet()); }},
       {"BdRate", wholes([](OvSensor& s, int32_t v) { s.BdRate(v); }, {110, 9600, 128000, 256000}),
        [&](auto& s) { return num(s.BdRate()); }},
       {"SignalMode", wholes([](OvSensor& s, int32_t v) { s.SignalMode(v); }, {0, 5}),
        [&](auto& s) { return num(s.SignalMode()); }},
-      {"Imin", reals([](OvSensor& s, double v) { s.Imin(v); }), [&](auto& s) { return num(s.Imin()); }},
-      {"Imax", reals([](OvSensor& s, double v) { s.Imax(v); }), [&](auto& s) { return num(s.Imax()); }},
-      {"QminForI", reals([](OvSensor& s, double v) { s.QminForI(v); }), [&](auto& s) { return num(s.QminForI()); }},
-      {"QmaxForI", reals([](OvSensor& s, double v) { s.QmaxForI(v); }), [&](auto& s) { return num(s.QmaxForI()); }},
+      {"Imin", reals("Imin", [](OvSensor& s, double v) { s.Imin(v); }), [&](auto& s) { return num(s.Imin()); }},
+      {"Imax", reals("Imax", [](OvSensor& s, double v) { s.Imax(v); }), [&](auto& s) { return num(s.Imax()); }},
+      {"QminForI", reals("QminForI", [](OvSensor& s, double v) { s.QminForI(v); }),
+       [&](auto& s) { return num(s.QminForI()); }},
+      {"QmaxForI", reals("QmaxForI", [](OvSensor& s, double v) { s.QmaxForI(v); }),
+       [&](auto& s) { return num(s.QmaxForI()); }},
       {"GrpDflt", wholes([](OvSensor& s, int32_t v) { s.GrpDflt(v); }, {kMin, 0, kMax}),
        [&](auto& s) { return num(s.GrpDflt()); }},
       {"CalcMode", wholes([](OvSensor& s, int32_t v) { s.Text(ColCalcMode, std::to_string(v)); }, {kMin, 0, 9, kMax}),
        [&](auto& s) { return num(s.CalcMode()); }},
-      {"CoeffK3", reals([](OvSensor& s, double v) { s.CoeffK3(v); }), [&](auto& s) { return num(s.CoeffK3()); }},
-      {"CoeffP0", reals([](OvSensor& s, double v) { s.CoeffP0(v); }), [&](auto& s) { return num(s.CoeffP0()); }},
+      {"CoeffK3", reals("CoeffK3", [](OvSensor& s, double v) { s.CoeffK3(v); }),
+       [&](auto& s) { return num(s.CoeffK3()); }},
+      {"CoeffP0", reals("CoeffP0", [](OvSensor& s, double v) { s.CoeffP0(v); }),
+       [&](auto& s) { return num(s.CoeffP0()); }},
       {"RSmode",
        wholes([](OvSensor& s, int32_t v) { s.RSmode(v); },
               {kMin, -32768, -1, 0, 11, 15, 32767, 32768, 40000, 65535, 65536, kMax}),
@@ -234,7 +257,7 @@ TEST_F(SaveStrTest, EveryFieldReadsBackWhatWasWritten) {
       {"OverPrm", texts([](OvSensor& s, std::string v) { s.OverPrm(v); }), [](auto& s) { return s.OverPrm(); }},
       {"Feature", wholes([](OvSensor& s, int32_t v) { s.Feature(v); }, {kMin, 0, 1, kMax}),
        [&](auto& s) { return num(s.Feature()); }},
-      {"MaxQ", reals([](OvSensor& s, double v) { s.MaxQ(v); }), [&](auto& s) { return num(s.MaxQ()); }},
+      {"MaxQ", reals("MaxQ", [](OvSensor& s, double v) { s.MaxQ(v); }), [&](auto& s) { return num(s.MaxQ()); }},
       {"NetAddr0",
        wholes(
            [](OvSensor& s, int32_t v) {
@@ -252,9 +275,12 @@ TEST_F(SaveStrTest, EveryFieldReadsBackWhatWasWritten) {
       set(a);
       const std::string line = a.SaveStr();
       ASSERT_EQ(Fields(line), 46u) << line;
+      OvSensor back;
+      const auto rounded = readBack.find(field.name + (" = " + label));
+      (rounded == readBack.end() ? set : rounded->second)(back);
       OvSensor b;
       b.SaveStr(line);
-      EXPECT_EQ(field.get(b), field.get(a)) << line;
+      EXPECT_EQ(field.get(b), field.get(back)) << line;
       EXPECT_EQ(b.SaveStr(), line);
     }
   }
@@ -282,20 +308,57 @@ TEST_F(SaveStrTest, TheInterfaceModeIsWrittenInHexadecimal) {
   }
 }
 
-// Doubles are written as they always were where 15 digits give the value back; only other values take more.
+// Doubles are written in the shortest general form with up to 15 significant digits, the form CStr gives; the
+// largest doubles, which 15 digits rounded would carry past the range, are cut instead.
 TEST_F(SaveStrTest, DoublesKeepTheirShortForm) {
   const std::pair<double, const char*> cases[] = {{0.5, "0.5"},
                                                   {1e-5, "1E-05"},
                                                   {1500, "1500"},
                                                   {-0.25, "-0.25"},
                                                   {1e15, "1E+15"},
-                                                  {0.1 + 0.2, "0.30000000000000004"},
-                                                  {2.0 / 3.0, "0.6666666666666666"},
-                                                  {std::numeric_limits<double>::max(), "1.7976931348623157E+308"}};
+                                                  {0.1 + 0.2, "0.3"},
+                                                  {2.0 / 3.0, "0.666666666666667"},
+                                                  {static_cast<double>(-0.0123f), "-0.0122999995946884"},
+                                                  {123456789012345678.0, "1.23456789012346E+17"},
+                                                  {std::numeric_limits<double>::max(), "1.79769313486231E+308"},
+                                                  {-std::numeric_limits<double>::max(), "-1.79769313486231E+308"}};
   for (const auto& [v, text] : cases) {
     OvSensor snr;
     snr.CoeffK3(v);
-    EXPECT_EQ(Field(snr.SaveStr(), 32), text);
+    const std::string line = snr.SaveStr();
+    EXPECT_EQ(Field(line, 32), text);
+    for (size_t i : {21u, 24u, 25u, 26u, 27u, 32u, 33u, 43u})
+      EXPECT_LE(SignificantDigits(Field(line, i)), 15u) << "field " << i << " of " << line;
+  }
+}
+
+// Rows saved with up to 17 significant digits (the exact value of a coefficient read as a Single) still load: the
+// record holds the value those digits stand for, and the row is written back in its short form.
+TEST_F(SaveStrTest, RowsSavedWithSeventeenDigitsStillLoad) {
+  struct Case {
+    size_t field;
+    const char* text;
+    double value;
+    std::function<double(const OvSensor&)> get;
+    const char* written;
+  };
+  const Case cases[] = {
+      {32, "-0.012299999594688416", -0.012299999594688416, [](auto& s) { return s.CoeffK3(); }, "-0.0122999995946884"},
+      {33, "0.30000000000000004", 0.30000000000000004, [](auto& s) { return s.CoeffP0(); }, "0.3"},
+      {21, "1.7976931348623157E+308", std::numeric_limits<double>::max(), [](auto& s) { return s.ErrSet(); },
+       "1.79769313486231E+308"},
+      {43, "2.2250738585072014E-308", std::numeric_limits<double>::min(), [](auto& s) { return s.MaxQ(); },
+       "2.2250738585072E-308"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::vector<std::string> f = stx::Split(kFullLine, ",");
+    f[c.field] = c.text;
+    OvSensor snr;
+    snr.SaveStr(stx::Join(f, ","));
+    EXPECT_EQ(Bits(c.get(snr)), Bits(c.value));
+    f[c.field] = c.written;
+    EXPECT_EQ(snr.SaveStr(), stx::Join(f, ","));
   }
 }
 
