@@ -81,6 +81,9 @@ class Pump : public RunTest {
 TEST_F(Pump, TheSeriesHoldsTheFlowOfItsFirstMeasurementWithOneFrequencyASecond) {
   OpenRunManager();
   SplMngF& m = Mng();
+  // The frames of the set-up go; the first measurement sends none (its link is closed), and the second starts by
+  // itself as the first ends, so its first write may come while the test still waits for that end.
+  pump.ClearFrames();
   Command(SplMngF::kRun);
   ASSERT_TRUE(Counting());
   EXPECT_EQ(drive->COMportSts(), 0) << "nothing to hold yet: the link is closed for the first measurement";
@@ -89,7 +92,6 @@ TEST_F(Pump, TheSeriesHoldsTheFlowOfItsFirstMeasurementWithOneFrequencyASecond) 
   // The second measurement holds the reference's flow of the first, in l/s.
   EXPECT_NEAR(drive->HoldOutlay(), 1, 1e-3);
   EXPECT_EQ(drive->COMportSts(), 1);
-  pump.ClearFrames();
   ToTheEnd();
   ASSERT_EQ(m.MeasDone(), 2);
   const std::vector<std::string> writes = FrequencyWrites();
