@@ -1,9 +1,12 @@
 // Loading the protocol journal: a generated journal of 10 000 and 100 000 records read into memory (time, memory
 // held by the records, peak resident size), beside reading the same file line by line without parsing. The load
-// should stay within 5x of the plain read and grow linearly from 10k to 100k.
+// should stay within 3x of the plain read (the counter read_ratio: the processor time of the load against that of
+// a plain read of the same file in the same iteration, so that a busy machine skews neither) and grow linearly from
+// 10k to 100k.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sys/resource.h>
+#include <time.h>
 
 #include <filesystem>
 #include <map>
@@ -66,6 +69,23 @@ double MaxRssMb() {
   return static_cast<double>(ru.ru_maxrss) / 1024.0;
 }
 
+// The file read line by line, nothing parsed; the number of lines.
+int64_t ReadLines(const std::string& path) {
+  stx::files::SharedFile file;
+  file.Open(path, stx::files::OpenMode::Read, stx::files::kShareReadWrite);
+  std::string line;
+  int64_t lines = 0;
+  while (file.ReadLine(line)) ++lines;
+  return lines;
+}
+
+// Processor time of this thread, in seconds.
+double ThreadSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
 void BM_JournalLoad(benchmark::State& state) {
   const int64_t n = state.range(0);
   Cfg().ProtocolFile = JournalFile(n);
@@ -76,20 +96,27 @@ void BM_JournalLoad(benchmark::State& state) {
   };
   const std::size_t before = allocated();
   std::size_t held = 0;
+  double loadSeconds = 0, readSeconds = 0;
   for (auto _ : state) {
+    const double start = ThreadSeconds();
     PrtclFun::LoadProtocol();
+    loadSeconds += ThreadSeconds() - start;
     state.PauseTiming();
     held = allocated() - before;
     if (PrtclFun::ProtLast() + 1 != n) state.SkipWithError("wrong record count");
     PrtclFun::ClearProtocol();
     PrtclFun::ProtRecords().shrink_to_fit();
     PrtclFun::ProtIndex().shrink_to_fit();
+    const double readStart = ThreadSeconds();
+    if (ReadLines(Cfg().ProtocolFile) != n) state.SkipWithError("wrong line count");
+    readSeconds += ThreadSeconds() - readStart;
     state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations() * n);
   state.counters["held_MB"] = static_cast<double>(held) / (1024.0 * 1024.0);
   state.counters["bytes_per_record"] = static_cast<double>(held) / static_cast<double>(n);
   state.counters["maxrss_MB"] = MaxRssMb();
+  state.counters["read_ratio"] = readSeconds > 0 ? loadSeconds / readSeconds : 0;
 }
 BENCHMARK(BM_JournalLoad)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
@@ -97,11 +124,7 @@ void BM_JournalReadLines(benchmark::State& state) {
   const int64_t n = state.range(0);
   const std::string& path = JournalFile(n);
   for (auto _ : state) {
-    stx::files::SharedFile file;
-    file.Open(path, stx::files::OpenMode::Read, stx::files::kShareReadWrite);
-    std::string line;
-    int64_t lines = 0;
-    while (file.ReadLine(line)) ++lines;
+    const int64_t lines = ReadLines(path);
     benchmark::DoNotOptimize(lines);
     if (lines != n) state.SkipWithError("wrong line count");
   }

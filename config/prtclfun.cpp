@@ -1,5 +1,6 @@
 #include "config/prtclfun.h"
 
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -110,7 +111,8 @@ std::optional<double> Number(std::string_view text) {
       }
     }
     if (plain && n - i > (point ? 1u : 0u) && digits <= 15 && decimals <= 22) {
-      double v = static_cast<double>(mantissa) / kPow10[decimals];
+      double v = static_cast<double>(mantissa);
+      if (decimals > 0) v /= kPow10[decimals];
       return text[0] == '-' ? -v : v;
     }
   }
@@ -268,12 +270,16 @@ std::string JournalText(std::string_view text) {
 
 namespace {
 
-// UTF-8 of each code-page 1251 byte.
+// UTF-8 of each code-page 1251 byte (an ASCII byte stands for itself).
 struct Cp1251Table {
   char bytes[256][4] = {};
   uint8_t len[256] = {};
   Cp1251Table() {
-    for (int b = 0; b < 256; ++b) {
+    for (int b = 0; b < 0x80; ++b) {
+      bytes[b][0] = static_cast<char>(b);
+      len[b] = 1;
+    }
+    for (int b = 0x80; b < 256; ++b) {
       std::string u = stx::EncodeUtf8(stx::CodePageToUnicode(stx::CodePage::Cp1251, static_cast<uint8_t>(b)));
       len[b] = static_cast<uint8_t>(u.size());
       for (std::size_t k = 0; k < u.size() && k < 4; ++k) bytes[b][k] = u[k];
@@ -292,14 +298,30 @@ void ParseInto(std::string_view line, ProtRecord& r, bool cp1251) {
     const char* data = line.data();
     const std::size_t size = line.size();
     std::size_t start = 0;
-    for (std::size_t i = 0; i <= size; ++i) {
-      if (i < size && data[i] != ',') continue;
-      std::string_view part(data + start, i - start);
+    auto cut = [&](std::size_t end) {
+      std::string_view part(data + start, end - start);
       if (count < 33) parts[count] = part;
       ++count;
       lastPart = part;
-      start = i + 1;
+      start = end + 1;
+    };
+    // Eight bytes at a time: the high bit of each byte of `hits` marks a "," (the first byte in the lowest bits).
+    static_assert(std::endian::native == std::endian::little);
+    constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL, kCommas = 0x2C2C2C2C2C2C2C2CULL;
+    std::size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+      uint64_t word;
+      std::memcpy(&word, data + i, 8);
+      const uint64_t x = word ^ kCommas;  // a zero byte where a "," stood
+      uint64_t hits = ~(((x & kLow7) + kLow7) | x | kLow7);
+      while (hits) {
+        cut(i + static_cast<std::size_t>(std::countr_zero(hits)) / 8);
+        hits &= hits - 1;
+      }
     }
+    for (; i < size; ++i)
+      if (data[i] == ',') cut(i);
+    cut(size);
   }
   // n: the last part number that counts.
   std::size_t n = count - 1;
@@ -318,14 +340,12 @@ void ParseInto(std::string_view line, ProtRecord& r, bool cp1251) {
     char* out = scratch.data();
     std::size_t ends[kTexts];
     for (int k = 0; k < kTexts; ++k) {
+      // Every byte through the table, ASCII too: the texts mix Latin and Cyrillic letters, and a branch on the
+      // kind of each byte would be mispredicted at every change.
       for (char c : texts[k]) {
         const auto b = static_cast<uint8_t>(c);
-        if (b < 0x80) {
-          *out++ = c;
-        } else {
-          std::memcpy(out, table.bytes[b], 4);
-          out += table.len[b];
-        }
+        std::memcpy(out, table.bytes[b], 4);
+        out += table.len[b];
       }
       ends[k] = static_cast<std::size_t>(out - scratch.data());
     }
@@ -490,7 +510,7 @@ bool LoadProtocol() {
   const std::size_t expected = stx::files::CountLines(path);
   J().records.reserve(expected);
   J().index.reserve(expected);
-  std::string raw;
+  std::string_view raw;
   while (file.ReadLine(raw)) {
     if (raw.empty()) continue;
     ParseInto(raw, J().records.emplace_back(), true);

@@ -435,7 +435,14 @@ bool SharedFile::Fill() {
 }
 
 bool SharedFile::ReadLine(std::string& line) {
-  line.clear();
+  std::string_view view;
+  const bool read = ReadLine(view);
+  line.assign(view);
+  return read;
+}
+
+bool SharedFile::ReadLine(std::string_view& line) {
+  line = {};
   if (fd_ < 0) return false;
   std::size_t off = 0;  // bytes after pos_ already known to hold no line end
   for (;;) {
@@ -450,7 +457,7 @@ bool SharedFile::ReadLine(std::string& line) {
         Fill();
         continue;
       }
-      line.assign(d, i);
+      line = std::string_view(d, i);
       std::size_t advance = i + 1;
       if (d[i] == '\r' && i + 1 < n && d[i + 1] == '\n') ++advance;
       pos_ += advance;
@@ -461,7 +468,7 @@ bool SharedFile::ReadLine(std::string& line) {
       d = buf_.data() + pos_;
       n = buf_.size() - pos_;
       if (n == 0) return false;
-      line.assign(d, n);
+      line = std::string_view(d, n);
       pos_ = buf_.size();
       return true;
     }

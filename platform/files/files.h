@@ -97,6 +97,8 @@ class SharedFile {
   // Reads the next line (CR LF, LF or CR ends it; the end is not part of it) into line as raw bytes; false at the
   // end of the file or on a read error (Failed() tells which).
   bool ReadLine(std::string& line);
+  // The same line as a view of the file's read buffer, without a copy: valid until the next read or Close.
+  bool ReadLine(std::string_view& line);
   bool Failed() const { return failed_; }
   // Appends bytes; false on a write error. A write that stops part-way (a full disk) is cut back to the length the
   // file had before the call, so that no piece of it stays for the next append to run on from.
