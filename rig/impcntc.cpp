@@ -150,6 +150,9 @@ void ImpCntC::RaiseUnitError(std::string text) {
     mLine->DevStop();
   }
   mStatus = StsOff;
+  // Whatever answers on the line next time is a unit still to be found: the next start sends the preliminary
+  // command and the measuring time and waits for their acknowledgement before it counts anything.
+  mPrmUp = true;
   mLastError = text;
   Raise([&](ImpCntEvents& s) {
     std::string dsc = text;

@@ -395,6 +395,13 @@ void SplMngF::CurCmdType(int32_t Index) {
   }
   // However the indicator ended (its cycle end, a refused start, a counter error), its board goes with it.
   if (mode_ != kIndicator) BoardOff();
+  // Nor does a command keep saying that it counts once nothing counts: a run or test cut off by a lost or failed
+  // unit has had no evaluation to set its command back, and the pump command disabled for it comes back too.
+  const bool counting = mImpCounter && mImpCounter->Status() > 1;
+  const bool runCountsNow = mode_ == kRun && counting, testCountsNow = mode_ == kTest && counting;
+  if (!runCountsNow) RunCommandLook(false);
+  if (!testCountsNow) TestCommandLook(false);
+  if (!runCountsNow && !testCountsNow && SplPubV::Drives().DriveShow >= 0) SplCommand[kPump].Enabled(true);
   SetPanelEnabled();
   if (mode_ != Index) {
     MarkCommand(Index, false);

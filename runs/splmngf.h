@@ -202,6 +202,7 @@ class SplMngF : public RunManagerWin, private ImpCntEvents {
   // ---- pulse test (splmngf_watch.cpp)
   // The counter index a row's counts are read at (its channel, + 128 on a current input); -1 outside the unit.
   int32_t TestBank(const OvSensor& r) const;
+  void TestCommandLook(bool counting);
   void WriteTestHeads();
 
   std::shared_ptr<ImpCntC> mImpCounter;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/peer.h"
 #include "tests/e2e/rig_program.h"
 
 namespace e2e {
@@ -108,6 +109,48 @@ TEST_F(Faults, TheCounterUnitsAlarmEndsTheRunWithItsTextAndTheJournalKeepsEveryR
 
   run();
   EXPECT_EQ(Journal().size(), 4u);
+}
+
+
+// The counter unit is lost in the middle of a run (switched off, its cable pulled): the program says so once, and
+// the run manager is left as set-up shows it, with nothing of the run still pretending to count. The program opens
+// no port by itself afterwards; the operator's next start tries the unit once and says that it failed, also when
+// the port's name now leads to something that is no counter unit.
+TEST_F(Faults, ALostCounterUnitLeavesSetUpAndTheNextStartSaysItFailed) {
+  Command(SplMngF::kRun);
+  ASSERT_TRUE(Counting());
+  for (int s = 0; s < 5; ++s) Marker();
+  ui->ExpectMsgBox(ui::Containing("Ошибка счетчика импульсов\r\n"), ui::vbOK).WithTitle(ui::Exactly("Сбой оборудования"));
+  rig->Unit().HangUp();
+  ASSERT_TRUE(PumpUntil([&] { return Mng().CurCmdType() == SplMngF::kSetup; }));
+  ui->RunFor(2 * SplMngF::kTickMs);
+  ASSERT_TRUE(ui->VerifyScript());
+
+  auto expectSetUp = [&](const char* when) {
+    EXPECT_EQ(Mng().CurCmdType(), SplMngF::kSetup) << when;
+    EXPECT_EQ(Mng().SplCommand[SplMngF::kRun].Caption(), " Стендикс") << when;
+    EXPECT_EQ(Mng().SplCommand[SplMngF::kRun].BackColor(), SplMngF::kCmdIdle) << when;
+    EXPECT_TRUE(Mng().SplCommand[SplMngF::kPump].Enabled()) << when;
+    EXPECT_TRUE(Mng().SplParam.Enabled()) << when;
+    EXPECT_EQ(drive->FlowSts(), 0) << when;
+    ASSERT_NE(PumpTable(), nullptr) << when;
+    EXPECT_TRUE(PumpTable()->Enabled()) << when << ": the pump window is in set-up too";
+    EXPECT_FALSE(CounterLine().IsOpen()) << when;
+  };
+  expectSetUp("after the loss");
+  // Time passes and the operator works elsewhere: no port is opened meanwhile.
+  for (int s = 0; s < 10; ++s) ui->RunFor(1000);
+  EXPECT_FALSE(CounterLine().IsOpen());
+
+  // The port's name now belongs to a program that answers nothing: the start tries the unit once and fails.
+  stx::sim::FuncPeer stranger(kCounterCom, [](stx::sim::FuncPeer&, const stx::sim::Bytes&) {});
+  stranger.Start();
+  ui->ExpectMsgBox(ui::Exactly("Счетчик не отвечает"), ui::vbOK).WithTitle(ui::Exactly("Старт счетчика"));
+  Command(SplMngF::kRun);
+  ASSERT_TRUE(ui->VerifyScript());
+  expectSetUp("after a start on a stranger's port");
+  EXPECT_FALSE(stranger.ReceivedBytes().empty()) << "the start did try";
+  EXPECT_EQ(Journal().size(), 0u);
 }
 
 }  // namespace
