@@ -216,7 +216,7 @@ void SplMngF::FormQueryUnload() {
   TimerOn(false);
   UnloadWeighWins(true);
   if (mImpCounter) {
-    if (mImpCounter->Status() != 0) UnitStop([this] { return mImpCounter->ICClose(); });
+    if (mImpCounter->Status() != 0) mImpCounter->ICClose();
     if (advised_) mImpCounter->Unadvise(this);
     advised_ = false;
     mImpCounter.reset();
@@ -336,14 +336,14 @@ void SplMngF::CurCmdType(int32_t Index) {
   const int32_t before = mImpCounter ? mImpCounter->Status() : 0;
   const bool runCounting = mode_ == kRun && before > 1;
   const bool testCounting = mode_ == kTest && before > 1;
-  if (mImpCounter && before > 1) ok = UnitStop([this] { return mImpCounter->ICStop(); });
+  if (mImpCounter && before > 1) ok = mImpCounter->ICStop();
   if (!StillHere(alive)) return;
   CloseMonFile();
   SplCommand[kClearFile].Enabled(true);
 
   if (!counterFault_) {
     if (Index <= 0) {
-      if (mImpCounter) UnitStop([this] { return mImpCounter->ICClose(); });
+      if (mImpCounter) mImpCounter->ICClose();
     } else if (RunRowCount() > 0) {
       ok = mImpCounter && mImpCounter->ICOpen();
       stx::ui::Wait(100);
@@ -416,7 +416,7 @@ bool SplMngF::StartCounter() {
   mImpCounter->ClearCnt();
   mImpCounter->GenEvents(true);
   const bool ok = mImpCounter->ICStart();
-  if (!ok && mImpCounter) UnitStop([this] { return mImpCounter->ICClose(); });
+  if (!ok && mImpCounter) mImpCounter->ICClose();
   return ok;
 }
 
@@ -447,22 +447,12 @@ void SplMngF::ICError(int16_t, std::string& ErrDsc) {
   if (SplPubV::DriveObject* d = splmngf::SelectedDrive()) d->FlowSts(0);
 }
 
+// The end is taken inside the event that brings it, whether the unit ended the cycle by itself (its receive event)
+// or a stop made here did: nothing the operator does can come between the two, such as a close of this window
+// that would drop the measurement before its journal question. The exchanges the end needs on the counter line
+// (the analogue inputs, the channel switch of the scales, the next start) take their bytes inside that receive
+// event (rig/impcntc.h).
 void SplMngF::ICStopped(bool FStatus) {
-  timerOn_ = false;
-  if (unitStops_ == 0) {
-    // The unit ended the cycle by itself: this is its receive event, and the line's next bytes (the analogue
-    // inputs, the channel switch of the scales, the next start) arrive as further receive events of the same line,
-    // which cannot come while this one runs. The end is taken as soon as this event is over.
-    const std::shared_ptr<bool> alive = alive_;
-    ui::Post([this, alive, FStatus] {
-      if (*alive) CycleEnd(FStatus);
-    });
-    return;
-  }
-  CycleEnd(FStatus);
-}
-
-void SplMngF::CycleEnd(bool FStatus) {
   timerOn_ = false;
   splmngf::MainBarEnabled(false);
   const std::shared_ptr<bool> alive = alive_;

@@ -165,17 +165,6 @@ class SplMngF : public RunManagerWin, private ImpCntEvents {
   void ICError(int16_t ErrLevel, std::string& ErrDsc) override;
   void ICGetImp() override;
   void ICStopped(bool FStatus) override;
-  // The cycle end as the mode that counted takes it.
-  void CycleEnd(bool FStatus);
-  // A stop of the unit made here: the cycle end it reports meanwhile is taken inside it.
-  template <class F>
-  bool UnitStop(F stop) {
-    ++unitStops_;
-    const std::shared_ptr<bool> alive = alive_;
-    const bool ok = stop();
-    if (*alive) --unitStops_;
-    return ok;
-  }
 
   // ---- panel, groups and table (splmngf_table.cpp)
   void BuildPanel();
@@ -207,7 +196,6 @@ class SplMngF : public RunManagerWin, private ImpCntEvents {
 
   std::shared_ptr<ImpCntC> mImpCounter;
   bool advised_ = false;
-  int unitStops_ = 0;
   int32_t mode_ = kLoading;
   bool timerOn_ = false;
   bool inResize_ = false, inCommand_ = false, inSwitch_ = false;
