@@ -232,10 +232,14 @@ void ImpCntC::OnComm() {
   bool known = false;
   const std::string text = LineErrorText(event, &known);
   if (!known) return;
+  Lost(std::string("Счетчик импульсов") + stx::ui::vbCrLf + "mACP: " + text);
+}
+
+void ImpCntC::Lost(std::string text) {
   const bool cycle = mStatus == StsStart || mStatus == StsWork || mStatus == StsWTime;
   ++mLineErrors;
   if (cycle) EndOfRunColour();
-  RaiseUnitError(std::string("Счетчик импульсов") + stx::ui::vbCrLf + "mACP: " + text);
+  RaiseUnitError(std::move(text));
   // The error has cut the running cycle off: its holders hear of that end as they do of an alarm's (a stop under
   // way tells them itself; a start's own stop tells nobody).
   if (cycle && mGenEvents) NotifyStopped(-2);

@@ -99,6 +99,13 @@ class ImpCntC : private ImpCntReceiver {
   // a closed counter line for the exchange and closes it again.
   bool GetFRTrmr();
 
+  // The unit is taken for lost (its line failed, or a holder found it silent): the line is closed, the holders get
+  // ICError with text and, when a cycle was running, ICStopped with False.
+  void Lost(std::string text);
+  // Start bytes and markers seen since the unit was made (either bank): a holder tells a unit that has stopped
+  // marking its cycle by a count that no longer moves.
+  uint32_t Markers() const { return mMarkers; }
+
   void Advise(ImpCntEvents* sink);
   void Unadvise(ImpCntEvents* sink);
 

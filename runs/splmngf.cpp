@@ -166,6 +166,12 @@ void SplMngF::FormLoad() {
     mTimer->Interval(kTickMs);
     mTimer->OnTimer = [this] { Tick(); };
   }
+  if (!markerWatch_) {
+    markerWatch_ = std::make_unique<ui::Timer>(this, "markerWatch");
+    markerWatch_->Enabled(false);
+    markerWatch_->Interval(1000);
+    markerWatch_->OnTimer = [this] { WatchMarkers(); };
+  }
 
   double y = SplCommand[0].Top();
   const double h = SplCommand[0].Height();
@@ -235,6 +241,10 @@ void SplMngF::FormQueryUnload() {
   if (mTimer) {
     mTimer->Enabled(false);
     mTimer.reset();
+  }
+  if (markerWatch_) {
+    markerWatch_->Enabled(false);
+    markerWatch_.reset();
   }
   ClearVirtDevs();
   manual_ = ManualTable{};
@@ -439,6 +449,33 @@ void SplMngF::ICGetImp() {
   TimerOn(true);
 }
 
+void SplMngF::WatchMarkersFrom() {
+  if (!markerWatch_ || !mImpCounter) return;
+  lastMarkers_ = mImpCounter->Markers();
+  lastMarkerMs_ = ui::NowMs();
+  markerWatch_->Enabled(false);
+  markerWatch_->Enabled(true);
+}
+
+// A unit that stops marking its cycle (frozen, or its line dead without a word) would leave the run counting for
+// ever: after kMarkerLostMs without a marker of either bank it is taken for lost, which tells of it in the box of a
+// counter error and ends the cycle as failed.
+void SplMngF::WatchMarkers() {
+  if (mode_ != kRun || !mImpCounter || mImpCounter->Status() <= ImpCntC::StsWait) {
+    if (markerWatch_) markerWatch_->Enabled(false);
+    return;
+  }
+  const int64_t now = ui::NowMs();
+  if (mImpCounter->Markers() != lastMarkers_) {
+    lastMarkers_ = mImpCounter->Markers();
+    lastMarkerMs_ = now;
+    return;
+  }
+  if (now - lastMarkerMs_ < kMarkerLostMs) return;
+  if (markerWatch_) markerWatch_->Enabled(false);
+  mImpCounter->Lost("ЗЛМ не присылает метки времени");
+}
+
 void SplMngF::ICError(int16_t, std::string& ErrDsc) {
   ui::MsgBox(
       std::string("Ошибка счетчика импульсов") + ui::vbCrLf + ErrDsc + ui::vbCrLf + "Выключите и снова включите ЗЛМ!",
@@ -457,6 +494,13 @@ void SplMngF::ICStopped(bool FStatus) {
   splmngf::MainBarEnabled(false);
   const std::shared_ptr<bool> alive = alive_;
   if (!FStatus) {
+    // An end that no counter error has told of is one whose check byte was wrong: its counts and work time cannot
+    // be trusted, and the measurement is not evaluated; the operator hears why it is gone.
+    if (!counterFault_) {
+      std::string dsc = "Ошибка контрольной суммы в конце цикла";
+      ICError(1, dsc);
+      if (!*alive) return;
+    }
     CurCmdType(kSetup);
   } else {
     if (mImpCounter) RunWorkTime() += mImpCounter->GetWorkTime();

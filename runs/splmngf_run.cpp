@@ -105,6 +105,7 @@ bool SplMngF::StartSpl() {
   }
   runSeconds_ = 0;
   lblTimer.Caption("");
+  if (ok) WatchMarkersFrom();
   RunCommandLook(ok);
   if (SplPubV::Drives().DriveShow >= 0) SplCommand[kPump].Enabled(!ok);
   return ok;

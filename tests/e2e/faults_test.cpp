@@ -3,6 +3,7 @@
 // told in the program's own words, and no record of the run is lost.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -151,6 +152,54 @@ TEST_F(Faults, ALostCounterUnitLeavesSetUpAndTheNextStartSaysItFailed) {
   expectSetUp("after a start on a stranger's port");
   EXPECT_FALSE(stranger.ReceivedBytes().empty()) << "the start did try";
   EXPECT_EQ(Journal().size(), 0u);
+}
+
+// A measurement the unit spoils: a cycle end whose check byte is wrong, or a unit that stops sending markers in the
+// middle of a run. Neither is evaluated, and neither goes without a word: the counter-fault box says what happened
+// and the run manager is back in set-up; the runs before stay in the journal and the next run goes in after them.
+TEST_F(Faults, AMeasurementTheUnitSpoilsEndsWithTheCounterFaultBoxAndTheJournalKeepsEveryRun) {
+  struct Case {
+    const char* what;
+    const char* text;
+    std::function<void()> spoil;
+  };
+  const Case cases[] = {
+      {"a wrong check byte at the cycle end", "Ошибка контрольной суммы в конце цикла",
+       [&] {
+         rig->Unit().SetBadEndCheck(true);
+         for (int s = 0; s < 100 && Counting(); ++s) Marker();
+       }},
+      // Last: the unit that froze is still counting its cycle afterwards.
+      {"no marker for five seconds", "ЗЛМ не присылает метки времени",
+       [&] {
+         for (int s = 0; s < 5; ++s) Marker();
+         ui->RunFor(4 * 1000);
+         ASSERT_TRUE(Counting()) << "four seconds without a marker are not yet a fault";
+         ui->RunFor(2 * 1000);
+       }},
+  };
+  size_t records = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Command(SplMngF::kRun);
+    ASSERT_TRUE(Counting());
+    ui->ExpectMsgBox(ui::Exactly("Занести результаты в протокол?"), ui::vbYes);
+    ASSERT_TRUE(ToTheEnd());
+    records += 2;
+    ASSERT_EQ(Journal().size(), records);
+
+    Command(SplMngF::kRun);
+    ASSERT_TRUE(Counting());
+    ui->ExpectMsgBox(ui::Exactly(std::string("Ошибка счетчика импульсов\r\n") + c.text +
+                                 "\r\nВыключите и снова включите ЗЛМ!"),
+                     ui::vbOK)
+        .WithTitle(ui::Exactly("Сбой оборудования"));
+    c.spoil();
+    ASSERT_TRUE(PumpUntil([&] { return Mng().CurCmdType() == SplMngF::kSetup; }));
+    ASSERT_TRUE(ui->VerifyScript());
+    EXPECT_EQ(Mng().SplCommand[SplMngF::kRun].Caption(), " Стендикс");
+    EXPECT_EQ(Journal().size(), records) << "nothing of the spoilt measurement";
+  }
 }
 
 }  // namespace
