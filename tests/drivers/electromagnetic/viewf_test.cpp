@@ -160,6 +160,13 @@ class ViewFTest : public devtest::RigTest {
     ASSERT_TRUE(DevConM::SetConnect(*snr));
     CloseAfterSuccess();
   }
+  // The tool bar's "Дополнительно" on the row's meter.
+  void ServiceTool() {
+    CurDev() = snr;
+    int32_t tool = DevCmdM::kService;
+    DevCmdM::ToolCommand(tool);
+    CurDev().reset();
+  }
   // The window's reading again, with the line open.
   void Reread(em::ViewFrame& w) {
     ASSERT_EQ(DevConM::WithDevice(*snr, [&] { w.CommandTable().lblCommand_Click(w.CmdRead()); }),
@@ -713,10 +720,7 @@ TEST_F(ViewFTest, TheServiceToolOpensEachWindow) {
       EXPECT_EQ(printed, 1);
       input::Close(f);
     });
-    CurDev() = snr;
-    int32_t tool = DevCmdM::kService;
-    DevCmdM::ToolCommand(tool);
-    CurDev().reset();
+    ServiceTool();
     EXPECT_TRUE(shown);
     EXPECT_FALSE(DevLine().IsOpen());
     EXPECT_GT(WinPos()[c.slot].Width, 0);
@@ -798,10 +802,7 @@ TEST_F(ViewFTest, TheServiceToolReadsEditsWritesAndStoresReferences) {
       EXPECT_TRUE(ui->VerifyScript());
       input::Close(f);
     });
-    CurDev() = snr;
-    int32_t tool = DevCmdM::kService;
-    DevCmdM::ToolCommand(tool);
-    CurDev().reset();
+    ServiceTool();
     EXPECT_TRUE(shown);
     EXPECT_FALSE(DevLine().IsOpen());
   }
@@ -840,10 +841,7 @@ TEST_F(ViewFTest, TheCurrentFlowIsShownInLitresAMinute) {
       EXPECT_NEAR(stx::CDbl(w.ParamRO.Value(qcur)).value_or(-1), 437.4, 1e-3);
       input::Close(f);
     });
-    CurDev() = snr;
-    int32_t tool = DevCmdM::kService;
-    DevCmdM::ToolCommand(tool);
-    CurDev().reset();
+    ServiceTool();
     EXPECT_TRUE(shown);
   }
 }
