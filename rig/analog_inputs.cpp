@@ -42,7 +42,7 @@ bool ImpCntC::SendCmd(const std::vector<uint8_t>& qOut) {
     // come, and the exchange has failed.
     while (mStatus == StsRaw && static_cast<int32_t>(deadline - stx::timeGetTime()) > 0) {
       stx::Sleep(kCollectStepMs);
-      ui::DoEvents();
+      LetEventsRun();
       if (mReceiveLog.size() != seen) {
         seen = mReceiveLog.size();
         deadline = stx::timeGetTime() + kNextByteMs;

@@ -45,7 +45,7 @@ bool ImpCntC::TrySwitch(const std::vector<uint8_t>& frame, int32_t channel) {
     const uint32_t t0 = stx::timeGetTime();
     do {
       stx::Sleep(15);
-      stx::ui::DoEvents();
+      LetEventsRun();
     } while (mChannel != 0 && mStatus == StsWCode && stx::timeGetTime() - t0 < 45);
     ok = mChannel == 0;
   }

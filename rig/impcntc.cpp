@@ -55,6 +55,7 @@ int32_t& TmWaitStop() {
 ImpCntC::ImpCntC() = default;
 
 ImpCntC::~ImpCntC() {
+  *mAlive = false;
   UnbindLine();
   mLine.reset();
 }
@@ -138,10 +139,13 @@ void ImpCntC::Unadvise(ImpCntEvents* sink) { std::erase(mSinks, sink); }
 
 template <class F>
 void ImpCntC::Raise(F f) {
-  // A handler may unbind itself or another holder.
+  // A handler may unbind itself or another holder, or release the unit.
   const std::vector<ImpCntEvents*> sinks = mSinks;
-  for (ImpCntEvents* s : sinks)
+  const std::shared_ptr<bool> alive = mAlive;
+  for (ImpCntEvents* s : sinks) {
+    if (!*alive) return;
     if (std::find(mSinks.begin(), mSinks.end(), s) != mSinks.end()) f(*s);
+  }
 }
 
 void ImpCntC::RaiseUnitError(std::string text) {
@@ -150,6 +154,9 @@ void ImpCntC::RaiseUnitError(std::string text) {
     mLine->DevStop();
   }
   mStatus = StsOff;
+  // Whatever answers on the line next time is a unit still to be found: the next start sends the preliminary
+  // command and the measuring time and waits for their acknowledgement before it counts anything.
+  mPrmUp = true;
   mLastError = text;
   Raise([&](ImpCntEvents& s) {
     std::string dsc = text;
@@ -207,52 +214,77 @@ void ImpCntC::EndAwait() {
   mChannel = -1;
 }
 
+void ImpCntC::LetEventsRun() {
+  stx::ui::DoEvents();
+  // Inside the unit's own receive event (a holder handling the cycle end there) the line's further receive events
+  // wait until that event is over: the bytes the wait is for are taken here instead.
+  if (mInReceive > 0 && mLine && mLine->IsOpen() && mLine->CommP().InBufferCount() > 0) Receive();
+}
+
 void ImpCntC::OnComm() {
   if (!mLine || !mLine->IsOpen()) return;  // what a closed port still reports is of no interest
   auto& c = mLine->CommP();
   const int event = c.CommEvent();
   if (event == stx::comm::comEvReceive) {
-    const std::vector<uint8_t> bytes = c.Input();
-    if (mStatus == StsRaw) {
-      mReceiveLog.insert(mReceiveLog.end(), bytes.begin(), bytes.end());
-      return;
-    }
-    bool runEnded = false;
-    const int r = ParseInput(bytes, UnitNow(), runEnded);
-    if (runEnded) EndOfRunColour();
-    if (mStatus == StsRaw || !mGenEvents) return;
-    switch (r) {
-      case 0:
-      case 1:
-        if (mMarker) {
-          mMarker = false;
-          Raise([](ImpCntEvents& s) { s.ICGetImp(); });
-        }
-        break;
-      case -3:
-        RaiseUnitError("Неправильное положение перекидного устройства");
-        NotifyStopped(-2);
-        break;
-      case -4:
-        RaiseUnitError("Переполнение мерного бака");
-        NotifyStopped(-2);
-        break;
-      default:  // -1, -2: the cycle end
-        NotifyStopped(r);
-        break;
-    }
+    Receive();
     return;
   }
   bool known = false;
   const std::string text = LineErrorText(event, &known);
   if (!known) return;
+  Lost(std::string("Счетчик импульсов") + stx::ui::vbCrLf + "mACP: " + text);
+}
+
+void ImpCntC::Lost(std::string text) {
   const bool cycle = mStatus == StsStart || mStatus == StsWork || mStatus == StsWTime;
   ++mLineErrors;
   if (cycle) EndOfRunColour();
-  RaiseUnitError(std::string("Счетчик импульсов") + stx::ui::vbCrLf + "mACP: " + text);
+  RaiseUnitError(std::move(text));
   // The error has cut the running cycle off: its holders hear of that end as they do of an alarm's (a stop under
   // way tells them itself; a start's own stop tells nobody).
   if (cycle && mGenEvents) NotifyStopped(-2);
+}
+
+void ImpCntC::Receive() {
+  const std::vector<uint8_t> bytes = mLine->CommP().Input();
+  if (mStatus == StsRaw) {
+    mReceiveLog.insert(mReceiveLog.end(), bytes.begin(), bytes.end());
+    return;
+  }
+  // A holder may release the unit from inside its handler.
+  const std::shared_ptr<bool> alive = mAlive;
+  ++mInReceive;
+  struct Leave {
+    const std::shared_ptr<bool>& alive;
+    int& depth;
+    ~Leave() {
+      if (*alive) --depth;
+    }
+  } leave{alive, mInReceive};
+  bool runEnded = false;
+  const int r = ParseInput(bytes, UnitNow(), runEnded);
+  if (runEnded) EndOfRunColour();
+  if (mStatus == StsRaw || !mGenEvents) return;
+  switch (r) {
+    case 0:
+    case 1:
+      if (mMarker) {
+        mMarker = false;
+        Raise([](ImpCntEvents& s) { s.ICGetImp(); });
+      }
+      break;
+    case -3:
+      RaiseUnitError("Неправильное положение перекидного устройства");
+      NotifyStopped(-2);
+      break;
+    case -4:
+      RaiseUnitError("Переполнение мерного бака");
+      NotifyStopped(-2);
+      break;
+    default:  // -1, -2: the cycle end
+      NotifyStopped(r);
+      break;
+  }
 }
 
 // ---------------------------------------------------------------------------------------------------- cycle
@@ -294,7 +326,7 @@ bool ImpCntC::SendTimeLng() {
     const int32_t t0 = UnitNow();
     do {
       stx::Sleep(16);
-      stx::ui::DoEvents();
+      LetEventsRun();
     } while (mChannel != 0 && mStatus == StsWCode && TmDiff(UnitNow(), t0) < 25);
     ok = mChannel == 0;
   }
@@ -324,7 +356,7 @@ bool ImpCntC::ICStart() {
   if (mPrmUp) {
     const std::vector<uint8_t> prm = CurInputRowCount() > 0 ? std::vector<uint8_t>{0x79} : std::vector<uint8_t>{0x30, 0x02};
     if (!Send(prm)) return fail();
-    stx::ui::DoEvents();
+    LetEventsRun();
     if (!SendTimeLng()) return fail();
   }
   if (!mLine || !mLine->IsOpen()) return fail();
@@ -371,7 +403,7 @@ bool ImpCntC::ICStop() {
       while (mStatus == StsStart || mStatus == StsWork) {
         // What the line has reported meanwhile comes first: a unit that hung up is a line error, not a marker
         // overdue, and its line is not closed without a word.
-        stx::ui::DoEvents();
+        LetEventsRun();
         if (mStatus != StsStart && mStatus != StsWork) break;
         const int32_t d = mNextMarker == -1 ? -1 : TmDiff(mNextMarker, UnitNow());
         if (d > mStopWindow && d < 900) {
@@ -403,7 +435,7 @@ bool ImpCntC::ICStop() {
           result = false;
           break;
         }
-        stx::ui::DoEvents();
+        LetEventsRun();
         stx::Sleep(16);
       }
     }

@@ -6,7 +6,9 @@
 //
 // One thread: the unit's bytes arrive as receive events of the counter line's control, dispatched by the event
 // loop; every wait here sleeps in short steps and lets the event loop run, so receive events are handled while a
-// method waits.
+// method waits. A holder may wait on the unit inside the unit's own event (the cycle end handled where it is
+// raised): the event loop holds that line's next receive event back meanwhile, so the waits take its bytes
+// themselves.
 // Members are defined in impcntc.cpp, channel_switch.cpp (ChOpen) and analog_inputs.cpp (GetFRTrmr, SendCmd).
 #include <cstdint>
 #include <memory>
@@ -97,6 +99,13 @@ class ImpCntC : private ImpCntReceiver {
   // a closed counter line for the exchange and closes it again.
   bool GetFRTrmr();
 
+  // The unit is taken for lost (its line failed, or a holder found it silent): the line is closed, the holders get
+  // ICError with text and, when a cycle was running, ICStopped with False.
+  void Lost(std::string text);
+  // Start bytes and markers seen since the unit was made (either bank): a holder tells a unit that has stopped
+  // marking its cycle by a count that no longer moves.
+  uint32_t Markers() const { return mMarkers; }
+
   void Advise(ImpCntEvents* sink);
   void Unadvise(ImpCntEvents* sink);
 
@@ -105,6 +114,11 @@ class ImpCntC : private ImpCntReceiver {
 
  private:
   void OnComm();
+  // The bytes waiting on the line through the receiver, and the events they call for.
+  void Receive();
+  // One step of a wait: lets the event loop run, and takes the line's bytes itself while the wait runs inside the
+  // unit's own receive event.
+  void LetEventsRun();
   void RaiseUnitError(std::string text);
   void NotifyStopped(int r);
   void EndOfRunColour();
@@ -137,6 +151,8 @@ class ImpCntC : private ImpCntReceiver {
 
   std::string mLastError;
   std::vector<ImpCntEvents*> mSinks;
+  int mInReceive = 0;  // receive events under way (a holder's handler waits inside one)
+  std::shared_ptr<bool> mAlive = std::make_shared<bool>(true);
 };
 
 // The counter unit (CounterUnit): created on first use; when it has no line yet it takes the counter line.

@@ -20,6 +20,7 @@ int ImpCntReceiver::ParseInput(std::span<const uint8_t> bytes, int32_t now, bool
           if (b == 0x81) mMarker = true;
           mStopWindow = b == 0x81 ? 200 : 700;
           mNextMarker = After(now, kMarkerPeriodMs);
+          ++mMarkers;
           mPos = 0;
           mStatus = StsWork;
         } else if (b == 0x8A || b == 0x8B) {
@@ -43,6 +44,7 @@ int ImpCntReceiver::ParseInput(std::span<const uint8_t> bytes, int32_t now, bool
               mBank = b;
               mMarker = b == 0x81;
               mNextMarker = After(now, kMarkerPeriodMs);
+              ++mMarkers;
             } else if (b == 0x80) {
               mXor = 0x80;
               runEnded = true;

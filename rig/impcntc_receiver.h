@@ -43,6 +43,7 @@ class ImpCntReceiver {
   int32_t mAcc = 0;
   bool mMarker = false;
   int32_t mNextMarker = -1;  // clock time of the next marker due; -1 before the first
+  uint32_t mMarkers = 0;     // start bytes and markers taken, of either bank
   int32_t mStopWindow = 200;
 
   // The bytes of the last raw exchange.

@@ -166,6 +166,12 @@ void SplMngF::FormLoad() {
     mTimer->Interval(kTickMs);
     mTimer->OnTimer = [this] { Tick(); };
   }
+  if (!markerWatch_) {
+    markerWatch_ = std::make_unique<ui::Timer>(this, "markerWatch");
+    markerWatch_->Enabled(false);
+    markerWatch_->Interval(1000);
+    markerWatch_->OnTimer = [this] { WatchMarkers(); };
+  }
 
   double y = SplCommand[0].Top();
   const double h = SplCommand[0].Height();
@@ -216,7 +222,7 @@ void SplMngF::FormQueryUnload() {
   TimerOn(false);
   UnloadWeighWins(true);
   if (mImpCounter) {
-    if (mImpCounter->Status() != 0) UnitStop([this] { return mImpCounter->ICClose(); });
+    if (mImpCounter->Status() != 0) mImpCounter->ICClose();
     if (advised_) mImpCounter->Unadvise(this);
     advised_ = false;
     mImpCounter.reset();
@@ -235,6 +241,10 @@ void SplMngF::FormQueryUnload() {
   if (mTimer) {
     mTimer->Enabled(false);
     mTimer.reset();
+  }
+  if (markerWatch_) {
+    markerWatch_->Enabled(false);
+    markerWatch_.reset();
   }
   ClearVirtDevs();
   manual_ = ManualTable{};
@@ -339,14 +349,14 @@ void SplMngF::CurCmdType(int32_t Index) {
   const int32_t before = mImpCounter ? mImpCounter->Status() : 0;
   const bool runCounting = mode_ == kRun && before > 1;
   const bool testCounting = mode_ == kTest && before > 1;
-  if (mImpCounter && before > 1) ok = UnitStop([this] { return mImpCounter->ICStop(); });
+  if (mImpCounter && before > 1) ok = mImpCounter->ICStop();
   if (!StillHere(alive)) return;
   CloseMonFile();
   SplCommand[kClearFile].Enabled(true);
 
   if (!counterFault_) {
     if (Index <= 0) {
-      if (mImpCounter) UnitStop([this] { return mImpCounter->ICClose(); });
+      if (mImpCounter) mImpCounter->ICClose();
     } else if (RunRowCount() > 0) {
       ok = mImpCounter && mImpCounter->ICOpen();
       stx::ui::Wait(100);
@@ -398,6 +408,13 @@ void SplMngF::CurCmdType(int32_t Index) {
   }
   // However the indicator ended (its cycle end, a refused start, a counter error), its board goes with it.
   if (mode_ != kIndicator) BoardOff();
+  // Nor does a command keep saying that it counts once nothing counts: a run or test cut off by a lost or failed
+  // unit has had no evaluation to set its command back, and the pump command disabled for it comes back too.
+  const bool counting = mImpCounter && mImpCounter->Status() > 1;
+  const bool runCountsNow = mode_ == kRun && counting, testCountsNow = mode_ == kTest && counting;
+  if (!runCountsNow) RunCommandLook(false);
+  if (!testCountsNow) TestCommandLook(false);
+  if (!runCountsNow && !testCountsNow && SplPubV::Drives().DriveShow >= 0) SplCommand[kPump].Enabled(true);
   SetPanelEnabled();
   if (mode_ != Index) {
     MarkCommand(Index, false);
@@ -412,7 +429,7 @@ bool SplMngF::StartCounter() {
   mImpCounter->ClearCnt();
   mImpCounter->GenEvents(true);
   const bool ok = mImpCounter->ICStart();
-  if (!ok && mImpCounter) UnitStop([this] { return mImpCounter->ICClose(); });
+  if (!ok && mImpCounter) mImpCounter->ICClose();
   return ok;
 }
 
@@ -435,6 +452,33 @@ void SplMngF::ICGetImp() {
   TimerOn(true);
 }
 
+void SplMngF::WatchMarkersFrom() {
+  if (!markerWatch_ || !mImpCounter) return;
+  lastMarkers_ = mImpCounter->Markers();
+  lastMarkerMs_ = ui::NowMs();
+  markerWatch_->Enabled(false);
+  markerWatch_->Enabled(true);
+}
+
+// A unit that stops marking its cycle (frozen, or its line dead without a word) would leave the run counting for
+// ever: after kMarkerLostMs without a marker of either bank it is taken for lost, which tells of it in the box of a
+// counter error and ends the cycle as failed.
+void SplMngF::WatchMarkers() {
+  if (mode_ != kRun || !mImpCounter || mImpCounter->Status() <= ImpCntC::StsWait) {
+    if (markerWatch_) markerWatch_->Enabled(false);
+    return;
+  }
+  const int64_t now = ui::NowMs();
+  if (mImpCounter->Markers() != lastMarkers_) {
+    lastMarkers_ = mImpCounter->Markers();
+    lastMarkerMs_ = now;
+    return;
+  }
+  if (now - lastMarkerMs_ < kMarkerLostMs) return;
+  if (markerWatch_) markerWatch_->Enabled(false);
+  mImpCounter->Lost("ЗЛМ не присылает метки времени");
+}
+
 void SplMngF::ICError(int16_t, std::string& ErrDsc) {
   ui::MsgBox(
       std::string("Ошибка счетчика импульсов") + ui::vbCrLf + ErrDsc + ui::vbCrLf + "Выключите и снова включите ЗЛМ!",
@@ -443,26 +487,23 @@ void SplMngF::ICError(int16_t, std::string& ErrDsc) {
   if (SplPubV::DriveObject* d = splmngf::SelectedDrive()) d->FlowSts(0);
 }
 
+// The end is taken inside the event that brings it, whether the unit ended the cycle by itself (its receive event)
+// or a stop made here did: nothing the operator does can come between the two, such as a close of this window
+// that would drop the measurement before its journal question. The exchanges the end needs on the counter line
+// (the analogue inputs, the channel switch of the scales, the next start) take their bytes inside that receive
+// event (rig/impcntc.h).
 void SplMngF::ICStopped(bool FStatus) {
-  timerOn_ = false;
-  if (unitStops_ == 0) {
-    // The unit ended the cycle by itself: this is its receive event, and the line's next bytes (the analogue
-    // inputs, the channel switch of the scales, the next start) arrive as further receive events of the same line,
-    // which cannot come while this one runs. The end is taken as soon as this event is over.
-    const std::shared_ptr<bool> alive = alive_;
-    ui::Post([this, alive, FStatus] {
-      if (*alive) CycleEnd(FStatus);
-    });
-    return;
-  }
-  CycleEnd(FStatus);
-}
-
-void SplMngF::CycleEnd(bool FStatus) {
   timerOn_ = false;
   splmngf::MainBarEnabled(false);
   const std::shared_ptr<bool> alive = alive_;
   if (!FStatus) {
+    // An end that no counter error has told of is one whose check byte was wrong: its counts and work time cannot
+    // be trusted, and the measurement is not evaluated; the operator hears why it is gone.
+    if (!counterFault_) {
+      std::string dsc = "Ошибка контрольной суммы в конце цикла";
+      ICError(1, dsc);
+      if (!*alive) return;
+    }
     CurCmdType(kSetup);
   } else {
     if (mImpCounter) RunWorkTime() += mImpCounter->GetWorkTime();

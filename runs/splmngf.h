@@ -62,6 +62,10 @@ class SplMngF : public RunManagerWin, private ImpCntEvents {
   stx::ui::Label lblTimer{this, "lblTimer"};
   // Created when the window loads: the one-shot tick of the running modes.
   std::unique_ptr<stx::ui::Timer> mTimer;
+  // Created when the window loads: the watch on the unit's markers while a run counts.
+  std::unique_ptr<stx::ui::Timer> markerWatch_;
+  // A run whose unit has sent no marker for this long has lost its unit.
+  static constexpr int64_t kMarkerLostMs = 5000;
 
   // ---- RunManagerWin
   // Rebuilds the virtual devices and the reference groups; returns the group count.
@@ -165,17 +169,9 @@ class SplMngF : public RunManagerWin, private ImpCntEvents {
   void ICError(int16_t ErrLevel, std::string& ErrDsc) override;
   void ICGetImp() override;
   void ICStopped(bool FStatus) override;
-  // The cycle end as the mode that counted takes it.
-  void CycleEnd(bool FStatus);
-  // A stop of the unit made here: the cycle end it reports meanwhile is taken inside it.
-  template <class F>
-  bool UnitStop(F stop) {
-    ++unitStops_;
-    const std::shared_ptr<bool> alive = alive_;
-    const bool ok = stop();
-    if (*alive) --unitStops_;
-    return ok;
-  }
+  // The watch's look at the markers; WatchMarkersFrom starts it for a run that has just started.
+  void WatchMarkers();
+  void WatchMarkersFrom();
 
   // ---- panel, groups and table (splmngf_table.cpp)
   void BuildPanel();
@@ -202,11 +198,11 @@ class SplMngF : public RunManagerWin, private ImpCntEvents {
   // ---- pulse test (splmngf_watch.cpp)
   // The counter index a row's counts are read at (its channel, + 128 on a current input); -1 outside the unit.
   int32_t TestBank(const OvSensor& r) const;
+  void TestCommandLook(bool counting);
   void WriteTestHeads();
 
   std::shared_ptr<ImpCntC> mImpCounter;
   bool advised_ = false;
-  int unitStops_ = 0;
   int32_t mode_ = kLoading;
   bool timerOn_ = false;
   bool inResize_ = false, inCommand_ = false, inSwitch_ = false;
@@ -227,6 +223,8 @@ class SplMngF : public RunManagerWin, private ImpCntEvents {
   bool logOn_ = false;
   bool autoRestart_ = false;
   bool counterFault_ = false;
+  uint32_t lastMarkers_ = 0;
+  int64_t lastMarkerMs_ = 0;
   int16_t lbCounts_ = 1;  // the index of countsA_[0]: the unit's MinNumCh
   std::vector<int32_t> countsA_;
   std::vector<int32_t> countsB_;  // the totals of this tick (indicator, pulse test)

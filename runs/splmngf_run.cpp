@@ -105,6 +105,7 @@ bool SplMngF::StartSpl() {
   }
   runSeconds_ = 0;
   lblTimer.Caption("");
+  if (ok) WatchMarkersFrom();
   RunCommandLook(ok);
   if (SplPubV::Drives().DriveShow >= 0) SplCommand[kPump].Enabled(!ok);
   return ok;
@@ -167,7 +168,10 @@ void SplMngF::ReviewSpl() {
   auto table = splmngf::TableWindow();
   if (!table || table->Unloading() || table->RowsCount() <= 1) return;
   if (mImpCounter) mImpCounter->GetCntArr(countsA_, lbCounts_, -1, -1);
-  CalcFlows(countsA_, flows_, runSeconds_);
+  // The first tick is the unit's start byte, at second 0 of the cycle; each marker after it brings the counts of
+  // the second that has just passed. Over the ticks themselves the flow would read a second's counts low.
+  const double counted = std::max(runSeconds_ - 1, 0.0);
+  CalcFlows(countsA_, flows_, counted);
   const CfgGlobals& g = Cfg();
   for (int32_t k = 1; k <= RunRowCount(); ++k) {
     const int32_t row = runTable_[static_cast<size_t>(k)];
@@ -175,7 +179,7 @@ void SplMngF::ReviewSpl() {
     if (!r) continue;
     const double f = flows_[static_cast<size_t>(row)];
     r->Spend(f);
-    r->Volume(f / g.FlowTimeMul * runSeconds_);
+    r->Volume(f / g.FlowTimeMul * counted);
     r->ImpulseCnt(CountAt(r->EntryNum()) / 2.0);
     if (row == mainRefRow_) refVolume_ = r->Volume();
     if (refVolume_ > 0) r->ErrCur((r->Volume() - refVolume_) / refVolume_ * 100);

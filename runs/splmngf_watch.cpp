@@ -69,8 +69,7 @@ bool SplMngF::StartWatch() {
   if (ok && logOn_) WriteTestHeads();
   if (!StillHere(alive)) return false;
   lblTimer.Caption("");
-  SplCommand[kTest].Caption(ok ? " Стоп" : " Тест");
-  SplCommand[kTest].BackColor(ok ? kCmdCounting : kCmdIdle);
+  TestCommandLook(ok);
   if (SplPubV::Drives().DriveShow >= 0) SplCommand[kPump].Enabled(!ok);
   return ok;
 }
@@ -111,9 +110,13 @@ void SplMngF::ReviewWatch() {
   if (testFile_.IsOpen()) testFile_.Write({line});
 }
 
+void SplMngF::TestCommandLook(bool counting) {
+  SplCommand[kTest].Caption(counting ? " Стоп" : " Тест");
+  SplCommand[kTest].BackColor(counting ? kCmdCounting : kCmdIdle);
+}
+
 void SplMngF::StopWatch() {
-  SplCommand[kTest].Caption(" Тест");
-  SplCommand[kTest].BackColor(kCmdIdle);
+  TestCommandLook(false);
   CloseMonFile();
   if (SplPubV::Drives().DriveShow >= 0) SplCommand[kPump].Enabled(true);
 }

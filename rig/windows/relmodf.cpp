@@ -9,6 +9,7 @@
 #include "rig/channel_switch.h"
 #include "rig/ctrlrelmodm.h"
 #include "rig/impcntc.h"
+#include "rig/windows/weightf.h"
 
 namespace ui = stx::ui;
 
@@ -176,8 +177,13 @@ void RelModF::RunCommand(int index) {
   // A line held by another operation stays with it: the command does nothing then, and closing a channel would
   // take the line and the channel from under that operation.
   const bool lineHeld = DevLine().IsOpen();
+  // A pump converter reached through a counter-unit channel holds the device line's port on its own line while its
+  // link is open: the exchange would switch the pump's channel away and find the port taken. The link makes way,
+  // as it does for a weighing.
+  const bool pumpClosed = !lineHeld && Cfg().RelModChannel > 0 && ClosePumpLink();
   CtrlRelModM::RelCommand(index);
   if (!lineHeld) CounterUnit().ChOpen(Cfg().RelModChannel, 0);
+  ReopenPumpLink(pumpClosed);
   running_ = false;
   // The operator may have closed the window during the exchange's waits; touching it would load it again.
   if (!IsLoaded()) return;

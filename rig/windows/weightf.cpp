@@ -49,6 +49,12 @@ bool HoldsNumber(const std::string& text) {
 
 void SetWeighPumpLink(WeighPumpLink link) { PumpLink() = std::move(link); }
 
+bool ClosePumpLink() { return PumpLink().Close && PumpLink().Close(); }
+
+void ReopenPumpLink(bool closed) {
+  if (closed && PumpLink().Reopen) PumpLink().Reopen();
+}
+
 WeightF::WeightF() : Form("WeightF") {
   OnLoad = [this] { FormLoad(); };
   OnQueryUnload = [this](int&, int) { FormQueryUnload(); };
@@ -159,7 +165,7 @@ void WeightF::Weigh(int index) {
   bool switched = true;
   double val = 0;
   if (conChannel_ > 0) {
-    if (PumpLink().Close) pumpClosed = PumpLink().Close();
+    pumpClosed = ClosePumpLink();
     CounterUnit().ChOpen(conChannel_, ChannelSwitch::kModeRS232);
     if (OpenChannel() < 1) {
       switched = false;
@@ -209,7 +215,7 @@ void WeightF::Weigh(int index) {
     }
     lblVal[index].BackStyle(ui::vbTransparent);
   }
-  if (pumpClosed && PumpLink().Reopen) PumpLink().Reopen();
+  ReopenPumpLink(pumpClosed);
   busy_ = false;
 }
 

@@ -20,13 +20,17 @@
 
 class OvSensor;
 
-// The pump converter's link around a weighing: Close closes the current converter's link when it is open and says
-// whether it did; Reopen opens it again. Unset, nothing is closed.
+// The pump converter's link around a use of the device line's port (a weighing, the relay module's exchange):
+// Close closes the current converter's link when it is open and says whether it did; Reopen opens it again. Unset,
+// nothing is closed.
 struct WeighPumpLink {
   std::function<bool()> Close;
   std::function<void()> Reopen;
 };
 void SetWeighPumpLink(WeighPumpLink link);
+// The registered steps: True when a link was closed; Reopen does nothing when none was.
+bool ClosePumpLink();
+void ReopenPumpLink(bool closed);
 
 class WeightF : public stx::ui::Form {
  public:

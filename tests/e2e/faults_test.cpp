@@ -3,9 +3,11 @@
 // told in the program's own words, and no record of the run is lost.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "sim/peer.h"
 #include "tests/e2e/rig_program.h"
 
 namespace e2e {
@@ -95,6 +97,96 @@ TEST_F(Faults, TheCounterUnitsAlarmEndsTheRunWithItsTextAndTheJournalKeepsEveryR
 
   run();
   EXPECT_EQ(Journal().size(), 4u);
+}
+
+
+// The counter unit is lost in the middle of a run (switched off, its cable pulled): the program says so once, and
+// the run manager is left as set-up shows it, with nothing of the run still pretending to count. The program opens
+// no port by itself afterwards; the operator's next start tries the unit once and says that it failed, also when
+// the port's name now leads to something that is no counter unit.
+TEST_F(Faults, ALostCounterUnitLeavesSetUpAndTheNextStartSaysItFailed) {
+  Command(SplMngF::kRun);
+  ASSERT_TRUE(Counting());
+  for (int s = 0; s < 5; ++s) Marker();
+  ui->ExpectMsgBox(ui::Containing("Ошибка счетчика импульсов\r\n"), ui::vbOK).WithTitle(ui::Exactly("Сбой оборудования"));
+  rig->Unit().HangUp();
+  ASSERT_TRUE(PumpUntil([&] { return Mng().CurCmdType() == SplMngF::kSetup; }));
+  ui->RunFor(2 * SplMngF::kTickMs);
+  ASSERT_TRUE(ui->VerifyScript());
+
+  auto expectSetUp = [&](const char* when) {
+    EXPECT_EQ(Mng().CurCmdType(), SplMngF::kSetup) << when;
+    EXPECT_EQ(Mng().SplCommand[SplMngF::kRun].Caption(), " Стендикс") << when;
+    EXPECT_EQ(Mng().SplCommand[SplMngF::kRun].BackColor(), SplMngF::kCmdIdle) << when;
+    EXPECT_TRUE(Mng().SplCommand[SplMngF::kPump].Enabled()) << when;
+    EXPECT_TRUE(Mng().SplParam.Enabled()) << when;
+    EXPECT_EQ(drive->FlowSts(), 0) << when;
+    ASSERT_NE(PumpTable(), nullptr) << when;
+    EXPECT_TRUE(PumpTable()->Enabled()) << when << ": the pump window is in set-up too";
+    EXPECT_FALSE(CounterLine().IsOpen()) << when;
+  };
+  expectSetUp("after the loss");
+  // Time passes and the operator works elsewhere: no port is opened meanwhile.
+  for (int s = 0; s < 10; ++s) ui->RunFor(1000);
+  EXPECT_FALSE(CounterLine().IsOpen());
+
+  // The port's name now belongs to a program that answers nothing: the start tries the unit once and fails.
+  stx::sim::FuncPeer stranger(kCounterCom, [](stx::sim::FuncPeer&, const stx::sim::Bytes&) {});
+  stranger.Start();
+  ui->ExpectMsgBox(ui::Exactly("Счетчик не отвечает"), ui::vbOK).WithTitle(ui::Exactly("Старт счетчика"));
+  Command(SplMngF::kRun);
+  ASSERT_TRUE(ui->VerifyScript());
+  expectSetUp("after a start on a stranger's port");
+  EXPECT_FALSE(stranger.ReceivedBytes().empty()) << "the start did try";
+  EXPECT_EQ(Journal().size(), 0u);
+}
+
+// A measurement the unit spoils: a cycle end whose check byte is wrong, or a unit that stops sending markers in the
+// middle of a run. Neither is evaluated, and neither goes without a word: the counter-fault box says what happened
+// and the run manager is back in set-up; the runs before stay in the journal and the next run goes in after them.
+TEST_F(Faults, AMeasurementTheUnitSpoilsEndsWithTheCounterFaultBoxAndTheJournalKeepsEveryRun) {
+  struct Case {
+    const char* what;
+    const char* text;
+    std::function<void()> spoil;
+  };
+  const Case cases[] = {
+      {"a wrong check byte at the cycle end", "Ошибка контрольной суммы в конце цикла",
+       [&] {
+         rig->Unit().SetBadEndCheck(true);
+         for (int s = 0; s < 100 && Counting(); ++s) Marker();
+       }},
+      // Last: the unit that froze is still counting its cycle afterwards.
+      {"no marker for five seconds", "ЗЛМ не присылает метки времени",
+       [&] {
+         for (int s = 0; s < 5; ++s) Marker();
+         ui->RunFor(4 * 1000);
+         ASSERT_TRUE(Counting()) << "four seconds without a marker are not yet a fault";
+         ui->RunFor(2 * 1000);
+       }},
+  };
+  size_t records = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Command(SplMngF::kRun);
+    ASSERT_TRUE(Counting());
+    ui->ExpectMsgBox(ui::Exactly("Занести результаты в протокол?"), ui::vbYes);
+    ASSERT_TRUE(ToTheEnd());
+    records += 2;
+    ASSERT_EQ(Journal().size(), records);
+
+    Command(SplMngF::kRun);
+    ASSERT_TRUE(Counting());
+    ui->ExpectMsgBox(ui::Exactly(std::string("Ошибка счетчика импульсов\r\n") + c.text +
+                                 "\r\nВыключите и снова включите ЗЛМ!"),
+                     ui::vbOK)
+        .WithTitle(ui::Exactly("Сбой оборудования"));
+    c.spoil();
+    ASSERT_TRUE(PumpUntil([&] { return Mng().CurCmdType() == SplMngF::kSetup; }));
+    ASSERT_TRUE(ui->VerifyScript());
+    EXPECT_EQ(Mng().SplCommand[SplMngF::kRun].Caption(), " Стендикс");
+    EXPECT_EQ(Journal().size(), records) << "nothing of the spoilt measurement";
+  }
 }
 
 }  // namespace

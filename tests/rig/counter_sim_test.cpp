@@ -343,6 +343,22 @@ TEST_F(HungUpUnit, AStartOrASwitchOnTheLineOfAUnitThatIsGoneFails) {
   EXPECT_EQ(OpenChannel(), -1);
 }
 
+// The port's name of a unit lost mid-cycle may lead elsewhere by the next start (a terminal handed to another
+// program): that start asks for the measuring time again, and a port where nothing acknowledges it starts nothing.
+TEST_F(HungUpUnit, TheStartAfterALostCycleAsksForTheTimeAgain) {
+  StartCycle();
+  sim->HangUp();
+  ASSERT_TRUE(PumpUntil([&] { return rec.events.size() >= 2; }, 2000));
+  sim.reset();
+  stx::sim::FuncPeer stranger(kCounterCom, [](stx::sim::FuncPeer&, const Bytes&) {});
+  stranger.Start();
+  RefreshComPortNames();
+  ui->ExpectMsgBox(ui::Exactly("Счетчик не отвечает"), ui::vbOK).WithTitle(ui::Exactly("Старт счетчика"));
+  EXPECT_FALSE(unit->ICStart());
+  ASSERT_TRUE(stranger.WaitReceived(1, 2000));
+  EXPECT_EQ(stranger.ReceivedBytes().front(), 0x30) << "the preliminary command and the time go first";
+}
+
 // A unit that drowns the line in bytes when asked for the time: more than the control's input buffer holds.
 class BabblingUnit : public CounterTest {
  protected:

@@ -250,6 +250,22 @@ TEST_F(RelayTest, ALineThatDoesNotOpenIsShownAndTheChannelClosedAgain) {
   ExpectLineGivenBack();
 }
 
+// The device line's port is held by another line of the program (a pump link on the same port): the line says so
+// in its own box and leaves no text, and no second, empty box follows.
+TEST_F(RelayTest, APortHeldElsewhereIsToldOnceByTheLine) {
+  RS232QRN holder;
+  holder.NumPort(countertest::kDevCom);
+  ASSERT_TRUE(holder.DevStart());
+  ui->ExpectMsgBox(ui::Exactly("В данный момент COM" + std::to_string(countertest::kDevCom) +
+                               " используется другой программой"),
+                   ui::vbOK);
+  CtrlRelModM::RelCommand(0);
+  EXPECT_EQ(ui->Boxes().size(), 1u);
+  EXPECT_TRUE(relay.ReceivedBytes().empty());
+  EXPECT_EQ(Switches(), (std::vector<Bytes>{OpenRelay(), CloseRelay()}));
+  holder.DevStop();
+}
+
 TEST_F(RelayTest, AFailedSwitchShowsItsOwnBoxAndSendsNothing) {
   sim.SetSilentAcks(-1);
   ui->ExpectMsgBox(ui::Exactly(kNoUnit), ui::vbOK).WithTitle(ui::Exactly("ChOpen"));

@@ -74,6 +74,57 @@ class Engine : public RunTest {
   std::string ErrCell(int row) { return Row(row).Text(Columns().ColErrCur); }
 };
 
+// The unit's start byte opens the cycle at second 0 and each marker after it brings the counts of one second: the
+// running flow of every second is the true flow, from the second tick on, and so is what the pump's regulation is
+// told; the volume is what the counts make.
+TEST_F(Engine, TheRunningFlowOfEachSecondIsTheTrueFlow) {
+  struct RecordingDrive : runstest::LinkDrive {
+    using SplPubV::DriveObject::RealOutlay;
+    void RealOutlay(double q) override { told = q; }
+    double told = -1;
+  };
+  auto drive = std::make_shared<RecordingDrive>();
+  const struct Release {
+    ~Release() { SplPubV::Drives() = SplPubV::DriveState{}; }
+  } release;
+  SplPubV::Drives().Drives = {drive};
+  SplPubV::Drives().DriveCount = 1;
+  SplPubV::Drives().DriveSel = 0;
+  ThreeMeters();
+  SplMngF& m = Open();
+  Command(SplMngF::kRun);
+  ASSERT_TRUE(Counting());
+  ASSERT_TRUE(PumpUntil([&] { return Armed(); }));
+  ui->RunFor(SplMngF::kTickMs);
+  ASSERT_EQ(m.RunSeconds(), 1);
+  EXPECT_EQ(m.Flows()[1], 0) << "nothing counted yet";
+  const double tick = stx::sim::CounterUnitSim::kDefaultTickSec;
+  // Pulses a second of the unit's marker period, as flow in the run's unit.
+  auto flowOf = [&](double pulsesPerSecond, double pulsesPerLitre) {
+    return pulsesPerSecond * kMarkerTicks * tick * 0.5 / pulsesPerLitre * Cfg().FlowTimeMul / Cfg().FlowVolDiv;
+  };
+  for (int seconds = 2; seconds <= 11; ++seconds) {
+    Marker();
+    ASSERT_EQ(m.RunSeconds(), seconds);
+    SCOPED_TRACE(seconds);
+    const struct {
+      int row;
+      double rate, perLitre;
+    } rows[] = {{1, 200, 100}, {2, 202, 100}, {3, 99, 50}};
+    // The unit reports whole pulses: within a pulse a second of the true flow.
+    for (const auto& r : rows) {
+      const double q = flowOf(r.rate, r.perLitre);
+      EXPECT_NEAR(m.Flows()[static_cast<size_t>(r.row)], q, q / r.rate) << r.row;
+    }
+    EXPECT_EQ(m.lblTimer.Caption(),
+              std::to_string(seconds) + "сек.,   Q = " + SplPubV::FormatSignif(m.Flows()[1], 5));
+    EXPECT_DOUBLE_EQ(drive->told, m.Flows()[1]);
+    EXPECT_NEAR(Row(1).Volume(), m.Counter()->GetCntOne(1) * 0.5 / 100 / Cfg().FlowVolDiv, 1e-9);
+  }
+  ui->ExpectMsgBox(ui::Exactly("Занести результаты в протокол?"), ui::vbNo);
+  Command(SplMngF::kSetup);
+}
+
 TEST_F(Engine, EachMarkerGivesOneTickLaterAndAMenuClickDropsIt) {
   ThreeMeters();
   SplMngF& m = Open();

@@ -157,6 +157,32 @@ TEST_F(Waits, AWindowClosedDuringAWaitIsNotUsedAfterIt) {
   EXPECT_EQ(CounterUnitPtr()->Status(), 0);
 }
 
+// The unit ends a timed run by itself, and something that was waiting closes the run manager right after that event
+// (here a holder of the unit that hears of the end first and asks for the close). The measurement is evaluated
+// and offered for the journal within the event that brought its end, before the close can come.
+TEST_F(Waits, AMeasurementTheUnitEndsReachesTheJournalQuestionBeforeAnyClose) {
+  struct CloseOnEnd : ImpCntEvents {
+    std::function<void()> close;
+    void ICStopped(bool) override { ui::Post(close); }
+  } closer;
+  bool closed = false;
+  closer.close = [&] {
+    if (AppWindows::SpillMng() && Mng().IsLoaded()) closed = Mng().Unload();
+  };
+  Cfg().MainInterval = 5;
+  CounterUnitPtr()->Advise(&closer);
+  OpenRunManager();
+  const size_t before = JournalSize();
+  Command(SplMngF::kRun);
+  ASSERT_TRUE(Counting());
+  ui->ExpectMsgBox(ui::Exactly("Занести результаты в протокол?"), ui::vbYes);
+  ToTheEnd();
+  ASSERT_TRUE(PumpUntil([&] { return closed; }));
+  CounterUnitPtr()->Unadvise(&closer);
+  EXPECT_TRUE(ui->VerifyScript());
+  EXPECT_EQ(JournalSize(), before + 1);
+}
+
 TEST_F(Waits, ATankOverflowDuringARunIsAFaultOfTheRig) {
   OpenRunManager();
   SplMngF& m = Mng();

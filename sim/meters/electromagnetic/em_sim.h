@@ -104,7 +104,8 @@ class EmMeterSim : public ModbusSlave, public LoopMeter {
   void SetChecksum(uint16_t reg, uint16_t value);
   uint16_t ChecksumRegister() const;
 
-  // Maximum flow (m3/h) and current flow as the meter reports them in its input registers.
+  // Maximum flow (m3/h) and current flow (l/min on the GT77 and the PEL) as the meter reports them in its input
+  // registers.
   void SetQmax(float m3h);
   float Qmax() const;
   void SetFlow(float flow);
@@ -150,7 +151,8 @@ class EmMeterSim : public ModbusSlave, public LoopMeter {
   virtual OutputMap Output() const { return {}; }
   // Whether the meter measures reverse flow now, so that the reverse pair applies (the lock is held).
   virtual bool ReverseNow() const { return false; }
-  // From litres per minute to the unit of the flow register (the lock is held).
+  // From litres per minute to the unit of the flow register (the lock is held). The later models report their
+  // current flow in litres per minute, whatever unit of flow their display shows.
   virtual double FlowRegisterFactor() const { return 0.06; }
   // For a holder of the lock: hands the listener the transfer when it changed (always when forced), and brings the
   // flow register up to date.
@@ -297,6 +299,7 @@ class Gt77Sim : public EmMeterSim {
   void Written(uint16_t start, uint16_t count) override;
   OutputMap Output() const override;
   bool ReverseNow() const override { return InputAt(3) != 0; }
+  double FlowRegisterFactor() const override { return 1.0; }
 
  private:
   const int variant_;
@@ -328,7 +331,7 @@ class PelSim : public EmMeterSim {
   OutputMap Output() const override { return {0xC0EC, 0xC0D2, 0x4017, false, 135}; }
   bool ReverseNow() const override { return static_cast<int16_t>(InputAt(48)) >= 1; }
   // Holding register 138: 0 litres per minute, otherwise m3/h.
-  double FlowRegisterFactor() const override { return HoldingAt(138) == 0 ? 1.0 : 0.06; }
+  double FlowRegisterFactor() const override { return 1.0; }
 };
 
 }  // namespace stx::sim

@@ -160,6 +160,13 @@ class ViewFTest : public devtest::RigTest {
     ASSERT_TRUE(DevConM::SetConnect(*snr));
     CloseAfterSuccess();
   }
+  // The tool bar's "Дополнительно" on the row's meter.
+  void ServiceTool() {
+    CurDev() = snr;
+    int32_t tool = DevCmdM::kService;
+    DevCmdM::ToolCommand(tool);
+    CurDev().reset();
+  }
   // The window's reading again, with the line open.
   void Reread(em::ViewFrame& w) {
     ASSERT_EQ(DevConM::WithDevice(*snr, [&] { w.CommandTable().lblCommand_Click(w.CmdRead()); }),
@@ -713,10 +720,7 @@ TEST_F(ViewFTest, TheServiceToolOpensEachWindow) {
       EXPECT_EQ(printed, 1);
       input::Close(f);
     });
-    CurDev() = snr;
-    int32_t tool = DevCmdM::kService;
-    DevCmdM::ToolCommand(tool);
-    CurDev().reset();
+    ServiceTool();
     EXPECT_TRUE(shown);
     EXPECT_FALSE(DevLine().IsOpen());
     EXPECT_GT(WinPos()[c.slot].Width, 0);
@@ -798,12 +802,47 @@ TEST_F(ViewFTest, TheServiceToolReadsEditsWritesAndStoresReferences) {
       EXPECT_TRUE(ui->VerifyScript());
       input::Close(f);
     });
-    CurDev() = snr;
-    int32_t tool = DevCmdM::kService;
-    DevCmdM::ToolCommand(tool);
-    CurDev().reset();
+    ServiceTool();
     EXPECT_TRUE(shown);
     EXPECT_FALSE(DevLine().IsOpen());
+  }
+}
+
+// A meter on the water loop while 437.4 l/min flow through it: its service window shows the current flow in litres a
+// minute, as its caption says and as the maximum flow beside it is shown, whatever unit of flow the meter displays.
+TEST_F(ViewFTest, TheCurrentFlowIsShownInLitresAMinute) {
+  EmDrivers::Register();
+  DevBinding::CreateDrivers();
+  struct Case {
+    const char* form;
+    int variant;  // -1: PEL
+    int displayUnit;  // the PEL's unit of flow (holding register 138): 0 l/min, 1 m3/h; -1 the model has none
+  };
+  // The PEL displays m3/h here (its flow register's unit is the point of water_loop_test's case).
+  const Case cases[] = {{"ViewFGT77", 6, -1}, {"ViewFPEL", -1, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.form) + " " + std::to_string(c.variant) + " " + std::to_string(c.displayUnit));
+    std::unique_ptr<stx::sim::EmMeterSim> meter = IdentifiedMeter(c.variant);
+    if (c.displayUnit >= 0) meter->SetHolding(138, static_cast<uint16_t>(c.displayUnit));
+    meter->SetQmax(36.0f);
+    meter->SetTrueFlow(437.4);
+    ConnectOnCommonChannel(*meter);
+    if (HasFatalFailure()) return;
+    bool shown = false;
+    ui->ExpectModal(c.form, [&](ui::Form& f) {
+      shown = true;
+      auto& w = dynamic_cast<em::ViewFrame&>(f);
+      ASSERT_TRUE(w.LinkOk());
+      const auto* gt = dynamic_cast<ViewFGT77*>(&w);
+      const auto* pe = dynamic_cast<ViewFPEL*>(&w);
+      const int16_t qmax = gt ? gt->mRowQmax : pe->mRowQmax, qcur = gt ? gt->mRowQcur : pe->mRowQcur;
+      EXPECT_EQ(w.ParamRO.ItemCaption(qcur), "Текущий расход (л/мин)");
+      EXPECT_NEAR(stx::CDbl(w.ParamRO.Value(qmax)).value_or(-1), 600, 1e-6);
+      EXPECT_NEAR(stx::CDbl(w.ParamRO.Value(qcur)).value_or(-1), 437.4, 1e-3);
+      input::Close(f);
+    });
+    ServiceTool();
+    EXPECT_TRUE(shown);
   }
 }
 

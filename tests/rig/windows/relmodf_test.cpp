@@ -4,7 +4,9 @@
 #include <functional>
 #include <string>
 
+#include "link/rs232qrn.h"
 #include "rig/windows/relmodf.h"
+#include "rig/windows/weightf.h"
 #include "tests/rig/relay_fixture.h"
 
 namespace relaytest {
@@ -249,6 +251,41 @@ TEST_F(RelayWindowTest, ALineHeldByAnotherOperationStaysWithIt) {
   EXPECT_TRUE(relay.ReceivedBytes().empty());
   DevLine().DevStop();
   unit->ChOpen(3, 0);
+}
+
+// A pump converter reached through a counter-unit channel holds the device line's port while its link is open (its
+// own line stands in for it here). The window's read at load and each command close that link first and open it
+// again afterwards, so the module is read and nothing reports the port as taken.
+TEST_F(RelayWindowTest, ThePumpLinkOnTheLinesPortMakesWayForEachExchange) {
+  RS232QRN pumpLine;
+  pumpLine.NumPort(countertest::kDevCom);
+  ASSERT_TRUE(pumpLine.DevStart());
+  std::vector<std::string> steps;
+  SetWeighPumpLink({.Close =
+                        [&] {
+                          if (!pumpLine.IsOpen()) return false;
+                          pumpLine.DevStop();
+                          steps.push_back("closed");
+                          return true;
+                        },
+                    .Reopen =
+                        [&] {
+                          steps.push_back(pumpLine.DevStart() ? "opened" : "not opened");
+                        }});
+  relay.SetState(0x05);
+  w.Show();
+  EXPECT_EQ(relay.Reads(), 1);
+  ExpectLamps(0x05);
+  for (int cmd : {kRead, kReset}) {
+    SCOPED_TRACE(kCommands[cmd]);
+    ASSERT_TRUE(ui::input::Click(w.lblCmd[cmd]));
+  }
+  EXPECT_EQ(relay.Reads(), 3);
+  EXPECT_EQ(steps, (std::vector<std::string>{"closed", "opened", "closed", "opened", "closed", "opened"}));
+  EXPECT_TRUE(pumpLine.IsOpen());
+  EXPECT_TRUE(ui->Boxes().empty());
+  SetWeighPumpLink({});
+  pumpLine.DevStop();
 }
 
 TEST_F(RelayWindowTest, ALineThatDoesNotOpenIsShownTitledRelayModule) {

@@ -261,9 +261,10 @@ TEST(LoopMeterRanges, TheOtherModelsKeepTheirPairsAtTheirOwnAddresses) {
   EXPECT_NEAR(pel.IndicatedFlow(10), 10, 1e-4) << "range I";
   EXPECT_NEAR(pel.IndicatedFlow(300), 360, 1e-3) << "range II";
   EXPECT_NEAR(pel.PulseTransfer()(300), 10 * 360 / 60.0, 1e-3);
-  // The flow register follows the unit of flow: m3/h by default, l/min with holding register 138 at 0.
+  // The flow register is in l/min whatever unit of flow the display shows (holding register 138: 1 m3/h by
+  // default, 0 l/min).
   pel.SetTrueFlow(300);
-  EXPECT_NEAR(pel.Flow(), 360 * 0.06, 1e-4);
+  EXPECT_NEAR(pel.Flow(), 360, 1e-3);
   pel.SetHolding(138, 0);
   pel.RetellTransfer();
   EXPECT_NEAR(pel.Flow(), 360, 1e-3);
