@@ -87,9 +87,6 @@ TEST_F(Pump, TheSeriesHoldsTheFlowOfItsFirstMeasurementWithOneFrequencyASecond) 
   Command(SplMngF::kRun);
   ASSERT_TRUE(Counting());
   EXPECT_EQ(drive->COMportSts(), 0) << "nothing to hold yet: the link is closed for the first measurement";
-  // The second measurement starts within the first one's end, and its first second may pass before the end's
-  // pumping is over: its writes are taken from here on, where the closed link writes nothing.
-  pump.ClearFrames();
   ToTheEnd();
   ASSERT_EQ(m.MeasDone(), 1);
   // The second measurement holds the reference's flow of the first, in l/s.
