@@ -83,7 +83,6 @@ void RegisterWindows() {
   RangeF::SetPrintHook([](stx::ui::Form& f) { OrvantGf::PrintFormImage(f, 1); });
   InpStripF::SetPrintHook([](stx::ui::Form& f) { OrvantGf::PrintFormImage(f, 1); });
   ViewFGT10::SetPrintHook([](stx::ui::Form& f) { OrvantGf::PrintFormImage(f, 1); });
-  em::ViewFrame::SetPrintHook([](stx::ui::Form& f) { OrvantGf::PrintFormImage(f, 1); });
   // A driver writing K and P into a meter keeps the open range window's table in step with what it wrote.
   drv::Range() = {.Loaded = [] { return LoadedRangeWin() != nullptr; },
                  .CoeffK = [](float v) { if (RangeF* w = LoadedRangeWin()) w->CoeffK(v); },

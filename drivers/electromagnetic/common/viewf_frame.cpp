@@ -21,11 +21,6 @@ namespace {
 
 constexpr const char* kCrLf = "\r\n";
 
-std::function<void(ui::Form&)>& PrintHook() {
-  static std::function<void(ui::Form&)> hook;
-  return hook;
-}
-
 void TableLook(QRNEdit& t, bool fieldSpacing) {
   t.Delimiter(",");
   t.FontCaption(ui::MakeFont("Times New Roman", 14.25, false, true));
@@ -55,15 +50,12 @@ void CommandLabel(ui::Label& l, const char* caption, double width) {
 
 }  // namespace
 
-void ViewFrame::SetPrintHook(std::function<void(ui::Form&)> print) { PrintHook() = std::move(print); }
-
 ViewFrame::ViewFrame(std::string name, int32_t slot, RangeDriver& drv, double rangeWidth, bool fieldSpacing)
     : Form(std::move(name)), drv_(drv), mSlot(slot), mRangeWidth(rangeWidth), mFieldSpacing(fieldSpacing) {
   OnLoad = [this] { FormLoad(); };
   OnQueryUnload = [this](int&, int) { FormQueryUnload(); };
-  OnDblClick = [this] {
-    if (PrintHook()) PrintHook()(*this);
-  };
+  // The shell offers to print the window's picture, as for every device window.
+  OnDblClick = [this] { DevCoreCall::PrintForm(*this); };
   ParamDev.OnChange = [this](int16_t Index, stx::Variant& v, std::string& s, bool& Ok) { DevChange(Index, v, s, Ok); };
   RangePrm.OnCmdPress = [this](int16_t Index) { RangeCmdPress(Index); };
   RangePrm.OnChange = [this](int16_t Index, stx::Variant& v, std::string& s, bool& Ok) {

@@ -35,10 +35,6 @@ class ViewFrame : public stx::ui::Form, public ViewWindow {
   // What the range table's back colour is turned by while an exchange runs; a second turn restores it.
   static constexpr stx::ui::Color kRangeBusyXor = 0xA0A000;
 
-  // How a double click prints the window; the program registers it (the printing service lies above the
-  // drivers). Without one a double click does nothing.
-  static void SetPrintHook(std::function<void(stx::ui::Form&)> print);
-
   ~ViewFrame() override;
 
   // Builds the tables for the row, lays out and places the window, reads the checksum, the meter and its ranges

@@ -695,10 +695,10 @@ TEST_F(ViewFTest, TheServiceToolOpensEachWindow) {
     DevCore().ShowMsg = [&](const std::string& text) { messages.push_back(text); };
     bool shown = false;
     int printed = 0;
-    em::ViewFrame::SetPrintHook([&](ui::Form& f) {
+    DevCore().PrintForm = [&](ui::Form& f) {
       EXPECT_EQ(f.Name(), c.form);
       ++printed;
-    });
+    };
     ui->ExpectModal(c.form, [&](ui::Form& f) {
       shown = true;
       auto* w = dynamic_cast<em::ViewFrame*>(&f);
@@ -725,7 +725,7 @@ TEST_F(ViewFTest, TheServiceToolOpensEachWindow) {
     EXPECT_FALSE(DevLine().IsOpen());
     EXPECT_GT(WinPos()[c.slot].Width, 0);
     DevCore().ShowMsg = nullptr;
-    em::ViewFrame::SetPrintHook({});
+    DevCore().PrintForm = nullptr;
   }
 }
 
