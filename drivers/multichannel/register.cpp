@@ -4,6 +4,7 @@
 
 #include "drivers/multichannel/dk1xx/ovdk1xxc.h"
 #include "drivers/multichannel/dk5xx/ovdk5xxc.h"
+#include "drivers/multichannel/dk5xx/viewfdk5xx.h"
 #include "drivers/multichannel/dk7xx/ovdk7xxc.h"
 #include "link/device/devicedriver.h"
 
@@ -13,6 +14,7 @@ void Register() {
   DevBinding::RegisterDriverClass(OvDK5xxC::kTypeCode, [] { return std::make_shared<OvDK5xxC>(); });
   DevBinding::RegisterDriverClass(OvDK1xxC::kTypeCode, [] { return std::make_shared<OvDK1xxC>(); });
   DevBinding::RegisterDriverClass(OvDK7xxC::kTypeCode, [] { return std::make_shared<OvDK7xxC>(); });
+  ViewFDK5xx::Register();
 }
 
 }  // namespace McDrivers

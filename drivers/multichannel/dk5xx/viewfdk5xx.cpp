@@ -1,0 +1,292 @@
+#include "drivers/multichannel/dk5xx/viewfdk5xx.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+
+#include "base/water.h"
+#include "drivers/multichannel/dk5xx/ovdk5xxc.h"
+#include "link/device/dev_globals.h"
+#include "link/device/ovsensor.h"
+#include "platform/basic/variant.h"
+#include "rig/rulm.h"
+
+namespace ui = stx::ui;
+using stx::Variant;
+
+namespace {
+
+constexpr const char* kCrLf = "\r\n";
+
+Variant List(const std::vector<std::string>& texts) { return Variant(Variant::Array(texts.begin(), texts.end())); }
+Variant List(std::initializer_list<const char*> texts) {
+  Variant::Array a;
+  for (const char* t : texts) a.emplace_back(std::string(t));
+  return Variant(std::move(a));
+}
+const Variant kInt = Variant::FromLong(QRNItemC::kInteger), kLong = Variant::FromLong(QRNItemC::kLong),
+              kSng = Variant::FromLong(QRNItemC::kSingle), kText = Variant::FromLong(QRNItemC::kText);
+const Variant kNone = Variant::FromLong(-1);
+
+Variant I16(int32_t v) { return Variant(static_cast<int16_t>(v)); }
+Variant Sng(float v) { return Variant(v); }
+
+}  // namespace
+
+void ViewFDK5xx::Register() {
+  drv::RegisterView(OvDK5xxC::kTypeCode, [](DeviceDriver& d) -> std::unique_ptr<drv::ViewWindow> {
+    auto* dk = dynamic_cast<OvDK5xxC*>(&d);
+    if (!dk) return nullptr;
+    return std::make_unique<ViewFDK5xx>(*dk);
+  });
+}
+
+ViewFDK5xx::ViewFDK5xx(OvDK5xxC& drv) : ViewFrame("ViewFDK5xx", kSlot, drv), dk_(drv) {}
+
+ViewFDK5xx::~ViewFDK5xx() = default;
+
+std::vector<std::string> ViewFDK5xx::ProbeFrequencies() {
+  std::vector<std::string> r;
+  for (int k = 0; k <= 45; ++k) {
+    const int n = 50 - k;
+    // Thousandths of a megahertz, a half rounded up.
+    const int t = (20000 + n) / (2 * n);
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%d.%03dМГц", t / 1000, t % 1000);
+    r.emplace_back(buf);
+  }
+  return r;
+}
+
+const std::vector<ViewFDK5xx::GeoRow>& ViewFDK5xx::GeoTable() const {
+  static const std::vector<GeoRow> rows = {
+      {"Длина окружности, мм", GeoKind::Number, {1, 1, 1, 1, 0}, [](int32_t c) { return 32 * c + 52; }},
+      {"Диаметр наружный, мм", GeoKind::Number, {2, 2, 2, 2, 0}, [](int32_t c) { return 32 * c + 55; }},
+      {"Диаметр в плоскости ПЭА, мм", GeoKind::Number, {3, 3, 3, 0, 0}, [](int32_t c) { return 32 * c + 56; }},
+      {"Материал стенки", GeoKind::Wall, {4, 4, 0, 0, 0}, [](int32_t c) { return 20 * c + 79; }},
+      {"Толщина стенки, мм", GeoKind::Number, {5, 5, 4, 3, 0}, [](int32_t c) { return 32 * c + 53; }},
+      {"Материал покрытия", GeoKind::Coat, {6, 6, 0, 0, 0}, [](int32_t c) { return 20 * c + 80; }},
+      {"Толщина покрытия, мм", GeoKind::Number, {7, 7, 0, 0, 0}, [](int32_t c) { return 32 * c + 54; }},
+      {"Диаметр внутренний, мм", GeoKind::Number, {0, 0, 0, 0, 1}, [](int32_t c) { return 32 * c + 58; }},
+      {"База прибора, мм", GeoKind::Number, {0, 0, 5, 4, 2}, [](int32_t c) { return 32 * c + 59; }},
+      {"Осевая база, мм", GeoKind::Number, {8, 8, 6, 5, 0}, [](int32_t c) { return 32 * c + 57; }},
+      {"Аксиальная база прибора, мм", GeoKind::Number, {0, 0, 0, 0, 3}, [](int32_t c) { return 32 * c + 60; }},
+      {"Шероховатость, мм", GeoKind::Number, {9, 9, 7, 0, 0}, [](int32_t c) { return 32 * c + 62; }},
+      {"Фазовая скорость, км/с", GeoKind::Number, {10, 10, 0, 0, 0}, [](int32_t c) { return 32 * c + 64; }},
+  };
+  return rows;
+}
+
+double ViewFDK5xx::GeoValue(const GeoRow& r, int32_t c) const {
+  return r.kind == GeoKind::Number ? static_cast<double>(dk_.MRegWSng(r.elem(c))) : dk_.MRegWChr(r.elem(c));
+}
+
+void ViewFDK5xx::ResetItemIndexes() {
+  ViewFrame::ResetItemIndexes();
+  for (int16_t* i : {&mRowSerial, &mRowAnsDelay, &mRowByteDelay, &mRowConfig, &mRowMeasOn, &mRowAgc, &mRowVmax,
+                     &mRowQlo, &mRowQhi, &mRowCut, &mRowUnOut, &mRowOutType, &mRowOutLevel, &mRowOutLink, &mRowPulse,
+                     &mRowFmax, &mRowKp, &mRowMedian, &mRowArith, &mRowProbeV, &mRowProbes, &mRowProbeF, &mRowFlo,
+                     &mRowFhi, &mRowDelay, &mRowDt0, &mRowModif, &mRowSlot1, &mRowSlot2, &mRowQ, &mRowV,
+                     &mRowMeasSpeed, &mRowRefSpeed, &mRowViscWr, &mRowDir, &mRowGain, &mRowPower, &mRowAmp})
+    *i = -1;
+}
+
+int32_t ViewFDK5xx::ModeValue() const { return dk_.MRegRChr(29); }
+
+void ViewFDK5xx::CreateView(OvSensor& snr) {
+  Load();
+  mSnr = &snr;
+  mCurCh = std::max(snr.Link() - 1, 0);
+  mCurScheme = -1;
+  DevCoreCall::ShowMsg(std::string(kCrLf) + " Ожидаем завершения операции чтения прибора " + kCrLf);
+  ReadVerId();
+  ReadDevice(-1);
+  DevCoreCall::ShowMsg("");
+  ResetItemIndexes();
+
+  auto dev = [this](const char* t, const Variant& v, const Variant& d) {
+    return static_cast<int16_t>(ParamDev.AddItem(t, v, d));
+  };
+  ParamDev.Clear();
+  mRowSerial = dev("Серийный номер прибора", Variant::FromLong(0), kLong);
+  mRowNode = dev("Сетевой адрес прибора", I16(0), kInt);
+  mRowAnsDelay = dev("Задержка ответа прибора, мс", I16(0), kInt);
+  mRowByteDelay = dev("Межбайтовая задержка", I16(0), kInt);
+  mRowConfig = dev("Конфигурация прибора", kNone,
+                   dk_.MRegRChr(27) != 0 ? List({"Многоканальный", "Многолучевой"}) : List({"Многоканальный"}));
+  std::vector<std::string> channels;
+  const int32_t chEnd = dk_.ChEnd();
+  for (int32_t c = dk_.ChBeg(); c <= chEnd; ++c) channels.push_back(std::to_string(c + 1));
+  if (channels.empty()) channels.push_back("0");
+  mRowChannel = dev("Канал", kNone, List(channels));
+  mRowScheme = dev("Схема уcтановки датчиков", kNone,
+                   List({"Пусто", "Z-схема", "V-схема", "Диаметр", "Хорда", "U-колено"}));
+  mRowMeasOn = dev("Включение измерений", kNone, List({"Выключено", "Включено"}));
+  mRowAgc = dev("АРУ", kNone, List({"Выключено", "Включено"}));
+  mRowVmax = dev("Макс. скорость потока, м/с", Sng(0), kSng);
+  mRowQlo = dev("Нижняя гр. расхода, м3/ч", Sng(0), kSng);
+  mRowQhi = dev("Верхняя гр. расхода, м3/ч", Sng(0), kSng);
+  mRowCut = dev("Отсечка по расходу, м3/ч", Sng(0), kSng);
+  mRowUnOut = dev("Универсальный выход", Variant::FromLong(0), kLong);
+  mRowOutType = dev("Тип выхода", kNone, List({"Отключен", "Логический", "Импульсный", "Частотный", "Отсутствует"}));
+  mRowOutLevel = dev("Активный уровень ун. вых.", kNone, List({"Низкий", "Высокий"}));
+  mRowOutLink = dev("Связь с параметром", kNone,
+                    List({"Нет", "Q1+", "Q1-", "|Q1|", "Q2+", "Q2-", "|Q2|", "Q3+", "Q3-", "|Q3|", "Q4+", "Q4-",
+                          "|Q4|"}));
+  mRowPulse = dev("Длительность импульса, мс", I16(0), kInt);
+  mRowFmax = dev("Макс. частота импульсов, Гц", Sng(0), kSng);
+  mRowKp = dev("Kонстанта преобр. Кр, имп/л", Sng(0), kSng);
+  mRowMedian = dev("Длина медианного фильтра", kNone, List({"1", "3", "5", "7", "9", "11", "13", "15"}));
+  mRowArith = dev("Длина арифметического фильтра", I16(0), kInt);
+  mRowProbeV = dev("Напряжение зонда", kNone, List({"Низкoe", "Высокoe"}));
+  mRowProbes = dev("Кол. зонд. на цикл измерений", I16(0), kInt);
+  const Variant freq = List(ProbeFrequencies());
+  mRowProbeF = dev("Частота зонда, Гц", kNone, freq);
+  mRowFlo = dev("Нижн. гр. при калибр. частоты, Гц", kNone, freq);
+  mRowFhi = dev("Верхн. гр. при калибр. частоты, Гц", kNone, freq);
+  mRowDelay = dev("Дополнительная задержка, мкс", Sng(0), kSng);
+  mRowDt0 = dev("Смещение нуля dT0, мкс", Sng(0), kSng);
+  mCmdRead = static_cast<int16_t>(ParamDev.AddCmd("Читать"));
+  mCmdWrite = static_cast<int16_t>(ParamDev.AddCmd("Записать"));
+  mCmdSet = static_cast<int16_t>(ParamDev.AddCmd("Установить"));
+  ParamDev.RePaint();
+
+  auto ext = [this](const char* t, const Variant& v, const Variant& d) {
+    return static_cast<int16_t>(ParamExt.AddItem(t, v, d));
+  };
+  ParamExt.Clear();
+  if (snr.CRC16LSTnr() >= 0) mRowCrc = ext("Контрольная сумма ПО", Variant(std::string()), kText);
+  mRowMode = ext("Режим работы", kNone, List({"РАБОТА", "СЕРВИС", "НАСТРОЙКА", "ТЕСТ"}));
+  mRowModif = ext("Модификация прибора", kNone,
+                  List({"Многоканальный", "2-х лучевой", "3-х лучевой", "4-х лучевой", "2-х лучевой+1",
+                        "2-х лучевой+2", "3-х лучевой + 1", "Два 2-х лучевых"}));
+  const Variant slots = List({"Пустой", "Ун. выход", "Токовый", "Дискретный", "TF модуль", "Ethernet"});
+  mRowSlot1 = ext("Тип доп. слота в разъеме №1", kNone, slots);
+  mRowSlot2 = ext("Тип доп. слота в разъеме №2", kNone, slots);
+  mRowQ = ext("Текущий расход, м3/ч", Sng(0), kSng);
+  mRowV = ext("Скорость потока, м/с", Sng(0), kSng);
+  mRowTemp = ext("Температура воды", Sng(0), kSng);
+  mRowTabSpeed = ext("Табличная скорость УЗС, км/с", Sng(0), kSng);
+  mRowMeasSpeed = ext("Измеренная скорость УЗС, км/с", Sng(0), kSng);
+  mRowRefSpeed = ext("Эталонная скорость УЗС, км/с", Sng(0), kSng);
+  mRowTabVisc = ext("Табличная вязкость, сСт", Sng(0), kSng);
+  mRowViscWr = ext("Вязкость записаннная, сСт", Sng(0), kSng);
+  mRowDir = ext("Направление потока", kNone, List({"Обратное", "Прямое"}));
+  mRowGain = ext("Коэффициент усиления", I16(0), kInt);
+  mRowPower = ext("Мощность полезного сигнала", Variant::FromLong(0), kLong);
+  mRowAmp = ext("Амплитуда сигнала", I16(0), kInt);
+  for (int16_t r : {mRowCrc, mRowMode, mRowModif, mRowQ, mRowV, mRowMeasSpeed, mRowGain, mRowPower, mRowAmp})
+    if (r >= 0) ParamExt.CanEdit(r, false);
+  ParamDev.FloatFormat(mRowQhi, 2);
+  ParamExt.FloatFormat(mRowQ, 5);
+  ParamExt.FloatFormat(mRowV, 5);
+  for (int16_t r : {mRowTabSpeed, mRowMeasSpeed, mRowRefSpeed}) ParamExt.FloatFormat(r, 7);
+  ParamExt.FloatFormat(mRowTemp, 3);
+  ParamExt.RePaint();
+
+  ParamDev.Left(0);
+  double x = ParamDev.Width();
+  ParamExt.Move(x, 0, ParamExt.Width(), ParamExt.Height());
+  const double y = ParamExt.Height() + 30;
+  lblErrTtl.Move(x, y, lblErrTtl.Width(), lblErrTtl.Height());
+  ParamGmc.Left(x);
+  ParamGmc.Width(ParamExt.Width());
+  BuildLamps(x + lblErrTtl.Width(), y, ParamExt.Width() - lblErrTtl.Width(),
+             {"F > Fмакс", "Q > Qмакс", "Q > верхнего порога", "Q < нижнего порога", "Нет УЗС в канале",
+              "Нет УЗС во 2-м луче", "Нет УЗС в 3-м луче", "Нет УЗС в 4-м луче", "Ошибка оператора в канале",
+              "Ошибка оператора во 2-м луче", "Ошибка оператора в 3-м луче", "Ошибка оператора в 4-м луче",
+              "Q > верхней уставки", "Q < нижней уставки", "Набор времени инерции"});
+
+  ReadDevice(1);
+  PlaceWindow(ParamExt.Width() + ParamExt.Left() + (Width() - ScaleWidth()));
+  if (SplPubV::Inputs().UseTempInput == 0) {
+    const double t = SplPubV::Water().WaterTempSet;
+    ParamExt.Value(mRowTemp, Variant(t));
+    ParamExt.Value(mRowTabSpeed, Variant(RulM::WaterSoundSpeed(t)));
+    ParamExt.Value(mRowTabVisc, Variant(RulM::WaterKinVisc(t)));
+  }
+}
+
+void ViewFDK5xx::ReadDevice(int32_t arg) {
+  Busy();
+  bool ok = true;
+  if (arg <= 0) {
+    if (mRowMode >= 0) ParamExt.Value(mRowMode, kNone);
+    ok = dk_.ReadForView(mSnr);
+    if (!ok) ReadFailedBox();
+    mDevRead = ok;
+  }
+  if (arg >= 0) {
+    if (ok) FillRows();
+    EnableCommands();
+  }
+  Free();
+}
+
+void ViewFDK5xx::FillRows() {
+  const int32_t c = mCurCh;
+  ClearMarks();
+  Caption(mDevTitle + "   канал №" + std::to_string(c + 1));
+  ShowCrc(ParamExt.ColorValue());
+  const int32_t mode = dk_.MRegRChr(29);
+  ParamExt.Value(mRowMode, I16(mode));
+  ParamExt.ItemColorVal(mRowMode, mode == 0 ? kDarkRed : ParamExt.ColorValueLock());
+
+  ParamExt.Value(mRowModif, I16(dk_.MRegRChr(27)));
+  ParamExt.Value(mRowSlot1, I16(dk_.MRegWChr(6)));
+  ParamExt.Value(mRowSlot2, I16(dk_.MRegWChr(7)));
+  ParamExt.Value(mRowQ, Sng(dk_.MRegRSng(85 + c)));
+  ParamExt.Value(mRowV, Sng(dk_.MRegRSng(73 + c)));
+  ParamExt.Value(mRowMeasSpeed, Sng(dk_.MRegRSng(69 + c)));
+  ParamExt.Value(mRowRefSpeed, Sng(dk_.MRegWSng(63 + 32 * c)));
+  ParamExt.Value(mRowViscWr, Sng(dk_.MRegWSng(61 + 32 * c)));
+  ParamExt.Value(mRowDir, I16(dk_.MRegWChr(82 + 20 * c)));
+  ParamExt.Value(mRowGain, I16(dk_.MRegRChr(42 + c)));
+  ParamExt.Value(mRowPower, Variant::FromLong(dk_.MRegRLng(112 + c)));
+  ParamExt.Value(mRowAmp, I16(dk_.MRegRInt(44 + c)));
+
+  ShowErrBits(dk_.MRegRInt(36 + c));
+
+  const int32_t u = dk_.SelUnOut(c);
+  mCurUnOut = u;
+  ParamDev.Value(mRowSerial, Variant::FromLong(dk_.MRegWLng(3)));
+  ParamDev.Value(mRowNode, I16(dk_.MRegWChr(0)));
+  ParamDev.Value(mRowAnsDelay, I16(dk_.MRegWChr(2)));
+  ParamDev.Value(mRowByteDelay, I16(dk_.MRegWInt(0)));
+  ParamDev.Value(mRowConfig, I16(dk_.MRegWChr(69)));
+  ParamDev.Value(mRowChannel, I16(c - dk_.ChBeg()));
+  mCurScheme = dk_.MRegWChr(78 + 20 * c);
+  ParamDev.Value(mRowScheme, I16(mCurScheme));
+  ParamDev.Value(mRowMeasOn, I16(dk_.MRegWChr(93 + 20 * c)));
+  ParamDev.Value(mRowAgc, I16(dk_.MRegWChr(90 + 20 * c)));
+  ParamDev.Value(mRowVmax, Sng(dk_.MRegWSng(333 + c)));
+  ParamDev.Value(mRowQlo, Sng(dk_.MRegWSng(76 + 32 * c)));
+  ParamDev.Value(mRowQhi, Sng(dk_.MRegWSng(77 + 32 * c)));
+  ParamDev.Value(mRowCut, Sng(dk_.MRegWSng(75 + 32 * c)));
+  ParamDev.Value(mRowUnOut, Variant::FromLong(u));
+  ParamDev.Value(mRowOutType, I16(dk_.MRegWChr(8 + u)));
+  ParamDev.Value(mRowOutLevel, I16(dk_.MRegWChr(17 + u)));
+  ParamDev.Value(mRowOutLink, I16(dk_.MRegWChr(26 + u)));
+  ParamDev.Value(mRowPulse, I16(dk_.MRegWInt(4 + u)));
+  ParamDev.Value(mRowFmax, Sng(dk_.MRegWSng(312 + u)));
+  ParamDev.Value(mRowKp, Sng(dk_.MRegWSng(u) / 1000));
+  ParamDev.Value(mRowMedian, Variant((dk_.MRegWChr(81 + 20 * c) - 1) / 2.0));
+  ParamDev.Value(mRowArith, I16(dk_.MRegWInt(25 + c)));
+  ParamDev.Value(mRowProbeV, I16(dk_.MRegWChr(96)));
+  ParamDev.Value(mRowProbes, I16(dk_.MRegWChr(92 + 20 * c)));
+  ParamDev.Value(mRowProbeF, I16(dk_.MRegWChr(91 + 20 * c)));
+  ParamDev.Value(mRowFlo, I16(dk_.MRegWChr(242 + c)));
+  ParamDev.Value(mRowFhi, I16(dk_.MRegWChr(246 + c)));
+  const float delay = dk_.MRegWSng(71 + 32 * c), dt0 = dk_.MRegWSng(72 + 32 * c);
+  ParamDev.Value(mRowDelay, Sng(delay));
+  ParamDev.Value(mRowDt0, Sng(dt0));
+
+  ParamDev.ItemColorTtl(mRowDt0, std::fabs(dt0) > 0.009f ? kRed : ParamDev.ColorTitle());
+  const bool narrow = dk_.MRegWChr(77 + 20 * c) != 0;
+  const float lo = narrow ? 0.0f : 10.0f, hi = narrow ? 13.0f : 20.0f;
+  ParamDev.ItemColorTtl(mRowDelay, delay < lo || delay > hi ? kRed : ParamDev.ColorTitle());
+
+  ShowGeometry(-1);
+  if (mSnr) mSnr->MaxQ(stx::CDbl(ParamDev.Value(mRowQhi)).value_or(0) * 16.6666666666667);
+}
