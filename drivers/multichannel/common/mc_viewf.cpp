@@ -1,5 +1,6 @@
 #include "drivers/multichannel/common/mc_viewf.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <utility>
@@ -109,7 +110,7 @@ void ViewFrame::FormLoad() {
 void ViewFrame::ShowModal() { Show(ui::vbModal, ui::TheMDIForm()); }
 
 void ViewFrame::ResetItemIndexes() {
-  mRowChannel = mRowScheme = mRowTemp = mRowTabSpeed = mRowTabVisc = mRowCrc = mRowMode = mRowNode = -1;
+  mRowChannel = mRowScheme = mRowTemp = mRowTabSpeed = mRowTabVisc = mRowCrc = mRowMode = mRowNode = mRowSerial = -1;
   ResetGeometryIndexes();
 }
 
@@ -184,6 +185,7 @@ void ViewFrame::ClearMarks() {
 }
 
 void ViewFrame::Busy() {
+  if (mBusyDepth++ > 0) return;
   mKeptBack = BackColor();
   BackColor(kGrey);
   for (QRNEdit* t : {&ParamDev, &ParamExt, &ParamGmc}) t->ColorBack(kGrey);
@@ -191,6 +193,7 @@ void ViewFrame::Busy() {
 }
 
 void ViewFrame::Free() {
+  if (mBusyDepth == 0 || --mBusyDepth > 0) return;
   Enabled(true);
   for (QRNEdit* t : {&ParamDev, &ParamExt, &ParamGmc}) t->ColorBack(mKeptBack);
   BackColor(mKeptBack);
@@ -212,6 +215,75 @@ void ViewFrame::ShowCrc(ui::Color sameColor) {
                     static_cast<uint16_t>(Crc16List()[static_cast<size_t>(n)].Checksum) ==
                         static_cast<uint16_t>(mDevCRC);
   ParamExt.ItemColorVal(mRowCrc, same ? sameColor : kRed);
+}
+
+int16_t ViewFrame::RowInt16(const QRNEdit& t, int16_t row) {
+  // The default rounding of the floating point unit takes a half to the even neighbour.
+  const double v = std::nearbyint(stx::CDbl(t.Value(row)).value_or(0));
+  return static_cast<int16_t>(std::clamp(v, -32768.0, 32767.0));
+}
+
+float ViewFrame::RowSingle(const QRNEdit& t, int16_t row) {
+  return static_cast<float>(stx::CDbl(t.Value(row)).value_or(0));
+}
+
+void ViewFrame::PutChr(const QRNEdit& t, int16_t row, int32_t elem, int32_t bit, int32_t& flagw) {
+  if (row < 0) return;
+  const int16_t v = RowInt16(t, row);
+  if (v == drv_.MRegWChr(elem)) return;
+  drv_.MRegWChr(elem, v);
+  flagw |= bit;
+}
+
+void ViewFrame::PutInt(const QRNEdit& t, int16_t row, int32_t elem, int32_t bit, int32_t& flagw) {
+  if (row < 0) return;
+  const int16_t v = RowInt16(t, row);
+  if (v == drv_.MRegWInt(elem)) return;
+  drv_.MRegWInt(elem, v);
+  flagw |= bit;
+}
+
+void ViewFrame::PutSng(const QRNEdit& t, int16_t row, int32_t elem, int32_t bit, int32_t& flagw, double scale) {
+  if (row < 0) return;
+  const float v = static_cast<float>(scale * static_cast<double>(RowSingle(t, row)));
+  if (v == drv_.MRegWSng(elem)) return;
+  drv_.MRegWSng(elem, v);
+  flagw |= bit;
+}
+
+void ViewFrame::WriteCourse(int32_t serialElem, int32_t serialBit, int32_t modeElem, const Collect& collect,
+                            const std::function<bool(int32_t)>& send) {
+  static const char* const kTitle = "Запись параметров в прибор";
+  Busy();
+  int32_t flagw = 0;
+  const double typed = std::nearbyint(stx::CDbl(ParamDev.Value(mRowSerial)).value_or(0));
+  const int32_t v = static_cast<int32_t>(std::clamp(typed, -2147483648.0, 2147483647.0));
+  if (mRowSerial >= 0 && v != drv_.MRegWLng(serialElem)) {
+    if (drv_.MRegRChr(modeElem) <= 1) {
+      ui::MsgBox("Электронный номер можно изменить только в режиме \"НАСТРОЙКА\"!",
+                 ui::vbExclamation | ui::vbOKOnly | ui::vbSystemModal, kTitle);
+    } else if (v == 0) {
+      ui::MsgBox("Электронный номер не может быть нулем!", ui::vbExclamation | ui::vbOKOnly | ui::vbSystemModal,
+                 kTitle);
+    } else if (ui::MsgBox(std::string("Вы изменили электронный номер!") + kCrLf + "Записать новое значение в прибор?",
+                          ui::vbYesNo | ui::vbSystemModal, kTitle) == ui::vbYes) {
+      drv_.MRegWLng(serialElem, v);
+      flagw = serialBit;
+    }
+  }
+  collect(flagw);
+  if (flagw != 0) {
+    if (mSnr) mSnr->StandartSet(-1);
+    const bool r = send(flagw);
+    mDevRead = r;
+    if (r) {
+      ReadDevice(1);
+    } else {
+      ui::MsgBox("Ошибка при записи в прибор", ui::vbExclamation | ui::vbOKOnly | ui::vbSystemModal, kTitle);
+      EnableCommands();
+    }
+  }
+  Free();
 }
 
 void ViewFrame::PlaceWindow(double W) {

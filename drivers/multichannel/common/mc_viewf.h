@@ -8,6 +8,7 @@
 //
 // A row or command is recognised only by the index kept when it was added: -1 never matches an editor event.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -58,7 +59,7 @@ class ViewFrame : public stx::ui::Form, public drv::ViewWindow {
   int16_t mCmdRead = -1, mCmdWrite = -1, mCmdSet = -1;
   int16_t mCmdOpt = -1, mCmdCal = -1, mCmdPass = -1;
   int16_t mRowChannel = -1, mRowScheme = -1, mRowTemp = -1, mRowTabSpeed = -1, mRowTabVisc = -1, mRowCrc = -1,
-          mRowMode = -1, mRowNode = -1;
+          mRowMode = -1, mRowNode = -1, mRowSerial = -1;
   // The geometry rows, by their place in the series' geometry table.
   std::vector<int16_t> mGeoRows;
 
@@ -108,6 +109,24 @@ class ViewFrame : public stx::ui::Form, public drv::ViewWindow {
   void ReadFailedBox();
   // "Контрольная сумма ПО" from DevCRC, red when it is not the list's; sameColor otherwise.
   void ShowCrc(stx::ui::Color sameColor);
+  // ---- the write course ----
+  // Puts the window's rows into the image and returns the group bits of the changes.
+  using Collect = std::function<void(int32_t& flagw)>;
+  // The electronic-number rule, the rows collected, the groups sent through send and the rows refilled: nothing is
+  // sent when nothing changed. serialElem is the number's image element, serialBit its group, modeElem the
+  // operating mode's input element.
+  void WriteCourse(int32_t serialElem, int32_t serialBit, int32_t modeElem, const Collect& collect,
+                   const std::function<bool(int32_t)>& send);
+  // A row's value into a 16-bit element (a half rounded to the even neighbour) or a float element; the bit set
+  // when it differs from the image.
+  void PutChr(const QRNEdit& t, int16_t row, int32_t elem, int32_t bit, int32_t& flagw);
+  void PutInt(const QRNEdit& t, int16_t row, int32_t elem, int32_t bit, int32_t& flagw);
+  void PutSng(const QRNEdit& t, int16_t row, int32_t elem, int32_t bit, int32_t& flagw, double scale = 1);
+  static int16_t RowInt16(const QRNEdit& t, int16_t row);
+  static float RowSingle(const QRNEdit& t, int16_t row);
+  // The index kept for a geometry row, by its caption (-1 when the list does not show it).
+  int16_t GeoIndexOf(const char* caption) const;
+
   // Places the window: the saved place of its slot corrected to the screen, or only the width W.
   void PlaceWindow(double W);
   // The error lamps after the title at (x, y), one per text, step from the width they share.
@@ -131,9 +150,10 @@ class ViewFrame : public stx::ui::Form, public drv::ViewWindow {
   void ExtChange(int16_t Index, stx::Variant& v, std::string& s, bool& Ok);
   void GmcChange(int16_t Index, stx::Variant& v, std::string& s, bool& Ok);
   void GmcCmdPress(int16_t Index);
-  int16_t GeoIndexOf(const char* caption) const;
 
   stx::ui::Color mKeptBack = 0;
+  // Brackets nest: a refill inside a write keeps the colours of the outer bracket.
+  int mBusyDepth = 0;
   const int32_t mSlot;
 };
 

@@ -84,7 +84,7 @@ double ViewFDK5xx::GeoValue(const GeoRow& r, int32_t c) const {
 
 void ViewFDK5xx::ResetItemIndexes() {
   ViewFrame::ResetItemIndexes();
-  for (int16_t* i : {&mRowSerial, &mRowAnsDelay, &mRowByteDelay, &mRowConfig, &mRowMeasOn, &mRowAgc, &mRowVmax,
+  for (int16_t* i : {&mRowAnsDelay, &mRowByteDelay, &mRowConfig, &mRowMeasOn, &mRowAgc, &mRowVmax,
                      &mRowQlo, &mRowQhi, &mRowCut, &mRowUnOut, &mRowOutType, &mRowOutLevel, &mRowOutLink, &mRowPulse,
                      &mRowFmax, &mRowKp, &mRowMedian, &mRowArith, &mRowProbeV, &mRowProbes, &mRowProbeF, &mRowFlo,
                      &mRowFhi, &mRowDelay, &mRowDt0, &mRowModif, &mRowSlot1, &mRowSlot2, &mRowQ, &mRowV,
@@ -289,4 +289,90 @@ void ViewFDK5xx::FillRows() {
 
   ShowGeometry(-1);
   if (mSnr) mSnr->MaxQ(stx::CDbl(ParamDev.Value(mRowQhi)).value_or(0) * 16.6666666666667);
+}
+
+void ViewFDK5xx::WriteDevice(bool FlagStd) {
+  WriteCourse(3, 0x20, 29, [&](int32_t& f) {
+    const QRNEdit& d = ParamDev;
+    PutChr(d, mRowNode, 0, 0x1, f);
+    PutChr(d, mRowAnsDelay, 2, 0x1, f);
+    PutInt(d, mRowByteDelay, 0, 0x10, f);
+    PutChr(ParamExt, mRowSlot1, 6, 0x2, f);
+    PutChr(ParamExt, mRowSlot2, 7, 0x2, f);
+    PutChr(d, mRowConfig, 69, 0x4, f);
+    PutChr(d, mRowProbeV, 96, 0x8, f);
+    if (FlagStd) {
+      for (int32_t i = 229; i <= 236; ++i) dk_.MRegWChr(i, 0);
+      f |= static_cast<int32_t>(0x80000000u);
+    }
+    const int32_t s = mCurCh;
+    auto geo = [this](const char* caption) { return GeoIndexOf(caption); };
+    // The maximum flow speed is shown from its own register and kept in the channel block as well: both take it.
+    const bool vmaxChanged = mRowVmax >= 0 && RowSingle(d, mRowVmax) != dk_.MRegWSng(333 + s);
+    for (int32_t n = dk_.ChBeg(); n >= 0 && n <= dk_.ChEnd(); ++n) {
+      if (mRowScheme >= 0) {
+        const int16_t k = RowInt16(d, mRowScheme);
+        if (k != dk_.MRegWChr(20 * n + 78)) {
+          dk_.MRegWChr(20 * n + 78, k);
+          f |= 0x40 | 0x2000000;
+        }
+        const int16_t narrow = k > 2 ? 1 : 0;
+        if (narrow != dk_.MRegWChr(20 * n + 77)) {
+          dk_.MRegWChr(20 * n + 77, narrow);
+          f |= 0x40;
+        }
+      }
+      PutChr(ParamGmc, geo("Материал стенки"), 20 * n + 79, 0x40, f);
+      PutChr(ParamGmc, geo("Материал покрытия"), 20 * n + 80, 0x40, f);
+      if (mRowMedian >= 0) {
+        const int16_t len = static_cast<int16_t>(2 * RowInt16(d, mRowMedian) + 1);
+        if (len != dk_.MRegWChr(20 * n + 81)) {
+          dk_.MRegWChr(20 * n + 81, len);
+          f |= 0x40;
+        }
+      }
+      PutChr(d, mRowAgc, 20 * n + 90, 0x80, f);
+      PutChr(d, mRowProbes, 20 * n + 92, 0x80, f);
+      PutChr(d, mRowMeasOn, 20 * n + 93, 0x80, f);
+      PutChr(d, mRowFlo, n + 242, 0x100, f);
+      PutChr(d, mRowFhi, n + 246, 0x200, f);
+      PutInt(d, mRowArith, n + 25, 0x400, f);
+      PutSng(ParamGmc, geo("Длина окружности, мм"), 32 * n + 52, 0x800, f);
+      PutSng(ParamGmc, geo("Толщина стенки, мм"), 32 * n + 53, 0x1000, f);
+      PutSng(ParamGmc, geo("Толщина покрытия, мм"), 32 * n + 54, 0x2000, f);
+      PutSng(ParamGmc, geo("Диаметр наружный, мм"), 32 * n + 55, 0x4000, f);
+      PutSng(ParamGmc, geo("Диаметр в плоскости ПЭА, мм"), 32 * n + 56, 0x8000, f);
+      PutSng(ParamGmc, geo("Осевая база, мм"), 32 * n + 57, 0x10000, f);
+      PutSng(ParamGmc, geo("Диаметр внутренний, мм"), 32 * n + 58, 0x20000, f);
+      PutSng(ParamGmc, geo("Аксиальная база прибора, мм"), 32 * n + 60, 0x40000, f);
+      PutSng(ParamExt, mRowViscWr, 32 * n + 61, 0x80000, f);
+      PutSng(ParamGmc, geo("Шероховатость, мм"), 32 * n + 62, 0x80000, f);
+      PutSng(ParamExt, mRowRefSpeed, 32 * n + 63, 0x80000, f);
+      PutSng(d, mRowCut, 32 * n + 75, 0x200000, f);
+      PutSng(d, mRowQlo, 32 * n + 76, 0x200000, f);
+      PutSng(d, mRowQhi, 32 * n + 77, 0x200000, f);
+      if (vmaxChanged) {
+        const float v = RowSingle(d, mRowVmax);
+        dk_.MRegWSng(32 * n + 83, v);
+        dk_.MRegWSng(333 + n, v);
+        f |= 0x400000;
+      }
+    }
+    PutChr(d, mRowProbeF, 20 * s + 91, 0x80, f);
+    PutSng(ParamGmc, geo("База прибора, мм"), 32 * s + 59, 0x40000, f);
+    PutSng(ParamGmc, geo("Фазовая скорость, км/с"), 32 * s + 64, 0x80000, f);
+    PutSng(d, mRowDelay, 32 * s + 71, 0x100000, f);
+    PutSng(d, mRowDt0, 32 * s + 72, 0x100000, f);
+    const int32_t jBeg = dk_.SelUnOut(dk_.ChBeg()), jEnd = dk_.SelUnOut(dk_.ChEnd());
+    for (int32_t j = jBeg; j >= 0 && j <= jEnd; ++j) {
+      PutChr(d, mRowOutType, j + 8, 0x800000, f);
+      PutChr(d, mRowOutLevel, j + 17, 0x1000000, f);
+      PutInt(d, mRowPulse, j + 4, 0x4000000, f);
+      PutSng(d, mRowKp, j, 0x8000000, f, 1000);
+      PutSng(d, mRowQhi, j + 9, 0x10000000, f);
+      PutSng(d, mRowQlo, j + 43, 0x20000000, f);
+      PutSng(d, mRowFmax, j + 312, 0x40000000, f);
+    }
+    if (mCurUnOut >= 0) PutChr(d, mRowOutLink, mCurUnOut + 26, 0x2000000, f);
+  }, [this](int32_t flagw) { return dk_.WriteFromView(mSnr, flagw); });
 }

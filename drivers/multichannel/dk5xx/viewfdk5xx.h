@@ -22,7 +22,7 @@ class ViewFDK5xx : public mc::ViewFrame {
   void CreateView(OvSensor& snr) override;
 
   // ---- row indexes, -1 while absent ----
-  int16_t mRowSerial = -1, mRowAnsDelay = -1, mRowByteDelay = -1, mRowConfig = -1, mRowMeasOn = -1, mRowAgc = -1,
+  int16_t mRowAnsDelay = -1, mRowByteDelay = -1, mRowConfig = -1, mRowMeasOn = -1, mRowAgc = -1,
           mRowVmax = -1, mRowQlo = -1, mRowQhi = -1, mRowCut = -1, mRowUnOut = -1, mRowOutType = -1,
           mRowOutLevel = -1, mRowOutLink = -1, mRowPulse = -1, mRowFmax = -1, mRowKp = -1, mRowMedian = -1,
           mRowArith = -1, mRowProbeV = -1, mRowProbes = -1, mRowProbeF = -1, mRowFlo = -1, mRowFhi = -1,
@@ -39,6 +39,7 @@ class ViewFDK5xx : public mc::ViewFrame {
   void ReadDevice(int32_t arg) override;
   const std::vector<GeoRow>& GeoTable() const override;
   double GeoValue(const GeoRow& r, int32_t c) const override;
+  void WriteDevice(bool FlagStd) override;
 
  private:
   void FillRows();

@@ -29,13 +29,20 @@ std::vector<std::string> Titles(const QRNEdit& t) {
 }
 double Num(const QRNEdit& t, int16_t row) { return stx::CDbl(t.Value(row)).value_or(-12345); }
 
+// The window with its write reachable as the standard settings reach it.
+class Window5 : public ViewFDK5xx {
+ public:
+  using ViewFDK5xx::ViewFDK5xx;
+  using ViewFDK5xx::WriteDevice;
+};
+
 class View5Test : public McLineTest {
  protected:
   // The window built for the row's channel (Link) against the meter as set up.
-  std::unique_ptr<ViewFDK5xx> Open(int link) {
+  std::unique_ptr<Window5> Open(int link) {
     snr->Link(link);
     dk5.DecodeConfig(-1);
-    auto w = std::make_unique<ViewFDK5xx>(dk5);
+    auto w = std::make_unique<Window5>(dk5);
     w->CreateView(*snr);
     return w;
   }
@@ -299,6 +306,101 @@ TEST_F(View5Test, TheDriverOpensTheWindowAndPassportClosesIt) {
     EXPECT_GT(WinPos()[ViewFDK5xx::kSlot].Width, 0);
   }
   drv::RegisterView(OvDK5xxC::kTypeCode, nullptr);
+}
+
+TEST_F(View5Test, WriteSendsOnlyWhatChanged) {
+  meter.SetConfiguration(4, 3);
+  meter.SetInput(31, 2);
+  // Median filters of a meter as it leaves the factory (a length of 0 is none the list can show).
+  for (int n = 0; n < 4; ++n) meter.SetHolding16(static_cast<uint16_t>(100 + 32 * n), 1);
+  auto w = Open(2);
+  const int s = 1;
+  // Nothing changed: nothing goes over the line.
+  meter.ClearRequests();
+  w->ParamDev.OnCmdPress(w->mCmdWrite);
+  EXPECT_TRUE(meter.Requests().empty()) << ::testing::PrintToString(Reqs(meter.Requests()));
+  EXPECT_TRUE(w->DevRead());
+
+  // A channel row goes to every channel, a shown-channel row to the shown one, an output row to every output.
+  w->ParamDev.Value(w->mRowVmax, Variant(7.5f));
+  w->ParamDev.Value(w->mRowMedian, Variant::FromLong(7));
+  w->ParamDev.Value(w->mRowProbeF, Variant::FromLong(10));
+  w->ParamDev.Value(w->mRowDelay, Variant(15.0f));
+  w->ParamDev.Value(w->mRowKp, Variant(2.5f));
+  w->ParamDev.OnCmdPress(w->mCmdWrite);
+  ASSERT_TRUE(w->DevRead());
+  for (int n = 0; n < 4; ++n) {
+    SCOPED_TRACE(n);
+    EXPECT_EQ(meter.HoldingFloat(49332 + 96 * n), 7.5f);
+    EXPECT_EQ(meter.HoldingFloat(50234 + 2 * n), 7.5f);
+    EXPECT_EQ(meter.Holding(100 + 32 * n), 15);
+    EXPECT_EQ(meter.Holding(119 + 32 * n), n == s ? 10 : 0);
+    EXPECT_EQ(meter.HoldingFloat(49304 + 96 * n), n == s ? 15.0f : 0.0f);
+  }
+  for (int u = dk5.SelUnOut(0); u <= dk5.SelUnOut(3); ++u) EXPECT_EQ(meter.HoldingFloat(meter.WeightReg(u)), 2500.0f);
+  // The rows show what the meter now holds.
+  EXPECT_EQ(w->ParamDev.Text(w->mRowMedian), "15");
+  EXPECT_NEAR(Num(w->ParamDev, w->mRowVmax), 7.5, 1e-6);
+
+  // Entry 0 is a filter of 1.
+  w->ParamDev.Value(w->mRowMedian, Variant::FromLong(0));
+  w->ParamDev.OnCmdPress(w->mCmdWrite);
+  EXPECT_EQ(meter.Holding(100 + 32 * s), 1);
+}
+
+TEST_F(View5Test, TheElectronicNumberRule) {
+  meter.SetConfiguration(4, 3);
+  const int32_t serial = 5150;
+  meter.SetSerial(serial);
+  struct Case {
+    int mode;
+    int32_t typed;
+    const char* box;
+    int answer;
+    int32_t stored;
+  };
+  const Case cases[] = {
+      {1, 777, "Электронный номер можно изменить только в режиме \"НАСТРОЙКА\"!", ui::vbOK, serial},
+      {2, 0, "Электронный номер не может быть нулем!", ui::vbOK, serial},
+      {3, 777, "Вы изменили электронный номер!\r\nЗаписать новое значение в прибор?", ui::vbNo, serial},
+      {2, 777, "Вы изменили электронный номер!\r\nЗаписать новое значение в прибор?", ui::vbYes, 777},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.box);
+    SCOPED_TRACE(c.mode);
+    meter.SetSerial(serial);
+    meter.SetInput(31, static_cast<uint16_t>(c.mode));
+    auto w = Open(1);
+    w->ParamDev.Value(w->mRowSerial, Variant::FromLong(c.typed));
+    // Another row changes with it and is written whatever the answer.
+    w->ParamDev.Value(w->mRowAnsDelay, Variant(static_cast<int16_t>(c.mode + 20)));
+    ui->ExpectMsgBox(ui::Exactly(c.box), c.answer).WithTitle(ui::Exactly("Запись параметров в прибор"));
+    w->ParamDev.OnCmdPress(w->mCmdWrite);
+    EXPECT_EQ(meter.HoldingLong(meter.SerialReg()), c.stored);
+    EXPECT_EQ(meter.Holding(2), c.mode + 20);
+  }
+}
+
+TEST_F(View5Test, StandardWriteAndFailedWrite) {
+  meter.SetConfiguration(4, 3);
+  meter.SetInput(31, 2);
+  auto w = Open(1);
+  // The standard flag alone still sends its group.
+  meter.ClearRequests();
+  w->WriteDevice(true);
+  EXPECT_FALSE(meter.Requests().empty());
+  EXPECT_TRUE(w->DevRead());
+
+  // A failed write keeps the typed value, reports it and leaves only reading.
+  w->ParamDev.Value(w->mRowCut, Variant(0.25f));
+  meter.FailRequest(1);
+  ui->ExpectMsgBox(ui::Exactly("Ошибка при записи в прибор"), ui::vbOK);
+  w->ParamDev.OnCmdPress(w->mCmdWrite);
+  EXPECT_FALSE(w->DevRead());
+  EXPECT_NEAR(Num(w->ParamDev, w->mRowCut), 0.25, 1e-6);
+  EXPECT_TRUE(w->ParamDev.CmdEnabled(w->mCmdRead));
+  EXPECT_FALSE(w->ParamDev.CmdEnabled(w->mCmdWrite));
+  EXPECT_EQ(w->BackColor(), 16761024);
 }
 
 }  // namespace
