@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "base/water.h"
 #include "config/settings.h"
 #include "drivers/multichannel/common/mc_driver.h"
 #include "link/device/dev_globals.h"
@@ -16,6 +17,7 @@
 #include "rig/rulm.h"
 
 namespace ui = stx::ui;
+using stx::Variant;
 
 namespace mc {
 
@@ -24,6 +26,7 @@ namespace {
 constexpr const char* kCrLf = "\r\n";
 // The meters' addresses an address row may set: 0 is the broadcast every meter obeys.
 constexpr int32_t kAddrMin = 1, kAddrMax = 246;
+
 
 std::vector<std::string> Split(const std::string& s) {
   std::vector<std::string> r;
@@ -53,6 +56,17 @@ void EditorLook(QRNEdit& t, double maxTitle) {
 }
 
 }  // namespace
+
+Variant ViewFrame::List(const std::vector<std::string>& texts) {
+  return Variant(Variant::Array(texts.begin(), texts.end()));
+}
+Variant ViewFrame::List(std::initializer_list<const char*> texts) {
+  Variant::Array a;
+  for (const char* t : texts) a.emplace_back(std::string(t));
+  return Variant(std::move(a));
+}
+Variant ViewFrame::I16(int32_t v) { return Variant(static_cast<int16_t>(v)); }
+Variant ViewFrame::Sng(float v) { return Variant(v); }
 
 ViewFrame::ViewFrame(std::string name, int32_t slot, McDriver& drv)
     : Form(std::move(name)), drv_(drv), mSlot(slot) {
@@ -110,6 +124,11 @@ void ViewFrame::FormLoad() {
 void ViewFrame::ShowModal() { Show(ui::vbModal, ui::TheMDIForm()); }
 
 void ViewFrame::ResetItemIndexes() {
+  for (int16_t* i : {&mRowAnsDelay, &mRowByteDelay, &mRowConfig, &mRowMeasOn, &mRowAgc, &mRowVmax, &mRowQlo, &mRowQhi,
+                     &mRowCut, &mRowUnOut, &mRowOutType, &mRowOutLevel, &mRowOutLink, &mRowPulse, &mRowFmax, &mRowKp,
+                     &mRowMedian, &mRowArith, &mRowProbeV, &mRowProbes, &mRowProbeF, &mRowFlo, &mRowFhi, &mRowDelay,
+                     &mRowDt0})
+    *i = -1;
   mRowChannel = mRowScheme = mRowTemp = mRowTabSpeed = mRowTabVisc = mRowCrc = mRowMode = mRowNode = mRowSerial = -1;
   ResetGeometryIndexes();
 }
@@ -284,6 +303,102 @@ void ViewFrame::WriteCourse(int32_t serialElem, int32_t serialBit, int32_t modeE
     }
   }
   Free();
+}
+
+std::vector<std::string> ViewFrame::ProbeFrequencies() {
+  std::vector<std::string> r;
+  for (int k = 0; k <= 45; ++k) {
+    const int n = 50 - k;
+    // Thousandths of a megahertz, a half rounded up.
+    const int t = (20000 + n) / (2 * n);
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%d.%03dМГц", t / 1000, t % 1000);
+    r.emplace_back(buf);
+  }
+  return r;
+}
+
+void ViewFrame::StartView(OvSensor& snr) {
+  Load();
+  mSnr = &snr;
+  mCurCh = std::max(snr.Link() - 1, 0);
+  mCurScheme = -1;
+  DevCoreCall::ShowMsg(std::string(kCrLf) + " Ожидаем завершения операции чтения прибора " + kCrLf);
+  ReadVerId();
+  ReadDevice(-1);
+  DevCoreCall::ShowMsg("");
+}
+
+void ViewFrame::AddDevRows(bool multiBeam, int32_t chBeg, int32_t chEnd) {
+  const Variant kInt = Variant::FromLong(QRNItemC::kInteger), kLong = Variant::FromLong(QRNItemC::kLong),
+                kSng = Variant::FromLong(QRNItemC::kSingle), kNone = Variant::FromLong(-1);
+  auto dev = [this](const char* t, const Variant& v, const Variant& d) {
+    return static_cast<int16_t>(ParamDev.AddItem(t, v, d));
+  };
+  ParamDev.Clear();
+  mRowSerial = dev("Серийный номер прибора", Variant::FromLong(0), kLong);
+  mRowNode = dev("Сетевой адрес прибора", I16(0), kInt);
+  mRowAnsDelay = dev("Задержка ответа прибора, мс", I16(0), kInt);
+  mRowByteDelay = dev("Межбайтовая задержка", I16(0), kInt);
+  mRowConfig = dev("Конфигурация прибора", kNone,
+                   multiBeam ? List({"Многоканальный", "Многолучевой"}) : List({"Многоканальный"}));
+  std::vector<std::string> channels;
+  for (int32_t c = chBeg; c <= chEnd; ++c) channels.push_back(std::to_string(c + 1));
+  if (channels.empty()) channels.push_back("0");
+  mRowChannel = dev("Канал", kNone, List(channels));
+  mRowScheme = dev("Схема уcтановки датчиков", kNone,
+                   List({"Пусто", "Z-схема", "V-схема", "Диаметр", "Хорда", "U-колено"}));
+  mRowMeasOn = dev("Включение измерений", kNone, List({"Выключено", "Включено"}));
+  mRowAgc = dev("АРУ", kNone, List({"Выключено", "Включено"}));
+  mRowVmax = dev("Макс. скорость потока, м/с", Sng(0), kSng);
+  mRowQlo = dev("Нижняя гр. расхода, м3/ч", Sng(0), kSng);
+  mRowQhi = dev("Верхняя гр. расхода, м3/ч", Sng(0), kSng);
+  mRowCut = dev("Отсечка по расходу, м3/ч", Sng(0), kSng);
+  mRowUnOut = dev("Универсальный выход", Variant::FromLong(0), kLong);
+  mRowOutType = dev("Тип выхода", kNone, List({"Отключен", "Логический", "Импульсный", "Частотный", "Отсутствует"}));
+  mRowOutLevel = dev("Активный уровень ун. вых.", kNone, List({"Низкий", "Высокий"}));
+  mRowOutLink = dev("Связь с параметром", kNone,
+                    List({"Нет", "Q1+", "Q1-", "|Q1|", "Q2+", "Q2-", "|Q2|", "Q3+", "Q3-", "|Q3|", "Q4+", "Q4-",
+                          "|Q4|"}));
+  mRowPulse = dev("Длительность импульса, мс", I16(0), kInt);
+  mRowFmax = dev("Макс. частота импульсов, Гц", Sng(0), kSng);
+  mRowKp = dev("Kонстанта преобр. Кр, имп/л", Sng(0), kSng);
+  mRowMedian = dev("Длина медианного фильтра", kNone, List({"1", "3", "5", "7", "9", "11", "13", "15"}));
+  mRowArith = dev("Длина арифметического фильтра", I16(0), kInt);
+  mRowProbeV = dev("Напряжение зонда", kNone, List({"Низкoe", "Высокoe"}));
+  mRowProbes = dev("Кол. зонд. на цикл измерений", I16(0), kInt);
+  const Variant freq = List(ProbeFrequencies());
+  mRowProbeF = dev("Частота зонда, Гц", kNone, freq);
+  mRowFlo = dev("Нижн. гр. при калибр. частоты, Гц", kNone, freq);
+  mRowFhi = dev("Верхн. гр. при калибр. частоты, Гц", kNone, freq);
+  mRowDelay = dev("Дополнительная задержка, мкс", Sng(0), kSng);
+  mRowDt0 = dev("Смещение нуля dT0, мкс", Sng(0), kSng);
+  mCmdRead = static_cast<int16_t>(ParamDev.AddCmd("Читать"));
+  mCmdWrite = static_cast<int16_t>(ParamDev.AddCmd("Записать"));
+  mCmdSet = static_cast<int16_t>(ParamDev.AddCmd("Установить"));
+  ParamDev.FloatFormat(mRowQhi, 2);
+  ParamDev.RePaint();
+}
+
+void ViewFrame::LayoutColumns(const std::vector<std::string>& lampTexts) {
+  ParamDev.Left(0);
+  const double x = ParamDev.Width();
+  ParamExt.Move(x, 0, ParamExt.Width(), ParamExt.Height());
+  const double y = ParamExt.Height() + 30;
+  lblErrTtl.Move(x, y, lblErrTtl.Width(), lblErrTtl.Height());
+  ParamGmc.Left(x);
+  ParamGmc.Width(ParamExt.Width());
+  BuildLamps(x + lblErrTtl.Width(), y, ParamExt.Width() - lblErrTtl.Width(), lampTexts);
+}
+
+void ViewFrame::PlaceAndWater() {
+  PlaceWindow(ParamExt.Width() + ParamExt.Left() + (Width() - ScaleWidth()));
+  if (SplPubV::Inputs().UseTempInput == 0) {
+    const double t = SplPubV::Water().WaterTempSet;
+    if (mRowTemp >= 0) ParamExt.Value(mRowTemp, Variant(t));
+    if (mRowTabSpeed >= 0) ParamExt.Value(mRowTabSpeed, Variant(RulM::WaterSoundSpeed(t)));
+    if (mRowTabVisc >= 0) ParamExt.Value(mRowTabVisc, Variant(RulM::WaterKinVisc(t)));
+  }
 }
 
 void ViewFrame::PlaceWindow(double W) {

@@ -9,11 +9,13 @@
 // A row or command is recognised only by the index kept when it was added: -1 never matches an editor event.
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "controls/rowedit/qrnedit.h"
 #include "drivers/common/hooks.h"
+#include "platform/basic/variant.h"
 #include "platform/ui/control_array.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/form.h"
@@ -31,6 +33,9 @@ class ViewFrame : public stx::ui::Form, public drv::ViewWindow {
   ~ViewFrame() override;
 
   void ShowModal() override;
+
+  // The probe frequency texts of the list rows: 10 MHz / (50 - k), k = 0..45.
+  static std::vector<std::string> ProbeFrequencies();
 
   // ---- the window state ----
   int32_t FrmObjNum() const { return mSlot; }
@@ -60,6 +65,12 @@ class ViewFrame : public stx::ui::Form, public drv::ViewWindow {
   int16_t mCmdOpt = -1, mCmdCal = -1, mCmdPass = -1;
   int16_t mRowChannel = -1, mRowScheme = -1, mRowTemp = -1, mRowTabSpeed = -1, mRowTabVisc = -1, mRowCrc = -1,
           mRowMode = -1, mRowNode = -1, mRowSerial = -1;
+  // ParamDev of the series 5xx and 1xx.
+  int16_t mRowAnsDelay = -1, mRowByteDelay = -1, mRowConfig = -1, mRowMeasOn = -1, mRowAgc = -1, mRowVmax = -1,
+          mRowQlo = -1, mRowQhi = -1, mRowCut = -1, mRowUnOut = -1, mRowOutType = -1, mRowOutLevel = -1,
+          mRowOutLink = -1, mRowPulse = -1, mRowFmax = -1, mRowKp = -1, mRowMedian = -1, mRowArith = -1,
+          mRowProbeV = -1, mRowProbes = -1, mRowProbeF = -1, mRowFlo = -1, mRowFhi = -1, mRowDelay = -1,
+          mRowDt0 = -1;
   // The geometry rows, by their place in the series' geometry table.
   std::vector<int16_t> mGeoRows;
 
@@ -126,6 +137,22 @@ class ViewFrame : public stx::ui::Form, public drv::ViewWindow {
   static float RowSingle(const QRNEdit& t, int16_t row);
   // The index kept for a geometry row, by its caption (-1 when the list does not show it).
   int16_t GeoIndexOf(const char* caption) const;
+
+  // Row values and lists as the editors take them.
+  static stx::Variant List(const std::vector<std::string>& texts);
+  static stx::Variant List(std::initializer_list<const char*> texts);
+  static stx::Variant I16(int32_t v);
+  static stx::Variant Sng(float v);
+
+  // ---- the build shared by the series 5xx and 1xx ----
+  // The first steps: the row kept, the waiting text, the checksum and the first read.
+  void StartView(OvSensor& snr);
+  // ParamDev's rows and commands; multiBeam offers both configurations.
+  void AddDevRows(bool multiBeam, int32_t chBeg, int32_t chEnd);
+  // ParamExt beside ParamDev, the lamp row under it, ParamGmc under the lamps.
+  void LayoutColumns(const std::vector<std::string>& lampTexts);
+  // The width and place, and the water rows from the hand-set temperature when no input measures it.
+  void PlaceAndWater();
 
   // Places the window: the saved place of its slot corrected to the screen, or only the width W.
   void PlaceWindow(double W);

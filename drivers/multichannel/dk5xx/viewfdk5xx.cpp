@@ -17,20 +17,10 @@ using stx::Variant;
 
 namespace {
 
-constexpr const char* kCrLf = "\r\n";
-
-Variant List(const std::vector<std::string>& texts) { return Variant(Variant::Array(texts.begin(), texts.end())); }
-Variant List(std::initializer_list<const char*> texts) {
-  Variant::Array a;
-  for (const char* t : texts) a.emplace_back(std::string(t));
-  return Variant(std::move(a));
-}
 const Variant kInt = Variant::FromLong(QRNItemC::kInteger), kLong = Variant::FromLong(QRNItemC::kLong),
               kSng = Variant::FromLong(QRNItemC::kSingle), kText = Variant::FromLong(QRNItemC::kText);
 const Variant kNone = Variant::FromLong(-1);
 
-Variant I16(int32_t v) { return Variant(static_cast<int16_t>(v)); }
-Variant Sng(float v) { return Variant(v); }
 
 }  // namespace
 
@@ -45,19 +35,6 @@ void ViewFDK5xx::Register() {
 ViewFDK5xx::ViewFDK5xx(OvDK5xxC& drv) : ViewFrame("ViewFDK5xx", kSlot, drv), dk_(drv) {}
 
 ViewFDK5xx::~ViewFDK5xx() = default;
-
-std::vector<std::string> ViewFDK5xx::ProbeFrequencies() {
-  std::vector<std::string> r;
-  for (int k = 0; k <= 45; ++k) {
-    const int n = 50 - k;
-    // Thousandths of a megahertz, a half rounded up.
-    const int t = (20000 + n) / (2 * n);
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%d.%03dМГц", t / 1000, t % 1000);
-    r.emplace_back(buf);
-  }
-  return r;
-}
 
 const std::vector<ViewFDK5xx::GeoRow>& ViewFDK5xx::GeoTable() const {
   static const std::vector<GeoRow> rows = {
@@ -84,10 +61,7 @@ double ViewFDK5xx::GeoValue(const GeoRow& r, int32_t c) const {
 
 void ViewFDK5xx::ResetItemIndexes() {
   ViewFrame::ResetItemIndexes();
-  for (int16_t* i : {&mRowAnsDelay, &mRowByteDelay, &mRowConfig, &mRowMeasOn, &mRowAgc, &mRowVmax,
-                     &mRowQlo, &mRowQhi, &mRowCut, &mRowUnOut, &mRowOutType, &mRowOutLevel, &mRowOutLink, &mRowPulse,
-                     &mRowFmax, &mRowKp, &mRowMedian, &mRowArith, &mRowProbeV, &mRowProbes, &mRowProbeF, &mRowFlo,
-                     &mRowFhi, &mRowDelay, &mRowDt0, &mRowModif, &mRowSlot1, &mRowSlot2, &mRowQ, &mRowV,
+  for (int16_t* i : {&mRowModif, &mRowSlot1, &mRowSlot2, &mRowQ, &mRowV,
                      &mRowMeasSpeed, &mRowRefSpeed, &mRowViscWr, &mRowDir, &mRowGain, &mRowPower, &mRowAmp})
     *i = -1;
 }
@@ -95,62 +69,9 @@ void ViewFDK5xx::ResetItemIndexes() {
 int32_t ViewFDK5xx::ModeValue() const { return dk_.MRegRChr(29); }
 
 void ViewFDK5xx::CreateView(OvSensor& snr) {
-  Load();
-  mSnr = &snr;
-  mCurCh = std::max(snr.Link() - 1, 0);
-  mCurScheme = -1;
-  DevCoreCall::ShowMsg(std::string(kCrLf) + " Ожидаем завершения операции чтения прибора " + kCrLf);
-  ReadVerId();
-  ReadDevice(-1);
-  DevCoreCall::ShowMsg("");
+  StartView(snr);
   ResetItemIndexes();
-
-  auto dev = [this](const char* t, const Variant& v, const Variant& d) {
-    return static_cast<int16_t>(ParamDev.AddItem(t, v, d));
-  };
-  ParamDev.Clear();
-  mRowSerial = dev("Серийный номер прибора", Variant::FromLong(0), kLong);
-  mRowNode = dev("Сетевой адрес прибора", I16(0), kInt);
-  mRowAnsDelay = dev("Задержка ответа прибора, мс", I16(0), kInt);
-  mRowByteDelay = dev("Межбайтовая задержка", I16(0), kInt);
-  mRowConfig = dev("Конфигурация прибора", kNone,
-                   dk_.MRegRChr(27) != 0 ? List({"Многоканальный", "Многолучевой"}) : List({"Многоканальный"}));
-  std::vector<std::string> channels;
-  const int32_t chEnd = dk_.ChEnd();
-  for (int32_t c = dk_.ChBeg(); c <= chEnd; ++c) channels.push_back(std::to_string(c + 1));
-  if (channels.empty()) channels.push_back("0");
-  mRowChannel = dev("Канал", kNone, List(channels));
-  mRowScheme = dev("Схема уcтановки датчиков", kNone,
-                   List({"Пусто", "Z-схема", "V-схема", "Диаметр", "Хорда", "U-колено"}));
-  mRowMeasOn = dev("Включение измерений", kNone, List({"Выключено", "Включено"}));
-  mRowAgc = dev("АРУ", kNone, List({"Выключено", "Включено"}));
-  mRowVmax = dev("Макс. скорость потока, м/с", Sng(0), kSng);
-  mRowQlo = dev("Нижняя гр. расхода, м3/ч", Sng(0), kSng);
-  mRowQhi = dev("Верхняя гр. расхода, м3/ч", Sng(0), kSng);
-  mRowCut = dev("Отсечка по расходу, м3/ч", Sng(0), kSng);
-  mRowUnOut = dev("Универсальный выход", Variant::FromLong(0), kLong);
-  mRowOutType = dev("Тип выхода", kNone, List({"Отключен", "Логический", "Импульсный", "Частотный", "Отсутствует"}));
-  mRowOutLevel = dev("Активный уровень ун. вых.", kNone, List({"Низкий", "Высокий"}));
-  mRowOutLink = dev("Связь с параметром", kNone,
-                    List({"Нет", "Q1+", "Q1-", "|Q1|", "Q2+", "Q2-", "|Q2|", "Q3+", "Q3-", "|Q3|", "Q4+", "Q4-",
-                          "|Q4|"}));
-  mRowPulse = dev("Длительность импульса, мс", I16(0), kInt);
-  mRowFmax = dev("Макс. частота импульсов, Гц", Sng(0), kSng);
-  mRowKp = dev("Kонстанта преобр. Кр, имп/л", Sng(0), kSng);
-  mRowMedian = dev("Длина медианного фильтра", kNone, List({"1", "3", "5", "7", "9", "11", "13", "15"}));
-  mRowArith = dev("Длина арифметического фильтра", I16(0), kInt);
-  mRowProbeV = dev("Напряжение зонда", kNone, List({"Низкoe", "Высокoe"}));
-  mRowProbes = dev("Кол. зонд. на цикл измерений", I16(0), kInt);
-  const Variant freq = List(ProbeFrequencies());
-  mRowProbeF = dev("Частота зонда, Гц", kNone, freq);
-  mRowFlo = dev("Нижн. гр. при калибр. частоты, Гц", kNone, freq);
-  mRowFhi = dev("Верхн. гр. при калибр. частоты, Гц", kNone, freq);
-  mRowDelay = dev("Дополнительная задержка, мкс", Sng(0), kSng);
-  mRowDt0 = dev("Смещение нуля dT0, мкс", Sng(0), kSng);
-  mCmdRead = static_cast<int16_t>(ParamDev.AddCmd("Читать"));
-  mCmdWrite = static_cast<int16_t>(ParamDev.AddCmd("Записать"));
-  mCmdSet = static_cast<int16_t>(ParamDev.AddCmd("Установить"));
-  ParamDev.RePaint();
+  AddDevRows(dk_.MRegRChr(27) != 0, dk_.ChBeg(), dk_.ChEnd());
 
   auto ext = [this](const char* t, const Variant& v, const Variant& d) {
     return static_cast<int16_t>(ParamExt.AddItem(t, v, d));
@@ -178,34 +99,18 @@ void ViewFDK5xx::CreateView(OvSensor& snr) {
   mRowAmp = ext("Амплитуда сигнала", I16(0), kInt);
   for (int16_t r : {mRowCrc, mRowMode, mRowModif, mRowQ, mRowV, mRowMeasSpeed, mRowGain, mRowPower, mRowAmp})
     if (r >= 0) ParamExt.CanEdit(r, false);
-  ParamDev.FloatFormat(mRowQhi, 2);
   ParamExt.FloatFormat(mRowQ, 5);
   ParamExt.FloatFormat(mRowV, 5);
   for (int16_t r : {mRowTabSpeed, mRowMeasSpeed, mRowRefSpeed}) ParamExt.FloatFormat(r, 7);
   ParamExt.FloatFormat(mRowTemp, 3);
   ParamExt.RePaint();
 
-  ParamDev.Left(0);
-  double x = ParamDev.Width();
-  ParamExt.Move(x, 0, ParamExt.Width(), ParamExt.Height());
-  const double y = ParamExt.Height() + 30;
-  lblErrTtl.Move(x, y, lblErrTtl.Width(), lblErrTtl.Height());
-  ParamGmc.Left(x);
-  ParamGmc.Width(ParamExt.Width());
-  BuildLamps(x + lblErrTtl.Width(), y, ParamExt.Width() - lblErrTtl.Width(),
-             {"F > Fмакс", "Q > Qмакс", "Q > верхнего порога", "Q < нижнего порога", "Нет УЗС в канале",
-              "Нет УЗС во 2-м луче", "Нет УЗС в 3-м луче", "Нет УЗС в 4-м луче", "Ошибка оператора в канале",
-              "Ошибка оператора во 2-м луче", "Ошибка оператора в 3-м луче", "Ошибка оператора в 4-м луче",
-              "Q > верхней уставки", "Q < нижней уставки", "Набор времени инерции"});
-
+  LayoutColumns({"F > Fмакс", "Q > Qмакс", "Q > верхнего порога", "Q < нижнего порога", "Нет УЗС в канале",
+                 "Нет УЗС во 2-м луче", "Нет УЗС в 3-м луче", "Нет УЗС в 4-м луче", "Ошибка оператора в канале",
+                 "Ошибка оператора во 2-м луче", "Ошибка оператора в 3-м луче", "Ошибка оператора в 4-м луче",
+                 "Q > верхней уставки", "Q < нижней уставки", "Набор времени инерции"});
   ReadDevice(1);
-  PlaceWindow(ParamExt.Width() + ParamExt.Left() + (Width() - ScaleWidth()));
-  if (SplPubV::Inputs().UseTempInput == 0) {
-    const double t = SplPubV::Water().WaterTempSet;
-    ParamExt.Value(mRowTemp, Variant(t));
-    ParamExt.Value(mRowTabSpeed, Variant(RulM::WaterSoundSpeed(t)));
-    ParamExt.Value(mRowTabVisc, Variant(RulM::WaterKinVisc(t)));
-  }
+  PlaceAndWater();
 }
 
 void ViewFDK5xx::ReadDevice(int32_t arg) {

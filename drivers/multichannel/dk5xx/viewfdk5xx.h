@@ -22,16 +22,8 @@ class ViewFDK5xx : public mc::ViewFrame {
   void CreateView(OvSensor& snr) override;
 
   // ---- row indexes, -1 while absent ----
-  int16_t mRowAnsDelay = -1, mRowByteDelay = -1, mRowConfig = -1, mRowMeasOn = -1, mRowAgc = -1,
-          mRowVmax = -1, mRowQlo = -1, mRowQhi = -1, mRowCut = -1, mRowUnOut = -1, mRowOutType = -1,
-          mRowOutLevel = -1, mRowOutLink = -1, mRowPulse = -1, mRowFmax = -1, mRowKp = -1, mRowMedian = -1,
-          mRowArith = -1, mRowProbeV = -1, mRowProbes = -1, mRowProbeF = -1, mRowFlo = -1, mRowFhi = -1,
-          mRowDelay = -1, mRowDt0 = -1;
   int16_t mRowModif = -1, mRowSlot1 = -1, mRowSlot2 = -1, mRowQ = -1, mRowV = -1, mRowMeasSpeed = -1,
           mRowRefSpeed = -1, mRowViscWr = -1, mRowDir = -1, mRowGain = -1, mRowPower = -1, mRowAmp = -1;
-
-  // The probe frequency texts of the list rows: 10 MHz / (50 - k), k = 0..45.
-  static std::vector<std::string> ProbeFrequencies();
 
  protected:
   void ResetItemIndexes() override;
