@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "drivers/multichannel/dk1xx/ovdk1xxc.h"
+#include "drivers/multichannel/dk1xx/viewfdk1xx.h"
 #include "drivers/multichannel/dk5xx/ovdk5xxc.h"
 #include "drivers/multichannel/dk5xx/viewfdk5xx.h"
 #include "drivers/multichannel/dk7xx/ovdk7xxc.h"
@@ -15,6 +16,7 @@ void Register() {
   DevBinding::RegisterDriverClass(OvDK1xxC::kTypeCode, [] { return std::make_shared<OvDK1xxC>(); });
   DevBinding::RegisterDriverClass(OvDK7xxC::kTypeCode, [] { return std::make_shared<OvDK7xxC>(); });
   ViewFDK5xx::Register();
+  ViewFDK1xx::Register();
 }
 
 }  // namespace McDrivers
