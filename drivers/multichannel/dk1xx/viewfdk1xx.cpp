@@ -194,3 +194,72 @@ void ViewFDK1xx::FillRows() {
     if (lblErr.Exists(j)) lblErr[j].ToolTipText(pair ? two[j] : single[j]);
   if (mSnr) mSnr->MaxQ(stx::CDbl(ParamDev.Value(mRowQhi)).value_or(0) * 16.6666666666667);
 }
+
+void ViewFDK1xx::WriteDevice(bool) {
+  // The series has no standard-settings group: the flag changes nothing here.
+  WriteCourse(0, 0x2000, 14, [&](int32_t& f) {
+    const QRNEdit& d = ParamDev;
+    PutChr(d, mRowNode, 0, 0x1, f);
+    PutChr(d, mRowAnsDelay, 2, 0x1, f);
+    PutInt(d, mRowByteDelay, 0, 0x400, f);
+    PutChr(d, mRowConfig, 62, 0x200, f);
+    PutChr(d, mRowProbeV, 53, 0x100, f);
+    const int32_t s = mCurCh;
+    auto geo = [this](const char* caption) { return GeoIndexOf(caption); };
+    for (int32_t n = dk_.ChBeg(); n >= 0 && n <= dk_.ChEnd(); ++n) {
+      if (mRowScheme >= 0) {
+        const int16_t k = RowInt16(d, mRowScheme);
+        if (k != dk_.MRegWChr(n + 33)) {
+          dk_.MRegWChr(n + 33, k);
+          f |= 0x10;
+        }
+        const int16_t narrow = k > 2 ? 1 : 0;
+        if (narrow != dk_.MRegWChr(n + 31)) {
+          dk_.MRegWChr(n + 31, narrow);
+          f |= 0x10;
+        }
+      }
+      PutChr(d, mRowMedian, n + 39, 0x20, f);
+      PutChr(d, mRowAgc, n + 47, 0x80, f);
+      PutChr(d, mRowProbes, n + 43, 0x40, f);
+      PutChr(d, mRowMeasOn, n + 37, 0x20, f);
+      PutChr(d, mRowFlo, n + 54, 0x100, f);
+      PutChr(d, mRowFhi, n + 56, 0x100, f);
+      PutInt(d, mRowArith, n + 7, 0x1000, f);
+      PutSng(ParamGmc, geo("Длина окружности, мм"), n + 22, 0x100000, f);
+      PutSng(ParamGmc, geo("Толщина стенки, мм"), n + 20, 0x80000, f);
+      PutSng(ParamGmc, geo("Диаметр наружный, мм"), n + 24, 0x200000, f);
+      PutSng(ParamGmc, geo("Диаметр в плоскости ПЭА, мм"), n + 26, 0x400000, f);
+      PutSng(ParamGmc, geo("Осевая база, мм"), n + 32, 0x2000000, f);
+      PutSng(ParamGmc, geo("Диаметр внутренний, мм"), n + 28, 0x800000, f);
+      PutSng(ParamGmc, geo("Аксиальная база прибора, мм"), n + 38, 0x10000000, f);
+      PutSng(ParamExt, mRowRefVisc, n + 36, 0x8000000, f);
+      PutSng(ParamExt, mRowRefSpeed, n + 58, 0x20000000, f);
+      PutSng(d, mRowCut, n + 52, 0x20000000, f);
+      // The flow limits are kept twice in the image; both take the row.
+      if (mRowQlo >= 0 && RowSingle(d, mRowQlo) != dk_.MRegWSng(n + 16)) {
+        dk_.MRegWSng(n + 16, RowSingle(d, mRowQlo));
+        dk_.MRegWSng(n + 68, RowSingle(d, mRowQlo));
+        f |= 0x20000;
+      }
+      if (mRowQhi >= 0 && RowSingle(d, mRowQhi) != dk_.MRegWSng(n + 12)) {
+        dk_.MRegWSng(n + 12, RowSingle(d, mRowQhi));
+        dk_.MRegWSng(n + 70, RowSingle(d, mRowQhi));
+        f |= 0x10000;
+      }
+      PutSng(d, mRowVmax, n + 50, 0x20000000, f);
+      // The outputs follow the channels one to one.
+      PutChr(d, mRowOutType, n + 11, 0x2, f);
+      PutChr(d, mRowOutLevel, n + 27, 0x8, f);
+      PutInt(d, mRowPulse, n + 1, 0x800, f);
+      PutSng(d, mRowKp, n, 0x4000, f, 1000);
+      PutSng(d, mRowFmax, n + 8, 0x8000, f);
+    }
+    PutSng(ParamGmc, geo("Шероховатость, мм"), s + 34, 0x4000000, f);
+    PutChr(d, mRowProbeF, s + 41, 0x40, f);
+    PutSng(ParamGmc, geo("База прибора, мм"), s + 30, 0x1000000, f);
+    PutSng(d, mRowDelay, s + 56, 0x20000000, f);
+    PutSng(d, mRowDt0, s + 54, 0x20000000, f);
+    PutChr(d, mRowOutLink, s + 15, 0x4, f);
+  }, [this](int32_t flagw) { return dk_.WriteFromView(mSnr, flagw); });
+}

@@ -31,6 +31,7 @@ class ViewFDK1xx : public mc::ViewFrame {
   void ReadDevice(int32_t arg) override;
   const std::vector<GeoRow>& GeoTable() const override;
   double GeoValue(const GeoRow& r, int32_t c) const override;
+  void WriteDevice(bool FlagStd) override;
 
  private:
   void FillRows();

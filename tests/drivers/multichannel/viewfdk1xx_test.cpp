@@ -54,6 +54,22 @@ TEST_F(View1Test, RowsLampsAndJournal) {
   }
 }
 
+TEST_F(View1Test, WriteSendsNothingUnchangedAndTheMedianAsItsEntry) {
+  meter.SetInput(210, 2);
+  auto w = Open(1);
+  meter.ClearRequests();
+  w->ParamDev.OnCmdPress(w->mCmdWrite);
+  EXPECT_TRUE(meter.Requests().empty()) << ::testing::PrintToString(Reqs(meter.Requests()));
+  for (int entry : {7, 0}) {
+    SCOPED_TRACE(entry);
+    w->ParamDev.Value(w->mRowMedian, stx::Variant::FromLong(entry));
+    w->ParamDev.OnCmdPress(w->mCmdWrite);
+    ASSERT_TRUE(w->DevRead());
+    EXPECT_EQ(dk1.MRegWChr(39), entry);
+    EXPECT_EQ(w->ParamDev.Text(w->mRowMedian), std::to_string(2 * entry + 1));
+  }
+}
+
 TEST_F(View1Test, TheDriverHoldsTheToolBarWhileTheWindowIsOpen) {
   McDrivers::Register();
   std::vector<bool> bar;
