@@ -218,6 +218,31 @@ void ViewFrame::Free() {
   BackColor(mKeptBack);
 }
 
+void ViewFrame::ReadDevice(int32_t arg) {
+  Busy();
+  bool ok = true;
+  if (arg <= 0) {
+    if (mRowMode >= 0) ParamExt.Value(mRowMode, Variant::FromLong(-1));
+    ok = ReadMeter();
+    if (!ok) ReadFailedBox();
+    mDevRead = ok;
+  }
+  if (arg >= 0) {
+    if (ok) {
+      ClearMarks();
+      Caption(mDevTitle + "   канал №" + std::to_string(mCurCh + 1));
+      ShowCrc(ParamExt.ColorValue());
+      const int32_t mode = ModeValue();
+      ParamExt.Value(mRowMode, I16(mode));
+      // The working mode is the one that takes no write: shown as a warning.
+      ParamExt.ItemColorVal(mRowMode, mode == 0 ? kDarkRed : ParamExt.ColorValueLock());
+      FillRows();
+    }
+    EnableCommands();
+  }
+  Free();
+}
+
 void ViewFrame::ReadFailedBox() {
   const auto& line = drv_.CommDev();
   ui::MsgBox(std::string("Ошибка при чтении из прибора.") + kCrLf + kCrLf + (line ? line->ErrMsg() : std::string()),

@@ -93,8 +93,12 @@ class ViewFrame : public stx::ui::Form, public drv::ViewWindow {
   virtual void ResetItemIndexes();
   // The meter's operating mode from the image.
   virtual int32_t ModeValue() const = 0;
-  // Reads (arg 0 or less) and shows (arg 0 or more) the meter.
-  virtual void ReadDevice(int32_t arg) = 0;
+  // Reads (arg 0 or less) and shows (arg 0 or more) the meter; a failed read shows its box and fills nothing.
+  virtual void ReadDevice(int32_t arg);
+  // The driver's reading of everything the window shows.
+  virtual bool ReadMeter() = 0;
+  // The rows of the shown channel from the image, after the marks, caption, checksum and mode the frame shows.
+  virtual void FillRows() = 0;
   virtual void WriteDevice(bool /*FlagStd*/) {}
   virtual void SetDefaults() {}
   virtual void Calibrate(int32_t /*steps*/) {}

@@ -108,30 +108,10 @@ void ViewFDK1xx::CreateView(OvSensor& snr) {
   Topmost(true);
 }
 
-void ViewFDK1xx::ReadDevice(int32_t arg) {
-  Busy();
-  bool ok = true;
-  if (arg <= 0) {
-    if (mRowMode >= 0) ParamExt.Value(mRowMode, Variant::FromLong(-1));
-    ok = dk_.ReadForView(mSnr);
-    if (!ok) ReadFailedBox();
-    mDevRead = ok;
-  }
-  if (arg >= 0) {
-    if (ok) FillRows();
-    EnableCommands();
-  }
-  Free();
-}
+bool ViewFDK1xx::ReadMeter() { return dk_.ReadForView(mSnr); }
 
 void ViewFDK1xx::FillRows() {
   const int32_t c = mCurCh;
-  ClearMarks();
-  Caption(mDevTitle + "   канал №" + std::to_string(c + 1));
-  ShowCrc(ParamExt.ColorValue());
-  const int32_t mode = dk_.MRegRChr(14);
-  ParamExt.Value(mRowMode, I16(mode));
-  ParamExt.ItemColorVal(mRowMode, mode == 0 ? kDarkRed : ParamExt.ColorValueLock());
   const int32_t journal = dk_.MRegRInt(10);
   ParamExt.Value(mRowJournal, I16(journal));
   ParamExt.ItemColorVal(mRowJournal, journal > kJournalMax ? kDarkRed : ParamExt.ColorValueLock());

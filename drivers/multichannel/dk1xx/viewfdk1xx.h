@@ -28,13 +28,12 @@ class ViewFDK1xx : public mc::ViewFrame {
   void Design() override;
   void ResetItemIndexes() override;
   int32_t ModeValue() const override;
-  void ReadDevice(int32_t arg) override;
+  bool ReadMeter() override;
+  void FillRows() override;
   const std::vector<GeoRow>& GeoTable() const override;
   double GeoValue(const GeoRow& r, int32_t c) const override;
   void WriteDevice(bool FlagStd) override;
 
  private:
-  void FillRows();
-
   OvDK1xxC& dk_;
 };

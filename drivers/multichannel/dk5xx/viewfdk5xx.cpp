@@ -113,30 +113,10 @@ void ViewFDK5xx::CreateView(OvSensor& snr) {
   PlaceAndWater();
 }
 
-void ViewFDK5xx::ReadDevice(int32_t arg) {
-  Busy();
-  bool ok = true;
-  if (arg <= 0) {
-    if (mRowMode >= 0) ParamExt.Value(mRowMode, kNone);
-    ok = dk_.ReadForView(mSnr);
-    if (!ok) ReadFailedBox();
-    mDevRead = ok;
-  }
-  if (arg >= 0) {
-    if (ok) FillRows();
-    EnableCommands();
-  }
-  Free();
-}
+bool ViewFDK5xx::ReadMeter() { return dk_.ReadForView(mSnr); }
 
 void ViewFDK5xx::FillRows() {
   const int32_t c = mCurCh;
-  ClearMarks();
-  Caption(mDevTitle + "   канал №" + std::to_string(c + 1));
-  ShowCrc(ParamExt.ColorValue());
-  const int32_t mode = dk_.MRegRChr(29);
-  ParamExt.Value(mRowMode, I16(mode));
-  ParamExt.ItemColorVal(mRowMode, mode == 0 ? kDarkRed : ParamExt.ColorValueLock());
 
   ParamExt.Value(mRowModif, I16(dk_.MRegRChr(27)));
   ParamExt.Value(mRowSlot1, I16(dk_.MRegWChr(6)));
