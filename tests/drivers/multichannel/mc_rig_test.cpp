@@ -4,7 +4,13 @@
 #include <functional>
 #include <memory>
 
+#include "config/settings.h"
+#include "drivers/multichannel/common/mc_viewf.h"
+#include "drivers/multichannel/dk1xx/viewfdk1xx.h"
+#include "drivers/multichannel/dk5xx/viewfdk5xx.h"
 #include "drivers/multichannel/register.h"
+#include "platform/basic/variant.h"
+#include "platform/ui/input.h"
 #include "link/device/devconm.h"
 #include "platform/ui/services.h"
 #include "sim/meters/multichannel/mc_sim.h"
@@ -90,6 +96,54 @@ TEST_F(McRigTest, ConnectReadAndWriteEachSeries) {
     EXPECT_FLOAT_EQ(snr->KVal(), 0.995f);
     EXPECT_FLOAT_EQ(snr->DiameterVal(), 52);
     EXPECT_FALSE(DevLine().IsOpen());
+    meter.reset();
+  }
+}
+
+// "Дополнительно" opens the series' service window from the device row while the channel bracket holds the line;
+// a row changed and written reaches the meter, and "Читать" shows what the meter then holds.
+TEST_F(McRigTest, TheServiceToolOpensTheWindowAndWrites) {
+  struct Case {
+    const Model* model;
+    const char* form;
+    int32_t slot;
+  };
+  const Case cases[] = {{&kModels[0], "ViewFDK5xx", ViewFDK5xx::kSlot}, {&kModels[1], "ViewFDK1xx", ViewFDK1xx::kSlot}};
+  for (const Case& c : cases) {
+    const Model& m = *c.model;
+    SCOPED_TRACE(m.name);
+    meter = std::make_unique<stx::sim::McMeterSim>(m.series, 0, kAddr, m.channels, m.config);
+    meter->SetSerial(4711);
+    Attach(kCommonChannel, *meter);
+    snr->Link(1);
+    snr->UnOutN(-1);
+    snr->Feature(0);
+    ASSERT_TRUE(DevConM::SetConnect(*snr));
+    CloseAfterSuccess();
+    bool shown = false;
+    ui->ExpectModal(c.form, [&](stx::ui::Form& f) {
+      shown = true;
+      auto& w = dynamic_cast<mc::ViewFrame&>(f);
+      EXPECT_TRUE(DevLine().IsOpen());
+      ASSERT_TRUE(w.DevRead());
+      EXPECT_EQ(w.ParamDev.Text(w.mRowSerial), "4711");
+      // A 16-bit row of the device and a float row of the channel, written and read back.
+      w.ParamDev.Value(w.mRowAnsDelay, stx::Variant(static_cast<int16_t>(25)));
+      w.ParamDev.Value(w.mRowCut, stx::Variant(0.75f));
+      w.ParamDev.OnCmdPress(w.mCmdWrite);
+      EXPECT_TRUE(w.DevRead());
+      EXPECT_EQ(meter->Holding(2), 25);
+      w.ParamDev.Value(w.mRowAnsDelay, stx::Variant(static_cast<int16_t>(3)));
+      w.ParamDev.OnCmdPress(w.mCmdRead);
+      EXPECT_EQ(w.ParamDev.Text(w.mRowAnsDelay), "25");
+      EXPECT_EQ(stx::CDbl(w.ParamDev.Value(w.mRowCut)).value_or(0), 0.75);
+      stx::ui::input::Close(f);
+    });
+    int32_t cmd = 7;
+    DevConM::DevCmd(snr, cmd);
+    EXPECT_TRUE(shown);
+    EXPECT_FALSE(DevLine().IsOpen());
+    EXPECT_GT(WinPos()[c.slot].Width, 0);
     meter.reset();
   }
 }

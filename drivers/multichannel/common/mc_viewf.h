@@ -1,0 +1,191 @@
+#pragma once
+// ViewFrame: what the service windows of the three multi-channel series share. Each shows one channel at a time in
+// three row editors (the link settings and the shown channel's settings in ParamDev, the measured values in
+// ParamExt, the pipe geometry of the channel's installation scheme in ParamGmc) with a row of error lamps under
+// ParamExt. The frame keeps the window state, reads the checksum, enables the commands by the meter's mode, lines
+// the editors up, lights the lamps, builds the geometry list from the series' rows and dispatches every command and
+// change; the series' window builds its rows and turns the register image into them.
+//
+// A row or command is recognised only by the index kept when it was added: -1 never matches an editor event.
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "controls/rowedit/qrnedit.h"
+#include "drivers/common/hooks.h"
+#include "platform/basic/variant.h"
+#include "platform/ui/control_array.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/form.h"
+
+class OvSensor;
+
+namespace mc {
+
+class McDriver;
+
+class ViewFrame : public stx::ui::Form, public drv::ViewWindow {
+ public:
+  static constexpr stx::ui::Color kRed = 255, kDarkRed = 128, kGrey = 0xA0A0A0;
+
+  ~ViewFrame() override;
+
+  void ShowModal() override;
+
+  // The probe frequency texts of the list rows: 10 MHz / (50 - k), k = 0..45.
+  static std::vector<std::string> ProbeFrequencies();
+
+  // ---- the window state ----
+  int32_t FrmObjNum() const { return mSlot; }
+  bool DevRead() const { return mDevRead; }
+  int16_t DevCRC() const { return mDevCRC; }
+  const std::string& DevTitle() const { return mDevTitle; }
+  int32_t CurCh() const { return mCurCh; }
+  int32_t CurUnOut() const { return mCurUnOut; }
+  int32_t CurScheme() const { return mCurScheme; }
+
+  // The vertical arrangement: ParamDev and ParamGmc end on the lower edge of the inner area, which is as high as
+  // the taller of ParamDev and ParamGmc under the lamp row.
+  virtual void ArrangeEditors();
+  // Lamp j lit when bit j of the mask is set, grey otherwise.
+  void ShowErrBits(int32_t mask);
+  // Every command but "Читать" follows the last read or write and the meter's mode.
+  void EnableCommands();
+
+  QRNEdit ParamDev{this, "ParamDev"};
+  QRNEdit ParamExt{this, "ParamExt"};
+  QRNEdit ParamGmc{this, "ParamGmc"};
+  stx::ui::Label lblErrTtl{this, "lblErrTtl"};
+  stx::ui::ControlArray<stx::ui::Label> lblErr{this, "lblErr", 1};
+
+  // ---- indexes the frame itself dispatches on, -1 while absent ----
+  int16_t mCmdRead = -1, mCmdWrite = -1, mCmdSet = -1;
+  int16_t mCmdOpt = -1, mCmdCal = -1, mCmdPass = -1;
+  int16_t mRowChannel = -1, mRowScheme = -1, mRowTemp = -1, mRowTabSpeed = -1, mRowTabVisc = -1, mRowCrc = -1,
+          mRowMode = -1, mRowNode = -1, mRowSerial = -1;
+  // ParamDev of the series 5xx and 1xx.
+  int16_t mRowAnsDelay = -1, mRowByteDelay = -1, mRowConfig = -1, mRowMeasOn = -1, mRowAgc = -1, mRowVmax = -1,
+          mRowQlo = -1, mRowQhi = -1, mRowCut = -1, mRowUnOut = -1, mRowOutType = -1, mRowOutLevel = -1,
+          mRowOutLink = -1, mRowPulse = -1, mRowFmax = -1, mRowKp = -1, mRowMedian = -1, mRowArith = -1,
+          mRowProbeV = -1, mRowProbes = -1, mRowProbeF = -1, mRowFlo = -1, mRowFhi = -1, mRowDelay = -1,
+          mRowDt0 = -1;
+  // The geometry rows, by their place in the series' geometry table.
+  std::vector<int16_t> mGeoRows;
+
+ protected:
+  // A geometry row of a series: its caption, its kind, its place (from 1) in the list of each scheme 1..5 (0: not
+  // in that list) and the image element it shows for channel c.
+  enum class GeoKind { Number, Wall, Coat };
+  struct GeoRow {
+    const char* caption;
+    GeoKind kind;
+    int place[5];
+    int32_t (*elem)(int32_t c);
+  };
+
+  ViewFrame(std::string name, int32_t slot, McDriver& drv);
+  void Design() override;
+
+  // ---- what the series' window answers ----
+  // Every row index of the series to -1 (the frame's own geometry indexes are reset by the frame).
+  virtual void ResetItemIndexes();
+  // The meter's operating mode from the image.
+  virtual int32_t ModeValue() const = 0;
+  // Reads (arg 0 or less) and shows (arg 0 or more) the meter; a failed read shows its box and fills nothing.
+  virtual void ReadDevice(int32_t arg);
+  // The driver's reading of everything the window shows.
+  virtual bool ReadMeter() = 0;
+  // The rows of the shown channel from the image, after the marks, caption, checksum and mode the frame shows.
+  virtual void FillRows() = 0;
+  virtual void WriteDevice(bool /*FlagStd*/) {}
+  virtual void SetDefaults() {}
+  virtual void Calibrate(int32_t /*steps*/) {}
+  // The geometry table of the series and whether its list offers "Паспорт".
+  virtual const std::vector<GeoRow>& GeoTable() const = 0;
+  virtual bool HasPassport() const { return true; }
+  // The shown channel's value of a geometry row (a float row) or its material code.
+  virtual double GeoValue(const GeoRow& r, int32_t c) const = 0;
+  // The channel the chosen text of "Канал" names, 0-based.
+  virtual int32_t ChannelFromText(const std::string& s) const;
+
+  // Rebuilds ParamGmc for scheme k (-1: the scheme kept) when k is not the shown one, fills it from the image and
+  // enables the commands.
+  void ShowGeometry(int32_t k);
+  void ResetGeometryIndexes();
+  // Reads the checksum of the row's list entry into DevCRC and takes the device name as the caption base.
+  void ReadVerId();
+  void ClearMarks();
+  // The brackets of an exchange: grey and disabled, then the colours back.
+  void Busy();
+  void Free();
+  // The read failure box, titled "ParamDevRead".
+  void ReadFailedBox();
+  // "Контрольная сумма ПО" from DevCRC, red when it is not the list's; sameColor otherwise.
+  void ShowCrc(stx::ui::Color sameColor);
+  // ---- the write course ----
+  // Puts the window's rows into the image and returns the group bits of the changes.
+  using Collect = std::function<void(int32_t& flagw)>;
+  // The electronic-number rule, the rows collected, the groups sent through send and the rows refilled: nothing is
+  // sent when nothing changed. serialElem is the number's image element, serialBit its group, modeElem the
+  // operating mode's input element.
+  void WriteCourse(int32_t serialElem, int32_t serialBit, int32_t modeElem, const Collect& collect,
+                   const std::function<bool(int32_t)>& send);
+  // A row's value into a 16-bit element (a half rounded to the even neighbour) or a float element; the bit set
+  // when it differs from the image.
+  void PutChr(const QRNEdit& t, int16_t row, int32_t elem, int32_t bit, int32_t& flagw);
+  void PutInt(const QRNEdit& t, int16_t row, int32_t elem, int32_t bit, int32_t& flagw);
+  void PutSng(const QRNEdit& t, int16_t row, int32_t elem, int32_t bit, int32_t& flagw, double scale = 1);
+  static int16_t RowInt16(const QRNEdit& t, int16_t row);
+  static float RowSingle(const QRNEdit& t, int16_t row);
+  // The index kept for a geometry row, by its caption (-1 when the list does not show it).
+  int16_t GeoIndexOf(const char* caption) const;
+
+  // Row values and lists as the editors take them.
+  static stx::Variant List(const std::vector<std::string>& texts);
+  static stx::Variant List(std::initializer_list<const char*> texts);
+  static stx::Variant I16(int32_t v);
+  static stx::Variant Sng(float v);
+
+  // ---- the build shared by the series 5xx and 1xx ----
+  // The first steps: the row kept, the waiting text, the checksum and the first read.
+  void StartView(OvSensor& snr);
+  // ParamDev's rows and commands; multiBeam offers both configurations.
+  void AddDevRows(bool multiBeam, int32_t chBeg, int32_t chEnd);
+  // ParamExt beside ParamDev, the lamp row under it, ParamGmc under the lamps.
+  void LayoutColumns(const std::vector<std::string>& lampTexts);
+  // The width and place, and the water rows from the hand-set temperature when no input measures it.
+  void PlaceAndWater();
+
+  // Places the window: the saved place of its slot corrected to the screen, or only the width W.
+  void PlaceWindow(double W);
+  // The error lamps after the title at (x, y), one per text, step from the width they share.
+  void BuildLamps(double x, double y, double width, const std::vector<std::string>& texts);
+
+  McDriver& drv_;
+  OvSensor* mSnr = nullptr;
+  bool mDevRead = false;
+  int16_t mDevCRC = 0;
+  std::string mDevTitle;
+  int32_t mCurCh = 0;
+  int32_t mCurUnOut = 0;
+  int32_t mCurScheme = 0;
+  std::vector<std::string> mWalls, mCoats;
+
+ private:
+  void FormLoad();
+  void FormQueryUnload(int& Cancel, int UnloadMode);
+  void DevChange(int16_t Index, stx::Variant& v, std::string& s, bool& Ok);
+  void DevCmdPress(int16_t Index);
+  void ExtChange(int16_t Index, stx::Variant& v, std::string& s, bool& Ok);
+  void GmcChange(int16_t Index, stx::Variant& v, std::string& s, bool& Ok);
+  void GmcCmdPress(int16_t Index);
+
+  stx::ui::Color mKeptBack = 0;
+  // Brackets nest: a refill inside a write keeps the colours of the outer bracket.
+  int mBusyDepth = 0;
+  const int32_t mSlot;
+};
+
+}  // namespace mc
