@@ -18,7 +18,16 @@ namespace {
 struct Sensor : OrderSensor {
   int32_t DevVer() const override { return 2; }
   int32_t Feature() const override { return 0; }
+  void Feature(int32_t) override {}
   float DiameterVal() const override { return 50; }
+  std::string DiameterTxt() const override { return "50"; }
+  void DiameterTxt(std::string_view) override {}
+  std::string DevNumTxt() const override { return "1234"; }
+  int32_t RequestN() const override { return 0; }
+  void RequestN(int32_t) override {}
+  bool Reverse() const override { return false; }
+  void Reverse(bool) override {}
+  std::string BarCode1(std::chrono::year_month_day) const override { return std::string(16, 'N'); }
 };
 
 struct State {
