@@ -2,12 +2,14 @@
 
 #include "drivers/electromagnetic/register.h"
 #include "drivers/multichannel/register.h"
+#include "drivers/ultrasonic/register.h"
 
 namespace Drivers {
 
 void Register() {
   EmDrivers::Register();
   McDrivers::Register();
+  UsDrivers::Register();
 }
 
 }  // namespace Drivers

@@ -1,0 +1,17 @@
+#include "drivers/ultrasonic/register.h"
+
+#include <memory>
+
+#include "drivers/ultrasonic/alpo222/ovalpo222c.h"
+#include "drivers/ultrasonic/alpo311/ovalpo311c.h"
+#include "link/device/devicedriver.h"
+
+namespace UsDrivers {
+
+// One line per model: its code and its driver class.
+void Register() {
+  DevBinding::RegisterDriverClass(OvALPO311C::kTypeCode, [] { return std::make_shared<OvALPO311C>(); });
+  DevBinding::RegisterDriverClass(OvALPO222C::kTypeCode, [] { return std::make_shared<OvALPO222C>(); });
+}
+
+}  // namespace UsDrivers
