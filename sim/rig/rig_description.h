@@ -7,6 +7,8 @@
 //   meter <channel> electromagnetic GT10|GT77|PEL [variant=<0..7>] [error=<%>] [offset=<l/min>] [node=<address>]
 //   meter <channel> modbus <type code> [weight=<pulses/l>] [error=<%>] [offset=<l/min>] [node=<address>]
 //   meter <channel> multichannel 5xx|1xx|7xx [error=<%>] [offset=<l/min>] [node=<address>]
+//   meter <channel> ultrasonic 311 variant=<0..5> [error=<%>] [offset=<l/min>] [node=<address>]
+//   meter <channel> ultrasonic 222 [second=<channel>] [error=<%>] [error2=<%>] [offset=<l/min>] [node=<address>]
 //   meter <channel> reference [weight=<pulses/l>]
 //   scales <channel> polled|stream
 //   converter <channel> pdrive|abb|vlt [address=<address>]
@@ -18,7 +20,9 @@
 // A GT77 names its firmware variant; a modbus meter only identifies itself (by the device type code the program is
 // to find) and gives pulses at a fixed weight; a multichannel meter (the ultrasonic series 5xx with two
 // independent channels, 1xx with two, 7xx with four beams) keeps its registers and measures by its coefficients; the
-// reference meter reads true. error is the meter's own error in
+// reference meter reads true. A 311 (the single-channel ultrasonic meter) names its firmware variant; a 222 (the
+// two-channel ultrasonic meter) has its channel 1 on the item's channel and its channel 2 on the second channel,
+// one meter at one address behind both, error2 the error of its channel 2. error is the meter's own error in
 // percent (+1.8: it reads 1.8 % high before its coefficients apply), offset a flow it adds. A meter answers at the
 // network address of its channel unless node says otherwise. Channels are 1 to 56, each taken by one item; numbers
 // are written with "." and without exponent. The parser is the only reader of outside bytes here: every fault gives
@@ -30,11 +34,13 @@
 namespace stx::sim {
 
 struct MeterEntry {
-  enum class Family { Electromagnetic, Modbus, Reference, Multichannel };
+  enum class Family { Electromagnetic, Modbus, Reference, Multichannel, Ultrasonic };
   int channel = 0;
   Family family = Family::Reference;
-  std::string model;  // GT10, GT77 or PEL (electromagnetic); 5xx, 1xx or 7xx (multichannel)
-  int variant = 0;    // GT77 only
+  std::string model;  // GT10, GT77 or PEL (electromagnetic); 5xx, 1xx or 7xx (multichannel); 311 or 222 (ultrasonic)
+  int variant = 0;    // GT77 and 311 only
+  int second = 0;     // 222 only: the channel of its channel 2 (0 none)
+  double error2Percent = 0;  // 222 only: the error of its channel 2
   int typeCode = 0;   // modbus only
   double errorPercent = 0;
   double offsetLpm = 0;

@@ -47,6 +47,30 @@ SimRig::SimRig(const RigDescription& rig, int counterCom, int deviceCom)
       mc_[m.channel] = meter.get();
       onLoop = meter.get();
       peers_.push_back(std::move(meter));
+    } else if (m.family == MeterEntry::Family::Ultrasonic && m.model == "311") {
+      auto meter = std::make_unique<Alpo311Sim>(m.variant, 0, node);
+      meter->SetHoldingLong(0x8000, 200000 + m.channel);
+      // 100 pulses per litre, as the other meters of the rig.
+      meter->SetHoldingFloat(0xC0D8, 100000.0f);
+      meter->SetSensorError(m.errorPercent / 100, m.offsetLpm);
+      us311_[m.channel] = meter.get();
+      onLoop = meter.get();
+      peers_.push_back(std::move(meter));
+    } else if (m.family == MeterEntry::Family::Ultrasonic) {
+      auto meter = std::make_unique<Alpo222Sim>(0, node);
+      meter->SetHoldingLong(389, 200000 + m.channel);
+      meter->SetHoldingFloat(55, 100000.0f);
+      meter->SetHoldingFloat(57, 100000.0f);
+      meter->Channel(0).SetSensorError(m.errorPercent / 100, m.offsetLpm);
+      meter->Channel(1).SetSensorError(m.error2Percent / 100, m.offsetLpm);
+      us222_[m.channel] = meter.get();
+      onLoop = &meter->Channel(0);
+      if (m.second) {
+        us222_[m.second] = meter.get();
+        meters_[m.second] = &meter->Channel(1);
+        if (!Attach(m.second, meter->SecondPort(), what)) return;
+      }
+      peers_.push_back(std::move(meter));
     } else {
       auto pulses = std::make_unique<PulseMeter>(m.weight);
       pulses->SetSensorError(m.errorPercent / 100, m.offsetLpm);
@@ -148,6 +172,16 @@ McMeterSim* SimRig::McMeter(int channel) const {
 PulseMeter* SimRig::Pulses(int channel) const {
   const auto it = pulses_.find(channel);
   return it == pulses_.end() ? nullptr : it->second;
+}
+
+Alpo311Sim* SimRig::Us311(int channel) const {
+  const auto it = us311_.find(channel);
+  return it == us311_.end() ? nullptr : it->second;
+}
+
+Alpo222Sim* SimRig::Us222(int channel) const {
+  const auto it = us222_.find(channel);
+  return it == us222_.end() ? nullptr : it->second;
 }
 
 Peer* SimRig::PeerOn(int channel) const {
