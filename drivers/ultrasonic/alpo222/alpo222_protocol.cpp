@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "drivers/common/values.h"
 
 namespace alpo222 {
 
@@ -73,8 +72,5 @@ StdValues StdFor(float d, float v, float f) {
   return out;
 }
 
-std::string KPText(float k1, float p1, float k2, float p2) {
-  return drv::JoinKP({"КАЛКО=" + drv::KPFormat(k1), drv::KPFormat(p1), drv::KPFormat(k2), drv::KPFormat(p2)});
-}
 
 }  // namespace alpo222

@@ -51,6 +51,7 @@ StdValues StdFor(float d, float v, float f);
 float ReadableConstant(double n);
 
 // "КАЛКО=" K1|P1|K2|P2 of a channel.
+// (Defined with the driver, which formats it as the parameter texts are.)
 std::string KPText(float k1, float p1, float k2, float p2);
 
 }  // namespace alpo222

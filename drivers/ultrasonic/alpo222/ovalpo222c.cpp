@@ -15,6 +15,13 @@
 #include "platform/ui/services.h"
 
 using stx::Variant;
+
+// The coefficient text is formatted as the parameter texts are, so it is defined with the driver.
+namespace alpo222 {
+std::string KPText(float k1, float p1, float k2, float p2) {
+  return drv::JoinKP({"КАЛКО=" + drv::KPFormat(k1), drv::KPFormat(p1), drv::KPFormat(k2), drv::KPFormat(p2)});
+}
+}  // namespace alpo222
 namespace ui = stx::ui;
 
 OvALPO222C::OvALPO222C() : us::UsDriver(kTypeCode, alpo222::kImage, 300, 20) {}

@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "drivers/common/values.h"
 #include "platform/text/vbstring.h"
 
 namespace alpo311 {
@@ -146,9 +145,5 @@ double TransitionVelocity(float p1, float k1, float v0, double dn) {
   return first + static_cast<double>(v0) * k1;
 }
 
-std::string KPText(float k1, float p1, float k2, float p2, float dt0, float delay) {
-  return drv::JoinKP({"КАЛКО=" + drv::KPFormat(k1), drv::KPFormat(p1), drv::KPFormat(k2), drv::KPFormat(p2),
-                      "Зав.№ ИУ", "dT0 " + drv::KPFormat(dt0), "Доп. " + drv::KPFormat(delay)});
-}
 
 }  // namespace alpo311

@@ -81,6 +81,7 @@ std::optional<double> EditVelocity(double q, double dn);
 double TransitionVelocity(float p1, float k1, float v0, double dn);
 
 // The coefficient text kept with the row: "КАЛКО=" K1|P1|K2|P2, "Зав.№ ИУ", "dT0 " dT0, "Доп. " delay.
+// (Defined with the driver, which formats it as the parameter texts are.)
 std::string KPText(float k1, float p1, float k2, float p2, float dt0, float delay);
 
 }  // namespace alpo311
