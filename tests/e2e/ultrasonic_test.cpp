@@ -126,6 +126,11 @@ TEST_F(Ultrasonic, ThreeFlowsFittedAndWrittenBringEachRowWithinTheBound) {
     ASSERT_TRUE(input::Click(Results()->lblTtl[SplListF::kWrite]));
     EXPECT_NEAR(Row(m.row).KVal(), 1 / (1 + m.errorPercent / 100), 1e-3);
     EXPECT_FLOAT_EQ(MeterK(m), Row(m.row).KVal());
+    // The range window open beside the results shows the pair written.
+    RangeF* range = LoadedRangeWin();
+    ASSERT_NE(range, nullptr);
+    EXPECT_FLOAT_EQ(range->CoefficientK(1), Row(m.row).KVal());
+    EXPECT_FLOAT_EQ(range->CoefficientK(2), Row(m.row).KVal());
   }
   Menu(1);
   AppWindows::Drop(AppWindows::SpillMng());
@@ -156,6 +161,23 @@ TEST_F(Ultrasonic, TheTwoChannelMeterSilentAtTheWriteKeepsItsPairAndTheJournal) 
   EXPECT_FLOAT_EQ(Row(dk1.row).KVal(), k);
   EXPECT_FLOAT_EQ(Row(dk1.row).PVal(), p);
   EXPECT_FLOAT_EQ(MeterK(dk1), 1.0f);
+  EXPECT_EQ(Journal().size(), 3 * std::size(kMeters));
+
+  // Heard again, the range window reads each model's table and writes a K changed in it.
+  rig->Us222(dk1.row)->SetDeaf(false);
+  for (const MeterRow* m : {&kMeters[0], &kMeters[3]}) {
+    SCOPED_TRACE(m->series);
+    SelectDevice(m->row);
+    RangeF* range = LoadedRangeWin();
+    ASSERT_NE(range, nullptr);
+    range->ReadPrm();
+    EXPECT_FLOAT_EQ(range->CoefficientK(1), 1.0f);
+    EXPECT_EQ(range->RangePrm.Text(7 + (m->addr == 15)), "Один диапазон");
+    range->RangePrm.Value(2, stx::Variant(1.0025f));
+    ASSERT_TRUE(range->WritePrm());
+    EXPECT_FLOAT_EQ(MeterK(*m), 1.0025f);
+    EXPECT_FLOAT_EQ(range->CoefficientK(1), 1.0025f);
+  }
   EXPECT_EQ(Journal().size(), 3 * std::size(kMeters));
 }
 
