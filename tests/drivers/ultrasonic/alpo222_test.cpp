@@ -168,6 +168,16 @@ TEST_F(Alpo222Row, BenchSettingsAt100mm) {
   for (const Bytes& f : slave.Requests()) writes += f[1] == 16;
   EXPECT_EQ(writes, 1);
   EXPECT_TRUE(SentWrite(538));
+
+  // With the configuration and the output link changed on the meter since, those are written as well.
+  slave.SetHolding(393, 0);
+  slave.SetHolding(35, 1);
+  slave.ClearRequests();
+  ASSERT_TRUE(d222.WriteStd(*snr));
+  std::vector<int> regs;
+  for (const Bytes& f : slave.Requests())
+    if (f[1] == 16) regs.push_back(f[2] << 8 | f[3]);
+  EXPECT_EQ(regs, (std::vector<int>{393, 35, 538}));
 }
 
 TEST_F(Alpo222Row, ADiameterOfZeroWritesNothingDerived) {
