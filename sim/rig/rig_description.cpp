@@ -204,9 +204,8 @@ bool Parser::Line(int number, std::string_view line) {
 
   if (item == "meter") {
     static const std::string kForm =
-        "meter <channel> electromagnetic GT10|GT77|PEL | modbus <type code> | multichannel 5xx|1xx|7xx | ultrasonic 311|222 | "
-        "reference "
-        "[settings]";
+        "meter <channel> electromagnetic GT10|GT77|PEL | modbus <type code> | multichannel 5xx|1xx|7xx | "
+        "ultrasonic 311|222 | reference [settings]";
     if (!Words(3, words_.size(), kForm)) return false;
     MeterEntry m;
     if (!Channel(1, m.channel)) return false;

@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-
 namespace alpo222 {
 
 using us::Bank;
@@ -11,13 +10,13 @@ using us::Group;
 int32_t Channel(int32_t link) { return link == 1 || link == 2 ? link - 1 : 0; }
 
 std::vector<Group> ViewReads() {
-  return {{Bank::RInt, 324, 1, 10}, {Bank::WChr, 0, 3, 0},    {Bank::WChr, 31, 8, 11},  {Bank::WChr, 47, 2, 27},
-          {Bank::WChr, 259, 4, 37}, {Bank::WChr, 269, 8, 41}, {Bank::WChr, 295, 5, 53}, {Bank::WChr, 393, 1, 62},
-          {Bank::WInt, 3, 1, 0},    {Bank::WInt, 51, 2, 1},   {Bank::WInt, 263, 2, 7},  {Bank::WLng, 389, 1, 0},
-          {Bank::WSng, 55, 2, 0},   {Bank::WSng, 71, 2, 8},   {Bank::WSng, 79, 2, 12},  {Bank::WSng, 87, 2, 16},
+  return {{Bank::RInt, 324, 1, 10}, {Bank::WChr, 0, 3, 0},     {Bank::WChr, 31, 8, 11},  {Bank::WChr, 47, 2, 27},
+          {Bank::WChr, 259, 4, 37}, {Bank::WChr, 269, 8, 41},  {Bank::WChr, 295, 5, 53}, {Bank::WChr, 393, 1, 62},
+          {Bank::WInt, 3, 1, 0},    {Bank::WInt, 51, 2, 1},    {Bank::WInt, 263, 2, 7},  {Bank::WLng, 389, 1, 0},
+          {Bank::WSng, 55, 2, 0},   {Bank::WSng, 71, 2, 8},    {Bank::WSng, 79, 2, 12},  {Bank::WSng, 87, 2, 16},
           {Bank::WSng, 155, 6, 28}, {Bank::WSng, 203, 10, 50}, {Bank::WSng, 357, 2, 68}, {Bank::WSng, 365, 2, 70},
-          {Bank::RChr, 46, 2, 4},   {Bank::RChr, 210, 1, 14}, {Bank::RInt, 40, 2, 0},   {Bank::RInt, 48, 2, 6},
-          {Bank::RLng, 52, 2, 0},   {Bank::RSng, 12, 2, 4},   {Bank::RSng, 36, 2, 16},  {Bank::RSng, 56, 4, 18}};
+          {Bank::RChr, 46, 2, 4},   {Bank::RChr, 210, 1, 14},  {Bank::RInt, 40, 2, 0},   {Bank::RInt, 48, 2, 6},
+          {Bank::RLng, 52, 2, 0},   {Bank::RSng, 12, 2, 4},    {Bank::RSng, 36, 2, 16},  {Bank::RSng, 56, 4, 18}};
 }
 
 std::vector<ViewWrite> ViewWrites() {
@@ -71,6 +70,5 @@ StdValues StdFor(float d, float v, float f) {
   out.constant = ReadableConstant(sv != 0 ? f / sv : 999999);
   return out;
 }
-
 
 }  // namespace alpo222

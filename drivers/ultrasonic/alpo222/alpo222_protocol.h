@@ -12,8 +12,8 @@
 namespace alpo222 {
 
 // The banks of the image by the meter's map.
-inline constexpr drv::ImageSizes kImage{.WChr = 88, .WInt = 14, .WLng = 8, .WSng = 86,
-                                        .RChr = 19, .RInt = 16, .RLng = 15, .RSng = 57};
+inline constexpr drv::ImageSizes kImage{
+    .WChr = 88, .WInt = 14, .WLng = 8, .WSng = 86, .RChr = 19, .RInt = 16, .RLng = 15, .RSng = 57};
 
 // The 0-based channel of a row's Link: Link - 1 when that is 0 or 1, else 0 (channel 1).
 int32_t Channel(int32_t link);

@@ -81,7 +81,8 @@ bool OvALPO222C::ReadRSV(OvSensor& snr, bool FlagAll, bool FlagDmr) {
       const double dn = i >= 0 && static_cast<size_t>(i) < list.size() ? list[static_cast<size_t>(i)] : 0;
       const int32_t opt = snr.BarCodePrmV(1);
       // The order options that depend on the size are built again for a size the code does not carry.
-      if ((dn == 50 && opt != 2) || (dn == 100 && opt != 4) || (dn == 32 && opt != 0)) snr.DMode(std::string(snr.DMode()));
+      if ((dn == 50 && opt != 2) || (dn == 100 && opt != 4) || (dn == 32 && opt != 0))
+        snr.DMode(std::string(snr.DMode()));
     }
     if (ReadWSng(55, 2, WSng.From(0)) <= 0) return false;
     const float w = MRegWSng(ch) / 1000;
@@ -156,11 +157,8 @@ std::optional<bool> OvALPO222C::WriteRSV(OvSensor& snr, bool FlagAll, bool FlagD
 }
 
 // ---------------------------------------------------------------------------------------------------- standard
-bool OvALPO222C::WriteStd(OvSensor& snr) {
-  (void)snr;
-  const auto hold = [this](int32_t reg, int32_t n, int32_t e) {
-    return ReadWSng(reg, n, WSng.From(e)) > 0;
-  };
+bool OvALPO222C::WriteStd(OvSensor&) {
+  const auto hold = [this](int32_t reg, int32_t n, int32_t e) { return ReadWSng(reg, n, WSng.From(e)) > 0; };
   const auto put = [this](int32_t reg, int32_t n, int32_t e) {
     return WriteWSng(reg, n, std::span<const float>(WSng.From(e))) > 0;
   };

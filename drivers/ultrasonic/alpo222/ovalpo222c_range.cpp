@@ -56,8 +56,7 @@ bool OvALPO222C::RangeDModeUpdate(QRNEdit& ed, int32_t& rdm) {
 int16_t OvALPO222C::RangeDMode(OvSensor* snr, int32_t nc) {
   if (snr && nc == -1) nc = snr->Link() - 1;
   if (nc != 0 && nc != 1) nc = 0;
-  const int16_t mode =
-      MRegWSng(78 + nc) == MRegWSng(82 + nc) && MRegWSng(80 + nc) == MRegWSng(84 + nc) ? 1 : 2;
+  const int16_t mode = MRegWSng(78 + nc) == MRegWSng(82 + nc) && MRegWSng(80 + nc) == MRegWSng(84 + nc) ? 1 : 2;
   if (snr && snr->Link() - 1 == nc) snr->UseRangeDev(mode - 1);
   return mode;
 }

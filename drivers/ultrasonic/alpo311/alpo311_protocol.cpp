@@ -145,5 +145,4 @@ double TransitionVelocity(float p1, float k1, float v0, double dn) {
   return first + static_cast<double>(v0) * k1;
 }
 
-
 }  // namespace alpo311

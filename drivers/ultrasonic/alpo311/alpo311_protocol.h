@@ -3,8 +3,8 @@
 // identification text (which comes from the device, so it is fuzzed), the address rule of its register image, the
 // requests of its service window's reads and writes per layout, the standard settings and the coefficient text.
 #include <cstdint>
-#include <string>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -14,8 +14,8 @@
 namespace alpo311 {
 
 // The banks of the image by the meter's map.
-inline constexpr drv::ImageSizes kImage{.WChr = 58, .WInt = 109, .WLng = 112, .WSng = 141,
-                                        .RChr = 104, .RInt = 3, .RLng = 107, .RSng = 148};
+inline constexpr drv::ImageSizes kImage{
+    .WChr = 58, .WInt = 109, .WLng = 112, .WSng = 141, .RChr = 104, .RInt = 3, .RLng = 107, .RSng = 148};
 
 // ---------------------------------------------------------------------------------------------------- variant
 // The firmware variant 0..5 of an identification text.

@@ -15,8 +15,8 @@ using stx::Variant;
 // The coefficient text is formatted as the parameter texts are, so it is defined with the driver.
 namespace alpo311 {
 std::string KPText(float k1, float p1, float k2, float p2, float dt0, float delay) {
-  return drv::JoinKP({"КАЛКО=" + drv::KPFormat(k1), drv::KPFormat(p1), drv::KPFormat(k2), drv::KPFormat(p2),
-                      "Зав.№ ИУ", "dT0 " + drv::KPFormat(dt0), "Доп. " + drv::KPFormat(delay)});
+  return drv::JoinKP({"КАЛКО=" + drv::KPFormat(k1), drv::KPFormat(p1), drv::KPFormat(k2), drv::KPFormat(p2), "Зав.№ ИУ",
+                      "dT0 " + drv::KPFormat(dt0), "Доп. " + drv::KPFormat(delay)});
 }
 }  // namespace alpo311
 

@@ -121,9 +121,9 @@ std::string Alpo311Sim::TextOf(int variant) {
 Alpo311Sim::Alpo311Sim(int variant, int com, uint8_t node)
     : UsMeterBase(com, node), variant_(variant < 0 || variant > 5 ? 0 : variant) {
   const bool late = variant_ > 2;
-  holding_ = {{0, 1}, {6, 8}, {19, 20}, {0x4064, 0x4067}, {0x8000, 0x8001}, {0x800A, 0x800B},
-              {0xC0C8, 0xC0CB}, {0xC0CE, 0xC0CF}, {0xC0D2, 0xC0D9}, {0xC0DC, 0xC0DF}, {0xC0E4, 0xC0E5},
-              {0xC0F0, 0xC0F7}};
+  holding_ = {{0, 1},           {6, 8},           {19, 20},         {0x4064, 0x4067},
+              {0x8000, 0x8001}, {0x800A, 0x800B}, {0xC0C8, 0xC0CB}, {0xC0CE, 0xC0CF},
+              {0xC0D2, 0xC0D9}, {0xC0DC, 0xC0DF}, {0xC0E4, 0xC0E5}, {0xC0F0, 0xC0F7}};
   if (late) {
     holding_.insert(holding_.end(), {{10, 11}, {17, 17}, {50, 53}, {0xC0CC, 0xC0CD}});
   } else {

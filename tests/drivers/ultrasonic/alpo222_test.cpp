@@ -24,8 +24,8 @@ TEST(Alpo222Rules, BenchSettingsInTheMetersSinglePrecision) {
     double n;
     float r;
   };
-  for (const Step s : {Step{30315.22, 30300}, Step{3368.359, 3360}, Step{512.7, 512}, Step{7.77, 7.7f},
-                       Step{1347343, 999900}}) {
+  for (const Step s :
+       {Step{30315.22, 30300}, Step{3368.359, 3360}, Step{512.7, 512}, Step{7.77, 7.7f}, Step{1347343, 999900}}) {
     SCOPED_TRACE(s.n);
     EXPECT_FLOAT_EQ(alpo222::ReadableConstant(s.n), s.r);
   }
@@ -112,9 +112,10 @@ TEST_F(Alpo222Row, TheChangeJournalGuardsTheWrite) {
 
   slave.SetInput(324, 541);
   slave.ClearRequests();
-  ui->ExpectMsgBox(ui::Exactly("В ПРИБОРЕ ПЕРЕПОЛНИЛСЯ ЖУРНАЛ ИЗМЕНЕНИЙ.\r\n\r\nНИЧЕГО ЗАПИСАТЬ В НЕГО НЕ ПОЛУЧИТСЯ!\r\n\r\n"
-                               "ПРИБОР НЕСЕМ В РЕМОНТ!!!"),
-                   ui::vbOK);
+  ui->ExpectMsgBox(
+      ui::Exactly("В ПРИБОРЕ ПЕРЕПОЛНИЛСЯ ЖУРНАЛ ИЗМЕНЕНИЙ.\r\n\r\nНИЧЕГО ЗАПИСАТЬ В НЕГО НЕ ПОЛУЧИТСЯ!\r\n\r\n"
+                  "ПРИБОР НЕСЕМ В РЕМОНТ!!!"),
+      ui::vbOK);
   ASSERT_EQ(d222.WriteRSV(*snr, false, false), true);
   EXPECT_EQ(slave.RequestCount(), 1u);
 }

@@ -48,7 +48,8 @@ TEST(Alpo311Rules, ClockOffsetsToTheNearestHalfHour) {
     int32_t ahead;
     double hours;
   };
-  for (const Case c : {Case{3600, 1}, Case{2700, 1}, Case{900, 0.5}, Case{-1000, -0.5}, Case{0, 0}, Case{-2700, -0.5}}) {
+  for (const Case c :
+       {Case{3600, 1}, Case{2700, 1}, Case{900, 0.5}, Case{-1000, -0.5}, Case{0, 0}, Case{-2700, -0.5}}) {
     SCOPED_TRACE(c.ahead);
     EXPECT_EQ(drv::TimeShiftHours(base + c.ahead, now), c.hours);
   }
