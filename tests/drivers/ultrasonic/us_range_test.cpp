@@ -2,6 +2,7 @@
 // the operator's edits, and the reads and writes of the coefficients with their failure boxes.
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "controls/rowedit/qrnedit.h"
 #include "platform/ui/form.h"
@@ -199,6 +200,22 @@ TEST_F(Us222RangeTest, AnotherChannelsTableLeavesTheRowsCoefficients) {
   slave.ClearRequests();
   ASSERT_TRUE(d222.ReadRange(f.ed, false, false, -1));
   EXPECT_EQ(slave.RequestCount(), 0u);
+}
+
+TEST_F(Us222RangeTest, EqualKsWithDifferentPsAreTwoRanges) {
+  PutFloat(569, 0.15f);
+  ASSERT_TRUE(d222.ReadRange(f.ed, false, true, -1));
+  EXPECT_EQ(f.ed.Text(kDevMode + 1), "Много диапазонов");
+  EXPECT_EQ(snr->UseRangeDev(), 1);
+  // "Один диапазон" copies K1 and P1 into the table's range 2; "Записать" then sends only what differs: P2.
+  Change(d222, kWrite + 1, Variant::FromLong(0));
+  slave.ClearRequests();
+  ASSERT_TRUE(d222.WriteRange(f.ed, false, -1));
+  std::vector<int> regs;
+  for (const Bytes& q : slave.Requests())
+    if (q[1] == 16) regs.push_back(q[2] << 8 | q[3]);
+  EXPECT_EQ(regs, std::vector<int>{569});
+  EXPECT_EQ(Float(569), 0.1f);
 }
 
 TEST_F(Us222RangeTest, OneMeterWritesChannelOneIntoBothAndKlAlone) {
