@@ -11,7 +11,7 @@
 #include "base/appstate.h"
 #include "base/splpubv.h"
 #include "base/water.h"
-#include "config/handlewb.h"
+#include "base/handlewb.h"
 #include "config/settings.h"
 #include "link/device/dev_globals.h"
 #include "link/device/ovsensor.h"

@@ -15,7 +15,7 @@
 #include "base/water.h"
 #include "config/cfgsavem.h"
 #include "config/drives.h"
-#include "config/handlewb.h"
+#include "base/handlewb.h"
 #include "config/prtclfun.h"
 #include "config/settings.h"
 #include "link/device/dev_globals.h"
