@@ -7,7 +7,7 @@
 #include "base/lists.h"
 #include "base/unittables.h"
 #include "config/arrobjc.h"
-#include "config/handlewb.h"
+#include "base/handlewb.h"
 #include "config/settings.h"
 #include "config/skiavec.h"
 #include "platform/office/recording.h"

@@ -25,7 +25,7 @@
 #include "config/cfgsavem.h"
 #include "config/devrows.h"
 #include "config/drives.h"
-#include "config/handlewb.h"
+#include "base/handlewb.h"
 #include "config/prtclfun.h"
 #include "config/registration.h"
 #include "config/settings.h"
