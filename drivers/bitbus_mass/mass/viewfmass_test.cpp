@@ -183,11 +183,15 @@ void ViewFMass::FormatTestSheet(const std::shared_ptr<stx::office::Worksheet>& s
   auto each = [&](int r1, int c1, int r2, int c2, const auto& fn) {
     if (auto r = span(r1, c1, r2, c2)) fn(*r);
   };
+  // Every source is one merged row: each target row takes its formats and is merged as the source is.
   auto copy = [&](int r1, int c1, int r2, int c2, int s1, int sc1, int s2, int sc2) {
     auto src = span(s1, sc1, s2, sc2);
-    // Row by row, as the source is one row: each target row takes its formats and its merge.
-    for (int r = r1; r <= r2; ++r)
-      if (auto dst = span(r, c1, r, c2); dst && src) (void)dst->CopyFormatsFrom(*src);
+    for (int r = r1; r <= r2; ++r) {
+      if (auto dst = span(r, c1, r, c2); dst && src) {
+        (void)dst->CopyFormatsFrom(*src);
+        (void)dst->Merge();
+      }
+    }
   };
   const int last = n + 13;
   each(1, 1, 10, 9, [](xo::Range& r) { (void)r.FontSize(12); });
