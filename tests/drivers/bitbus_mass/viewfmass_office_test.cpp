@@ -126,6 +126,30 @@ TEST_F(OfficeViewTest, SaveAsksBeforeReplacingAndKeepsOneSheetPerTransmitter) {
   Press(v.ParamExt, v.mCmdRestore);
 }
 
+TEST_F(OfficeViewTest, ABrokenSheetLeavesOnlyTheRead) {
+  auto& v = Open();
+  ui->ExpectMsgBox(ui::Containing("запомнены"), ui::vbOK);
+  Press(v.ParamExt, v.mCmdSave);
+  // The operator alters the key of row 5 and the saved process and direction.
+  {
+    auto sheet = SplPubV::OpenWorkbook(Cfg().MassPrmFile, "3112233", false, "");
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(sheet->Cells(5, 1).value()->Value(stx::Variant("I99")));
+    ASSERT_TRUE(sheet->Cells(2, 2).value()->Value(stx::Variant(2.0)));
+    WorkbookWrapper()->CloseWB(true);
+  }
+  ui->ExpectMsgBox(ui::Containing("Нарушения в структуре данных для восстановления значений параметров.\r\n\r\n"
+                                  "В О С С Т А Н О В Л Е Н И Е   З Н А Ч Е Н И Й"),
+                   ui::vbOK);
+  sim.ClearRequests();
+  Press(v.ParamExt, v.mCmdRestore);
+  EXPECT_EQ(Reqs(sim.Requests()), (std::vector<Req>{{16, 16}})) << "rows before the broken one are written";
+  EXPECT_EQ(sim.Reg(16), 2);
+  EXPECT_FALSE(v.CommandsEnabled());
+  EXPECT_FALSE(v.ParamExt.CmdEnabled(v.mCmdSave)) << "nothing staged is saved before a read";
+  EXPECT_TRUE(v.ParamTest.CmdEnabled(v.mCmdRead));
+}
+
 TEST_F(OfficeViewTest, AFailedSaveShowsTheOfficeError) {
   // A folder that is a file: no office can save there.
   std::ofstream(dir / "not-a-folder") << "x";
