@@ -32,6 +32,7 @@ const char kDefault[] =
     "meter 11 electromagnetic GT77 variant=4 error=-0.4 offset=-0.3\n"
     "meter 12 electromagnetic GT77 variant=5 error=+1.1 offset=0.25\n"
     "meter 22 multichannel 7xx error=-0.9\n"
+    "meter 23 mass error=+0.35\n"
     "scales 5 polled\n"
     "converter 6 pdrive address=1\n"
     "relay 7 address=85\n"
@@ -201,7 +202,8 @@ bool Parser::Line(int number, std::string_view line) {
 
   if (item == "meter") {
     static const std::string kForm =
-        "meter <channel> electromagnetic GT10|GT77|PEL | modbus <type code> | multichannel 5xx|1xx|7xx | reference "
+        "meter <channel> electromagnetic GT10|GT77|PEL | modbus <type code> | multichannel 5xx|1xx|7xx | mass | "
+        "reference "
         "[settings]";
     if (!Words(3, words_.size(), kForm)) return false;
     MeterEntry m;
@@ -240,13 +242,18 @@ bool Parser::Line(int number, std::string_view line) {
       of = "a " + m.model;
       static const std::initializer_list<std::string_view> kMc = {"error", "offset", "node"};
       names = kMc;
+    } else if (family == "mass") {
+      m.family = MeterEntry::Family::Mass;
+      of = "a mass meter";
+      static const std::initializer_list<std::string_view> kMass = {"error", "offset", "node"};
+      names = kMass;
     } else if (family == "reference") {
       m.family = MeterEntry::Family::Reference;
       of = "the reference meter";
       static const std::initializer_list<std::string_view> kReference = {"weight"};
       names = kReference;
     } else {
-      return Fail("unknown meter family " + Shown(family) + " (electromagnetic, modbus, multichannel or reference)");
+      return Fail("unknown meter family " + Shown(family) + " (electromagnetic, modbus, multichannel, mass or reference)");
     }
     if (!Settings(first, names, of, set)) return false;
     bool variant = false;
@@ -398,6 +405,8 @@ std::string FormatRig(const RigDescription& rig) {
       out << " modbus " << m.typeCode << " weight=" << Text(m.weight);
     } else if (m.family == MeterEntry::Family::Multichannel) {
       out << " multichannel " << m.model;
+    } else if (m.family == MeterEntry::Family::Mass) {
+      out << " mass";
     } else {
       out << " reference weight=" << Text(m.weight);
     }

@@ -7,6 +7,7 @@
 //   meter <channel> electromagnetic GT10|GT77|PEL [variant=<0..7>] [error=<%>] [offset=<l/min>] [node=<address>]
 //   meter <channel> modbus <type code> [weight=<pulses/l>] [error=<%>] [offset=<l/min>] [node=<address>]
 //   meter <channel> multichannel 5xx|1xx|7xx [error=<%>] [offset=<l/min>] [node=<address>]
+//   meter <channel> mass [error=<%>] [offset=<l/min>] [node=<address>]
 //   meter <channel> reference [weight=<pulses/l>]
 //   scales <channel> polled|stream
 //   converter <channel> pdrive|abb|vlt [address=<address>]
@@ -18,7 +19,7 @@
 // A GT77 names its firmware variant; a modbus meter only identifies itself (by the device type code the program is
 // to find) and gives pulses at a fixed weight; a multichannel meter (the ultrasonic series 5xx with two
 // independent channels, 1xx with two, 7xx with four beams) keeps its registers and measures by its coefficients; the
-// reference meter reads true. error is the meter's own error in
+// Coriolis mass transmitter measures the loop's mass and gives pulses by its constant; the reference meter reads true. error is the meter's own error in
 // percent (+1.8: it reads 1.8 % high before its coefficients apply), offset a flow it adds. A meter answers at the
 // network address of its channel unless node says otherwise. Channels are 1 to 56, each taken by one item; numbers
 // are written with "." and without exponent. The parser is the only reader of outside bytes here: every fault gives
@@ -30,7 +31,7 @@
 namespace stx::sim {
 
 struct MeterEntry {
-  enum class Family { Electromagnetic, Modbus, Reference, Multichannel };
+  enum class Family { Electromagnetic, Modbus, Reference, Multichannel, Mass };
   int channel = 0;
   Family family = Family::Reference;
   std::string model;  // GT10, GT77 or PEL (electromagnetic); 5xx, 1xx or 7xx (multichannel)
