@@ -55,6 +55,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SplPubV::MbWriteRaw(mode, frame, 0, std::span<const float>(dest.data(), static_cast<size_t>(n)));
   Check(frame.size() == 9 + 4 * static_cast<size_t>(n));
   Check(n == 0 || std::memcmp(frame.data() + 7, data + 3, 4 * static_cast<size_t>(n)) == 0);
-  Check(::CRC16Check(frame.data(), static_cast<int32_t>(frame.size())) != 0);
+  Check(::CRC16Check(frame.data(), static_cast<int32_t>(frame.size() - 2)) != 0);
   return 0;
 }
