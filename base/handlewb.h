@@ -1,8 +1,9 @@
 #pragma once
 // The keeper of the one workbook the program holds open at a time, and the opening of a named sheet of a workbook
-// that it then holds (the mass meter keeps its saved parameters and its test protocols so, one sheet per device). It saves or drops the workbook's changes and
-// closes it; when the workbook closes (by the program or by the operator in the office) and it was the last one
-// open in its application, the application quits. Releasing the keeper saves and closes what it holds.
+// that it then holds (the mass meter keeps its saved parameters and its test protocols so, one sheet per device). It
+// saves or drops the workbook's changes and closes it; when the workbook closes (by the program or by the operator in
+// the office) and it was the last one open in its application, the application quits. Releasing the keeper saves and
+// closes what it holds.
 #include <functional>
 #include <memory>
 #include <string>

@@ -16,10 +16,14 @@ int32_t Order(int32_t mode) { return mode >= 0 && mode < kByteOrders ? mode : 0;
 // Bytes of one value in wire order from its big-endian bytes, and back.
 std::array<uint8_t, 4> ToWire(int32_t mode, const std::array<uint8_t, 4>& be) {
   switch (Order(mode)) {
-    case 1: return {be[2], be[3], be[0], be[1]};
-    case 2: return {be[1], be[0], be[3], be[2]};
-    case 3: return {be[3], be[2], be[1], be[0]};
-    default: return be;
+    case 1:
+      return {be[2], be[3], be[0], be[1]};
+    case 2:
+      return {be[1], be[0], be[3], be[2]};
+    case 3:
+      return {be[3], be[2], be[1], be[0]};
+    default:
+      return be;
   }
 }
 std::array<uint8_t, 4> FromWire(int32_t mode, const std::array<uint8_t, 4>& w) {
@@ -64,13 +68,39 @@ int32_t MbReadRaw(int32_t mode, std::span<const uint8_t> reply, std::span<float>
 double UnitFactor(bool isVolume, int32_t code) {
   if (isVolume) {
     switch (code) {
-      case 15: case 26: case 27: case 130: return 0.035314667;
-      case 16: case 22: case 23: case 136: case 235: return 0.264172053;
-      case 17: case 24: case 25: case 138: return 1;
-      case 18: case 30: case 31: case 137: return 0.219969157;
-      case 19: case 28: case 29: case 131: return 0.001;
-      case 132: case 133: case 134: case 135: return 0.00629;
-      default: return 0;
+      case 15:
+      case 26:
+      case 27:
+      case 130:
+        return 0.035314667;
+      case 16:
+      case 22:
+      case 23:
+      case 136:
+      case 235:
+        return 0.264172053;
+      case 17:
+      case 24:
+      case 25:
+      case 138:
+        return 1;
+      case 18:
+      case 30:
+      case 31:
+      case 137:
+        return 0.219969157;
+      case 19:
+      case 28:
+      case 29:
+      case 131:
+        return 0.001;
+      case 132:
+      case 133:
+      case 134:
+      case 135:
+        return 0.00629;
+      default:
+        return 0;
     }
   }
   if (code >= 70 && code <= 72) return 1000;

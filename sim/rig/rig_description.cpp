@@ -253,7 +253,8 @@ bool Parser::Line(int number, std::string_view line) {
       static const std::initializer_list<std::string_view> kReference = {"weight"};
       names = kReference;
     } else {
-      return Fail("unknown meter family " + Shown(family) + " (electromagnetic, modbus, multichannel, mass or reference)");
+      return Fail("unknown meter family " + Shown(family) +
+                  " (electromagnetic, modbus, multichannel, mass or reference)");
     }
     if (!Settings(first, names, of, set)) return false;
     bool variant = false;

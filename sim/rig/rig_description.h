@@ -19,11 +19,11 @@
 // A GT77 names its firmware variant; a modbus meter only identifies itself (by the device type code the program is
 // to find) and gives pulses at a fixed weight; a multichannel meter (the ultrasonic series 5xx with two
 // independent channels, 1xx with two, 7xx with four beams) keeps its registers and measures by its coefficients; the
-// Coriolis mass transmitter measures the loop's mass and gives pulses by its constant; the reference meter reads true. error is the meter's own error in
-// percent (+1.8: it reads 1.8 % high before its coefficients apply), offset a flow it adds. A meter answers at the
-// network address of its channel unless node says otherwise. Channels are 1 to 56, each taken by one item; numbers
-// are written with "." and without exponent. The parser is the only reader of outside bytes here: every fault gives
-// the line's number and what is wrong, and nothing of a faulty file is used.
+// Coriolis mass transmitter measures the loop's mass and gives pulses by its constant; the reference meter reads true.
+// error is the meter's own error in percent (+1.8: it reads 1.8 % high before its coefficients apply), offset a flow it
+// adds. A meter answers at the network address of its channel unless node says otherwise. Channels are 1 to 56, each
+// taken by one item; numbers are written with "." and without exponent. The parser is the only reader of outside bytes
+// here: every fault gives the line's number and what is wrong, and nothing of a faulty file is used.
 #include <string>
 #include <string_view>
 #include <vector>

@@ -101,13 +101,34 @@ TEST(UnitFactor, HartCodesPerLitreAndPerKilogram) {
     double factor;
   };
   const Case cases[] = {
-      {true, 15, 0.035314667},  {true, 130, 0.035314667}, {true, 16, 0.264172053}, {true, 235, 0.264172053},
-      {true, 17, 1},            {true, 138, 1},           {true, 18, 0.219969157}, {true, 137, 0.219969157},
-      {true, 19, 0.001},        {true, 131, 0.001},       {true, 132, 0.00629},    {true, 135, 0.00629},
-      {true, 70, 0},            {true, 253, 0},           {false, 70, 1000},       {false, 72, 1000},
-      {false, 73, 1},           {false, 75, 1},           {false, 76, 1},          {false, 77, 0.001},
-      {false, 80, 2.204622622}, {false, 83, 2.204622622}, {false, 84, 0.001102311}, {false, 86, 0.001102311},
-      {false, 87, 0.000984207}, {false, 88, 0.000984207}, {false, 17, 0},          {false, 89, 0},
+      {true, 15, 0.035314667},
+      {true, 130, 0.035314667},
+      {true, 16, 0.264172053},
+      {true, 235, 0.264172053},
+      {true, 17, 1},
+      {true, 138, 1},
+      {true, 18, 0.219969157},
+      {true, 137, 0.219969157},
+      {true, 19, 0.001},
+      {true, 131, 0.001},
+      {true, 132, 0.00629},
+      {true, 135, 0.00629},
+      {true, 70, 0},
+      {true, 253, 0},
+      {false, 70, 1000},
+      {false, 72, 1000},
+      {false, 73, 1},
+      {false, 75, 1},
+      {false, 76, 1},
+      {false, 77, 0.001},
+      {false, 80, 2.204622622},
+      {false, 83, 2.204622622},
+      {false, 84, 0.001102311},
+      {false, 86, 0.001102311},
+      {false, 87, 0.000984207},
+      {false, 88, 0.000984207},
+      {false, 17, 0},
+      {false, 89, 0},
       {false, 69, 0},
   };
   for (const auto& c : cases)
@@ -201,8 +222,9 @@ TEST_F(OpenWorkbookTest, AnotherFileClosesTheHeldOneWithItsChanges) {
 }
 
 TEST_F(OpenWorkbookTest, WithoutAnOfficeThereIsNoSheet) {
-  SplPubV::SetOfficeStarter(
-      [] { return stx::office::Result<std::shared_ptr<stx::office::Application>>(stx::office::Error{429, "", ""}); });
+  SplPubV::SetOfficeStarter([] {
+    return stx::office::Result<std::shared_ptr<stx::office::Application>>(stx::office::Error{429, "", ""});
+  });
   EXPECT_EQ(SplPubV::OpenWorkbook(File("c.xls"), "1", true, ""), nullptr);
   EXPECT_EQ(SplPubV::OpenWorkbook("/no/such/dir/x.xls", "1", true, ""), nullptr);
 }

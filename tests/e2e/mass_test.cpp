@@ -79,9 +79,8 @@ class MassE2e : public RigProgram {
   // The transmitter's and the program's water differ a little: both compute the density of the loop's water from
   // its temperature and pressure by formulas of their own.
   double DensityBias() const {
-    return 100 * (static_cast<double>(rig->MassMeter(kMassRow)->Density()) * 1000 / SplPubV::Water().WaterDensity /
-                      1000 -
-                  1);
+    return 100 *
+           (static_cast<double>(rig->MassMeter(kMassRow)->Density()) * 1000 / SplPubV::Water().WaterDensity / 1000 - 1);
   }
   // Opens the transmitter's window from the row and lets act work it.
   void InTheWindow(const std::function<void(ViewFMass&)>& act) {
@@ -158,7 +157,8 @@ TEST_F(MassE2e, ATransmitterSilentAtTheWriteIsToldAndTheJournalKept) {
   InTheWindow([&](ViewFMass& w) {
     rowedit_test::TypeInto(w.ParamDev, w.mRowK, "99.5");
     // Silent: the request never reaches it.
-    rig->MassMeter(kMassRow)->SetRawHook([](const std::vector<uint8_t>&) { return std::optional<std::vector<uint8_t>>(std::vector<uint8_t>{}); });
+    rig->MassMeter(kMassRow)->SetRawHook(
+        [](const std::vector<uint8_t>&) { return std::optional<std::vector<uint8_t>>(std::vector<uint8_t>{}); });
     ui->ExpectMsgBox(ui::Containing("Ошибка при записи в прибор"), ui::vbOK).WithTitle(ui::Exactly("WriteFromView"));
     w.ParamTest.lblCommand_Click(w.mCmdWrite);
     EXPECT_FALSE(w.CommandsEnabled());

@@ -48,12 +48,18 @@ std::optional<int32_t> DiameterOfModel(std::string_view model) {
 
 float DefaultMaxQ(int32_t dn) {
   switch (dn) {
-    case 6: return 45.333332f;
-    case 12: return 136.0f;
-    case 25: return 544.1667f;
-    case 50: return 1451.6666f;
-    case 75: return 4533.3335f;
-    default: return 0.0f;
+    case 6:
+      return 45.333332f;
+    case 12:
+      return 136.0f;
+    case 25:
+      return 544.1667f;
+    case 50:
+      return 1451.6666f;
+    case 75:
+      return 4533.3335f;
+    default:
+      return 0.0f;
   }
 }
 
@@ -67,11 +73,16 @@ double DensityKgL(int32_t densIndex, double d) {
 
 double TemperatureC(int32_t tempIndex, double t) {
   switch (tempIndex) {
-    case 0: return t;
-    case 1: return (t - 32) * 5 / 9;
-    case 2: return t / 1.8 - 273.15;
-    case 3: return t - 273.15;
-    default: return 0;
+    case 0:
+      return t;
+    case 1:
+      return (t - 32) * 5 / 9;
+    case 2:
+      return t / 1.8 - 273.15;
+    case 3:
+      return t - 273.15;
+    default:
+      return 0;
   }
 }
 

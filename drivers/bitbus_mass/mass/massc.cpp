@@ -34,7 +34,6 @@ void MassC::MRegWStr(int32_t i, std::string v) {
   if (i >= 0 && i <= kStrLast) mWStr[static_cast<size_t>(i)] = std::move(v);
 }
 
-
 // ---------------------------------------------------------------------------------------------------- primitives
 template <typename T>
 int16_t MassC::Read(uint8_t fn, int32_t regStart, int32_t regCount, std::span<T> run) {
@@ -174,8 +173,8 @@ std::optional<bool> MassC::WriteRSV(OvSensor& snr, bool /*FlagAll*/, bool /*Flag
     const float k = snr.ImpulseWOutVal() / f;
     return WriteWSng(mass::kRegK, 1, std::span<const float>(&k, 1)) > 0;
   }
-  stx::ui::MsgBox(std::string("Непонятное сочетание значений в регистрах прибора:") + kCrLf + "            mvf=" +
-                      std::to_string(m) + ", cum=" + std::to_string(c) + kCrLf + kCrLf +
+  stx::ui::MsgBox(std::string("Непонятное сочетание значений в регистрах прибора:") + kCrLf +
+                      "            mvf=" + std::to_string(m) + ", cum=" + std::to_string(c) + kCrLf + kCrLf +
                       "Возможно, программе неизвестен этот тип прибора." + kCrLf + kCrLf +
                       "Запись в прибор нового значения константы преобразования невозможна.",
                   stx::ui::vbCritical | stx::ui::vbOKOnly);
@@ -255,7 +254,7 @@ struct RowKey {
   const char* key;
   bool isFloat;
 };
-constexpr RowKey kRows[9] = {{"I13", false}, {"I16", false}, {"I38", false}, {"I39", false}, {"I40", false},
+constexpr RowKey kRows[9] = {{"I13", false}, {"I16", false},  {"I38", false},  {"I39", false}, {"I40", false},
                              {"I41", false}, {"I520", false}, {"S1100", true}, {"I312", false}};
 
 // The saved value of row k (1..9) when the row's key is its own and its value fits the register; nullopt else.

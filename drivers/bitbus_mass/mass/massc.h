@@ -31,11 +31,31 @@ class MassC : public DeviceDriver, public drv::RegisterImage {
 
   // Cache slots the window, the restore and the test use.
   enum Slot : int32_t {
-    kProcess2 = 4, kProcess = 6, kDirection = 8, kMassUnit = 26, kDensUnit = 27, kTempUnit = 28, kVolUnit = 29,
-    kAddress = 48, kByteOrder = 51, kDelay = 52, kK = 103, kPulse = 104, kStatus = 0, kSerial = 0, kReadings = 16
+    kProcess2 = 4,
+    kProcess = 6,
+    kDirection = 8,
+    kMassUnit = 26,
+    kDensUnit = 27,
+    kTempUnit = 28,
+    kVolUnit = 29,
+    kAddress = 48,
+    kByteOrder = 51,
+    kDelay = 52,
+    kK = 103,
+    kPulse = 104,
+    kStatus = 0,
+    kSerial = 0,
+    kReadings = 16
   };
   // Groups of WriteFromView.
-  enum Group : int32_t { kGrpProcess = 1, kGrpDirection = 2, kGrpUnits = 4, kGrpAddress = 8, kGrpOrder = 16, kGrpK = 32 };
+  enum Group : int32_t {
+    kGrpProcess = 1,
+    kGrpDirection = 2,
+    kGrpUnits = 4,
+    kGrpAddress = 8,
+    kGrpOrder = 16,
+    kGrpK = 32
+  };
   // The network addresses the transmitter takes: 0 is the broadcast, and the line's address byte ends at 246.
   static constexpr int32_t kAddrMin = 1, kAddrMax = 246;
 

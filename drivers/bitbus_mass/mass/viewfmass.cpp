@@ -114,7 +114,8 @@ void ViewFMass::Design() {
   lblErrTtl.ForeColor(0x00C00000);
   lblErrTtl.Move(kW1, 0, kW2, 300);
   ui::Label& lamp = lblErr[0];
-  lamp.Move(0, 0, 240, 300);
+  // Wide enough for the two digits of bits 10 to 15 (the spacing leaves room for it).
+  lamp.Move(0, 0, 360, 300);
   lamp.Caption("0");
   lamp.Alignment(ui::vbCenter);
   lamp.BackStyle(ui::vbTransparent);
@@ -141,11 +142,12 @@ void ViewFMass::FormQueryUnload(int& /*Cancel*/, int /*UnloadMode*/) {
 }
 
 void ViewFMass::ResetItemIndexes() {
-  for (int16_t* i : {&mRowAddr, &mRowDelay, &mRowOrder, &mRowProcess, &mRowDirection, &mRowMaxQ, &mRowK, &mRowPulse,
-                     &mRowMassUnit, &mRowVolUnit, &mRowDensUnit, &mRowTempUnit, &mRowInterval, &mRowCount, &mRowErrT,
-                     &mRowErrDens, &mCmdRead, &mCmdWrite, &mCmdTest, &mRowCumMass, &mRowCumVol, &mRowCumDens,
-                     &mRowCumTemp, &mRowSumMass, &mRowSumVol, &mRowSumDens, &mRowSumTemp, &mRowPress, &mRowTemp,
-                     &mRowDens, &mCmdSetK, &mCmdSave, &mCmdRestore})
+  for (int16_t* i :
+       {&mRowAddr,    &mRowDelay,    &mRowOrder,   &mRowProcess,  &mRowDirection, &mRowMaxQ,     &mRowK,
+        &mRowPulse,   &mRowMassUnit, &mRowVolUnit, &mRowDensUnit, &mRowTempUnit,  &mRowInterval, &mRowCount,
+        &mRowErrT,    &mRowErrDens,  &mCmdRead,    &mCmdWrite,    &mCmdTest,      &mRowCumMass,  &mRowCumVol,
+        &mRowCumDens, &mRowCumTemp,  &mRowSumMass, &mRowSumVol,   &mRowSumDens,   &mRowSumTemp,  &mRowPress,
+        &mRowTemp,    &mRowDens,     &mCmdSetK,    &mCmdSave,     &mCmdRestore})
     *i = -1;
 }
 
@@ -158,11 +160,12 @@ void ViewFMass::BuildEditors() {
   ParamDev.Clear();
   mRowAddr = add(ParamDev, "Сетевой адрес", Variant(int16_t{0}), kInt);
   mRowDelay = add(ParamDev, "Задержка ответа", Variant(int16_t{0}), kInt);
-  mRowOrder = add(ParamDev, "Порядок байт в числах Float", Variant(), List({"1-2 3-4", "3-4 1-2", "2-1 4-3", "4-3 2-1"}));
+  mRowOrder =
+      add(ParamDev, "Порядок байт в числах Float", Variant(), List({"1-2 3-4", "3-4 1-2", "2-1 4-3", "4-3 2-1"}));
   mRowProcess = add(ParamDev, "Регистрируемый процесс", Variant(), List({"Массовый расход", "Объемный расход"}));
-  mRowDirection = add(ParamDev, "Учет направления потока", Variant(),
-                      List({"Прямой", "Обратное", "Двунаправленный", "Абс. значение", "Инвер. прямой",
-                            "Инвер. двунаправл."}));
+  mRowDirection =
+      add(ParamDev, "Учет направления потока", Variant(),
+          List({"Прямой", "Обратное", "Двунаправленный", "Абс. значение", "Инвер. прямой", "Инвер. двунаправл."}));
   mRowMaxQ = add(ParamDev, "Максимальный расход (л/ч)", Variant(0.0), kDbl);
   mRowK = add(ParamDev, "Конст. преобразования Кр (имп/л)", Variant(0.0f), kSng);
   mRowPulse = add(ParamDev, "Вес импульса (л/имп)", Variant(0.0f), kSng);
@@ -404,9 +407,9 @@ void ViewFMass::ReadDevice() {
     const double T = RigTemperature();
     ParamExt.Value(mRowTemp, Variant(static_cast<float>(T)));
     const double T2 = Num(ParamExt.Value(mRowTemp));
-    ParamExt.Value(mRowDens, Variant(static_cast<float>(
-                                 RulM::WaterDensity(T2, SplPubV::Ambient().AirPressure / 1000 + w.WaterPressureSet) /
-                                 1000)));
+    ParamExt.Value(mRowDens,
+                   Variant(static_cast<float>(
+                       RulM::WaterDensity(T2, SplPubV::Ambient().AirPressure / 1000 + w.WaterPressureSet) / 1000)));
   }
   Free();
   EnableCommands(ok);

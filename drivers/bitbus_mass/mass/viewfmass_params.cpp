@@ -52,8 +52,8 @@ void ViewFMass::SaveParams() {
                                    {"I520", "Порядок байт в числах Float"},
                                    {"S1100", "Константа преобразования"},
                                    {"I312", "Сетевой адрес"}};
-  static constexpr int32_t kSlots[9] = {MassC::kProcess, MassC::kDirection, MassC::kMassUnit, MassC::kDensUnit,
-                                        MassC::kTempUnit,  MassC::kVolUnit,   MassC::kByteOrder, -1,
+  static constexpr int32_t kSlots[9] = {MassC::kProcess,  MassC::kDirection, MassC::kMassUnit,  MassC::kDensUnit,
+                                        MassC::kTempUnit, MassC::kVolUnit,   MassC::kByteOrder, -1,
                                         MassC::kAddress};
   Block table(9, 3);
   for (int r = 0; r < 9; ++r) {
@@ -63,11 +63,11 @@ void ViewFMass::SaveParams() {
     table(r + 1, 3) = Variant(kRows[r].title);
   }
   const std::string path = Cfg().MassPrmFile;
-  const auto sheet = SplPubV::OpenWorkbook(
-      path, std::to_string(drv_.MRegRLng(MassC::kSerial)), true,
-      std::string("Для этого прибора уже есть сохраненные значения параметров.") + kCrLf +
-          "Если на вопрос ответить \"Да\", то сохраненные ранее значения" + kCrLf + "будут безвозвратно утеряны." +
-          kCrLf + kCrLf + "Заменить сохраненные ранее значения параметров новыми данными?");
+  const auto sheet = SplPubV::OpenWorkbook(path, std::to_string(drv_.MRegRLng(MassC::kSerial)), true,
+                                           std::string("Для этого прибора уже есть сохраненные значения параметров.") +
+                                               kCrLf + "Если на вопрос ответить \"Да\", то сохраненные ранее значения" +
+                                               kCrLf + "будут безвозвратно утеряны." + kCrLf + kCrLf +
+                                               "Заменить сохраненные ранее значения параметров новыми данными?");
   if (sheet) {
     stx::office::Status st;
     if (auto range = sheet->Span(1, 1, 9, 3); range) {
@@ -100,8 +100,8 @@ void ViewFMass::RestoreParams() {
                      Impossible(),
                  ui::vbExclamation | ui::vbOKOnly, kRestoreTitle);
     } else {
-      ui::MsgBox("Не найден файл " + path + "," + kCrLf +
-                     "содержащий предварительно запомненные значения параметров." + kCrLf +
+      ui::MsgBox("Не найден файл " + path + "," + kCrLf + "содержащий предварительно запомненные значения параметров." +
+                     kCrLf +
                      "Либо файл был удален, либо предварительное сохранение параметров не производилось вовсе." +
                      Impossible(),
                  ui::vbExclamation | ui::vbOKOnly, kRestoreTitle);

@@ -24,8 +24,8 @@ namespace {
 constexpr const char* kCrLf = "\r\n";
 }  // namespace
 
-std::string ViewFMass::TestLine(int32_t k, double t1, double t0, double dt, double et, double r1, double r0,
-                                double dr, double er) {
+std::string ViewFMass::TestLine(int32_t k, double t1, double t0, double dt, double et, double r1, double r0, double dr,
+                                double er) {
   std::string s = stx::Format(static_cast<double>(k), k < 10 ? "  0" : " 0");
   s += stx::Format(t1, "   00.00");
   s += stx::Format(t0, "  00.00  ");
@@ -52,8 +52,8 @@ void ViewFMass::RunTest() {
   for (QRNEdit* t : {&ParamDev, &ParamUnit, &ParamTest, &ParamExt}) t->Enabled(false);
 
   Block table(n + 20, 9);
-  std::string ident = "ПР: тип MICRO MOTION, ПП №" + (mSnr ? mSnr->DevNumTxt() : std::string()) +
-                      ", ВП №" + (mSnr ? mSnr->SnrNum() : std::string());
+  std::string ident = "ПР: тип MICRO MOTION, ПП №" + (mSnr ? mSnr->DevNumTxt() : std::string()) + ", ВП №" +
+                      (mSnr ? mSnr->SnrNum() : std::string());
   if (mSnr && !mSnr->DiameterTxt().empty()) ident += ", Ду " + mSnr->DiameterTxt();
   const auto& air = SplPubV::Ambient();
   table(1, 1) = Variant("П Р О Т О К О Л   П О В Е Р К И");
@@ -135,9 +135,9 @@ void ViewFMass::RunTest() {
     table(n + 16, 1) =
         Variant(std::string("Преобразователь расхода к дальнейшей эксплуатации") + (failed ? " не " : " ") + "годен.");
     const std::string path = c.MassTestFile;
-    const auto sheet = SplPubV::OpenWorkbook(path, std::to_string(drv_.MRegRLng(MassC::kSerial)), true,
-                                             std::string("Для этого прибора уже есть данные тестирования.") + kCrLf +
-                                                 kCrLf + "Заменить их новыми данными?");
+    const auto sheet = SplPubV::OpenWorkbook(
+        path, std::to_string(drv_.MRegRLng(MassC::kSerial)), true,
+        std::string("Для этого прибора уже есть данные тестирования.") + kCrLf + kCrLf + "Заменить их новыми данными?");
     if (sheet) {
       stx::office::Status st;
       if (auto range = sheet->Span(1, 1, n + 20, 9); range)

@@ -12,20 +12,46 @@ struct Span {
 };
 // The transmitter's map: input and holding registers.
 constexpr Span kInput[] = {{0, 0}, {47, 48}, {246, 253}};
-constexpr Span kHolding[] = {{11, 11},   {13, 13},   {16, 16},   {38, 41},   {95, 102},    {126, 127},
+constexpr Span kHolding[] = {{11, 11},   {13, 13},   {16, 16},   {38, 41},   {95, 102},   {126, 127},
                              {248, 251}, {312, 312}, {424, 431}, {520, 521}, {1100, 1103}};
 
 // The quantity of a HART flow unit per litre (volume) or per kilogram (mass); 0 for another code.
 double QuantityPer(bool volume, int code) {
   if (volume) {
     switch (code) {
-      case 15: case 26: case 27: case 130: return 0.035314667;
-      case 16: case 22: case 23: case 136: case 235: return 0.264172053;
-      case 17: case 24: case 25: case 138: return 1;
-      case 18: case 30: case 31: case 137: return 0.219969157;
-      case 19: case 28: case 29: case 131: return 0.001;
-      case 132: case 133: case 134: case 135: return 0.00629;
-      default: return 0;
+      case 15:
+      case 26:
+      case 27:
+      case 130:
+        return 0.035314667;
+      case 16:
+      case 22:
+      case 23:
+      case 136:
+      case 235:
+        return 0.264172053;
+      case 17:
+      case 24:
+      case 25:
+      case 138:
+        return 1;
+      case 18:
+      case 30:
+      case 31:
+      case 137:
+        return 0.219969157;
+      case 19:
+      case 28:
+      case 29:
+      case 131:
+        return 0.001;
+      case 132:
+      case 133:
+      case 134:
+      case 135:
+        return 0.00629;
+      default:
+        return 0;
     }
   }
   if (code >= 70 && code <= 72) return 1000;
@@ -48,9 +74,9 @@ MassSim::MassSim(int com, uint8_t node) : ModbusMeter(com, node) {
   std::lock_guard lock(SlaveMutex());
   PutHolding(13, 0);
   PutHolding(16, 0);
-  PutHolding(38, 75);  // kg/h
-  PutHolding(39, 91);  // g/cm3
-  PutHolding(40, 32);  // °C
+  PutHolding(38, 75);   // kg/h
+  PutHolding(39, 91);   // g/cm3
+  PutHolding(40, 32);   // °C
   PutHolding(41, 138);  // l/h
   PutHolding(312, node);
   PutHolding(520, 0);
@@ -135,8 +161,7 @@ uint8_t MassSim::Check(uint8_t fn, uint16_t start, uint16_t count) {
   // The texts and serial numbers are the factory's: not written over the line.
   if (fn == 16 || fn == 6)
     for (uint32_t r = start; r < uint32_t{start} + count; ++r)
-      if ((r >= 95 && r <= 102) || (r >= 424 && r <= 431) || r == 126 || r == 127 || (r >= 248 && r <= 251))
-        return 2;
+      if ((r >= 95 && r <= 102) || (r >= 424 && r <= 431) || r == 126 || r == 127 || (r >= 248 && r <= 251)) return 2;
   return 0;
 }
 
@@ -163,10 +188,18 @@ void MassSim::PutFloat(bool holding, uint16_t reg, float v) {
                   static_cast<uint8_t>(u)};
   uint8_t w[4];
   switch (static_cast<int16_t>(HoldingAt(520))) {
-    case 1: w[0] = b[2], w[1] = b[3], w[2] = b[0], w[3] = b[1]; break;
-    case 2: w[0] = b[1], w[1] = b[0], w[2] = b[3], w[3] = b[2]; break;
-    case 3: w[0] = b[3], w[1] = b[2], w[2] = b[1], w[3] = b[0]; break;
-    default: w[0] = b[0], w[1] = b[1], w[2] = b[2], w[3] = b[3]; break;
+    case 1:
+      w[0] = b[2], w[1] = b[3], w[2] = b[0], w[3] = b[1];
+      break;
+    case 2:
+      w[0] = b[1], w[1] = b[0], w[2] = b[3], w[3] = b[2];
+      break;
+    case 3:
+      w[0] = b[3], w[1] = b[2], w[2] = b[1], w[3] = b[0];
+      break;
+    default:
+      w[0] = b[0], w[1] = b[1], w[2] = b[2], w[3] = b[3];
+      break;
   }
   const auto r0 = static_cast<uint16_t>(w[0] << 8 | w[1]), r1 = static_cast<uint16_t>(w[2] << 8 | w[3]);
   if (holding) {
@@ -185,10 +218,18 @@ float MassSim::FloatAt(bool holding, uint16_t reg) const {
                         static_cast<uint8_t>(r1)};
   uint8_t b[4];
   switch (static_cast<int16_t>(HoldingAt(520))) {
-    case 1: b[0] = w[2], b[1] = w[3], b[2] = w[0], b[3] = w[1]; break;
-    case 2: b[0] = w[1], b[1] = w[0], b[2] = w[3], b[3] = w[2]; break;
-    case 3: b[0] = w[3], b[1] = w[2], b[2] = w[1], b[3] = w[0]; break;
-    default: b[0] = w[0], b[1] = w[1], b[2] = w[2], b[3] = w[3]; break;
+    case 1:
+      b[0] = w[2], b[1] = w[3], b[2] = w[0], b[3] = w[1];
+      break;
+    case 2:
+      b[0] = w[1], b[1] = w[0], b[2] = w[3], b[3] = w[2];
+      break;
+    case 3:
+      b[0] = w[3], b[1] = w[2], b[2] = w[1], b[3] = w[0];
+      break;
+    default:
+      b[0] = w[0], b[1] = w[1], b[2] = w[2], b[3] = w[3];
+      break;
   }
   return std::bit_cast<float>(uint32_t{b[0]} << 24 | uint32_t{b[1]} << 16 | uint32_t{b[2]} << 8 | b[3]);
 }

@@ -35,8 +35,8 @@ struct Req {
 inline std::vector<Req> Reqs(const std::vector<Bytes>& frames) {
   std::vector<Req> r;
   for (const auto& f : frames)
-    r.push_back({f.size() > 1 ? f[1] : uint8_t{0},
-                 f.size() >= 4 ? static_cast<uint16_t>(f[2] << 8 | f[3]) : uint16_t{0}});
+    r.push_back(
+        {f.size() > 1 ? f[1] : uint8_t{0}, f.size() >= 4 ? static_cast<uint16_t>(f[2] << 8 | f[3]) : uint16_t{0}});
   return r;
 }
 inline std::ostream& operator<<(std::ostream& os, const Req& r) {

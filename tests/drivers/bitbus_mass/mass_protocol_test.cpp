@@ -15,9 +15,8 @@ TEST(MassProtocol, DiameterOfTheModelText) {
     const char* model;
     std::optional<int32_t> dn;
   };
-  const Case cases[] = {{"CMF025M", 6},  {"CMF050", 12},  {"CMF100M319N", 25}, {"CMF200", 50},
-                        {"CMF300", 75},  {"CMF008", 2},   {"12CMF", std::nullopt}, {"", std::nullopt},
-                        {"A1B22C333", 83}, {"999", 249}};
+  const Case cases[] = {{"CMF025M", 6}, {"CMF050", 12},          {"CMF100M319N", 25}, {"CMF200", 50},    {"CMF300", 75},
+                        {"CMF008", 2},  {"12CMF", std::nullopt}, {"", std::nullopt},  {"A1B22C333", 83}, {"999", 249}};
   for (const auto& c : cases) EXPECT_EQ(mass::DiameterOfModel(c.model), c.dn) << c.model;
   EXPECT_EQ(mass::DefaultMaxQ(6), 45.333332f);
   EXPECT_EQ(mass::DefaultMaxQ(12), 136.0f);

@@ -111,9 +111,8 @@ TEST_F(MassC_, ReadRSVTakesDiameterAndMaximumFlowFromTheModel) {
     double maxQ;
   };
   const Case cases[] = {
-      {"CMF050M", 0, "12", 136},          {"CMF300M", 0, "75", 4533.3335f},
-      {"CMF008M", 0, "2", 0},             {"CMF050M", 99, "12", 99},
-      {"CMFSPECIAL", 0, "", 0},           {"CMFSPECIAL", 7, "", 7},
+      {"CMF050M", 0, "12", 136}, {"CMF300M", 0, "75", 4533.3335f}, {"CMF008M", 0, "2", 0},
+      {"CMF050M", 99, "12", 99}, {"CMFSPECIAL", 0, "", 0},         {"CMFSPECIAL", 7, "", 7},
   };
   for (const auto& c : cases) {
     snr->DiameterTxt("");
@@ -160,10 +159,10 @@ TEST_F(MassC_, ReadRSVPulseWeightFromKAndTheUnit) {
   };
   // The text is the six significant digits' format, its point kept as the pattern writes it.
   const Case cases[] = {{0, 75, 1234.5678f, "1234.57"},  // per kg
-                        {0, 70, 1.5f, "1500."},           // per g: 1000 g a kilogram
-                        {5, 138, 3600.0f, "3600."},       // per litre
+                        {0, 70, 1.5f, "1500."},          // per g: 1000 g a kilogram
+                        {5, 138, 3600.0f, "3600."},      // per litre
                         {5, 19, 2.0f, "0.002"},          // per m3
-                        {0, 253, 10.0f, "0."}};           // a special unit: no factor
+                        {0, 253, 10.0f, "0."}};          // a special unit: no factor
   for (const auto& c : cases) {
     sim.SetHolding(13, static_cast<uint16_t>(c.process));
     sim.SetHolding(c.process == 0 ? 38 : 41, c.unit);
@@ -237,8 +236,8 @@ TEST_F(MassC_, AFailedGroupStillMovesTheAddressButFailsTheWrite) {
   mass.MRegWInt(MassC::kByteOrder, 1);
   mass.MRegWSng(MassC::kK, 250);
   sim.ClearRequests();
-  EXPECT_FALSE(mass.WriteFromView(snr.get(), MassC::kGrpProcess | MassC::kGrpDirection | MassC::kGrpAddress |
-                                                 MassC::kGrpOrder | MassC::kGrpK));
+  EXPECT_FALSE(mass.WriteFromView(
+      snr.get(), MassC::kGrpProcess | MassC::kGrpDirection | MassC::kGrpAddress | MassC::kGrpOrder | MassC::kGrpK));
   EXPECT_EQ(Reqs(sim.Requests()), (std::vector<Req>{{16, 13}, {16, 11}, {16, 312}}));
   EXPECT_EQ(sim.Address(), 9);
   EXPECT_EQ(snr->NetAddr(), 9);
@@ -257,11 +256,7 @@ TEST_F(MassC_, WriteFromViewGroupsAndTheProcessInRegister11) {
   };
   const std::vector<Case> cases = {
       {"K alone, per kilogram in kg/h", [&] { mass.MRegWSng(MassC::kK, 250); }, MassC::kGrpK, {{16, 1100}}, true},
-      {"process taken",
-       [&] { mass.MRegWInt(MassC::kProcess, 5); },
-       MassC::kGrpProcess,
-       {{16, 13}, {3, 13}},
-       true},
+      {"process taken", [&] { mass.MRegWInt(MassC::kProcess, 5); }, MassC::kGrpProcess, {{16, 13}, {3, 13}}, true},
       {"process kept by register 13: register 11 takes it",
        [&] {
          sim.SetHolding(13, 0);
@@ -313,7 +308,7 @@ stx::office::Block Saved(std::vector<std::pair<std::string, double>> rows) {
   return b;
 }
 std::vector<std::pair<std::string, double>> AsRead() {
-  return {{"I13", 0},  {"I16", 0},   {"I38", 75},     {"I39", 91}, {"I40", 32},
+  return {{"I13", 0},   {"I16", 0},  {"I38", 75},     {"I39", 91}, {"I40", 32},
           {"I41", 138}, {"I520", 0}, {"S1100", 1000}, {"I312", 1}};
 }
 
@@ -324,8 +319,8 @@ TEST_F(MassC_, RestoreWritesOnlyWhatDiffers) {
   EXPECT_EQ(sim.RequestCount(), 0u);
 
   auto rows = AsRead();
-  rows[6].second = 3;        // byte order
-  rows[7].second = 1234.5;   // K
+  rows[6].second = 3;       // byte order
+  rows[7].second = 1234.5;  // K
   EXPECT_EQ(mass.PrmRestory(snr.get(), Saved(rows)), 0);
   const auto q = sim.Requests();
   ASSERT_EQ(q.size(), 2u);

@@ -111,7 +111,7 @@ TEST_F(ViewTest, RowsThatRefuseAValueKeepTheEditOpen) {
     int16_t row;
     const char* text;
   };
-  const Case cases[] = {{v.mRowK, "0"},     {v.mRowK, "-5"},  {v.mRowPulse, "0"}, {v.mRowMaxQ, "0"},
+  const Case cases[] = {{v.mRowK, "0"},     {v.mRowK, "-5"},   {v.mRowPulse, "0"}, {v.mRowMaxQ, "0"},
                         {v.mRowMaxQ, "-1"}, {v.mRowAddr, "0"}, {v.mRowAddr, "247"}};
   for (const auto& c : cases) {
     const Variant before = v.ParamDev.Value(c.row);
@@ -173,7 +173,8 @@ TEST_F(ViewTest, FailuresLeaveOnlyTheRead) {
   // The write fails: its box, and every command but "Читать" is off until a read succeeds.
   TypeInto(v.ParamDev, v.mRowK, "300");
   sim.SetSilent(-1);
-  ui->ExpectMsgBox(ui::Containing("Ошибка при записи в прибор\r\n\r\n"), ui::vbOK).WithTitle(ui::Exactly("WriteFromView"));
+  ui->ExpectMsgBox(ui::Containing("Ошибка при записи в прибор\r\n\r\n"), ui::vbOK)
+      .WithTitle(ui::Exactly("WriteFromView"));
   Press(v.ParamTest, v.mCmdWrite);
   EXPECT_FALSE(v.CommandsEnabled());
   EXPECT_FALSE(v.ParamTest.CmdEnabled(v.mCmdWrite));
@@ -184,7 +185,8 @@ TEST_F(ViewTest, FailuresLeaveOnlyTheRead) {
                    ui::vbOK);
   v.WriteDevice();
   // A failed read: its box, the rows as they were.
-  ui->ExpectMsgBox(ui::Containing("Ошибка при чтении из прибора.\r\n\r\n"), ui::vbOK).WithTitle(ui::Exactly("ParamDevRead"));
+  ui->ExpectMsgBox(ui::Containing("Ошибка при чтении из прибора.\r\n\r\n"), ui::vbOK)
+      .WithTitle(ui::Exactly("ParamDevRead"));
   const std::string caption = v.Caption();
   Press(v.ParamTest, v.mCmdRead);
   EXPECT_EQ(v.Caption(), caption);
