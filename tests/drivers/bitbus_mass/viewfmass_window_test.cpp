@@ -239,6 +239,37 @@ TEST_F(ViewTest, OneReadingAgainstTheHandSetRig) {
   EXPECT_TRUE(wb->App()->Visible());
 }
 
+TEST_F(ViewTest, AnErrorEqualToItsAllowancePassesAndIsNotBold) {
+  auto& v = Open();
+  auto app = stx::office::RecordingApplication::Create();
+  auto wb = app->Add();
+  ASSERT_TRUE(wb);
+  auto sheet = std::dynamic_pointer_cast<stx::office::RecordingSheet>(wb.value()->Sheet(1).value());
+  // Reading 1: both errors at their allowance; reading 2: the density beyond it; row 3 was never read.
+  const double rows[2][4] = {{0.25, 0.25, -0.0005, 0.0005}, {-0.1, 0.25, -0.0006, 0.0005}};
+  for (int k = 0; k < 2; ++k) {
+    sheet->Type(14 + k, 4, Variant(rows[k][0]));
+    sheet->Type(14 + k, 5, Variant(rows[k][1]));
+    sheet->Type(14 + k, 8, Variant(rows[k][2]));
+    sheet->Type(14 + k, 9, Variant(rows[k][3]));
+  }
+  v.FormatTestSheet(sheet, 3);
+  const auto& f = sheet->Formats();
+  auto has = [&](const std::string& e) { return std::find(f.begin(), f.end(), e) != f.end(); };
+  EXPECT_FALSE(has("R14C4:R14C4 Bold True"));
+  EXPECT_FALSE(has("R14C8:R14C8 Bold True"));
+  EXPECT_FALSE(has("R15C4:R15C4 Bold True"));
+  EXPECT_TRUE(has("R15C8:R15C8 Bold True"));
+  EXPECT_FALSE(has("R16C4:R16C4 Bold True")) << "an empty cell is never marked";
+  EXPECT_TRUE(has("PageSetup 3.5 1.5 1.5 1.5")) << ::testing::PrintToString(f);
+  // Nothing without a sheet or a reading.
+  const size_t n = f.size();
+  v.FormatTestSheet(sheet, 0);
+  v.FormatTestSheet(nullptr, 3);
+  EXPECT_EQ(sheet->Formats().size(), n);
+  app->Quit();
+}
+
 TEST_F(ViewTest, TestLineFields) {
   EXPECT_EQ(ViewFMass::TestLine(1, 22.1, 22, 0.1, 0.21, 0.9979, 0.99783, 0.00007, 0.0005),
             "  1   22.10  22.00   0.10  0.21     0.99790  0.99783   0.00007  0.0005");
