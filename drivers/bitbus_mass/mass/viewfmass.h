@@ -51,6 +51,7 @@ class ViewFMass : public stx::ui::Form, public drv::ViewWindow {
   void WriteDevice();
   void SetKFactor();
   void SaveParams();
+  // Result 2 (the address restored) closes the window once the command that ran it has returned.
   void RestoreParams();
   void RunTest();
   // Lays out the protocol sheet of n readings; nothing without a sheet or for n below 1.
@@ -118,4 +119,6 @@ class ViewFMass : public stx::ui::Form, public drv::ViewWindow {
   int32_t mTestCounter = 0;
   int mBusyDepth = 0;
   stx::ui::Color mKeptBack = 0;
+  // Lives as long as the window object: a close posted from inside an editor's command finds it gone or not.
+  std::shared_ptr<bool> mAlive = std::make_shared<bool>(true);
 };

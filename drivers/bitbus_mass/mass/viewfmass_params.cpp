@@ -132,7 +132,11 @@ void ViewFMass::RestoreParams() {
                      "включая сетевой адрес, успешно восстановлены.",
                  ui::vbOKOnly, kRestoreTitle);
       Free();
-      Unload();
+      // After the editor's command has returned: the editor still shows its press on its labels, which would
+      // load a window unloaded under it again.
+      ui::Post([this, alive = std::weak_ptr<bool>(mAlive)] {
+        if (alive.lock()) Unload();
+      });
       return;
     case -1:
       ui::MsgBox(std::string("Ошибка при записи в прибор.") + Impossible(), ui::vbExclamation | ui::vbOKOnly,

@@ -150,6 +150,32 @@ TEST_F(OfficeViewTest, ABrokenSheetLeavesOnlyTheRead) {
   EXPECT_TRUE(v.ParamTest.CmdEnabled(v.mCmdRead));
 }
 
+TEST_F(OfficeViewTest, RestoringTheAddressClosesTheWindow) {
+  sim.SetAddress(23);
+  sim.SetHolding(312, 23);
+  mass.Node(23);
+  snr->NetAddr(23);
+  auto& v = Open();
+  ui->ExpectMsgBox(ui::Containing("запомнены"), ui::vbOK);
+  Press(v.ParamExt, v.mCmdSave);
+  // The transmitter moved to another address since.
+  TypeInto(v.ParamDev, v.mRowAddr, "31");
+  Press(v.ParamTest, v.mCmdWrite);
+  ASSERT_EQ(sim.Address(), 31);
+  ASSERT_EQ(mass.Node(), 31);
+  ui->ExpectMsgBox(ui::Exactly("Нужно ли восстановить значение сетевого адреса?"), ui::vbNo);
+  ui->ExpectMsgBox(ui::Containing("кроме сетевого адреса, успешно восстановлены."), ui::vbOK);
+  Press(v.ParamExt, v.mCmdRestore);
+  EXPECT_TRUE(v.IsLoaded());
+  ui->ExpectMsgBox(ui::Exactly("Нужно ли восстановить значение сетевого адреса?"), ui::vbYes);
+  ui->ExpectMsgBox(ui::Containing("включая сетевой адрес, успешно восстановлены."), ui::vbOK);
+  Press(v.ParamExt, v.mCmdRestore);
+  EXPECT_EQ(sim.Address(), 23);
+  EXPECT_EQ(mass.Node(), 23);
+  EXPECT_EQ(snr->NetAddr(), 23);
+  EXPECT_TRUE(stx::uitest::PumpUntil([&] { return !v.IsLoaded(); })) << "the window closes";
+}
+
 TEST_F(OfficeViewTest, AFailedSaveShowsTheOfficeError) {
   // A folder that is a file: no office can save there.
   std::ofstream(dir / "not-a-folder") << "x";
