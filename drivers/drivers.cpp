@@ -1,5 +1,6 @@
 #include "drivers/drivers.h"
 
+#include "drivers/bitbus_mass/register.h"
 #include "drivers/electromagnetic/register.h"
 #include "drivers/multichannel/register.h"
 #include "drivers/ultrasonic/register.h"
@@ -10,6 +11,7 @@ void Register() {
   EmDrivers::Register();
   McDrivers::Register();
   UsDrivers::Register();
+  BbmDrivers::Register();
 }
 
 }  // namespace Drivers

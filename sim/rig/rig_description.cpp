@@ -35,6 +35,7 @@ const char kDefault[] =
     "meter 13 ultrasonic 311 variant=4 error=+0.8\n"
     "meter 14 ultrasonic 311 variant=1 error=-0.6\n"
     "meter 15 ultrasonic 222 second=24 error=+0.7 error2=-0.5\n"
+    "meter 23 mass error=+0.35\n"
     "scales 5 polled\n"
     "converter 6 pdrive address=1\n"
     "relay 7 address=85\n"
@@ -205,7 +206,7 @@ bool Parser::Line(int number, std::string_view line) {
   if (item == "meter") {
     static const std::string kForm =
         "meter <channel> electromagnetic GT10|GT77|PEL | modbus <type code> | multichannel 5xx|1xx|7xx | "
-        "ultrasonic 311|222 | reference [settings]";
+        "ultrasonic 311|222 | mass | reference [settings]";
     if (!Words(3, words_.size(), kForm)) return false;
     MeterEntry m;
     if (!Channel(1, m.channel)) return false;
@@ -254,6 +255,11 @@ bool Parser::Line(int number, std::string_view line) {
       static const std::initializer_list<std::string_view> k311 = {"variant", "error", "offset", "node"};
       static const std::initializer_list<std::string_view> k222 = {"second", "error", "error2", "offset", "node"};
       names = m.model == "311" ? k311 : k222;
+    } else if (family == "mass") {
+      m.family = MeterEntry::Family::Mass;
+      of = "a mass meter";
+      static const std::initializer_list<std::string_view> kMass = {"error", "offset", "node"};
+      names = kMass;
     } else if (family == "reference") {
       m.family = MeterEntry::Family::Reference;
       of = "the reference meter";
@@ -261,7 +267,7 @@ bool Parser::Line(int number, std::string_view line) {
       names = kReference;
     } else {
       return Fail("unknown meter family " + Shown(family) +
-                  " (electromagnetic, modbus, multichannel, ultrasonic or reference)");
+                  " (electromagnetic, modbus, multichannel, ultrasonic, mass or reference)");
     }
     if (!Settings(first, names, of, set)) return false;
     bool variant = false;
@@ -427,6 +433,8 @@ std::string FormatRig(const RigDescription& rig) {
       out << " ultrasonic " << m.model;
       if (m.model == "311") out << " variant=" << m.variant;
       if (m.model == "222" && m.second) out << " second=" << m.second << " error2=" << Text(m.error2Percent);
+    } else if (m.family == MeterEntry::Family::Mass) {
+      out << " mass";
     } else {
       out << " reference weight=" << Text(m.weight);
     }

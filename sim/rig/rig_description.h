@@ -9,6 +9,7 @@
 //   meter <channel> multichannel 5xx|1xx|7xx [error=<%>] [offset=<l/min>] [node=<address>]
 //   meter <channel> ultrasonic 311 variant=<0..5> [error=<%>] [offset=<l/min>] [node=<address>]
 //   meter <channel> ultrasonic 222 [second=<channel>] [error=<%>] [error2=<%>] [offset=<l/min>] [node=<address>]
+//   meter <channel> mass [error=<%>] [offset=<l/min>] [node=<address>]
 //   meter <channel> reference [weight=<pulses/l>]
 //   scales <channel> polled|stream
 //   converter <channel> pdrive|abb|vlt [address=<address>]
@@ -22,11 +23,12 @@
 // independent channels, 1xx with two, 7xx with four beams) keeps its registers and measures by its coefficients; the
 // reference meter reads true. A 311 (the single-channel ultrasonic meter) names its firmware variant; a 222 (the
 // two-channel ultrasonic meter) has its channel 1 on the item's channel and its channel 2 on the second channel,
-// one meter at one address behind both, error2 the error of its channel 2. error is the meter's own error in
-// percent (+1.8: it reads 1.8 % high before its coefficients apply), offset a flow it adds. A meter answers at the
-// network address of its channel unless node says otherwise. Channels are 1 to 56, each taken by one item; numbers
-// are written with "." and without exponent. The parser is the only reader of outside bytes here: every fault gives
-// the line's number and what is wrong, and nothing of a faulty file is used.
+// one meter at one address behind both, error2 the error of its channel 2. A Coriolis mass transmitter measures the
+// loop's mass and gives pulses by its constant. error is the meter's own error in percent (+1.8: it reads 1.8 % high
+// before its coefficients apply), offset a flow it adds. A meter answers at the network address of its channel unless
+// node says otherwise. Channels are 1 to 56, each taken by one item; numbers are written with "." and without
+// exponent. The parser is the only reader of outside bytes here: every fault gives the line's number and what is
+// wrong, and nothing of a faulty file is used.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,7 +36,7 @@
 namespace stx::sim {
 
 struct MeterEntry {
-  enum class Family { Electromagnetic, Modbus, Reference, Multichannel, Ultrasonic };
+  enum class Family { Electromagnetic, Modbus, Reference, Multichannel, Ultrasonic, Mass };
   int channel = 0;
   Family family = Family::Reference;
   std::string model;  // GT10, GT77 or PEL (electromagnetic); 5xx, 1xx or 7xx (multichannel); 311 or 222 (ultrasonic)

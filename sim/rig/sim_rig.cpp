@@ -34,6 +34,17 @@ SimRig::SimRig(const RigDescription& rig, int counterCom, int deviceCom)
       em_[m.channel] = meter.get();
       onLoop = meter.get();
       peers_.push_back(std::move(meter));
+    } else if (m.family == MeterEntry::Family::Mass) {
+      // The transmitter of a rig's own: DN 12, its serial number after the channel, 100 pulses per kg of the
+      // loop's water, whose density and temperature it reads.
+      auto meter = std::make_unique<MassSim>(0, node);
+      meter->SetSerial(3100000 + static_cast<uint32_t>(m.channel));
+      meter->SetK(100.0f);
+      meter->SetReadings(0, static_cast<float>(loop_->Density() / 1000), static_cast<float>(loop_->Temperature()), 0);
+      meter->SetSensorError(m.errorPercent / 100, m.offsetLpm);
+      mass_[m.channel] = meter.get();
+      onLoop = meter.get();
+      peers_.push_back(std::move(meter));
     } else if (m.family == MeterEntry::Family::Multichannel) {
       using Series = McMeterSim::Series;
       // The 5xx and 1xx as two independent channels, the 7xx as one section of four beams; the loop runs through
@@ -167,6 +178,11 @@ EmMeterSim* SimRig::EmMeter(int channel) const {
 McMeterSim* SimRig::McMeter(int channel) const {
   const auto it = mc_.find(channel);
   return it == mc_.end() ? nullptr : it->second;
+}
+
+MassSim* SimRig::MassMeter(int channel) const {
+  const auto it = mass_.find(channel);
+  return it == mass_.end() ? nullptr : it->second;
 }
 
 PulseMeter* SimRig::Pulses(int channel) const {

@@ -11,6 +11,7 @@
 
 #include "sim/counter/counter_unit.h"
 #include "sim/loop/water_loop.h"
+#include "sim/meters/bitbus_mass/mass_sim.h"
 #include "sim/meters/electromagnetic/em_sim.h"
 #include "sim/meters/multichannel/mc_sim.h"
 #include "sim/meters/ultrasonic/us_sim.h"
@@ -44,6 +45,7 @@ class SimRig {
   LoopMeter* Meter(int channel) const;
   EmMeterSim* EmMeter(int channel) const;
   McMeterSim* McMeter(int channel) const;
+  MassSim* MassMeter(int channel) const;
   PulseMeter* Pulses(int channel) const;
   // The single-channel ultrasonic meter on a channel; the two-channel one on either of its two channels.
   Alpo311Sim* Us311(int channel) const;
@@ -66,6 +68,7 @@ class SimRig {
   std::map<int, LoopMeter*> meters_;
   std::map<int, EmMeterSim*> em_;
   std::map<int, McMeterSim*> mc_;
+  std::map<int, MassSim*> mass_;
   std::map<int, PulseMeter*> pulses_;
   std::map<int, Alpo311Sim*> us311_;
   std::map<int, Alpo222Sim*> us222_;

@@ -60,6 +60,7 @@ TEST(RigDescription, TheBuiltInRigKeepsTheDefaultChannelsAndGivesEachMeterItsOwn
       {13, Family::Ultrasonic, "311", 4},
       {14, Family::Ultrasonic, "311", 1},
       {15, Family::Ultrasonic, "222", 0},
+      {23, Family::Mass, "", 0},
   };
   ASSERT_EQ(rig.meters.size(), std::size(expected));
   std::vector<double> errors;
@@ -181,14 +182,16 @@ TEST(RigDescription, AMalformedLineIsRefusedWithItsNumberAndWhatIsWrong) {
       {"meter x1 reference", "line 1: the channel \"x1\" is not a counter channel (1 to 56)"},
       {"meter 4",
        "line 1: too few words; the form is: meter <channel> electromagnetic GT10|GT77|PEL | modbus <type "
-       "code> | multichannel 5xx|1xx|7xx | ultrasonic 311|222 | reference [settings]"},
+       "code> | multichannel 5xx|1xx|7xx | ultrasonic 311|222 | mass | reference [settings]"},
       {"meter 4 electromagnetic",
        "line 1: too few words; the form is: meter <channel> electromagnetic "
-       "GT10|GT77|PEL | modbus <type code> | multichannel 5xx|1xx|7xx | ultrasonic 311|222 | reference [settings]"},
+       "GT10|GT77|PEL | modbus <type code> | multichannel 5xx|1xx|7xx | ultrasonic 311|222 | mass | reference "
+       "[settings]"},
       {"meter 4 electromagnetic GT99", "line 1: unknown electromagnetic model \"GT99\" (GT10, GT77 or PEL)"},
       {"meter 4 ultrasonic 9", "line 1: unknown ultrasonic model \"9\" (311 or 222)"},
       {"meter 4 optical 9",
-       "line 1: unknown meter family \"optical\" (electromagnetic, modbus, multichannel, ultrasonic or reference)"},
+       "line 1: unknown meter family \"optical\" (electromagnetic, modbus, multichannel, ultrasonic, mass or "
+       "reference)"},
       {"meter 3 electromagnetic GT77", "line 1: a GT77 names its firmware variant (variant=0 to 7)"},
       {"meter 3 electromagnetic GT77 variant=8", "line 1: variant=8 is out of range (0 to 7)"},
       {"meter 1 electromagnetic GT10 variant=2",
@@ -226,7 +229,7 @@ TEST(RigDescription, AMalformedLineIsRefusedWithItsNumberAndWhatIsWrong) {
       {"pacing baud=fast", "line 1: baud=\"fast\" is not a whole number"},
       {"pacing delay=20000", "line 1: delay=20000 is out of range (0 to 10000)"},
       {"meter 1 \x01\x02weird",
-       "line 1: unknown meter family \"??weird\" (electromagnetic, modbus, multichannel, ultrasonic or "
+       "line 1: unknown meter family \"??weird\" (electromagnetic, modbus, multichannel, ultrasonic, mass or "
        "reference)"},
   };
   for (const Case& c : cases) {
@@ -302,8 +305,10 @@ TEST(SimRigBuilt, TheBuiltInRigJoinsItsPartsOnTheLoop) {
   const RigDescription description = stx::sim::DefaultRig();
   stx::sim::SimRig rig(description, 0, 201);
   ASSERT_TRUE(rig.Ok()) << rig.Error();
-  for (const int ch : {1, 2, 3, 4, 5, 6, 7, 9, 10, 11, 12, 13, 14, 15, 22, 24})
+  for (const int ch : {1, 2, 3, 4, 5, 6, 7, 9, 10, 11, 12, 13, 14, 15, 22, 23, 24})
     EXPECT_NE(rig.PeerOn(ch), nullptr) << ch;
+  ASSERT_NE(rig.MassMeter(23), nullptr);
+  EXPECT_EQ(rig.MassMeter(23)->Address(), 23);
   EXPECT_EQ(rig.PeerOn(8), nullptr) << "the reference meter has no line";
   EXPECT_NE(rig.EmMeter(3), nullptr);
   EXPECT_EQ(rig.EmMeter(3)->Node(), 3);
@@ -339,7 +344,9 @@ TEST(SimRigBuilt, TheBuiltInRigJoinsItsPartsOnTheLoop) {
   for (const MeterEntry& m : description.meters) {
     // The electromagnetic meters leave set-up with a pulse weight of 100 per litre, K 1 and P 0.
     const double raw = lpm * (1 + m.errorPercent / 100) + m.offsetLpm;
-    EXPECT_NEAR(double(unit.Reported(m.channel)), 2 * 100 * raw / 60 * s, 1.0) << "channel " << m.channel;
+    // The mass transmitter gives 100 pulses per kilogram of the loop's water.
+    const double perLitre = m.family == Family::Mass ? 100 * double(rig.MassMeter(m.channel)->Density()) : 100;
+    EXPECT_NEAR(double(unit.Reported(m.channel)), 2 * perLitre * raw / 60 * s, 1.0) << "channel " << m.channel;
   }
   EXPECT_NEAR(rig.Loop().TankMass(), rig.Loop().Density() / 1000 * lpm / 60 * s, 1e-9);
   EXPECT_NEAR(rig.Weight()->Get(), stx::sim::BalanceReading(rig.Loop().TankMass(), rig.Loop().Density()), 1e-9)
