@@ -46,6 +46,7 @@ class RecordingRange : public Range {
   Status Value(const Block& values) override {
     if (sheet_->Gone()) return sheet_->Fail("Value");
     if (values.Rows() != rows_ || values.Cols() != cols_) return Failed(kAutomationError, "Block shape");
+    if (auto refused = sheet_->Refused("Value")) return *refused;
     for (int r = 1; r <= rows_; ++r)
       for (int c = 1; c <= cols_; ++c) sheet_->Put(row_ + r - 1, col_ + c - 1, values(r, c));
     return {};
@@ -56,6 +57,7 @@ class RecordingRange : public Range {
   }
   Status Value(const Variant& value) override {
     if (sheet_->Gone()) return sheet_->Fail("Value");
+    if (auto refused = sheet_->Refused("Value")) return *refused;
     for (int r = 0; r < rows_; ++r)
       for (int c = 0; c < cols_; ++c) sheet_->Put(row_ + r, col_ + c, value);
     return {};
@@ -400,6 +402,13 @@ Status RecordingSheet::Fail(const std::string& what) const {
   auto wb = wb_.lock();
   if (!wb || !wb->open_ || (wb->app_.lock() && wb->app_.lock()->Gone())) return NotAvailable(kSource);
   return Failed(kAutomationError, what + ": the sheet is deleted");
+}
+
+std::optional<Error> RecordingSheet::Refused(const std::string& what) const {
+  auto wb = wb_.lock();
+  auto app = wb ? wb->app_.lock() : nullptr;
+  if (!app || !app->WriteRefused()) return std::nullopt;
+  return Failed(kAutomationError, what + ": the cell is protected");
 }
 
 Result<std::string> RecordingSheet::Name() {
