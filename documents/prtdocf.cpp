@@ -234,8 +234,9 @@ void PrtDocF::FormQueryUnload() {
   dialogMade_ = false;
   drag_.Stop();
   if (excWB_) {
-    auto wb = excWB_;
-    if (!wb->Close().ok() && excWB_ == wb) Drop();  // an office gone: nothing more to close
+    // Closed as the operator would close it: its handler lets the office go. An office already gone has nothing
+    // more to close.
+    (void)excWB_->Close();
     Drop();
   }
   SaveCheckerList();
