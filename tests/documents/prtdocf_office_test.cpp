@@ -143,6 +143,9 @@ TEST_F(DocsOfficeTest, ShowCommandsReuseTheShownWorkbooksOffice) {
     }
     before = Shown();
   }
+  // A double click in a view is the office's own (editing starts).
+  Shown()->SheetAt(1)->Type(1, 2, Variant("Вид поверки"));
+  EXPECT_FALSE(Shown()->OperatorDoubleClick(1, 1, 7));
   // A plain Save of a view is refused; Save As goes on.
   EXPECT_FALSE(Shown()->OperatorSave(false));
   EXPECT_TRUE(Shown()->OperatorSave(true));
