@@ -147,8 +147,21 @@ std::shared_ptr<RecordingWorkbook> RecordingApplication::Make(const std::string&
   return wb;
 }
 
+void RecordingApplication::SetFileSheets(const std::string& path, std::vector<std::string> sheetNames) {
+  fileSheets_[path] = std::move(sheetNames);
+}
+
+void RecordingApplication::ApplySheets(RecordingWorkbook& wb, const std::string& path) {
+  auto it = fileSheets_.find(path);
+  if (it == fileSheets_.end() || it->second.empty()) return;
+  wb.sheets_.clear();
+  for (const std::string& name : it->second) wb.NewSheet(name);
+  wb.active_ = 0;
+}
+
 std::shared_ptr<RecordingWorkbook> RecordingApplication::Open(const std::string& fullName) {
   auto wb = Make(fullName, {});
+  ApplySheets(*wb, fullName);
   Record("Open " + fullName);
   return wb;
 }
@@ -191,6 +204,7 @@ Result<std::shared_ptr<Workbook>> RecordingApplication::Add(const std::string& t
   std::string base = templatePath.empty() ? "Book" : templatePath.substr(templatePath.find_last_of('/') + 1);
   base = base.substr(0, base.find('.'));
   auto wb = Make({}, base + std::to_string(++untitled_));
+  ApplySheets(*wb, templatePath);
   wb->saved_ = true;
   return std::shared_ptr<Workbook>(wb);
 }

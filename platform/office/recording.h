@@ -48,6 +48,9 @@ class RecordingApplication : public Application, public std::enable_shared_from_
   // Turns a formula's text into the value Value reads (row and column of its cell).
   using Evaluator = std::function<Variant(RecordingSheet& sheet, int row, int col, const std::string& formula)>;
   void SetEvaluator(Evaluator evaluator) { evaluator_ = std::move(evaluator); }
+  // The sheets (by name, in order) of the workbooks that Add makes from that template file or Open opens from that
+  // file; other files give one sheet "Sheet1".
+  void SetFileSheets(const std::string& path, std::vector<std::string> sheetNames);
   // The office dies: every later call fails with kNotAvailable.
   void Kill() { dead_ = true; }
   // The n-th write of values into cells from now (1: the next) is refused as a protected sheet refuses it: the
@@ -74,6 +77,8 @@ class RecordingApplication : public Application, public std::enable_shared_from_
   std::vector<std::shared_ptr<RecordingWorkbook>> open_;
   std::vector<std::string> log_;
   std::map<std::string, std::pair<int, Macro>> macros_;
+  std::map<std::string, std::vector<std::string>> fileSheets_;
+  void ApplySheets(RecordingWorkbook& wb, const std::string& path);
   Evaluator evaluator_;
   int untitled_ = 0;
   int refuseIn_ = 0;
