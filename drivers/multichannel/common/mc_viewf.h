@@ -146,7 +146,22 @@ class ViewFrame : public stx::ui::Form, public drv::ViewWindow {
   static double NominalDiameter(double d);
   // The pulse constant for F Hz at 6.4 m/s through D mm, capped and kept to two significant digits.
   static float PulseConstant(double F, double D, float cap);
-  virtual void Calibrate(int32_t /*steps*/) {}
+  // The calibration of the channels on standing water (the course in mc_viewf_cal.cpp); steps: 1 the frequency
+  // search (and all after it), 2 the additional delay, 4 the zero offset.
+  void Calibrate(int32_t steps);
+  // Where a series keeps what the calibration uses: registers (per channel c: + 2c for a float, + c or the search
+  // step for a word) and image elements.
+  struct CalPlan {
+    bool together;  // one frequency search for all channels, polled only at the end of its budget
+    int32_t chBeg, chEnd;
+    int32_t switchReg, switchCount;
+    int32_t searchReg, searchStep, freqReg;
+    int32_t delayReg, dt0Reg, errReg, velReg, speedReg, viscReg, delayRun, dt0Run;
+    int32_t loElem, hiElem;              // the search limits, WChr + c
+    int32_t selectorElem, selectorStep;  // the delay-range selector of the first channel; -1: always 0..13
+    int32_t delayElem, dt0Elem, elemStep;  // the results, WSng
+  };
+  virtual CalPlan Calibration() const = 0;
   // The geometry table of the series and whether its list offers "Паспорт".
   virtual const std::vector<GeoRow>& GeoTable() const = 0;
   virtual bool HasPassport() const { return true; }
@@ -229,6 +244,7 @@ class ViewFrame : public stx::ui::Form, public drv::ViewWindow {
   std::vector<std::string> mWalls, mCoats;
 
  private:
+  void SearchFrequencies(const CalPlan& p, bool& link);
   void FormLoad();
   void FormQueryUnload(int& Cancel, int UnloadMode);
   void DevChange(int16_t Index, stx::Variant& v, std::string& s, bool& Ok);

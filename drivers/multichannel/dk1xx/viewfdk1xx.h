@@ -29,6 +29,7 @@ class ViewFDK1xx : public mc::ViewFrame {
   int32_t ModeValue() const override;
   bool ReadMeter() override;
   void FillRows() override;
+  CalPlan Calibration() const override;
   int32_t DiameterElem(int32_t c) const override { return c + 28; }
   bool UsesNominalDiameter() const override { return false; }
   float PulseCap() const override { return 999; }

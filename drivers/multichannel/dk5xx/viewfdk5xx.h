@@ -29,6 +29,7 @@ class ViewFDK5xx : public mc::ViewFrame {
   int32_t ModeValue() const override;
   bool ReadMeter() override;
   void FillRows() override;
+  CalPlan Calibration() const override;
   static const std::vector<FillRow>& FillTable();
   const std::vector<GeoRow>& GeoTable() const override;
   double GeoValue(const GeoRow& r, int32_t c) const override;

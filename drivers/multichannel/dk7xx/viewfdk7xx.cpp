@@ -341,3 +341,11 @@ void ViewFDK7xx::WriteDevice(bool FlagStd) {
     for (int32_t j = 0; j <= 1; ++j) PutChr(ParamUnOut(j), mOutLinkF, j + 26, 0x2000000, f);
   }, [this](int32_t flagw) { return dk_.WriteFromView(mSnr, flagw); });
 }
+
+ViewFDK7xx::CalPlan ViewFDK7xx::Calibration() const {
+  // The beams of the section, as the row counts them; the delay range from the meter's own selector table.
+  return {.together = false, .chBeg = 0, .chEnd = mBeamCnt - 1, .switchReg = 252, .switchCount = 4,
+          .searchReg = 113, .searchStep = 32, .freqReg = 119, .delayReg = 49808, .dt0Reg = 49816, .errReg = 16492,
+          .velReg = 49552, .speedReg = 49744, .viscReg = 49728, .delayRun = 268, .dt0Run = 264, .loElem = 242,
+          .hiElem = 246, .selectorElem = 156, .selectorStep = 1, .delayElem = 71, .dt0Elem = 72, .elemStep = 32};
+}

@@ -43,6 +43,7 @@ class ViewFDK7xx : public mc::ViewFrame {
   int32_t ModeValue() const override;
   bool ReadMeter() override;
   void FillRows() override;
+  CalPlan Calibration() const override;
   const std::vector<GeoRow>& GeoTable() const override;
   bool HasPassport() const override { return false; }
   bool SchemeHasList(int32_t k) const override { return k == 4; }
