@@ -91,6 +91,8 @@ class McDriver : public DeviceDriver, public drv::RegisterImage {
   Passport* PassportNow() const { return passport_.get(); }
   // Takes ed as the passport's editor and fills it (see Passport::MakeEditPrm).
   void MakeEditPrm(RowPad::EditCtl* ed);
+  // The passport window opened as after "Паспорт", in the series' slot.
+  void OpenPassportForTest() { OpenPassport(series_.code == 14 ? 41 : 28); }
 
   // Set by the service window when it closes asking for the passport.
   int32_t FlagClose() const { return flagClose_; }

@@ -28,8 +28,8 @@ Variant Texts(std::initializer_list<const char*> t) {
 const Variant kSchemes = Texts({"Отключен", "Z-схема", "V-схема", "Диаметр", "Хорда", "U-колено"});
 const Variant kSnrTypes = Texts({"Накладной", "Врезной"});
 const Variant kSectTypes = Texts({"Фланцевый", "Вварной"});
-const Variant kSens = Texts({"Высокая", "Низкая"});
-const Variant kInv = Texts({"Отключена", "Включена"});
+const Variant kSensList = Texts({"Высокая", "Низкая"});
+const Variant kInvList = Texts({"Отключена", "Включена"});
 
 // The firmware variant from which the sensitivity has a register of its own.
 constexpr int32_t kOwnSensitivity = 132;
@@ -85,8 +85,8 @@ void Passport::MakeEditPrm(RowPad::EditCtl* ed) {
   if (full_) {
     t.AddItem("Фазовая скорость", Variant(0.0f), kSng);
     t.AddItem("Амплитуда ЗИ", Variant(0.0f), kSng);
-    t.AddItem("Чувствительность", Variant::FromLong(0), kSens);
-    t.AddItem("Инверсия", Variant::FromLong(0), kInv);
+    t.AddItem("Чувствительность", Variant::FromLong(0), kSensList);
+    t.AddItem("Инверсия", Variant::FromLong(0), kInvList);
     t.AddItem("Компаратор", Variant(0.0f), kSng);
   }
   // The rows the operator fills before printing.
