@@ -38,8 +38,34 @@ class Passport {
 
   // The rows by their place.
   enum Row : int16_t {
-    kChannel, kSection, kScheme, kSnrType, kSectType, kFirst, kSecond, kPressure, kDevices, kInner, kCirc, kOuter,
-    kPlane, kWall, kBase, kAxial, kRough, kDelay, kDt0, kCalib, kK1, kK2, kK3, kPhase, kAmp, kSens, kInv, kComparator
+    kChannel,
+    kSection,
+    kScheme,
+    kSnrType,
+    kSectType,
+    kFirst,
+    kSecond,
+    kPressure,
+    kDevices,
+    kInner,
+    kCirc,
+    kOuter,
+    kPlane,
+    kWall,
+    kBase,
+    kAxial,
+    kRough,
+    kDelay,
+    kDt0,
+    kCalib,
+    kK1,
+    kK2,
+    kK3,
+    kPhase,
+    kAmp,
+    kSens,
+    kInv,
+    kComparator
   };
 
  private:

@@ -130,14 +130,30 @@ void ViewFrame::FillFromTable(const std::vector<FillRow>& table, int32_t c, int3
     QRNEdit& t = f.ext ? ParamExt : ParamDev;
     const int32_t e = f.base + f.perCh * c + f.perOut * u;
     switch (f.bank) {
-      case Bank::WChr: t.Value(row, I16(drv_.MRegWChr(e))); break;
-      case Bank::WInt: t.Value(row, I16(drv_.MRegWInt(e))); break;
-      case Bank::WLng: t.Value(row, Variant::FromLong(drv_.MRegWLng(e))); break;
-      case Bank::WSng: t.Value(row, Sng(drv_.MRegWSng(e) / f.div)); break;
-      case Bank::RChr: t.Value(row, I16(drv_.MRegRChr(e))); break;
-      case Bank::RInt: t.Value(row, I16(drv_.MRegRInt(e))); break;
-      case Bank::RLng: t.Value(row, Variant::FromLong(drv_.MRegRLng(e))); break;
-      case Bank::RSng: t.Value(row, Sng(drv_.MRegRSng(e) / f.div)); break;
+      case Bank::WChr:
+        t.Value(row, I16(drv_.MRegWChr(e)));
+        break;
+      case Bank::WInt:
+        t.Value(row, I16(drv_.MRegWInt(e)));
+        break;
+      case Bank::WLng:
+        t.Value(row, Variant::FromLong(drv_.MRegWLng(e)));
+        break;
+      case Bank::WSng:
+        t.Value(row, Sng(drv_.MRegWSng(e) / f.div));
+        break;
+      case Bank::RChr:
+        t.Value(row, I16(drv_.MRegRChr(e)));
+        break;
+      case Bank::RInt:
+        t.Value(row, I16(drv_.MRegRInt(e)));
+        break;
+      case Bank::RLng:
+        t.Value(row, Variant::FromLong(drv_.MRegRLng(e)));
+        break;
+      case Bank::RSng:
+        t.Value(row, Sng(drv_.MRegRSng(e) / f.div));
+        break;
     }
   }
 }
@@ -258,6 +274,7 @@ void ViewFrame::ReadDevice(int32_t arg) {
       // The working mode is the one that takes no write: shown as a warning.
       ParamExt.ItemColorVal(mRowMode, mode == 0 ? kDarkRed : ParamExt.ColorValueLock());
       FillRows();
+      if (SplPubV::Inputs().UseTempInput > 0) ShowWaterInputs();
     }
     EnableCommands();
   }
@@ -268,6 +285,19 @@ std::string ViewFrame::ShownCaption() const { return mDevTitle + "   канал 
 
 std::vector<std::string> ViewFrame::SchemeTexts() {
   return {"Пусто", "Z-схема", "V-схема", "Диаметр", "Хорда", "U-колено"};
+}
+
+void ViewFrame::ShowWaterInputs() {
+  if (DevCoreCall::ReadWaterInputs()) {
+    const double t = SplPubV::Water().WaterTemp;
+    ParamExt.Value(mRowTemp, Variant(t));
+    ParamExt.Value(mRowTabSpeed, Variant(RulM::WaterSoundSpeed(t)));
+    ParamExt.Value(mRowTabVisc, Variant(RulM::WaterKinVisc(t)));
+  } else {
+    ParamExt.Value(mRowTemp, Variant(0.0));
+    ParamExt.Value(mRowTabSpeed, Variant(0.0));
+    if (ZeroViscosityWhenSilent()) ParamExt.Value(mRowTabVisc, Variant(0.0));
+  }
 }
 
 void ViewFrame::ReadFailedBox() {
@@ -413,12 +443,11 @@ void ViewFrame::AddDevRows(const std::vector<std::string>& configs, const std::v
   mRowCut = dev("Отсечка по расходу, м3/ч", Sng(0), kSng);
   if (outputs) {
     mRowUnOut = dev("Универсальный выход", Variant::FromLong(0), kLong);
-    mRowOutType = dev("Тип выхода", kNone,
-                      List({"Отключен", "Логический", "Импульсный", "Частотный", "Отсутствует"}));
+    mRowOutType = dev("Тип выхода", kNone, List({"Отключен", "Логический", "Импульсный", "Частотный", "Отсутствует"}));
     mRowOutLevel = dev("Активный уровень ун. вых.", kNone, List({"Низкий", "Высокий"}));
-    mRowOutLink = dev("Связь с параметром", kNone,
-                      List({"Нет", "Q1+", "Q1-", "|Q1|", "Q2+", "Q2-", "|Q2|", "Q3+", "Q3-", "|Q3|", "Q4+", "Q4-",
-                            "|Q4|"}));
+    mRowOutLink =
+        dev("Связь с параметром", kNone,
+            List({"Нет", "Q1+", "Q1-", "|Q1|", "Q2+", "Q2-", "|Q2|", "Q3+", "Q3-", "|Q3|", "Q4+", "Q4-", "|Q4|"}));
     mRowPulse = dev("Длительность импульса, мс", I16(0), kInt);
     mRowFmax = dev("Макс. частота импульсов, Гц", Sng(0), kSng);
     mRowKp = dev("Kонстанта преобр. Кр, имп/л", Sng(0), kSng);

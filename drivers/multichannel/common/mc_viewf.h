@@ -75,8 +75,8 @@ class ViewFrame : public stx::ui::Form, public drv::ViewWindow {
           mRowProbeV = -1, mRowProbes = -1, mRowProbeF = -1, mRowFlo = -1, mRowFhi = -1, mRowDelay = -1,
           mRowDt0 = -1;
   // ParamExt rows every series shows.
-  int16_t mRowModif = -1, mRowQ = -1, mRowV = -1, mRowMeasSpeed = -1, mRowRefSpeed = -1, mRowGain = -1,
-          mRowPower = -1, mRowAmp = -1;
+  int16_t mRowModif = -1, mRowQ = -1, mRowV = -1, mRowMeasSpeed = -1, mRowRefSpeed = -1, mRowGain = -1, mRowPower = -1,
+          mRowAmp = -1;
   // The geometry rows, by their place in the series' geometry table.
   std::vector<int16_t> mGeoRows;
 
@@ -157,8 +157,8 @@ class ViewFrame : public stx::ui::Form, public drv::ViewWindow {
     int32_t switchReg, switchCount;
     int32_t searchReg, searchStep, freqReg;
     int32_t delayReg, dt0Reg, errReg, velReg, speedReg, viscReg, delayRun, dt0Run;
-    int32_t loElem, hiElem;              // the search limits, WChr + c
-    int32_t selectorElem, selectorStep;  // the delay-range selector of the first channel; -1: always 0..13
+    int32_t loElem, hiElem;                // the search limits, WChr + c
+    int32_t selectorElem, selectorStep;    // the delay-range selector of the first channel; -1: always 0..13
     int32_t delayElem, dt0Elem, elemStep;  // the results, WSng
   };
   virtual CalPlan Calibration() const = 0;
@@ -188,6 +188,10 @@ class ViewFrame : public stx::ui::Form, public drv::ViewWindow {
   // The brackets of an exchange: grey and disabled, then the colours back.
   void Busy();
   void Free();
+  // The water rows from the temperature input; a silent counter unit shows 0 (and keeps the viscosity unless the
+  // series zeroes it too).
+  void ShowWaterInputs();
+  virtual bool ZeroViscosityWhenSilent() const { return false; }
   // The read failure box, titled "ParamDevRead".
   void ReadFailedBox();
   // "Контрольная сумма ПО" from DevCRC, red when it is not the list's; sameColor otherwise.

@@ -125,10 +125,10 @@ void ViewFrame::Calibrate(int32_t steps) {
         out = out || !(lo <= v && v <= hi);
       }
       link = drv_.WriteWSng(p.delayReg + 2 * b, k, floats) > 0;
-      if (out && ui::MsgBox(std::string("Измеренное значение дополнительной задержки выходит за допустимые пределы.") +
-                                kCrLf + "Возможно, введено плохое значение базы прибора!" + kCrLf + kCrLf +
-                                "Прекратить калибровку?",
-                            ui::vbYesNo | ui::vbSystemModal) == ui::vbYes)
+      if (out &&
+          ui::MsgBox(std::string("Измеренное значение дополнительной задержки выходит за допустимые пределы.") + kCrLf +
+                         "Возможно, введено плохое значение базы прибора!" + kCrLf + kCrLf + "Прекратить калибровку?",
+                     ui::vbYesNo | ui::vbSystemModal) == ui::vbYes)
         throw Stop{};
       if (!link) throw Stop{};
       drv::Wait(5000, false);
@@ -154,8 +154,7 @@ void ViewFrame::Calibrate(int32_t steps) {
                        "Возможно, введено плохое значение базы прибора!",
                    ui::vbOKOnly | ui::vbCritical | ui::vbSystemModal);
     }
-  } catch (const Stop&) {
-  }
+  } catch (const Stop&) {}
   if (switched && drv_.WriteWInt(p.switchReg, p.switchCount, kept) <= 0) {
     ui::MsgBox(std::string("Перед началом калибровки были отключены измерения в неиспользуемых каналах.") + kCrLf +
                    "Из-за сбоя связи восстановить прежнее состояние не удалось!",

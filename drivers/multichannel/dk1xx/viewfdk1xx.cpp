@@ -257,8 +257,27 @@ void ViewFDK1xx::LimitFilters() {
 }
 
 ViewFDK1xx::CalPlan ViewFDK1xx::Calibration() const {
-  return {.together = true, .chBeg = dk_.ChBeg(), .chEnd = dk_.ChEnd(), .switchReg = 259, .switchCount = 2,
-          .searchReg = 416, .searchStep = 1, .freqReg = -1, .delayReg = 215, .dt0Reg = 211, .errReg = 40,
-          .velReg = 36, .speedReg = 219, .viscReg = 171, .delayRun = 422, .dt0Run = 420, .loElem = 54,
-          .hiElem = 56, .selectorElem = -1, .selectorStep = 0, .delayElem = 56, .dt0Elem = 54, .elemStep = 1};
+  return {.together = true,
+          .chBeg = dk_.ChBeg(),
+          .chEnd = dk_.ChEnd(),
+          .switchReg = 259,
+          .switchCount = 2,
+          .searchReg = 416,
+          .searchStep = 1,
+          .freqReg = -1,
+          .delayReg = 215,
+          .dt0Reg = 211,
+          .errReg = 40,
+          .velReg = 36,
+          .speedReg = 219,
+          .viscReg = 171,
+          .delayRun = 422,
+          .dt0Run = 420,
+          .loElem = 54,
+          .hiElem = 56,
+          .selectorElem = -1,
+          .selectorStep = 0,
+          .delayElem = 56,
+          .dt0Elem = 54,
+          .elemStep = 1};
 }

@@ -34,6 +34,7 @@ class ViewFDK1xx : public mc::ViewFrame {
   bool UsesNominalDiameter() const override { return false; }
   float PulseCap() const override { return 999; }
   void LimitFilters() override;
+  bool ZeroViscosityWhenSilent() const override { return true; }
   static const std::vector<FillRow>& FillTable();
   const std::vector<GeoRow>& GeoTable() const override;
   double GeoValue(const GeoRow& r, int32_t c) const override;

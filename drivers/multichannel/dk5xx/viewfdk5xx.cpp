@@ -267,8 +267,27 @@ void ViewFDK5xx::WriteDevice(bool FlagStd) {
 }
 
 ViewFDK5xx::CalPlan ViewFDK5xx::Calibration() const {
-  return {.together = false, .chBeg = dk_.ChBeg(), .chEnd = dk_.ChEnd(), .switchReg = 252, .switchCount = 4,
-          .searchReg = 113, .searchStep = 32, .freqReg = 119, .delayReg = 49808, .dt0Reg = 49816, .errReg = 16492,
-          .velReg = 49552, .speedReg = 49744, .viscReg = 49728, .delayRun = 268, .dt0Run = 264, .loElem = 242,
-          .hiElem = 246, .selectorElem = 77, .selectorStep = 20, .delayElem = 71, .dt0Elem = 72, .elemStep = 32};
+  return {.together = false,
+          .chBeg = dk_.ChBeg(),
+          .chEnd = dk_.ChEnd(),
+          .switchReg = 252,
+          .switchCount = 4,
+          .searchReg = 113,
+          .searchStep = 32,
+          .freqReg = 119,
+          .delayReg = 49808,
+          .dt0Reg = 49816,
+          .errReg = 16492,
+          .velReg = 49552,
+          .speedReg = 49744,
+          .viscReg = 49728,
+          .delayRun = 268,
+          .dt0Run = 264,
+          .loElem = 242,
+          .hiElem = 246,
+          .selectorElem = 77,
+          .selectorStep = 20,
+          .delayElem = 71,
+          .dt0Elem = 72,
+          .elemStep = 32};
 }

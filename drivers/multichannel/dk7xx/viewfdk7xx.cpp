@@ -63,8 +63,7 @@ void ViewFDK7xx::Design() {
 }
 
 std::vector<std::string> ViewFDK7xx::LinkListQ(int32_t beams) {
-  return SplitAt(std::string("Нет,Q1+,Q1-,|Q1|,Q2+,Q2-,|Q2|,Q3+,Q3-,|Q3|") + (beams == 4 ? ",Q4+,Q4-,|Q4|" : ""),
-                 ',');
+  return SplitAt(std::string("Нет,Q1+,Q1-,|Q1|,Q2+,Q2-,|Q2|,Q3+,Q3-,|Q3|") + (beams == 4 ? ",Q4+,Q4-,|Q4|" : ""), ',');
 }
 
 std::vector<std::string> ViewFDK7xx::LinkListV(int32_t beams) {
@@ -165,8 +164,8 @@ void ViewFDK7xx::CreateView(OvSensor& snr) {
   mRowPower = ext("Мощность полезного сигнала", Variant::FromLong(0), kLong);
   mRowAmp = ext("Амплитуда сигнала", I16(0), kInt);
   mCmdRefresh = static_cast<int16_t>(ParamExt.AddCmd("Обновить"));
-  for (int16_t r : {mRowCrc, mRowMode, mRowModif, mRowExtScheme, mRowQ, mRowV, mRowMeasSpeed, mRowGain, mRowPower,
-                    mRowAmp})
+  for (int16_t r :
+       {mRowCrc, mRowMode, mRowModif, mRowExtScheme, mRowQ, mRowV, mRowMeasSpeed, mRowGain, mRowPower, mRowAmp})
     if (r >= 0) ParamExt.CanEdit(r, false);
   ParamExt.FloatFormat(mRowQ, 5);
   ParamExt.FloatFormat(mRowV, 5);
@@ -279,73 +278,95 @@ void ViewFDK7xx::FillRows() {
 }
 
 void ViewFDK7xx::WriteDevice(bool FlagStd) {
-  WriteCourse(3, 0x20, 29, [&](int32_t& f) {
-    const QRNEdit& d = ParamDev;
-    PutChr(d, mRowNode, 0, 0x1, f);
-    PutChr(d, mRowAnsDelay, 2, 0x1, f);
-    PutInt(d, mRowByteDelay, 0, 0x10, f);
-    PutChr(d, mRowConfig, 69, 0x4, f);
-    PutChr(d, mRowProbeV, 96, 0x8, f);
-    if (FlagStd) {
-      for (int32_t i = 229; i <= 236; ++i) dk_.MRegWChr(i, 0);
-      f |= static_cast<int32_t>(0x80000000u);
-    }
-    // A row shown from the meter's per-beam table is judged against it and goes out through the beam's block:
-    // both take the value (the median filter as its length in the block).
-    auto twice = [&](int16_t row, int32_t shown, int32_t block, int32_t bit, bool median = false) {
-      if (row < 0) return;
-      const int16_t v = RowInt16(d, row);
-      if (v == dk_.MRegWChr(shown)) return;
-      dk_.MRegWChr(shown, v);
-      dk_.MRegWChr(block, median ? static_cast<int16_t>(2 * v + 1) : v);
-      f |= bit;
-    };
-    const int32_t s = mCurCh;
-    auto geo = [this](const char* caption) { return GeoIndexOf(caption); };
-    const bool vmaxChanged = mRowVmax >= 0 && RowSingle(d, mRowVmax) != dk_.MRegWSng(333 + s);
-    for (int32_t n = 0; n < mBeamCnt; ++n) {
-      twice(mRowMedian, 172 + n, 20 * n + 81, 0x40, true);
-      twice(mRowAgc, 220 + n, 20 * n + 90, 0x80);
-      twice(mRowProbes, 212 + n, 20 * n + 92, 0x80);
-      twice(mRowMeasOn, 176 + n, 20 * n + 93, 0x80);
-      PutChr(d, mRowFlo, n + 242, 0x100, f);
-      PutChr(d, mRowFhi, n + 246, 0x200, f);
-      PutInt(d, mRowArith, n + 25, 0x400, f);
-      PutSng(ParamGmc, geo("Осевая база, мм"), 32 * n + 57, 0x10000, f);
-      PutSng(ParamGmc, geo("Диаметр внутренний, мм"), 32 * n + 58, 0x20000, f);
-      PutSng(ParamExt, mRowViscWr, 32 * n + 61, 0x80000, f);
-      PutSng(ParamExt, mRowRefSpeed, 32 * n + 63, 0x80000, f);
-      PutSng(d, mRowCut, 32 * n + 75, 0x200000, f);
-      PutSng(d, mRowQlo, 32 * n + 76, 0x200000, f);
-      PutSng(d, mRowQhi, 32 * n + 77, 0x200000, f);
-      if (vmaxChanged) {
-        const float v = RowSingle(d, mRowVmax);
-        dk_.MRegWSng(32 * n + 83, v);
-        dk_.MRegWSng(333 + n, v);
-        f |= 0x400000;
-      }
-    }
-    if (s < mBeamCnt) twice(mRowProbeF, 224 + s, 20 * s + 91, 0x80);
-    PutSng(ParamGmc, geo("База прибора, мм"), 32 * s + 59, 0x40000, f);
-    PutSng(d, mRowDelay, 32 * s + 71, 0x100000, f);
-    PutSng(d, mRowDt0, 32 * s + 72, 0x100000, f);
-    for (int32_t j = 0; j <= 1; ++j) {
-      const QRNEdit& o = ParamUnOut(j);
-      PutChr(o, mOutType, j + 8, 0x800000, f);
-      PutChr(o, mOutLevel, j + 17, 0x1000000, f);
-      PutSng(o, mOutKp, j, 0x8000000, f, 1000);
-      PutSng(d, mRowQhi, j + 9, 0x10000000, f);
-      PutSng(d, mRowQlo, j + 43, 0x20000000, f);
-      PutSng(o, mOutFmax, j + 312, 0x40000000, f);
-    }
-    for (int32_t j = 0; j <= 1; ++j) PutChr(ParamUnOut(j), mOutLinkF, j + 26, 0x2000000, f);
-  }, [this](int32_t flagw) { return dk_.WriteFromView(mSnr, flagw); });
+  WriteCourse(
+      3, 0x20, 29,
+      [&](int32_t& f) {
+        const QRNEdit& d = ParamDev;
+        PutChr(d, mRowNode, 0, 0x1, f);
+        PutChr(d, mRowAnsDelay, 2, 0x1, f);
+        PutInt(d, mRowByteDelay, 0, 0x10, f);
+        PutChr(d, mRowConfig, 69, 0x4, f);
+        PutChr(d, mRowProbeV, 96, 0x8, f);
+        if (FlagStd) {
+          for (int32_t i = 229; i <= 236; ++i) dk_.MRegWChr(i, 0);
+          f |= static_cast<int32_t>(0x80000000u);
+        }
+        // A row shown from the meter's per-beam table is judged against it and goes out through the beam's block:
+        // both take the value (the median filter as its length in the block).
+        auto twice = [&](int16_t row, int32_t shown, int32_t block, int32_t bit, bool median = false) {
+          if (row < 0) return;
+          const int16_t v = RowInt16(d, row);
+          if (v == dk_.MRegWChr(shown)) return;
+          dk_.MRegWChr(shown, v);
+          dk_.MRegWChr(block, median ? static_cast<int16_t>(2 * v + 1) : v);
+          f |= bit;
+        };
+        const int32_t s = mCurCh;
+        auto geo = [this](const char* caption) { return GeoIndexOf(caption); };
+        const bool vmaxChanged = mRowVmax >= 0 && RowSingle(d, mRowVmax) != dk_.MRegWSng(333 + s);
+        for (int32_t n = 0; n < mBeamCnt; ++n) {
+          twice(mRowMedian, 172 + n, 20 * n + 81, 0x40, true);
+          twice(mRowAgc, 220 + n, 20 * n + 90, 0x80);
+          twice(mRowProbes, 212 + n, 20 * n + 92, 0x80);
+          twice(mRowMeasOn, 176 + n, 20 * n + 93, 0x80);
+          PutChr(d, mRowFlo, n + 242, 0x100, f);
+          PutChr(d, mRowFhi, n + 246, 0x200, f);
+          PutInt(d, mRowArith, n + 25, 0x400, f);
+          PutSng(ParamGmc, geo("Осевая база, мм"), 32 * n + 57, 0x10000, f);
+          PutSng(ParamGmc, geo("Диаметр внутренний, мм"), 32 * n + 58, 0x20000, f);
+          PutSng(ParamExt, mRowViscWr, 32 * n + 61, 0x80000, f);
+          PutSng(ParamExt, mRowRefSpeed, 32 * n + 63, 0x80000, f);
+          PutSng(d, mRowCut, 32 * n + 75, 0x200000, f);
+          PutSng(d, mRowQlo, 32 * n + 76, 0x200000, f);
+          PutSng(d, mRowQhi, 32 * n + 77, 0x200000, f);
+          if (vmaxChanged) {
+            const float v = RowSingle(d, mRowVmax);
+            dk_.MRegWSng(32 * n + 83, v);
+            dk_.MRegWSng(333 + n, v);
+            f |= 0x400000;
+          }
+        }
+        if (s < mBeamCnt) twice(mRowProbeF, 224 + s, 20 * s + 91, 0x80);
+        PutSng(ParamGmc, geo("База прибора, мм"), 32 * s + 59, 0x40000, f);
+        PutSng(d, mRowDelay, 32 * s + 71, 0x100000, f);
+        PutSng(d, mRowDt0, 32 * s + 72, 0x100000, f);
+        for (int32_t j = 0; j <= 1; ++j) {
+          const QRNEdit& o = ParamUnOut(j);
+          PutChr(o, mOutType, j + 8, 0x800000, f);
+          PutChr(o, mOutLevel, j + 17, 0x1000000, f);
+          PutSng(o, mOutKp, j, 0x8000000, f, 1000);
+          PutSng(d, mRowQhi, j + 9, 0x10000000, f);
+          PutSng(d, mRowQlo, j + 43, 0x20000000, f);
+          PutSng(o, mOutFmax, j + 312, 0x40000000, f);
+        }
+        for (int32_t j = 0; j <= 1; ++j) PutChr(ParamUnOut(j), mOutLinkF, j + 26, 0x2000000, f);
+      },
+      [this](int32_t flagw) { return dk_.WriteFromView(mSnr, flagw); });
 }
 
 ViewFDK7xx::CalPlan ViewFDK7xx::Calibration() const {
   // The beams of the section, as the row counts them; the delay range from the meter's own selector table.
-  return {.together = false, .chBeg = 0, .chEnd = mBeamCnt - 1, .switchReg = 252, .switchCount = 4,
-          .searchReg = 113, .searchStep = 32, .freqReg = 119, .delayReg = 49808, .dt0Reg = 49816, .errReg = 16492,
-          .velReg = 49552, .speedReg = 49744, .viscReg = 49728, .delayRun = 268, .dt0Run = 264, .loElem = 242,
-          .hiElem = 246, .selectorElem = 156, .selectorStep = 1, .delayElem = 71, .dt0Elem = 72, .elemStep = 32};
+  return {.together = false,
+          .chBeg = 0,
+          .chEnd = mBeamCnt - 1,
+          .switchReg = 252,
+          .switchCount = 4,
+          .searchReg = 113,
+          .searchStep = 32,
+          .freqReg = 119,
+          .delayReg = 49808,
+          .dt0Reg = 49816,
+          .errReg = 16492,
+          .velReg = 49552,
+          .speedReg = 49744,
+          .viscReg = 49728,
+          .delayRun = 268,
+          .dt0Run = 264,
+          .loElem = 242,
+          .hiElem = 246,
+          .selectorElem = 156,
+          .selectorStep = 1,
+          .delayElem = 71,
+          .dt0Elem = 72,
+          .elemStep = 32};
 }

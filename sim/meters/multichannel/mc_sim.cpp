@@ -45,7 +45,7 @@ McMeterSim::McMeterSim(Series series, int com, uint8_t node, int channels, int c
     holding_ = {{0, 2},         {7, 35},        {78, 78},       {96, 223},      {228, 231},     {252, 255},
                 {321, 328},     {346, 353},     {16384, 16384}, {16388, 16396}, {16488, 16491}, {32774, 32775},
                 {49152, 49187}, {49238, 49255}, {49264, 49647}, {49696, 49703}, {49728, 49735}, {49744, 49751},
-                {49808, 49823}, {50176, 50193}, {50234, 50241}, {264, 271}, {316, 319}};
+                {49808, 49823}, {50176, 50193}, {50234, 50241}, {264, 271},     {316, 319}};
     input_ = {{26, 27},       {31, 31},       {112, 115},     {16492, 16495},
               {16500, 16503}, {33138, 33145}, {49544, 49559}, {49576, 49583}};
     if (series == S::S7xx) {
@@ -189,11 +189,19 @@ uint8_t McMeterSim::Check(uint8_t fn, uint16_t start, uint16_t count) {
 }
 
 // ---------------------------------------------------------------------------------------------------- calibration
-uint16_t McMeterSim::SearchReg(int c) const { return static_cast<uint16_t>(series_ == S::S1xx ? 416 + c : 113 + 32 * c); }
-uint16_t McMeterSim::DelayReg(int c) const { return static_cast<uint16_t>(series_ == S::S1xx ? 215 + 2 * c : 49808 + 2 * c); }
-uint16_t McMeterSim::Dt0Reg(int c) const { return static_cast<uint16_t>(series_ == S::S1xx ? 211 + 2 * c : 49816 + 2 * c); }
+uint16_t McMeterSim::SearchReg(int c) const {
+  return static_cast<uint16_t>(series_ == S::S1xx ? 416 + c : 113 + 32 * c);
+}
+uint16_t McMeterSim::DelayReg(int c) const {
+  return static_cast<uint16_t>(series_ == S::S1xx ? 215 + 2 * c : 49808 + 2 * c);
+}
+uint16_t McMeterSim::Dt0Reg(int c) const {
+  return static_cast<uint16_t>(series_ == S::S1xx ? 211 + 2 * c : 49816 + 2 * c);
+}
 uint16_t McMeterSim::ErrorReg(int c) const { return static_cast<uint16_t>(series_ == S::S1xx ? 40 + c : 16492 + c); }
-uint16_t McMeterSim::VelocityReg(int c) const { return static_cast<uint16_t>(series_ == S::S1xx ? 36 + 2 * c : 49552 + 2 * c); }
+uint16_t McMeterSim::VelocityReg(int c) const {
+  return static_cast<uint16_t>(series_ == S::S1xx ? 36 + 2 * c : 49552 + 2 * c);
+}
 uint16_t McMeterSim::SwitchReg(int c) const { return static_cast<uint16_t>(series_ == S::S1xx ? 259 + c : 252 + c); }
 
 void McMeterSim::SetSearch(int polls, int16_t index) {
@@ -215,7 +223,7 @@ int McMeterSim::SearchReads(int c) const {
 }
 
 void McMeterSim::CalibrationRead(uint16_t start, uint16_t count) {
-  for (int c = 0; c < 4; ++c) {
+  for (int c = 0; c < (series_ == S::S1xx ? 2 : 4); ++c) {
     const uint16_t r = SearchReg(c);
     if (r < start || r >= uint32_t{start} + count) continue;
     ++searchReads_[c];
@@ -237,7 +245,8 @@ void McMeterSim::CalibrationWrite(uint16_t start, uint16_t count) {
   const uint32_t end = uint32_t{start} + count;
   auto in = [&](uint16_t r) { return r >= start && r < end; };
   const bool one = series_ == S::S1xx;
-  for (int c = 0; c < 4; ++c) {
+  // The 1xx has two channels: its command registers of a third would be another's.
+  for (int c = 0; c < (one ? 2 : 4); ++c) {
     if (in(SearchReg(c)) && HoldingAt(SearchReg(c)) == 1) {
       searchLeft_[c] = searchPolls_;
       searchReads_[c] = 0;

@@ -16,8 +16,8 @@
 namespace mctest {
 namespace {
 
-using stx::Variant;
 using mc::Passport;
+using stx::Variant;
 
 class Pass5Test : public McLineTest {
  protected:

@@ -29,13 +29,12 @@ TEST(McStdValues, NominalDiameterAndPulseConstant) {
     float cap, K;
   };
   const Case cases[] = {
-      {98, 100, 4999, 60},    // two digits of 59.68
-      {100, 125, 4999, 38},   // exactly on the list: the next one
-      {90, 100, 4999, 60},    // a tie: the upper neighbour
-      {85, 100, 4999, 60},    // 80 is nearer but not above
-      {320, 300, 4999, 6.6f}, // beyond the list: its last
-      {300, 300, 4999, 6.6f},
-      {9, 10, 4999, 4999},    // below the list: its first, and the cap
+      {98, 100, 4999, 60},                          // two digits of 59.68
+      {100, 125, 4999, 38},                         // exactly on the list: the next one
+      {90, 100, 4999, 60},                          // a tie: the upper neighbour
+      {85, 100, 4999, 60},                          // 80 is nearer but not above
+      {320, 300, 4999, 6.6f},                       // beyond the list: its last
+      {300, 300, 4999, 6.6f}, {9, 10, 4999, 4999},  // below the list: its first, and the cap
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.d);

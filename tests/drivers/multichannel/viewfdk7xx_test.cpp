@@ -6,12 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "base/water.h"
 #include "config/settings.h"
 #include "drivers/multichannel/dk7xx/viewfdk7xx.h"
 #include "drivers/multichannel/register.h"
 #include "mc_fixture.h"
 #include "platform/basic/variant.h"
 #include "platform/ui/input.h"
+#include "rig/rulm.h"
 
 namespace mctest {
 namespace {
@@ -238,6 +240,33 @@ TEST_F(View7Test, WriteStoresShownAndBlockElements) {
   const auto reqs = Reqs(meter.Requests());
   EXPECT_TRUE(Sent(meter.Requests(), Req{16, 321, 4})) << ::testing::PrintToString(reqs);
   EXPECT_TRUE(Sent(meter.Requests(), Req{16, 325, 4})) << ::testing::PrintToString(reqs);
+}
+
+}  // namespace
+}  // namespace mctest
+
+namespace mctest {
+namespace {
+
+// The water rows from the temperature input: read, or 0 from a silent counter unit (the viscosity kept here, zeroed
+// by the series 1xx).
+TEST_F(View7Test, WaterRowsFromTheTemperatureInput) {
+  SplPubV::Inputs().UseTempInput = 1;
+  for (bool answers : {true, false}) {
+    SCOPED_TRACE(answers);
+    DevCore().ReadWaterInputs = [answers] {
+      if (answers) SplPubV::Water().WaterTemp = 30;
+      return answers;
+    };
+    auto w = Open(1);
+    w->ParamExt.Value(w->mRowTabVisc, Variant(0.5));
+    w->ParamDev.OnCmdPress(w->mCmdRead);
+    EXPECT_NEAR(Num(w->ParamExt, w->mRowTemp), answers ? 30 : 0, 1e-6);
+    EXPECT_NEAR(Num(w->ParamExt, w->mRowTabSpeed), answers ? RulM::WaterSoundSpeed(30) : 0, 1e-6);
+    EXPECT_NEAR(Num(w->ParamExt, w->mRowTabVisc), answers ? RulM::WaterKinVisc(30) : 0.5, 1e-6);
+  }
+  DevCore().ReadWaterInputs = nullptr;
+  SplPubV::Inputs().UseTempInput = 0;
 }
 
 }  // namespace
