@@ -13,102 +13,13 @@
 
 namespace mc {
 
-McDriver::McDriver(const Series& s) : DeviceDriver(3, 1), drv::RegisterImage(s.image), series_(s) {}
+McDriver::McDriver(const Series& s) : drv::ImageDriver(s.image), series_(s) {}
 
-McDriver::~McDriver() {
-  view_.reset();
-  // The line is shared: the driver lets it go, stopping it when it is open, as the program's end expects.
-  if (const auto& line = CommDev(); line && line->IsOpen()) line->DevStop();
-  CommDev(nullptr);
-}
-
-drv::Link McDriver::LinkNow() const { return drv::Link{CommDev().get(), Node(), RepeatCount()}; }
-
-// ---------------------------------------------------------------------------------------------------- registers
-int32_t McDriver::ReadRInt(int32_t regStart, int32_t regCount, std::span<int16_t> ArrReg) {
-  return drv::ReadRegs(LinkNow(), drv::kFnReadInput, regStart, regCount, ArrReg);
-}
-int32_t McDriver::ReadRLng(int32_t regStart, int32_t regCount, std::span<int32_t> ArrReg) {
-  return drv::ReadRegs(LinkNow(), drv::kFnReadInput, regStart, regCount, ArrReg);
-}
-int32_t McDriver::ReadRSng(int32_t regStart, int32_t regCount, std::span<float> ArrReg) {
-  return drv::ReadRegs(LinkNow(), drv::kFnReadInput, regStart, regCount, ArrReg);
-}
-int32_t McDriver::ReadWInt(int32_t regStart, int32_t regCount, std::span<int16_t> ArrReg) {
-  return drv::ReadRegs(LinkNow(), drv::kFnReadHolding, regStart, regCount, ArrReg);
-}
-int32_t McDriver::ReadWLng(int32_t regStart, int32_t regCount, std::span<int32_t> ArrReg) {
-  return drv::ReadRegs(LinkNow(), drv::kFnReadHolding, regStart, regCount, ArrReg);
-}
-int32_t McDriver::ReadWSng(int32_t regStart, int32_t regCount, std::span<float> ArrReg) {
-  return drv::ReadRegs(LinkNow(), drv::kFnReadHolding, regStart, regCount, ArrReg);
-}
-int32_t McDriver::WriteWInt(int32_t regStart, int32_t regCount, std::span<const int16_t> ArrReg) {
-  return drv::WriteRegs(LinkNow(), regStart, regCount, ArrReg);
-}
-int32_t McDriver::WriteWLng(int32_t regStart, int32_t regCount, std::span<const int32_t> ArrReg) {
-  return drv::WriteRegs(LinkNow(), regStart, regCount, ArrReg);
-}
-int32_t McDriver::WriteWSng(int32_t regStart, int32_t regCount, std::span<const float> ArrReg) {
-  return drv::WriteRegs(LinkNow(), regStart, regCount, ArrReg);
-}
-
-int32_t McDriver::ReadGroup(const Group& g) {
-  switch (g.bank) {
-    case Bank::WChr:
-      return ReadWInt(g.address, g.count, WChr.From(g.elem));
-    case Bank::WInt:
-      return ReadWInt(g.address, g.count, WInt.From(g.elem));
-    case Bank::WLng:
-      return ReadWLng(g.address, g.count, WLng.From(g.elem));
-    case Bank::WSng:
-      return ReadWSng(g.address, g.count, WSng.From(g.elem));
-    case Bank::RChr:
-      return ReadRInt(g.address, g.count, RChr.From(g.elem));
-    case Bank::RInt:
-      return ReadRInt(g.address, g.count, RInt.From(g.elem));
-    case Bank::RLng:
-      return ReadRLng(g.address, g.count, RLng.From(g.elem));
-    case Bank::RSng:
-      return ReadRSng(g.address, g.count, RSng.From(g.elem));
-  }
-  return -1;
-}
-
-int32_t McDriver::WriteGroup(const Group& g) {
-  switch (g.bank) {
-    case Bank::WChr:
-      return WriteWInt(g.address, g.count, std::span<const int16_t>(WChr.From(g.elem)));
-    case Bank::WInt:
-      return WriteWInt(g.address, g.count, std::span<const int16_t>(WInt.From(g.elem)));
-    case Bank::WLng:
-      return WriteWLng(g.address, g.count, std::span<const int32_t>(WLng.From(g.elem)));
-    case Bank::WSng:
-      return WriteWSng(g.address, g.count, std::span<const float>(WSng.From(g.elem)));
-    default:
-      return -1;
-  }
-}
-
-bool McDriver::ReadGroups(std::span<const Group> groups) {
-  for (const Group& g : groups)
-    if (ReadGroup(g) <= 0) return false;
-  return true;
-}
-
-std::optional<int32_t> McDriver::ReadRInt(int32_t regStart, int32_t regCount, std::vector<int16_t>& ArrReg) {
-  if (regCount > 0 && ArrReg.size() < static_cast<size_t>(regCount)) ArrReg.resize(static_cast<size_t>(regCount));
-  return ReadRInt(regStart, regCount, std::span<int16_t>(ArrReg));
-}
+// The windows go before the line the base lets go.
+McDriver::~McDriver() { view_.reset(); }
 
 // ---------------------------------------------------------------------------------------------------- contract
 std::optional<bool> McDriver::InterDelay(OvSensor& snr) { return ApplyTimeouts(snr, series_.totalTM, series_.interTM); }
-
-int16_t McDriver::CheckConnect(OvSensor&, const std::string& dis) {
-  OvLbMod::PrmValue dnum;
-  if (GetDevNum(dnum) <= 0) return -1;
-  return drv::IdentityMatch(dnum.Txt, dis);
-}
 
 int32_t McDriver::GetDevNum(OvLbMod::PrmValue& dnum) {
   const int32_t r = ReadWLng(series_.serialReg, 1, WLng.From(series_.serialElem));

@@ -15,8 +15,7 @@
 #include <vector>
 
 #include "drivers/common/hooks.h"
-#include "drivers/common/modbus.h"
-#include "drivers/common/register_image.h"
+#include "drivers/common/image_driver.h"
 #include "link/device/devicedriver.h"
 
 class OvSensor;
@@ -42,41 +41,19 @@ struct Series {
   int32_t calcMode;  // the calculation mode ReadRSV hands to the row
 };
 
-// A bank of the image, by the function that reads it (W: holding, 3; R: input, 4) and its element type.
-enum class Bank { WChr, WInt, WLng, WSng, RChr, RInt, RLng, RSng };
-// One request of a register map: count values from address into the bank's elements from elem on.
-struct Group {
-  Bank bank;
-  int32_t address;
-  int32_t count;
-  int32_t elem;
-};
+using drv::Bank;
+using drv::Group;
 
-class McDriver : public DeviceDriver, public drv::RegisterImage {
+class McDriver : public drv::ImageDriver {
  public:
   explicit McDriver(const Series& s);
   ~McDriver() override;
 
   const Series& Model() const { return series_; }
 
-  // ---- the register family: regCount values from regStart into (or from) the run ----
-  // Reads: the number of values stored, -1 for every failure (run untouched); a run that cannot take regCount
-  // values is refused unsent. Writes: the exchange's status (above 0 the reply's length, 0 no answer, -1 error,
-  // -2 exception), -1 unsent for a run shorter than regCount.
-  int32_t ReadRInt(int32_t regStart, int32_t regCount, std::span<int16_t> ArrReg);
-  int32_t ReadRLng(int32_t regStart, int32_t regCount, std::span<int32_t> ArrReg);
-  int32_t ReadRSng(int32_t regStart, int32_t regCount, std::span<float> ArrReg);
-  int32_t ReadWInt(int32_t regStart, int32_t regCount, std::span<int16_t> ArrReg);
-  int32_t ReadWSng(int32_t regStart, int32_t regCount, std::span<float> ArrReg);
-  int32_t WriteWInt(int32_t regStart, int32_t regCount, std::span<const int16_t> ArrReg);
-  int32_t WriteWSng(int32_t regStart, int32_t regCount, std::span<const float> ArrReg);
-  // The firmware checksum read of the identification.
-  std::optional<int32_t> ReadRInt(int32_t regStart, int32_t regCount, std::vector<int16_t>& ArrReg) override;
 
   // ---- the contract's small members ----
   std::optional<bool> InterDelay(OvSensor& snr) override;
-  // -1 when the serial number cannot be read; 0 when dis ends with its text; 1 another device.
-  int16_t CheckConnect(OvSensor& snr, const std::string& dis) override;
   int32_t GetDevNum(OvLbMod::PrmValue& dnum) override;
   // -1 no answer; 0 a mode above 0 (writable); 1 the working mode or a negative one (write-protected).
   int32_t WrtSts() override;
@@ -98,19 +75,8 @@ class McDriver : public DeviceDriver, public drv::RegisterImage {
   int32_t FlagClose() const { return flagClose_; }
   void FlagClose(int32_t NewValue) { flagClose_ = NewValue; }
 
-  // The request of the next exchange: this driver's line, address and attempts.
-  drv::Link LinkNow() const;
-
-  // A group read into its bank (function 3 for the holding banks, 4 for the input banks) or written from it
-  // (function 16; holding banks only, an input bank sends nothing and gives -1). The typed member's result.
-  int32_t ReadGroup(const Group& g);
-  int32_t WriteGroup(const Group& g);
-  // Groups read in order; false at the first that fails.
-  bool ReadGroups(std::span<const Group> groups);
 
  protected:
-  int32_t ReadWLng(int32_t regStart, int32_t regCount, std::span<int32_t> ArrReg);
-  int32_t WriteWLng(int32_t regStart, int32_t regCount, std::span<const int32_t> ArrReg);
   // The row's 0-based channel when it lies in the series (Link 1..channels), else nullopt: a row naming a channel
   // the meter cannot have is refused before anything is sent.
   std::optional<int32_t> RowChannel(const OvSensor& snr) const;

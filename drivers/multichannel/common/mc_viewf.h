@@ -15,6 +15,7 @@
 
 #include "controls/rowedit/qrnedit.h"
 #include "drivers/common/hooks.h"
+#include "drivers/common/register_groups.h"
 #include "platform/basic/variant.h"
 #include "platform/ui/control_array.h"
 #include "platform/ui/controls.h"
@@ -25,7 +26,7 @@ class OvSensor;
 namespace mc {
 
 class McDriver;
-enum class Bank;
+using drv::Bank;
 
 class ViewFrame : public stx::ui::Form, public drv::ViewWindow {
  public:
