@@ -510,11 +510,24 @@ bool LoadProtocol() {
   const std::size_t expected = stx::files::CountLines(path);
   J().records.reserve(expected);
   J().index.reserve(expected);
-  std::string_view raw;
-  while (file.ReadLine(raw)) {
-    if (raw.empty()) continue;
-    ParseInto(raw, J().records.emplace_back(), true);
-    J().index.push_back(static_cast<int32_t>(J().records.size()) - 1);
+  // Many lines at a time, cut here as ReadLine cuts them (CR LF, LF or CR ends one): the library's searches for
+  // the line ends take far less than a byte-by-byte loop.
+  std::string_view block;
+  while (file.ReadLines(block)) {
+    const char* at = block.data();
+    const char* const end = at + block.size();
+    while (at < end) {
+      const auto* lf = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)));
+      if (!lf) lf = end;
+      const auto* cr = static_cast<const char*>(std::memchr(at, '\r', static_cast<std::size_t>(lf - at)));
+      const char* stop = cr ? cr : lf;
+      const std::string_view raw(at, static_cast<std::size_t>(stop - at));
+      at = stop;
+      if (at < end) at += (*at == '\r' && at + 1 < end && at[1] == '\n') ? 2 : 1;
+      if (raw.empty()) continue;
+      ParseInto(raw, J().records.emplace_back(), true);
+      J().index.push_back(static_cast<int32_t>(J().records.size()) - 1);
+    }
   }
   const bool complete = !file.Failed();
   file.Close();

@@ -434,6 +434,31 @@ bool SharedFile::Fill() {
   }
 }
 
+bool SharedFile::ReadLines(std::string_view& lines) {
+  lines = {};
+  if (fd_ < 0) return false;
+  std::size_t off = 0;  // bytes after pos_ already known to hold no LF
+  for (;;) {
+    const char* d = buf_.data() + pos_;
+    std::size_t n = buf_.size() - pos_;
+    if (const void* lf = ::memrchr(d + off, '\n', n - off)) {
+      const auto len = static_cast<std::size_t>(static_cast<const char*>(lf) - d) + 1;
+      lines = std::string_view(d, len);
+      pos_ += len;
+      return true;
+    }
+    off = n;
+    if (!Fill()) {
+      d = buf_.data() + pos_;
+      n = buf_.size() - pos_;
+      if (n == 0) return false;
+      lines = std::string_view(d, n);
+      pos_ = buf_.size();
+      return true;
+    }
+  }
+}
+
 bool SharedFile::ReadLine(std::string& line) {
   std::string_view view;
   const bool read = ReadLine(view);

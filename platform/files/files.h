@@ -99,6 +99,10 @@ class SharedFile {
   bool ReadLine(std::string& line);
   // The same line as a view of the file's read buffer, without a copy: valid until the next read or Close.
   bool ReadLine(std::string_view& line);
+  // The next lines of the file at once, as a view of the read buffer (valid until the next read or Close): up to and
+  // with the last LF in the buffer, or the rest of the file at its end; false at the end of the file or on a read
+  // error (Failed() tells which). Cut into lines as ReadLine cuts them, they are the lines ReadLine gives.
+  bool ReadLines(std::string_view& lines);
   bool Failed() const { return failed_; }
   // Appends bytes; false on a write error. A write that stops part-way (a full disk) is cut back to the length the
   // file had before the call, so that no piece of it stays for the next append to run on from.

@@ -212,6 +212,42 @@ TEST_F(Journal, BrokenLinesStillMakeRecordsAndEmptyLinesNone) {
   EXPECT_TRUE(runEnabled);
 }
 
+// The loader cuts the file into lines many at a time: every kind of line end, an end split across the reader's
+// 64 KiB blocks, a lone CR and a last line without an end give the records that reading line by line gives.
+TEST_F(Journal, EveryLineEndAndBlockBorderGivesTheRecordsOfALineByLineRead) {
+  const std::string filler = "13.12.2026,10:00:00,ОВ,1,,2,";
+  std::string bytes;
+  // Lines of the filler up to a CR as the last byte of the first block, its LF in the second.
+  while (bytes.size() + filler.size() + 2 < 65536) bytes += filler + "\r\n";
+  bytes += std::string(65535 - bytes.size(), 'x') + "\r\n";
+  bytes += stx::Utf8ToCp1251("14.12.2026,11:00:00,ДК,7,,3,\r16.12.2026,09:00:00,ОВ-ГТ,5,,1,\n\r\n\n"
+                                 "15.12.2026,12:00:00,ГТ,9,,1,");
+  ASSERT_TRUE(stx::files::WriteFileAtomic(Cfg().ProtocolFile, bytes));
+
+  std::vector<std::string> expected;
+  stx::files::SharedFile file;
+  ASSERT_TRUE(file.Open(Cfg().ProtocolFile, stx::files::OpenMode::Read, stx::files::kShareReadWrite));
+  std::string line;
+  while (file.ReadLine(line))
+    if (!line.empty()) expected.push_back(line);
+  file.Close();
+
+  ASSERT_TRUE(PrtclFun::LoadProtocol());
+  ASSERT_EQ(ProtRecords().size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    const ProtRecord want = PrtclFun::ParseRecordLine(stx::Cp1251ToUtf8(expected[i]));
+    const ProtRecord& got = ProtRecords()[i];
+    EXPECT_EQ(got.DevName(), want.DevName()) << "record " << i;
+    EXPECT_EQ(got.DevNum(), want.DevNum()) << "record " << i;
+    EXPECT_EQ(got.RunDate, want.RunDate) << "record " << i;
+    EXPECT_EQ(got.Link, want.Link) << "record " << i;
+    EXPECT_EQ(PrtclFun::ProtIndex()[i], static_cast<int32_t>(i));
+  }
+  EXPECT_EQ(ProtRecords()[expected.size() - 3].DevName(), "ДК");
+  EXPECT_EQ(ProtRecords()[expected.size() - 2].DevName(), "ОВ-ГТ");
+  EXPECT_EQ(ProtRecords().back().DevName(), "ГТ");
+}
+
 TEST_F(Journal, ArchivesAreNamedByDateAndTimeAndNeverOverwritten) {
   const stx::Date at = *stx::DateSerial(2026, 3, 5) + stx::TimeSerial(14, 7, 0);
   EXPECT_EQ(PrtclFun::ArchiveName(at, PrtclFun::ArchiveKind::Journal), "03051407.026");

@@ -213,6 +213,33 @@ TEST_F(FilesTest, ReadLineAcrossBlocksAndLineEnds) {
   EXPECT_EQ(lines[4], "last");
 }
 
+// Many lines at a time: each piece ends with an LF (the last may end without one), and the pieces put together are
+// the file, whatever the block borders.
+TEST_F(FilesTest, ReadLinesGivesWholeLinesThatMakeUpTheFile) {
+  std::string text(65535, 'a');
+  text += "\r\nsecond\rthird\n\n" + std::string(70000, 'b') + "\nlast";
+  ASSERT_TRUE(fs::WriteFileAtomic(File("big"), text));
+  fs::SharedFile f;
+  ASSERT_TRUE(f.Open(File("big"), fs::OpenMode::Read, fs::kShareReadWrite));
+  std::string line;
+  ASSERT_TRUE(f.ReadLine(line));  // the two reads go on from each other
+  EXPECT_EQ(line.size(), 65535u);
+  std::string joined;
+  std::string_view piece;
+  int pieces = 0;
+  while (f.ReadLines(piece)) {
+    ASSERT_FALSE(piece.empty());
+    joined += piece;
+    ++pieces;
+    if (joined.size() < text.size() - 65537) {
+      EXPECT_EQ(piece.back(), '\n');
+    }
+  }
+  EXPECT_FALSE(f.Failed());
+  EXPECT_GE(pieces, 2);
+  EXPECT_EQ(joined, text.substr(65537));
+}
+
 struct ShareCase {
   unsigned heldAccess, heldShare;
   fs::OpenMode mode;
