@@ -93,27 +93,31 @@ std::optional<double> Number(std::string_view text) {
                                       1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
   const std::size_t n = text.size();
   if (n > 0 && n <= 24) {
-    std::size_t i = text[0] == '-' ? 1 : 0;
+    const char* p = text.data();
+    const char* const end = p + n;
+    const bool minus = *p == '-';
+    if (minus) ++p;
+    const char* const first = p;
+    const char* point = nullptr;
     uint64_t mantissa = 0;
-    int digits = 0, decimals = 0;
-    bool point = false, plain = i < n;
-    for (std::size_t k = i; k < n; ++k) {
-      const char c = text[k];
-      if (c >= '0' && c <= '9') {
-        mantissa = mantissa * 10 + static_cast<uint64_t>(c - '0');
-        if (mantissa != 0) ++digits;
-        if (point) ++decimals;
-      } else if (c == '.' && !point) {
-        point = true;
+    for (; p < end; ++p) {
+      const auto digit = static_cast<unsigned>(static_cast<unsigned char>(*p)) - '0';
+      if (digit < 10) {
+        mantissa = mantissa * 10 + digit;
+      } else if (*p == '.' && !point) {
+        point = p;
       } else {
-        plain = false;
         break;
       }
     }
-    if (plain && n - i > (point ? 1u : 0u) && digits <= 15 && decimals <= 22) {
+    // Up to 19 digits the whole number cannot overflow, and it has at most 15 significant digits exactly when it is
+    // below 10^15 (leading zeros add nothing to it); longer forms go to the general parser.
+    const auto digitCount = static_cast<std::size_t>(p - first) - (point ? 1 : 0);
+    const std::size_t decimals = point ? static_cast<std::size_t>(end - point - 1) : 0;
+    if (p == end && digitCount > 0 && digitCount <= 19 && mantissa < 1000000000000000ULL && decimals <= 22) {
       double v = static_cast<double>(mantissa);
       if (decimals > 0) v /= kPow10[decimals];
-      return text[0] == '-' ? -v : v;
+      return minus ? -v : v;
     }
   }
   auto p = stx::ParseNumber(text);

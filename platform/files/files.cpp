@@ -312,7 +312,10 @@ std::size_t CountLines(const std::string& path) {
     ssize_t n = ::read(fd, buf.data(), buf.size());
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
-    count += static_cast<std::size_t>(std::count(buf.data(), buf.data() + n, '\n'));
+    // The library's search skips a line's bytes many at a time, where a count looks at each.
+    for (const char *p = buf.data(), *end = p + n; (p = static_cast<const char*>(std::memchr(p, '\n', end - p)));
+         ++p)
+      ++count;
   }
   ::close(fd);
   return count;
