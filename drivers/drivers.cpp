@@ -1,5 +1,6 @@
 #include "drivers/drivers.h"
 
+#include "drivers/bitbus_mass/register.h"
 #include "drivers/electromagnetic/register.h"
 #include "drivers/multichannel/register.h"
 
@@ -8,6 +9,10 @@ namespace Drivers {
 void Register() {
   EmDrivers::Register();
   McDrivers::Register();
+  BbDrivers::RegisterNok();
+  BbDrivers::RegisterFb();
+  BbDrivers::RegisterZd();
+  BbDrivers::RegisterLim();
 }
 
 }  // namespace Drivers

@@ -1,0 +1,15 @@
+#pragma once
+// The BitBus meters and the LIM meter make themselves known to the binding table: an explicit call, as static
+// registration objects in a static library are dropped by the linker. One function per model.
+namespace BbDrivers {
+
+// Device type code 2 (the two-channel BitBus meter).
+void RegisterNok();
+// Device type code 1 (the single-channel BitBus meter with pulse output).
+void RegisterFb();
+// Device type code 4 (the simplest BitBus meter).
+void RegisterZd();
+// Device type code 16 (the LIM ultrasonic meter).
+void RegisterLim();
+
+}  // namespace BbDrivers
