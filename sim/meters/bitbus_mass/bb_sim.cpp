@@ -24,25 +24,21 @@ using Table = std::map<uint8_t, Layout>;
 const Table& TableOf(BitBusMassSim::Model model) {
   using L = Layout;
   static const Table nok = {
-      {0x46, L::Zero}, {0x4F, L::Zero}, {0x50, L::Zero}, {0x6F, L::Zero}, {0x54, L::Zero},
-      {0x4D, L::Chan}, {0x4E, L::Chan}, {0x75, L::Chan}, {0x77, L::Chan}, {0x78, L::Chan},
-      {0x73, L::Chan}, {0x81, L::Chan}, {0x31, L::Chan}, {0x52, L::Chan}, {0x53, L::Chan},
+      {0x46, L::Zero},     {0x4F, L::Zero},     {0x50, L::Zero},     {0x6F, L::Zero},     {0x54, L::Zero},
+      {0x4D, L::Chan},     {0x4E, L::Chan},     {0x75, L::Chan},     {0x77, L::Chan},     {0x78, L::Chan},
+      {0x73, L::Chan},     {0x81, L::Chan},     {0x31, L::Chan},     {0x52, L::Chan},     {0x53, L::Chan},
       {0x47, L::ChanText}, {0x48, L::ChanText}, {0x74, L::ChanText}, {0x76, L::ChanText}, {0x72, L::ChanText},
-      {0x80, L::Dmr7}, {0x51, L::Text},
+      {0x80, L::Dmr7},     {0x51, L::Text},
   };
   static const Table fb = {
-      {0x46, L::Zero}, {0x4F, L::Zero}, {0x50, L::Zero}, {0x54, L::Zero},
-      {0x4D, L::Chan}, {0x4E, L::Chan}, {0x75, L::Chan}, {0x77, L::Chan}, {0x78, L::Chan},
-      {0x52, L::Chan}, {0x53, L::Chan},
-      {0x47, L::Text}, {0x48, L::Text}, {0x82, L::Text}, {0x51, L::Text},
-      {0x74, L::ChanText}, {0x76, L::ChanText},
-      {0x80, L::Dmr5}, {0x81, L::Plain}, {0x83, L::Plain}, {0x31, L::Plain}, {0x32, L::Plain},
+      {0x46, L::Zero},  {0x4F, L::Zero},  {0x50, L::Zero},  {0x54, L::Zero},     {0x4D, L::Chan},     {0x4E, L::Chan},
+      {0x75, L::Chan},  {0x77, L::Chan},  {0x78, L::Chan},  {0x52, L::Chan},     {0x53, L::Chan},     {0x47, L::Text},
+      {0x48, L::Text},  {0x82, L::Text},  {0x51, L::Text},  {0x74, L::ChanText}, {0x76, L::ChanText}, {0x80, L::Dmr5},
+      {0x81, L::Plain}, {0x83, L::Plain}, {0x31, L::Plain}, {0x32, L::Plain},
   };
   static const Table zd = {
-      {0x46, L::Zero}, {0x50, L::Zero},
-      {0x4D, L::Chan}, {0x4E, L::Chan}, {0x75, L::Chan}, {0x77, L::Chan},
-      {0x47, L::Text}, {0x48, L::Text}, {0x82, L::Text}, {0x51, L::Text},
-      {0x74, L::ChanText}, {0x76, L::ChanText},
+      {0x46, L::Zero}, {0x50, L::Zero},  {0x4D, L::Chan},  {0x4E, L::Chan},  {0x75, L::Chan},     {0x77, L::Chan},
+      {0x47, L::Text}, {0x48, L::Text},  {0x82, L::Text},  {0x51, L::Text},  {0x74, L::ChanText}, {0x76, L::ChanText},
       {0x80, L::Dmr5}, {0x81, L::Plain}, {0x83, L::Plain}, {0x32, L::Plain},
   };
   return model == BitBusMassSim::Model::Nok ? nok : (model == BitBusMassSim::Model::Fb ? fb : zd);
@@ -96,9 +92,12 @@ BitBusMassSim::~BitBusMassSim() { Stop(); }
 
 std::string BitBusMassSim::ModelText(Model model) {
   switch (model) {
-    case Model::Nok: return "JX-200 НОК";
-    case Model::Fb: return "FB-400";
-    case Model::Zd: return "ZD-20";
+    case Model::Nok:
+      return "JX-200 НОК";
+    case Model::Fb:
+      return "FB-400";
+    case Model::Zd:
+      return "ZD-20";
   }
   return std::string();
 }
@@ -139,6 +138,11 @@ void BitBusMassSim::SetSilentAll(bool on) {
   silent_ = on;
 }
 
+void BitBusMassSim::SetUnanswered(std::set<uint8_t> commands) {
+  std::lock_guard lock(m_);
+  unanswered_ = std::move(commands);
+}
+
 BitBusMassSim::Channel* BitBusMassSim::ChannelOf(uint8_t byte) {
   if (model_ == Model::Nok) return byte == 1 ? &ch_[0] : (byte == 0 ? &ch_[1] : nullptr);
   return byte == 1 ? &ch_[0] : nullptr;
@@ -146,7 +150,7 @@ BitBusMassSim::Channel* BitBusMassSim::ChannelOf(uint8_t byte) {
 
 std::optional<Bytes> BitBusMassSim::Answer(const Bytes& f) {
   std::lock_guard lock(m_);
-  if (silent_) return std::nullopt;
+  if (silent_ || unanswered_.count(f[1])) return std::nullopt;
   const auto& table = TableOf(model_);
   const auto it = table.find(f[1]);
   if (it == table.end()) return std::nullopt;
@@ -187,35 +191,62 @@ std::optional<Bytes> BitBusMassSim::Answer(const Bytes& f) {
   const bool writes = it->second == Layout::Text || it->second == Layout::ChanText;
   if (writes && command != 0x51 && !NumberOf(text)) return std::nullopt;
   switch (command) {
-    case 0x46: return Reply(ModelText(model_));
-    case 0x4F: return Reply(model_ == Model::Nok ? "НОК-2 вер. 3.1" : "FB-400 вер. 2.0");
+    case 0x46:
+      return Reply(ModelText(model_));
+    case 0x4F:
+      return Reply(model_ == Model::Nok ? "НОК-2 вер. 3.1" : "FB-400 вер. 2.0");
     case 0x50:
       if (Clock::now() < calibratedUntil_) return std::nullopt;
       return Reply(serial_);
-    case 0x51: serial_ = text; return Reply(text);
+    case 0x51:
+      serial_ = text;
+      return Reply(text);
     case 0x54:
       if (model_ == Model::Fb) calibratedUntil_ = Clock::now() + std::chrono::milliseconds(calibrationMs_);
       return Reply("OK");
-    case 0x6F: return Reply(protect_);
-    case 0x4D: return Reply(c->k);
-    case 0x4E: return Reply(c->p);
-    case 0x75: return Reply(c->kRev);
-    case 0x77: return Reply(c->pRev);
-    case 0x78: return Reply(c->reverse ? "1" : "0");
+    case 0x6F:
+      return Reply(protect_);
+    case 0x4D:
+      return Reply(c->k);
+    case 0x4E:
+      return Reply(c->p);
+    case 0x75:
+      return Reply(c->kRev);
+    case 0x77:
+      return Reply(c->pRev);
+    case 0x78:
+      return Reply(c->reverse);
     case 0x73:
-    case 0x83: return Reply(c->weight);
-    case 0x81: return Reply(std::to_string(c->diameter));
-    case 0x52: return Reply("1.25");
-    case 0x53: return Reply("0.01");
-    case 0x31: return Reply(Shown(c->flowLpm * 0.06));
-    case 0x32: return Reply(Shown(c->flowLpm));
-    case 0x47: c->k = text; break;
-    case 0x48: c->p = text; break;
-    case 0x74: c->kRev = text; break;
-    case 0x76: c->pRev = text; break;
+    case 0x83:
+      return Reply(c->weight);
+    case 0x81:
+      return Reply(std::to_string(c->diameter));
+    case 0x52:
+      return Reply("1.25");
+    case 0x53:
+      return Reply("0.01");
+    case 0x31:
+      return Reply(Shown(c->flowLpm * 0.06));
+    case 0x32:
+      return Reply(Shown(c->flowLpm));
+    case 0x47:
+      c->k = text;
+      break;
+    case 0x48:
+      c->p = text;
+      break;
+    case 0x74:
+      c->kRev = text;
+      break;
+    case 0x76:
+      c->pRev = text;
+      break;
     case 0x72:
-    case 0x82: c->weight = text; break;
-    default: return std::nullopt;
+    case 0x82:
+      c->weight = text;
+      break;
+    default:
+      return std::nullopt;
   }
   TellTransfer();
   return Reply(text);
@@ -223,8 +254,9 @@ std::optional<Bytes> BitBusMassSim::Answer(const Bytes& f) {
 
 LoopMeter::Transfer BitBusMassSim::TransferLocked() const {
   const Channel& c = ch_[0];
-  const double k = NumberOf(c.reverse ? c.kRev : c.k).value_or(0);
-  const double p = NumberOf(c.reverse ? c.pRev : c.p).value_or(0);
+  const bool rev = c.reverse == "1";
+  const double k = NumberOf(rev ? c.kRev : c.k).value_or(0);
+  const double p = NumberOf(rev ? c.pRev : c.p).value_or(0);
   const double w = NumberOf(c.weight).value_or(0);
   const double rel = relative_, off = offset_;
   return [k, p, w, rel, off](double lpm) {

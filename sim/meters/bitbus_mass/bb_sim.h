@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "sim/meters/loop_meter.h"
@@ -41,9 +42,9 @@ class BitBusMassSim : public BitBusMeter, public LoopMeter {
   // Values of a measuring channel (1 or 2 on the NOK, 1 on the others).
   struct Channel {
     std::string k = "1", p = "0", kRev = "1", pRev = "0";  // as the meter answers them
-    std::string weight = "10";                            // pulses per litre
+    std::string weight = "10";                             // pulses per litre
     int diameter = 50;
-    bool reverse = false;
+    std::string reverse = "0";  // the reverse-flow flag as answered to "x"
     double flowLpm = 0;
   };
   Channel Values(int channel) const;
@@ -58,6 +59,8 @@ class BitBusMassSim : public BitBusMeter, public LoopMeter {
   void SetCalibrationMs(int ms);
   // Nothing is answered at all from now on (a meter that went silent), or again.
   void SetSilentAll(bool on);
+  // These commands go unanswered from now on (a meter that stops answering part way), until cleared.
+  void SetUnanswered(std::set<uint8_t> commands);
 
   void SetTransferListener(TransferListener listener) override;
   void SetTrueFlow(double lpm) override;
@@ -79,6 +82,7 @@ class BitBusMassSim : public BitBusMeter, public LoopMeter {
   int calibrationMs_ = 0;
   Clock::time_point calibratedUntil_{};
   bool silent_ = false;
+  std::set<uint8_t> unanswered_;
   double relative_ = 0, offset_ = 0;
   TransferListener listener_;
 };

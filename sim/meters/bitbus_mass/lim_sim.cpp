@@ -12,8 +12,8 @@ namespace {
 struct Range {
   uint16_t first, last;
 };
-constexpr Range kHolding[] = {{0, 3},     {5, 6},     {14, 15},   {126, 130},   {135, 136},   {139, 141},
-                              {144, 147}, {150, 152}, {161, 164}, {169, 170},   {173, 192},   {197, 206},
+constexpr Range kHolding[] = {{0, 3},     {5, 6},       {14, 15},     {126, 130},   {135, 136},  {139, 141},
+                              {144, 147}, {150, 152},   {161, 164},   {169, 170},   {173, 192},  {197, 206},
                               {219, 225}, {2998, 2999}, {3100, 3103}, {3106, 3115}, {3250, 3251}};
 constexpr Range kInput[] = {{7, 7}, {99, 99}, {136, 137}, {183, 184}, {195, 196}, {304, 304}, {719, 722}, {724, 725}};
 
@@ -86,10 +86,12 @@ void LimSim::Save(int c) {
   i.clear();
   for (const Range& r : kHolding)
     for (uint32_t a = r.first; a <= r.last; ++a)
-      if (ChannelBound(true, static_cast<uint16_t>(a))) h[static_cast<uint16_t>(a)] = HoldingAt(static_cast<uint16_t>(a));
+      if (ChannelBound(true, static_cast<uint16_t>(a)))
+        h[static_cast<uint16_t>(a)] = HoldingAt(static_cast<uint16_t>(a));
   for (const Range& r : kInput)
     for (uint32_t a = r.first; a <= r.last; ++a)
-      if (ChannelBound(false, static_cast<uint16_t>(a))) i[static_cast<uint16_t>(a)] = InputAt(static_cast<uint16_t>(a));
+      if (ChannelBound(false, static_cast<uint16_t>(a)))
+        i[static_cast<uint16_t>(a)] = InputAt(static_cast<uint16_t>(a));
 }
 
 void LimSim::Load(int c) {

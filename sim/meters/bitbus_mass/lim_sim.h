@@ -12,10 +12,10 @@
 // rule by which the program fits calculation type 9): with K = K0 it reads with its own error. Its pulse output
 // gives the conversion constant (register 3102, pulses per m3) for every m3 indicated.
 #include <array>
-#include <map>
-#include <optional>
 #include <cstdint>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
