@@ -100,12 +100,17 @@ void LimSim::Load(int c) {
 }
 
 uint8_t LimSim::Check(uint8_t fn, uint16_t start, uint16_t count) {
+  if (fn != 4)
+    for (uint32_t a = start; a < uint32_t{start} + count; ++a)
+      if (refused_.count(static_cast<uint16_t>(a))) return 2;
   if (fn == 3 || fn == 6 || fn == 16) return InMap(kHolding, start, count) ? 0 : 2;
   if (fn == 4) return InMap(kInput, start, count) ? 0 : 2;
   return 2;
 }
 
 void LimSim::AfterWrite(uint8_t, uint16_t start, uint16_t count) {
+  // The meter answers at the address in register 0 from the next request on.
+  if (start == 0 && HoldingAt(0) >= 1 && HoldingAt(0) <= 247) SetAddress(static_cast<uint8_t>(HoldingAt(0)));
   if (start <= kChannelReg && kChannelReg < uint32_t{start} + count) {
     const int want = static_cast<int16_t>(HoldingAt(kChannelReg));
     if (want < 0 || want >= kChannels) {
@@ -136,9 +141,11 @@ std::optional<Bytes> LimSim::Raw(const Bytes& q) {
   std::lock_guard lock(blockMutex_);
   if (q[1] == kBlockRead) {
     if (q.size() != 6 || words == 0 || (word + words) * 2 > block_.size()) return exception(2);
-    Bytes reply{q[0], kBlockRead, static_cast<uint8_t>(words * 2)};
+    const size_t n =
+        blockCut_ >= 0 && static_cast<size_t>(blockCut_) < words * 2 ? static_cast<size_t>(blockCut_) : words * 2;
+    Bytes reply{q[0], kBlockRead, static_cast<uint8_t>(n)};
     reply.insert(reply.end(), block_.begin() + static_cast<std::ptrdiff_t>(word * 2),
-                 block_.begin() + static_cast<std::ptrdiff_t>((word + words) * 2));
+                 block_.begin() + static_cast<std::ptrdiff_t>(word * 2 + n));
     return reply;
   }
   if (q.size() != 6 + words * 2 || words == 0) return exception(3);
@@ -213,6 +220,16 @@ void LimSim::SetBlock(int wordAddress, const std::vector<uint8_t>& bytes) {
   const auto from = static_cast<size_t>(wordAddress) * 2;
   if (wordAddress < 0 || from + bytes.size() > block_.size()) return;
   std::copy(bytes.begin(), bytes.end(), block_.begin() + static_cast<std::ptrdiff_t>(from));
+}
+
+void LimSim::SetRefused(std::set<uint16_t> regs) {
+  std::lock_guard lock(SlaveMutex());
+  refused_ = std::move(regs);
+}
+
+void LimSim::SetBlockReplyCut(int bytes) {
+  std::lock_guard lock(blockMutex_);
+  blockCut_ = bytes;
 }
 
 size_t LimSim::BlockWrites() const {

@@ -6,6 +6,7 @@
 //    device's;
 //  - functions 0x44 and 0x45 read and write the block memory, 61 words (122 bytes) per channel; the block-write
 //    counter lies in holding registers 2998-2999 (the meter leaves it to the program);
+//  - the meter answers at the address in holding register 0 once it is written;
 //  - strict: a request that reaches any address outside the map answers exception 2 and changes nothing.
 // On the water loop (LoopMeter) the selected loop channel indicates Q = raw · (K − c) / (K0 − c), K being the phase
 // velocity of its frequency variant, K0 the one it left the factory with and c the speed of sound in the water (the
@@ -16,6 +17,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -46,6 +48,10 @@ class LimSim : public ModbusSlave, public LoopMeter {
   std::vector<uint8_t> Block(int wordAddress, int bytes) const;
   void SetBlock(int wordAddress, const std::vector<uint8_t>& bytes);
   size_t BlockWrites() const;
+  // Faults: requests that reach these holding registers answer exception 2; block reads answer only this many
+  // data bytes (with the byte count saying so), below 0 all of them.
+  void SetRefused(std::set<uint16_t> regs);
+  void SetBlockReplyCut(int bytes);
 
   // The channel whose flow drives the pulse output (0..9), and the speed of sound in the water, km/s.
   void SetLoopChannel(int c);
@@ -76,6 +82,8 @@ class LimSim : public ModbusSlave, public LoopMeter {
   mutable std::mutex blockMutex_;
   std::vector<uint8_t> block_;
   size_t blockWrites_ = 0;
+  int blockCut_ = -1;
+  std::set<uint16_t> refused_;
   int loopChannel_ = 0;
   double soundSpeed_ = 1.4823;
   std::array<float, kChannels> k0_{};
