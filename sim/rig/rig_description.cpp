@@ -31,6 +31,10 @@ const char kDefault[] =
     "meter 10 electromagnetic GT77 variant=2 error=+0.5 offset=0.15\n"
     "meter 11 electromagnetic GT77 variant=4 error=-0.4 offset=-0.3\n"
     "meter 12 electromagnetic GT77 variant=5 error=+1.1 offset=0.25\n"
+    "meter 18 bitbus NOK error=+1.4 offset=0.2\n"
+    "meter 19 bitbus FB error=-1.6 offset=-0.2\n"
+    "meter 20 bitbus ZD error=+0.8\n"
+    "meter 21 lim error=-1.3\n"
     "meter 22 multichannel 7xx error=-0.9\n"
     "scales 5 polled\n"
     "converter 6 pdrive address=1\n"
@@ -201,8 +205,8 @@ bool Parser::Line(int number, std::string_view line) {
 
   if (item == "meter") {
     static const std::string kForm =
-        "meter <channel> electromagnetic GT10|GT77|PEL | modbus <type code> | multichannel 5xx|1xx|7xx | reference "
-        "[settings]";
+        "meter <channel> electromagnetic GT10|GT77|PEL | modbus <type code> | multichannel 5xx|1xx|7xx | bitbus "
+        "NOK|FB|ZD | lim | reference [settings]";
     if (!Words(3, words_.size(), kForm)) return false;
     MeterEntry m;
     if (!Channel(1, m.channel)) return false;
@@ -240,13 +244,30 @@ bool Parser::Line(int number, std::string_view line) {
       of = "a " + m.model;
       static const std::initializer_list<std::string_view> kMc = {"error", "offset", "node"};
       names = kMc;
+    } else if (family == "bitbus") {
+      if (!Words(4, words_.size(), kForm)) return false;
+      m.family = MeterEntry::Family::BitBus;
+      m.model = std::string(words_[3]);
+      if (m.model != "NOK" && m.model != "FB" && m.model != "ZD")
+        return Fail("unknown bitbus model " + Shown(words_[3]) + " (NOK, FB or ZD)");
+      first = 4;
+      of = "a " + m.model;
+      // BitBus requests carry no address.
+      static const std::initializer_list<std::string_view> kBb = {"error", "offset"};
+      names = kBb;
+    } else if (family == "lim") {
+      m.family = MeterEntry::Family::Lim;
+      of = "the LIM meter";
+      static const std::initializer_list<std::string_view> kLim = {"error", "offset", "node"};
+      names = kLim;
     } else if (family == "reference") {
       m.family = MeterEntry::Family::Reference;
       of = "the reference meter";
       static const std::initializer_list<std::string_view> kReference = {"weight"};
       names = kReference;
     } else {
-      return Fail("unknown meter family " + Shown(family) + " (electromagnetic, modbus, multichannel or reference)");
+      return Fail("unknown meter family " + Shown(family) +
+                  " (electromagnetic, modbus, multichannel, bitbus, lim or reference)");
     }
     if (!Settings(first, names, of, set)) return false;
     bool variant = false;
@@ -398,6 +419,10 @@ std::string FormatRig(const RigDescription& rig) {
       out << " modbus " << m.typeCode << " weight=" << Text(m.weight);
     } else if (m.family == MeterEntry::Family::Multichannel) {
       out << " multichannel " << m.model;
+    } else if (m.family == MeterEntry::Family::BitBus) {
+      out << " bitbus " << m.model;
+    } else if (m.family == MeterEntry::Family::Lim) {
+      out << " lim";
     } else {
       out << " reference weight=" << Text(m.weight);
     }

@@ -8,6 +8,8 @@
 //   meter <channel> modbus <type code> [weight=<pulses/l>] [error=<%>] [offset=<l/min>] [node=<address>]
 //   meter <channel> multichannel 5xx|1xx|7xx [error=<%>] [offset=<l/min>] [node=<address>]
 //   meter <channel> reference [weight=<pulses/l>]
+//   meter <channel> bitbus NOK|FB|ZD [error=<%>] [offset=<l/min>]
+//   meter <channel> lim [error=<%>] [offset=<l/min>] [node=<address>]
 //   scales <channel> polled|stream
 //   converter <channel> pdrive|abb|vlt [address=<address>]
 //   relay <channel> [address=<address>]
@@ -18,7 +20,8 @@
 // A GT77 names its firmware variant; a modbus meter only identifies itself (by the device type code the program is
 // to find) and gives pulses at a fixed weight; a multichannel meter (the ultrasonic series 5xx with two
 // independent channels, 1xx with two, 7xx with four beams) keeps its registers and measures by its coefficients; the
-// reference meter reads true. error is the meter's own error in
+// reference meter reads true; a bitbus meter (the two-channel NOK, the single-channel FB and ZD) answers the BitBus
+// command set on its channel, and the LIM meter its register map, each measuring by its coefficients. error is the meter's own error in
 // percent (+1.8: it reads 1.8 % high before its coefficients apply), offset a flow it adds. A meter answers at the
 // network address of its channel unless node says otherwise. Channels are 1 to 56, each taken by one item; numbers
 // are written with "." and without exponent. The parser is the only reader of outside bytes here: every fault gives
@@ -30,10 +33,10 @@
 namespace stx::sim {
 
 struct MeterEntry {
-  enum class Family { Electromagnetic, Modbus, Reference, Multichannel };
+  enum class Family { Electromagnetic, Modbus, Reference, Multichannel, BitBus, Lim };
   int channel = 0;
   Family family = Family::Reference;
-  std::string model;  // GT10, GT77 or PEL (electromagnetic); 5xx, 1xx or 7xx (multichannel)
+  std::string model;  // GT10, GT77 or PEL (electromagnetic); 5xx, 1xx or 7xx (multichannel); NOK, FB or ZD (bitbus)
   int variant = 0;    // GT77 only
   int typeCode = 0;   // modbus only
   double errorPercent = 0;

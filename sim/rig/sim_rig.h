@@ -11,6 +11,8 @@
 
 #include "sim/counter/counter_unit.h"
 #include "sim/loop/water_loop.h"
+#include "sim/meters/bitbus_mass/bb_sim.h"
+#include "sim/meters/bitbus_mass/lim_sim.h"
 #include "sim/meters/electromagnetic/em_sim.h"
 #include "sim/meters/multichannel/mc_sim.h"
 #include "sim/rig/rig_description.h"
@@ -43,6 +45,8 @@ class SimRig {
   LoopMeter* Meter(int channel) const;
   EmMeterSim* EmMeter(int channel) const;
   McMeterSim* McMeter(int channel) const;
+  BitBusMassSim* BbMeter(int channel) const;
+  LimSim* LimMeter(int channel) const;
   PulseMeter* Pulses(int channel) const;
   // The peer on a channel's end of the switch (a meter, the scales, the converter, the relay module).
   Peer* PeerOn(int channel) const;
@@ -62,6 +66,8 @@ class SimRig {
   std::map<int, LoopMeter*> meters_;
   std::map<int, EmMeterSim*> em_;
   std::map<int, McMeterSim*> mc_;
+  std::map<int, BitBusMassSim*> bb_;
+  std::map<int, LimSim*> lim_;
   std::map<int, PulseMeter*> pulses_;
   ScalesWeight* weight_ = nullptr;
   PumpMotor* pump_ = nullptr;
