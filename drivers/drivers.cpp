@@ -3,6 +3,7 @@
 #include "drivers/bitbus_mass/register.h"
 #include "drivers/electromagnetic/register.h"
 #include "drivers/multichannel/register.h"
+#include "drivers/ultrasonic/register.h"
 
 namespace Drivers {
 
@@ -13,6 +14,8 @@ void Register() {
   BbDrivers::RegisterFb();
   BbDrivers::RegisterZd();
   BbDrivers::RegisterLim();
+  UsDrivers::RegisterW010();
+  UsDrivers::RegisterW020();
 }
 
 }  // namespace Drivers
