@@ -31,6 +31,8 @@ const char kDefault[] =
     "meter 10 electromagnetic GT77 variant=2 error=+0.5 offset=0.15\n"
     "meter 11 electromagnetic GT77 variant=4 error=-0.4 offset=-0.3\n"
     "meter 12 electromagnetic GT77 variant=5 error=+1.1 offset=0.25\n"
+    "meter 16 ultrasonic W010 error=+2.1\n"
+    "meter 17 ultrasonic W020 error=-1.1\n"
     "meter 18 bitbus NOK error=+1.4 offset=0.2\n"
     "meter 19 bitbus FB error=-1.6 offset=-0.2\n"
     "meter 20 bitbus ZD error=+0.8\n"
@@ -206,7 +208,7 @@ bool Parser::Line(int number, std::string_view line) {
   if (item == "meter") {
     static const std::string kForm =
         "meter <channel> electromagnetic GT10|GT77|PEL | modbus <type code> | multichannel 5xx|1xx|7xx | bitbus "
-        "NOK|FB|ZD | lim | reference [settings]";
+        "NOK|FB|ZD | lim | ultrasonic W010|W020 | reference [settings]";
     if (!Words(3, words_.size(), kForm)) return false;
     MeterEntry m;
     if (!Channel(1, m.channel)) return false;
@@ -255,6 +257,16 @@ bool Parser::Line(int number, std::string_view line) {
       // BitBus requests carry no address.
       static const std::initializer_list<std::string_view> kBb = {"error", "offset"};
       names = kBb;
+    } else if (family == "ultrasonic") {
+      if (!Words(4, words_.size(), kForm)) return false;
+      m.family = MeterEntry::Family::Ultrasonic;
+      m.model = std::string(words_[3]);
+      if (m.model != "W010" && m.model != "W020")
+        return Fail("unknown ultrasonic model " + Shown(words_[3]) + " (W010 or W020)");
+      first = 4;
+      of = "a " + m.model;
+      static const std::initializer_list<std::string_view> kUs = {"error", "offset", "node"};
+      names = kUs;
     } else if (family == "lim") {
       m.family = MeterEntry::Family::Lim;
       of = "the LIM meter";
@@ -267,7 +279,7 @@ bool Parser::Line(int number, std::string_view line) {
       names = kReference;
     } else {
       return Fail("unknown meter family " + Shown(family) +
-                  " (electromagnetic, modbus, multichannel, bitbus, lim or reference)");
+                  " (electromagnetic, modbus, multichannel, bitbus, lim, ultrasonic or reference)");
     }
     if (!Settings(first, names, of, set)) return false;
     bool variant = false;
@@ -423,6 +435,8 @@ std::string FormatRig(const RigDescription& rig) {
       out << " bitbus " << m.model;
     } else if (m.family == MeterEntry::Family::Lim) {
       out << " lim";
+    } else if (m.family == MeterEntry::Family::Ultrasonic) {
+      out << " ultrasonic " << m.model;
     } else {
       out << " reference weight=" << Text(m.weight);
     }

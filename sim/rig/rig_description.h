@@ -9,6 +9,7 @@
 //   meter <channel> multichannel 5xx|1xx|7xx [error=<%>] [offset=<l/min>] [node=<address>]
 //   meter <channel> reference [weight=<pulses/l>]
 //   meter <channel> bitbus NOK|FB|ZD [error=<%>] [offset=<l/min>]
+//   meter <channel> ultrasonic W010|W020 [error=<%>] [offset=<l/min>] [node=<address>]
 //   meter <channel> lim [error=<%>] [offset=<l/min>] [node=<address>]
 //   scales <channel> polled|stream
 //   converter <channel> pdrive|abb|vlt [address=<address>]
@@ -21,11 +22,12 @@
 // to find) and gives pulses at a fixed weight; a multichannel meter (the ultrasonic series 5xx with two
 // independent channels, 1xx with two, 7xx with four beams) keeps its registers and measures by its coefficients; the
 // reference meter reads true; a bitbus meter (the two-channel NOK, the single-channel FB and ZD) answers the BitBus
-// command set on its channel, and the LIM meter its register map, each measuring by its coefficients. error is the meter's own error in
-// percent (+1.8: it reads 1.8 % high before its coefficients apply), offset a flow it adds. A meter answers at the
-// network address of its channel unless node says otherwise. Channels are 1 to 56, each taken by one item; numbers
-// are written with "." and without exponent. The parser is the only reader of outside bytes here: every fault gives
-// the line's number and what is wrong, and nothing of a faulty file is used.
+// command set on its channel, and the LIM meter its register map, each measuring by its coefficients; of the older
+// ultrasonic meters the W010 is only read (its error stays) and the W020 measures by its coefficients. error is the
+// meter's own error in percent (+1.8: it reads 1.8 % high before its coefficients apply), offset a flow it adds. A
+// meter answers at the network address of its channel unless node says otherwise. Channels are 1 to 56, each taken by
+// one item; numbers are written with "." and without exponent. The parser is the only reader of outside bytes here:
+// every fault gives the line's number and what is wrong, and nothing of a faulty file is used.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,10 +35,11 @@
 namespace stx::sim {
 
 struct MeterEntry {
-  enum class Family { Electromagnetic, Modbus, Reference, Multichannel, BitBus, Lim };
+  enum class Family { Electromagnetic, Modbus, Reference, Multichannel, BitBus, Lim, Ultrasonic };
   int channel = 0;
   Family family = Family::Reference;
-  std::string model;  // GT10, GT77 or PEL (electromagnetic); 5xx, 1xx or 7xx (multichannel); NOK, FB or ZD (bitbus)
+  std::string model;  // GT10, GT77 or PEL (electromagnetic); 5xx, 1xx or 7xx (multichannel); NOK, FB or ZD (bitbus);
+                      // W010 or W020 (ultrasonic)
   int variant = 0;    // GT77 only
   int typeCode = 0;   // modbus only
   double errorPercent = 0;

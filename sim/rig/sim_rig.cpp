@@ -62,6 +62,14 @@ SimRig::SimRig(const RigDescription& rig, int counterCom, int deviceCom)
       bb_[m.channel] = meter.get();
       onLoop = meter.get();
       peers_.push_back(std::move(meter));
+    } else if (m.family == MeterEntry::Family::Ultrasonic) {
+      auto meter =
+          std::make_unique<OlderUsSim>(m.model == "W010" ? OlderUsSim::Model::W010 : OlderUsSim::Model::W020, 0, node);
+      if (m.model == "W020") meter->SetLong(8, 100000 + m.channel);
+      meter->SetSensorError(m.errorPercent / 100, m.offsetLpm);
+      us_[m.channel] = meter.get();
+      onLoop = meter.get();
+      peers_.push_back(std::move(meter));
     } else if (m.family == MeterEntry::Family::Lim) {
       // The loop runs through measuring channel 1, whose output gives 100 pulses per litre.
       auto meter = std::make_unique<LimSim>(0, node);
@@ -172,6 +180,11 @@ McMeterSim* SimRig::McMeter(int channel) const {
 BitBusMassSim* SimRig::BbMeter(int channel) const {
   const auto it = bb_.find(channel);
   return it == bb_.end() ? nullptr : it->second;
+}
+
+OlderUsSim* SimRig::UsMeter(int channel) const {
+  const auto it = us_.find(channel);
+  return it == us_.end() ? nullptr : it->second;
 }
 
 LimSim* SimRig::LimMeter(int channel) const {

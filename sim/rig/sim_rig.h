@@ -15,6 +15,7 @@
 #include "sim/meters/bitbus_mass/lim_sim.h"
 #include "sim/meters/electromagnetic/em_sim.h"
 #include "sim/meters/multichannel/mc_sim.h"
+#include "sim/meters/ultrasonic/older_sim.h"
 #include "sim/rig/rig_description.h"
 
 namespace stx::sim {
@@ -47,6 +48,7 @@ class SimRig {
   McMeterSim* McMeter(int channel) const;
   BitBusMassSim* BbMeter(int channel) const;
   LimSim* LimMeter(int channel) const;
+  OlderUsSim* UsMeter(int channel) const;
   PulseMeter* Pulses(int channel) const;
   // The peer on a channel's end of the switch (a meter, the scales, the converter, the relay module).
   Peer* PeerOn(int channel) const;
@@ -68,6 +70,7 @@ class SimRig {
   std::map<int, McMeterSim*> mc_;
   std::map<int, BitBusMassSim*> bb_;
   std::map<int, LimSim*> lim_;
+  std::map<int, OlderUsSim*> us_;
   std::map<int, PulseMeter*> pulses_;
   ScalesWeight* weight_ = nullptr;
   PumpMotor* pump_ = nullptr;
