@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 
 #include "platform/text/codepage.h"
 
@@ -257,7 +258,9 @@ LoopMeter::Transfer LimSim::TransferLocked() const {
   const double cs = soundSpeed_;
   const double perM3 = FloatAtLocked(c, 3102);
   const double rel = relative_, off = offset_;
-  const double factor = k0 == cs ? 0.0 : (k - cs) / (k0 - cs);
+  // The flow the meter indicates grows with the root of K² − c², which a K at or below c does not have.
+  const double base = k0 * k0 - cs * cs, now = k * k - cs * cs;
+  const double factor = base <= 0 || now <= 0 ? 0.0 : std::sqrt(now / base);
   return [factor, perM3, rel, off](double lpm) {
     const double q = (lpm * (1 + rel) + off) * factor;
     return q > 0 ? perM3 / 1000.0 * q / 60.0 : 0.0;

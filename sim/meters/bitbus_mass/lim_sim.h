@@ -8,7 +8,7 @@
 //    counter lies in holding registers 2998-2999 (the meter leaves it to the program);
 //  - the meter answers at the address in holding register 0 once it is written;
 //  - strict: a request that reaches any address outside the map answers exception 2 and changes nothing.
-// On the water loop (LoopMeter) the selected loop channel indicates Q = raw · (K − c) / (K0 − c), K being the phase
+// On the water loop (LoopMeter) the loop channel indicates Q = raw · √(K² − c²) / √(K0² − c²), K being the phase
 // velocity of its frequency variant, K0 the one it left the factory with and c the speed of sound in the water (the
 // rule by which the program fits calculation type 9): with K = K0 it reads with its own error. Its pulse output
 // gives the conversion constant (register 3102, pulses per m3) for every m3 indicated.
