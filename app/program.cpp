@@ -13,6 +13,7 @@
 #include "app/windows/devcmdm.h"
 #include "app/windows/drivepanel.h"
 #include "barcode/inpstripf.h"
+#include "base/handlewb.h"
 #include "config/cfgsavem.h"
 #include "config/dialog/splprmf.h"
 #include "config/registration.h"
@@ -120,6 +121,8 @@ void RegisterWindows() {
   // application go at the shutdown.
   MnlInpM::SetSheet(std::make_shared<MnlInpM::ExcelSheet>([] { return stx::office::lo::Start(); }));
   AppWindows::Steps().ReleaseExcel = MnlInpM::ReleaseExcel;
+  // The mass meter's workbooks (saved parameters, test protocols) open in an office of their own.
+  SplPubV::SetOfficeStarter([] { return stx::office::lo::Start(); });
   SplMngF::SetShell({.MainEnabled =
                          [](bool on) {
                            if (auto& w = MainWin()) w->Enabled(on);

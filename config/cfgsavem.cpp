@@ -1,12 +1,12 @@
 // CfgSaveM: defaults and global objects, paths, views and flow unit.
 #include "config/cfgsavem.h"
 
+#include "base/handlewb.h"
 #include "base/lists.h"
 #include "base/unittables.h"
 #include "base/water.h"
 #include "config/devrows.h"
 #include "config/drives.h"
-#include "config/handlewb.h"
 #include "config/registration.h"
 #include "config/settings.h"
 #include "config/skiavec.h"

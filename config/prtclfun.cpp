@@ -9,9 +9,9 @@
 #include <optional>
 
 #include "base/appstate.h"
+#include "base/handlewb.h"
 #include "base/splpubv.h"
 #include "base/water.h"
-#include "config/handlewb.h"
 #include "config/settings.h"
 #include "link/device/dev_globals.h"
 #include "link/device/ovsensor.h"

@@ -10,12 +10,8 @@ namespace Drivers {
 void Register() {
   EmDrivers::Register();
   McDrivers::Register();
-  BbDrivers::RegisterNok();
-  BbDrivers::RegisterFb();
-  BbDrivers::RegisterZd();
-  BbDrivers::RegisterLim();
-  UsDrivers::RegisterW010();
-  UsDrivers::RegisterW020();
+  UsDrivers::Register();
+  BbmDrivers::Register();
 }
 
 }  // namespace Drivers

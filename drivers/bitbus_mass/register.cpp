@@ -4,11 +4,20 @@
 
 #include "drivers/bitbus_mass/fb/ovfbc.h"
 #include "drivers/bitbus_mass/lim/ovlimc.h"
+#include "drivers/bitbus_mass/mass/register_mass.h"
 #include "drivers/bitbus_mass/nok/ovnokc.h"
 #include "drivers/bitbus_mass/zd/ovzdc.h"
 #include "link/device/devicedriver.h"
 
-namespace BbDrivers {
+namespace BbmDrivers {
+
+void Register() {
+  RegisterNok();
+  RegisterFb();
+  RegisterZd();
+  RegisterLim();
+  MassDriver::Register();
+}
 
 void RegisterNok() {
   DevBinding::RegisterDriverClass(OvNOKC::kTypeCode, [] { return std::make_shared<OvNOKC>(); });
@@ -26,4 +35,4 @@ void RegisterLim() {
   DevBinding::RegisterDriverClass(OvLIMC::kTypeCode, [] { return std::make_shared<OvLIMC>(); });
 }
 
-}  // namespace BbDrivers
+}  // namespace BbmDrivers

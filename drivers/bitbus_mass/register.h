@@ -1,7 +1,10 @@
 #pragma once
-// The BitBus meters and the LIM meter make themselves known to the binding table: an explicit call, as static
-// registration objects in a static library are dropped by the linker. One function per model.
-namespace BbDrivers {
+// The BitBus, LIM and mass-meter models make themselves known to the binding table: an explicit call, as static
+// registration objects in a static library are dropped by the linker. One function per BitBus and LIM model.
+namespace BbmDrivers {
+
+// Registers the family's driver classes and their service windows.
+void Register();
 
 // Device type code 2 (the two-channel BitBus meter).
 void RegisterNok();
@@ -12,4 +15,4 @@ void RegisterZd();
 // Device type code 16 (the LIM ultrasonic meter).
 void RegisterLim();
 
-}  // namespace BbDrivers
+}  // namespace BbmDrivers

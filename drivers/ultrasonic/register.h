@@ -1,7 +1,8 @@
 #pragma once
-// The older ultrasonic meters make themselves known to the binding table: an explicit call, as static registration
-// objects in a static library are dropped by the linker. One function per model.
+// The ModBus ultrasonic meter drivers make themselves known to the binding table.
 namespace UsDrivers {
+
+void Register();
 
 // Device type code 5 (the older single-channel meter W010).
 void RegisterW010();

@@ -35,9 +35,13 @@ const char kDefault[] =
     "meter 17 ultrasonic W020 error=-1.1\n"
     "meter 18 bitbus NOK error=+1.4 offset=0.2\n"
     "meter 19 bitbus FB error=-1.6 offset=-0.2\n"
-    "meter 20 bitbus ZD error=+0.8\n"
+    "meter 20 bitbus ZD error=+0.95\n"
     "meter 21 lim error=-1.3\n"
     "meter 22 multichannel 7xx error=-0.9\n"
+    "meter 13 ultrasonic 311 variant=4 error=+0.8\n"
+    "meter 14 ultrasonic 311 variant=1 error=-0.6\n"
+    "meter 15 ultrasonic 222 second=24 error=+0.7 error2=-0.5\n"
+    "meter 23 mass error=+0.35\n"
     "scales 5 polled\n"
     "converter 6 pdrive address=1\n"
     "relay 7 address=85\n"
@@ -207,8 +211,8 @@ bool Parser::Line(int number, std::string_view line) {
 
   if (item == "meter") {
     static const std::string kForm =
-        "meter <channel> electromagnetic GT10|GT77|PEL | modbus <type code> | multichannel 5xx|1xx|7xx | bitbus "
-        "NOK|FB|ZD | lim | ultrasonic W010|W020 | reference [settings]";
+        "meter <channel> electromagnetic GT10|GT77|PEL | modbus <type code> | multichannel 5xx|1xx|7xx | "
+        "ultrasonic 311|222|W010|W020 | bitbus NOK|FB|ZD | lim | mass | reference [settings]";
     if (!Words(3, words_.size(), kForm)) return false;
     MeterEntry m;
     if (!Channel(1, m.channel)) return false;
@@ -261,17 +265,24 @@ bool Parser::Line(int number, std::string_view line) {
       if (!Words(4, words_.size(), kForm)) return false;
       m.family = MeterEntry::Family::Ultrasonic;
       m.model = std::string(words_[3]);
-      if (m.model != "W010" && m.model != "W020")
-        return Fail("unknown ultrasonic model " + Shown(words_[3]) + " (W010 or W020)");
+      if (m.model != "311" && m.model != "222" && m.model != "W010" && m.model != "W020")
+        return Fail("unknown ultrasonic model " + Shown(words_[3]) + " (311, 222, W010 or W020)");
       first = 4;
       of = "a " + m.model;
-      static const std::initializer_list<std::string_view> kUs = {"error", "offset", "node"};
-      names = kUs;
+      static const std::initializer_list<std::string_view> k311 = {"variant", "error", "offset", "node"};
+      static const std::initializer_list<std::string_view> k222 = {"second", "error", "error2", "offset", "node"};
+      static const std::initializer_list<std::string_view> kOlder = {"error", "offset", "node"};
+      names = m.model == "311" ? k311 : m.model == "222" ? k222 : kOlder;
     } else if (family == "lim") {
       m.family = MeterEntry::Family::Lim;
       of = "the LIM meter";
       static const std::initializer_list<std::string_view> kLim = {"error", "offset", "node"};
       names = kLim;
+    } else if (family == "mass") {
+      m.family = MeterEntry::Family::Mass;
+      of = "a mass meter";
+      static const std::initializer_list<std::string_view> kMass = {"error", "offset", "node"};
+      names = kMass;
     } else if (family == "reference") {
       m.family = MeterEntry::Family::Reference;
       of = "the reference meter";
@@ -279,17 +290,26 @@ bool Parser::Line(int number, std::string_view line) {
       names = kReference;
     } else {
       return Fail("unknown meter family " + Shown(family) +
-                  " (electromagnetic, modbus, multichannel, bitbus, lim, ultrasonic or reference)");
+                  " (electromagnetic, modbus, multichannel, ultrasonic, bitbus, lim, mass or reference)");
     }
     if (!Settings(first, names, of, set)) return false;
     bool variant = false;
     for (const Setting& s : set) {
       bool ok = true;
       if (s.name == "variant") {
-        ok = Whole(s, 0, 7, m.variant);
+        ok = Whole(s, 0, m.family == MeterEntry::Family::Ultrasonic ? 5 : 7, m.variant);
         variant = true;
       } else if (s.name == "error") {
         ok = Real(s, -50, 50, false, m.errorPercent);
+      } else if (s.name == "error2") {
+        ok = Real(s, -50, 50, false, m.error2Percent);
+      } else if (s.name == "second") {
+        ok = Whole(s, 1, kChannels, m.second);
+        if (ok && m.second == m.channel) return Fail("the second channel of a meter is its first one");
+        if (ok && channels_.count(m.second))
+          return Fail("channel " + std::to_string(m.second) + " is taken by line " +
+                      std::to_string(channels_[m.second]));
+        if (ok) channels_[m.second] = number_;
       } else if (s.name == "offset") {
         ok = Real(s, -100, 100, false, m.offsetLpm);
       } else if (s.name == "node") {
@@ -300,6 +320,7 @@ bool Parser::Line(int number, std::string_view line) {
       if (!ok) return false;
     }
     if (m.model == "GT77" && !variant) return Fail("a GT77 names its firmware variant (variant=0 to 7)");
+    if (m.model == "311" && !variant) return Fail("a 311 names its firmware variant (variant=0 to 5)");
     rig.meters.push_back(m);
     return true;
   }
@@ -437,6 +458,10 @@ std::string FormatRig(const RigDescription& rig) {
       out << " lim";
     } else if (m.family == MeterEntry::Family::Ultrasonic) {
       out << " ultrasonic " << m.model;
+      if (m.model == "311") out << " variant=" << m.variant;
+      if (m.model == "222" && m.second) out << " second=" << m.second << " error2=" << Text(m.error2Percent);
+    } else if (m.family == MeterEntry::Family::Mass) {
+      out << " mass";
     } else {
       out << " reference weight=" << Text(m.weight);
     }

@@ -7,6 +7,9 @@
 //   meter <channel> electromagnetic GT10|GT77|PEL [variant=<0..7>] [error=<%>] [offset=<l/min>] [node=<address>]
 //   meter <channel> modbus <type code> [weight=<pulses/l>] [error=<%>] [offset=<l/min>] [node=<address>]
 //   meter <channel> multichannel 5xx|1xx|7xx [error=<%>] [offset=<l/min>] [node=<address>]
+//   meter <channel> ultrasonic 311 variant=<0..5> [error=<%>] [offset=<l/min>] [node=<address>]
+//   meter <channel> ultrasonic 222 [second=<channel>] [error=<%>] [error2=<%>] [offset=<l/min>] [node=<address>]
+//   meter <channel> mass [error=<%>] [offset=<l/min>] [node=<address>]
 //   meter <channel> reference [weight=<pulses/l>]
 //   meter <channel> bitbus NOK|FB|ZD [error=<%>] [offset=<l/min>]
 //   meter <channel> ultrasonic W010|W020 [error=<%>] [offset=<l/min>] [node=<address>]
@@ -23,11 +26,14 @@
 // independent channels, 1xx with two, 7xx with four beams) keeps its registers and measures by its coefficients; the
 // reference meter reads true; a bitbus meter (the two-channel NOK, the single-channel FB and ZD) answers the BitBus
 // command set on its channel, and the LIM meter its register map, each measuring by its coefficients; of the older
-// ultrasonic meters the W010 is only read (its error stays) and the W020 measures by its coefficients. error is the
-// meter's own error in percent (+1.8: it reads 1.8 % high before its coefficients apply), offset a flow it adds. A
-// meter answers at the network address of its channel unless node says otherwise. Channels are 1 to 56, each taken by
-// one item; numbers are written with "." and without exponent. The parser is the only reader of outside bytes here:
-// every fault gives the line's number and what is wrong, and nothing of a faulty file is used.
+// ultrasonic meters the W010 is only read (its error stays) and the W020 measures by its coefficients. A 311 (the single-channel ultrasonic meter) names its firmware variant; a 222 (the
+// two-channel ultrasonic meter) has its channel 1 on the item's channel and its channel 2 on the second channel,
+// one meter at one address behind both, error2 the error of its channel 2. A Coriolis mass transmitter measures the
+// loop's mass and gives pulses by its constant. error is the meter's own error in percent (+1.8: it reads 1.8 % high
+// before its coefficients apply), offset a flow it adds. A meter answers at the network address of its channel unless
+// node says otherwise. Channels are 1 to 56, each taken by one item; numbers are written with "." and without
+// exponent. The parser is the only reader of outside bytes here: every fault gives the line's number and what is
+// wrong, and nothing of a faulty file is used.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,12 +41,14 @@
 namespace stx::sim {
 
 struct MeterEntry {
-  enum class Family { Electromagnetic, Modbus, Reference, Multichannel, BitBus, Lim, Ultrasonic };
+  enum class Family { Electromagnetic, Modbus, Reference, Multichannel, Ultrasonic, Mass, BitBus, Lim };
   int channel = 0;
   Family family = Family::Reference;
-  std::string model;  // GT10, GT77 or PEL (electromagnetic); 5xx, 1xx or 7xx (multichannel); NOK, FB or ZD (bitbus);
-                      // W010 or W020 (ultrasonic)
-  int variant = 0;    // GT77 only
+  std::string model;  // GT10, GT77 or PEL (electromagnetic); 5xx, 1xx or 7xx (multichannel); 311, 222, W010 or W020
+                      // (ultrasonic); NOK, FB or ZD (bitbus)
+  int variant = 0;    // GT77 and 311 only
+  int second = 0;     // 222 only: the channel of its channel 2 (0 none)
+  double error2Percent = 0;  // 222 only: the error of its channel 2
   int typeCode = 0;   // modbus only
   double errorPercent = 0;
   double offsetLpm = 0;

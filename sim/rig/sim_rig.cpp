@@ -34,6 +34,17 @@ SimRig::SimRig(const RigDescription& rig, int counterCom, int deviceCom)
       em_[m.channel] = meter.get();
       onLoop = meter.get();
       peers_.push_back(std::move(meter));
+    } else if (m.family == MeterEntry::Family::Mass) {
+      // The transmitter of a rig's own: DN 12, its serial number after the channel, 100 pulses per kg of the
+      // loop's water, whose density and temperature it reads.
+      auto meter = std::make_unique<MassSim>(0, node);
+      meter->SetSerial(3100000 + static_cast<uint32_t>(m.channel));
+      meter->SetK(100.0f);
+      meter->SetReadings(0, static_cast<float>(loop_->Density() / 1000), static_cast<float>(loop_->Temperature()), 0);
+      meter->SetSensorError(m.errorPercent / 100, m.offsetLpm);
+      mass_[m.channel] = meter.get();
+      onLoop = meter.get();
+      peers_.push_back(std::move(meter));
     } else if (m.family == MeterEntry::Family::Multichannel) {
       using Series = McMeterSim::Series;
       // The 5xx and 1xx as two independent channels, the 7xx as one section of four beams; the loop runs through
@@ -62,7 +73,7 @@ SimRig::SimRig(const RigDescription& rig, int counterCom, int deviceCom)
       bb_[m.channel] = meter.get();
       onLoop = meter.get();
       peers_.push_back(std::move(meter));
-    } else if (m.family == MeterEntry::Family::Ultrasonic) {
+    } else if (m.family == MeterEntry::Family::Ultrasonic && (m.model == "W010" || m.model == "W020")) {
       auto meter =
           std::make_unique<OlderUsSim>(m.model == "W010" ? OlderUsSim::Model::W010 : OlderUsSim::Model::W020, 0, node);
       if (m.model == "W020") meter->SetLong(8, 100000 + m.channel);
@@ -78,6 +89,30 @@ SimRig::SimRig(const RigDescription& rig, int counterCom, int deviceCom)
       meter->SetSensorError(m.errorPercent / 100, m.offsetLpm);
       lim_[m.channel] = meter.get();
       onLoop = meter.get();
+      peers_.push_back(std::move(meter));
+    } else if (m.family == MeterEntry::Family::Ultrasonic && m.model == "311") {
+      auto meter = std::make_unique<Alpo311Sim>(m.variant, 0, node);
+      meter->SetHoldingLong(0x8000, 200000 + m.channel);
+      // 100 pulses per litre, as the other meters of the rig.
+      meter->SetHoldingFloat(0xC0D8, 100000.0f);
+      meter->SetSensorError(m.errorPercent / 100, m.offsetLpm);
+      us311_[m.channel] = meter.get();
+      onLoop = meter.get();
+      peers_.push_back(std::move(meter));
+    } else if (m.family == MeterEntry::Family::Ultrasonic) {
+      auto meter = std::make_unique<Alpo222Sim>(0, node);
+      meter->SetHoldingLong(389, 200000 + m.channel);
+      meter->SetHoldingFloat(55, 100000.0f);
+      meter->SetHoldingFloat(57, 100000.0f);
+      meter->Channel(0).SetSensorError(m.errorPercent / 100, m.offsetLpm);
+      meter->Channel(1).SetSensorError(m.error2Percent / 100, m.offsetLpm);
+      us222_[m.channel] = meter.get();
+      onLoop = &meter->Channel(0);
+      if (m.second) {
+        us222_[m.second] = meter.get();
+        meters_[m.second] = &meter->Channel(1);
+        if (!Attach(m.second, meter->SecondPort(), what)) return;
+      }
       peers_.push_back(std::move(meter));
     } else {
       auto pulses = std::make_unique<PulseMeter>(m.weight);
@@ -177,6 +212,11 @@ McMeterSim* SimRig::McMeter(int channel) const {
   return it == mc_.end() ? nullptr : it->second;
 }
 
+MassSim* SimRig::MassMeter(int channel) const {
+  const auto it = mass_.find(channel);
+  return it == mass_.end() ? nullptr : it->second;
+}
+
 BitBusMassSim* SimRig::BbMeter(int channel) const {
   const auto it = bb_.find(channel);
   return it == bb_.end() ? nullptr : it->second;
@@ -195,6 +235,16 @@ LimSim* SimRig::LimMeter(int channel) const {
 PulseMeter* SimRig::Pulses(int channel) const {
   const auto it = pulses_.find(channel);
   return it == pulses_.end() ? nullptr : it->second;
+}
+
+Alpo311Sim* SimRig::Us311(int channel) const {
+  const auto it = us311_.find(channel);
+  return it == us311_.end() ? nullptr : it->second;
+}
+
+Alpo222Sim* SimRig::Us222(int channel) const {
+  const auto it = us222_.find(channel);
+  return it == us222_.end() ? nullptr : it->second;
 }
 
 Peer* SimRig::PeerOn(int channel) const {

@@ -13,9 +13,11 @@
 #include "sim/loop/water_loop.h"
 #include "sim/meters/bitbus_mass/bb_sim.h"
 #include "sim/meters/bitbus_mass/lim_sim.h"
+#include "sim/meters/bitbus_mass/mass_sim.h"
 #include "sim/meters/electromagnetic/em_sim.h"
 #include "sim/meters/multichannel/mc_sim.h"
 #include "sim/meters/ultrasonic/older_sim.h"
+#include "sim/meters/ultrasonic/us_sim.h"
 #include "sim/rig/rig_description.h"
 
 namespace stx::sim {
@@ -46,10 +48,14 @@ class SimRig {
   LoopMeter* Meter(int channel) const;
   EmMeterSim* EmMeter(int channel) const;
   McMeterSim* McMeter(int channel) const;
+  MassSim* MassMeter(int channel) const;
   BitBusMassSim* BbMeter(int channel) const;
   LimSim* LimMeter(int channel) const;
   OlderUsSim* UsMeter(int channel) const;
   PulseMeter* Pulses(int channel) const;
+  // The single-channel ultrasonic meter on a channel; the two-channel one on either of its two channels.
+  Alpo311Sim* Us311(int channel) const;
+  Alpo222Sim* Us222(int channel) const;
   // The peer on a channel's end of the switch (a meter, the scales, the converter, the relay module).
   Peer* PeerOn(int channel) const;
   ScalesWeight* Weight() const { return weight_; }
@@ -68,10 +74,13 @@ class SimRig {
   std::map<int, LoopMeter*> meters_;
   std::map<int, EmMeterSim*> em_;
   std::map<int, McMeterSim*> mc_;
+  std::map<int, MassSim*> mass_;
   std::map<int, BitBusMassSim*> bb_;
   std::map<int, LimSim*> lim_;
   std::map<int, OlderUsSim*> us_;
   std::map<int, PulseMeter*> pulses_;
+  std::map<int, Alpo311Sim*> us311_;
+  std::map<int, Alpo222Sim*> us222_;
   ScalesWeight* weight_ = nullptr;
   PumpMotor* pump_ = nullptr;
   RelayModuleSim* relay_ = nullptr;

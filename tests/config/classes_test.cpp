@@ -4,10 +4,10 @@
 
 #include <limits>
 
+#include "base/handlewb.h"
 #include "base/lists.h"
 #include "base/unittables.h"
 #include "config/arrobjc.h"
-#include "config/handlewb.h"
 #include "config/settings.h"
 #include "config/skiavec.h"
 #include "platform/office/recording.h"

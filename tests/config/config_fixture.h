@@ -12,16 +12,15 @@
 #include <vector>
 
 #include "base/appstate.h"
-#include "tests/config/program_state.h"
+#include "base/handlewb.h"
 #include "base/lists.h"
 #include "base/unittables.h"
 #include "base/water.h"
 #include "config/cfgsavem.h"
 #include "config/devrows.h"
 #include "config/drives.h"
-#include "config/handlewb.h"
-#include "config/registration.h"
 #include "config/prtclfun.h"
+#include "config/registration.h"
 #include "config/settings.h"
 #include "config/skiavec.h"
 #include "link/counter/rs232c.h"
@@ -37,6 +36,7 @@
 #include "rig/impcntc.h"
 #include "rig/rig_settings.h"
 #include "runs/run_globals.h"
+#include "tests/config/program_state.h"
 
 namespace cfgtest {
 

@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "base/appstate.h"
+#include "base/handlewb.h"
 #include "base/lists.h"
 #include "base/water.h"
 #include "config/devrows.h"
 #include "config/drives.h"
-#include "config/handlewb.h"
 #include "config/prtclfun.h"
 #include "config/registration.h"
 #include "config/settings.h"

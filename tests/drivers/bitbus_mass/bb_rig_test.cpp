@@ -22,10 +22,10 @@ class BbRigTest : public devtest::RigTest {
  protected:
   void SetUp() override {
     RigTest::SetUp();
-    BbDrivers::RegisterNok();
-    BbDrivers::RegisterFb();
-    BbDrivers::RegisterZd();
-    BbDrivers::RegisterLim();
+    BbmDrivers::RegisterNok();
+    BbmDrivers::RegisterFb();
+    BbmDrivers::RegisterZd();
+    BbmDrivers::RegisterLim();
     DevBinding::CreateDrivers();
     snr->BdRate(19200);
   }

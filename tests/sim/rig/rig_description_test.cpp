@@ -63,6 +63,10 @@ TEST(RigDescription, TheBuiltInRigKeepsTheDefaultChannelsAndGivesEachMeterItsOwn
       {20, Family::BitBus, "ZD", 0},
       {21, Family::Lim, "", 0},
       {22, Family::Multichannel, "7xx", 0},
+      {13, Family::Ultrasonic, "311", 4},
+      {14, Family::Ultrasonic, "311", 1},
+      {15, Family::Ultrasonic, "222", 0},
+      {23, Family::Mass, "", 0},
   };
   ASSERT_EQ(rig.meters.size(), std::size(expected));
   std::vector<double> errors;
@@ -184,16 +188,17 @@ TEST(RigDescription, AMalformedLineIsRefusedWithItsNumberAndWhatIsWrong) {
       {"meter x1 reference", "line 1: the channel \"x1\" is not a counter channel (1 to 56)"},
       {"meter 4",
        "line 1: too few words; the form is: meter <channel> electromagnetic GT10|GT77|PEL | modbus <type "
-       "code> | multichannel 5xx|1xx|7xx | bitbus NOK|FB|ZD | lim | ultrasonic W010|W020 | reference [settings]"},
+       "code> | multichannel 5xx|1xx|7xx | ultrasonic 311|222|W010|W020 | bitbus NOK|FB|ZD | lim | mass | reference "
+       "[settings]"},
       {"meter 4 electromagnetic",
        "line 1: too few words; the form is: meter <channel> electromagnetic "
-       "GT10|GT77|PEL | modbus <type code> | multichannel 5xx|1xx|7xx | bitbus NOK|FB|ZD | lim | ultrasonic W010|W020 | "
-       "reference [settings]"},
+       "GT10|GT77|PEL | modbus <type code> | multichannel 5xx|1xx|7xx | ultrasonic 311|222|W010|W020 | bitbus "
+       "NOK|FB|ZD | lim | mass | reference [settings]"},
       {"meter 4 electromagnetic GT99", "line 1: unknown electromagnetic model \"GT99\" (GT10, GT77 or PEL)"},
-      {"meter 4 acoustic 9",
-       "line 1: unknown meter family \"acoustic\" (electromagnetic, modbus, multichannel, bitbus, lim, ultrasonic or "
-       "reference)"},
-      {"meter 16 ultrasonic W030", "line 1: unknown ultrasonic model \"W030\" (W010 or W020)"},
+      {"meter 4 ultrasonic 9", "line 1: unknown ultrasonic model \"9\" (311, 222, W010 or W020)"},
+      {"meter 4 optical 9",
+       "line 1: unknown meter family \"optical\" (electromagnetic, modbus, multichannel, ultrasonic, bitbus, lim, mass "
+       "or reference)"},
       {"meter 3 electromagnetic GT77", "line 1: a GT77 names its firmware variant (variant=0 to 7)"},
       {"meter 18 bitbus JX", "line 1: unknown bitbus model \"JX\" (NOK, FB or ZD)"},
       {"meter 18 bitbus NOK node=3", "line 1: unknown setting \"node\" of a NOK (it takes error, offset)"},
@@ -234,8 +239,8 @@ TEST(RigDescription, AMalformedLineIsRefusedWithItsNumberAndWhatIsWrong) {
       {"pacing baud=fast", "line 1: baud=\"fast\" is not a whole number"},
       {"pacing delay=20000", "line 1: delay=20000 is out of range (0 to 10000)"},
       {"meter 1 \x01\x02weird",
-       "line 1: unknown meter family \"??weird\" (electromagnetic, modbus, multichannel, bitbus, lim, ultrasonic or "
-       "reference)"},
+       "line 1: unknown meter family \"??weird\" (electromagnetic, modbus, multichannel, ultrasonic, bitbus, lim, "
+       "mass or reference)"},
   };
   for (const Case& c : cases) {
     RigDescription rig;
@@ -310,8 +315,10 @@ TEST(SimRigBuilt, TheBuiltInRigJoinsItsPartsOnTheLoop) {
   const RigDescription description = stx::sim::DefaultRig();
   stx::sim::SimRig rig(description, 0, 201);
   ASSERT_TRUE(rig.Ok()) << rig.Error();
-  for (const int ch : {1, 2, 3, 4, 5, 6, 7, 9, 10, 11, 12, 16, 17, 18, 19, 20, 21, 22})
+  for (const int ch : {1, 2, 3, 4, 5, 6, 7, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24})
     EXPECT_NE(rig.PeerOn(ch), nullptr) << ch;
+  ASSERT_NE(rig.MassMeter(23), nullptr);
+  EXPECT_EQ(rig.MassMeter(23)->Address(), 23);
   for (const auto& [ch, model] : {std::pair{18, stx::sim::BitBusMassSim::Model::Nok},
                                   {19, stx::sim::BitBusMassSim::Model::Fb}, {20, stx::sim::BitBusMassSim::Model::Zd}}) {
     ASSERT_NE(rig.BbMeter(ch), nullptr) << ch;
@@ -356,7 +363,9 @@ TEST(SimRigBuilt, TheBuiltInRigJoinsItsPartsOnTheLoop) {
   for (const MeterEntry& m : description.meters) {
     // The electromagnetic meters leave set-up with a pulse weight of 100 per litre, K 1 and P 0.
     const double raw = lpm * (1 + m.errorPercent / 100) + m.offsetLpm;
-    EXPECT_NEAR(double(unit.Reported(m.channel)), 2 * 100 * raw / 60 * s, 1.0) << "channel " << m.channel;
+    // The mass transmitter gives 100 pulses per kilogram of the loop's water.
+    const double perLitre = m.family == Family::Mass ? 100 * double(rig.MassMeter(m.channel)->Density()) : 100;
+    EXPECT_NEAR(double(unit.Reported(m.channel)), 2 * perLitre * raw / 60 * s, 1.0) << "channel " << m.channel;
   }
   EXPECT_NEAR(rig.Loop().TankMass(), rig.Loop().Density() / 1000 * lpm / 60 * s, 1e-9);
   EXPECT_NEAR(rig.Weight()->Get(), stx::sim::BalanceReading(rig.Loop().TankMass(), rig.Loop().Density()), 1e-9)

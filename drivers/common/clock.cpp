@@ -1,0 +1,42 @@
+#include "drivers/common/clock.h"
+
+#include <cmath>
+
+#include "platform/basic/datetime.h"
+
+namespace drv {
+
+namespace {
+ClockSource& Source() {
+  static ClockSource source;
+  return source;
+}
+}  // namespace
+
+double Now() {
+  if (const ClockSource& s = Source()) return s();
+  return stx::Now();
+}
+
+void SetClock(ClockSource source) { Source() = std::move(source); }
+
+int32_t ClockSeconds(double now, int32_t shiftHalfHours) {
+  const double r = std::nearbyint(((now - kEpochDate) * 48 + shiftHalfHours) * 1800);  // halves to even
+  if (!(r > -2147483648.0 && r < 2147483647.0)) return 0;
+  return static_cast<int32_t>(r);
+}
+
+double TimeShiftHours(int32_t deviceSeconds, double now) {
+  // In seconds, to the millisecond: a date's day fraction cannot hold a whole number of seconds exactly, and a
+  // clock exactly three quarters of an hour ahead must not fall below the half hour by that error.
+  const double diff = std::nearbyint((deviceSeconds - (now - kEpochDate) * 86400) * 1000) / 1000;
+  return std::floor(diff / 1800 + 0.5) / 2;
+}
+
+int32_t DayNumber(double now) {
+  const double d = std::floor(now);
+  if (!(d > -2147483648.0 && d < 2147483647.0)) return 0;
+  return static_cast<int32_t>(d);
+}
+
+}  // namespace drv

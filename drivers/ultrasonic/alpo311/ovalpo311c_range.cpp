@@ -1,0 +1,128 @@
+// The range table of the single-channel meter: K1, P1 for range 1, K2, P2 for range 2 and the transition point
+// between them, on the current row.
+#include <array>
+#include <memory>
+
+#include "base/splpubv.h"
+#include "controls/rowedit/qrnedit.h"
+#include "drivers/common/values.h"
+#include "drivers/ultrasonic/alpo311/alpo311_protocol.h"
+#include "drivers/ultrasonic/alpo311/ovalpo311c.h"
+#include "link/device/dev_globals.h"
+#include "link/device/ovsensor.h"
+
+using stx::Variant;
+
+bool OvALPO311C::MakeRangePrm(QRNEdit& ed, bool flg) {
+  rows_ = us::BuildRangeTable(ed, flg, false, flg);
+  return true;
+}
+
+bool OvALPO311C::RangePrmChange(QRNEdit& ed, int16_t& Index, Variant& v, std::string&, bool&) {
+  if (Index < 0) return true;
+  if (Index == rows_.writeMode) {
+    us::WriteModeChanged(ed, rows_, v);
+    return true;
+  }
+  us::MarkRed(ed, Index);
+  const std::shared_ptr<OvSensor> dev = CurDev();
+  const double dn = dev ? dev->DiameterVal() : 0;
+  const double x = stx::CDbl(v).value_or(0);
+  // Without a diameter the other row has no value to follow: it stays as it is.
+  if (Index == rows_.velocity) {
+    if (const auto q = alpo311::EditFlow(x, dn)) {
+      ed.Value(rows_.flow, Variant(static_cast<float>(*q)));
+      us::MarkRed(ed, rows_.flow);
+    }
+  } else if (Index == rows_.flow) {
+    if (const auto w = alpo311::EditVelocity(x, dn)) {
+      ed.Value(rows_.velocity, Variant(static_cast<float>(*w)));
+      us::MarkRed(ed, rows_.velocity);
+    }
+  }
+  return true;
+}
+
+std::optional<float> OvALPO311C::CoefficientK(QRNEdit& ed, int32_t& Index) {
+  return us::Coefficient(ed, rows_, Index, 0);
+}
+std::optional<float> OvALPO311C::CoefficientP(QRNEdit& ed, int32_t& Index) {
+  return us::Coefficient(ed, rows_, Index, 1);
+}
+bool OvALPO311C::ChgCoeffK(QRNEdit& ed, float& NewValue) {
+  us::ChgCoeff(ed, rows_, NewValue, 0);
+  return true;
+}
+bool OvALPO311C::ChgCoeffP(QRNEdit& ed, float& NewValue) {
+  us::ChgCoeff(ed, rows_, NewValue, 1);
+  return true;
+}
+
+bool OvALPO311C::RangeDModeUpdate(QRNEdit& ed, int32_t& rdm) {
+  us::ShowDMode(ed, rows_, rdm);
+  return true;
+}
+
+int16_t OvALPO311C::RangeDMode(OvSensor* snr) {
+  const int16_t mode = MRegWSng(120) == MRegWSng(122) && MRegWSng(121) == MRegWSng(123) ? 1 : 2;
+  if (snr) snr->UseRangeDev(mode - 1);
+  return mode;
+}
+
+std::optional<bool> OvALPO311C::ReadRange(QRNEdit& ed, bool) {
+  const std::shared_ptr<OvSensor> dev = CurDev();
+  if (!dev) return false;
+  const bool ok = ReadRSng(0xC002, 2, RSng.From(1)) > 0 && ReadWSng(0xC0F0, 4, WSng.From(120)) > 0 &&
+                  ReadWSng(0xC0C8, 1, WSng.From(100)) > 0 && ReadWSng(0xC0D4, 1, WSng.From(106)) > 0;
+  dev->UseRangeDev(-1);
+  ed.Value(rows_.writeMode, Variant::FromLong(dev->UseRangePrj()));
+  if (!ok) {
+    ShowExchangeError("ReadRange", true);
+    return false;
+  }
+  const float k1 = MRegWSng(120), p1 = MRegWSng(121);
+  ed.Value(rows_.velocity,
+           Variant(static_cast<float>(alpo311::TransitionVelocity(p1, k1, MRegRSng(1), dev->DiameterVal()))));
+  ed.Value(rows_.flow, Variant(static_cast<float>(k1 * MRegRSng(2) + p1)));
+  ed.Value(rows_.k1, Variant(k1));
+  ed.Value(rows_.p1, Variant(p1));
+  ed.Value(rows_.k2, Variant(MRegWSng(122)));
+  ed.Value(rows_.p2, Variant(MRegWSng(123)));
+  ed.Value(rows_.devMode, Variant(SplPubV::RangeText(RangeDMode(dev.get()), true)));
+  ed.MarkClear();
+  dev->KVal(k1);
+  dev->PVal(p1);
+  dev->OverPrm(KPText());
+  const bool two = dev->UseRangeDev() > 0;
+  dev->MainK(drv::KPFormat(two ? MRegWSng(122) : k1));
+  dev->MainP(drv::KPFormat(two ? MRegWSng(123) : p1));
+  if (ReadWLng(0x800A, 1, WLng.From(5)) <= 0) return false;
+  TakeTimeShift(*dev);
+  return true;
+}
+
+std::optional<bool> OvALPO311C::WriteRange(QRNEdit& ed, bool flg) {
+  const std::shared_ptr<OvSensor> dev = CurDev();
+  if (!dev) return false;
+  const std::array<int16_t, 4> rows{rows_.k1, rows_.p1, rows_.k2, rows_.p2};
+  bool wrote = false;
+  for (int32_t i = 0; i < 4; ++i) {
+    const float v = us::RowSingle(ed, rows[static_cast<size_t>(i)]);
+    const int32_t e = 120 + i;
+    if (v == MRegWSng(e)) continue;
+    const float before = MRegWSng(e);
+    MRegWSng(e, v);
+    if (WriteWSng(0xC0F0 + 2 * i, 1, std::span<const float>(WSng.From(e))) <= 0) {
+      // The meter did not take it: the image keeps the meter's value, so the next write sends it again.
+      MRegWSng(e, before);
+      ShowExchangeError("WriteRange", false);
+      if (wrote) dev->StandartSet(-1);
+      return false;
+    }
+    wrote = true;
+  }
+  if (!wrote) return true;
+  const bool r = ReadRange(ed, flg).value_or(false);
+  dev->StandartSet(-1);
+  return r;
+}

@@ -1,0 +1,84 @@
+#include "drivers/ultrasonic/common/us_range.h"
+
+#include <memory>
+#include <string>
+
+#include "base/splpubv.h"
+#include "controls/rowedit/qrnedit.h"
+#include "link/device/dev_globals.h"
+#include "link/device/ovsensor.h"
+#include "platform/basic/numeric.h"
+
+namespace us {
+
+using stx::Variant;
+
+namespace {
+constexpr int32_t kText = 8;
+constexpr int32_t kSingle = 4;
+constexpr int32_t kRed = 0x0000FF;
+}  // namespace
+
+RangeRows BuildRangeTable(QRNEdit& ed, bool flg, bool withKl, bool transitionsEditable) {
+  ed.Clear();
+  ed.Caption("Настройки диапазонов");
+  RangeRows r;
+  const auto single = [&ed](const char* title, int32_t digits) {
+    const auto row = static_cast<int16_t>(ed.AddItem(title, Variant(0.0f), Variant::FromLong(kSingle)));
+    ed.FloatFormat(row, digits);
+    return row;
+  };
+  const auto text = [&ed](const char* title) {
+    return static_cast<int16_t>(ed.AddItem(title, Variant(std::string()), Variant::FromLong(kText)));
+  };
+  r.velocity = single("Переходная ск. потока, м/с", 4);
+  r.flow = single("Переходный расход, м3/ч", 5);
+  r.k1 = single("Коэффициент К1", 7);
+  r.p1 = single("Коэффициент Р1", 7);
+  r.k2 = single("Коэффициент К2", 7);
+  r.p2 = single("Коэффициент Р2", 7);
+  if (withKl) r.kl = single("Коэффициент Кл", 7);
+  const int16_t separator = text("");
+  r.devMode = text("Режим прибора");
+  Variant::Array modes{Variant("Один диапазон"), Variant("Много диапазонов")};
+  if (!flg) modes.emplace_back("Отключено");
+  r.writeMode = static_cast<int16_t>(ed.AddItem("Режим записи", Variant::FromLong(0), Variant(std::move(modes))));
+  ed.CanEdit(r.velocity, transitionsEditable);
+  ed.CanEdit(r.flow, transitionsEditable);
+  ed.CanEdit(separator, false);
+  ed.CanEdit(r.devMode, false);
+  return r;
+}
+
+float RowSingle(const QRNEdit& ed, int16_t row) { return stx::CSng(ed.Value(row)).value_or(0.0f); }
+
+void MarkRed(QRNEdit& ed, int16_t row) { ed.ItemColorVal(row, kRed); }
+
+void WriteModeChanged(QRNEdit& ed, const RangeRows& r, const Variant& v) {
+  const int32_t mode = static_cast<int32_t>(stx::CLng(v).value_or(-1));
+  if (const std::shared_ptr<OvSensor> dev = CurDev()) dev->UseRangePrj(mode == 2 ? -1 : mode);
+  if (mode != 0) return;
+  ed.Value(r.k2, Variant(RowSingle(ed, r.k1)));
+  ed.Value(r.p2, Variant(RowSingle(ed, r.p1)));
+  MarkRed(ed, r.k2);
+  MarkRed(ed, r.p2);
+}
+
+float Coefficient(const QRNEdit& ed, const RangeRows& r, int32_t Index, int32_t k) {
+  if (!CurDev() || (Index != 1 && Index != 2)) return 0;
+  if (Index == 1) return RowSingle(ed, k == 0 ? r.k1 : r.p1);
+  return RowSingle(ed, k == 0 ? r.k2 : r.p2);
+}
+
+void ChgCoeff(QRNEdit& ed, const RangeRows& r, float NewValue, int32_t k) {
+  const std::shared_ptr<OvSensor> dev = CurDev();
+  if (!dev) return;
+  ed.Value(k == 0 ? r.k1 : r.p1, Variant(NewValue));
+  if (dev->UseRangePrj() <= 0) ed.Value(k == 0 ? r.k2 : r.p2, Variant(NewValue));
+}
+
+void ShowDMode(QRNEdit& ed, const RangeRows& r, int32_t rdm) {
+  ed.Value(r.devMode, Variant(SplPubV::RangeText(rdm, true)));
+}
+
+}  // namespace us

@@ -1,0 +1,291 @@
+#include "sim/meters/ultrasonic/us_sim.h"
+
+#include <bit>
+#include <ctime>
+
+namespace stx::sim {
+
+namespace {
+
+// Seconds since 01.01.1970 00:00 of the computer's local time.
+int64_t LocalSeconds() {
+  const std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  return static_cast<int64_t>(t) + tm.tm_gmtoff;
+}
+
+// Pulses per second of a channel indicating K · raw + P (m3/h) with its pulse constant (pulses per m3).
+LoopMeter::Transfer MakeTransfer(double k, double p, double weight, double rel, double off) {
+  return [=](double lpm) {
+    const double raw = (lpm * (1 + rel) + off) * 0.06;
+    const double q = k * raw + p;
+    return q > 0 ? weight * q / 3600 : 0.0;
+  };
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------------- base
+UsMeterBase::UsMeterBase(int com, uint8_t node) : ModbusMeter(com, node) {}
+
+float UsMeterBase::FloatAt(uint16_t reg) const {
+  return std::bit_cast<float>(uint32_t{HoldingAt(reg)} << 16 | HoldingAt(static_cast<uint16_t>(reg + 1)));
+}
+
+float UsMeterBase::HoldingFloat(uint16_t reg) const {
+  std::lock_guard<std::mutex> lock(SlaveMutex());
+  return FloatAt(reg);
+}
+
+void UsMeterBase::SetHoldingFloat(uint16_t reg, float value) {
+  std::lock_guard<std::mutex> lock(SlaveMutex());
+  const auto u = std::bit_cast<uint32_t>(value);
+  PutHolding(reg, static_cast<uint16_t>(u >> 16));
+  PutHolding(static_cast<uint16_t>(reg + 1), static_cast<uint16_t>(u & 0xFFFF));
+  Written(reg, 2);
+}
+
+int32_t UsMeterBase::HoldingLong(uint16_t reg) const {
+  std::lock_guard<std::mutex> lock(SlaveMutex());
+  return static_cast<int32_t>(uint32_t{HoldingAt(reg)} << 16 | HoldingAt(static_cast<uint16_t>(reg + 1)));
+}
+
+void UsMeterBase::SetHoldingLong(uint16_t reg, int32_t value) {
+  std::lock_guard<std::mutex> lock(SlaveMutex());
+  const auto u = static_cast<uint32_t>(value);
+  PutHolding(reg, static_cast<uint16_t>(u >> 16));
+  PutHolding(static_cast<uint16_t>(reg + 1), static_cast<uint16_t>(u & 0xFFFF));
+}
+
+void UsMeterBase::SetInputFloat(uint16_t reg, float value) {
+  const auto u = std::bit_cast<uint32_t>(value);
+  SetInput(reg, static_cast<uint16_t>(u >> 16));
+  SetInput(static_cast<uint16_t>(reg + 1), static_cast<uint16_t>(u & 0xFFFF));
+}
+
+void UsMeterBase::AllowInput(uint16_t reg, uint16_t value) {
+  {
+    std::lock_guard<std::mutex> lock(SlaveMutex());
+    input_.push_back({reg, reg});
+  }
+  SetInput(reg, value);
+}
+
+void UsMeterBase::SetDeaf(bool deaf) {
+  if (deaf)
+    SetRawHook([](const Bytes&) { return std::optional<Bytes>(Bytes{}); });
+  else
+    SetRawHook(nullptr);
+}
+
+uint8_t UsMeterBase::Check(uint8_t fn, uint16_t start, uint16_t count) {
+  const std::vector<Range>* map = nullptr;
+  if (fn == 1 || fn == 5) map = &coils_;
+  if (fn == 3 || fn == 6 || fn == 16) map = &holding_;
+  if (fn == 4) map = &input_;
+  if (!map) return 2;
+  const uint32_t n = fn == 5 || fn == 6 ? 1 : count;
+  for (uint32_t r = start; r < uint32_t{start} + n; ++r) {
+    bool in = false;
+    for (const Range& x : *map) in = in || (r >= x.from && r <= x.to);
+    if (!in) return 2;
+  }
+  return 0;
+}
+
+void UsMeterBase::AfterWrite(uint8_t fn, uint16_t start, uint16_t count) {
+  // The meter answers at the network address in holding register 0 once it is written.
+  if (fn != 5 && start == 0) SetAddress(static_cast<uint8_t>(HoldingAt(0) & 0xFF));
+  Written(start, fn == 6 ? 1 : count);
+}
+
+// ---------------------------------------------------------------------------------------------------- 311
+std::string Alpo311Sim::TextOf(int variant) {
+  switch (variant) {
+    case 1:
+      return "Ультразвук-1 78.00.01.17";
+    case 2:
+      return "TORVEX KEL 76.02.01.02";
+    case 3:
+      return "Ультразвук-1 78.00.20.03";
+    case 4:
+      return "Ультразвук-1 78.00.30.05";
+    case 5:
+      return "Ультразвук-1К 68.00.01.00";
+    default:
+      return "Ультразвук-1 78.00.00.01";
+  }
+}
+
+Alpo311Sim::Alpo311Sim(int variant, int com, uint8_t node)
+    : UsMeterBase(com, node), variant_(variant < 0 || variant > 5 ? 0 : variant) {
+  const bool late = variant_ > 2;
+  holding_ = {{0, 1},           {6, 8},           {19, 20},         {0x4064, 0x4067},
+              {0x8000, 0x8001}, {0x800A, 0x800B}, {0xC0C8, 0xC0CB}, {0xC0CE, 0xC0CF},
+              {0xC0D2, 0xC0D9}, {0xC0DC, 0xC0DF}, {0xC0E4, 0xC0E5}, {0xC0F0, 0xC0F7}};
+  if (late) {
+    holding_.insert(holding_.end(), {{10, 11}, {17, 17}, {50, 53}, {0xC0CC, 0xC0CD}});
+  } else {
+    holding_.insert(holding_.end(), {{9, 11}, {14, 14}, {0x4002, 0x4002}});
+  }
+  if (variant_ == 4 || variant_ == 5) holding_.push_back({0xC144, 0xC145});
+  input_ = {{5, 5}, {102, 104}, {0xC002, 0xC005}, {0xC0D0, 0xC0D1}, {0xC0D4, 0xC0DF}};
+  if (variant_ <= 3) input_.push_back({0xC000, 0xC001});
+  coils_ = {{200, 201}};
+  SetIdentification(TextOf(variant_));
+  SetHolding(0, node);
+  SetHoldingFloat(0xC0F0, 1.0f);
+  SetHoldingFloat(0xC0F4, 1.0f);
+  SetHoldingFloat(0xC0CE, 50.0f);
+  SetHoldingFloat(0xC0D8, 1000.0f);
+  // In service mode, so that it takes writes.
+  SetInput(102, 1);
+}
+
+Alpo311Sim::~Alpo311Sim() { Stop(); }
+
+void Alpo311Sim::SetClockOffset(int32_t seconds) {
+  std::lock_guard<std::mutex> lock(SlaveMutex());
+  clockOffset_ = seconds;
+}
+
+int32_t Alpo311Sim::ClockOffset() const {
+  std::lock_guard<std::mutex> lock(SlaveMutex());
+  return clockOffset_;
+}
+
+void Alpo311Sim::BeforeRequest() {
+  const auto u = static_cast<uint32_t>(LocalSeconds() + clockOffset_);
+  PutHolding(0x800A, static_cast<uint16_t>(u >> 16));
+  PutHolding(0x800B, static_cast<uint16_t>(u & 0xFFFF));
+}
+
+void Alpo311Sim::Written(uint16_t start, uint16_t count) {
+  if (start <= 0x800B && uint32_t{start} + count > 0x800A) {
+    const auto clock = static_cast<int32_t>(uint32_t{HoldingAt(0x800A)} << 16 | HoldingAt(0x800B));
+    clockOffset_ = static_cast<int32_t>(clock - LocalSeconds());
+  }
+  if (listener_) listener_(TransferLocked());
+}
+
+LoopMeter::Transfer Alpo311Sim::TransferLocked() const {
+  return MakeTransfer(FloatAt(0xC0F0), FloatAt(0xC0F2), FloatAt(0xC0D8), relative_, offsetLpm_);
+}
+
+void Alpo311Sim::SetTransferListener(TransferListener listener) {
+  std::lock_guard<std::mutex> lock(SlaveMutex());
+  listener_ = std::move(listener);
+  if (listener_) listener_(TransferLocked());
+}
+
+void Alpo311Sim::SetTrueFlow(double) {}
+
+void Alpo311Sim::SetSensorError(double relative, double offsetLpm) {
+  std::lock_guard<std::mutex> lock(SlaveMutex());
+  relative_ = relative;
+  offsetLpm_ = offsetLpm;
+  if (listener_) listener_(TransferLocked());
+}
+
+double Alpo311Sim::IndicatedFlow(double lpm) const {
+  std::lock_guard<std::mutex> lock(SlaveMutex());
+  const double w = FloatAt(0xC0D8);
+  return w > 0 ? TransferLocked()(lpm) * 3600 / w / 0.06 : 0;
+}
+
+// ---------------------------------------------------------------------------------------------------- 222
+// The same meter on a second line: requests go to the meter's engine, its answers come back here.
+class Alpo222Sim::Port : public Peer {
+ public:
+  explicit Port(Alpo222Sim& owner) : owner_(owner) { Start(); }
+  ~Port() override { Stop(); }
+
+ protected:
+  void OnBytes(const Bytes& chunk) override { pending_.insert(pending_.end(), chunk.begin(), chunk.end()); }
+  void OnQuiet() override {
+    if (pending_.empty()) return;
+    const Bytes reply = owner_.Process(pending_);
+    pending_.clear();
+    if (!reply.empty()) Send(reply);
+  }
+
+ private:
+  Alpo222Sim& owner_;
+  Bytes pending_;
+};
+
+class Alpo222Sim::Meter : public LoopMeter {
+ public:
+  Meter(Alpo222Sim& owner, int c) : owner_(owner), c_(c) {}
+  void SetTransferListener(TransferListener listener) override {
+    std::lock_guard<std::mutex> lock(owner_.SlaveMutex());
+    listener_ = std::move(listener);
+    Retell();
+  }
+  void SetTrueFlow(double) override {}
+  void SetSensorError(double relative, double offsetLpm) override {
+    std::lock_guard<std::mutex> lock(owner_.SlaveMutex());
+    relative_ = relative;
+    offsetLpm_ = offsetLpm;
+    Retell();
+  }
+  // The owner's lock held.
+  Transfer TransferLocked() const {
+    const auto c = static_cast<uint16_t>(2 * c_);
+    return MakeTransfer(owner_.FloatAt(static_cast<uint16_t>(557 + c)), owner_.FloatAt(static_cast<uint16_t>(561 + c)),
+                        owner_.FloatAt(static_cast<uint16_t>(55 + c)), relative_, offsetLpm_);
+  }
+  void Retell() {
+    if (listener_) listener_(TransferLocked());
+  }
+
+ private:
+  Alpo222Sim& owner_;
+  int c_;
+  double relative_ = 0, offsetLpm_ = 0;
+  TransferListener listener_;
+};
+
+Peer& Alpo222Sim::SecondPort() { return *port_; }
+LoopMeter& Alpo222Sim::Channel(int c) { return *channels_[c == 1 ? 1 : 0]; }
+
+std::string Alpo222Sim::Text() { return "Ультразвук-2 37.10.02.00"; }
+
+Alpo222Sim::Alpo222Sim(int com, uint8_t node) : UsMeterBase(com, node) {
+  holding_ = {{0, 3},     {31, 38},   {47, 48},   {51, 52},   {55, 58},   {71, 74},   {79, 82},
+              {87, 90},   {155, 166}, {203, 222}, {259, 264}, {269, 276}, {295, 299}, {357, 360},
+              {365, 368}, {389, 390}, {393, 393}, {416, 417}, {420, 423}, {538, 541}, {557, 574}};
+  input_ = {{12, 15}, {36, 43}, {46, 49}, {52, 63}, {210, 210}, {324, 324}, {334, 341}};
+  channels_[0] = std::make_unique<Meter>(*this, 0);
+  channels_[1] = std::make_unique<Meter>(*this, 1);
+  SetIdentification(Text());
+  SetHolding(0, node);
+  for (uint16_t c = 0; c < 2; ++c) {
+    SetHoldingFloat(static_cast<uint16_t>(557 + 2 * c), 1.0f);
+    SetHoldingFloat(static_cast<uint16_t>(565 + 2 * c), 1.0f);
+    SetHoldingFloat(static_cast<uint16_t>(155 + 2 * c), 49.0f);
+    SetHoldingFloat(static_cast<uint16_t>(55 + 2 * c), 1000.0f);
+  }
+  SetHoldingFloat(573, 1.0f);
+  SetInput(210, 1);
+  port_ = std::make_unique<Port>(*this);
+}
+
+Alpo222Sim::~Alpo222Sim() {
+  port_.reset();
+  Stop();
+}
+
+void Alpo222Sim::Written(uint16_t, uint16_t) {
+  for (const auto& m : channels_)
+    if (m) m->Retell();
+}
+
+double Alpo222Sim::IndicatedFlow(int c, double lpm) const {
+  std::lock_guard<std::mutex> lock(SlaveMutex());
+  const double w = FloatAt(static_cast<uint16_t>(55 + 2 * (c == 1)));
+  return w > 0 ? channels_[c == 1]->TransferLocked()(lpm) * 3600 / w / 0.06 : 0;
+}
+
+}  // namespace stx::sim

@@ -1,0 +1,112 @@
+#pragma once
+// Simulated single-channel and two-channel ultrasonic meters on the ModBus meter engine, each on its own
+// pseudo-terminal behind a channel of the simulated counter unit. Written from the meters' register maps alone, so
+// a mistake in the program's map is not copied here; the tests are where the two meet.
+//
+// Single-channel meter: its firmware variant is told from the text it answers to function 17 (early layout for
+// variants 0 to 2, late for 3 to 5); only the registers of its variant's layout answer, every other address answers
+// exception 2 (the maximum flow in holding 0xC144 only on variants 4 and 5, input 0xC000 only on 0 to 3); coils 200
+// and 201; input registers 5 (direction), 102 (operating mode), 103 (errors), 104 (power supply); a settable
+// firmware checksum register; its clock (holding 0x800A) is the computer's local time plus an offset that a write
+// of the clock sets; a write of holding register 0 moves it to the new address. Floats and 32-bit integers take two
+// registers, high-order register first.
+//
+// Two-channel meter: the registers of its map, both channels, the change journal count (input 324) and the
+// operating mode (input 210). It answers on its own pseudo-terminal and on a second one (SecondPort), so that it
+// can sit behind two channels of the counter unit, one per measuring channel.
+//
+// On the water loop each measuring channel indicates Q = K · raw + P in m3/h with K1 and P1 of the channel (raw the
+// true flow with the meter's own error) and gives its pulse constant in pulses per m3 of Q; nothing while Q is not
+// above 0. With K 1 and P 0 it reads with its own error.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "sim/meters/loop_meter.h"
+#include "sim/meters/meters.h"
+#include "sim/peer.h"
+
+namespace stx::sim {
+
+// What both meters keep: floats and longs over register pairs, the map that answers, a failure on request.
+class UsMeterBase : public ModbusMeter {
+ public:
+  UsMeterBase(int com, uint8_t node);
+  float HoldingFloat(uint16_t reg) const;
+  void SetHoldingFloat(uint16_t reg, float value);
+  int32_t HoldingLong(uint16_t reg) const;
+  void SetHoldingLong(uint16_t reg, int32_t value);
+  void SetInputFloat(uint16_t reg, float value);
+  // An input register answered besides the map (the firmware checksum the program's list names).
+  void AllowInput(uint16_t reg, uint16_t value);
+  // The meter answers nothing at all (both ports) while deaf.
+  void SetDeaf(bool deaf);
+
+ protected:
+  struct Range {
+    uint32_t from, to;  // inclusive
+  };
+  uint8_t Check(uint8_t fn, uint16_t start, uint16_t count) override;
+  void AfterWrite(uint8_t fn, uint16_t start, uint16_t count) override;
+  float FloatAt(uint16_t reg) const;
+  // The lock held: a write has landed; the loop hears of it.
+  virtual void Written(uint16_t start, uint16_t count) = 0;
+  std::vector<Range> holding_, input_, coils_;
+};
+
+class Alpo311Sim : public UsMeterBase, public LoopMeter {
+ public:
+  // A meter of firmware variant 0..5 at the address, with K 1, P 0, DN 50 and 1000 pulses per m3.
+  explicit Alpo311Sim(int variant, int com = 0, uint8_t node = 1);
+  ~Alpo311Sim() override;
+  int Variant() const { return variant_; }
+  // The identification text of a variant.
+  static std::string TextOf(int variant);
+  // The device clock less the computer's, seconds.
+  void SetClockOffset(int32_t seconds);
+  int32_t ClockOffset() const;
+
+  void SetTransferListener(TransferListener listener) override;
+  void SetTrueFlow(double lpm) override;
+  void SetSensorError(double relative, double offsetLpm) override;
+  // The flow the meter indicates (l/min) at a true flow.
+  double IndicatedFlow(double lpm) const;
+
+ protected:
+  void BeforeRequest() override;
+  void Written(uint16_t start, uint16_t count) override;
+
+ private:
+  Transfer TransferLocked() const;
+  int variant_;
+  int32_t clockOffset_ = 0;
+  double relative_ = 0, offsetLpm_ = 0;
+  TransferListener listener_;
+};
+
+class Alpo222Sim : public UsMeterBase {
+ public:
+  // A meter at the address with a second port, K 1, P 0, 49 mm inner diameters, 1000 pulses per m3 per channel.
+  explicit Alpo222Sim(int com = 0, uint8_t node = 1);
+  ~Alpo222Sim() override;
+  static std::string Text();
+  // The second port: the same meter on another pseudo-terminal.
+  Peer& SecondPort();
+  // The measuring channel c (0 or 1) as the loop sees it.
+  LoopMeter& Channel(int c);
+  double IndicatedFlow(int c, double lpm) const;
+
+ protected:
+  void Written(uint16_t start, uint16_t count) override;
+
+ private:
+  class Port;
+  class Meter;
+  std::unique_ptr<Port> port_;
+  std::unique_ptr<Meter> channels_[2];
+};
+
+}  // namespace stx::sim
