@@ -17,6 +17,7 @@
 #include "config/cfgsavem.h"
 #include "config/dialog/splprmf.h"
 #include "config/registration.h"
+#include "documents/prtdocf.h"
 #include "drivers/common/hooks.h"
 #include "drivers/drivers.h"
 #include "drivers/electromagnetic/common/viewf_frame.h"
@@ -123,6 +124,21 @@ void RegisterWindows() {
   AppWindows::Steps().ReleaseExcel = MnlInpM::ReleaseExcel;
   // The mass meter's workbooks (saved parameters, test protocols) open in an office of their own.
   SplPubV::SetOfficeStarter([] { return stx::office::lo::Start(); });
+  // The documents page: its window, the main window's steps it takes and the office its commands start, one
+  // process per office application.
+  AppWindows::SetDocumentsFactory([] { return std::make_shared<PrtDocF>(); });
+  PrtDocF::SetShell({.MainEnabled =
+                         [](bool on) {
+                           if (auto& w = MainWin()) w->Enabled(on);
+                         },
+                     .MainBarEnabled =
+                         [](bool on) {
+                           if (auto& w = MainWin()) w->MainBar.Enabled(on);
+                         },
+                     .PdfPrinter = [] { return AppWindows::PdfPrinter(); },
+                     .StartOffice = [] { return stx::office::lo::Start(); },
+                     .PrintSheetsToPdf = {},
+                     .PrintToFile = {}});
   SplMngF::SetShell({.MainEnabled =
                          [](bool on) {
                            if (auto& w = MainWin()) w->Enabled(on);

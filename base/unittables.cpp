@@ -143,10 +143,20 @@ void InitUnitTables() {
     SensorModelList() = stx::Split(SensorModelText(), "|");
   }
 
-  BuildUnits(MassUnits(), kMassCodes, kMassNames, kMassFactors);
-  BuildUnits(VolUnits(), kVolCodes, kVolNames, kVolFactors);
-  BuildUnits(DensUnits(), kDensCodes, kDensNames, kDensFactors);
-  TempUnitNames() = stx::Split(kTempNames, ",");
+  // The unit tables are fixed texts: parsed once, copied at every reading of the settings.
+  const auto built = [](const char* codes, const char* names, const char* factors) {
+    UnitTable t;
+    BuildUnits(t, codes, names, factors);
+    return t;
+  };
+  static const UnitTable mass = built(kMassCodes, kMassNames, kMassFactors);
+  static const UnitTable vol = built(kVolCodes, kVolNames, kVolFactors);
+  static const UnitTable dens = built(kDensCodes, kDensNames, kDensFactors);
+  static const std::vector<std::string> temps = stx::Split(kTempNames, ",");
+  MassUnits() = mass;
+  VolUnits() = vol;
+  DensUnits() = dens;
+  TempUnitNames() = temps;
 
   DnTables& dn = Dn();
   int32_t a = ParseDoubleList(dn.texts[0], dn.tables[0]);

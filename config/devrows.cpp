@@ -42,6 +42,19 @@ void SetDevRowText(int32_t row, std::string_view text) {
 
 namespace SplMainM {
 
+std::shared_ptr<OvSensor> NewRow(int32_t i) {
+  auto row = std::make_shared<OvSensor>();
+  row->DevIndex(i);
+  row->Text(Columns().ColIndex, std::to_string(i));
+  const int32_t v = (CfgSaveM::Counter()->MinNumCh() - 1) + i;
+  row->EntryName(std::to_string(v));
+  row->EntryNum(v);
+  row->ConChannel(v);
+  row->NetAddr(i);
+  row->GrpDflt(0);
+  return row;
+}
+
 void SetRowsCount(int32_t n) {
   const int32_t count = DevRowCount();
   if (n < 1 || n > kMaxDevRowCount || n == count) return;
@@ -50,21 +63,9 @@ void SetRowsCount(int32_t n) {
   for (int32_t i = n + 1; i <= count; ++i) rows[i].reset();
   rows.resize(static_cast<std::size_t>(n) + 1);
   saved.resize(static_cast<std::size_t>(n) + 1);
-  if (n > count) {
-    const int32_t first = CfgSaveM::Counter()->MinNumCh();
-    for (int32_t i = count + 1; i <= n; ++i) {
-      auto row = std::make_shared<OvSensor>();
-      row->DevIndex(i);
-      row->Text(Columns().ColIndex, std::to_string(i));
-      const int32_t v = (first - 1) + i;
-      row->EntryName(std::to_string(v));
-      row->EntryNum(v);
-      row->ConChannel(v);
-      row->NetAddr(i);
-      row->GrpDflt(0);
-      saved[i] = row->SaveStr();
-      rows[i] = std::move(row);
-    }
+  for (int32_t i = count + 1; i <= n; ++i) {
+    rows[i] = NewRow(i);
+    saved[i] = rows[i]->SaveStr();
   }
   if (auto& table = DevTablePtr()) {
     table->TabChangeRN(n);

@@ -3,9 +3,12 @@
 // settings-file line reaches the row (OvSensor.SaveStr by default).
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+class OvSensor;
 
 // The table indexes its rows with 16-bit numbers (the row lists of the views include the caption row 0), so the
 // number of device rows never goes above this.
@@ -29,4 +32,6 @@ namespace SplMainM {
 // released; a new row i gets DevIndex i, its index text, the entry name, entry number and channel
 // (MinNumCh - 1) + i and the network address i. Then the table follows and view 0 lists rows 0..n.
 void SetRowsCount(int32_t n);
+// The new row i of SetRowsCount.
+std::shared_ptr<OvSensor> NewRow(int32_t i);
 }  // namespace SplMainM

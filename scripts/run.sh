@@ -41,9 +41,11 @@ if ! env | grep -q '^STX_COM[0-9]*=' && { [ ! -f "$bin/DevTab.cfg" ] || [ -f "$m
   if [ ! -f "$bin/DevTab.cfg" ]; then
     # The starter settings of the built-in simulated rig (scripts/simrig-settings.cfg, as the program's own writer
     # writes them): thermometer and manometer inputs at their default scaling, the relay module on channel 7
-    # (address 85), one pDrive pump converter on channel 6, and device rows that name the meters on their counter
-    # channels (GT10 on 1, GT77 on 3, PEL on 4, ...) with the reference meter "Эталон" on 8 at 100 pulses a litre,
-    # so that a first run connects the meters, runs a flow and fits K and P without configuring anything. The
+    # (address 85), one pDrive pump converter on channel 6 down to 15 Hz, and device rows that name the meters on
+    # their counter channels (GT10 on 1, GT77 on 3, PEL on 4, ...) with the reference meter "Эталон" on 8 at 100
+    # pulses a litre, so that a first run connects the meters, runs a flow and fits K and P without configuring
+    # anything. The multi-channel meters (5xx on 2, 1xx on 9, 7xx on 22) are fitted by the row method of their
+    # scheme (calculation types 1 and 6), which takes their P from a slow run (16 Hz gives about 50 l/min). The
     # settings file is code page 1251 with CR LF line ends.
     sed 's/$/\r/' scripts/simrig-settings.cfg | iconv -f UTF-8 -t CP1251 >"$bin/DevTab.cfg"
   fi

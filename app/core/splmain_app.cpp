@@ -36,6 +36,7 @@
 #include "platform/files/files.h"
 #include "platform/text/vbstring.h"
 #include "rig/channel_switch.h"
+#include "rig/impcntc.h"
 #include "runs/run_globals.h"
 
 namespace ui = stx::ui;
@@ -206,6 +207,10 @@ void RegisterCore() {
     if (auto& w = MainWin()) w->MainBar.Enabled(enabled);
   };
   hooks.PrintForm = [](ui::Form& form) { OrvantGf::PrintFormImage(form, 1); };
+  hooks.ReadWaterInputs = [] {
+    const auto counter = CfgSaveM::Counter();
+    return counter && counter->GetFRTrmr();
+  };
 }
 
 // ---------------------------------------------------------------------------------------------------- start

@@ -7,6 +7,7 @@
 #include "drivers/multichannel/dk5xx/ovdk5xxc.h"
 #include "drivers/multichannel/dk5xx/viewfdk5xx.h"
 #include "drivers/multichannel/dk7xx/ovdk7xxc.h"
+#include "drivers/multichannel/dk7xx/viewfdk7xx.h"
 #include "link/device/devicedriver.h"
 
 namespace McDrivers {
@@ -17,6 +18,7 @@ void Register() {
   DevBinding::RegisterDriverClass(OvDK7xxC::kTypeCode, [] { return std::make_shared<OvDK7xxC>(); });
   ViewFDK5xx::Register();
   ViewFDK1xx::Register();
+  ViewFDK7xx::Register();
 }
 
 }  // namespace McDrivers

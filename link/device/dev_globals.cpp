@@ -90,6 +90,7 @@ void MainBarEnabled(bool enabled) {
 void PrintForm(stx::ui::Form& form) {
   if (DevCore().PrintForm) DevCore().PrintForm(form);
 }
+bool ReadWaterInputs() { return DevCore().ReadWaterInputs && DevCore().ReadWaterInputs(); }
 
 }  // namespace DevCoreCall
 

@@ -81,6 +81,9 @@ struct DevCoreHooks {
   std::function<void(bool enabled)> MainBarEnabled;
   // Offers to print the picture of a window (OrvantGf.PrintFormImage with scale 1), as a device window's print does.
   std::function<void(stx::ui::Form& form)> PrintForm;
+  // Reads the counter unit's analogue inputs into the water state (CfgSaveM.Counter, then its GetFRTrmr): true
+  // when they were read; false when not registered.
+  std::function<bool()> ReadWaterInputs;
 };
 DevCoreHooks& DevCore();
 
@@ -99,6 +102,7 @@ int32_t TabWinDRow(int32_t grow);
 std::chrono::year_month_day SaveDate();
 void MainBarEnabled(bool enabled);
 void PrintForm(stx::ui::Form& form);
+bool ReadWaterInputs();
 }  // namespace DevCoreCall
 
 // Every global above back to its start value: no rows, no list, no services (program start; tests).

@@ -229,8 +229,9 @@ class Workbook : public Object {
   virtual Result<std::shared_ptr<Worksheet>> AddSheet() = 0;
   // The caption of the workbook's window.
   virtual Status Caption(const std::string& caption) = 0;
-  // Prints every sheet: copies, on the default printer or the one named; toFile (a path) writes the print job
-  // into that file instead of a printer.
+  // Prints every sheet: copies, on the default printer or the one named (a name the office does not know fails,
+  // rather than the job going to another printer); toFile (a path) writes the print job into that file instead of
+  // a printer.
   virtual Status PrintOut(int copies, const std::string& printer = {}, const std::string& toFile = {}) = 0;
   virtual Status ExportPdf(const std::string& path) = 0;
 

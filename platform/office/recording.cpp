@@ -46,6 +46,7 @@ class RecordingRange : public Range {
   Status Value(const Block& values) override {
     if (sheet_->Gone()) return sheet_->Fail("Value");
     if (values.Rows() != rows_ || values.Cols() != cols_) return Failed(kAutomationError, "Block shape");
+    if (auto refused = sheet_->Refused("Value")) return *refused;
     for (int r = 1; r <= rows_; ++r)
       for (int c = 1; c <= cols_; ++c) sheet_->Put(row_ + r - 1, col_ + c - 1, values(r, c));
     return {};
@@ -56,6 +57,7 @@ class RecordingRange : public Range {
   }
   Status Value(const Variant& value) override {
     if (sheet_->Gone()) return sheet_->Fail("Value");
+    if (auto refused = sheet_->Refused("Value")) return *refused;
     for (int r = 0; r < rows_; ++r)
       for (int c = 0; c < cols_; ++c) sheet_->Put(row_ + r, col_ + c, value);
     return {};
@@ -145,8 +147,21 @@ std::shared_ptr<RecordingWorkbook> RecordingApplication::Make(const std::string&
   return wb;
 }
 
+void RecordingApplication::SetFileSheets(const std::string& path, std::vector<std::string> sheetNames) {
+  fileSheets_[path] = std::move(sheetNames);
+}
+
+void RecordingApplication::ApplySheets(RecordingWorkbook& wb, const std::string& path) {
+  auto it = fileSheets_.find(path);
+  if (it == fileSheets_.end() || it->second.empty()) return;
+  wb.sheets_.clear();
+  for (const std::string& name : it->second) wb.NewSheet(name);
+  wb.active_ = 0;
+}
+
 std::shared_ptr<RecordingWorkbook> RecordingApplication::Open(const std::string& fullName) {
   auto wb = Make(fullName, {});
+  ApplySheets(*wb, fullName);
   Record("Open " + fullName);
   return wb;
 }
@@ -189,6 +204,7 @@ Result<std::shared_ptr<Workbook>> RecordingApplication::Add(const std::string& t
   std::string base = templatePath.empty() ? "Book" : templatePath.substr(templatePath.find_last_of('/') + 1);
   base = base.substr(0, base.find('.'));
   auto wb = Make({}, base + std::to_string(++untitled_));
+  ApplySheets(*wb, templatePath);
   wb->saved_ = true;
   return std::shared_ptr<Workbook>(wb);
 }
@@ -400,6 +416,13 @@ Status RecordingSheet::Fail(const std::string& what) const {
   auto wb = wb_.lock();
   if (!wb || !wb->open_ || (wb->app_.lock() && wb->app_.lock()->Gone())) return NotAvailable(kSource);
   return Failed(kAutomationError, what + ": the sheet is deleted");
+}
+
+std::optional<Error> RecordingSheet::Refused(const std::string& what) const {
+  auto wb = wb_.lock();
+  auto app = wb ? wb->app_.lock() : nullptr;
+  if (!app || !app->WriteRefused()) return std::nullopt;
+  return Failed(kAutomationError, what + ": the cell is protected");
 }
 
 Result<std::string> RecordingSheet::Name() {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -47,8 +48,14 @@ class RecordingApplication : public Application, public std::enable_shared_from_
   // Turns a formula's text into the value Value reads (row and column of its cell).
   using Evaluator = std::function<Variant(RecordingSheet& sheet, int row, int col, const std::string& formula)>;
   void SetEvaluator(Evaluator evaluator) { evaluator_ = std::move(evaluator); }
+  // The sheets (by name, in order) of the workbooks that Add makes from that template file or Open opens from that
+  // file; other files give one sheet "Sheet1".
+  void SetFileSheets(const std::string& path, std::vector<std::string> sheetNames);
   // The office dies: every later call fails with kNotAvailable.
   void Kill() { dead_ = true; }
+  // The n-th write of values into cells from now (1: the next) is refused as a protected sheet refuses it: the
+  // call fails with kAutomationError and writes nothing. 0 refuses none.
+  void RefuseWrite(int n) { refuseIn_ = n; }
 
   // Every call, in order: "Save <name>", "Saved <name>=True", "Close <name>", "BeforeClose <name>",
   // "Closed <name>", "Quit", "Add <template>", "Run <macro>(...)", "SaveAs <path>", "AddSheet <name>", ...
@@ -61,6 +68,8 @@ class RecordingApplication : public Application, public std::enable_shared_from_
   friend class RecordingRange;
   RecordingApplication() = default;
   void Record(std::string entry) { log_.push_back(std::move(entry)); }
+  // Counts a write of values; true when RefuseWrite picked it.
+  bool WriteRefused() { return refuseIn_ > 0 && --refuseIn_ == 0; }
   void Remove(const RecordingWorkbook* wb);
   std::shared_ptr<RecordingWorkbook> Make(const std::string& fullName, const std::string& name);
   bool Gone() const { return dead_ || quit_; }
@@ -68,8 +77,11 @@ class RecordingApplication : public Application, public std::enable_shared_from_
   std::vector<std::shared_ptr<RecordingWorkbook>> open_;
   std::vector<std::string> log_;
   std::map<std::string, std::pair<int, Macro>> macros_;
+  std::map<std::string, std::vector<std::string>> fileSheets_;
+  void ApplySheets(RecordingWorkbook& wb, const std::string& path);
   Evaluator evaluator_;
   int untitled_ = 0;
+  int refuseIn_ = 0;
   bool quit_ = false, dead_ = false, visible_ = false, alerts_ = true;
 };
 
@@ -167,6 +179,8 @@ class RecordingSheet : public Worksheet, public std::enable_shared_from_this<Rec
   void Put(int row, int col, Variant value);
   bool Filled(int row, int col) const;
   Status Fail(const std::string& what) const;
+  // A write of values the application refuses (RefuseWrite): its error.
+  std::optional<Error> Refused(const std::string& what) const;
 
   std::weak_ptr<RecordingWorkbook> wb_;
   std::string name_;

@@ -176,6 +176,15 @@ class ListBox : public ListControl {
   void Selected(int index, bool on);
   int SelCount() const;
 
+  // The selection set by code as the window system's own messages set it (LB_SETCURSEL): no Click is raised;
+  // -1 clears it, an index outside the items is ignored.
+  void SetCurSel(int index);
+  // The prefix search of an edit box that drives the list (LB_SELECTSTRING from the selection): the first item,
+  // from the selected one on (from the top when none is selected) and wrapping round, whose text begins with
+  // prefix, letter case ignored in every alphabet, becomes the selection without a Click. Gives its index, or -1
+  // with the selection left as it was; an empty prefix begins no item.
+  int SelectPrefix(std::string_view prefix);
+
   // The height of one item and the number of items the box shows.
   double ItemHeight() const;
   int VisibleCount() const;

@@ -167,6 +167,20 @@ void ListBox::Select(int index, bool raise) {
 
 std::string ListBox::Text() const { return List(ListIndex()); }
 
+void ListBox::SetCurSel(int index) {
+  Use();
+  if (index < -1 || index >= int(items_.size())) return;
+  Select(index, false);
+}
+
+int ListBox::SelectPrefix(std::string_view prefix) {
+  Use();
+  if (prefix.empty()) return -1;
+  const int found = FindListItem(items_, prefix, listIndex_ < 0 ? -1 : listIndex_ - 1, false);
+  if (found >= 0) Select(found, false);
+  return found;
+}
+
 double ListBox::ItemHeight() const { return MeasureTextHeight(c_.font, ""); }
 
 int ListBox::VisibleCount() const {

@@ -8,6 +8,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "base/appstate.h"
@@ -36,7 +38,9 @@
 #include "link/device/ovsensor.h"
 #include "link/rs232qrn.h"
 #include "platform/files/files.h"
+#include "platform/serial/serial.h"
 #include "platform/text/codepage.h"
+#include "platform/text/vbstring.h"
 #include "platform/ui/headless.h"
 #include "rig/impcntc.h"
 #include "rig/rig_settings.h"
@@ -50,20 +54,71 @@ std::string& Folder() {
   return folder;
 }
 
-// The program as it starts: every global back to its start value, then the defaults.
-void Start() {
+// The device rows of the defaults, made once. A reading changes a row only through the row lines after a
+// "[SNRSETTINGS]" title (a changed row count drops rows or makes new ones, which leaves these alone): the rows no
+// reading reached yet are the defaults' rows still, and the next start takes them as they are.
+struct DefaultRows {
+  std::vector<std::shared_ptr<OvSensor>> rows;  // as DevRows: element 0 unused
+  std::vector<std::string> saved;               // as DevRowSaveStr
+  std::vector<int16_t> view0;                   // the row list of view 0
+};
+DefaultRows& Defaults() {
+  static DefaultRows d;
+  return d;
+}
+
+// The rows a reading of the text may have changed: 1 up to the number of lines after its first "[SNRSETTINGS]"
+// title (every later row line is one of those).
+int32_t RowsReached(std::string_view text) {
+  const std::vector<std::string> lines = stx::files::SplitLines(text);
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    if (stx::UCase(lines[i]) == "[SNRSETTINGS]")
+      return static_cast<int32_t>(std::min<std::size_t>(lines.size() - i - 1, kMaxDevRowCount));
+  return 0;
+}
+
+// The program as it starts: every global back to its start value, then the defaults, with the rows the last
+// reading reached made again and the others taken over.
+void Start(int32_t reached) {
   ResetProgramState();
   Crc16List().clear();
   CfgSaveM::SetAppFolder(Folder());
+  DefaultRows& d = Defaults();
+  const bool first = d.rows.empty();
+  if (!first) {
+    // Rows already there are not made again by the defaults.
+    DevRows() = d.rows;
+    DevRowSaveStr() = d.saved;
+  }
   // No device table is registered: filling its cells from every row would take most of the time of an input.
   if (!CfgSaveM::SetDefaults()) __builtin_trap();
+  if (first) {
+    d.rows = DevRows();
+    d.saved = DevRowSaveStr();
+    d.view0 = TabViews()[0].Rows;
+    return;
+  }
+  const auto count = static_cast<int32_t>(d.rows.size()) - 1;
+  for (int32_t i = 1; i <= reached && i <= count; ++i) {
+    d.rows[static_cast<std::size_t>(i)] = DevRows()[static_cast<std::size_t>(i)] = SplMainM::NewRow(i);
+    d.saved[static_cast<std::size_t>(i)] = DevRowSaveStr()[static_cast<std::size_t>(i)] =
+        DevRows()[static_cast<std::size_t>(i)]->SaveStr();
+  }
+  TabViews()[0].Rows = d.view0;
+}
+
+int32_t& LastReached() {
+  static int32_t reached = 0;
+  return reached;
 }
 
 // Reads the file's bytes over the defaults and saves what was read, both in memory as LoadConfig and SaveConfig
 // do on the disk; the saved bytes.
-std::string LoadAndSave(std::string_view bytes) {
-  Start();
-  CfgSaveM::LoadConfigText(stx::Cp1251ToUtf8(bytes));
+std::string Read(std::string_view bytes) {
+  Start(LastReached());
+  const std::string text = stx::Cp1251ToUtf8(bytes);
+  LastReached() = RowsReached(text);
+  CfgSaveM::LoadConfigText(text);
   // The start-up's step after the reading: no converter count stays negative.
   if (SplPubV::Drives().DriveCount < 0) SplPubV::CreateDrives(0);
   // The counts stay within what their tables and windows hold, whatever the file said.
@@ -75,6 +130,19 @@ std::string LoadAndSave(std::string_view bytes) {
   if (filter < 1 || filter > kMaxIndicatorFilter) __builtin_trap();
   if (Cfg().MassTestCount < 0 || Cfg().MassTestCount > kMaxMassTestCount) __builtin_trap();
   return stx::files::JoinLinesCrLf1251(CfgSaveM::ConfigLines());
+}
+
+// Read of a file the program saved. Each reading starts from the same defaults, so a file once read gives the
+// same saved bytes again; most inputs leave the settings as the defaults have them (or as a few files have them),
+// so the second and third readings of an input are mostly ones made before: their results are kept, up to a bound.
+std::string ReadSaved(const std::string& bytes) {
+  static std::unordered_map<std::string, std::string> made;
+  constexpr std::size_t kKept = 4096;
+  if (const auto it = made.find(bytes); it != made.end()) return it->second;
+  std::string saved = Read(bytes);
+  if (made.size() >= kKept) made.clear();
+  made.emplace(bytes, saved);
+  return saved;
 }
 
 // A line of the first save that the file's rules let come back otherwise, and the same key's line of the second.
@@ -113,16 +181,24 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     std::error_code ec;
     std::filesystem::remove_all(Folder(), ec);
   });
+  // The settings are read in memory, on a machine of no serial ports: every COM number names a device file that
+  // is not there, so the defaults' list of present ports is empty without asking the system's ports.
+  for (int com = 1; com <= 256; ++com) stx::serial::SetPortPath(com, Folder() + "/no-port");
   // Boxes (a file that cannot be read or written) are answered by the headless backend; none is expected.
   stx::ui::UseHeadless(stx::ui::HeadlessBackend::Clock::Driven).SetFailureHandler([](const std::string&) {});
+  // The defaults taken over save as the defaults made afresh, whether the rows are taken over or made again.
+  const std::string fresh = Read("");
+  if (Read("") != fresh) __builtin_trap();
+  LastReached() = kMaxDevRowCount;
+  if (Read("") != fresh) __builtin_trap();
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string first = LoadAndSave(std::string_view(reinterpret_cast<const char*>(data), size));
-  const std::string second = LoadAndSave(first);
+  const std::string first = Read(std::string_view(reinterpret_cast<const char*>(data), size));
+  const std::string second = ReadSaved(first);
   if (first == second) return 0;
   if (Differ(first, second, false)) __builtin_trap();
-  if (Differ(second, LoadAndSave(second), true)) __builtin_trap();
+  if (Differ(second, ReadSaved(second), true)) __builtin_trap();
   return 0;
 }

@@ -1,5 +1,7 @@
 #include "drivers/multichannel/common/mc_driver.h"
 
+#include "drivers/multichannel/common/mc_passport.h"
+
 #include <cctype>
 #include <cmath>
 
@@ -142,6 +144,16 @@ std::optional<int32_t> McDriver::RowChannel(const OvSensor& snr) const {
 bool McDriver::ShowView(OvSensor& snr) { return drv::ShowView(view_, series_.code, *this, snr); }
 
 void McDriver::ViewDev(OvSensor& snr) { ShowView(snr); }
+
+void McDriver::MakeEditPrm(RowPad::EditCtl* ed) {
+  if (!passport_) passport_ = std::make_unique<Passport>(*this, series_.code != 14);
+  passport_->MakeEditPrm(ed);
+}
+
+void McDriver::OpenPassport(int32_t slot) {
+  if (!passport_) passport_ = std::make_unique<Passport>(*this, series_.code != 14);
+  passport_->Open(slot);
+}
 
 void McDriver::TakeSnapshot(const std::shared_ptr<OvLbMod::ParamC>& prm, float v) {
   if (prm) prm->SetValueDev(OvLbMod::PrmValue{stx::Variant(v), drv::SingleText(v)});

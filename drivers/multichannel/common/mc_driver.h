@@ -20,8 +20,13 @@
 #include "link/device/devicedriver.h"
 
 class OvSensor;
+namespace RowPad {
+class EditCtl;
+}
 
 namespace mc {
+
+class Passport;
 
 // What sets a series apart in the core.
 struct Series {
@@ -82,6 +87,13 @@ class McDriver : public DeviceDriver, public drv::RegisterImage {
   // number of characters, or -1 with text empty. cntRepeats -1 takes RepeatCount.
   int32_t ReadIdent(std::string& text, int32_t cntRepeats);
 
+  // The passport of series 5xx and 1xx (none for 7xx): made on its first opening, kept while the driver lives.
+  Passport* PassportNow() const { return passport_.get(); }
+  // Takes ed as the passport's editor and fills it (see Passport::MakeEditPrm).
+  void MakeEditPrm(RowPad::EditCtl* ed);
+  // The passport window opened as after "Паспорт", in the series' slot.
+  void OpenPassportForTest() { OpenPassport(series_.code == 14 ? 41 : 28); }
+
   // Set by the service window when it closes asking for the passport.
   int32_t FlagClose() const { return flagClose_; }
   void FlagClose(int32_t NewValue) { flagClose_ = NewValue; }
@@ -104,6 +116,8 @@ class McDriver : public DeviceDriver, public drv::RegisterImage {
   std::optional<int32_t> RowChannel(const OvSensor& snr) const;
   // Opens the registered window of the series' code for the row; false when none is registered.
   bool ShowView(OvSensor& snr);
+  // The passport window in window slot `slot`, after a service window closed by its "Паспорт".
+  void OpenPassport(int32_t slot);
   // K and P read from the meter become the row's: device snapshots with 7 significant digits made current at once,
   // the calculation mode (with K3 for mode 2), the direction forward, the main texts from the row's own.
   void TakeKP(OvSensor& snr, float k, float p, int32_t mode, std::optional<float> k3);
@@ -117,6 +131,7 @@ class McDriver : public DeviceDriver, public drv::RegisterImage {
  private:
   int32_t flagClose_ = 0;
   std::unique_ptr<drv::ViewWindow> view_;
+  std::unique_ptr<Passport> passport_;
 };
 
 // The six block groups of channel c (16-bit block from holding 96 + 32c, float block from 49264 + 96c) as the

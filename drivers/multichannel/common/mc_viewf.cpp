@@ -39,7 +39,9 @@ std::vector<std::string> Split(const std::string& s) {
   }
 }
 
-void EditorLook(QRNEdit& t, double maxTitle) {
+}  // namespace
+
+void ViewFrame::EditorLook(QRNEdit& t, double maxTitle) {
   t.Delimiter(",");
   t.FontCaption(ui::MakeFont("Times New Roman", 14.25, false, true));
   t.FontTitle(ui::MakeFont("Arial", 12, true));
@@ -54,8 +56,6 @@ void EditorLook(QRNEdit& t, double maxTitle) {
   t.ColorValueLock(4210752);
   t.MaxTtlWidth(maxTitle);
 }
-
-}  // namespace
 
 Variant ViewFrame::List(const std::vector<std::string>& texts) {
   return Variant(Variant::Array(texts.begin(), texts.end()));
@@ -123,11 +123,48 @@ void ViewFrame::FormLoad() {
 
 void ViewFrame::ShowModal() { Show(ui::vbModal, ui::TheMDIForm()); }
 
+void ViewFrame::FillFromTable(const std::vector<FillRow>& table, int32_t c, int32_t u) {
+  for (const FillRow& f : table) {
+    const int16_t row = this->*f.row;
+    if (row < 0) continue;
+    QRNEdit& t = f.ext ? ParamExt : ParamDev;
+    const int32_t e = f.base + f.perCh * c + f.perOut * u;
+    switch (f.bank) {
+      case Bank::WChr:
+        t.Value(row, I16(drv_.MRegWChr(e)));
+        break;
+      case Bank::WInt:
+        t.Value(row, I16(drv_.MRegWInt(e)));
+        break;
+      case Bank::WLng:
+        t.Value(row, Variant::FromLong(drv_.MRegWLng(e)));
+        break;
+      case Bank::WSng:
+        t.Value(row, Sng(drv_.MRegWSng(e) / f.div));
+        break;
+      case Bank::RChr:
+        t.Value(row, I16(drv_.MRegRChr(e)));
+        break;
+      case Bank::RInt:
+        t.Value(row, I16(drv_.MRegRInt(e)));
+        break;
+      case Bank::RLng:
+        t.Value(row, Variant::FromLong(drv_.MRegRLng(e)));
+        break;
+      case Bank::RSng:
+        t.Value(row, Sng(drv_.MRegRSng(e) / f.div));
+        break;
+    }
+  }
+}
+
 void ViewFrame::ResetItemIndexes() {
   for (int16_t* i : {&mRowAnsDelay, &mRowByteDelay, &mRowConfig, &mRowMeasOn, &mRowAgc, &mRowVmax, &mRowQlo, &mRowQhi,
                      &mRowCut, &mRowUnOut, &mRowOutType, &mRowOutLevel, &mRowOutLink, &mRowPulse, &mRowFmax, &mRowKp,
                      &mRowMedian, &mRowArith, &mRowProbeV, &mRowProbes, &mRowProbeF, &mRowFlo, &mRowFhi, &mRowDelay,
                      &mRowDt0})
+    *i = -1;
+  for (int16_t* i : {&mRowModif, &mRowQ, &mRowV, &mRowMeasSpeed, &mRowRefSpeed, &mRowGain, &mRowPower, &mRowAmp})
     *i = -1;
   mRowChannel = mRowScheme = mRowTemp = mRowTabSpeed = mRowTabVisc = mRowCrc = mRowMode = mRowNode = mRowSerial = -1;
   ResetGeometryIndexes();
@@ -207,14 +244,14 @@ void ViewFrame::Busy() {
   if (mBusyDepth++ > 0) return;
   mKeptBack = BackColor();
   BackColor(kGrey);
-  for (QRNEdit* t : {&ParamDev, &ParamExt, &ParamGmc}) t->ColorBack(kGrey);
+  for (QRNEdit* t : Editors()) t->ColorBack(kGrey);
   Enabled(false);
 }
 
 void ViewFrame::Free() {
   if (mBusyDepth == 0 || --mBusyDepth > 0) return;
   Enabled(true);
-  for (QRNEdit* t : {&ParamDev, &ParamExt, &ParamGmc}) t->ColorBack(mKeptBack);
+  for (QRNEdit* t : Editors()) t->ColorBack(mKeptBack);
   BackColor(mKeptBack);
 }
 
@@ -230,17 +267,37 @@ void ViewFrame::ReadDevice(int32_t arg) {
   if (arg >= 0) {
     if (ok) {
       ClearMarks();
-      Caption(mDevTitle + "   канал №" + std::to_string(mCurCh + 1));
-      ShowCrc(ParamExt.ColorValue());
+      Caption(ShownCaption());
+      ShowCrc(CrcSameColor());
       const int32_t mode = ModeValue();
       ParamExt.Value(mRowMode, I16(mode));
       // The working mode is the one that takes no write: shown as a warning.
       ParamExt.ItemColorVal(mRowMode, mode == 0 ? kDarkRed : ParamExt.ColorValueLock());
       FillRows();
+      if (SplPubV::Inputs().UseTempInput > 0) ShowWaterInputs();
     }
     EnableCommands();
   }
   Free();
+}
+
+std::string ViewFrame::ShownCaption() const { return mDevTitle + "   канал №" + std::to_string(mCurCh + 1); }
+
+std::vector<std::string> ViewFrame::SchemeTexts() {
+  return {"Пусто", "Z-схема", "V-схема", "Диаметр", "Хорда", "U-колено"};
+}
+
+void ViewFrame::ShowWaterInputs() {
+  if (DevCoreCall::ReadWaterInputs()) {
+    const double t = SplPubV::Water().WaterTemp;
+    ParamExt.Value(mRowTemp, Variant(t));
+    ParamExt.Value(mRowTabSpeed, Variant(RulM::WaterSoundSpeed(t)));
+    ParamExt.Value(mRowTabVisc, Variant(RulM::WaterKinVisc(t)));
+  } else {
+    ParamExt.Value(mRowTemp, Variant(0.0));
+    ParamExt.Value(mRowTabSpeed, Variant(0.0));
+    if (ZeroViscosityWhenSilent()) ParamExt.Value(mRowTabVisc, Variant(0.0));
+  }
 }
 
 void ViewFrame::ReadFailedBox() {
@@ -355,6 +412,16 @@ void ViewFrame::StartView(OvSensor& snr) {
 }
 
 void ViewFrame::AddDevRows(bool multiBeam, int32_t chBeg, int32_t chEnd) {
+  std::vector<std::string> channels;
+  for (int32_t c = chBeg; c <= chEnd; ++c) channels.push_back(std::to_string(c + 1));
+  if (channels.empty()) channels.push_back("0");
+  std::vector<std::string> configs{"Многоканальный"};
+  if (multiBeam) configs.push_back("Многолучевой");
+  AddDevRows(configs, channels, true);
+}
+
+void ViewFrame::AddDevRows(const std::vector<std::string>& configs, const std::vector<std::string>& channels,
+                           bool outputs) {
   const Variant kInt = Variant::FromLong(QRNItemC::kInteger), kLong = Variant::FromLong(QRNItemC::kLong),
                 kSng = Variant::FromLong(QRNItemC::kSingle), kNone = Variant::FromLong(-1);
   auto dev = [this](const char* t, const Variant& v, const Variant& d) {
@@ -365,29 +432,26 @@ void ViewFrame::AddDevRows(bool multiBeam, int32_t chBeg, int32_t chEnd) {
   mRowNode = dev("Сетевой адрес прибора", I16(0), kInt);
   mRowAnsDelay = dev("Задержка ответа прибора, мс", I16(0), kInt);
   mRowByteDelay = dev("Межбайтовая задержка", I16(0), kInt);
-  mRowConfig = dev("Конфигурация прибора", kNone,
-                   multiBeam ? List({"Многоканальный", "Многолучевой"}) : List({"Многоканальный"}));
-  std::vector<std::string> channels;
-  for (int32_t c = chBeg; c <= chEnd; ++c) channels.push_back(std::to_string(c + 1));
-  if (channels.empty()) channels.push_back("0");
+  mRowConfig = dev("Конфигурация прибора", kNone, List(configs));
   mRowChannel = dev("Канал", kNone, List(channels));
-  mRowScheme = dev("Схема уcтановки датчиков", kNone,
-                   List({"Пусто", "Z-схема", "V-схема", "Диаметр", "Хорда", "U-колено"}));
+  if (outputs) mRowScheme = dev("Схема уcтановки датчиков", kNone, List(SchemeTexts()));
   mRowMeasOn = dev("Включение измерений", kNone, List({"Выключено", "Включено"}));
   mRowAgc = dev("АРУ", kNone, List({"Выключено", "Включено"}));
   mRowVmax = dev("Макс. скорость потока, м/с", Sng(0), kSng);
   mRowQlo = dev("Нижняя гр. расхода, м3/ч", Sng(0), kSng);
   mRowQhi = dev("Верхняя гр. расхода, м3/ч", Sng(0), kSng);
   mRowCut = dev("Отсечка по расходу, м3/ч", Sng(0), kSng);
-  mRowUnOut = dev("Универсальный выход", Variant::FromLong(0), kLong);
-  mRowOutType = dev("Тип выхода", kNone, List({"Отключен", "Логический", "Импульсный", "Частотный", "Отсутствует"}));
-  mRowOutLevel = dev("Активный уровень ун. вых.", kNone, List({"Низкий", "Высокий"}));
-  mRowOutLink = dev("Связь с параметром", kNone,
-                    List({"Нет", "Q1+", "Q1-", "|Q1|", "Q2+", "Q2-", "|Q2|", "Q3+", "Q3-", "|Q3|", "Q4+", "Q4-",
-                          "|Q4|"}));
-  mRowPulse = dev("Длительность импульса, мс", I16(0), kInt);
-  mRowFmax = dev("Макс. частота импульсов, Гц", Sng(0), kSng);
-  mRowKp = dev("Kонстанта преобр. Кр, имп/л", Sng(0), kSng);
+  if (outputs) {
+    mRowUnOut = dev("Универсальный выход", Variant::FromLong(0), kLong);
+    mRowOutType = dev("Тип выхода", kNone, List({"Отключен", "Логический", "Импульсный", "Частотный", "Отсутствует"}));
+    mRowOutLevel = dev("Активный уровень ун. вых.", kNone, List({"Низкий", "Высокий"}));
+    mRowOutLink =
+        dev("Связь с параметром", kNone,
+            List({"Нет", "Q1+", "Q1-", "|Q1|", "Q2+", "Q2-", "|Q2|", "Q3+", "Q3-", "|Q3|", "Q4+", "Q4-", "|Q4|"}));
+    mRowPulse = dev("Длительность импульса, мс", I16(0), kInt);
+    mRowFmax = dev("Макс. частота импульсов, Гц", Sng(0), kSng);
+    mRowKp = dev("Kонстанта преобр. Кр, имп/л", Sng(0), kSng);
+  }
   mRowMedian = dev("Длина медианного фильтра", kNone, List({"1", "3", "5", "7", "9", "11", "13", "15"}));
   mRowArith = dev("Длина арифметического фильтра", I16(0), kInt);
   mRowProbeV = dev("Напряжение зонда", kNone, List({"Низкoe", "Высокoe"}));
@@ -480,7 +544,7 @@ void ViewFrame::ShowGeometry(int32_t k) {
         }
       }
     }
-    if (mCurScheme > 0) {
+    if (SchemeHasList(mCurScheme)) {
       ParamGmc.Caption("Геометрия");
       mCmdOpt = static_cast<int16_t>(ParamGmc.AddCmd("Опт. частота"));
       mCmdCal = static_cast<int16_t>(ParamGmc.AddCmd("Калибровка"));

@@ -25,6 +25,7 @@ class OvSensor;
 namespace mc {
 
 class McDriver;
+enum class Bank;
 
 class ViewFrame : public stx::ui::Form, public drv::ViewWindow {
  public:
@@ -36,6 +37,8 @@ class ViewFrame : public stx::ui::Form, public drv::ViewWindow {
 
   // The probe frequency texts of the list rows: 10 MHz / (50 - k), k = 0..45.
   static std::vector<std::string> ProbeFrequencies();
+  // The installation schemes, by their code.
+  static std::vector<std::string> SchemeTexts();
 
   // ---- the window state ----
   int32_t FrmObjNum() const { return mSlot; }
@@ -71,6 +74,9 @@ class ViewFrame : public stx::ui::Form, public drv::ViewWindow {
           mRowOutLink = -1, mRowPulse = -1, mRowFmax = -1, mRowKp = -1, mRowMedian = -1, mRowArith = -1,
           mRowProbeV = -1, mRowProbes = -1, mRowProbeF = -1, mRowFlo = -1, mRowFhi = -1, mRowDelay = -1,
           mRowDt0 = -1;
+  // ParamExt rows every series shows.
+  int16_t mRowModif = -1, mRowQ = -1, mRowV = -1, mRowMeasSpeed = -1, mRowRefSpeed = -1, mRowGain = -1, mRowPower = -1,
+          mRowAmp = -1;
   // The geometry rows, by their place in the series' geometry table.
   std::vector<int16_t> mGeoRows;
 
@@ -85,7 +91,26 @@ class ViewFrame : public stx::ui::Form, public drv::ViewWindow {
     int32_t (*elem)(int32_t c);
   };
 
+  // A row filled straight from one image element: the element base + perCh·c + perOut·u of the bank for the shown
+  // channel c and its universal output u, a float divided by div. The row of a series' own index is given through
+  // Own().
+  struct FillRow {
+    bool ext;  // ParamExt, else ParamDev
+    int16_t ViewFrame::*row;
+    Bank bank;
+    int32_t base, perCh, perOut;
+    float div = 1;
+  };
+  template <class W>
+  static int16_t ViewFrame::*Own(int16_t W::*m) {
+    return static_cast<int16_t ViewFrame::*>(m);
+  }
+  // Every row of the table from the image, for channel c and output u (rows absent from the window are passed).
+  void FillFromTable(const std::vector<FillRow>& table, int32_t c, int32_t u);
+
   ViewFrame(std::string name, int32_t slot, McDriver& drv);
+  // The fonts and colours every editor of the windows shares.
+  static void EditorLook(QRNEdit& t, double maxTitle);
   void Design() override;
 
   // ---- what the series' window answers ----
@@ -100,11 +125,54 @@ class ViewFrame : public stx::ui::Form, public drv::ViewWindow {
   // The rows of the shown channel from the image, after the marks, caption, checksum and mode the frame shows.
   virtual void FillRows() = 0;
   virtual void WriteDevice(bool /*FlagStd*/) {}
-  virtual void SetDefaults() {}
-  virtual void Calibrate(int32_t /*steps*/) {}
+  // The standard settings of the shown channel (the course in mc_viewf_set.cpp).
+  virtual void SetDefaults();
+  // The image element of channel c's inner diameter, and whether the flow range follows the nominal diameter above
+  // it (else the inner diameter itself, and nothing is set for a pipe without one).
+  virtual int32_t DiameterElem(int32_t c) const { return 32 * c + 58; }
+  virtual bool UsesNominalDiameter() const { return true; }
+  virtual float PulseCap() const { return 4999; }
+  // The output rows the standard settings fill: their editor (none: no output rows) and indexes.
+  struct StdOutputs {
+    QRNEdit* t;
+    int16_t type, level, link, pulse, fmax, kp;
+  };
+  virtual StdOutputs StdOutputRows() {
+    return {&ParamDev, mRowOutType, mRowOutLevel, mRowOutLink, mRowPulse, mRowFmax, mRowKp};
+  }
+  // The series' limits of the filter rows, applied before the pulse constant.
+  virtual void LimitFilters() {}
+  // The nominal diameter of a pipe of inner diameter d: the smallest of the list above d, or the largest.
+  static double NominalDiameter(double d);
+  // The pulse constant for F Hz at 6.4 m/s through D mm, capped and kept to two significant digits.
+  static float PulseConstant(double F, double D, float cap);
+  // The calibration of the channels on standing water (the course in mc_viewf_cal.cpp); steps: 1 the frequency
+  // search (and all after it), 2 the additional delay, 4 the zero offset.
+  void Calibrate(int32_t steps);
+  // Where a series keeps what the calibration uses: registers (per channel c: + 2c for a float, + c or the search
+  // step for a word) and image elements.
+  struct CalPlan {
+    bool together;  // one frequency search for all channels, polled only at the end of its budget
+    int32_t chBeg, chEnd;
+    int32_t switchReg, switchCount;
+    int32_t searchReg, searchStep, freqReg;
+    int32_t delayReg, dt0Reg, errReg, velReg, speedReg, viscReg, delayRun, dt0Run;
+    int32_t loElem, hiElem;                // the search limits, WChr + c
+    int32_t selectorElem, selectorStep;    // the delay-range selector of the first channel; -1: always 0..13
+    int32_t delayElem, dt0Elem, elemStep;  // the results, WSng
+  };
+  virtual CalPlan Calibration() const = 0;
   // The geometry table of the series and whether its list offers "Паспорт".
   virtual const std::vector<GeoRow>& GeoTable() const = 0;
   virtual bool HasPassport() const { return true; }
+  // Whether scheme k has a geometry list with its caption and commands.
+  virtual bool SchemeHasList(int32_t k) const { return k > 0; }
+  // The window's caption after a show.
+  virtual std::string ShownCaption() const;
+  // The checksum's value colour when it is the expected one.
+  virtual stx::ui::Color CrcSameColor() { return ParamExt.ColorValue(); }
+  // The editors greyed while the window exchanges with the meter.
+  virtual std::vector<QRNEdit*> Editors() { return {&ParamDev, &ParamExt, &ParamGmc}; }
   // The shown channel's value of a geometry row (a float row) or its material code.
   virtual double GeoValue(const GeoRow& r, int32_t c) const = 0;
   // The channel the chosen text of "Канал" names, 0-based.
@@ -120,6 +188,10 @@ class ViewFrame : public stx::ui::Form, public drv::ViewWindow {
   // The brackets of an exchange: grey and disabled, then the colours back.
   void Busy();
   void Free();
+  // The water rows from the temperature input; a silent counter unit shows 0 (and keeps the viscosity unless the
+  // series zeroes it too).
+  void ShowWaterInputs();
+  virtual bool ZeroViscosityWhenSilent() const { return false; }
   // The read failure box, titled "ParamDevRead".
   void ReadFailedBox();
   // "Контрольная сумма ПО" from DevCRC, red when it is not the list's; sameColor otherwise.
@@ -153,6 +225,8 @@ class ViewFrame : public stx::ui::Form, public drv::ViewWindow {
   void StartView(OvSensor& snr);
   // ParamDev's rows and commands; multiBeam offers both configurations.
   void AddDevRows(bool multiBeam, int32_t chBeg, int32_t chEnd);
+  // The same with the lists given; without outputs the scheme and the universal-output rows are left out.
+  void AddDevRows(const std::vector<std::string>& configs, const std::vector<std::string>& channels, bool outputs);
   // ParamExt beside ParamDev, the lamp row under it, ParamGmc under the lamps.
   void LayoutColumns(const std::vector<std::string>& lampTexts);
   // The width and place, and the water rows from the hand-set temperature when no input measures it.
@@ -174,6 +248,7 @@ class ViewFrame : public stx::ui::Form, public drv::ViewWindow {
   std::vector<std::string> mWalls, mCoats;
 
  private:
+  void SearchFrequencies(const CalPlan& p, bool& link);
   void FormLoad();
   void FormQueryUnload(int& Cancel, int UnloadMode);
   void DevChange(int16_t Index, stx::Variant& v, std::string& s, bool& Ok);

@@ -111,6 +111,7 @@ void OvDK1xxC::ViewDev(OvSensor& snr) {
   DecodeConfig(-1);
   DevCoreCall::MainBarEnabled(false);
   ShowView(snr);
+  if (FlagClose() == -1) OpenPassport(kPassportSlot);
   DevCoreCall::MainBarEnabled(true);
 }
 

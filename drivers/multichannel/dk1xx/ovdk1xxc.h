@@ -14,6 +14,8 @@ class OvSensor;
 class OvDK1xxC : public mc::McDriver {
  public:
   static constexpr int32_t kTypeCode = 14;
+  // The window slot of the passport.
+  static constexpr int32_t kPassportSlot = 41;
   static const mc::Series kSeries;
   OvDK1xxC();
   ~OvDK1xxC() override;

@@ -49,9 +49,7 @@ double ViewFDK1xx::GeoValue(const GeoRow& r, int32_t c) const { return dk_.MRegW
 
 void ViewFDK1xx::ResetItemIndexes() {
   ViewFrame::ResetItemIndexes();
-  for (int16_t* i : {&mRowJournal, &mRowModif, &mRowQ, &mRowV, &mRowMeasSpeed, &mRowRefSpeed, &mRowRefVisc,
-                     &mRowGain, &mRowPower, &mRowAmp})
-    *i = -1;
+  mRowJournal = mRowRefVisc = -1;
 }
 
 int32_t ViewFDK1xx::ModeValue() const { return dk_.MRegRChr(14); }
@@ -110,6 +108,50 @@ void ViewFDK1xx::CreateView(OvSensor& snr) {
 
 bool ViewFDK1xx::ReadMeter() { return dk_.ReadForView(mSnr); }
 
+const std::vector<ViewFDK1xx::FillRow>& ViewFDK1xx::FillTable() {
+  using mc::Bank;
+  // The two channels lie side by side in the image; the outputs follow the channels one to one.
+  static const std::vector<FillRow> rows = {
+      {true, &ViewFDK1xx::mRowQ, Bank::RSng, 4, 1, 0},
+      {true, &ViewFDK1xx::mRowV, Bank::RSng, 16, 1, 0},
+      {true, &ViewFDK1xx::mRowMeasSpeed, Bank::RSng, 18, 1, 0},
+      {true, &ViewFDK1xx::mRowRefSpeed, Bank::WSng, 58, 1, 0},
+      {true, Own(&ViewFDK1xx::mRowRefVisc), Bank::WSng, 36, 1, 0},
+      {true, &ViewFDK1xx::mRowGain, Bank::RChr, 4, 1, 0},
+      {true, &ViewFDK1xx::mRowPower, Bank::RLng, 0, 1, 0},
+      {true, &ViewFDK1xx::mRowAmp, Bank::RInt, 6, 1, 0},
+      {false, &ViewFDK1xx::mRowSerial, Bank::WLng, 0, 0, 0},
+      {false, &ViewFDK1xx::mRowNode, Bank::WChr, 0, 0, 0},
+      {false, &ViewFDK1xx::mRowAnsDelay, Bank::WChr, 2, 0, 0},
+      {false, &ViewFDK1xx::mRowByteDelay, Bank::WInt, 0, 0, 0},
+      {false, &ViewFDK1xx::mRowConfig, Bank::WChr, 62, 0, 0},
+      {false, &ViewFDK1xx::mRowScheme, Bank::WChr, 33, 1, 0},
+      {false, &ViewFDK1xx::mRowMeasOn, Bank::WChr, 37, 1, 0},
+      {false, &ViewFDK1xx::mRowAgc, Bank::WChr, 47, 1, 0},
+      {false, &ViewFDK1xx::mRowVmax, Bank::WSng, 50, 1, 0},
+      {false, &ViewFDK1xx::mRowQlo, Bank::WSng, 16, 1, 0},
+      {false, &ViewFDK1xx::mRowQhi, Bank::WSng, 12, 1, 0},
+      {false, &ViewFDK1xx::mRowCut, Bank::WSng, 52, 1, 0},
+      {false, &ViewFDK1xx::mRowOutType, Bank::WChr, 11, 0, 1},
+      {false, &ViewFDK1xx::mRowOutLevel, Bank::WChr, 27, 0, 1},
+      {false, &ViewFDK1xx::mRowOutLink, Bank::WChr, 15, 0, 1},
+      {false, &ViewFDK1xx::mRowPulse, Bank::WInt, 1, 0, 1},
+      {false, &ViewFDK1xx::mRowFmax, Bank::WSng, 8, 0, 1},
+      // The meter keeps pulses per cubic metre, the row shows them per litre.
+      {false, &ViewFDK1xx::mRowKp, Bank::WSng, 0, 0, 1, 1000},
+      {false, &ViewFDK1xx::mRowMedian, Bank::WChr, 39, 1, 0},
+      {false, &ViewFDK1xx::mRowArith, Bank::WInt, 7, 1, 0},
+      {false, &ViewFDK1xx::mRowProbeV, Bank::WChr, 53, 0, 0},
+      {false, &ViewFDK1xx::mRowProbes, Bank::WChr, 43, 1, 0},
+      {false, &ViewFDK1xx::mRowProbeF, Bank::WChr, 41, 1, 0},
+      {false, &ViewFDK1xx::mRowFlo, Bank::WChr, 54, 1, 0},
+      {false, &ViewFDK1xx::mRowFhi, Bank::WChr, 56, 1, 0},
+      {false, &ViewFDK1xx::mRowDelay, Bank::WSng, 56, 1, 0},
+      {false, &ViewFDK1xx::mRowDt0, Bank::WSng, 54, 1, 0},
+  };
+  return rows;
+}
+
 void ViewFDK1xx::FillRows() {
   const int32_t c = mCurCh;
   const int32_t journal = dk_.MRegRInt(10);
@@ -118,49 +160,14 @@ void ViewFDK1xx::FillRows() {
   ParamExt.Value(mRowModif, Variant(std::string(dk_.MRegRChr(16) == 1   ? "Двухлучевой"
                                                 : dk_.MRegRChr(15) == 1 ? "Одноканальный"
                                                                         : "Двухканальный")));
-  ParamExt.Value(mRowQ, Sng(dk_.MRegRSng(4 + c)));
-  ParamExt.Value(mRowV, Sng(dk_.MRegRSng(16 + c)));
-  ParamExt.Value(mRowMeasSpeed, Sng(dk_.MRegRSng(18 + c)));
-  ParamExt.Value(mRowRefSpeed, Sng(dk_.MRegWSng(58 + c)));
-  ParamExt.Value(mRowRefVisc, Sng(dk_.MRegWSng(36 + c)));
-  ParamExt.Value(mRowGain, I16(dk_.MRegRChr(4 + c)));
-  ParamExt.Value(mRowPower, Variant::FromLong(dk_.MRegRLng(0 + c)));
-  ParamExt.Value(mRowAmp, I16(dk_.MRegRInt(6 + c)));
   ShowErrBits(dk_.MRegRInt(0 + c));
-
   const int32_t u = dk_.SelUnOut(c);
   mCurUnOut = u;
-  ParamDev.Value(mRowSerial, Variant::FromLong(dk_.MRegWLng(0)));
-  ParamDev.Value(mRowNode, I16(dk_.MRegWChr(0)));
-  ParamDev.Value(mRowAnsDelay, I16(dk_.MRegWChr(2)));
-  ParamDev.Value(mRowByteDelay, I16(dk_.MRegWInt(0)));
-  ParamDev.Value(mRowConfig, I16(dk_.MRegWChr(62)));
-  ParamDev.Value(mRowChannel, I16(c - dk_.ChBeg()));
   mCurScheme = dk_.MRegWChr(33 + c);
-  ParamDev.Value(mRowScheme, I16(mCurScheme));
-  ParamDev.Value(mRowMeasOn, I16(dk_.MRegWChr(37 + c)));
-  ParamDev.Value(mRowAgc, I16(dk_.MRegWChr(47 + c)));
-  ParamDev.Value(mRowVmax, Sng(dk_.MRegWSng(50 + c)));
-  ParamDev.Value(mRowQlo, Sng(dk_.MRegWSng(16 + c)));
-  ParamDev.Value(mRowQhi, Sng(dk_.MRegWSng(12 + c)));
-  ParamDev.Value(mRowCut, Sng(dk_.MRegWSng(52 + c)));
+  FillFromTable(FillTable(), c, u);
+  ParamDev.Value(mRowChannel, I16(c - dk_.ChBeg()));
   ParamDev.Value(mRowUnOut, Variant::FromLong(u + 1));
-  ParamDev.Value(mRowOutType, I16(dk_.MRegWChr(11 + u)));
-  ParamDev.Value(mRowOutLevel, I16(dk_.MRegWChr(27 + u)));
-  ParamDev.Value(mRowOutLink, I16(dk_.MRegWChr(15 + u)));
-  ParamDev.Value(mRowPulse, I16(dk_.MRegWInt(1 + u)));
-  ParamDev.Value(mRowFmax, Sng(dk_.MRegWSng(8 + u)));
-  ParamDev.Value(mRowKp, Sng(dk_.MRegWSng(u) / 1000));
-  ParamDev.Value(mRowMedian, I16(dk_.MRegWChr(39 + c)));
-  ParamDev.Value(mRowArith, I16(dk_.MRegWInt(7 + c)));
-  ParamDev.Value(mRowProbeV, I16(dk_.MRegWChr(53)));
-  ParamDev.Value(mRowProbes, I16(dk_.MRegWChr(43 + c)));
-  ParamDev.Value(mRowProbeF, I16(dk_.MRegWChr(41 + c)));
-  ParamDev.Value(mRowFlo, I16(dk_.MRegWChr(54 + c)));
-  ParamDev.Value(mRowFhi, I16(dk_.MRegWChr(56 + c)));
   const float delay = dk_.MRegWSng(56 + c), dt0 = dk_.MRegWSng(54 + c);
-  ParamDev.Value(mRowDelay, Sng(delay));
-  ParamDev.Value(mRowDt0, Sng(dt0));
   ParamDev.ItemColorTtl(mRowDt0, std::fabs(dt0) > 0.009f ? kRed : ParamDev.ColorTitle());
   ParamDev.ItemColorTtl(mRowDelay, delay < 0.0f || delay > 13.0f ? kRed : ParamDev.ColorTitle());
 
@@ -242,4 +249,35 @@ void ViewFDK1xx::WriteDevice(bool) {
     PutSng(d, mRowDt0, s + 54, 0x20000000, f);
     PutChr(d, mRowOutLink, s + 15, 0x4, f);
   }, [this](int32_t flagw) { return dk_.WriteFromView(mSnr, flagw); });
+}
+
+void ViewFDK1xx::LimitFilters() {
+  if (mRowMedian >= 0 && stx::CDbl(ParamDev.Value(mRowMedian)).value_or(0) > 5) ParamDev.Value(mRowMedian, I16(5));
+  if (mRowArith >= 0 && stx::CDbl(ParamDev.Value(mRowArith)).value_or(0) > 200) ParamDev.Value(mRowArith, I16(200));
+}
+
+ViewFDK1xx::CalPlan ViewFDK1xx::Calibration() const {
+  return {.together = true,
+          .chBeg = dk_.ChBeg(),
+          .chEnd = dk_.ChEnd(),
+          .switchReg = 259,
+          .switchCount = 2,
+          .searchReg = 416,
+          .searchStep = 1,
+          .freqReg = -1,
+          .delayReg = 215,
+          .dt0Reg = 211,
+          .errReg = 40,
+          .velReg = 36,
+          .speedReg = 219,
+          .viscReg = 171,
+          .delayRun = 422,
+          .dt0Run = 420,
+          .loElem = 54,
+          .hiElem = 56,
+          .selectorElem = -1,
+          .selectorStep = 0,
+          .delayElem = 56,
+          .dt0Elem = 54,
+          .elemStep = 1};
 }

@@ -21,8 +21,7 @@ class ViewFDK1xx : public mc::ViewFrame {
 
   void CreateView(OvSensor& snr) override;
 
-  int16_t mRowJournal = -1, mRowModif = -1, mRowQ = -1, mRowV = -1, mRowMeasSpeed = -1, mRowRefSpeed = -1,
-          mRowRefVisc = -1, mRowGain = -1, mRowPower = -1, mRowAmp = -1;
+  int16_t mRowJournal = -1, mRowRefVisc = -1;
 
  protected:
   void Design() override;
@@ -30,6 +29,13 @@ class ViewFDK1xx : public mc::ViewFrame {
   int32_t ModeValue() const override;
   bool ReadMeter() override;
   void FillRows() override;
+  CalPlan Calibration() const override;
+  int32_t DiameterElem(int32_t c) const override { return c + 28; }
+  bool UsesNominalDiameter() const override { return false; }
+  float PulseCap() const override { return 999; }
+  void LimitFilters() override;
+  bool ZeroViscosityWhenSilent() const override { return true; }
+  static const std::vector<FillRow>& FillTable();
   const std::vector<GeoRow>& GeoTable() const override;
   double GeoValue(const GeoRow& r, int32_t c) const override;
   void WriteDevice(bool FlagStd) override;

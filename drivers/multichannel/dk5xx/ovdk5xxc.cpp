@@ -140,6 +140,7 @@ void OvDK5xxC::ViewDev(OvSensor& snr) {
   FlagClose(0);
   DecodeConfig(-1);
   ShowView(snr);
+  if (FlagClose() == -1) OpenPassport(kPassportSlot);
 }
 
 bool OvDK5xxC::ReadRSV(OvSensor& snr, bool FlagAll, bool FlagDmr) {

@@ -15,6 +15,8 @@ class OvSensor;
 class OvDK5xxC : public mc::McDriver {
  public:
   static constexpr int32_t kTypeCode = 9;
+  // The window slot of the passport.
+  static constexpr int32_t kPassportSlot = 28;
   static const mc::Series kSeries;
   OvDK5xxC();
   ~OvDK5xxC() override;

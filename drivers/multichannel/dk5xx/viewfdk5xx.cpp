@@ -61,9 +61,7 @@ double ViewFDK5xx::GeoValue(const GeoRow& r, int32_t c) const {
 
 void ViewFDK5xx::ResetItemIndexes() {
   ViewFrame::ResetItemIndexes();
-  for (int16_t* i : {&mRowModif, &mRowSlot1, &mRowSlot2, &mRowQ, &mRowV,
-                     &mRowMeasSpeed, &mRowRefSpeed, &mRowViscWr, &mRowDir, &mRowGain, &mRowPower, &mRowAmp})
-    *i = -1;
+  mRowSlot1 = mRowSlot2 = mRowViscWr = mRowDir = -1;
 }
 
 int32_t ViewFDK5xx::ModeValue() const { return dk_.MRegRChr(29); }
@@ -115,57 +113,63 @@ void ViewFDK5xx::CreateView(OvSensor& snr) {
 
 bool ViewFDK5xx::ReadMeter() { return dk_.ReadForView(mSnr); }
 
+const std::vector<ViewFDK5xx::FillRow>& ViewFDK5xx::FillTable() {
+  using mc::Bank;
+  static const std::vector<FillRow> rows = {
+      {true, &ViewFDK5xx::mRowModif, Bank::RChr, 27, 0, 0},
+      {true, Own(&ViewFDK5xx::mRowSlot1), Bank::WChr, 6, 0, 0},
+      {true, Own(&ViewFDK5xx::mRowSlot2), Bank::WChr, 7, 0, 0},
+      {true, &ViewFDK5xx::mRowQ, Bank::RSng, 85, 1, 0},
+      {true, &ViewFDK5xx::mRowV, Bank::RSng, 73, 1, 0},
+      {true, &ViewFDK5xx::mRowMeasSpeed, Bank::RSng, 69, 1, 0},
+      {true, &ViewFDK5xx::mRowRefSpeed, Bank::WSng, 63, 32, 0},
+      {true, Own(&ViewFDK5xx::mRowViscWr), Bank::WSng, 61, 32, 0},
+      {true, Own(&ViewFDK5xx::mRowDir), Bank::WChr, 82, 20, 0},
+      {true, &ViewFDK5xx::mRowGain, Bank::RChr, 42, 1, 0},
+      {true, &ViewFDK5xx::mRowPower, Bank::RLng, 112, 1, 0},
+      {true, &ViewFDK5xx::mRowAmp, Bank::RInt, 44, 1, 0},
+      {false, &ViewFDK5xx::mRowSerial, Bank::WLng, 3, 0, 0},
+      {false, &ViewFDK5xx::mRowNode, Bank::WChr, 0, 0, 0},
+      {false, &ViewFDK5xx::mRowAnsDelay, Bank::WChr, 2, 0, 0},
+      {false, &ViewFDK5xx::mRowByteDelay, Bank::WInt, 0, 0, 0},
+      {false, &ViewFDK5xx::mRowConfig, Bank::WChr, 69, 0, 0},
+      {false, &ViewFDK5xx::mRowScheme, Bank::WChr, 78, 20, 0},
+      {false, &ViewFDK5xx::mRowMeasOn, Bank::WChr, 93, 20, 0},
+      {false, &ViewFDK5xx::mRowAgc, Bank::WChr, 90, 20, 0},
+      {false, &ViewFDK5xx::mRowVmax, Bank::WSng, 333, 1, 0},
+      {false, &ViewFDK5xx::mRowQlo, Bank::WSng, 76, 32, 0},
+      {false, &ViewFDK5xx::mRowQhi, Bank::WSng, 77, 32, 0},
+      {false, &ViewFDK5xx::mRowCut, Bank::WSng, 75, 32, 0},
+      {false, &ViewFDK5xx::mRowOutType, Bank::WChr, 8, 0, 1},
+      {false, &ViewFDK5xx::mRowOutLevel, Bank::WChr, 17, 0, 1},
+      {false, &ViewFDK5xx::mRowOutLink, Bank::WChr, 26, 0, 1},
+      {false, &ViewFDK5xx::mRowPulse, Bank::WInt, 4, 0, 1},
+      {false, &ViewFDK5xx::mRowFmax, Bank::WSng, 312, 0, 1},
+      // The meter keeps pulses per cubic metre, the row shows them per litre.
+      {false, &ViewFDK5xx::mRowKp, Bank::WSng, 0, 0, 1, 1000},
+      {false, &ViewFDK5xx::mRowArith, Bank::WInt, 25, 1, 0},
+      {false, &ViewFDK5xx::mRowProbeV, Bank::WChr, 96, 0, 0},
+      {false, &ViewFDK5xx::mRowProbes, Bank::WChr, 92, 20, 0},
+      {false, &ViewFDK5xx::mRowProbeF, Bank::WChr, 91, 20, 0},
+      {false, &ViewFDK5xx::mRowFlo, Bank::WChr, 242, 1, 0},
+      {false, &ViewFDK5xx::mRowFhi, Bank::WChr, 246, 1, 0},
+      {false, &ViewFDK5xx::mRowDelay, Bank::WSng, 71, 32, 0},
+      {false, &ViewFDK5xx::mRowDt0, Bank::WSng, 72, 32, 0},
+  };
+  return rows;
+}
+
 void ViewFDK5xx::FillRows() {
   const int32_t c = mCurCh;
-
-  ParamExt.Value(mRowModif, I16(dk_.MRegRChr(27)));
-  ParamExt.Value(mRowSlot1, I16(dk_.MRegWChr(6)));
-  ParamExt.Value(mRowSlot2, I16(dk_.MRegWChr(7)));
-  ParamExt.Value(mRowQ, Sng(dk_.MRegRSng(85 + c)));
-  ParamExt.Value(mRowV, Sng(dk_.MRegRSng(73 + c)));
-  ParamExt.Value(mRowMeasSpeed, Sng(dk_.MRegRSng(69 + c)));
-  ParamExt.Value(mRowRefSpeed, Sng(dk_.MRegWSng(63 + 32 * c)));
-  ParamExt.Value(mRowViscWr, Sng(dk_.MRegWSng(61 + 32 * c)));
-  ParamExt.Value(mRowDir, I16(dk_.MRegWChr(82 + 20 * c)));
-  ParamExt.Value(mRowGain, I16(dk_.MRegRChr(42 + c)));
-  ParamExt.Value(mRowPower, Variant::FromLong(dk_.MRegRLng(112 + c)));
-  ParamExt.Value(mRowAmp, I16(dk_.MRegRInt(44 + c)));
-
   ShowErrBits(dk_.MRegRInt(36 + c));
-
   const int32_t u = dk_.SelUnOut(c);
   mCurUnOut = u;
-  ParamDev.Value(mRowSerial, Variant::FromLong(dk_.MRegWLng(3)));
-  ParamDev.Value(mRowNode, I16(dk_.MRegWChr(0)));
-  ParamDev.Value(mRowAnsDelay, I16(dk_.MRegWChr(2)));
-  ParamDev.Value(mRowByteDelay, I16(dk_.MRegWInt(0)));
-  ParamDev.Value(mRowConfig, I16(dk_.MRegWChr(69)));
-  ParamDev.Value(mRowChannel, I16(c - dk_.ChBeg()));
   mCurScheme = dk_.MRegWChr(78 + 20 * c);
-  ParamDev.Value(mRowScheme, I16(mCurScheme));
-  ParamDev.Value(mRowMeasOn, I16(dk_.MRegWChr(93 + 20 * c)));
-  ParamDev.Value(mRowAgc, I16(dk_.MRegWChr(90 + 20 * c)));
-  ParamDev.Value(mRowVmax, Sng(dk_.MRegWSng(333 + c)));
-  ParamDev.Value(mRowQlo, Sng(dk_.MRegWSng(76 + 32 * c)));
-  ParamDev.Value(mRowQhi, Sng(dk_.MRegWSng(77 + 32 * c)));
-  ParamDev.Value(mRowCut, Sng(dk_.MRegWSng(75 + 32 * c)));
+  FillFromTable(FillTable(), c, u);
+  ParamDev.Value(mRowChannel, I16(c - dk_.ChBeg()));
   ParamDev.Value(mRowUnOut, Variant::FromLong(u));
-  ParamDev.Value(mRowOutType, I16(dk_.MRegWChr(8 + u)));
-  ParamDev.Value(mRowOutLevel, I16(dk_.MRegWChr(17 + u)));
-  ParamDev.Value(mRowOutLink, I16(dk_.MRegWChr(26 + u)));
-  ParamDev.Value(mRowPulse, I16(dk_.MRegWInt(4 + u)));
-  ParamDev.Value(mRowFmax, Sng(dk_.MRegWSng(312 + u)));
-  ParamDev.Value(mRowKp, Sng(dk_.MRegWSng(u) / 1000));
   ParamDev.Value(mRowMedian, Variant((dk_.MRegWChr(81 + 20 * c) - 1) / 2.0));
-  ParamDev.Value(mRowArith, I16(dk_.MRegWInt(25 + c)));
-  ParamDev.Value(mRowProbeV, I16(dk_.MRegWChr(96)));
-  ParamDev.Value(mRowProbes, I16(dk_.MRegWChr(92 + 20 * c)));
-  ParamDev.Value(mRowProbeF, I16(dk_.MRegWChr(91 + 20 * c)));
-  ParamDev.Value(mRowFlo, I16(dk_.MRegWChr(242 + c)));
-  ParamDev.Value(mRowFhi, I16(dk_.MRegWChr(246 + c)));
   const float delay = dk_.MRegWSng(71 + 32 * c), dt0 = dk_.MRegWSng(72 + 32 * c);
-  ParamDev.Value(mRowDelay, Sng(delay));
-  ParamDev.Value(mRowDt0, Sng(dt0));
 
   ParamDev.ItemColorTtl(mRowDt0, std::fabs(dt0) > 0.009f ? kRed : ParamDev.ColorTitle());
   const bool narrow = dk_.MRegWChr(77 + 20 * c) != 0;
@@ -260,4 +264,30 @@ void ViewFDK5xx::WriteDevice(bool FlagStd) {
     }
     if (mCurUnOut >= 0) PutChr(d, mRowOutLink, mCurUnOut + 26, 0x2000000, f);
   }, [this](int32_t flagw) { return dk_.WriteFromView(mSnr, flagw); });
+}
+
+ViewFDK5xx::CalPlan ViewFDK5xx::Calibration() const {
+  return {.together = false,
+          .chBeg = dk_.ChBeg(),
+          .chEnd = dk_.ChEnd(),
+          .switchReg = 252,
+          .switchCount = 4,
+          .searchReg = 113,
+          .searchStep = 32,
+          .freqReg = 119,
+          .delayReg = 49808,
+          .dt0Reg = 49816,
+          .errReg = 16492,
+          .velReg = 49552,
+          .speedReg = 49744,
+          .viscReg = 49728,
+          .delayRun = 268,
+          .dt0Run = 264,
+          .loElem = 242,
+          .hiElem = 246,
+          .selectorElem = 77,
+          .selectorStep = 20,
+          .delayElem = 71,
+          .dt0Elem = 72,
+          .elemStep = 32};
 }

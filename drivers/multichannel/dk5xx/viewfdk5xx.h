@@ -22,14 +22,15 @@ class ViewFDK5xx : public mc::ViewFrame {
   void CreateView(OvSensor& snr) override;
 
   // ---- row indexes, -1 while absent ----
-  int16_t mRowModif = -1, mRowSlot1 = -1, mRowSlot2 = -1, mRowQ = -1, mRowV = -1, mRowMeasSpeed = -1,
-          mRowRefSpeed = -1, mRowViscWr = -1, mRowDir = -1, mRowGain = -1, mRowPower = -1, mRowAmp = -1;
+  int16_t mRowSlot1 = -1, mRowSlot2 = -1, mRowViscWr = -1, mRowDir = -1;
 
  protected:
   void ResetItemIndexes() override;
   int32_t ModeValue() const override;
   bool ReadMeter() override;
   void FillRows() override;
+  CalPlan Calibration() const override;
+  static const std::vector<FillRow>& FillTable();
   const std::vector<GeoRow>& GeoTable() const override;
   double GeoValue(const GeoRow& r, int32_t c) const override;
   void WriteDevice(bool FlagStd) override;

@@ -242,7 +242,14 @@ Status LoWorkbook::PrintOut(int copies, const std::string& printer, const std::s
   if (!Usable()) return Closed("PrintOut");
   try {
     Reference<css::view::XPrintable> printable(doc_->model, UNO_QUERY_THROW);
-    if (!printer.empty()) printable->setPrinter(Seq<PropertyValue>({Prop("Name", Any(U(printer)))}));
+    if (!printer.empty()) {
+      printable->setPrinter(Seq<PropertyValue>({Prop("Name", Any(U(printer)))}));
+      // The office takes a name it does not know for its default printer: the job would go elsewhere unasked.
+      OUString taken;
+      for (const PropertyValue& p : printable->getPrinter())
+        if (p.Name == "Name") p.Value >>= taken;
+      if (S(taken) != printer) return app_->Fail("PrintOut", "The printer \"" + printer + "\" is not installed");
+    }
     std::vector<PropertyValue> props{Prop("CopyCount", Any(static_cast<sal_Int16>(std::max(copies, 1)))),
                                      Prop("Wait", Any(true))};
     if (!toFile.empty()) props.push_back(Prop("FileName", Any(FileUrl(toFile))));

@@ -39,13 +39,13 @@ McMeterSim::McMeterSim(Series series, int com, uint8_t node, int channels, int c
   if (series == S::S1xx) {
     holding_ = {{0, 3},     {31, 38},   {47, 48},   {51, 52},   {55, 58},   {71, 74},   {79, 82},
                 {87, 90},   {111, 114}, {131, 134}, {143, 194}, {203, 222}, {259, 264}, {269, 276},
-                {295, 299}, {357, 360}, {365, 368}, {389, 390}, {393, 393}, {538, 541}};
+                {295, 299}, {357, 360}, {365, 368}, {389, 390}, {393, 393}, {416, 423}, {538, 541}};
     input_ = {{12, 15}, {36, 43}, {46, 49}, {52, 59}, {210, 210}, {273, 274}, {324, 324}};
   } else {
     holding_ = {{0, 2},         {7, 35},        {78, 78},       {96, 223},      {228, 231},     {252, 255},
                 {321, 328},     {346, 353},     {16384, 16384}, {16388, 16396}, {16488, 16491}, {32774, 32775},
                 {49152, 49187}, {49238, 49255}, {49264, 49647}, {49696, 49703}, {49728, 49735}, {49744, 49751},
-                {49808, 49823}, {50176, 50193}, {50234, 50241}};
+                {49808, 49823}, {50176, 50193}, {50234, 50241}, {264, 271},     {316, 319}};
     input_ = {{26, 27},       {31, 31},       {112, 115},     {16492, 16495},
               {16500, 16503}, {33138, 33145}, {49544, 49559}, {49576, 49583}};
     if (series == S::S7xx) {
@@ -184,13 +184,93 @@ uint8_t McMeterSim::Check(uint8_t fn, uint16_t start, uint16_t count) {
   const bool holding = fn != 4;
   for (uint32_t r = start; r < uint32_t{start} + count; ++r)
     if (r > 0xFFFF || !InMap(holding, static_cast<uint16_t>(r))) return 2;
+  if (fn == 3) CalibrationRead(start, count);
   return 0;
+}
+
+// ---------------------------------------------------------------------------------------------------- calibration
+uint16_t McMeterSim::SearchReg(int c) const {
+  return static_cast<uint16_t>(series_ == S::S1xx ? 416 + c : 113 + 32 * c);
+}
+uint16_t McMeterSim::DelayReg(int c) const {
+  return static_cast<uint16_t>(series_ == S::S1xx ? 215 + 2 * c : 49808 + 2 * c);
+}
+uint16_t McMeterSim::Dt0Reg(int c) const {
+  return static_cast<uint16_t>(series_ == S::S1xx ? 211 + 2 * c : 49816 + 2 * c);
+}
+uint16_t McMeterSim::ErrorReg(int c) const { return static_cast<uint16_t>(series_ == S::S1xx ? 40 + c : 16492 + c); }
+uint16_t McMeterSim::VelocityReg(int c) const {
+  return static_cast<uint16_t>(series_ == S::S1xx ? 36 + 2 * c : 49552 + 2 * c);
+}
+uint16_t McMeterSim::SwitchReg(int c) const { return static_cast<uint16_t>(series_ == S::S1xx ? 259 + c : 252 + c); }
+
+void McMeterSim::SetSearch(int polls, int16_t index) {
+  std::lock_guard<std::mutex> lock(SlaveMutex());
+  searchPolls_ = polls;
+  searchIndex_ = index;
+}
+
+void McMeterSim::SetCalibrationResults(int c, float delay, float dt0) {
+  if (c < 0 || c > 3) return;
+  std::lock_guard<std::mutex> lock(SlaveMutex());
+  delayResult_[c] = delay;
+  dt0Result_[c] = dt0;
+}
+
+int McMeterSim::SearchReads(int c) const {
+  std::lock_guard<std::mutex> lock(SlaveMutex());
+  return c >= 0 && c <= 3 ? searchReads_[c] : 0;
+}
+
+void McMeterSim::CalibrationRead(uint16_t start, uint16_t count) {
+  for (int c = 0; c < (series_ == S::S1xx ? 2 : 4); ++c) {
+    const uint16_t r = SearchReg(c);
+    if (r < start || r >= uint32_t{start} + count) continue;
+    ++searchReads_[c];
+    if (searchLeft_[c] < 0) continue;
+    if (searchLeft_[c] > 0) {
+      --searchLeft_[c];
+      continue;
+    }
+    searchLeft_[c] = -1;
+    PutHolding(r, 0);
+    if (series_ != S::S1xx) {
+      PutHolding(static_cast<uint16_t>(119 + 32 * c), static_cast<uint16_t>(searchIndex_));
+      Follow(static_cast<uint16_t>(119 + 32 * c), 1);
+    }
+  }
+}
+
+void McMeterSim::CalibrationWrite(uint16_t start, uint16_t count) {
+  const uint32_t end = uint32_t{start} + count;
+  auto in = [&](uint16_t r) { return r >= start && r < end; };
+  const bool one = series_ == S::S1xx;
+  // The 1xx has two channels: its command registers of a third would be another's.
+  for (int c = 0; c < (one ? 2 : 4); ++c) {
+    if (in(SearchReg(c)) && HoldingAt(SearchReg(c)) == 1) {
+      searchLeft_[c] = searchPolls_;
+      searchReads_[c] = 0;
+    }
+    auto measure = [&](uint16_t reg, bool& run, uint16_t result, float value) {
+      if (!in(reg)) return;
+      if (HoldingAt(reg) == 1) {
+        run = true;
+      } else if (run) {
+        run = false;
+        PutFloat(result, value);
+        Follow(result, 2);
+      }
+    };
+    measure(static_cast<uint16_t>(one ? 422 + c : 268 + c), delayRun_[c], DelayReg(c), delayResult_[c]);
+    measure(static_cast<uint16_t>(one ? 420 + c : 264 + c), dt0Run_[c], Dt0Reg(c), dt0Result_[c]);
+  }
 }
 
 void McMeterSim::AfterWrite(uint8_t, uint16_t start, uint16_t count) {
   // The meter answers at the network address in holding register 0 once it is written.
   if (start == 0) SetAddress(static_cast<uint8_t>(HoldingAt(0) & 0xFF));
   Follow(start, count);
+  CalibrationWrite(start, count);
   // The lock is held here: tell the loop through the snapshot, never calling the meter back.
   if (listener_) listener_(TransferLocked());
 }

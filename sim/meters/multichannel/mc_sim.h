@@ -71,6 +71,22 @@ class McMeterSim : public ModbusMeter, public LoopMeter {
   // An input register answered besides the map (the firmware checksum the program's list names).
   void AllowInput(uint16_t reg, uint16_t value);
 
+  // ---- the calibration commands ----
+  // A 1 written into a channel's frequency-search register (5xx/7xx 113 + 32c, 1xx 416 + c) reads 1 for `polls`
+  // reads, then 0 with the probe frequency `index` (5xx/7xx 119 + 32c) set. A 1 then a 0 written into a channel's
+  // delay (268 + c; 1xx 422 + c) or zero-offset (264 + c; 1xx 420 + c) measurement register puts `delay` or `dt0`
+  // into the channel's additional delay or zero offset. Error words and velocities are plain input registers.
+  void SetSearch(int polls, int16_t index);
+  void SetCalibrationResults(int channel, float delay, float dt0);
+  uint16_t SearchReg(int channel) const;
+  uint16_t DelayReg(int channel) const;
+  uint16_t Dt0Reg(int channel) const;
+  uint16_t ErrorReg(int channel) const;
+  uint16_t VelocityReg(int channel) const;
+  uint16_t SwitchReg(int channel) const;
+  // How many reads the search register of the channel answered since the last search started.
+  int SearchReads(int channel) const;
+
   // ---- on the water loop ----
   // The channel whose pulse output and output the loop follows (default 0, output as the series serves it).
   void SetLoopChannel(int channel, int output);
@@ -97,8 +113,18 @@ class McMeterSim : public ModbusMeter, public LoopMeter {
   Transfer TransferLocked() const;
   void Retell();
 
+  // The calibration commands, the lock held.
+  void CalibrationWrite(uint16_t start, uint16_t count);
+  void CalibrationRead(uint16_t start, uint16_t count);
+
   Series series_;
   std::vector<Range> holding_, input_;
+  int searchPolls_ = 2;
+  int16_t searchIndex_ = 20;
+  int searchLeft_[4] = {-1, -1, -1, -1};
+  int searchReads_[4] = {0, 0, 0, 0};
+  bool delayRun_[4] = {}, dt0Run_[4] = {};
+  float delayResult_[4] = {11.5f, 11.5f, 11.5f, 11.5f}, dt0Result_[4] = {0.001f, 0.001f, 0.001f, 0.001f};
   std::vector<uint16_t> extraInputs_;
   int failIn_ = 0;
   uint8_t failCode_ = 4;

@@ -5,13 +5,15 @@
 #include <memory>
 
 #include "config/settings.h"
+#include "drivers/common/modbus.h"
 #include "drivers/multichannel/common/mc_viewf.h"
 #include "drivers/multichannel/dk1xx/viewfdk1xx.h"
 #include "drivers/multichannel/dk5xx/viewfdk5xx.h"
+#include "drivers/multichannel/dk7xx/viewfdk7xx.h"
 #include "drivers/multichannel/register.h"
+#include "link/device/devconm.h"
 #include "platform/basic/variant.h"
 #include "platform/ui/input.h"
-#include "link/device/devconm.h"
 #include "platform/ui/services.h"
 #include "sim/meters/multichannel/mc_sim.h"
 #include "tests/link/device/rig_fixture.h"
@@ -98,22 +100,28 @@ TEST_F(McRigTest, ConnectReadAndWriteEachSeries) {
     EXPECT_FALSE(DevLine().IsOpen());
     meter.reset();
   }
+  drv::WaitSleeper(nullptr);
 }
 
 // "Дополнительно" opens the series' service window from the device row while the channel bracket holds the line;
-// a row changed and written reaches the meter, and "Читать" shows what the meter then holds.
+// a row changed and written reaches the meter, and "Читать" shows what the meter then holds; the standard settings,
+// the frequency search and the calibration run through to their reading on the fake sleeper.
 TEST_F(McRigTest, TheServiceToolOpensTheWindowAndWrites) {
   struct Case {
     const Model* model;
     const char* form;
     int32_t slot;
   };
-  const Case cases[] = {{&kModels[0], "ViewFDK5xx", ViewFDK5xx::kSlot}, {&kModels[1], "ViewFDK1xx", ViewFDK1xx::kSlot}};
+  const Case cases[] = {{&kModels[0], "ViewFDK5xx", ViewFDK5xx::kSlot},
+                        {&kModels[1], "ViewFDK1xx", ViewFDK1xx::kSlot},
+                        {&kModels[2], "ViewFDK7xx", ViewFDK7xx::kSlot}};
+  drv::WaitSleeper([](uint32_t) {});
   for (const Case& c : cases) {
     const Model& m = *c.model;
     SCOPED_TRACE(m.name);
     meter = std::make_unique<stx::sim::McMeterSim>(m.series, 0, kAddr, m.channels, m.config);
     meter->SetSerial(4711);
+    meter->SetInput(m.series == Series::S1xx ? 210 : 31, 2);
     Attach(kCommonChannel, *meter);
     snr->Link(1);
     snr->UnOutN(-1);
@@ -137,6 +145,21 @@ TEST_F(McRigTest, TheServiceToolOpensTheWindowAndWrites) {
       w.ParamDev.OnCmdPress(w.mCmdRead);
       EXPECT_EQ(w.ParamDev.Text(w.mRowAnsDelay), "25");
       EXPECT_EQ(stx::CDbl(w.ParamDev.Value(w.mRowCut)).value_or(0), 0.75);
+      // The standard settings reach the meter and are read back.
+      w.ParamDev.OnCmdPress(w.mCmdSet);
+      EXPECT_TRUE(w.DevRead());
+      EXPECT_EQ(w.ParamDev.Text(w.mRowProbeV), "Высокoe");
+      EXPECT_EQ(w.ParamDev.Text(w.mRowByteDelay), "5");
+      // The frequency search with both measurements, then the two measurements alone: the meter's results shown.
+      meter->SetCalibrationResults(0, 11.5f, 0.002f);
+      ASSERT_GE(w.mCmdOpt, 0);
+      w.ParamGmc.OnCmdPress(w.mCmdOpt);
+      EXPECT_TRUE(w.DevRead());
+      EXPECT_NEAR(stx::CDbl(w.ParamDev.Value(w.mRowDt0)).value_or(0), 0.002, 1e-7);
+      meter->SetCalibrationResults(0, 12.5f, 0.003f);
+      w.ParamGmc.OnCmdPress(w.mCmdCal);
+      EXPECT_TRUE(w.DevRead());
+      EXPECT_NEAR(stx::CDbl(w.ParamDev.Value(w.mRowDelay)).value_or(0), 12.5, 1e-6);
       stx::ui::input::Close(f);
     });
     int32_t cmd = 7;
@@ -146,6 +169,7 @@ TEST_F(McRigTest, TheServiceToolOpensTheWindowAndWrites) {
     EXPECT_GT(WinPos()[c.slot].Width, 0);
     meter.reset();
   }
+  drv::WaitSleeper(nullptr);
 }
 
 }  // namespace

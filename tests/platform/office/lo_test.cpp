@@ -239,6 +239,42 @@ TEST_F(OfficeBook, SaveAsXlsIsReadByAnIndependentReader) {
   EXPECT_THAT(XlsDump(path), HasSubstr("cell 3,1 type=1 value='added'"));
 }
 
+// Workbooks.Open read-only: the office refuses changes to its cells and a save over its file, which keeps what it
+// held. The active workbook is the one opened or added last, and the one before it once that is closed.
+TEST_F(OfficeBook, OpenedReadOnlyRefusesChangesAndTheActiveWorkbookIsTheLastOpened) {
+  ASSERT_TRUE(sheet->Cells(1, 1).value()->Value(stx::Variant("kept")));
+  const std::string path = Temp("kept.ods");
+  ASSERT_TRUE(wb->SaveAs(path));
+  EXPECT_EQ(app->ActiveWorkbook().value(), wb);
+  ASSERT_TRUE(wb->Close());
+
+  auto opened = app->Open(path, false);
+  ASSERT_TRUE(opened) << opened.error().description;
+  auto ro = opened.value();
+  EXPECT_EQ(app->ActiveWorkbook().value(), ro);
+  auto cell = FirstSheet(ro)->Cells(1, 1).value();
+  EXPECT_EQ(stx::CStr(cell->CellValue().value()), "kept");
+  EXPECT_FALSE(cell->Value(stx::Variant("changed")));
+  EXPECT_TRUE(ro->Saved());
+  auto saved = ro->Save();
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.error().number, kAutomationError);
+
+  auto added = app->Add();
+  ASSERT_TRUE(added);
+  EXPECT_EQ(app->ActiveWorkbook().value(), added.value());
+  ASSERT_TRUE(added.value()->Close());
+  EXPECT_EQ(app->ActiveWorkbook().value(), ro);
+  ASSERT_TRUE(ro->Close());
+  EXPECT_EQ(app->ActiveWorkbook().error().number, kNoSuchItem);
+
+  auto again = app->Open(path, true);
+  ASSERT_TRUE(again);
+  auto kept = FirstSheet(again.value())->Cells(1, 1).value();
+  EXPECT_EQ(stx::CStr(kept->CellValue().value()), "kept");
+  EXPECT_TRUE(kept->Value(stx::Variant("changed")));
+}
+
 TEST_F(OfficeBook, FailedCallsGiveTheirError) {
   EXPECT_EQ(app->Open(Temp("missing.xls"), true).error().number, 1004);
   EXPECT_FALSE(sheet->Span(3, 3, 2, 2));
@@ -367,6 +403,18 @@ TEST_F(OfficeBook, PrintedToAFileAfterTheFirstSheetIsDeleted) {
   EXPECT_THAT(text, HasSubstr("page of sheet 2"));
   EXPECT_THAT(text, HasSubstr("page of sheet 3"));
   EXPECT_THAT(text, ::testing::Not(HasSubstr("page of sheet 1")));
+
+  // A printer named: the office's own generic one prints; one it does not know is refused, not replaced by the
+  // default printer.
+  const std::string named = Temp("named.pdf");
+  ASSERT_TRUE(wb->PrintOut(1, "Generic Printer", named));
+  EXPECT_THAT(Output("pdfinfo " + named + " 2>&1"), ::testing::ContainsRegex("Pages: +2\n"));
+  const std::string unknown = Temp("unknown.pdf");
+  auto refused = wb->PrintOut(1, "Нет такого принтера", unknown);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().number, kAutomationError);
+  EXPECT_THAT(refused.error().description, HasSubstr("\"Нет такого принтера\" is not installed"));
+  EXPECT_FALSE(std::filesystem::exists(unknown));
 
   const std::string exported = Temp("exported.pdf");
   ASSERT_TRUE(wb->ExportPdf(exported));

@@ -2,7 +2,8 @@
 // test's own (Xvfb): each arrives on the UI thread, and a handler's cancel stops the office. A PNG of the screen is
 // kept beside the test for each (office_save.png, office_close.png, office_dblclick.png). There is no window
 // manager on the display, so the document is closed with its own close command (Ctrl+W) rather than a title bar's
-// button; both reach the office as the same close of the window.
+// button; both reach the office as the same close of the window. The operator's end of the whole office (Ctrl+Q)
+// closes its workbooks through their BeforeClose, and the program starts a new office for its next workbook.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -145,6 +146,28 @@ TEST_F(VisibleOffice, ClosingTheWindowRaisesBeforeCloseFirst) {
   EXPECT_TRUE(windowThere);
   EXPECT_TRUE(Until([&] { return !wb->IsOpen(); }));
   EXPECT_EQ(app->WorkbooksCount(), 0);
+}
+
+TEST_F(VisibleOffice, TheOperatorsQuitEndsTheOfficeAndTheNextApplicationIsANewOne) {
+  int raised = 0;
+  wb->ConnectBeforeClose([&](bool&) { ++raised; });
+  Keys("ctrl+q");
+  ASSERT_TRUE(Until([&] { return !app->Alive(); })) << "the office still answers";
+  EXPECT_EQ(raised, 1);
+  const auto before = std::chrono::steady_clock::now();
+  EXPECT_EQ(app->Workbooks(1).error().number, kNotAvailable);
+  auto cell = sheet->Cells(1, 1);
+  EXPECT_FALSE(cell && cell.value()->Value(stx::Variant("late")));
+  EXPECT_FALSE(wb->IsOpen());
+  EXPECT_FALSE(app->Add());
+  EXPECT_LT(std::chrono::steady_clock::now() - before, 20s);
+  EXPECT_TRUE(Until([] { return !officetest::OfficeOfOursRunning(); })) << "the office process stays";
+
+  auto next = lo::Start();
+  ASSERT_TRUE(next) << next.error().description;
+  EXPECT_TRUE(next.value()->Add());
+  EXPECT_TRUE(next.value()->Alive());
+  next.value()->Quit();
 }
 
 // Where B3's text is on the screen: the pixels that change when it is written, below the toolbars (whose undo

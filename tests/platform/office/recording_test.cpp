@@ -71,3 +71,18 @@ TEST(RecordingOffice, MacrosByArgumentCountAndEventsRaisedByTheTest) {
 }
 
 }  // namespace
+
+// A template's or file's sheets as the test names them; other files give the one "Sheet1".
+TEST(RecordingOffice, SheetsOfNamedFiles) {
+  auto app = stx::office::RecordingApplication::Create();
+  app->SetFileSheets("/t/Report.ots", {"Table", "TypePnt"});
+  auto made = app->Add("/t/Report.ots").value();
+  ASSERT_EQ(made->SheetsCount(), 2);
+  EXPECT_EQ(made->Sheet(2).value()->Name().value(), "TypePnt");
+  EXPECT_EQ(made->ActiveSheet().value()->Name().value(), "Table");
+  auto opened = app->Open("/t/Report.ots", true).value();
+  EXPECT_TRUE(opened->Sheet("TypePnt"));
+  auto other = app->Open("/t/Other.ods", true).value();
+  ASSERT_EQ(other->SheetsCount(), 1);
+  EXPECT_EQ(other->Sheet(1).value()->Name().value(), "Sheet1");
+}

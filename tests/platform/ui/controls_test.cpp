@@ -356,6 +356,35 @@ TEST_F(ControlsTest, ListBoxItemsSelectionAndSearch) {
   EXPECT_EQ(lb.List(0), "");
 }
 
+// The search of an edit box that drives the list: from the selection on (the selected item included), wrapping,
+// any letter case; found or not, no Click; an empty text finds nothing.
+TEST_F(ControlsTest, ListBoxPrefixSelectionFromTheSelectionWithoutClick) {
+  Form f("F");
+  ListBox lb{&f, "lb"};
+  int clicks = 0;
+  lb.OnClick = [&] { ++clicks; };
+  for (const char* s : {"Иванов", "иванова", "Петров", "Ёлкин", "Smith"}) lb.AddItem(s);
+  struct Row {
+    int selected;
+    std::string text;
+    int want;      // the search's result
+    int selAfter;  // the selection afterwards
+  };
+  const Row rows[] = {{-1, "ИВА", 0, 0}, {1, "иван", 1, 1}, {2, "Иван", 0, 0}, {0, "иванова", 1, 1},
+                      {4, "п", 2, 2},    {3, "s", 4, 4},    {1, "ЁЛ", 3, 3},   {2, "Ж", -1, 2},
+                      {-1, "", -1, -1},  {1, "SMI", 4, 4}};
+  for (const Row& r : rows) {
+    lb.SetCurSel(r.selected);
+    EXPECT_EQ(lb.SelectPrefix(r.text), r.want) << r.text << " from " << r.selected;
+    EXPECT_EQ(lb.ListIndex(), r.selAfter) << r.text << " from " << r.selected;
+  }
+  lb.SetCurSel(7);  // outside the items: ignored
+  EXPECT_EQ(lb.ListIndex(), 4);
+  lb.SetCurSel(-1);
+  EXPECT_EQ(lb.ListIndex(), -1);
+  EXPECT_EQ(clicks, 0);
+}
+
 TEST_F(ControlsTest, CheckBoxStyleListRaisesItemCheck) {
   Form f("F");
   ListBox lb{&f, "lb"};

@@ -81,9 +81,9 @@ TEST(RigDescription, TheBuiltInRigKeepsTheDefaultChannelsAndGivesEachMeterItsOwn
       EXPECT_EQ(m.offsetLpm, 0) << "the reference reads true";
     } else {
       EXPECT_NE(m.errorPercent, 0) << m.channel;
-      // The electromagnetic meters have an offset as well, so that their calibration must get P right, not K
-      // alone.
-      if (m.family == Family::Electromagnetic) {
+      // The electromagnetic and multi-channel meters have an offset as well, so that their calibration must get P
+      // right, not K alone.
+      if (m.family == Family::Electromagnetic || m.family == Family::Multichannel) {
         EXPECT_NE(m.offsetLpm, 0) << m.channel;
       }
       EXPECT_EQ(std::count(errors.begin(), errors.end(), m.errorPercent), 0) << "an error of its own: " << m.channel;

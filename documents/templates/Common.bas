@@ -1,0 +1,249 @@
+' What the templates' macros share: the data file's records (a protocol journal in code page 1251, one record a
+' line, its values separated by ","), the devices in it, new workbooks and the sheets of a device's results.
+
+' The non-empty lines of a text file in code page 1251.
+Function ReadLines(path As String)
+  Dim sfa As Object, tis As Object, lines() As String, n As Long, s As String
+  sfa = CreateUnoService("com.sun.star.ucb.SimpleFileAccess")
+  tis = CreateUnoService("com.sun.star.io.TextInputStream")
+  tis.setInputStream(sfa.openFileRead(ConvertToURL(path)))
+  tis.setEncoding("windows-1251")
+  n = -1
+  Do While Not tis.isEOF()
+    s = tis.readLine()
+    If Len(Trim(s)) > 0 Then
+      n = n + 1
+      ReDim Preserve lines(n)
+      lines(n) = s
+    End If
+  Loop
+  tis.closeInput()
+  ReadLines = lines
+End Function
+
+' The records: each an array of the line's values.
+Function ReadRecords(path As String)
+  Dim lines, recs(), i As Long
+  lines = ReadLines(path)
+  If UBound(lines) < 0 Then
+    ReadRecords = Array()
+    Exit Function
+  End If
+  ReDim recs(UBound(lines))
+  For i = 0 To UBound(lines)
+    recs(i) = Split(lines(i), ",")
+  Next i
+  ReadRecords = recs
+End Function
+
+' A record's value, "" where the line is short.
+Function Part(rec, i As Integer) As String
+  If i <= UBound(rec) Then Part = rec(i) Else Part = ""
+End Function
+
+' A device is its name, serial number and channel.
+Function DeviceKey(rec) As String
+  DeviceKey = Part(rec, 2) & Chr(9) & Part(rec, 3) & Chr(9) & Part(rec, 5)
+End Function
+
+' The devices of the records in the order they first appear.
+Function DeviceKeys(recs)
+  Dim keys(), n As Long, i As Long, j As Long, k As String, found As Boolean
+  n = -1
+  For i = 0 To UBound(recs)
+    k = DeviceKey(recs(i))
+    found = False
+    For j = 0 To n
+      If keys(j) = k Then found = True
+    Next j
+    If Not found Then
+      n = n + 1
+      ReDim Preserve keys(n)
+      keys(n) = k
+    End If
+  Next i
+  If n < 0 Then DeviceKeys = Array() Else DeviceKeys = keys
+End Function
+
+' A new workbook of the office, hidden until the program shows it.
+Function NewBook() As Object
+  Dim props(0) As New com.sun.star.beans.PropertyValue
+  props(0).Name = "Hidden"
+  props(0).Value = True
+  NewBook = StarDesktop.loadComponentFromURL("private:factory/scalc", "_blank", 0, props())
+End Function
+
+' A sheet name of the device that the office takes and that the workbook does not have yet.
+Function SheetName(doc As Object, rec) As String
+  Dim whole As String, ch As String, i As Integer, n As Integer, stem As String, bad As String
+  bad = "[]*?:/\" & Chr(39)
+  whole = Trim(Part(rec, 2) & " " & Part(rec, 3))
+  stem = ""
+  For i = 1 To Len(whole)
+    ch = Mid(whole, i, 1)
+    If InStr(bad, ch) > 0 Then ch = "_"
+    stem = stem & ch
+  Next i
+  If stem = "" Then stem = "Прибор"
+  stem = Left(stem, 28)
+  whole = stem
+  n = 1
+  Do While doc.Sheets.hasByName(whole)
+    n = n + 1
+    whole = stem & " " & n
+  Loop
+  SheetName = whole
+End Function
+
+' The allowances of "TypePnt": model names and errors in %.
+Function Allowances(doc As Object)
+  Dim sh As Object, r As Long, names(), limits(), n As Long
+  n = -1
+  If doc.Sheets.hasByName("TypePnt") Then
+    sh = doc.Sheets.getByName("TypePnt")
+    r = 1
+    Do While sh.getCellByPosition(0, r).getString() <> ""
+      n = n + 1
+      ReDim Preserve names(n)
+      ReDim Preserve limits(n)
+      names(n) = sh.getCellByPosition(0, r).getString()
+      limits(n) = sh.getCellByPosition(1, r).getValue()
+      r = r + 1
+    Loop
+  End If
+  If n < 0 Then
+    Allowances = Array(Array(), Array())
+  Else
+    Allowances = Array(names, limits)
+  End If
+End Function
+
+' The allowance of a model, -1 when "TypePnt" does not list it.
+Function AllowanceOf(limits, model As String) As Double
+  Dim i As Long
+  AllowanceOf = -1
+  For i = 0 To UBound(limits(0))
+    If limits(0)(i) = model Then AllowanceOf = limits(1)(i)
+  Next i
+End Function
+
+' Today as "dd.mm.yyyy".
+Function Today() As String
+  Today = Right("0" & Day(Now()), 2) & "." & Right("0" & Month(Now()), 2) & "." & Year(Now())
+End Function
+
+Function UnitName(FlowUnit As Integer) As String
+  Select Case FlowUnit
+    Case 1: UnitName = "м3/час"
+    Case 2: UnitName = "м3/с"
+    Case 3: UnitName = "л/с"
+    Case Else: UnitName = "л/мин"
+  End Select
+End Function
+
+' Litres per second in the flow unit.
+Function FlowIn(litres As Double, seconds As Double, FlowUnit As Integer) As Double
+  Dim ls As Double
+  If seconds <= 0 Then
+    FlowIn = 0
+    Exit Function
+  End If
+  ls = litres / seconds
+  Select Case FlowUnit
+    Case 1: FlowIn = ls * 3.6
+    Case 2: FlowIn = ls / 1000
+    Case 3: FlowIn = ls
+    Case Else: FlowIn = ls * 60
+  End Select
+End Function
+
+' A record's error in %.
+Function ErrorOf(rec) As Double
+  Dim ref As Double
+  ref = Val(Part(rec, 11))
+  If ref = 0 Then ErrorOf = 0 Else ErrorOf = (Val(Part(rec, 12)) - ref) / ref * 100
+End Function
+
+Sub PutText(sh As Object, row As Long, col As Long, s As String)
+  sh.getCellByPosition(col - 1, row - 1).setString(s)
+End Sub
+
+Sub PutNumber(sh As Object, row As Long, col As Long, x As Double)
+  sh.getCellByPosition(col - 1, row - 1).setValue(x)
+End Sub
+
+' A device's results on its sheet: the head (checker, date, the kind of verification with its year above), a row
+' per record and the reference when it is shown. Gives 1 when every record is within the model's allowance.
+Function WriteDevice(sh As Object, recs, key As String, verifier As String, FlowUnit As Integer, TmplShow As Long, _
+                     limits) As Integer
+  Dim i As Long, r As Long, rec, first As Boolean, allow As Double, e As Double, good As Integer, ref As String
+  good = 1
+  first = True
+  PutText(sh, 1, 1, "Поверитель")
+  PutText(sh, 1, 2, verifier)
+  PutText(sh, 2, 1, "Дата")
+  PutText(sh, 2, 2, Today())
+  PutNumber(sh, 3, 7, Year(Now()))
+  PutText(sh, 4, 2, "Вид поверки")
+  PutText(sh, 4, 7, "Первичная")
+  PutText(sh, 6, 1, "Дата")
+  PutText(sh, 6, 2, "Расход, " & UnitName(FlowUnit))
+  PutText(sh, 6, 3, "Эталон, л")
+  PutText(sh, 6, 4, "Прибор, л")
+  PutText(sh, 6, 5, "Погрешность, %")
+  PutText(sh, 6, 6, "Допуск, %")
+  r = 7
+  For i = 0 To UBound(recs)
+    rec = recs(i)
+    If DeviceKey(rec) = key Then
+      If first Then
+        PutText(sh, 5, 1, "Прибор")
+        PutText(sh, 5, 2, Part(rec, 2) & " № " & Part(rec, 3))
+        ref = Part(rec, 15)
+        first = False
+      End If
+      e = ErrorOf(rec)
+      allow = AllowanceOf(limits, Part(rec, 2))
+      PutText(sh, r, 1, Part(rec, 0))
+      PutNumber(sh, r, 2, FlowIn(Val(Part(rec, 11)), Val(Part(rec, 10)), FlowUnit))
+      PutNumber(sh, r, 3, Val(Part(rec, 11)))
+      PutNumber(sh, r, 4, Val(Part(rec, 12)))
+      PutNumber(sh, r, 5, e)
+      If allow >= 0 Then
+        PutNumber(sh, r, 6, allow)
+        If Abs(e) > allow Then good = 0
+      End If
+      r = r + 1
+    End If
+  Next i
+  If TmplShow = 1 Then
+    PutText(sh, r + 1, 1, "Эталон")
+    PutText(sh, r + 1, 2, ref)
+  End If
+  WriteDevice = good
+End Function
+
+' The first record of a device.
+Function FirstRecord(recs, key As String)
+  Dim i As Long
+  For i = 0 To UBound(recs)
+    If DeviceKey(recs(i)) = key Then
+      FirstRecord = recs(i)
+      Exit Function
+    End If
+  Next i
+  FirstRecord = Array()
+End Function
+
+' The lines of a text file split at "," into the first sheet of a workbook.
+Sub SplitIntoSheet(doc As Object, path As String)
+  Dim lines, parts, sh As Object, i As Long, j As Long
+  lines = ReadLines(path)
+  sh = doc.Sheets.getByIndex(0)
+  For i = 0 To UBound(lines)
+    parts = Split(lines(i), ",")
+    For j = 0 To UBound(parts)
+      sh.getCellByPosition(j, i).setString(parts(j))
+    Next j
+  Next i
+End Sub
