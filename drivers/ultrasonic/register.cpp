@@ -4,6 +4,8 @@
 
 #include "drivers/ultrasonic/alpo222/ovalpo222c.h"
 #include "drivers/ultrasonic/alpo311/ovalpo311c.h"
+#include "drivers/ultrasonic/w010/ovw010c.h"
+#include "drivers/ultrasonic/w020/ovw020c.h"
 #include "link/device/devicedriver.h"
 
 namespace UsDrivers {
@@ -12,6 +14,16 @@ namespace UsDrivers {
 void Register() {
   DevBinding::RegisterDriverClass(OvALPO311C::kTypeCode, [] { return std::make_shared<OvALPO311C>(); });
   DevBinding::RegisterDriverClass(OvALPO222C::kTypeCode, [] { return std::make_shared<OvALPO222C>(); });
+  RegisterW010();
+  RegisterW020();
+}
+
+void RegisterW010() {
+  DevBinding::RegisterDriverClass(OvW010C::kTypeCode, [] { return std::make_shared<OvW010C>(); });
+}
+
+void RegisterW020() {
+  DevBinding::RegisterDriverClass(OvW020C::kTypeCode, [] { return std::make_shared<OvW020C>(); });
 }
 
 }  // namespace UsDrivers

@@ -31,6 +31,12 @@ const char kDefault[] =
     "meter 10 electromagnetic GT77 variant=2 error=+0.5 offset=0.15\n"
     "meter 11 electromagnetic GT77 variant=4 error=-0.4 offset=-0.3\n"
     "meter 12 electromagnetic GT77 variant=5 error=+1.1 offset=0.25\n"
+    "meter 16 ultrasonic W010 error=+2.1\n"
+    "meter 17 ultrasonic W020 error=-1.1\n"
+    "meter 18 bitbus NOK error=+1.4 offset=0.2\n"
+    "meter 19 bitbus FB error=-1.6 offset=-0.2\n"
+    "meter 20 bitbus ZD error=+0.95\n"
+    "meter 21 lim error=-1.3\n"
     "meter 22 multichannel 7xx error=-0.9 offset=-0.4\n"
     "meter 13 ultrasonic 311 variant=4 error=+0.8\n"
     "meter 14 ultrasonic 311 variant=1 error=-0.6\n"
@@ -206,7 +212,7 @@ bool Parser::Line(int number, std::string_view line) {
   if (item == "meter") {
     static const std::string kForm =
         "meter <channel> electromagnetic GT10|GT77|PEL | modbus <type code> | multichannel 5xx|1xx|7xx | "
-        "ultrasonic 311|222 | mass | reference [settings]";
+        "ultrasonic 311|222|W010|W020 | bitbus NOK|FB|ZD | lim | mass | reference [settings]";
     if (!Words(3, words_.size(), kForm)) return false;
     MeterEntry m;
     if (!Channel(1, m.channel)) return false;
@@ -244,17 +250,34 @@ bool Parser::Line(int number, std::string_view line) {
       of = "a " + m.model;
       static const std::initializer_list<std::string_view> kMc = {"error", "offset", "node"};
       names = kMc;
+    } else if (family == "bitbus") {
+      if (!Words(4, words_.size(), kForm)) return false;
+      m.family = MeterEntry::Family::BitBus;
+      m.model = std::string(words_[3]);
+      if (m.model != "NOK" && m.model != "FB" && m.model != "ZD")
+        return Fail("unknown bitbus model " + Shown(words_[3]) + " (NOK, FB or ZD)");
+      first = 4;
+      of = "a " + m.model;
+      // BitBus requests carry no address.
+      static const std::initializer_list<std::string_view> kBb = {"error", "offset"};
+      names = kBb;
     } else if (family == "ultrasonic") {
       if (!Words(4, words_.size(), kForm)) return false;
       m.family = MeterEntry::Family::Ultrasonic;
       m.model = std::string(words_[3]);
-      if (m.model != "311" && m.model != "222")
-        return Fail("unknown ultrasonic model " + Shown(words_[3]) + " (311 or 222)");
+      if (m.model != "311" && m.model != "222" && m.model != "W010" && m.model != "W020")
+        return Fail("unknown ultrasonic model " + Shown(words_[3]) + " (311, 222, W010 or W020)");
       first = 4;
       of = "a " + m.model;
       static const std::initializer_list<std::string_view> k311 = {"variant", "error", "offset", "node"};
       static const std::initializer_list<std::string_view> k222 = {"second", "error", "error2", "offset", "node"};
-      names = m.model == "311" ? k311 : k222;
+      static const std::initializer_list<std::string_view> kOlder = {"error", "offset", "node"};
+      names = m.model == "311" ? k311 : m.model == "222" ? k222 : kOlder;
+    } else if (family == "lim") {
+      m.family = MeterEntry::Family::Lim;
+      of = "the LIM meter";
+      static const std::initializer_list<std::string_view> kLim = {"error", "offset", "node"};
+      names = kLim;
     } else if (family == "mass") {
       m.family = MeterEntry::Family::Mass;
       of = "a mass meter";
@@ -267,7 +290,7 @@ bool Parser::Line(int number, std::string_view line) {
       names = kReference;
     } else {
       return Fail("unknown meter family " + Shown(family) +
-                  " (electromagnetic, modbus, multichannel, ultrasonic, mass or reference)");
+                  " (electromagnetic, modbus, multichannel, ultrasonic, bitbus, lim, mass or reference)");
     }
     if (!Settings(first, names, of, set)) return false;
     bool variant = false;
@@ -429,6 +452,10 @@ std::string FormatRig(const RigDescription& rig) {
       out << " modbus " << m.typeCode << " weight=" << Text(m.weight);
     } else if (m.family == MeterEntry::Family::Multichannel) {
       out << " multichannel " << m.model;
+    } else if (m.family == MeterEntry::Family::BitBus) {
+      out << " bitbus " << m.model;
+    } else if (m.family == MeterEntry::Family::Lim) {
+      out << " lim";
     } else if (m.family == MeterEntry::Family::Ultrasonic) {
       out << " ultrasonic " << m.model;
       if (m.model == "311") out << " variant=" << m.variant;

@@ -11,6 +11,9 @@
 //   meter <channel> ultrasonic 222 [second=<channel>] [error=<%>] [error2=<%>] [offset=<l/min>] [node=<address>]
 //   meter <channel> mass [error=<%>] [offset=<l/min>] [node=<address>]
 //   meter <channel> reference [weight=<pulses/l>]
+//   meter <channel> bitbus NOK|FB|ZD [error=<%>] [offset=<l/min>]
+//   meter <channel> ultrasonic W010|W020 [error=<%>] [offset=<l/min>] [node=<address>]
+//   meter <channel> lim [error=<%>] [offset=<l/min>] [node=<address>]
 //   scales <channel> polled|stream
 //   converter <channel> pdrive|abb|vlt [address=<address>]
 //   relay <channel> [address=<address>]
@@ -21,7 +24,9 @@
 // A GT77 names its firmware variant; a modbus meter only identifies itself (by the device type code the program is
 // to find) and gives pulses at a fixed weight; a multichannel meter (the ultrasonic series 5xx with two
 // independent channels, 1xx with two, 7xx with four beams) keeps its registers and measures by its coefficients; the
-// reference meter reads true. A 311 (the single-channel ultrasonic meter) names its firmware variant; a 222 (the
+// reference meter reads true; a bitbus meter (the two-channel NOK, the single-channel FB and ZD) answers the BitBus
+// command set on its channel, and the LIM meter its register map, each measuring by its coefficients; of the older
+// ultrasonic meters the W010 is only read (its error stays) and the W020 measures by its coefficients. A 311 (the single-channel ultrasonic meter) names its firmware variant; a 222 (the
 // two-channel ultrasonic meter) has its channel 1 on the item's channel and its channel 2 on the second channel,
 // one meter at one address behind both, error2 the error of its channel 2. A Coriolis mass transmitter measures the
 // loop's mass and gives pulses by its constant. error is the meter's own error in percent (+1.8: it reads 1.8 % high
@@ -36,10 +41,11 @@
 namespace stx::sim {
 
 struct MeterEntry {
-  enum class Family { Electromagnetic, Modbus, Reference, Multichannel, Ultrasonic, Mass };
+  enum class Family { Electromagnetic, Modbus, Reference, Multichannel, Ultrasonic, Mass, BitBus, Lim };
   int channel = 0;
   Family family = Family::Reference;
-  std::string model;  // GT10, GT77 or PEL (electromagnetic); 5xx, 1xx or 7xx (multichannel); 311 or 222 (ultrasonic)
+  std::string model;  // GT10, GT77 or PEL (electromagnetic); 5xx, 1xx or 7xx (multichannel); 311, 222, W010 or W020
+                      // (ultrasonic); NOK, FB or ZD (bitbus)
   int variant = 0;    // GT77 and 311 only
   int second = 0;     // 222 only: the channel of its channel 2 (0 none)
   double error2Percent = 0;  // 222 only: the error of its channel 2

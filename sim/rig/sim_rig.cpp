@@ -58,6 +58,38 @@ SimRig::SimRig(const RigDescription& rig, int counterCom, int deviceCom)
       mc_[m.channel] = meter.get();
       onLoop = meter.get();
       peers_.push_back(std::move(meter));
+    } else if (m.family == MeterEntry::Family::BitBus) {
+      // The NOK measures on the loop by its channel 1; every one gives 100 pulses per litre, as the other meters.
+      using Model = BitBusMassSim::Model;
+      const Model model = m.model == "NOK" ? Model::Nok : m.model == "FB" ? Model::Fb : Model::Zd;
+      auto meter = std::make_unique<BitBusMassSim>(model, 0);
+      meter->SetSerial(std::to_string(100000 + m.channel));
+      for (int c = 1; c <= 2; ++c) {
+        auto v = meter->Values(c);
+        v.weight = "100";
+        meter->SetValues(c, v);
+      }
+      meter->SetSensorError(m.errorPercent / 100, m.offsetLpm);
+      bb_[m.channel] = meter.get();
+      onLoop = meter.get();
+      peers_.push_back(std::move(meter));
+    } else if (m.family == MeterEntry::Family::Ultrasonic && (m.model == "W010" || m.model == "W020")) {
+      auto meter =
+          std::make_unique<OlderUsSim>(m.model == "W010" ? OlderUsSim::Model::W010 : OlderUsSim::Model::W020, 0, node);
+      if (m.model == "W020") meter->SetLong(8, 100000 + m.channel);
+      meter->SetSensorError(m.errorPercent / 100, m.offsetLpm);
+      us_[m.channel] = meter.get();
+      onLoop = meter.get();
+      peers_.push_back(std::move(meter));
+    } else if (m.family == MeterEntry::Family::Lim) {
+      // The loop runs through measuring channel 1, whose output gives 100 pulses per litre.
+      auto meter = std::make_unique<LimSim>(0, node);
+      meter->SetHoldingLong(14, 100000 + m.channel);
+      meter->SetChannelFloat(0, 3102, 100000.0f);
+      meter->SetSensorError(m.errorPercent / 100, m.offsetLpm);
+      lim_[m.channel] = meter.get();
+      onLoop = meter.get();
+      peers_.push_back(std::move(meter));
     } else if (m.family == MeterEntry::Family::Ultrasonic && m.model == "311") {
       auto meter = std::make_unique<Alpo311Sim>(m.variant, 0, node);
       meter->SetHoldingLong(0x8000, 200000 + m.channel);
@@ -183,6 +215,21 @@ McMeterSim* SimRig::McMeter(int channel) const {
 MassSim* SimRig::MassMeter(int channel) const {
   const auto it = mass_.find(channel);
   return it == mass_.end() ? nullptr : it->second;
+}
+
+BitBusMassSim* SimRig::BbMeter(int channel) const {
+  const auto it = bb_.find(channel);
+  return it == bb_.end() ? nullptr : it->second;
+}
+
+OlderUsSim* SimRig::UsMeter(int channel) const {
+  const auto it = us_.find(channel);
+  return it == us_.end() ? nullptr : it->second;
+}
+
+LimSim* SimRig::LimMeter(int channel) const {
+  const auto it = lim_.find(channel);
+  return it == lim_.end() ? nullptr : it->second;
 }
 
 PulseMeter* SimRig::Pulses(int channel) const {

@@ -11,9 +11,12 @@
 
 #include "sim/counter/counter_unit.h"
 #include "sim/loop/water_loop.h"
+#include "sim/meters/bitbus_mass/bb_sim.h"
+#include "sim/meters/bitbus_mass/lim_sim.h"
 #include "sim/meters/bitbus_mass/mass_sim.h"
 #include "sim/meters/electromagnetic/em_sim.h"
 #include "sim/meters/multichannel/mc_sim.h"
+#include "sim/meters/ultrasonic/older_sim.h"
 #include "sim/meters/ultrasonic/us_sim.h"
 #include "sim/rig/rig_description.h"
 
@@ -46,6 +49,9 @@ class SimRig {
   EmMeterSim* EmMeter(int channel) const;
   McMeterSim* McMeter(int channel) const;
   MassSim* MassMeter(int channel) const;
+  BitBusMassSim* BbMeter(int channel) const;
+  LimSim* LimMeter(int channel) const;
+  OlderUsSim* UsMeter(int channel) const;
   PulseMeter* Pulses(int channel) const;
   // The single-channel ultrasonic meter on a channel; the two-channel one on either of its two channels.
   Alpo311Sim* Us311(int channel) const;
@@ -69,6 +75,9 @@ class SimRig {
   std::map<int, EmMeterSim*> em_;
   std::map<int, McMeterSim*> mc_;
   std::map<int, MassSim*> mass_;
+  std::map<int, BitBusMassSim*> bb_;
+  std::map<int, LimSim*> lim_;
+  std::map<int, OlderUsSim*> us_;
   std::map<int, PulseMeter*> pulses_;
   std::map<int, Alpo311Sim*> us311_;
   std::map<int, Alpo222Sim*> us222_;

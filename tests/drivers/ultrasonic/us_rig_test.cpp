@@ -142,7 +142,7 @@ TEST(UsRigDescription, ItemsOfTheUltrasonicMeters) {
       {"meter 13 ultrasonic 311 variant=6", "line 1: variant="},
       {"meter 15 ultrasonic 222 second=24 error2=-0.5", ""},
       {"meter 15 ultrasonic 222 second=15", "line 1: the second channel of a meter is its first one"},
-      {"meter 15 ultrasonic 444", "line 1: unknown ultrasonic model \"444\" (311 or 222)"},
+      {"meter 15 ultrasonic 444", "line 1: unknown ultrasonic model \"444\" (311, 222, W010 or W020)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);

@@ -56,6 +56,12 @@ TEST(RigDescription, TheBuiltInRigKeepsTheDefaultChannelsAndGivesEachMeterItsOwn
       {10, Family::Electromagnetic, "GT77", 2},
       {11, Family::Electromagnetic, "GT77", 4},
       {12, Family::Electromagnetic, "GT77", 5},
+      {16, Family::Ultrasonic, "W010", 0},
+      {17, Family::Ultrasonic, "W020", 0},
+      {18, Family::BitBus, "NOK", 0},
+      {19, Family::BitBus, "FB", 0},
+      {20, Family::BitBus, "ZD", 0},
+      {21, Family::Lim, "", 0},
       {22, Family::Multichannel, "7xx", 0},
       {13, Family::Ultrasonic, "311", 4},
       {14, Family::Ultrasonic, "311", 1},
@@ -182,17 +188,21 @@ TEST(RigDescription, AMalformedLineIsRefusedWithItsNumberAndWhatIsWrong) {
       {"meter x1 reference", "line 1: the channel \"x1\" is not a counter channel (1 to 56)"},
       {"meter 4",
        "line 1: too few words; the form is: meter <channel> electromagnetic GT10|GT77|PEL | modbus <type "
-       "code> | multichannel 5xx|1xx|7xx | ultrasonic 311|222 | mass | reference [settings]"},
+       "code> | multichannel 5xx|1xx|7xx | ultrasonic 311|222|W010|W020 | bitbus NOK|FB|ZD | lim | mass | reference "
+       "[settings]"},
       {"meter 4 electromagnetic",
        "line 1: too few words; the form is: meter <channel> electromagnetic "
-       "GT10|GT77|PEL | modbus <type code> | multichannel 5xx|1xx|7xx | ultrasonic 311|222 | mass | reference "
-       "[settings]"},
+       "GT10|GT77|PEL | modbus <type code> | multichannel 5xx|1xx|7xx | ultrasonic 311|222|W010|W020 | bitbus "
+       "NOK|FB|ZD | lim | mass | reference [settings]"},
       {"meter 4 electromagnetic GT99", "line 1: unknown electromagnetic model \"GT99\" (GT10, GT77 or PEL)"},
-      {"meter 4 ultrasonic 9", "line 1: unknown ultrasonic model \"9\" (311 or 222)"},
+      {"meter 4 ultrasonic 9", "line 1: unknown ultrasonic model \"9\" (311, 222, W010 or W020)"},
       {"meter 4 optical 9",
-       "line 1: unknown meter family \"optical\" (electromagnetic, modbus, multichannel, ultrasonic, mass or "
-       "reference)"},
+       "line 1: unknown meter family \"optical\" (electromagnetic, modbus, multichannel, ultrasonic, bitbus, lim, mass "
+       "or reference)"},
       {"meter 3 electromagnetic GT77", "line 1: a GT77 names its firmware variant (variant=0 to 7)"},
+      {"meter 18 bitbus JX", "line 1: unknown bitbus model \"JX\" (NOK, FB or ZD)"},
+      {"meter 18 bitbus NOK node=3", "line 1: unknown setting \"node\" of a NOK (it takes error, offset)"},
+      {"meter 21 lim variant=1", "line 1: unknown setting \"variant\" of the LIM meter (it takes error, offset, node)"},
       {"meter 3 electromagnetic GT77 variant=8", "line 1: variant=8 is out of range (0 to 7)"},
       {"meter 1 electromagnetic GT10 variant=2",
        "line 1: unknown setting \"variant\" of a GT10 (it takes error, "
@@ -229,8 +239,8 @@ TEST(RigDescription, AMalformedLineIsRefusedWithItsNumberAndWhatIsWrong) {
       {"pacing baud=fast", "line 1: baud=\"fast\" is not a whole number"},
       {"pacing delay=20000", "line 1: delay=20000 is out of range (0 to 10000)"},
       {"meter 1 \x01\x02weird",
-       "line 1: unknown meter family \"??weird\" (electromagnetic, modbus, multichannel, ultrasonic, mass or "
-       "reference)"},
+       "line 1: unknown meter family \"??weird\" (electromagnetic, modbus, multichannel, ultrasonic, bitbus, lim, "
+       "mass or reference)"},
   };
   for (const Case& c : cases) {
     RigDescription rig;
@@ -305,10 +315,19 @@ TEST(SimRigBuilt, TheBuiltInRigJoinsItsPartsOnTheLoop) {
   const RigDescription description = stx::sim::DefaultRig();
   stx::sim::SimRig rig(description, 0, 201);
   ASSERT_TRUE(rig.Ok()) << rig.Error();
-  for (const int ch : {1, 2, 3, 4, 5, 6, 7, 9, 10, 11, 12, 13, 14, 15, 22, 23, 24})
+  for (const int ch : {1, 2, 3, 4, 5, 6, 7, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24})
     EXPECT_NE(rig.PeerOn(ch), nullptr) << ch;
   ASSERT_NE(rig.MassMeter(23), nullptr);
   EXPECT_EQ(rig.MassMeter(23)->Address(), 23);
+  for (const auto& [ch, model] : {std::pair{18, stx::sim::BitBusMassSim::Model::Nok},
+                                  {19, stx::sim::BitBusMassSim::Model::Fb}, {20, stx::sim::BitBusMassSim::Model::Zd}}) {
+    ASSERT_NE(rig.BbMeter(ch), nullptr) << ch;
+    EXPECT_EQ(rig.BbMeter(ch)->ModelKind(), model);
+  }
+  ASSERT_NE(rig.UsMeter(16), nullptr);
+  ASSERT_NE(rig.UsMeter(17), nullptr);
+  ASSERT_NE(rig.LimMeter(21), nullptr);
+  EXPECT_EQ(rig.LimMeter(21)->Address(), 21);
   EXPECT_EQ(rig.PeerOn(8), nullptr) << "the reference meter has no line";
   EXPECT_NE(rig.EmMeter(3), nullptr);
   EXPECT_EQ(rig.EmMeter(3)->Node(), 3);

@@ -1,0 +1,294 @@
+#include "sim/meters/bitbus_mass/lim_sim.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+
+#include "platform/text/codepage.h"
+
+namespace stx::sim {
+
+namespace {
+
+struct Range {
+  uint16_t first, last;
+};
+constexpr Range kHolding[] = {{0, 3},     {5, 6},       {14, 15},     {126, 130},   {135, 136},  {139, 141},
+                              {144, 147}, {150, 152},   {161, 164},   {169, 170},   {173, 192},  {197, 206},
+                              {219, 225}, {2998, 2999}, {3100, 3103}, {3106, 3115}, {3250, 3251}};
+constexpr Range kInput[] = {{7, 7}, {99, 99}, {136, 137}, {183, 184}, {195, 196}, {304, 304}, {719, 722}, {724, 725}};
+
+template <size_t N>
+bool InMap(const Range (&map)[N], uint16_t start, uint16_t count) {
+  for (uint32_t a = start; a < uint32_t{start} + count; ++a) {
+    bool found = false;
+    for (const Range& r : map) found = found || (a >= r.first && a <= r.last);
+    if (!found) return false;
+  }
+  return count > 0;
+}
+
+constexpr uint8_t kReportSlaveId = 17;
+constexpr uint8_t kBlockRead = 0x44;
+constexpr uint8_t kBlockWrite = 0x45;
+constexpr uint16_t kChannelReg = 127;
+
+}  // namespace
+
+LimSim::LimSim(int com, uint8_t node) : ModbusSlave(com, node), block_(kChannels * kBlockWords * 2, 0) {
+  SetRawHook([this](const Bytes& request) { return Raw(request); });
+  std::lock_guard lock(SlaveMutex());
+  PutHolding(0, node);
+  PutHolding(2, 5);
+  PutHolding(3, 10);
+  PutHolding(14, 0);
+  PutHolding(15, 23001);
+  // Every channel as it leaves the factory: measuring, low frequency variant, a Z-scheme on a 50 mm pipe with a
+  // 3.5 mm wall, phase velocity 2.7 km/s, one pulse per litre.
+  for (int c = kChannels - 1; c >= 0; --c) {
+    selected_ = c;
+    PutHolding(126, 1);
+    PutHolding(139, 0);
+    PutHolding(162, 1);
+    auto putF = [this](uint16_t reg, float f) {
+      const auto u = std::bit_cast<uint32_t>(f);
+      PutHolding(reg, static_cast<uint16_t>(u >> 16));
+      PutHolding(static_cast<uint16_t>(reg + 1), static_cast<uint16_t>(u & 0xFFFF));
+    };
+    putF(140, 2.7f);
+    putF(146, 2.7f);
+    putF(169, 3.5f);
+    putF(177, 57.0f);
+    putF(181, 50.0f);
+    putF(203, 0.0f);
+    putF(3102, 1000.0f);
+    PutHolding(3100, 2);
+    PutHolding(3114, 1);
+    k0_[static_cast<size_t>(c)] = 2.7f;
+    if (c > 0) Save(c);
+  }
+  selected_ = 0;
+  PutHolding(kChannelReg, 0);
+}
+
+LimSim::~LimSim() { Stop(); }
+
+std::string LimSim::IdentificationText() { return stx::sim::IdentificationText(16); }
+
+bool LimSim::ChannelBound(bool holding, uint16_t reg) {
+  if (holding) return (reg >= 128 && reg <= 224 + 1) || (reg >= 3100 && reg <= 3115) || reg == 3250 || reg == 3251;
+  return reg >= 136;
+}
+
+void LimSim::Save(int c) {
+  auto& h = hold_[static_cast<size_t>(c)];
+  auto& i = in_[static_cast<size_t>(c)];
+  h.clear();
+  i.clear();
+  for (const Range& r : kHolding)
+    for (uint32_t a = r.first; a <= r.last; ++a)
+      if (ChannelBound(true, static_cast<uint16_t>(a)))
+        h[static_cast<uint16_t>(a)] = HoldingAt(static_cast<uint16_t>(a));
+  for (const Range& r : kInput)
+    for (uint32_t a = r.first; a <= r.last; ++a)
+      if (ChannelBound(false, static_cast<uint16_t>(a)))
+        i[static_cast<uint16_t>(a)] = InputAt(static_cast<uint16_t>(a));
+}
+
+void LimSim::Load(int c) {
+  for (const auto& [a, v] : hold_[static_cast<size_t>(c)]) PutHolding(a, v);
+  for (const auto& [a, v] : in_[static_cast<size_t>(c)]) PutInput(a, v);
+}
+
+uint8_t LimSim::Check(uint8_t fn, uint16_t start, uint16_t count) {
+  if (fn != 4)
+    for (uint32_t a = start; a < uint32_t{start} + count; ++a)
+      if (refused_.count(static_cast<uint16_t>(a))) return 2;
+  if (fn == 3 || fn == 6 || fn == 16) return InMap(kHolding, start, count) ? 0 : 2;
+  if (fn == 4) return InMap(kInput, start, count) ? 0 : 2;
+  return 2;
+}
+
+void LimSim::AfterWrite(uint8_t, uint16_t start, uint16_t count) {
+  // The meter answers at the address in register 0 from the next request on.
+  if (start == 0 && HoldingAt(0) >= 1 && HoldingAt(0) <= 247) SetAddress(static_cast<uint8_t>(HoldingAt(0)));
+  if (start <= kChannelReg && kChannelReg < uint32_t{start} + count) {
+    const int want = static_cast<int16_t>(HoldingAt(kChannelReg));
+    if (want < 0 || want >= kChannels) {
+      PutHolding(kChannelReg, static_cast<uint16_t>(selected_));  // no such channel: the selector stays
+    } else if (want != selected_) {
+      Save(selected_);
+      selected_ = want;
+      Load(selected_);
+    }
+  }
+  TellTransfer();
+}
+
+std::optional<Bytes> LimSim::Raw(const Bytes& q) {
+  if (q.size() < 2) return std::nullopt;
+  if (q[1] == kReportSlaveId) {
+    const std::string text = Utf8ToCp1251(IdentificationText());
+    Bytes reply{q[0], kReportSlaveId, static_cast<uint8_t>(text.size() + 1)};
+    reply.insert(reply.end(), text.begin(), text.end());
+    reply.push_back(0);
+    return reply;
+  }
+  if (q[1] != kBlockRead && q[1] != kBlockWrite) return std::nullopt;
+  auto exception = [&](uint8_t code) { return Bytes{q[0], static_cast<uint8_t>(q[1] | 0x80), code}; };
+  if (q.size() < 6 || q[4] != 0x80) return exception(3);
+  const size_t word = static_cast<size_t>(q[2] << 8 | q[3]);
+  const size_t words = q[5];
+  std::lock_guard lock(blockMutex_);
+  if (q[1] == kBlockRead) {
+    if (q.size() != 6 || words == 0 || (word + words) * 2 > block_.size()) return exception(2);
+    const size_t n =
+        blockCut_ >= 0 && static_cast<size_t>(blockCut_) < words * 2 ? static_cast<size_t>(blockCut_) : words * 2;
+    Bytes reply{q[0], kBlockRead, static_cast<uint8_t>(n)};
+    reply.insert(reply.end(), block_.begin() + static_cast<std::ptrdiff_t>(word * 2),
+                 block_.begin() + static_cast<std::ptrdiff_t>(word * 2 + n));
+    return reply;
+  }
+  if (q.size() != 6 + words * 2 || words == 0) return exception(3);
+  if ((word + words) * 2 > block_.size()) return exception(2);
+  std::copy(q.begin() + 6, q.end(), block_.begin() + static_cast<std::ptrdiff_t>(word * 2));
+  ++blockWrites_;
+  return Bytes(q.begin(), q.begin() + 6);
+}
+
+uint16_t LimSim::ChannelHolding(int c, uint16_t reg) const {
+  std::lock_guard lock(SlaveMutex());
+  return HoldAtLocked(c, reg);
+}
+
+void LimSim::SetChannelHolding(int c, uint16_t reg, uint16_t value) {
+  {
+    std::lock_guard lock(SlaveMutex());
+    if (c == selected_ || !ChannelBound(true, reg))
+      PutHolding(reg, value);
+    else
+      hold_[static_cast<size_t>(c)][reg] = value;
+    TellTransfer();
+  }
+}
+
+uint16_t LimSim::HoldAtLocked(int c, uint16_t reg) const {
+  if (c == selected_ || !ChannelBound(true, reg)) return HoldingAt(reg);
+  const auto& h = hold_[static_cast<size_t>(c)];
+  const auto it = h.find(reg);
+  return it == h.end() ? uint16_t{0} : it->second;
+}
+
+float LimSim::FloatAtLocked(int c, uint16_t reg) const {
+  return std::bit_cast<float>(uint32_t{HoldAtLocked(c, reg)} << 16 | HoldAtLocked(c, static_cast<uint16_t>(reg + 1)));
+}
+
+float LimSim::ChannelFloat(int c, uint16_t reg) const {
+  std::lock_guard lock(SlaveMutex());
+  return FloatAtLocked(c, reg);
+}
+
+void LimSim::SetChannelFloat(int c, uint16_t reg, float value) {
+  const auto u = std::bit_cast<uint32_t>(value);
+  SetChannelHolding(c, reg, static_cast<uint16_t>(u >> 16));
+  SetChannelHolding(c, static_cast<uint16_t>(reg + 1), static_cast<uint16_t>(u & 0xFFFF));
+}
+
+int32_t LimSim::HoldingLong(uint16_t reg) const {
+  return static_cast<int32_t>(uint32_t{Holding(reg)} << 16 | Holding(static_cast<uint16_t>(reg + 1)));
+}
+
+void LimSim::SetHoldingLong(uint16_t reg, int32_t value) {
+  const auto u = static_cast<uint32_t>(value);
+  SetHoldings(reg, {static_cast<uint16_t>(u >> 16), static_cast<uint16_t>(u & 0xFFFF)});
+}
+
+int LimSim::Selected() const {
+  std::lock_guard lock(SlaveMutex());
+  return selected_;
+}
+
+std::vector<uint8_t> LimSim::Block(int wordAddress, int bytes) const {
+  std::lock_guard lock(blockMutex_);
+  const auto from = static_cast<size_t>(wordAddress) * 2;
+  if (wordAddress < 0 || bytes < 0 || from + static_cast<size_t>(bytes) > block_.size()) return {};
+  return std::vector<uint8_t>(block_.begin() + static_cast<std::ptrdiff_t>(from),
+                              block_.begin() + static_cast<std::ptrdiff_t>(from + static_cast<size_t>(bytes)));
+}
+
+void LimSim::SetBlock(int wordAddress, const std::vector<uint8_t>& bytes) {
+  std::lock_guard lock(blockMutex_);
+  const auto from = static_cast<size_t>(wordAddress) * 2;
+  if (wordAddress < 0 || from + bytes.size() > block_.size()) return;
+  std::copy(bytes.begin(), bytes.end(), block_.begin() + static_cast<std::ptrdiff_t>(from));
+}
+
+void LimSim::SetRefused(std::set<uint16_t> regs) {
+  std::lock_guard lock(SlaveMutex());
+  refused_ = std::move(regs);
+}
+
+void LimSim::SetBlockReplyCut(int bytes) {
+  std::lock_guard lock(blockMutex_);
+  blockCut_ = bytes;
+}
+
+size_t LimSim::BlockWrites() const {
+  std::lock_guard lock(blockMutex_);
+  return blockWrites_;
+}
+
+void LimSim::SetLoopChannel(int c) {
+  std::lock_guard lock(SlaveMutex());
+  if (c >= 0 && c < kChannels) loopChannel_ = c;
+  TellTransfer();
+}
+
+void LimSim::SetSoundSpeed(double kms) {
+  std::lock_guard lock(SlaveMutex());
+  soundSpeed_ = kms;
+  TellTransfer();
+}
+
+LoopMeter::Transfer LimSim::TransferLocked() const {
+  const int c = loopChannel_;
+  const auto v = static_cast<int16_t>(HoldAtLocked(c, 139));
+  const double k = FloatAtLocked(c, static_cast<uint16_t>(v == 1 ? 146 : 140));
+  const double k0 = k0_[static_cast<size_t>(c)];
+  const double cs = soundSpeed_;
+  const double perM3 = FloatAtLocked(c, 3102);
+  const double rel = relative_, off = offset_;
+  // The flow the meter indicates grows with the root of K² − c², which a K at or below c does not have.
+  const double base = k0 * k0 - cs * cs, now = k * k - cs * cs;
+  const double factor = base <= 0 || now <= 0 ? 0.0 : std::sqrt(now / base);
+  return [factor, perM3, rel, off](double lpm) {
+    const double q = (lpm * (1 + rel) + off) * factor;
+    return q > 0 ? perM3 / 1000.0 * q / 60.0 : 0.0;
+  };
+}
+
+void LimSim::TellTransfer() {
+  if (listener_) listener_(TransferLocked());
+}
+
+LoopMeter::Transfer LimSim::PulseTransfer() const {
+  std::lock_guard lock(SlaveMutex());
+  return TransferLocked();
+}
+
+void LimSim::SetTransferListener(TransferListener listener) {
+  std::lock_guard lock(SlaveMutex());
+  listener_ = std::move(listener);
+  TellTransfer();
+}
+
+void LimSim::SetTrueFlow(double) {}
+
+void LimSim::SetSensorError(double relative, double offsetLpm) {
+  std::lock_guard lock(SlaveMutex());
+  relative_ = relative;
+  offset_ = offsetLpm;
+  TellTransfer();
+}
+
+}  // namespace stx::sim

@@ -1,0 +1,94 @@
+#pragma once
+// A simulated LIM ultrasonic meter on the ModBus slave engine, written from its register map alone:
+//  - function 17 answers its identification text (version group "23.##.##.##");
+//  - holding register 127 selects one of ten channel register sets: the registers of a measuring channel (128 to
+//    224, 3100 to 3115, 3250, 3251 and the live input registers) are the selected channel's, the others the
+//    device's;
+//  - functions 0x44 and 0x45 read and write the block memory, 61 words (122 bytes) per channel; the block-write
+//    counter lies in holding registers 2998-2999 (the meter leaves it to the program);
+//  - the meter answers at the address in holding register 0 once it is written;
+//  - strict: a request that reaches any address outside the map answers exception 2 and changes nothing.
+// On the water loop (LoopMeter) the loop channel indicates Q = raw · √(K² − c²) / √(K0² − c²), K being the phase
+// velocity of its frequency variant, K0 the one it left the factory with and c the speed of sound in the water (the
+// rule by which the program fits calculation type 9): with K = K0 it reads with its own error. Its pulse output
+// gives the conversion constant (register 3102, pulses per m3) for every m3 indicated.
+#include <array>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "sim/meters/loop_meter.h"
+#include "sim/meters/meters.h"
+
+namespace stx::sim {
+
+class LimSim : public ModbusSlave, public LoopMeter {
+ public:
+  static constexpr int kChannels = 10;
+  static constexpr int kBlockWords = 61;
+  explicit LimSim(int com = 0, uint8_t node = 1);
+  ~LimSim() override;
+
+  static std::string IdentificationText();
+
+  // Register values of channel c (0..9), whichever is selected.
+  uint16_t ChannelHolding(int c, uint16_t reg) const;
+  void SetChannelHolding(int c, uint16_t reg, uint16_t value);
+  float ChannelFloat(int c, uint16_t reg) const;
+  void SetChannelFloat(int c, uint16_t reg, float value);
+  // Device-wide values (the serial number at 14, the counter at 2998).
+  int32_t HoldingLong(uint16_t reg) const;
+  void SetHoldingLong(uint16_t reg, int32_t value);
+  int Selected() const;
+  // The block memory, 1220 bytes.
+  std::vector<uint8_t> Block(int wordAddress, int bytes) const;
+  void SetBlock(int wordAddress, const std::vector<uint8_t>& bytes);
+  size_t BlockWrites() const;
+  // Faults: requests that reach these holding registers answer exception 2; block reads answer only this many
+  // data bytes (with the byte count saying so), below 0 all of them.
+  void SetRefused(std::set<uint16_t> regs);
+  void SetBlockReplyCut(int bytes);
+
+  // The channel whose flow drives the pulse output (0..9), and the speed of sound in the water, km/s.
+  void SetLoopChannel(int c);
+  void SetSoundSpeed(double kms);
+
+  void SetTransferListener(TransferListener listener) override;
+  void SetTrueFlow(double lpm) override;
+  void SetSensorError(double relative, double offsetLpm) override;
+  Transfer PulseTransfer() const;
+
+ protected:
+  uint8_t Check(uint8_t fn, uint16_t start, uint16_t count) override;
+  void AfterWrite(uint8_t fn, uint16_t start, uint16_t count) override;
+
+ private:
+  std::optional<Bytes> Raw(const Bytes& request);
+  static bool ChannelBound(bool holding, uint16_t reg);
+  // The selected channel's set to and from the engine's registers (lock held).
+  void Save(int c);
+  void Load(int c);
+  Transfer TransferLocked() const;
+  void TellTransfer();
+  uint16_t HoldAtLocked(int c, uint16_t reg) const;
+  float FloatAtLocked(int c, uint16_t reg) const;
+
+  std::array<std::map<uint16_t, uint16_t>, kChannels> hold_{}, in_{};
+  int selected_ = 0;
+  mutable std::mutex blockMutex_;
+  std::vector<uint8_t> block_;
+  size_t blockWrites_ = 0;
+  int blockCut_ = -1;
+  std::set<uint16_t> refused_;
+  int loopChannel_ = 0;
+  double soundSpeed_ = 1.4823;
+  std::array<float, kChannels> k0_{};
+  double relative_ = 0, offset_ = 0;
+  TransferListener listener_;
+};
+
+}  // namespace stx::sim
