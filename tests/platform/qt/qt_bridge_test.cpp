@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -328,6 +329,42 @@ TEST_F(QtTest, ModalFormRunsANestedLoopUntilItIsHidden) {
   EXPECT_TRUE(ran);
   EXPECT_EQ(dlg.okClicks, 1);
   EXPECT_FALSE(dlg.IsModal());
+}
+
+// A modal window goes on the screen once, already modal: taken off and put back to be made modal, it would race
+// the window manager, which may not have put it up yet and then never shows it (the login window at start-up).
+TEST_F(QtTest, AModalFormGoesOnTheScreenOnceAndModal) {
+  struct ShowsAndHides : QObject {
+    std::vector<std::pair<QObject*, QEvent::Type>> seen;
+    bool eventFilter(QObject* o, QEvent* e) override {
+      if (e->type() == QEvent::Show || e->type() == QEvent::Hide) seen.emplace_back(o, e->type());
+      return false;
+    }
+  } filter;
+  QApplication::instance()->installEventFilter(&filter);
+  for (const bool topmost : {false, true}) {
+    SCOPED_TRACE(topmost ? "topmost" : "plain");
+    filter.seen.clear();
+    SampleF dlg;
+    dlg.Load();
+    dlg.Topmost(topmost);
+    bool ran = false;
+    QTimer::singleShot(50, [&] {
+      ran = true;
+      QWidget* v = qt::ViewOf(dlg);
+      ASSERT_NE(v, nullptr);
+      EXPECT_TRUE(v->isVisible());
+      EXPECT_EQ(v->windowModality(), Qt::ApplicationModal);
+      std::vector<QEvent::Type> own;
+      for (auto& [o, t] : filter.seen)
+        if (o == v) own.push_back(t);
+      EXPECT_EQ(own, std::vector<QEvent::Type>{QEvent::Show}) << "shown, hidden and shown again";
+      dlg.Hide();
+    });
+    dlg.Show(vbModal);
+    EXPECT_TRUE(ran);
+  }
+  QApplication::instance()->removeEventFilter(&filter);
 }
 
 TEST_F(QtTest, TimersAndDescriptorWatchesRunOnTheQtLoop) {
