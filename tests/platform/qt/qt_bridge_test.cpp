@@ -528,6 +528,50 @@ TEST_F(QtTest, TheOperatorMovesAChildByItsCaptionAndSizesItByItsBorder) {
   }
 }
 
+// A child whose design has a control box has a close button at the right end of its caption bar: a click on it asks
+// the window to close as the window system's close does (its close request may refuse); a child without a control box
+// has none, and the same spot is only the caption.
+TEST_F(QtTest, AChildWithAControlBoxClosesByTheButtonOnItsCaption) {
+  struct Case {
+    const char* what;
+    bool controlBox, refuse, closed;
+  };
+  for (const Case& c : {Case{"control box", true, false, true}, Case{"close refused", true, true, false},
+                        Case{"no control box", false, false, false}}) {
+    SCOPED_TRACE(c.what);
+    MainF main;
+    ChildF child;
+    child.Load();
+    child.ControlBox(c.controlBox);
+    int asked = 0, mode = -1;
+    child.OnQueryUnload = [&](int& cancel, int unloadMode) {
+      ++asked;
+      mode = unloadMode;
+      cancel = c.refuse;
+    };
+    child.Show();
+    qt::SyncNow();
+    QWidget* cv = qt::ViewOf(child);
+    ASSERT_NE(cv, nullptr);
+    if (c.controlBox && !c.refuse) {
+      EXPECT_TRUE(qt::GrabForm(main).save("mdi_child_close_box.png"));
+    }
+    const int b = child.BorderPixels(), cap = child.CaptionPixels(), side = cap - 5;
+    const QPoint button(cv->width() - b - 2 - side / 2, b + 2 + side / 2);
+    SendClick(cv, button);
+    DoEvents();
+    EXPECT_EQ(child.IsLoaded(), !c.closed);
+    EXPECT_EQ(asked, c.controlBox ? 1 : 0);
+    if (c.controlBox) {
+      EXPECT_EQ(mode, vbFormControlMenu);
+    }
+    EXPECT_EQ(child.Left(), 300) << "a click on the button moves nothing";
+    child.OnQueryUnload = nullptr;
+    EXPECT_TRUE(Unload(main));
+    DoEvents();
+  }
+}
+
 TEST_F(QtTest, AClickInTheClientAreaIsNoDrag) {
   MainF main;
   ChildF child;
