@@ -33,7 +33,8 @@ const auto* const kEnvironment = stx::qttest::UseOffscreenQt("e2e_qt_test");
 constexpr int kCounterCom = 199;
 constexpr int kDevCom = 200;
 
-// Answers every box the program raises with its Yes (or its default button), keeping its text and its picture.
+// Answers every box the program raises with its Yes (or its default button), keeping its text and its picture; the
+// scales' question whether to weigh again (the starter settings weigh the tank as group 2's reference) gets No.
 class BoxAnswerer {
  public:
   BoxAnswerer() {
@@ -44,6 +45,7 @@ class BoxAnswerer {
       texts.push_back(box->text().toStdString());
       box->grab().toImage().save(QString::fromStdString("e2e_box_" + std::to_string(texts.size()) + ".png"));
       QAbstractButton* yes = box->button(QMessageBox::Yes);
+      if (box->text().contains(QStringLiteral("Повторить взвешивание?"))) yes = box->button(QMessageBox::No);
       (yes ? yes : static_cast<QAbstractButton*>(box->defaultButton()))->click();
     });
     timer_.start();

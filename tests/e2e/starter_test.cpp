@@ -81,7 +81,7 @@ TEST_F(Starter, ANewcomersFirstRunConnectsRunsAndFitsWithoutConfiguring) {
     Tool(DevCmdM::kConnect);
     ASSERT_NE(Row(row).Connected(), 0) << "row " << row;
   }
-  Cfg().WaitWeight = 3;
+  EXPECT_EQ(Cfg().WaitWeight, 5) << "the simulated scales settle at once";
   rig->Pump()->SetRunning(true);
   OpenPumpPanel();
   if (HasFatalFailure()) return;
@@ -117,7 +117,6 @@ TEST_F(Starter, AWeighedRunNeedsOnlyTheMetersGroup) {
   EXPECT_EQ(Row(kScalesRow).TmlNum(), 2);
   Cfg().MainInterval = 60;
   Cfg().RunCount = 1;
-  Cfg().WaitWeight = 3;
   Row(kMeterRow).GrNum(2);
   DevTablePtr()->UpdateRow(kMeterRow);
   SelectDevice(kMeterRow);
