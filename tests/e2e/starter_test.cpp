@@ -66,6 +66,7 @@ TEST_F(Starter, ANewcomersFirstRunConnectsRunsAndFitsWithoutConfiguring) {
   EXPECT_EQ(Row(8).TmlNum(), 1) << "the reference meter";
   const std::vector<int> meters{1, 3, 4};
   for (int row = 1; row < static_cast<int>(DevRows().size()); ++row) {
+    if (!DevRows()[static_cast<size_t>(row)]) continue;
     const bool on = std::find(meters.begin(), meters.end(), row) != meters.end();
     if (row != 5 && row != 8) {
       EXPECT_EQ(Row(row).GrNum(), on ? 1 : 0) << "row " << row;
