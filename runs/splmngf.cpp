@@ -103,7 +103,8 @@ void SplMngF::Design() {
   BorderStyle(ui::vbFixedSingle);
   Caption("Управление проливкой");
   BackColor(kBackColor);
-  Move(0, 0, kDesignWidth, 4000);
+  // Under the device table of its page, which takes the corner.
+  Move(0, 3000, kDesignWidth, 4000);
   SplParam.Move(kPanelLeft, kPanelTop, kDesignWidth - kCmdWidth - 3 * kPanelLeft, 2000);
   SplParam.Caption("Параметры проливки");
   for (int i = 0; i < 7; ++i) {

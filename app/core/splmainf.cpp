@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 #include "app/core/appwindows.h"
 #include "app/core/dialogs.h"
@@ -99,6 +100,12 @@ void SplMainF::Design() {
     l.SetFont(Arial975());
     l.AutoSize(true);
     l.Caption(kMenuCaptions[i]);
+    // "Сохранить" and "Восстановить" bring no space of their own and would run together: a caption without a
+    // trailing space keeps a space's width after its text.
+    if (const std::string_view c = kMenuCaptions[i]; !c.empty() && c.back() != ' ') {
+      l.AutoSize(false);
+      l.Width(l.Width() + ui::MeasureTextWidth(l.GetFont(), " "));
+    }
   }
   WorkBar.Align(ui::vbAlignBottom);
   WorkBar.BackColor(0x800000);

@@ -7,6 +7,7 @@
 #include "link/device/dev_globals.h"
 #include "native/bind/nativebind.h"
 #include "platform/basic/numeric.h"
+#include "platform/text/vbstring.h"
 #include "rig/channel_switch.h"
 #include "rig/impcntc.h"
 
@@ -199,6 +200,9 @@ void ChannelF::StartEdit() {
   txtEdit.Text(txtChannel.Caption());
   txtEdit.Visible(true);
   txtEdit.SetFocus();
+  // The whole number selected, as every value editor opens: a number typed replaces it rather than joining it.
+  txtEdit.SelStart(0);
+  txtEdit.SelLength(static_cast<int>(stx::Len(txtEdit.Text())));
 }
 
 void ChannelF::EndEdit(bool enter) {

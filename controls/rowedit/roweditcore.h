@@ -45,6 +45,8 @@ class RowEditCore : public stx::ui::UserControl {
 
   // The edition this control is.
   rowedit::Edition EditionOf() const { return edition_; }
+  // The caption strip, which a caption-less panel that the table fills lends to its drag.
+  stx::ui::Label& CaptionLabel() { return lblCaption; }
 
  protected:
   RowEditCore(stx::ui::Container* parent, std::string name, int index, rowedit::Edition edition);

@@ -511,8 +511,10 @@ void QtBackend::Notify(ui::Form& form, ui::FormEvent event) {
   switch (event) {
     case ui::FormEvent::Shown: {
       FormView* v = EnsureFormView(form);
-      SyncForm(form);
+      // Modal before the sync below puts it on the screen: a window shown plain and then made modal is taken off
+      // and put back, and a window manager that had not yet mapped it may then never show it.
       if (form.IsModal() && !v->isVisible()) v->setWindowModality(Qt::ApplicationModal);
+      SyncForm(form);
       v->show();
       if (!form.Topmost() && !v->parentWidget()) {
         v->raise();

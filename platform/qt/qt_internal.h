@@ -102,8 +102,12 @@ class FormView : public QWidget {
   void Key(QKeyEvent* e, bool down);
   bool ClientPoint(QMouseEvent* e, double& x, double& y) const;
   // An MDI child's own frame: the caption moves the window and the border of a sizable one sizes it.
-  enum FrameHit { kNoHit = 0, kLeftEdge = 1, kTopEdge = 2, kRightEdge = 4, kBottomEdge = 8, kCaptionBar = 16 };
+  enum FrameHit {
+    kNoHit = 0, kLeftEdge = 1, kTopEdge = 2, kRightEdge = 4, kBottomEdge = 8, kCaptionBar = 16, kCloseBox = 32
+  };
   int HitFrame(QPoint p) const;
+  // The close button at the right end of the caption bar of a child whose design has a control box; empty without.
+  QRect CloseBoxRect() const;
   void DragFrame(QPoint globalNow);
   QtBackend* backend_;
   QScrollArea* mdiArea_ = nullptr;

@@ -281,8 +281,17 @@ void FormView::UpdateMdiExtent() {
   if (mdiClient_->size() != size) mdiClient_->resize(size);
 }
 
+QRect FormView::CloseBoxRect() const {
+  if (!model || !parentWidget() || !model->ControlBox()) return {};
+  const int b = model->BorderPixels(), cap = model->CaptionPixels();
+  if (cap < 8) return {};
+  const int side = cap - 5;
+  return QRect(width() - b - 2 - side, b + 2, side, side);
+}
+
 int FormView::HitFrame(QPoint p) const {
   if (!model || !parentWidget() || model->WindowState() != ui::vbNormal) return kNoHit;
+  if (CloseBoxRect().contains(p)) return kCloseBox;
   const ui::Form& f = *model;
   const int b = f.BorderPixels(), cap = f.CaptionPixels();
   const bool sizable = f.BorderStyle() == ui::vbSizable || f.BorderStyle() == ui::vbSizableToolWindow;
@@ -355,6 +364,17 @@ void FormView::paintEvent(QPaintEvent*) {
       QFont cf = ToQFont(ui::Font{"Arial", 8.25, true});
       p.setFont(cf);
       p.drawText(bar.adjusted(3, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, Q(f.Caption()));
+      if (const QRect box = CloseBoxRect(); !box.isEmpty()) {
+        p.fillRect(box, ToQColor(ui::vbButtonFace));
+        RaisedBorder(p, box.adjusted(0, 0, -1, -1), false);
+        QPen cross(ToQColor(ui::vbButtonText), 1.6);
+        p.setPen(cross);
+        p.setRenderHint(QPainter::Antialiasing, true);
+        const QRectF in = QRectF(box).adjusted(3.5, 3.5, -4, -4);
+        p.drawLine(in.topLeft(), in.bottomRight());
+        p.drawLine(in.topRight(), in.bottomLeft());
+        p.setRenderHint(QPainter::Antialiasing, false);
+      }
     }
   }
   p.fillRect(QRect(o, QSize(Px(f.Form::ScaleWidth()), Py(f.Form::ScaleHeight()))), ToQColor(f.BackColor()));
@@ -381,6 +401,7 @@ void FormView::mousePressEvent(QMouseEvent* e) {
       raise();
       if (!model) return;
       drag_ = hit;
+      if (hit == kCloseBox) return;  // closes on the release over it
       dragFrom_ = e->globalPosition().toPoint();
       dragRect_[0] = model->Left();
       dragRect_[1] = model->Top();
@@ -395,6 +416,13 @@ void FormView::mousePressEvent(QMouseEvent* e) {
 void FormView::mouseReleaseEvent(QMouseEvent* e) {
   double x, y;
   if (!ClientPoint(e, x, y)) return;
+  if (drag_ == kCloseBox) {
+    if (e->button() != Qt::LeftButton) return;
+    drag_ = kNoHit;
+    // The close button asks the window to close as the window system's close does; it may be refused.
+    if (CloseBoxRect().contains(e->position().toPoint())) model->InputClose(ui::vbFormControlMenu);
+    return;
+  }
   if (drag_ != kNoHit) {
     if (e->button() == Qt::LeftButton) {
       DragFrame(e->globalPosition().toPoint());
@@ -421,6 +449,7 @@ void FormView::mouseDoubleClickEvent(QMouseEvent* e) {
 void FormView::mouseMoveEvent(QMouseEvent* e) {
   double x, y;
   if (!ClientPoint(e, x, y)) return;
+  if (drag_ == kCloseBox) return;
   if (drag_ != kNoHit) {
     DragFrame(e->globalPosition().toPoint());
     return;

@@ -1,5 +1,7 @@
 #include "platform/ui/formdrag.h"
 
+#include <utility>
+
 #include "platform/ui/constants.h"
 #include "platform/ui/form.h"
 
@@ -19,9 +21,19 @@ FormDrag::FormDrag(Form& form, int pointer) : form_(form), pointer_(pointer) {}
 void FormDrag::Attach() { Attach(form_); }
 
 void FormDrag::Attach(Widget& w) {
-  w.OnMouseDown = [this](int button, int, float x, float y) { Down(button, x, y); };
-  w.OnMouseMove = [this](int, int, float x, float y) { Move(x, y); };
-  w.OnMouseUp = [this](int button, int, float, float) { Up(button); };
+  // What the widget already does with the mouse (a table's caption takes the focus) goes on, the drag after it.
+  w.OnMouseDown = [this, was = std::move(w.OnMouseDown)](int button, int shift, float x, float y) {
+    if (was) was(button, shift, x, y);
+    Down(button, x, y);
+  };
+  w.OnMouseMove = [this, was = std::move(w.OnMouseMove)](int button, int shift, float x, float y) {
+    if (was) was(button, shift, x, y);
+    Move(x, y);
+  };
+  w.OnMouseUp = [this, was = std::move(w.OnMouseUp)](int button, int shift, float x, float y) {
+    if (was) was(button, shift, x, y);
+    Up(button);
+  };
 }
 
 void FormDrag::Down(int button, float x, float y) {

@@ -21,7 +21,7 @@ class FormDrag {
 
   // Widgets that show the drag pointer beside the window itself (a title label that also takes the drag).
   void ShowPointerOn(Widget& w) { extra_.push_back(&w); }
-  // Routes the window's (and the given widgets') mouse events to the drag.
+  // Routes the window's (and the given widgets') mouse events to the drag, after what they already do with them.
   void Attach();
   void Attach(Widget& w);
 

@@ -34,6 +34,9 @@ DriveF::DriveF() : Form("DriveF"), pDrvCtrl(std::make_shared<RowPad::EditCtl>(th
   OnResize = [this] { FormResize(); };
   OnDblClick = [this] { FormDblClick(); };
   drag_.Attach();
+  // The table fills the window but for a thin margin: its caption is the face the operator drags.
+  drag_.Attach(pDrvCtrl->CaptionLabel());
+  drag_.ShowPointerOn(pDrvCtrl->CaptionLabel());
   pDrvCtrl->OnEditFinished = [this](int16_t Index) { TableEditFinished(Index); };
 }
 
@@ -45,7 +48,7 @@ DriveF::~DriveF() {
 void DriveF::Design() {
   ui::DesignCaptionlessChild(*this);
   BackColor(kBackColor);
-  Move(0, 0, kDesignWidth, kDesignHeight);
+  Move(kDesignLeft, kDesignTop, kDesignWidth, kDesignHeight);
 
   RowPad::EditCtl& t = *pDrvCtrl;
   t.Move(60, 60, 4935, 1965);

@@ -20,6 +20,8 @@ class DriveF : public stx::ui::Form {
   static constexpr int kSlot = 26;
   static constexpr stx::ui::Color kBackColor = 0xE0E0E0;
   static constexpr double kDesignWidth = 5025, kDesignHeight = 2055;
+  // Right of the device table of the flow-run page, whose run manager's "Насос" opens it.
+  static constexpr double kDesignLeft = 9120, kDesignTop = 0;
 
   // What the window needs of the converters. Members not given do nothing (or answer -1, no converter).
   struct Links {

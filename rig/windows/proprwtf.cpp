@@ -75,7 +75,7 @@ void ProprWtF::Design() {
   BorderStyle(ui::vbSizableToolWindow);
   Caption("Свойства воды");
   BackColor(kBackColor);
-  Move(0, 0, kDesignWidth, 2400);
+  Move(kDesignLeft, kDesignTop, kDesignWidth, 2400);
   mTabTrm.Move(kMargin, kMargin, kDesignWidth - 2 * kMargin, 1800);
   mTabTrm.InitProperties();
   mTabTrm.CanEditValue(true);

@@ -61,7 +61,7 @@ RelModF::~RelModF() = default;
 void RelModF::Design() {
   ui::DesignCaptionlessChild(*this);
   BackColor(kBackColor);
-  Move(0, 0, kDesignWidth, 2800);
+  Move(kDesignLeft, kDesignTop, kDesignWidth, 2800);
 
   ShpBrd.ShapeKind(ui::vbShapeRectangle);
   ShpBrd.BorderColor(kBorderColor);

@@ -25,6 +25,8 @@ class RelModF : public stx::ui::Form {
   static constexpr stx::ui::Color kNameOnColor = 0xFFFFFF;
   static constexpr stx::ui::Color kNameOffColor = 0xC0C0C0;
   static constexpr double kDesignWidth = 3600;
+  // Right of the scales panel.
+  static constexpr double kDesignLeft = 13440, kDesignTop = 2200;
 
   RelModF();
   ~RelModF() override;

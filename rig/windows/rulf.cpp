@@ -39,7 +39,7 @@ void RulF::Design() {
   BorderStyle(ui::vbSizableToolWindow);
   Caption("");  // the rows say what the panel holds: its bar carries no text
   BackColor(kBackColor);
-  Move(0, 0, kDesignWidth, 1400);
+  Move(kDesignLeft, kDesignTop, kDesignWidth, 1400);
   EditItem.Move(kPanelLeft, kPanelTop, kDesignWidth - 2 * kPanelLeft, 1000);
   EditItem.Caption("");
 }

@@ -22,6 +22,8 @@ class RulF : public stx::ui::Form {
   enum Row : int16_t { kTemp = 0, kViscosity = 1, kExponent = 2 };
   static constexpr stx::ui::Color kBackColor = 0xC0C0C0;
   static constexpr double kDesignWidth = 4200;
+  // Right of the results list of the processing page.
+  static constexpr double kDesignLeft = 7620, kDesignTop = 0;
 
   RulF();
   ~RulF() override;

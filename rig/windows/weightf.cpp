@@ -63,6 +63,12 @@ WeightF::WeightF() : Form("WeightF") {
   };
   OnResize = [this] { FormResize(); };
   drag_.Attach();
+  // The labels cover the panel's face: its caption and the column titles take the drag as its background does.
+  drag_.Attach(lblCap);
+  drag_.ShowPointerOn(lblCap);
+  lblNC.On(&ui::Widget::OnMouseDown, [this](int, int button, int, float x, float y) { drag_.Down(button, x, y); });
+  lblNC.On(&ui::Widget::OnMouseMove, [this](int, int, int, float x, float y) { drag_.Move(x, y); });
+  lblNC.On(&ui::Widget::OnMouseUp, [this](int, int button, int, float, float) { drag_.Up(button); });
   for (auto* cells : {&lblVal, &lblValUp, &lblVOl, &lblTtl})
     cells->On(&ui::Widget::OnClick, [this](int i) { Weigh(i); });
   lblCap.OnClick = [this] { CaptionClick(); };
@@ -73,7 +79,7 @@ WeightF::~WeightF() = default;
 void WeightF::Design() {
   ui::DesignCaptionlessChild(*this);
   BackColor(kBackColor);
-  Move(0, 0, kDesignWidth, ClientHeight() + 120);
+  Move(kDesignLeft, kDesignTop, kDesignWidth, ClientHeight() + 120);
   ShpBrd.ShapeKind(ui::vbShapeRectangle);
   ShpBrd.BorderWidth(2);
   ShpBrd.BorderColor(0x808080);

@@ -40,6 +40,8 @@ class WeightF : public stx::ui::Form {
   // Mass of the water from the scales' reading: the buoyancy of the weights in air.
   static constexpr double kBuoyancy = 1.00106;
   static constexpr double kDesignWidth = 4200;
+  // Under the pump window, right of the device table of the flow-run page.
+  static constexpr double kDesignLeft = 9120, kDesignTop = 2200;
   // A panel narrower than kMinInner inside takes kNarrowWidth.
   static constexpr double kMinInner = 3500;
   static constexpr double kNarrowWidth = 3200;
@@ -76,6 +78,7 @@ class WeightF : public stx::ui::Form {
   void lblVal_Click(int Index);
   // Volume after minus volume before.
   double Volume() const { return vol_[1] - vol_[0]; }
+  bool Dragging() const { return drag_.Dragging(); }
 
  protected:
   void Design() override;

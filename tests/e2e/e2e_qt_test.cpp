@@ -1,6 +1,6 @@
 // The windows a calibration meets on the simulated rig, drawn by the Qt display under the offscreen platform: the
 // main window with the device table after "Подключить", the run manager with the pump window and the water
-// properties while a run counts, the boxes the program asks on the way, and the results window with the fitted pair
+// properties while a run counts, the whole flow-run page, the boxes the program asks on the way, and the results window with the fitted pair
 // written into the meter. The program starts from the starter settings of scripts/run.sh. The pictures stay in the
 // test's folder as e2e_*.png.
 #include <QAbstractButton>
@@ -33,7 +33,8 @@ const auto* const kEnvironment = stx::qttest::UseOffscreenQt("e2e_qt_test");
 constexpr int kCounterCom = 199;
 constexpr int kDevCom = 200;
 
-// Answers every box the program raises with its Yes (or its default button), keeping its text and its picture.
+// Answers every box the program raises with its Yes (or its default button), keeping its text and its picture; the
+// scales' question whether to weigh again (the starter settings weigh the tank as group 2's reference) gets No.
 class BoxAnswerer {
  public:
   BoxAnswerer() {
@@ -44,6 +45,7 @@ class BoxAnswerer {
       texts.push_back(box->text().toStdString());
       box->grab().toImage().save(QString::fromStdString("e2e_box_" + std::to_string(texts.size()) + ".png"));
       QAbstractButton* yes = box->button(QMessageBox::Yes);
+      if (box->text().contains(QStringLiteral("Повторить взвешивание?"))) yes = box->button(QMessageBox::No);
       (yes ? yes : static_cast<QAbstractButton*>(box->defaultButton()))->click();
     });
     timer_.start();
@@ -177,6 +179,8 @@ TEST_F(CalibrationQt, EveryWindowOfACalibration) {
       Grab(Mng(), "runmanager");
       Grab(SplPubV::DriveForm(), "pump");
       if (auto& w = AppWindows::Water(); w && w->IsLoaded()) Grab(*w, "water");
+      // The flow-run page as a whole: its windows each at its own place, none stacked on another's corner.
+      Grab(Main(), "flowpage");
     }
     ASSERT_TRUE(input::Click(Mng().SplCommand[SplMngF::kSetup]));
   }

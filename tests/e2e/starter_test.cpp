@@ -1,7 +1,7 @@
 // The starter settings that scripts/run.sh gives a newcomer's first run on the simulated rig
 // (scripts/simrig-settings.cfg, turned into code page 1251 with CR LF line ends as run.sh does): they are what the
 // program's own writer writes for them, and with them alone the built-in rig's meters connect, a flow runs and K
-// and P are fitted and written, without configuring anything.
+// and P are fitted and written, and a meter runs against the scales, without configuring anything else.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -57,24 +57,48 @@ TEST_F(Starter, TheFileIsWhatTheProgramsWriterWritesForIt) {
   for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(savedRows[i], rows[i]) << "row " << i + 1;
 }
 
+// The rows that are on are the meters the newcomer connects, each with the simulated meter's 100 pulses a litre;
+// the other meters of the rig are off until the operator turns them on: every run gives one record per connected
+// meter, each with the meter's own error (a row left on at 1 pulse a litre read near 10000 % and wrote a record
+// without a device name).
 TEST_F(Starter, ANewcomersFirstRunConnectsRunsAndFitsWithoutConfiguring) {
   EXPECT_EQ(Row(1).EntryName(), "GT10");
   EXPECT_EQ(Row(8).TmlNum(), 1) << "the reference meter";
+  const std::vector<int> meters{1, 3, 4};
+  for (int row = 1; row < static_cast<int>(DevRows().size()); ++row) {
+    if (!DevRows()[static_cast<size_t>(row)]) continue;
+    const bool on = std::find(meters.begin(), meters.end(), row) != meters.end();
+    if (row != 5 && row != 8) {
+      EXPECT_EQ(Row(row).GrNum(), on ? 1 : 0) << "row " << row;
+    }
+    if (Row(row).GrNum() != 0) {
+      EXPECT_EQ(Row(row).ImpulseWOutVal(), 100) << "row " << row;
+    }
+  }
   Cfg().MainInterval = 60;
   Cfg().RunCount = 1;
-  SelectDevice(1);
-  Tool(DevCmdM::kConnect);
-  ASSERT_NE(Row(1).Connected(), 0);
+  for (int row : meters) {
+    SelectDevice(row);
+    Tool(DevCmdM::kConnect);
+    ASSERT_NE(Row(row).Connected(), 0) << "row " << row;
+  }
+  EXPECT_EQ(Cfg().WaitWeight, 5) << "the simulated scales settle at once";
   rig->Pump()->SetRunning(true);
   OpenPumpPanel();
   if (HasFatalFailure()) return;
+  size_t records = 0;
   for (double hz : {20.0, 45.0}) {
     TypeFrequency(hz);
     if (HasFatalFailure()) return;
     Command(SplMngF::kRun);
+    // The scales row is the reference of group 2, which runs with the others: its tank is weighed too.
+    ui->ExpectMsgBox(ui::Exactly("Показания весов считаны.\r\nПовторить взвешивание?"), ui::vbNo);
     ui->ExpectMsgBox(ui::Exactly("Занести результаты в протокол?"), ui::vbYes);
     ASSERT_TRUE(ToTheEnd());
-    EXPECT_NEAR(Row(1).ErrCur(), InjectedErrorPercent(1, rig->Loop().Flow()), 0.05) << hz << " Hz";
+    for (int row : meters)
+      EXPECT_NEAR(Row(row).ErrCur(), InjectedErrorPercent(row, rig->Loop().Flow()), 0.05) << hz << " Hz, row " << row;
+    records += meters.size();
+    EXPECT_EQ(Journal().size(), records) << "one record per connected meter";
     Command(SplMngF::kSetup);
   }
   Menu(3);
@@ -83,6 +107,41 @@ TEST_F(Starter, ANewcomersFirstRunConnectsRunsAndFitsWithoutConfiguring) {
   ASSERT_NE(results, nullptr);
   ASSERT_TRUE(input::Click(results->lblTtl[SplListF::kWrite]));
   EXPECT_NEAR(rig->EmMeter(1)->HoldingFloat(0xC002), 1 / 1.018, 1e-3) << "K written into the GT10";
+}
+
+// The starter file has the scales row (the polled scales on channel 5, reference 2): a meter the operator puts in
+// group 2 ("Вкл" 2) runs against the scales with nothing else configured, while the other meters run against the
+// reference meter; the weighed meter's error is its own.
+TEST_F(Starter, AWeighedRunNeedsOnlyTheMetersGroup) {
+  constexpr int kScalesRow = 5, kMeterRow = 1;
+  EXPECT_EQ(Row(kScalesRow).SignalMode(), 2) << "the scales";
+  EXPECT_EQ(Row(kScalesRow).TmlNum(), 2);
+  Cfg().MainInterval = 60;
+  Cfg().RunCount = 1;
+  Row(kMeterRow).GrNum(2);
+  DevTablePtr()->UpdateRow(kMeterRow);
+  SelectDevice(kMeterRow);
+  Tool(DevCmdM::kConnect);
+  ASSERT_NE(Row(kMeterRow).Connected(), 0);
+  DriveC* drive = nullptr;
+  ConnectPump(drive);
+  if (HasFatalFailure()) return;
+  OpenPumpPanel();
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(drive->FrequencyLet(45));
+  rig->Loop().SetTankMass(0);
+  Command(SplMngF::kRun);
+  ASSERT_TRUE(Counting());
+  ui->ExpectMsgBox(ui::Exactly("Показания весов считаны.\r\nПовторить взвешивание?"), ui::vbNo)
+      .WithTitle(ui::Exactly("Весы"));
+  ui->ExpectMsgBox(ui::Exactly("Занести результаты в протокол?"), ui::vbYes);
+  ASSERT_TRUE(ToTheEnd());
+  const double litres = rig->Loop().CycleVolume(), kg = rig->Loop().TankMass();
+  ASSERT_GT(litres, 400);
+  EXPECT_NEAR(Row(kScalesRow).Volume(), litres, litres * 2e-4) << "the weighed volume";
+  const double bound = 100 * (1 / (2 * 100.0) / litres + 0.005 / kg + 2e-4);
+  EXPECT_NEAR(Row(kMeterRow).ErrCur(), InjectedErrorPercent(kMeterRow, rig->Loop().Flow()), bound);
+  EXPECT_FALSE(Journal().empty());
 }
 
 }  // namespace

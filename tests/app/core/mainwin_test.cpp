@@ -10,6 +10,8 @@
 #include "link/device/dev_globals.h"
 #include "base/devcolumns.h"
 #include "link/device/ovsensor.h"
+#include "platform/text/vbstring.h"
+#include "platform/ui/system.h"
 
 namespace apptest {
 namespace {
@@ -112,6 +114,24 @@ TEST_F(MainWindowTest, TheBarsWrapAndTheWindowKeepsItsMinimum) {
   w.ClrCmdLabel();
   EXPECT_FALSE(w.lblTools.Exists(2));
   EXPECT_FALSE(w.lblTools[0].Visible());
+}
+
+// Neighbouring menu captions stand apart by at least a space, "Сохранить" and "Восстановить" too, which bring none of
+// their own.
+TEST_F(MainWindowTest, NeighbouringMenuCaptionsStandApart) {
+  StartOnDevices();
+  SplMainF& w = Main();
+  const double space = ui::MeasureTextWidth(w.lblMenu[0].GetFont(), " ");
+  ASSERT_GT(space, 0);
+  for (int i = 0; i + 1 < SplMainF::kMenuCount; ++i) {
+    ui::Label &a = w.lblMenu[i], &b = w.lblMenu[i + 1];
+    if (!a.Visible() || !b.Visible() || a.Top() != b.Top()) continue;
+    SCOPED_TRACE(a.Caption() + "|" + b.Caption());
+    const std::string& next = b.Caption();
+    const double textEnd = a.Left() + ui::MeasureTextWidth(a.GetFont(), stx::RTrim(a.Caption()));
+    const double nextText = b.Left() + (next.rfind(' ', 0) == 0 ? space : 0);
+    EXPECT_GE(nextText - textEnd, space * 0.99);
+  }
 }
 
 TEST_F(MainWindowTest, ShiftRightClickTogglesTestMode) {

@@ -479,10 +479,9 @@ TEST_F(XvfbWmTest, TheMainWindowMaximisedByItsTitleBarIsKeptAndSavedAsMaximised)
 }
 
 // The login window shows at every start, on a machine kept busy by more busy processes than it has cores (the
-// shown window is a mapped one: the window manager's and the program's own paths both went through). Disabled while
-// the start that shows no login window (about one in fifty here) is still open: run it with
-// --gtest_also_run_disabled_tests.
-TEST_F(XvfbWmTest, DISABLED_TheLoginWindowAppearsAtEachOfFiftyStartsOnALoadedMachine) {
+// shown window is a mapped one: the window manager's and the program's own paths both went through). A modal window
+// that went up plain and was taken off again to be made modal lost the race with the window manager now and then.
+TEST_F(XvfbWmTest, TheLoginWindowAppearsAtEachOfFiftyStartsOnALoadedMachine) {
   WriteStartSettings({"WINSTATE=0"});
   std::vector<pid_t> load;
   const unsigned cores = std::max(2u, std::thread::hardware_concurrency());

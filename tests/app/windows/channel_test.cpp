@@ -54,7 +54,11 @@ TEST_F(ChannelWindowTest, TheTypedNumberStaysWithinTheUnitsChannels) {
     EXPECT_TRUE(w.txtEdit.HasFocus());
     EXPECT_DOUBLE_EQ(w.txtEdit.Left(), w.txtChannel.Left());
     EXPECT_DOUBLE_EQ(w.txtEdit.Width(), w.txtChannel.Width());
-    w.txtEdit.Text(c.typed);
+    // The editor opens with the whole number selected: what the operator types replaces it.
+    EXPECT_EQ(w.txtEdit.SelStart(), 0);
+    EXPECT_EQ(w.txtEdit.SelLength(), static_cast<int>(w.txtChannel.Caption().size()));
+    ui::input::TypeOn(w.txtEdit, c.typed);
+    EXPECT_EQ(w.txtEdit.Text(), c.typed);
     ui::input::KeyOn(w.txtEdit, c.key);
     EXPECT_FALSE(w.txtEdit.Visible());
     EXPECT_EQ(Cfg().ExtChannel, c.channel);

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -330,6 +331,42 @@ TEST_F(QtTest, ModalFormRunsANestedLoopUntilItIsHidden) {
   EXPECT_FALSE(dlg.IsModal());
 }
 
+// A modal window goes on the screen once, already modal: taken off and put back to be made modal, it would race
+// the window manager, which may not have put it up yet and then never shows it (the login window at start-up).
+TEST_F(QtTest, AModalFormGoesOnTheScreenOnceAndModal) {
+  struct ShowsAndHides : QObject {
+    std::vector<std::pair<QObject*, QEvent::Type>> seen;
+    bool eventFilter(QObject* o, QEvent* e) override {
+      if (e->type() == QEvent::Show || e->type() == QEvent::Hide) seen.emplace_back(o, e->type());
+      return false;
+    }
+  } filter;
+  QApplication::instance()->installEventFilter(&filter);
+  for (const bool topmost : {false, true}) {
+    SCOPED_TRACE(topmost ? "topmost" : "plain");
+    filter.seen.clear();
+    SampleF dlg;
+    dlg.Load();
+    dlg.Topmost(topmost);
+    bool ran = false;
+    QTimer::singleShot(50, [&] {
+      ran = true;
+      QWidget* v = qt::ViewOf(dlg);
+      ASSERT_NE(v, nullptr);
+      EXPECT_TRUE(v->isVisible());
+      EXPECT_EQ(v->windowModality(), Qt::ApplicationModal);
+      std::vector<QEvent::Type> own;
+      for (auto& [o, t] : filter.seen)
+        if (o == v) own.push_back(t);
+      EXPECT_EQ(own, std::vector<QEvent::Type>{QEvent::Show}) << "shown, hidden and shown again";
+      dlg.Hide();
+    });
+    dlg.Show(vbModal);
+    EXPECT_TRUE(ran);
+  }
+  QApplication::instance()->removeEventFilter(&filter);
+}
+
 TEST_F(QtTest, TimersAndDescriptorWatchesRunOnTheQtLoop) {
   int ticks = 0;
   TimerId t = StartTimer(10, [&] { ++ticks; });
@@ -486,6 +523,50 @@ TEST_F(QtTest, TheOperatorMovesAChildByItsCaptionAndSizesItByItsBorder) {
     EXPECT_EQ(resizes, c.resizes);
     // The display follows the model.
     EXPECT_EQ(cv->geometry(), QRect(int(c.left / 15), int(c.top / 15), int(c.width / 15), int(c.height / 15)));
+    EXPECT_TRUE(Unload(main));
+    DoEvents();
+  }
+}
+
+// A child whose design has a control box has a close button at the right end of its caption bar: a click on it asks
+// the window to close as the window system's close does (its close request may refuse); a child without a control box
+// has none, and the same spot is only the caption.
+TEST_F(QtTest, AChildWithAControlBoxClosesByTheButtonOnItsCaption) {
+  struct Case {
+    const char* what;
+    bool controlBox, refuse, closed;
+  };
+  for (const Case& c : {Case{"control box", true, false, true}, Case{"close refused", true, true, false},
+                        Case{"no control box", false, false, false}}) {
+    SCOPED_TRACE(c.what);
+    MainF main;
+    ChildF child;
+    child.Load();
+    child.ControlBox(c.controlBox);
+    int asked = 0, mode = -1;
+    child.OnQueryUnload = [&](int& cancel, int unloadMode) {
+      ++asked;
+      mode = unloadMode;
+      cancel = c.refuse;
+    };
+    child.Show();
+    qt::SyncNow();
+    QWidget* cv = qt::ViewOf(child);
+    ASSERT_NE(cv, nullptr);
+    if (c.controlBox && !c.refuse) {
+      EXPECT_TRUE(qt::GrabForm(main).save("mdi_child_close_box.png"));
+    }
+    const int b = child.BorderPixels(), cap = child.CaptionPixels(), side = cap - 5;
+    const QPoint button(cv->width() - b - 2 - side / 2, b + 2 + side / 2);
+    SendClick(cv, button);
+    DoEvents();
+    EXPECT_EQ(child.IsLoaded(), !c.closed);
+    EXPECT_EQ(asked, c.controlBox ? 1 : 0);
+    if (c.controlBox) {
+      EXPECT_EQ(mode, vbFormControlMenu);
+    }
+    EXPECT_EQ(child.Left(), 300) << "a click on the button moves nothing";
+    child.OnQueryUnload = nullptr;
     EXPECT_TRUE(Unload(main));
     DoEvents();
   }

@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <memory>
+#include <set>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/core/appwindows.h"
@@ -23,6 +26,10 @@
 #include "rig/channel_switch.h"
 #include "rig/drive/drivec.h"
 #include "rig/impcntc.h"
+#include "rig/windows/proprwtf.h"
+#include "rig/windows/relmodf.h"
+#include "rig/windows/rulf.h"
+#include "rig/windows/weightf.h"
 #include "sim/counter/counter_unit.h"
 #include "sim/drives/drives.h"
 
@@ -296,19 +303,49 @@ TEST_F(DriveWindowTest, ADoubleClickOffersPrintingOnlyInSetUpMode) {
   EXPECT_TRUE(ui->Boxes().empty());
 }
 
-TEST_F(DriveWindowTest, DraggedByItsBackground) {
+// The table fills the window but for a margin of a few pixels: its caption "Управление насосом" is a face the
+// operator drags as well as the margin.
+TEST_F(DriveWindowTest, DraggedByItsBackgroundAndTheTablesCaption) {
   MakeDrives(1);
   SplPubV::ShowDrive(1);
   DriveF* w = Window();
   ASSERT_NE(w, nullptr);
-  w->Move(1000, 1000);
-  ASSERT_TRUE(input::MouseDown(*w, ui::vbLeftButton, 0, 20, 20));
-  EXPECT_TRUE(w->Dragging());
-  input::MouseMove(*w, ui::vbLeftButton, 0, 220, 320);
-  EXPECT_EQ(w->Left(), 1200);
-  EXPECT_EQ(w->Top(), 1300);
-  input::MouseUp(*w, ui::vbLeftButton, 0, 220, 320);
-  EXPECT_FALSE(w->Dragging());
+  for (ui::Widget* face : std::initializer_list<ui::Widget*>{w, &Table().CaptionLabel()}) {
+    SCOPED_TRACE(face == w ? "background" : "table caption");
+    w->Move(1000, 1000);
+    ASSERT_TRUE(input::MouseDown(*face, ui::vbLeftButton, 0, 20, 20));
+    EXPECT_TRUE(w->Dragging());
+    input::MouseMove(*face, ui::vbLeftButton, 0, 220, 320);
+    EXPECT_EQ(w->Left(), 1200);
+    EXPECT_EQ(w->Top(), 1300);
+    input::MouseUp(*face, ui::vbLeftButton, 0, 220, 320);
+    EXPECT_FALSE(w->Dragging());
+  }
+}
+
+// On a fresh start (no saved places) the rig's child windows open each at its own design place, none in the corner
+// that the run manager and the device table take, none over another's corner.
+TEST_F(DriveWindowTest, OnAFreshStartTheRigWindowsOpenEachAtItsOwnPlace) {
+  for (int slot : {DriveF::kSlot, WeightF::kSlot, RelModF::kSlot, RulF::kSlot, ProprWtF::kSlot}) WinPos()[slot] = {};
+  MakeDrives(1);
+  SplPubV::ShowDrive(1);
+  ASSERT_NE(Window(), nullptr);
+  std::set<std::pair<double, double>> corners{{0, 0}};
+  auto place = [&](ui::Form& f) {
+    SCOPED_TRACE(f.Name());
+    EXPECT_TRUE(corners.insert({f.Left(), f.Top()}).second) << f.Left() << ", " << f.Top();
+  };
+  place(*Window());
+  WeightF scales;
+  RelModF relays;
+  RulF k3;
+  ProprWtF water;
+  for (ui::Form* f : std::initializer_list<ui::Form*>{&scales, &relays, &k3, &water}) {
+    f->Load();
+    place(*f);
+    f->Unload();
+  }
+  for (int slot : {DriveF::kSlot, WeightF::kSlot, RelModF::kSlot, RulF::kSlot, ProprWtF::kSlot}) WinPos()[slot] = {};
 }
 
 }  // namespace
