@@ -63,20 +63,6 @@ class BitBusLim : public RigProgram {
     if (HasFatalFailure()) return;
     OpenRunManager();
   }
-  void OpenRunManager() {
-    Menu(2);
-    ASSERT_NE(AppWindows::SpillMng(), nullptr);
-    if (SplPubV::Drives().DriveShow <= 0) {
-      Command(SplMngF::kPump);
-      ASSERT_GT(SplPubV::Drives().DriveShow, 0);
-      Command(SplMngF::kSetup);
-    }
-  }
-  void SetFlow(double hz) {
-    TypeFrequency(hz);
-    if (HasFatalFailure()) return;
-    ASSERT_NEAR(rig->Pump()->SetHz(), hz, 0.01);
-  }
   std::map<int, double> RunOnce() {
     std::map<int, double> errors;
     Command(SplMngF::kRun);

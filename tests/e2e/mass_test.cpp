@@ -46,15 +46,6 @@ class MassE2e : public RigProgram {
     if (HasFatalFailure()) return;
     OpenRunManager();
   }
-  void OpenRunManager() {
-    Menu(2);
-    ASSERT_NE(AppWindows::SpillMng(), nullptr);
-    if (SplPubV::Drives().DriveShow <= 0) {
-      Command(SplMngF::kPump);
-      ASSERT_GT(SplPubV::Drives().DriveShow, 0);
-      Command(SplMngF::kSetup);
-    }
-  }
   // Three runs; the mean error in percent, and the worst counting bound of a run in parts.
   double RunThree(std::vector<double>& errors) {
     double worst = 0;

@@ -231,6 +231,22 @@ class RigProgram : public apptest::ProgramStateTest<ui::HeadlessBackend::Clock::
     rig->Pump()->SetRunning(true);
     ASSERT_EQ(drive->SetConnection(), 1);
   }
+  // The run manager opened from the main menu in set-up, with the pump window beside it.
+  void OpenRunManager() {
+    Menu(2);
+    ASSERT_NE(AppWindows::SpillMng(), nullptr);
+    if (SplPubV::Drives().DriveShow <= 0) {
+      Command(SplMngF::kPump);
+      ASSERT_GT(SplPubV::Drives().DriveShow, 0);
+      Command(SplMngF::kSetup);
+    }
+  }
+  // The flow set by typing the frequency into the pump window: the pump runs at it.
+  void SetFlow(double hz) {
+    TypeFrequency(hz);
+    if (HasFatalFailure()) return;
+    ASSERT_NEAR(rig->Pump()->SetHz(), hz, 0.01);
+  }
   // The run manager opened from the main menu with its pump panel shown, in set-up.
   void OpenPumpPanel() {
     Menu(2);
