@@ -23,39 +23,8 @@ constexpr int32_t kSlotConst = 59;    // WSng
 constexpr int32_t kSlotSerial = 1;    // WLng
 }  // namespace
 
-OvLIMC::OvLIMC() : DeviceDriver(3, 1), drv::RegisterImage(kImage) {}
+OvLIMC::OvLIMC() : drv::ImageDriver(kImage) {}
 OvLIMC::~OvLIMC() = default;
-
-drv::Link OvLIMC::LinkNow() const { return drv::Link{CommDev().get(), Node(), RepeatCount()}; }
-
-// ---------------------------------------------------------------------------------------------------- primitives
-int32_t OvLIMC::ReadWInt(int32_t regStart, int32_t regCount, std::span<int16_t> run) {
-  return drv::ReadRegs(LinkNow(), kFnReadHolding, regStart, regCount, run);
-}
-int32_t OvLIMC::ReadWLng(int32_t regStart, int32_t regCount, std::span<int32_t> run) {
-  return drv::ReadRegs(LinkNow(), kFnReadHolding, regStart, regCount, run);
-}
-int32_t OvLIMC::ReadWSng(int32_t regStart, int32_t regCount, std::span<float> run) {
-  return drv::ReadRegs(LinkNow(), kFnReadHolding, regStart, regCount, run);
-}
-int32_t OvLIMC::ReadRInt(int32_t regStart, int32_t regCount, std::span<int16_t> run) {
-  return drv::ReadRegs(LinkNow(), kFnReadInput, regStart, regCount, run);
-}
-int32_t OvLIMC::ReadRLng(int32_t regStart, int32_t regCount, std::span<int32_t> run) {
-  return drv::ReadRegs(LinkNow(), kFnReadInput, regStart, regCount, run);
-}
-int32_t OvLIMC::ReadRSng(int32_t regStart, int32_t regCount, std::span<float> run) {
-  return drv::ReadRegs(LinkNow(), kFnReadInput, regStart, regCount, run);
-}
-int32_t OvLIMC::WriteWInt(int32_t regStart, int32_t regCount, std::span<const int16_t> run) {
-  return drv::WriteRegs(LinkNow(), regStart, regCount, run);
-}
-int32_t OvLIMC::WriteWLng(int32_t regStart, int32_t regCount, std::span<const int32_t> run) {
-  return drv::WriteRegs(LinkNow(), regStart, regCount, run);
-}
-int32_t OvLIMC::WriteWSng(int32_t regStart, int32_t regCount, std::span<const float> run) {
-  return drv::WriteRegs(LinkNow(), regStart, regCount, run);
-}
 
 std::optional<int32_t> OvLIMC::ReadRInt(int32_t regStart, int32_t regCount, std::vector<int16_t>& ArrReg) {
   if (regCount <= 0) return -1;
@@ -72,12 +41,6 @@ int32_t OvLIMC::GetDevNum(OvLbMod::PrmValue& dnum) {
   if (ReadWLng(kRegSerial, 1, WLng.From(kSlotSerial)) <= 0) return -1;
   dnum = OvLbMod::PrmValue{stx::Variant(WLng(kSlotSerial)), std::to_string(WLng(kSlotSerial))};
   return 1;
-}
-
-int16_t OvLIMC::CheckConnect(OvSensor&, const std::string& dis) {
-  OvLbMod::PrmValue dnum;
-  if (GetDevNum(dnum) <= 0) return -1;
-  return drv::IdentityMatch(dnum.Txt, dis);
 }
 
 bool OvLIMC::TestVer(int32_t& lv, bool& rv, bool& rw, int32_t& ur, std::string& cm) {

@@ -12,13 +12,12 @@
 #include <vector>
 
 #include "drivers/common/hooks.h"
-#include "drivers/common/modbus.h"
-#include "drivers/common/register_image.h"
+#include "drivers/common/image_driver.h"
 #include "link/device/devicedriver.h"
 
 class OvSensor;
 
-class OvLIMC : public DeviceDriver, public drv::RegisterImage {
+class OvLIMC : public drv::ImageDriver {
  public:
   static constexpr int32_t kTypeCode = 16;
   static constexpr drv::ImageSizes kImage{.WInt = 94, .WLng = 48, .WSng = 67, .RInt = 34, .RLng = 10, .RSng = 91};
@@ -38,13 +37,11 @@ class OvLIMC : public DeviceDriver, public drv::RegisterImage {
   OvLIMC();
   ~OvLIMC() override;
 
-  drv::Link LinkNow() const;
 
   // ---- the contract ----
   int32_t DevVer(std::string& dname) override;
   // 500 ms total, 60 ms between characters.
   std::optional<bool> InterDelay(OvSensor& snr) override;
-  int16_t CheckConnect(OvSensor& snr, const std::string& dis) override;
   // Registers 14-15: 1 with the number and its text, -1.
   int32_t GetDevNum(OvLbMod::PrmValue& dnum) override;
   // Channels 1 to 10 (lv 1023), forward only, pulse weight readable, cm "ЛИМ".
@@ -62,17 +59,9 @@ class OvLIMC : public DeviceDriver, public drv::RegisterImage {
   // again. Nothing opens when the channel cannot be selected.
   void ViewDev(OvSensor& snr) override;
   int32_t WrtSts() override;
+  using drv::ImageDriver::ReadRInt;
   std::optional<int32_t> ReadRInt(int32_t regStart, int32_t regCount, std::vector<int16_t>& ArrReg) override;
 
-  // ---- primitives on an image run or a caller's variable: reads answer the values stored or -1, writes the
-  //      exchange's result ----
-  int32_t ReadRInt(int32_t regStart, int32_t regCount, std::span<int16_t> run);
-  int32_t ReadRLng(int32_t regStart, int32_t regCount, std::span<int32_t> run);
-  int32_t ReadRSng(int32_t regStart, int32_t regCount, std::span<float> run);
-  int32_t ReadWSng(int32_t regStart, int32_t regCount, std::span<float> run);
-  int32_t WriteWInt(int32_t regStart, int32_t regCount, std::span<const int16_t> run);
-  int32_t WriteWLng(int32_t regStart, int32_t regCount, std::span<const int32_t> run);
-  int32_t WriteWSng(int32_t regStart, int32_t regCount, std::span<const float> run);
 
   // ---- block memory ----
   // Reads B.size() bytes from word address regStart: the reply's length, the exchange's status (0, -1, -2), or -1
@@ -92,8 +81,6 @@ class OvLIMC : public DeviceDriver, public drv::RegisterImage {
   static void SetClock(std::function<double()> clock);
 
  private:
-  int32_t ReadWInt(int32_t regStart, int32_t regCount, std::span<int16_t> run);
-  int32_t ReadWLng(int32_t regStart, int32_t regCount, std::span<int32_t> run);
   // Reads register 127 and writes the row's channel there when it differs; false when either fails.
   bool SelectChannel(const OvSensor& snr);
 
