@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "base/splmainm.h"
+#include "bench/service_read_state.h"
 #include "base/splpubv.h"
 #include "base/unittables.h"
 #include "config/settings.h"
@@ -56,43 +57,9 @@ constexpr int kReplyDelayMs = 2;
 
 double WireSeconds(size_t n) { return static_cast<double>(n) * 10.0 / kBaud; }
 
-// The program's state for one device row on a fresh device line and counter line, and what it leaves behind.
-class ProgramState {
- public:
-  ProgramState() : backend_(ui::UseHeadless(ui::HeadlessBackend::Clock::RealTime)) {
-    // A box during a reading is a failed reading: it ends the benchmark with its text.
-    backend_.SetFailureHandler([this](const std::string& message) { failure = message; });
-    ResetDeviceGlobals();
-    DevBinding::ResetBinding();
-    ResetDevLine();
-    OpenChannel() = -1;
-    SplMainM::SetBusy(false);
-    SplPubV::SetDefaultDnTabTexts();
-    SplPubV::InitUnitTables();
-  }
-  ~ProgramState() {
-    CurDev().reset();
-    Crc16List().clear();
-    for (int32_t s : {ViewFDK5xx::kSlot, ViewFDK1xx::kSlot, ViewFDK7xx::kSlot}) WinPos()[static_cast<size_t>(s)] = {};
-    ResetDeviceGlobals();
-    DevBinding::ResetBinding();
-    DevLine().DevStop();
-    ResetDevLine();
-    ResetCounterLine();
-    ui::ResetUi();
-  }
-  ProgramState(const ProgramState&) = delete;
-  ProgramState& operator=(const ProgramState&) = delete;
-
-  std::string failure;
-
- private:
-  ui::HeadlessBackend& backend_;
-};
-
 template <typename W, typename D>
 void ServiceRead(benchmark::State& state, Series s, int channels, int config, int feature, double pauseSeconds) {
-  ProgramState program;
+  ServiceReadState program{ViewFDK5xx::kSlot, ViewFDK1xx::kSlot, ViewFDK7xx::kSlot};
   stx::sim::CounterUnitSim unit{kCounterCom, kDevCom};
   unit.SetDriven();
   stx::sim::McMeterSim meter(s, 0, kAddr, channels, config);

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "base/splmainm.h"
+#include "bench/service_read_state.h"
 #include "base/splpubv.h"
 #include "base/unittables.h"
 #include "config/settings.h"
@@ -56,44 +57,10 @@ constexpr uint16_t kCrcReg = 99, kCrc = 0xBEEF;
 // The time a frame of n bytes takes on the paced line, in seconds.
 double WireSeconds(size_t n) { return static_cast<double>(n) * 10.0 / kBaud; }
 
-// The program's state for one device row on a fresh device line and counter line, and what it leaves behind.
-class ProgramState {
- public:
-  ProgramState() : backend_(ui::UseHeadless(ui::HeadlessBackend::Clock::RealTime)) {
-    // A box during a reading is a failed reading: it ends the benchmark with its text.
-    backend_.SetFailureHandler([this](const std::string& message) { failure = message; });
-    ResetDeviceGlobals();
-    DevBinding::ResetBinding();
-    ResetDevLine();
-    OpenChannel() = -1;
-    SplMainM::SetBusy(false);
-    SplPubV::SetDefaultDnTabTexts();
-    SplPubV::InitUnitTables();
-  }
-  ~ProgramState() {
-    CurDev().reset();
-    Crc16List().clear();
-    WinPos()[ViewFGT77::kSlot] = {};
-    ResetDeviceGlobals();
-    DevBinding::ResetBinding();
-    DevLine().DevStop();
-    ResetDevLine();
-    ResetCounterLine();
-    ui::ResetUi();
-  }
-  ProgramState(const ProgramState&) = delete;
-  ProgramState& operator=(const ProgramState&) = delete;
-
-  std::string failure;
-
- private:
-  ui::HeadlessBackend& backend_;
-};
-
 void BM_Gt77ServiceWindowRead(benchmark::State& state) {
   const int variant = static_cast<int>(state.range(0));
   const int intervalMs = static_cast<int>(state.range(1));
-  ProgramState program;
+  ServiceReadState program{ViewFGT77::kSlot};
   stx::sim::CounterUnitSim unit{kCounterCom, kDevCom};
   unit.SetDriven();
   stx::sim::Gt77Sim meter(variant, 0, kAddr);
