@@ -31,8 +31,6 @@ namespace office = stx::office;
 using namespace std::chrono_literals;
 using stx::Variant;
 
-bool OnPath(const std::string& tool) { return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0; }
-
 std::string Record(const std::string& name, const std::string& num, double ref, double dev) {
   std::vector<std::string> v(30);
   v[0] = "14.12.2026";
@@ -51,28 +49,8 @@ class ShownDocuments : public stx::uitest::RealTimeUiTest {
  protected:
   void SetUp() override {
     for (const char* tool : {"Xvfb", "xdotool", "xwd"})
-      if (!OnPath(tool)) GTEST_SKIP() << tool << " is not installed (scripts/deps.sh installs it)";
-    static int serial = 0;
-    for (int attempt = 0; attempt < 20 && display_.empty(); ++attempt) {
-      const int number = 300 + static_cast<int>((getpid() * 11 + serial++ * 137) % 5000);
-      const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
-      if (std::filesystem::exists(socket)) continue;
-      const std::string name = ":" + std::to_string(number);
-      xvfb_ = fork();
-      if (xvfb_ == 0) {
-        execl("/usr/bin/Xvfb", "Xvfb", name.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-              static_cast<char*>(nullptr));
-        _exit(127);
-      }
-      const auto until = std::chrono::steady_clock::now() + 30s;
-      while (!std::filesystem::exists(socket) && std::chrono::steady_clock::now() < until &&
-             waitpid(xvfb_, nullptr, WNOHANG) == 0)
-        std::this_thread::sleep_for(50ms);
-      if (std::filesystem::exists(socket) && waitpid(xvfb_, nullptr, WNOHANG) == 0)
-        display_ = name;
-      else
-        kill(xvfb_, SIGKILL), waitpid(xvfb_, nullptr, 0), xvfb_ = -1;
-    }
+      if (!officetest::OnPath(tool)) GTEST_SKIP() << tool << " is not installed (scripts/deps.sh installs it)";
+    display_ = officetest::StartXvfb(300, 11, 137, xvfb_);
     ASSERT_FALSE(display_.empty()) << "Xvfb did not start";
     setenv("DISPLAY", display_.c_str(), 1);
 

@@ -21,35 +21,12 @@ namespace {
 using namespace stx::office;
 using namespace std::chrono_literals;
 
-bool OnPath(const std::string& tool) { return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0; }
-
 class VisibleOffice : public stx::uitest::RealTimeUiTest {
  protected:
   void SetUp() override {
     for (const char* tool : {"Xvfb", "xdotool", "xwd"})
-      if (!OnPath(tool)) GTEST_SKIP() << tool << " is not installed (scripts/deps.sh installs it)";
-    // A display number of this test's own (parallel tests each start one), waited for by its socket.
-    static int serial = 0;
-    for (int attempt = 0; attempt < 20 && display_.empty(); ++attempt) {
-      const int number = 200 + static_cast<int>((getpid() * 7 + serial++ * 131) % 5000);
-      const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
-      if (std::filesystem::exists(socket)) continue;
-      const std::string name = ":" + std::to_string(number);
-      xvfb_ = fork();
-      if (xvfb_ == 0) {
-        execl("/usr/bin/Xvfb", "Xvfb", name.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-              static_cast<char*>(nullptr));
-        _exit(127);
-      }
-      const auto until = std::chrono::steady_clock::now() + 30s;
-      while (!std::filesystem::exists(socket) && std::chrono::steady_clock::now() < until &&
-             waitpid(xvfb_, nullptr, WNOHANG) == 0)
-        std::this_thread::sleep_for(50ms);
-      if (std::filesystem::exists(socket) && waitpid(xvfb_, nullptr, WNOHANG) == 0)
-        display_ = name;
-      else
-        kill(xvfb_, SIGKILL), waitpid(xvfb_, nullptr, 0), xvfb_ = -1;
-    }
+      if (!officetest::OnPath(tool)) GTEST_SKIP() << tool << " is not installed (scripts/deps.sh installs it)";
+    display_ = officetest::StartXvfb(200, 7, 131, xvfb_);
     ASSERT_FALSE(display_.empty()) << "Xvfb did not start";
     setenv("DISPLAY", display_.c_str(), 1);
     auto started = lo::Start();

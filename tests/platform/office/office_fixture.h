@@ -1,11 +1,16 @@
 #pragma once
 // A real office per test: started headless (or on the test's display), quit at the end, and checked to be gone.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "platform/office/lo/lo.h"
 #include "platform/ui/testing/ui_testing.h"
@@ -68,6 +73,37 @@ inline std::string Output(const std::string& command) {
     pclose(p);
   }
   return out;
+}
+
+// Whether a tool is on the PATH.
+inline bool OnPath(const std::string& tool) {
+  return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// Starts an Xvfb display of the test's own (parallel tests each start one) from display number base on, waited for
+// by its socket: its name (":N"), with pid its process, or "" when none started.
+inline std::string StartXvfb(int base, int pidFactor, int serialFactor, pid_t& pid) {
+  using namespace std::chrono_literals;
+  static int serial = 0;
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    const int number = base + static_cast<int>((getpid() * pidFactor + serial++ * serialFactor) % 5000);
+    const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
+    if (std::filesystem::exists(socket)) continue;
+    const std::string name = ":" + std::to_string(number);
+    pid = fork();
+    if (pid == 0) {
+      execl("/usr/bin/Xvfb", "Xvfb", name.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    const auto until = std::chrono::steady_clock::now() + 30s;
+    while (!std::filesystem::exists(socket) && std::chrono::steady_clock::now() < until &&
+           waitpid(pid, nullptr, WNOHANG) == 0)
+      std::this_thread::sleep_for(50ms);
+    if (std::filesystem::exists(socket) && waitpid(pid, nullptr, WNOHANG) == 0) return name;
+    kill(pid, SIGKILL), waitpid(pid, nullptr, 0), pid = -1;
+  }
+  return "";
 }
 
 }  // namespace officetest
