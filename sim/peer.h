@@ -17,6 +17,12 @@ namespace stx::sim {
 using Bytes = std::vector<uint8_t>;
 using SimClock = std::chrono::steady_clock;
 
+// How long a line talking to a simulated peer waits for its answer. A peer answers within a millisecond on an idle
+// machine, but a sanitizer build on a loaded shared machine can leave its thread unscheduled for most of a second,
+// and a missed answer fails a test that is not about silence. A test of silence pays this bound once per exchange
+// it lets go unanswered.
+inline constexpr int32_t kReplyBoundMs = 1500;
+
 struct Chunk {
   SimClock::time_point at;  // when the peer read it
   Bytes bytes;

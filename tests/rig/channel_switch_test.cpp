@@ -192,7 +192,7 @@ TEST_F(SwitchTest, ADeviceBehindItsChannelAnswersOnlyWhileSwitched) {
   auto ask = [&] {
     // The bracket of a device operation: the line opens after the switch and closes before the close.
     Bytes ans;
-    if (!DevLine().DevStart(150, 20)) return Bytes{0xEE};
+    if (!DevLine().DevStart(stx::sim::kReplyBoundMs, 20)) return Bytes{0xEE};
     const int16_t n = DevLine().AskModBus(read, ans, 1, true, 0);
     DevLine().DevStop();
     return n > 0 ? ans : Bytes{};

@@ -17,7 +17,7 @@ TEST_F(RtsTest, TheDelayIsBroadcastTwice) {
   RefreshComPortNames();
   auto line = ResetDevLine();
   line->NumPort(kCom);
-  ASSERT_TRUE(line->DevStart(100, 20)) << line->ErrMsg();
+  ASSERT_TRUE(line->DevStart(stx::sim::kReplyBoundMs, 20)) << line->ErrMsg();
   int16_t delay = 20;
   SplPubV::WriteRtsDelay(delay);
   line->DevStop();

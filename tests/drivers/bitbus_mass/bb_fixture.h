@@ -48,7 +48,7 @@ class BbLineTest : public stx::uitest::RealTimeUiTest {
     meter = std::make_unique<stx::sim::BitBusMassSim>(model, kCom);
     RefreshComPortNames();
     line->NumPort(kCom);
-    ASSERT_TRUE(line->DevStart(100, 20)) << line->ErrMsg();
+    ASSERT_TRUE(line->DevStart(stx::sim::kReplyBoundMs, 20)) << line->ErrMsg();
     for (bb::BitBusDriver* d : Drivers()) d->CommDev(line);
   }
   stx::sim::BitBusMassSim::Channel Ch(int c = 1) const { return meter->Values(c); }

@@ -43,7 +43,7 @@ class LimTest : public stx::uitest::RealTimeUiTest {
     SplMainM::SetBusy(false);
     RefreshComPortNames();
     line->NumPort(kCom);
-    ASSERT_TRUE(line->DevStart(500, 60)) << line->ErrMsg();
+    ASSERT_TRUE(line->DevStart(stx::sim::kReplyBoundMs, 60)) << line->ErrMsg();
     lim.CommDev(line);
     lim.RepeatCount(1);
     snr.Link(1);

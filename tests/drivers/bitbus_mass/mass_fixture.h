@@ -52,7 +52,7 @@ class MassLineTest : public stx::uitest::RealTimeUiTest {
     SplMainM::SetBusy(false);
     RefreshComPortNames();
     line->NumPort(kCom);
-    ASSERT_TRUE(line->DevStart(200, 20)) << line->ErrMsg();
+    ASSERT_TRUE(line->DevStart(stx::sim::kReplyBoundMs, 20)) << line->ErrMsg();
     mass.CommDev(line);
     // A silent transmitter costs every attempt its time-out: one attempt keeps the tests of silence short.
     mass.RepeatCount(1);

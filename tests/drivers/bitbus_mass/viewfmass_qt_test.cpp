@@ -53,7 +53,7 @@ TEST_F(ViewFMassQtTest, ReadLampsAndTesting) {
   RefreshComPortNames();
   auto line = std::make_shared<RS232QRN>();
   line->NumPort(kCom);
-  ASSERT_TRUE(line->DevStart(300, 50)) << line->ErrMsg();
+  ASSERT_TRUE(line->DevStart(stx::sim::kReplyBoundMs, 50)) << line->ErrMsg();
   MassC drv;
   drv.CommDev(line);
   OvSensor snr;

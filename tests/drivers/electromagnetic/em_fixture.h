@@ -75,7 +75,7 @@ class EmLineTest : public stx::uitest::RealTimeUiTest {
     SplMainM::SetBusy(false);
     RefreshComPortNames();
     line->NumPort(kCom);
-    ASSERT_TRUE(line->DevStart(120, 20)) << line->ErrMsg();
+    ASSERT_TRUE(line->DevStart(stx::sim::kReplyBoundMs, 20)) << line->ErrMsg();
     gt10.CommDev(line);
     pel.CommDev(line);
     // A silent slave costs every attempt its time-out: one attempt keeps the tests of silence short.

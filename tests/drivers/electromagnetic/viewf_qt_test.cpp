@@ -50,7 +50,7 @@ void Picture(stx::sim::EmMeterSim& meter, int com, int32_t variant, uint16_t bou
   RefreshComPortNames();
   auto line = std::make_shared<RS232QRN>();
   line->NumPort(com);
-  ASSERT_TRUE(line->DevStart(300, 50)) << line->ErrMsg();
+  ASSERT_TRUE(line->DevStart(stx::sim::kReplyBoundMs, 50)) << line->ErrMsg();
   D drv;
   drv.CommDev(line);
   // The range table is read for the current row, as the main window's selection makes it.

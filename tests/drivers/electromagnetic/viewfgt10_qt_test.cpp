@@ -43,7 +43,7 @@ TEST_F(ViewFGT10QtTest, AfterAReading) {
   RefreshComPortNames();
   auto line = std::make_shared<RS232QRN>();
   line->NumPort(kCom);
-  ASSERT_TRUE(line->DevStart(300, 50)) << line->ErrMsg();
+  ASSERT_TRUE(line->DevStart(stx::sim::kReplyBoundMs, 50)) << line->ErrMsg();
   OvGT10C drv;
   drv.CommDev(line);
   OvSensor snr;

@@ -64,7 +64,7 @@ class McLineTest : public stx::uitest::RealTimeUiTest {
     SplMainM::SetBusy(false);
     RefreshComPortNames();
     line->NumPort(kCom);
-    ASSERT_TRUE(line->DevStart(300, 20)) << line->ErrMsg();
+    ASSERT_TRUE(line->DevStart(stx::sim::kReplyBoundMs, 20)) << line->ErrMsg();
     for (mc::McDriver* d : Drivers()) {
       d->CommDev(line);
       // A silent meter costs every attempt its time-out: one attempt keeps the tests of silence short.

@@ -66,7 +66,7 @@ void Picture(Series s, int com, int channels, int config, int link, int feature,
   RefreshComPortNames();
   auto line = std::make_shared<RS232QRN>();
   line->NumPort(com);
-  ASSERT_TRUE(line->DevStart(300, 20)) << line->ErrMsg();
+  ASSERT_TRUE(line->DevStart(stx::sim::kReplyBoundMs, 20)) << line->ErrMsg();
   D drv;
   drv.CommDev(line);
   auto row = std::make_shared<OvSensor>();

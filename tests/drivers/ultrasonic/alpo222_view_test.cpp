@@ -12,7 +12,7 @@ class Alpo222ViewTest : public stx::uitest::RealTimeUiTest {
   void SetUp() override {
     RefreshComPortNames();
     line->NumPort(kCom);
-    ASSERT_TRUE(line->DevStart(300, 20)) << line->ErrMsg();
+    ASSERT_TRUE(line->DevStart(stx::sim::kReplyBoundMs, 20)) << line->ErrMsg();
     d222.CommDev(line);
     d222.RepeatCount(1);
     snr->Link(2);

@@ -14,7 +14,7 @@ class Alpo311ViewTest : public stx::uitest::RealTimeUiTest {
     meter = std::make_unique<stx::sim::Alpo311Sim>(variant, kCom, 1);
     RefreshComPortNames();
     line->NumPort(kCom);
-    ASSERT_TRUE(line->DevStart(300, 20)) << line->ErrMsg();
+    ASSERT_TRUE(line->DevStart(stx::sim::kReplyBoundMs, 20)) << line->ErrMsg();
     d311.CommDev(line);
     d311.RepeatCount(1);
     snr->DevVer(variant);

@@ -60,7 +60,7 @@ class OlderTest : public stx::uitest::RealTimeUiTest {
     meter = std::make_unique<stx::sim::OlderUsSim>(model, kCom, 1);
     RefreshComPortNames();
     line->NumPort(kCom);
-    ASSERT_TRUE(line->DevStart(300, 20)) << line->ErrMsg();
+    ASSERT_TRUE(line->DevStart(stx::sim::kReplyBoundMs, 20)) << line->ErrMsg();
     w010.CommDev(line);
     w020.CommDev(line);
     w010.RepeatCount(1);

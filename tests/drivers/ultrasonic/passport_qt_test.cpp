@@ -35,7 +35,7 @@ TEST_F(PassportQtTest, ThePassportAfterAReading) {
   RefreshComPortNames();
   auto line = std::make_shared<RS232QRN>();
   line->NumPort(kCom);
-  ASSERT_TRUE(line->DevStart(300, 20)) << line->ErrMsg();
+  ASSERT_TRUE(line->DevStart(stx::sim::kReplyBoundMs, 20)) << line->ErrMsg();
   ResetDeviceGlobals();
   auto cur = std::make_shared<OvSensor>();
   cur->DevNum()->SetText("4711");

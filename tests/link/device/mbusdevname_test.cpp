@@ -14,7 +14,7 @@ class IdentTextTest : public stx::uitest::RealTimeUiTest {
   void SetUp() override {
     RefreshComPortNames();
     line.NumPort(kCom);
-    ASSERT_TRUE(line.DevStart(200, 20)) << line.ErrMsg();
+    ASSERT_TRUE(line.DevStart(stx::sim::kReplyBoundMs, 20)) << line.ErrMsg();
   }
   int16_t Ask(std::string& dname) { return MBusDevName(line, dname, 7, 1); }
   ModbusMeter meter{kCom, 7};
