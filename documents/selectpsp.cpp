@@ -162,6 +162,8 @@ void SelectPsp::Design() {
   ListPsp.FixedRows(0);
   ListPsp.FixedCols(0);
   ListPsp.Cols(5);
+  // The columns fill the grid's width, so a horizontal bar would only take a row's room.
+  ListPsp.ScrollBars(ui::vbVertical);
 
   struct ButtonDesign {
     ui::CommandButton* b;

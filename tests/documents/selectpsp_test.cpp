@@ -91,7 +91,8 @@ class SelectPspTest : public stx::uitest::UiTest {
   }
   void ClickPrinterRow(int row) {
     ui::ListBox& l = w->ListPrn;
-    input::Click(l, l.Width() / 2, (row + 0.5) * l.ItemHeight() + ui::TwipsPerPixelY() * 2);
+    // The row where the list shows it, as far as it has scrolled.
+    input::Click(l, l.Width() / 2, (row - l.TopIndex() + 0.5) * l.ItemHeight() + ui::TwipsPerPixelY() * 2);
   }
   void KeyOnGrid(int keyCode) { input::KeyOn(w->ListPsp, keyCode); }
 
