@@ -18,8 +18,8 @@ constexpr const char* kNbsp = "\u00A0";
 constexpr const char* kHeads[] = {"П", "В", "Н", " Тип прибора", " Зав.№"};
 constexpr const char* kHeadTips[] = {"Паспорта", "Вкладыши", "Наклейки", "", ""};
 // Design places of the heads: left, top, width.
-constexpr double kHeadPlaces[][3] = {{120, 120, 330}, {480, 120, 330}, {780, 120, 330}, {1320, 120, 1710},
-                                     {3240, 180, 1800}};
+constexpr double kHeadPlaces[][3] = {
+    {120, 120, 330}, {480, 120, 330}, {780, 120, 330}, {1320, 120, 1710}, {3240, 180, 1800}};
 constexpr double kHeadHeight = 330;
 constexpr const char* kPrinterTags[] = {"PSP", "STICKER", "INSERT"};
 
@@ -82,10 +82,14 @@ const char* SelectPsp::Mark(const stx::Variant& value) {
   const std::optional<int32_t> v = Whole(value);
   if (!v) return "";
   switch (*v) {
-    case 1: return kMarkChosen;
-    case 0: return kMarkFree;
-    case -1: return kMarkUnavailable;
-    default: return "";
+    case 1:
+      return kMarkChosen;
+    case 0:
+      return kMarkFree;
+    case -1:
+      return kMarkUnavailable;
+    default:
+      return "";
   }
 }
 
@@ -170,11 +174,10 @@ void SelectPsp::Design() {
     const char* caption;
     double left, top, width;
   };
-  for (const ButtonDesign& d : {ButtonDesign{&cmdPrint, "Печать", 0, 5040, 1020},
-                                ButtonDesign{&cmdView, "Просмотр", 1020, 5040, 1320},
-                                ButtonDesign{&cmdClose, "Закрыть", 3360, 5040, 1260},
-                                ButtonDesign{&cmdAuto, "", 60, 6060, 4320},
-                                ButtonDesign{&cmdStickerMode, "", 60, 7800, 4320}}) {
+  for (const ButtonDesign& d :
+       {ButtonDesign{&cmdPrint, "Печать", 0, 5040, 1020}, ButtonDesign{&cmdView, "Просмотр", 1020, 5040, 1320},
+        ButtonDesign{&cmdClose, "Закрыть", 3360, 5040, 1260}, ButtonDesign{&cmdAuto, "", 60, 6060, 4320},
+        ButtonDesign{&cmdStickerMode, "", 60, 7800, 4320}}) {
     d.b->SetFont(ui::MakeFont("Arial", 12));
     d.b->Style(1);  // graphical, so that the back colour shows
     d.b->BackColor(kHeadColor);
@@ -221,8 +224,8 @@ void SelectPsp::FormLoad() {
 
   const double x0 = lblToggle[0].Left(), y0 = lblToggle[0].Top();
   ListPsp.Move(x0, y0 + lblToggle[0].Height());
-  for (ui::Control* c : std::initializer_list<ui::Control*>{&cmdPrint, &txtDate, &cmdAuto, &cmdStickerMode, &ListPrn,
-                                                            &ListWork})
+  for (ui::Control* c :
+       std::initializer_list<ui::Control*>{&cmdPrint, &txtDate, &cmdAuto, &cmdStickerMode, &ListPrn, &ListWork})
     c->Left(x0);
   for (int i = 1; i < 5; ++i) lblToggle[i].Move(lblToggle[i - 1].Left() + lblToggle[i - 1].Width(), y0);
 
@@ -309,9 +312,12 @@ void SelectPsp::LoadPrinters() {
 int32_t& SelectPsp::PrinterOf(PrinterKind kind) {
   CfgGlobals& cfg = Cfg();
   switch (kind) {
-    case kPspKind: return cfg.PspPrinter;
-    case kStickerKind: return cfg.StickerPrinter;
-    case kInsertKind: break;
+    case kPspKind:
+      return cfg.PspPrinter;
+    case kStickerKind:
+      return cfg.StickerPrinter;
+    case kInsertKind:
+      break;
   }
   return cfg.InsertPrinter;
 }
@@ -321,9 +327,12 @@ std::string SelectPsp::PrinterRow(PrinterKind kind, bool rewritten) const {
   const std::string name =
       i >= 0 && i < static_cast<int32_t>(printerNames_.size()) ? printerNames_[static_cast<size_t>(i)] : "";
   switch (kind) {
-    case kPspKind: return std::string(kNbsp) + "ПАСПОРТА:" + kNbsp + (rewritten ? "" : kNbsp) + name;
-    case kStickerKind: return std::string(kNbsp) + "НАКЛЕЙКИ:" + kNbsp + kNbsp + kNbsp + name;
-    case kInsertKind: break;
+    case kPspKind:
+      return std::string(kNbsp) + "ПАСПОРТА:" + kNbsp + (rewritten ? "" : kNbsp) + name;
+    case kStickerKind:
+      return std::string(kNbsp) + "НАКЛЕЙКИ:" + kNbsp + kNbsp + kNbsp + name;
+    case kInsertKind:
+      break;
   }
   return std::string(kNbsp) + "ВКЛАДЫШИ:" + kNbsp + name;
 }
@@ -488,8 +497,8 @@ void SelectPsp::FormResize() {
   if (inResize_ || WindowState() == ui::vbMinimized) return;
   inResize_ = true;
   const double m = lblToggle[0].Top() / 2;
-  double h = ScaleHeight() - 8 * m - lblToggle[0].Height() - cmdPrint.Height() - txtDate.Height() -
-             cmdAuto.Height() - ListPrn.Height() - cmdStickerMode.Height();
+  double h = ScaleHeight() - 8 * m - lblToggle[0].Height() - cmdPrint.Height() - txtDate.Height() - cmdAuto.Height() -
+             ListPrn.Height() - cmdStickerMode.Height();
   const double least = 3 * ListPsp.RowHeight(0);
   if (h < least) h = least;
   ListPsp.Height(h);
@@ -507,8 +516,8 @@ void SelectPsp::FormResize() {
     Width(2 * ListPsp.Left() + frameWidth_ + MinGridWidth());
     w = MinGridWidth();
   }
-  for (ui::Control* c : std::initializer_list<ui::Control*>{&ListPsp, &txtDate, &cmdAuto, &cmdStickerMode, &ListPrn,
-                                                            &ListWork})
+  for (ui::Control* c :
+       std::initializer_list<ui::Control*>{&ListPsp, &txtDate, &cmdAuto, &cmdStickerMode, &ListPrn, &ListWork})
     c->Width(w);
 
   const double col3 = w - ListPsp.ColWidth(0) - ListPsp.ColWidth(1) - ListPsp.ColWidth(2) - ListPsp.ColWidth(4);

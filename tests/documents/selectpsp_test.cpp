@@ -56,10 +56,8 @@ class SelectPspTest : public stx::uitest::UiTest {
     DocSelPsp() = std::make_shared<DocEntries>();
     DocSelOther() = std::make_shared<DocEntries>();
     for (const Device& d : devices) {
-      docs.push_back(std::make_shared<DocEntry>(DocEntry{{-5, Variant(d.psp)},
-                                                         {-4, Variant(d.ins)},
-                                                         {-3, Variant(d.sticker)},
-                                                         {0, Variant(d.label)}}));
+      docs.push_back(std::make_shared<DocEntry>(
+          DocEntry{{-5, Variant(d.psp)}, {-4, Variant(d.ins)}, {-3, Variant(d.sticker)}, {0, Variant(d.label)}}));
       DocList()->push_back(docs.back());
     }
     for (size_t i = 0; i < std::min(companions, devices.size()); ++i) {
@@ -447,9 +445,9 @@ TEST_F(SelectPspTest, TheDateBoxIsReadBeforeAnyOutput) {
     bool accepted;
     const char* docDate;
   };
-  for (const DateCase& c : {DateCase{"", true, ""}, DateCase{"1.2.2025", true, "01.02.2025"},
-                            DateCase{"03-04-2024", true, "03.04.2024"}, DateCase{"32.13.2024", false, "15.12.2026"},
-                            DateCase{"завтра", false, "15.12.2026"}}) {
+  for (const DateCase& c :
+       {DateCase{"", true, ""}, DateCase{"1.2.2025", true, "01.02.2025"}, DateCase{"03-04-2024", true, "03.04.2024"},
+        DateCase{"32.13.2024", false, "15.12.2026"}, DateCase{"завтра", false, "15.12.2026"}}) {
     SCOPED_TRACE(c.text);
     DocDate() = "15.12.2026";
     SelectPsp& f = OpenThree();
@@ -576,8 +574,8 @@ TEST_F(SelectPspTest, TheLayoutFollowsTheWindowAndKeepsItsLeastSize) {
     EXPECT_DOUBLE_EQ(f.Height(), f.FrameHeight() + f.cmdStickerMode.Top() + f.cmdStickerMode.Height() + 2 * m);
     const double gw = f.ListPsp.Width();
     EXPECT_DOUBLE_EQ(gw, f.ScaleWidth() - 2 * f.ListPsp.Left());
-    for (const ui::Control* c : std::initializer_list<const ui::Control*>{&f.txtDate, &f.cmdAuto, &f.cmdStickerMode,
-                                                                          &f.ListPrn, &f.ListWork})
+    for (const ui::Control* c :
+         std::initializer_list<const ui::Control*>{&f.txtDate, &f.cmdAuto, &f.cmdStickerMode, &f.ListPrn, &f.ListWork})
       EXPECT_DOUBLE_EQ(c->Width(), gw) << c->Name();
     double cols = 0;
     for (int c = 0; c < 5; ++c) cols += f.ListPsp.ColWidth(c);
