@@ -6,8 +6,6 @@
 
 #include "config/settings.h"
 #include "documents/prtdocf.h"
-#include "platform/basic/datetime.h"
-#include "platform/basic/format.h"
 #include "platform/text/vbstring.h"
 
 namespace ui = stx::ui;
@@ -323,7 +321,7 @@ int32_t& SelectPsp::PrinterOf(PrinterKind kind) {
 }
 
 std::string SelectPsp::PrinterRow(PrinterKind kind, bool rewritten) const {
-  const int32_t i = const_cast<SelectPsp*>(this)->PrinterOf(kind);
+  const int32_t i = PrinterOf(kind);
   const std::string name =
       i >= 0 && i < static_cast<int32_t>(printerNames_.size()) ? printerNames_[static_cast<size_t>(i)] : "";
   switch (kind) {
@@ -458,11 +456,8 @@ void SelectPsp::ApplySelection() {
 // ---------------------------------------------------------------------------------------------------- closing
 
 void SelectPsp::Finish(bool preview) {
-  const std::string text = txtDate.Text();
-  if (text.empty()) {
-    DocDate().clear();
-  } else if (const std::optional<stx::Date> d = stx::ParseDate(text)) {
-    DocDate() = stx::Format(stx::DatePart(*d), "dd.mm.yyyy");
+  if (std::optional<std::string> date = ReadDocDate(txtDate.Text())) {
+    DocDate() = std::move(*date);
   } else {
     ui::MsgBox(std::string("Неверно введена дата.") + stx::vbCrLf + "Исправьте, пожалуйста.",
                ui::vbExclamation | ui::vbSystemModal);

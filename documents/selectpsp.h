@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/basic/variant.h"
@@ -40,6 +41,10 @@ using DocEntryRef = std::shared_ptr<DocEntry>;
 // An ordered list of entries; entry i of the caller's numbering (from 1) is element i - 1.
 using DocEntries = std::vector<DocEntryRef>;
 using DocListRef = std::shared_ptr<DocEntries>;
+
+// The date box of the window as DocDate takes it: "" for an empty box, the date in the short form "dd.mm.yyyy" for
+// a text that reads as a date (a time alone is a time of the day 30.12.1899), nullopt for any other text.
+std::optional<std::string> ReadDocDate(std::string_view text);
 
 // The three shared lists (empty references until a caller makes them) and the window's result.
 DocListRef& DocList();
@@ -116,7 +121,7 @@ class SelectPsp : public stx::ui::Form {
   void ShowCaptions();
   void LoadPrinters();
   std::string PrinterRow(PrinterKind kind, bool rewritten) const;
-  int32_t& PrinterOf(PrinterKind kind);
+  static int32_t& PrinterOf(PrinterKind kind);
   void RewriteRow(PrinterKind kind);
   void OpenChooser();
   void TakePrinter();
