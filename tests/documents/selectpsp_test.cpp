@@ -547,6 +547,22 @@ TEST_F(SelectPspTest, EveryOtherCloseReleasesTheListsAndLeavesNothingToDo) {
   }
 }
 
+TEST_F(SelectPspTest, ACallerShowsItModallyAndReadsTheResultWhenItReturns) {
+  Prepare({{0, 0, 0, "A 1"}, {kNa, 0, 0, "B 2"}});
+  ui->ExpectModal("SelectPsp", [](ui::Form& f) {
+    auto& s = static_cast<SelectPsp&>(f);
+    input::Click(s.lblToggle[2]);
+    input::Click(s.cmdView);
+  });
+  w = std::make_unique<SelectPsp>();
+  w->Show(ui::vbModal);
+  EXPECT_FALSE(w->IsLoaded());
+  EXPECT_EQ(DocOutput(), SelectPsp::kStickers | SelectPsp::kPreview);
+  EXPECT_EQ(stx::CLng(stickers[0]->At(-2)), 1);
+  EXPECT_EQ(stx::CLng(stickers[1]->At(-2)), 1);
+  EXPECT_EQ(stx::CLng(inserts[1]->At(-3)), 0);
+}
+
 TEST_F(SelectPspTest, ShortCompanionListsGetNoEntryPastTheirEnd) {
   Prepare({{1, 0, 1, "A 1"}, {0, 1, 1, "B 2"}, {0, 0, 1, "C 3"}}, 1);
   Open();
