@@ -17,7 +17,7 @@ namespace ui = stx::ui;
 
 namespace {
 
-constexpr double kPairTop = 120, kPairStep = 285, kWidth = 4830, kPanelWidth = 4815;
+constexpr double kPairTop = 120, kPairStep = 285;
 
 ui::Font Arial(double size, bool bold) {
   ui::Font f;
@@ -93,9 +93,10 @@ void BbView::Design() {
 
 void BbView::Arrange() {
   const double panelTop = kPairTop + kPairStep * static_cast<double>(titles_.size()) + 60;
-  Param.Move(0, panelTop, kPanelWidth, Param.Height() > 0 ? Param.Height() : 1500);
-  lblInit.Move(0, panelTop + Param.Height(), kPanelWidth, 300);
-  const double width = FitsToPanel() ? Param.Width() + 15 : kWidth;
+  Param.Move(0, panelTop, PanelWidth(), Param.Height() > 0 ? Param.Height() : 1500);
+  lblInit.Move(0, panelTop + Param.Height(), PanelWidth(), 300);
+  // The design leaves a border's width beside the panel; a window fitted to it has just the window's border.
+  const double width = FitsToPanel() ? Param.Width() : PanelWidth() + 15;
   ClientSize(width, lblInit.Top() + lblInit.Height());
 }
 

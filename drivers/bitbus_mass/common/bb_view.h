@@ -59,6 +59,8 @@ class BbView : public stx::ui::Form, public drv::ViewWindow {
   virtual void InitClick() {}
   // Whether the window fits its width to the panel's.
   virtual bool FitsToPanel() const { return false; }
+  // The panel's width, wide enough for the longest value of its lists.
+  virtual double PanelWidth() const { return 4815; }
 
   // One request on the device line: above 0 the reply's length (its text in Repl()), 0 no answer, below 0 an
   // error of the transfer.

@@ -21,4 +21,5 @@ class ViewFNOK : public bb::BbView {
  protected:
   void FillPanel() override;
   void InitClick() override;
+  double PanelWidth() const override { return 5895; }
 };
