@@ -208,6 +208,24 @@ TEST_F(ViewFFBTest, AReadShowsCutOffsUnitAndFlagsAndAWriteSendsThemBack) {
     EXPECT_EQ(meter->Service().smoothing, 12);
     const std::vector<uint8_t> order = {0x97, 0x92, 0x90, 0x9F, 0x88, 0x89, 0x98, 0x01};
     EXPECT_EQ(Commands(), order);
+
+    // The flow follows the unit read: "1" for m3/h; a unit outside the list chooses no entry, asks with "2" and is
+    // not written.
+    ClearLog();
+    Press(w, bb::BbView::kCmdRead);
+    EXPECT_EQ(Sent(0x31), std::vector<Bytes>{Hex("03 31 CE")});
+    EXPECT_TRUE(Sent(0x32).empty());
+    s.unit1 = "5";
+    meter->SetService(s);
+    ClearLog();
+    Press(w, bb::BbView::kCmdRead);
+    EXPECT_EQ(w.Param.Selection(ViewFFB::kRowUnit), -1);
+    EXPECT_EQ(Sent(0x32), std::vector<Bytes>{Hex("03 32 CF")});
+    EXPECT_EQ(w.lblValue[2].Caption(), "25");
+    ClearLog();
+    Press(w, bb::BbView::kCmdWrite);
+    EXPECT_TRUE(Sent(0x9F).empty());
+    EXPECT_EQ(meter->Service().unit1, "5");
   });
 }
 
