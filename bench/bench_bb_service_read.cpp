@@ -100,8 +100,8 @@ void ServiceRead(benchmark::State& state, Model model, uint8_t lastCommand, int3
       const auto all = meter.Requests();
       for (size_t i = from; i < all.size(); ++i) {
         const size_t reply = meter.Process(all[i]).size();
-        floorSeconds += WireSeconds(kWakeBytes + all[i].size() + reply) + kWakeSleepSeconds +
-                        kReplyDelayMs / 1000.0 + interval;
+        floorSeconds +=
+            WireSeconds(kWakeBytes + all[i].size() + reply) + kWakeSleepSeconds + kReplyDelayMs / 1000.0 + interval;
         bytes += kWakeBytes + all[i].size() + reply;
         ++exchanges;
       }
@@ -130,9 +130,7 @@ void ServiceRead(benchmark::State& state, Model model, uint8_t lastCommand, int3
   state.counters["over_ms"] = 1000 * (wallSeconds - floorSeconds) / static_cast<double>(exchanges);
 }
 
-void BM_NokServiceWindowRead(benchmark::State& state) {
-  ServiceRead<ViewFNOK, OvNOKC>(state, Model::Nok, 0x8D, 100);
-}
+void BM_NokServiceWindowRead(benchmark::State& state) { ServiceRead<ViewFNOK, OvNOKC>(state, Model::Nok, 0x8D, 100); }
 void BM_FbServiceWindowRead(benchmark::State& state) { ServiceRead<ViewFFB, OvFBC>(state, Model::Fb, 0x02, 100); }
 void BM_ZdServiceWindowRead(benchmark::State& state) { ServiceRead<ViewFZD, OvZDC>(state, Model::Zd, 0x99, 300); }
 BENCHMARK(BM_NokServiceWindowRead)->UseManualTime()->Unit(benchmark::kMillisecond);

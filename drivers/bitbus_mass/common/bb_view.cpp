@@ -176,9 +176,9 @@ bool BbView::WriteNumber() {
     changed = !a || !b || *a != *b;
   }
   if (!changed) return true;
-  const int answer = ui::MsgBox(std::string("Вы изменили электронный номер!") + ui::vbCrLf +
-                                    "Записать новое значение в прибор?",
-                                ui::vbYesNo | ui::vbSystemModal);
+  const int answer =
+      ui::MsgBox(std::string("Вы изменили электронный номер!") + ui::vbCrLf + "Записать новое значение в прибор?",
+                 ui::vbYesNo | ui::vbSystemModal);
   if (answer != ui::vbYes) return true;
   return Ask(TextFrame(cmd::kWriteSerial, -1, nw)) > 0;
 }

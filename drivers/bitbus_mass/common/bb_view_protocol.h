@@ -16,7 +16,7 @@ namespace bb {
 namespace vcmd {
 inline constexpr uint8_t kWritePulseMode = 0x01;  // text "0" continuous, "1" in bursts
 inline constexpr uint8_t kReadPulseMode = 0x02;
-inline constexpr uint8_t kFlowM3h = 0x31;  // "1"
+inline constexpr uint8_t kFlowM3h = 0x31;   // "1"
 inline constexpr uint8_t kFlowLmin = 0x32;  // "2"
 inline constexpr uint8_t kZeroRef = 0x52;   // "R"
 inline constexpr uint8_t kRef = 0x53;       // "S"
@@ -64,11 +64,11 @@ struct NokMode {
   uint8_t code;
 };
 inline constexpr std::array<NokMode, 6> kNokModes = {{{"(6) Стендикс обоих каналов", 6},
-                                                       {"(4) Стендикс 1-го канала", 4},
-                                                       {"(5) Стендикс 2-го канала", 5},
-                                                       {"(1) Реж.Б-0", 1},
-                                                       {"(2) Реж.В-0", 2},
-                                                       {"(3) Реж.А-0", 3}}};
+                                                      {"(4) Стендикс 1-го канала", 4},
+                                                      {"(5) Стендикс 2-го канала", 5},
+                                                      {"(1) Реж.Б-0", 1},
+                                                      {"(2) Реж.В-0", 2},
+                                                      {"(3) Реж.А-0", 3}}};
 // The unit row's text of the two channels' replies: "Разнобой в каналах" when they differ, the unit's name for an
 // index of the list, else the reply unchanged.
 std::string NokUnitText(std::string_view reply1, std::string_view reply2);

@@ -24,9 +24,8 @@ Variant TextList(std::initializer_list<const char*> texts) {
 }  // namespace
 
 void ViewFFB::Register() {
-  drv::RegisterView(OvFBC::kTypeCode, [](DeviceDriver&) -> std::unique_ptr<drv::ViewWindow> {
-    return std::make_unique<ViewFFB>();
-  });
+  drv::RegisterView(OvFBC::kTypeCode,
+                    [](DeviceDriver&) -> std::unique_ptr<drv::ViewWindow> { return std::make_unique<ViewFFB>(); });
 }
 
 ViewFFB::ViewFFB()
@@ -87,8 +86,7 @@ void ViewFFB::WriteDevice() {
     if (Ask(Frame(vcmd::kWriteUnit1, static_cast<uint8_t>(unit))) <= 0) return;
   }
   const auto yes = [this](int16_t row) { return Param.Selection(row) == 1; };
-  if (Ask(Frame(vcmd::kWriteFlags, FlagsByte(yes(kRowShowFlow), yes(kRowShowVolume), yes(kRowShowTime)))) <= 0)
-    return;
+  if (Ask(Frame(vcmd::kWriteFlags, FlagsByte(yes(kRowShowFlow), yes(kRowShowVolume), yes(kRowShowTime)))) <= 0) return;
   const int32_t period = stx::CLng(Param.Value(kRowPeriod)).value_or(0);
   if (Ask(IntFrame(vcmd::kWritePeriod, static_cast<int16_t>(period & 255))) <= 0) return;
   const int32_t smoothing = stx::CLng(Param.Value(kRowSmoothing)).value_or(0);

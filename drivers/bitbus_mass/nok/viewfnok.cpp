@@ -24,9 +24,8 @@ std::vector<std::string> Modes() {
 }  // namespace
 
 void ViewFNOK::Register() {
-  drv::RegisterView(OvNOKC::kTypeCode, [](DeviceDriver&) -> std::unique_ptr<drv::ViewWindow> {
-    return std::make_unique<ViewFNOK>();
-  });
+  drv::RegisterView(OvNOKC::kTypeCode,
+                    [](DeviceDriver&) -> std::unique_ptr<drv::ViewWindow> { return std::make_unique<ViewFNOK>(); });
 }
 
 ViewFNOK::ViewFNOK()
@@ -47,7 +46,7 @@ void ViewFNOK::FillPanel() {
 }
 
 void ViewFNOK::ReadDevice() {
-  const Bytes pairs[] = {Frame(vcmd::kZeroRef, 1), Frame(vcmd::kRef, 1), Frame(vcmd::kZeroRef, 0),
+  const Bytes pairs[] = {Frame(vcmd::kZeroRef, 1), Frame(vcmd::kRef, 1),     Frame(vcmd::kZeroRef, 0),
                          Frame(vcmd::kRef, 0),     Frame(vcmd::kFlowM3h, 1), Frame(vcmd::kFlowM3h, 0)};
   for (int k = 0; k < 6; ++k)
     if (!AskPair(k, pairs[k], false)) return;

@@ -11,9 +11,8 @@ using namespace bb;
 using stx::Variant;
 
 void ViewFZD::Register() {
-  drv::RegisterView(OvZDC::kTypeCode, [](DeviceDriver&) -> std::unique_ptr<drv::ViewWindow> {
-    return std::make_unique<ViewFZD>();
-  });
+  drv::RegisterView(OvZDC::kTypeCode,
+                    [](DeviceDriver&) -> std::unique_ptr<drv::ViewWindow> { return std::make_unique<ViewFZD>(); });
 }
 
 ViewFZD::ViewFZD() : BbView("ViewFZD", "ParamZD", kSlot, {"Расход"}, "С инициализацией нужно разбираться") {}

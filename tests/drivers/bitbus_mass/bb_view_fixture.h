@@ -32,8 +32,8 @@ using Model = stx::sim::BitBusMassSim::Model;
 namespace ui = stx::ui;
 namespace input = stx::ui::input;
 
-inline const std::string kQuestion = std::string("Вы изменили электронный номер!") + "\r\n" +
-                                     "Записать новое значение в прибор?";
+inline const std::string kQuestion =
+    std::string("Вы изменили электронный номер!") + "\r\n" + "Записать новое значение в прибор?";
 
 class BbViewTest : public devtest::RigTest {
  protected:

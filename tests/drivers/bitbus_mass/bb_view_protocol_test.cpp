@@ -23,8 +23,16 @@ TEST(BbViewProtocol, TenthsFitTheByteOrAreRefused) {
     double value;
     std::optional<int> tenths;
   };
-  const Case cases[] = {{0, 0},     {0.04, 0},      {0.05, 1},         {1.5, 15},           {25.5, 255},
-                        {25.54, 255}, {25.55, std::nullopt}, {-0.05, 0}, {-0.06, std::nullopt}, {1e300, std::nullopt}};
+  const Case cases[] = {{0, 0},
+                        {0.04, 0},
+                        {0.05, 1},
+                        {1.5, 15},
+                        {25.5, 255},
+                        {25.54, 255},
+                        {25.55, std::nullopt},
+                        {-0.05, 0},
+                        {-0.06, std::nullopt},
+                        {1e300, std::nullopt}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
     const auto t = bb::Tenths(c.value);

@@ -237,8 +237,8 @@ TEST_F(ViewFFBTest, CutOffEntriesRoundToTenthsAndThoseOutsideTheByteAreTakenBack
     double shown;
     int sent;  // tenths the meter gets
   };
-  const Entry entries[] = {{"0.04", 0.04, 0},   {"0.05", 0.05, 1},   {"25.5", 25.5, 255}, {"25.55", 25.5, 255},
-                           {"300", 25.5, 255},  {"-0.05", -0.05, 0}, {"-0.06", -0.05, 0}, {"1.26", 1.26, 13}};
+  const Entry entries[] = {{"0.04", 0.04, 0},  {"0.05", 0.05, 1},   {"25.5", 25.5, 255}, {"25.55", 25.5, 255},
+                           {"300", 25.5, 255}, {"-0.05", -0.05, 0}, {"-0.06", -0.05, 0}, {"1.26", 1.26, 13}};
   Connect(Model::Fb);
   Service<ViewFFB>("ViewFFB", [&](ViewFFB& w) {
     for (const Entry& e : entries) {
