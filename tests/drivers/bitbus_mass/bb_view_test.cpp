@@ -338,6 +338,19 @@ TEST_F(ViewFFBTest, TheCalibrationPollsTheNumberUntilTheMeterAnswersAgain) {
   });
 }
 
+// The meter busy for 700 ms after "T" on the real sleeper: the first "P", half a second after "T", finds it busy;
+// the poll goes on until it answers, and no box is shown.
+TEST_F(ViewFFBTest, ABusyMeterIsPolledUntilItAnswers) {
+  Connect(Model::Fb);
+  Service<ViewFFB>("ViewFFB", [&](ViewFFB& w) {
+    meter->SetCalibrationMs(700);
+    ClearLog();
+    ASSERT_TRUE(input::Click(w.lblInit));
+    EXPECT_GE(Sent(0x50).size(), 2u);
+    EXPECT_EQ(w.lblInit.Caption(), "Калибровка");
+  });
+}
+
 TEST_F(ViewFFBTest, ACalibrationThatNeverEndsIsGivenUpAfterThePollLimit) {
   Connect(Model::Fb);
   Service<ViewFFB>("ViewFFB", [&](ViewFFB& w) {
