@@ -17,6 +17,9 @@ enum class Layout {
   ChanText,  // [L, cmd, channel byte, text, 0, check]
   Dmr7,      // [7, 0x80, channel byte, high, low, 0, check]
   Dmr5,      // [5, 0x80, value, 0, check]
+  Value,     // [4, cmd, value byte, check]
+  Int16,     // [5, cmd, low, high, check]
+  Cut,       // the display cut-off: read [4, 0x97, 0, check], write [6, 0x97, tenths, 0xFF, 0x00, check]
 };
 
 using Table = std::map<uint8_t, Layout>;
@@ -28,18 +31,24 @@ const Table& TableOf(BitBusMassSim::Model model) {
       {0x4D, L::Chan},     {0x4E, L::Chan},     {0x75, L::Chan},     {0x77, L::Chan},     {0x78, L::Chan},
       {0x73, L::Chan},     {0x81, L::Chan},     {0x31, L::Chan},     {0x52, L::Chan},     {0x53, L::Chan},
       {0x47, L::ChanText}, {0x48, L::ChanText}, {0x74, L::ChanText}, {0x76, L::ChanText}, {0x72, L::ChanText},
-      {0x80, L::Dmr7},     {0x51, L::Text},
+      {0x80, L::Dmr7},     {0x51, L::Text},     {0x9E, L::Chan},     {0xAC, L::Value},    {0xD4, L::Value},
+      {0xD5, L::Zero},     {0x8D, L::Zero},     {0x89, L::Int16},
   };
   static const Table fb = {
       {0x46, L::Zero},  {0x4F, L::Zero},  {0x50, L::Zero},  {0x54, L::Zero},     {0x4D, L::Chan},     {0x4E, L::Chan},
       {0x75, L::Chan},  {0x77, L::Chan},  {0x78, L::Chan},  {0x52, L::Chan},     {0x53, L::Chan},     {0x47, L::Text},
       {0x48, L::Text},  {0x82, L::Text},  {0x51, L::Text},  {0x74, L::ChanText}, {0x76, L::ChanText}, {0x80, L::Dmr5},
-      {0x81, L::Plain}, {0x83, L::Plain}, {0x31, L::Plain}, {0x32, L::Plain},
+      {0x81, L::Plain}, {0x83, L::Plain}, {0x31, L::Plain}, {0x32, L::Plain},     {0x01, L::Text},     {0x02, L::Zero},
+      {0x88, L::Value}, {0x89, L::Int16}, {0x8D, L::Zero},  {0x8F, L::Plain},     {0x90, L::Value},    {0x91, L::Plain},
+      {0x92, L::Value}, {0x93, L::Plain}, {0x97, L::Cut},   {0x98, L::Value},     {0x99, L::Zero},     {0x9E, L::Plain},
+      {0x9F, L::Value},
   };
   static const Table zd = {
       {0x46, L::Zero}, {0x50, L::Zero},  {0x4D, L::Chan},  {0x4E, L::Chan},  {0x75, L::Chan},     {0x77, L::Chan},
       {0x47, L::Text}, {0x48, L::Text},  {0x82, L::Text},  {0x51, L::Text},  {0x74, L::ChanText}, {0x76, L::ChanText},
-      {0x80, L::Dmr5}, {0x81, L::Plain}, {0x83, L::Plain}, {0x32, L::Plain},
+      {0x80, L::Dmr5}, {0x81, L::Plain}, {0x83, L::Plain}, {0x32, L::Plain},  {0x89, L::Int16},    {0x8D, L::Zero},
+      {0x90, L::Value}, {0x91, L::Plain}, {0x92, L::Value}, {0x93, L::Plain}, {0x97, L::Cut},       {0x98, L::Value},
+      {0x99, L::Zero},
   };
   return model == BitBusMassSim::Model::Nok ? nok : (model == BitBusMassSim::Model::Fb ? fb : zd);
 }
@@ -69,6 +78,26 @@ std::optional<double> NumberOf(const std::string& s) {
   const double v = std::strtod(s.c_str(), &end);
   if (end != s.c_str() + s.size()) return std::nullopt;
   return v;
+}
+
+// The NOK's operating modes by their codes.
+std::string ModeText(int code) {
+  switch (code) {
+    case 6:
+      return "(6) Стендикс обоих каналов";
+    case 4:
+      return "(4) Стендикс 1-го канала";
+    case 5:
+      return "(5) Стендикс 2-го канала";
+    case 1:
+      return "(1) Реж.Б-0";
+    case 2:
+      return "(2) Реж.В-0";
+    case 3:
+      return "(3) Реж.А-0";
+    default:
+      return "?";
+  }
 }
 
 std::string Shown(double v) {
@@ -123,6 +152,16 @@ void BitBusMassSim::SetSerial(const std::string& text) {
   serial_ = text;
 }
 
+BitBusMassSim::Settings BitBusMassSim::Service() const {
+  std::lock_guard lock(m_);
+  return set_;
+}
+
+void BitBusMassSim::SetService(const Settings& s) {
+  std::lock_guard lock(m_);
+  set_ = s;
+}
+
 void BitBusMassSim::SetProtection(const std::string& text) {
   std::lock_guard lock(m_);
   protect_ = text;
@@ -157,6 +196,8 @@ std::optional<Bytes> BitBusMassSim::Answer(const Bytes& f) {
   const uint8_t command = f[1];
   Channel* c = &ch_[0];
   std::string text;
+  int value = 0;
+  uint8_t chan = 1;
   switch (it->second) {
     case Layout::Plain:
       if (f.size() != 3) return std::nullopt;
@@ -166,7 +207,21 @@ std::optional<Bytes> BitBusMassSim::Answer(const Bytes& f) {
       break;
     case Layout::Chan:
       if (f.size() != 4 || !(c = ChannelOf(f[2]))) return std::nullopt;
+      chan = f[2];
       break;
+    case Layout::Value:
+      if (f.size() != 4) return std::nullopt;
+      value = f[2];
+      break;
+    case Layout::Int16:
+      if (f.size() != 5) return std::nullopt;
+      value = f[2] | f[3] << 8;
+      break;
+    case Layout::Cut:
+      if (f.size() == 4 && f[2] == 0) return Reply(std::to_string(set_.displayCut));
+      if (f.size() != 6 || f[3] != 0xFF || f[4] != 0) return std::nullopt;
+      set_.displayCut = f[2];
+      return Reply(std::to_string(set_.displayCut));
     case Layout::Text: {
       const auto t = TextOf(f, 2);
       if (!t) return std::nullopt;
@@ -229,6 +284,49 @@ std::optional<Bytes> BitBusMassSim::Answer(const Bytes& f) {
       return Reply(Shown(c->flowLpm * 0.06));
     case 0x32:
       return Reply(Shown(c->flowLpm));
+    case 0x01:
+      if (text != "0" && text != "1") return std::nullopt;
+      set_.pulseMode = text;
+      return Reply(text);
+    case 0x02:
+      return Reply(set_.pulseModeReply.empty() ? set_.pulseMode : set_.pulseModeReply);
+    case 0x88:
+      set_.flags = value;
+      return Reply(std::to_string(value));
+    case 0x89:
+      set_.period = value;
+      return Reply(std::to_string(value));
+    case 0x8D:
+      return Reply(set_.periodReply.empty() ? std::to_string(set_.period) : set_.periodReply);
+    case 0x8F:
+      return Reply(set_.flagsReply.empty() ? std::to_string(set_.flags) : set_.flagsReply);
+    case 0x90:
+      set_.cutUp = value;
+      return Reply(std::to_string(value));
+    case 0x91:
+      return Reply(std::to_string(set_.cutUp));
+    case 0x92:
+      set_.cutDown = value;
+      return Reply(std::to_string(value));
+    case 0x93:
+      return Reply(std::to_string(set_.cutDown));
+    case 0x98:
+      set_.smoothing = value;
+      return Reply(std::to_string(value));
+    case 0x99:
+      return Reply(std::to_string(set_.smoothing));
+    case 0x9E:
+      return Reply(chan == 0 ? set_.unit2 : set_.unit1);
+    case 0x9F:
+    case 0xAC:
+      set_.unit1 = set_.unit2 = std::to_string(value);
+      return Reply(set_.unit1);
+    case 0xD4:
+      set_.modeCode = value;
+      set_.mode = ModeText(value);
+      return Reply(std::to_string(value));
+    case 0xD5:
+      return Reply(set_.mode);
     case 0x47:
       c->k = text;
       break;

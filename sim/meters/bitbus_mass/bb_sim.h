@@ -11,6 +11,8 @@
 //    take the fixed byte 1 where the table has it;
 //  - a written K, P or pulse weight is answered with its text, a written diameter with its value;
 //  - after "T" (its calibration) the FB leaves "P" unanswered for a settable time;
+//  - the settings of the service windows (units, operating mode, calibration period, cut-offs in tenths, display
+//    flags, smoothing, pulse-output mode) are kept as the meter answers them and taken from the writes;
 //  - every well-formed request is logged (Requests() of the responder).
 // On the water loop (LoopMeter) a meter indicates Q = K · raw + P (l/min) with K and P of the direction its
 // reverse flag gives (the rule by which the program fits coefficients of calculation type 0), raw being the true
@@ -50,6 +52,24 @@ class BitBusMassSim : public BitBusMeter, public LoopMeter {
   Channel Values(int channel) const;
   void SetValues(int channel, const Channel& values);
 
+  // The settings the service windows read and write, as the meter answers them. The two units are those of the
+  // NOK's channels 1 and 2 (the single-channel meters use the first); a written operating mode code takes the text
+  // of that mode, an unknown code the text "?".
+  struct Settings {
+    std::string unit1 = "0", unit2 = "0";
+    std::string mode = "(6) Стендикс обоих каналов";
+    int modeCode = 6;
+    int period = 60;
+    int displayCut = 0, cutDown = 0, cutUp = 0;  // tenths
+    int flags = 1;                               // bit 0 flow, bit 1 volume, bit 2 time
+    int smoothing = 20;
+    std::string pulseMode = "0";
+    // Replies given in place of the kept values, for replies that are no number ("" none).
+    std::string flagsReply, pulseModeReply, periodReply;
+  };
+  Settings Service() const;
+  void SetService(const Settings& s);
+
   // The electronic number as the meter answers "P" (digits, possibly with leading zeros, or anything).
   std::string Serial() const;
   void SetSerial(const std::string& text);
@@ -79,6 +99,7 @@ class BitBusMassSim : public BitBusMeter, public LoopMeter {
   std::array<Channel, 2> ch_{};
   std::string serial_ = "100001";
   std::string protect_ = "0";
+  Settings set_;
   int calibrationMs_ = 0;
   Clock::time_point calibratedUntil_{};
   bool silent_ = false;
