@@ -1,3 +1,5 @@
+#include <signal.h>
+
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -172,6 +174,10 @@ LoApp::LoApp() = default;
 LoApp::~LoApp() { Shutdown(5000); }
 
 bool LoApp::Connect(const StartOptions& options, std::string& error) {
+  // The bridge writes to the office's socket from its own threads: an office that dies (killed, crashed) must
+  // make those writes fail, which the calls report, instead of ending the program with it.
+  static const bool pipeIgnored = [] { return ::signal(SIGPIPE, SIG_IGN) != SIG_ERR; }();
+  (void)pipeIgnored;
   if (!process_.Spawn(options, error)) return false;
   try {
     const Reference<XComponentContext> local = LocalContext();

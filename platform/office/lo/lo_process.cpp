@@ -130,6 +130,8 @@ bool OfficeProcess::Launch(std::string& error) {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != parent) _exit(127);
     setpgid(0, 0);
+    // An ignored SIGPIPE would pass to the office through exec; it gets the default, as if started on its own.
+    signal(SIGPIPE, SIG_DFL);
     const int null = open("/dev/null", O_RDWR);
     if (null >= 0) dup2(null, 0), dup2(null, 1), dup2(null, 2);
     execve(kProgram, argv.data(), envp.data());

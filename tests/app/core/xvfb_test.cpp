@@ -184,6 +184,10 @@ pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>
 }
 
 // Waits for a child; its exit status, or nullopt when it did not end in time.
+// How long the program may take to end: it writes its settings and journal, and a sanitizer build checks the whole
+// heap for leaks on its way out, which on a loaded machine takes far longer than the ending itself.
+constexpr std::chrono::seconds kExitBound{90};
+
 std::optional<int> WaitExit(pid_t pid, std::chrono::seconds timeout) {
   const auto end = std::chrono::steady_clock::now() + timeout;
   int status = 0;
@@ -355,7 +359,7 @@ TEST_F(XvfbTest, TheProgramRunsOnTheDisplayAndExitsOnItsCloseRequest) {
   const auto before = fs::last_write_time(dir + "/DevTab.cfg");
   std::this_thread::sleep_for(1100ms);  // a later modification time
   Sh(display, "xdotool mousemove --sync " + std::to_string(mg->x + 12) + " " + std::to_string(mg->y + 8) + " click 1");
-  const auto rc = WaitExit(program, 20s);
+  const auto rc = WaitExit(program, kExitBound);
   ASSERT_TRUE(rc) << "the program did not end on its close request";
   program = -1;
   EXPECT_EQ(*rc, 0);
@@ -382,7 +386,7 @@ TEST_F(XvfbTest, ATerminationSignalEndsTheProgramAsItsExitDoes) {
   std::this_thread::sleep_for(1100ms);  // a later modification time
   const auto before = fs::last_write_time(dir + "/DevTab.cfg");
   ASSERT_EQ(::kill(program, SIGTERM), 0);
-  const auto rc = WaitExit(program, 20s);
+  const auto rc = WaitExit(program, kExitBound);
   ASSERT_TRUE(rc) << "the program did not end on the signal";
   program = -1;
   EXPECT_EQ(*rc, 0);
@@ -412,7 +416,7 @@ class XvfbWmTest : public XvfbTest {
   // "Выход", the first menu label at the top left of the client area; the program's exit status.
   std::optional<int> Exit(const Geometry& g) {
     Sh(display, "xdotool mousemove --sync " + std::to_string(g.x + 12) + " " + std::to_string(g.y + 8) + " click 1");
-    const auto rc = WaitExit(program, 20s);
+    const auto rc = WaitExit(program, kExitBound);
     if (rc) program = -1;
     return rc;
   }
@@ -493,7 +497,7 @@ TEST_F(XvfbWmTest, TheLoginWindowAppearsAtEachOfFiftyStartsOnALoadedMachine) {
         display, [](const std::string&) { return true; }, 30s);
     if (!login) missing.push_back(start);
     ::kill(program, SIGTERM);
-    if (!WaitExit(program, 20s)) {
+    if (!WaitExit(program, kExitBound)) {
       ADD_FAILURE() << "start " << start << ": the program did not end on the signal";
       ::kill(program, SIGKILL);
       ::waitpid(program, nullptr, 0);

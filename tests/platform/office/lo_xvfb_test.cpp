@@ -68,6 +68,21 @@ class VisibleOffice : public stx::uitest::RealTimeUiTest {
     std::remove(xwd.c_str());
     return pic;
   }
+  // The screen once the office has finished drawing: two captures half a second apart that are the same. On a
+  // loaded machine the office is still painting its new window well after it shows, and a capture taken then
+  // differs from the next one in more places than the change a test looks for. A screen that never settles (a
+  // blinking part) gives the last capture after the wait.
+  std::optional<stx::ui::Picture> SettledScreen() {
+    std::optional<stx::ui::Picture> last = Screen();
+    Until([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      auto now = Screen();
+      const bool same = now && last && now->pixels == last->pixels;
+      last = std::move(now);
+      return same;
+    });
+    return last;
+  }
   void Png(const std::string& name) {
     if (auto pic = Screen()) {
       EXPECT_TRUE(stx::ui::SavePng(*pic, name));
@@ -166,8 +181,7 @@ std::optional<std::pair<int, int>> Changed(const stx::ui::Picture& before, const
 }
 
 TEST_F(VisibleOffice, DoubleClickGivesTheCellAndCancelKeepsItOutOfEditMode) {
-  std::this_thread::sleep_for(1s);
-  auto before = Screen();
+  auto before = SettledScreen();
   ASSERT_TRUE(before);
   auto b3 = sheet->Cells(3, 2).value();
   ASSERT_TRUE(b3->Value(stx::Variant("WWWWWWWW")));

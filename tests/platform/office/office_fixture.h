@@ -18,15 +18,23 @@
 namespace officetest {
 
 // An office process of this test program still running (its pipe name carries our process id).
+// A file of /proc, or "" when its process ended while it was read (the read then fails with "No such process").
+inline std::string ProcFile(const std::filesystem::path& path) {
+  try {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
 inline bool OfficeOfOursRunning() {
   const std::string mark = "stx_office_" + std::to_string(getpid()) + "_";
-  for (const auto& e : std::filesystem::directory_iterator("/proc")) {
-    std::ifstream in(e.path() / "cmdline", std::ios::binary);
-    std::string cmd((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (cmd.find(mark) != std::string::npos) {
-      std::ifstream stat(e.path() / "stat");
-      std::string s((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-      if (s.find(") Z") == std::string::npos) return true;  // a zombie is gone already
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator("/proc", ec)) {
+    if (ProcFile(e.path() / "cmdline").find(mark) != std::string::npos) {
+      const std::string s = ProcFile(e.path() / "stat");
+      if (!s.empty() && s.find(") Z") == std::string::npos) return true;  // a zombie is gone already
     }
   }
   return false;
