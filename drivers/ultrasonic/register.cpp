@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "drivers/ultrasonic/alpo222/ovalpo222c.h"
+#include "drivers/ultrasonic/alpo222/viewfalpo222.h"
 #include "drivers/ultrasonic/alpo311/ovalpo311c.h"
 #include "drivers/ultrasonic/w010/ovw010c.h"
 #include "drivers/ultrasonic/w020/ovw020c.h"
@@ -14,6 +15,7 @@ namespace UsDrivers {
 void Register() {
   DevBinding::RegisterDriverClass(OvALPO311C::kTypeCode, [] { return std::make_shared<OvALPO311C>(); });
   DevBinding::RegisterDriverClass(OvALPO222C::kTypeCode, [] { return std::make_shared<OvALPO222C>(); });
+  ViewFALPO222::Register();
   RegisterW010();
   RegisterW020();
 }
