@@ -169,6 +169,20 @@ std::vector<std::string> ViewFALPO222::ProbeFrequencies() {
   return r;
 }
 
+int32_t ViewFALPO222::DigitsFor(double x, int32_t decimals) {
+  // The editor shows significant digits: digits - 1 decimals from 1 to 10, one fewer per factor of ten above, one
+  // more per factor of ten below.
+  const double a = std::fabs(x);
+  const int32_t k = a > 0 && std::isfinite(a) ? static_cast<int32_t>(std::floor(std::log10(a))) : 0;
+  return std::clamp(decimals + 1 + k, 1, 12);
+}
+
+void ViewFALPO222::ShowFixed(QRNEdit& t, int16_t row, double v, int32_t decimals) {
+  if (row < 0) return;
+  t.FloatFormat(row, DigitsFor(v, decimals));
+  t.Value(row, Variant(v));
+}
+
 std::string ViewFALPO222::Seconds(int32_t n) {
   std::string s = " секунд";
   const int32_t m10 = n % 10, m100 = n % 100;
@@ -233,7 +247,6 @@ void ViewFALPO222::FillLists() {
   mCmdWrite = static_cast<int16_t>(ParamDev.AddCmd("Записать"));
   mCmdSet = static_cast<int16_t>(ParamDev.AddCmd("Установить"));
   mCmdSwitch = static_cast<int16_t>(ParamDev.AddCmd("Перекл. на №" + std::to_string(2 - mChannel)));
-  ParamDev.FloatFormat(mRowQhi, 2);
   ParamDev.RePaint();
 
   auto ext = [this](const char* t, const Variant& v, const Variant& d) {
@@ -259,10 +272,6 @@ void ViewFALPO222::FillLists() {
   for (int16_t r : {mRowCrc, mRowMode, mRowJournal, mRowQ, mRowV, mRowSpeed1, mRowSpeed2, mRowSpread, mRowGain,
                     mRowPower, mRowAmp})
     if (r >= 0) ParamExt.CanEdit(r, false);
-  for (int16_t r : {mRowQ, mRowV}) ParamExt.FloatFormat(r, 5);
-  ParamExt.FloatFormat(mRowTemp, 3);
-  for (int16_t r : {mRowTabSpeed, mRowSpeed1, mRowSpeed2, mRowRefSpeed}) ParamExt.FloatFormat(r, 7);
-  ParamExt.FloatFormat(mRowSpread, 2);
   ParamExt.RePaint();
 }
 
@@ -280,8 +289,8 @@ void ViewFALPO222::CreateView(OvSensor& snr) {
   PlaceWindow();
   if (SplPubV::Inputs().UseTempInput == 0) {
     const double t = SplPubV::Water().WaterTempSet;
-    ParamExt.Value(mRowTemp, Variant(t));
-    ParamExt.Value(mRowTabSpeed, Variant(RulM::WaterSoundSpeed(t)));
+    ShowFixed(ParamExt, mRowTemp, t, 3);
+    ShowFixed(ParamExt, mRowTabSpeed, RulM::WaterSoundSpeed(t), 7);
   }
   DevCoreCall::ShowMsg(std::string(kCrLf) + " Ожидаем завершения операции чтения прибора " + kCrLf);
   ReadVerId();
@@ -435,11 +444,11 @@ void ViewFALPO222::ShowLists() {
   const int32_t journal = drv_.MRegRInt(10);
   ParamExt.Value(mRowJournal, I16(journal));
   ParamExt.ItemColorVal(mRowJournal, journal > 540 ? kDarkRed : ParamExt.ColorValueLock());
-  ParamExt.Value(mRowQ, Sng(drv_.MRegRSng(4 + c)));
-  ParamExt.Value(mRowV, Sng(drv_.MRegRSng(16 + c)));
-  ParamExt.Value(mRowSpeed1, Sng(drv_.MRegRSng(18)));
-  ParamExt.Value(mRowSpeed2, Sng(drv_.MRegRSng(19)));
-  ParamExt.Value(mRowRefSpeed, Sng(drv_.MRegWSng(58 + c)));
+  ShowFixed(ParamExt, mRowQ, drv_.MRegRSng(4 + c), 5);
+  ShowFixed(ParamExt, mRowV, drv_.MRegRSng(16 + c), 5);
+  ShowFixed(ParamExt, mRowSpeed1, drv_.MRegRSng(18), 7);
+  ShowFixed(ParamExt, mRowSpeed2, drv_.MRegRSng(19), 7);
+  ShowFixed(ParamExt, mRowRefSpeed, drv_.MRegWSng(58 + c), 7);
   ParamExt.Value(mRowGain, I16(drv_.MRegRChr(4 + c)));
   ParamExt.Value(mRowPower, Variant::FromLong(drv_.MRegRLng(c)));
   ParamExt.Value(mRowAmp, I16(drv_.MRegRInt(6 + c)));
@@ -460,7 +469,7 @@ void ViewFALPO222::ShowLists() {
   ParamDev.Value(mRowAgc, I16(drv_.MRegWChr(47 + c)));
   ParamDev.Value(mRowVmax, Sng(drv_.MRegWSng(50 + c)));
   ParamDev.Value(mRowQlo, Sng(drv_.MRegWSng(16 + c)));
-  ParamDev.Value(mRowQhi, Sng(drv_.MRegWSng(12 + c)));
+  ShowFixed(ParamDev, mRowQhi, drv_.MRegWSng(12 + c), 2);
   ParamDev.Value(mRowCut, Sng(drv_.MRegWSng(52 + c)));
   ParamDev.Value(mRowOutType, I16(drv_.MRegWChr(11 + c)));
   ParamDev.Value(mRowOutLevel, I16(drv_.MRegWChr(27 + c)));
@@ -486,11 +495,11 @@ void ViewFALPO222::ShowLists() {
   if (SplPubV::Inputs().UseTempInput > 0) {
     if (DevCoreCall::ReadWaterInputs()) {
       const double t = SplPubV::Water().WaterTemp;
-      ParamExt.Value(mRowTemp, Variant(t));
-      ParamExt.Value(mRowTabSpeed, Variant(RulM::WaterSoundSpeed(t)));
+      ShowFixed(ParamExt, mRowTemp, t, 3);
+      ShowFixed(ParamExt, mRowTabSpeed, RulM::WaterSoundSpeed(t), 7);
     } else {
-      ParamExt.Value(mRowTemp, Variant(0.0));
-      ParamExt.Value(mRowTabSpeed, Variant(0.0));
+      ShowFixed(ParamExt, mRowTemp, 0, 3);
+      ShowFixed(ParamExt, mRowTabSpeed, 0, 7);
     }
   }
   const double T = stx::CDbl(ParamExt.Value(mRowTabSpeed)).value_or(0);
@@ -499,7 +508,7 @@ void ViewFALPO222::ShowLists() {
   const double m = (T + V1 + V2) / 3;
   double spread = 0;
   if (m > 0) spread = 100 * std::sqrt(((T - m) * (T - m) + (V1 - m) * (V1 - m) + (V2 - m) * (V2 - m)) / 2) / m;
-  ParamExt.Value(mRowSpread, Variant(spread));
+  ShowFixed(ParamExt, mRowSpread, spread, 2);
   ParamExt.ItemColorVal(mRowSpread, spread >= 0.1 ? kDarkRed : ParamExt.ColorValueLock());
 
   const bool beams = stx::CLng(ParamDev.Value(mRowConfig)).value_or(0) != 0;
@@ -559,7 +568,7 @@ void ViewFALPO222::DevChange(int16_t Index, Variant& v, std::string& s, bool&) {
 
 void ViewFALPO222::ExtChange(int16_t Index, Variant& v, std::string&, bool&) {
   if (Index != mRowTemp || Index < 0) return;
-  ParamExt.Value(mRowTabSpeed, Variant(RulM::WaterSoundSpeed(stx::CDbl(v).value_or(0))));
+  ShowFixed(ParamExt, mRowTabSpeed, RulM::WaterSoundSpeed(stx::CDbl(v).value_or(0)), 7);
 }
 
 void ViewFALPO222::DevCmdPress(int16_t Index) {

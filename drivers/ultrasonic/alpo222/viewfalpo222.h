@@ -43,6 +43,8 @@ class ViewFALPO222 : public stx::ui::Form, public drv::ViewWindow {
 
   // The probe frequency list: 10 MHz / (50 - k), k = 0..45, thousandths rounded half up.
   static std::vector<std::string> ProbeFrequencies();
+  // The editor's significant digits that show x with the given number of decimals (trailing zeros dropped).
+  static int32_t DigitsFor(double x, int32_t decimals);
   // "секунд" and its ending for a count of seconds.
   static std::string Seconds(int32_t n);
 
@@ -112,6 +114,8 @@ class ViewFALPO222 : public stx::ui::Form, public drv::ViewWindow {
   void ShowStepLook(int index);
   int32_t Mode() const;
   float RowSingle(const QRNEdit& t, int16_t row) const;
+  // A number row shown with a fixed number of decimals.
+  static void ShowFixed(QRNEdit& t, int16_t row, double v, int32_t decimals);
   int16_t RowInt16(const QRNEdit& t, int16_t row) const;
 
   OvALPO222C& drv_;

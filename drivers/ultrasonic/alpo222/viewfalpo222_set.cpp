@@ -166,7 +166,7 @@ void ViewFALPO222::SetDefaults() {
   put(mRowAgc, Variant(int16_t{1}));
   put(mRowVmax, Variant(12.6f));
   put(mRowQlo, Variant(0.0f));
-  put(mRowQhi, Variant(d * d * kQmaxPerMm2));
+  ShowFixed(ParamDev, mRowQhi, d * d * kQmaxPerMm2, 2);
   put(mRowCut, Variant(0.0f));
   put(mRowOutType, Variant(int16_t{3}));
   put(mRowOutLevel, Variant(int16_t{1}));

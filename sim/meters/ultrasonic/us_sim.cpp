@@ -277,7 +277,54 @@ Alpo222Sim::~Alpo222Sim() {
   Stop();
 }
 
-void Alpo222Sim::Written(uint16_t, uint16_t) {
+void Alpo222Sim::SetSearchPolls(int polls) {
+  std::lock_guard<std::mutex> lock(SlaveMutex());
+  searchPolls_ = polls;
+}
+
+void Alpo222Sim::SetCalibrationResults(int c, float delay, float dt0) {
+  std::lock_guard<std::mutex> lock(SlaveMutex());
+  const int k = c == 1 ? 1 : 0;
+  delay_[k] = delay;
+  dt0_[k] = dt0;
+}
+
+uint8_t Alpo222Sim::Check(uint8_t fn, uint16_t start, uint16_t count) {
+  const uint8_t code = UsMeterBase::Check(fn, start, count);
+  if (code != 0 || fn != 3) return code;
+  // A read of a search command counts down the channel's search.
+  for (uint16_t c = 0; c < 2; ++c) {
+    const uint16_t reg = static_cast<uint16_t>(416 + c);
+    if (reg < start || reg >= uint32_t{start} + count || HoldingAt(reg) != 1) continue;
+    if (pollsLeft_[c] > 0) {
+      --pollsLeft_[c];
+    } else {
+      PutHolding(reg, 0);
+    }
+  }
+  return 0;
+}
+
+void Alpo222Sim::Written(uint16_t start, uint16_t count) {
+  auto in = [&](uint32_t reg) { return reg >= start && reg < uint32_t{start} + count; };
+  auto putFloat = [this](uint16_t reg, float f) {
+    const auto u = std::bit_cast<uint32_t>(f);
+    PutHolding(reg, static_cast<uint16_t>(u >> 16));
+    PutHolding(static_cast<uint16_t>(reg + 1), static_cast<uint16_t>(u & 0xFFFF));
+  };
+  for (uint16_t c = 0; c < 2; ++c) {
+    if (in(416u + c) && HoldingAt(static_cast<uint16_t>(416 + c)) == 1) pollsLeft_[c] = searchPolls_;
+    if (in(422u + c)) {
+      const bool on = HoldingAt(static_cast<uint16_t>(422 + c)) != 0;
+      if (!on && delayArmed_[c]) putFloat(static_cast<uint16_t>(215 + 2 * c), delay_[c]);
+      delayArmed_[c] = on;
+    }
+    if (in(420u + c)) {
+      const bool on = HoldingAt(static_cast<uint16_t>(420 + c)) != 0;
+      if (!on && dt0Armed_[c]) putFloat(static_cast<uint16_t>(211 + 2 * c), dt0_[c]);
+      dt0Armed_[c] = on;
+    }
+  }
   for (const auto& m : channels_)
     if (m) m->Retell();
 }

@@ -99,7 +99,14 @@ class Alpo222Sim : public UsMeterBase {
   LoopMeter& Channel(int c);
   double IndicatedFlow(int c, double lpm) const;
 
+  // The calibration commands of channel c: after a write of 1 to holding 416 + c, that register reads 1 for the
+  // given number of reads, then 0 (the frequency search done). Holding 422 + c (420 + c) written 1 and then 0 puts
+  // the delay (the zero offset) into holding 215 + 2c (211 + 2c).
+  void SetSearchPolls(int polls);
+  void SetCalibrationResults(int c, float delay, float dt0);
+
  protected:
+  uint8_t Check(uint8_t fn, uint16_t start, uint16_t count) override;
   void Written(uint16_t start, uint16_t count) override;
 
  private:
@@ -107,6 +114,10 @@ class Alpo222Sim : public UsMeterBase {
   class Meter;
   std::unique_ptr<Port> port_;
   std::unique_ptr<Meter> channels_[2];
+  int searchPolls_ = 0;
+  int pollsLeft_[2] = {0, 0};
+  bool delayArmed_[2] = {false, false}, dt0Armed_[2] = {false, false};
+  float delay_[2] = {0, 0}, dt0_[2] = {0, 0};
 };
 
 }  // namespace stx::sim
