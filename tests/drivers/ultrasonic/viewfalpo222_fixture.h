@@ -85,6 +85,8 @@ class View222Test : public stx::uitest::RealTimeUiTest {
     meter.ClearRequests();
     slept.clear();
     captions.clear();
+    shown.clear();
+    w->lblInit.OnChange = [this] { shown.push_back(w->lblInit.Caption()); };
     return *w;
   }
 
@@ -123,6 +125,8 @@ class View222Test : public stx::uitest::RealTimeUiTest {
   std::unique_ptr<ViewFALPO222> w;
   std::vector<uint32_t> slept;
   std::vector<std::string> captions;
+  // Every caption lblInit took, in order.
+  std::vector<std::string> shown;
   std::function<void(uint32_t)> onSleep;
 };
 
