@@ -315,7 +315,8 @@ void ViewFALPO222::Layout() {
   const double step = (ParamExt.Width() - lblErrTtl.Width()) / (11 + 0.5);
   for (int i = 0; i < 11; ++i) {
     ui::Label& l = lblErr[i];
-    l.Move(x, y, l.Width(), l.Height());
+    // Each lamp as wide as its share, so that "10" fits.
+    l.Move(x, y, step, l.Height());
     x += step;
   }
   mCalibrSteps = {1, 1, 1};
