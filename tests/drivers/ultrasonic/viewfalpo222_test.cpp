@@ -76,6 +76,40 @@ TEST_F(View222Test, WithoutAChecksumRowTheMeasuredListStartsWithTheMode) {
   EXPECT_EQ(v.ParamExt.ItemCaption(v.mRowSpread), "Разборс скорости УЗС, %");
 }
 
+TEST_F(View222Test, TheChecksumRowFromTheList) {
+  const struct {
+    const char* name;
+    bool answers;
+    int32_t expected;
+    const char* shown;
+    bool red;
+  } cases[] = {
+      {"as listed", true, 0xBEEF, "0xBEEF", false},
+      {"another", true, 0x1234, "0xBEEF", true},
+      {"not answered", false, 0x1234, "0x0", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Input 400 lies outside the meter's map: the meter answers it with an exception.
+    Crc16List() = {Crc16Row{"Ультразвук-2", c.expected, c.answers ? 338 : 400, 0}};
+    meter.SetInput(338, 0xBEEF);
+    snr->CRC16LSTnr(0);
+    if (!c.answers)
+      ui->ExpectMsgBox(ui::Containing("\r\n\r\nОшибка при чтении контрольной суммы из прибора."), ui::vbOK)
+          .WithTitle(ui::Exactly("VerId"));
+    auto& v = Open();
+    EXPECT_TRUE(ui->VerifyScript());
+    ASSERT_EQ(v.mRowCrc, 0);
+    EXPECT_EQ(v.ParamExt.ItemCaption(0), "Контрольная сумма ПО");
+    EXPECT_EQ(v.ParamExt.Text(v.mRowCrc), c.shown);
+    EXPECT_EQ(v.ParamExt.ItemColorVal(v.mRowCrc) == ViewFALPO222::kRed, c.red);
+    EXPECT_FALSE(v.ParamExt.CanEdit(v.mRowCrc));
+    w->Unload();
+  }
+  Crc16List().clear();
+  snr->CRC16LSTnr(-1);
+}
+
 TEST_F(View222Test, CommandsFollowTheModeAndTheLastExchange) {
   const struct {
     int mode;
