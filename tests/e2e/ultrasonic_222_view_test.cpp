@@ -2,7 +2,7 @@
 // rows of the meter (one meter at address 15 behind the counter unit's channels 15 and 24) and opens "Дополнительно"
 // on each. The window opens on the row's channel, reads the meter, takes an edited row and an edited range
 // coefficient into the meter and shows them read again, sets the standard values, and calibrates both channels to
-// its final reading, its waits on a recording sleeper.
+// its final reading, its waits on a recording sleeper; a double click on its background offers to print it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -130,6 +130,12 @@ TEST_F(Us222View, EachRowOpensItsChannelWritesReadsSetsAndCalibrates) {
       EXPECT_FLOAT_EQ(static_cast<float>(stx::CDbl(w->ParamExt.Value(w->mRowDt0)).value_or(0)),
                       c == 0 ? 0.0011f : -0.0022f);
       EXPECT_EQ(w->lblInit.Caption(), "Калибровка");
+
+      // A double click on the background between the step labels and the range table offers to print the window.
+      ui->ClearBoxes();
+      ui->ExpectMsgBox(ui::Exactly("Распечатать форму\r\n<" + f.Caption() + ">?"), ui::vbNo);
+      EXPECT_TRUE(input::DblClick(f, w->ParamExt.Left() + 60, w->lblCalibrTtl.Top() + w->lblCalibrTtl.Height() + 15));
+      EXPECT_EQ(ui->Boxes().size(), 1u);
       input::Close(f);
     });
     Tool(DevCmdM::kService);
