@@ -194,6 +194,25 @@ TEST_F(View222Test, ErrorLampsAndTheirTipsFollowTheChannelAndConfiguration) {
   EXPECT_EQ(v.lblErr[1].ToolTipText(), "???");
 }
 
+TEST_F(View222Test, OutOfLimitTitlesAndTheRowsUpperFlow) {
+  // Channel 1: dT0 and delay beyond their limits; channel 2 on them.
+  meter.SetHoldingFloat(211, -0.0095f);
+  meter.SetHoldingFloat(213, 0.009f);
+  meter.SetHoldingFloat(215, 5.5f);
+  meter.SetHoldingFloat(217, 5.0f);
+  meter.SetHoldingFloat(79, 60.0f);
+  meter.SetHoldingFloat(81, 30.0f);
+  auto& v = Open();
+  EXPECT_EQ(v.ParamExt.ItemColorTtl(v.mRowDt0), ViewFALPO222::kRed);
+  EXPECT_EQ(v.ParamExt.ItemColorTtl(v.mRowDelay), ViewFALPO222::kRed);
+  EXPECT_NEAR(snr->MaxQ(), 1000, 1e-6);
+  v.ParamDev.OnCmdPress(v.mCmdSwitch);
+  EXPECT_EQ(v.ParamExt.ItemColorTtl(v.mRowDt0), v.ParamExt.ColorTitle());
+  EXPECT_EQ(v.ParamExt.ItemColorTtl(v.mRowDelay), v.ParamExt.ColorTitle());
+  EXPECT_NEAR(snr->MaxQ(), 500, 1e-6);
+  EXPECT_EQ(v.ParamDev.ItemColorTtl(v.mRowBase), ui::RGB(0, 0, 0));
+}
+
 TEST_F(View222Test, TheSpreadOfTheSoundSpeeds) {
   const struct {
     float t, v1, v2;
