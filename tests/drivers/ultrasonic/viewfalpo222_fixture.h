@@ -55,7 +55,7 @@ class View222Test : public stx::uitest::RealTimeUiTest {
     SplPubV::Water().WaterTempSet = 20;
     RefreshComPortNames();
     line->NumPort(kCom);
-    ASSERT_TRUE(line->DevStart(300, 20)) << line->ErrMsg();
+    ASSERT_TRUE(line->DevStart(stx::sim::kReplyBoundMs, 20)) << line->ErrMsg();
     d222.CommDev(line);
     d222.RepeatCount(1);
     snr->Link(1);

@@ -51,7 +51,7 @@ TEST_F(View222QtTest, BothChannelsAfterAReading) {
   RefreshComPortNames();
   auto line = std::make_shared<RS232QRN>();
   line->NumPort(kCom);
-  ASSERT_TRUE(line->DevStart(300, 50)) << line->ErrMsg();
+  ASSERT_TRUE(line->DevStart(stx::sim::kReplyBoundMs, 50)) << line->ErrMsg();
   OvALPO222C drv;
   drv.CommDev(line);
   auto row = std::make_shared<OvSensor>();
