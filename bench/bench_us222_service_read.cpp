@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "base/splmainm.h"
-#include "bench/service_read_state.h"
 #include "base/splpubv.h"
 #include "base/unittables.h"
+#include "bench/service_read_state.h"
 #include "config/settings.h"
 #include "drivers/ultrasonic/alpo222/ovalpo222c.h"
 #include "drivers/ultrasonic/alpo222/viewfalpo222.h"

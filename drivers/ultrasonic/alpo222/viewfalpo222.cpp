@@ -194,12 +194,13 @@ std::string ViewFALPO222::Seconds(int32_t n) {
 
 void ViewFALPO222::ResetItemIndexes() {
   for (int16_t* i :
-       {&mRowSerial, &mRowNode, &mRowAnsDelay, &mRowByteDelay, &mRowConfig, &mRowMeasOn, &mRowAgc, &mRowVmax, &mRowQlo,
-        &mRowQhi, &mRowCut, &mRowOutType, &mRowOutLevel, &mRowLink1, &mRowLink2, &mRowPulse, &mRowFmax, &mRowKp,
-        &mRowMedian, &mRowArith, &mRowDiam, &mRowBase, &mRowAxial, &mRowProbeV, &mRowProbes, &mRowFreq1, &mRowFreq2,
-        &mRowFlo, &mRowFhi, &mCmdRead, &mCmdWrite, &mCmdSet, &mCmdSwitch, &mRowCrc, &mRowMode, &mRowJournal, &mRowQ,
-        &mRowV, &mRowTemp, &mRowTabSpeed, &mRowSpeed1, &mRowSpeed2, &mRowSpread, &mRowRefSpeed, &mRowGain,
-        &mRowPower, &mRowAmp, &mRowDt0, &mRowDelay, &mRangeRead, &mRangeWrite})
+       {&mRowSerial, &mRowNode,   &mRowAnsDelay, &mRowByteDelay, &mRowConfig,   &mRowMeasOn, &mRowAgc,   &mRowVmax,
+        &mRowQlo,    &mRowQhi,    &mRowCut,      &mRowOutType,   &mRowOutLevel, &mRowLink1,  &mRowLink2, &mRowPulse,
+        &mRowFmax,   &mRowKp,     &mRowMedian,   &mRowArith,     &mRowDiam,     &mRowBase,   &mRowAxial, &mRowProbeV,
+        &mRowProbes, &mRowFreq1,  &mRowFreq2,    &mRowFlo,       &mRowFhi,      &mCmdRead,   &mCmdWrite, &mCmdSet,
+        &mCmdSwitch, &mRowCrc,    &mRowMode,     &mRowJournal,   &mRowQ,        &mRowV,      &mRowTemp,  &mRowTabSpeed,
+        &mRowSpeed1, &mRowSpeed2, &mRowSpread,   &mRowRefSpeed,  &mRowGain,     &mRowPower,  &mRowAmp,   &mRowDt0,
+        &mRowDelay,  &mRangeRead, &mRangeWrite})
     *i = -1;
 }
 
@@ -253,7 +254,8 @@ void ViewFALPO222::FillLists() {
     return static_cast<int16_t>(ParamExt.AddItem(t, v, d));
   };
   ParamExt.Clear();
-  if (mSnr && mSnr->CRC16LSTnr() >= 0) mRowCrc = ext("Контрольная сумма ПО", Variant(std::string()), Type(QRNItemC::kText));
+  if (mSnr && mSnr->CRC16LSTnr() >= 0)
+    mRowCrc = ext("Контрольная сумма ПО", Variant(std::string()), Type(QRNItemC::kText));
   mRowMode = ext("Режим работы", none, List({"РАБОТА", "СЕРВИС", "НАСТРОЙКА"}));
   mRowJournal = ext("Записей в журнале изменений", I16(0), kInt);
   mRowQ = ext("Текущий расход, м3/ч", Sng(0), kSng);
@@ -269,8 +271,8 @@ void ViewFALPO222::FillLists() {
   mRowAmp = ext("Амплитуда сигнала", I16(0), kInt);
   mRowDt0 = ext("Смещение нуля dT0, мкс", Sng(0), kSng);
   mRowDelay = ext("Дополнительная задержка, мкс", Sng(0), kSng);
-  for (int16_t r : {mRowCrc, mRowMode, mRowJournal, mRowQ, mRowV, mRowSpeed1, mRowSpeed2, mRowSpread, mRowGain,
-                    mRowPower, mRowAmp})
+  for (int16_t r :
+       {mRowCrc, mRowMode, mRowJournal, mRowQ, mRowV, mRowSpeed1, mRowSpeed2, mRowSpread, mRowGain, mRowPower, mRowAmp})
     if (r >= 0) ParamExt.CanEdit(r, false);
   ParamExt.RePaint();
 }
@@ -359,9 +361,9 @@ void ViewFALPO222::ReadVerId() {
     const auto got = drv_.ReadRInt(Crc16List()[static_cast<size_t>(row)].Register, 1, reg);
     if (got.value_or(0) <= 0) {
       const auto& line = drv_.CommDev();
-      ui::MsgBox((line ? line->ErrMsg() : std::string()) + kCrLf + kCrLf +
-                     "Ошибка при чтении контрольной суммы из прибора.",
-                 ui::vbExclamation | ui::vbOKOnly | ui::vbSystemModal, "VerId");
+      ui::MsgBox(
+          (line ? line->ErrMsg() : std::string()) + kCrLf + kCrLf + "Ошибка при чтении контрольной суммы из прибора.",
+          ui::vbExclamation | ui::vbOKOnly | ui::vbSystemModal, "VerId");
       mCrcDev = 0;
     } else {
       mCrcDev = reg[0];
@@ -433,9 +435,9 @@ void ViewFALPO222::ShowLists() {
     std::snprintf(hex, sizeof hex, "%X", static_cast<unsigned>(static_cast<uint16_t>(mCrcDev)));
     ParamExt.Value(mRowCrc, Variant(std::string("0x") + hex));
     const int32_t n = mSnr ? mSnr->CRC16LSTnr() : -1;
-    const bool same = n >= 0 && n < static_cast<int32_t>(Crc16List().size()) &&
-                      static_cast<uint16_t>(Crc16List()[static_cast<size_t>(n)].Checksum) ==
-                          static_cast<uint16_t>(mCrcDev);
+    const bool same =
+        n >= 0 && n < static_cast<int32_t>(Crc16List().size()) &&
+        static_cast<uint16_t>(Crc16List()[static_cast<size_t>(n)].Checksum) == static_cast<uint16_t>(mCrcDev);
     ParamExt.ItemColorVal(mRowCrc, same ? ParamExt.ColorValue() : kRed);
   }
   const int32_t mode = Mode();

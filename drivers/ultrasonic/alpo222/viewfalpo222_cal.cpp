@@ -55,9 +55,7 @@ void ViewFALPO222::Calibrate(int32_t steps) {
   auto need = [&](int32_t got) {
     if (got <= 0) throw LinkLost{};
   };
-  auto words = [](int16_t a, int16_t b) {
-    return std::array<int16_t, 2>{a, b};
-  };
+  auto words = [](int16_t a, int16_t b) { return std::array<int16_t, 2>{a, b}; };
   try {
     if (steps & 3) need(drv_.ReadWSng(215, 2, keptDelays));
     if (steps & 1) need(drv_.ReadWInt(259, 2, keptSwitches));
@@ -93,8 +91,7 @@ void ViewFALPO222::Calibrate(int32_t steps) {
         bool busy = true;
         while (busy && n > 0) {
           const int32_t shown = n > 10 ? n - 10 : 0;
-          lblInit.Caption("Kанал " + std::to_string(ch + 1) + ": осталось " + std::to_string(shown) +
-                          Seconds(shown));
+          lblInit.Caption("Kанал " + std::to_string(ch + 1) + ": осталось " + std::to_string(shown) + Seconds(shown));
           Second();
           // The meter is asked only in the last twenty seconds, twice.
           if (n < 20 && (n + 2) % 10 == 0) {
@@ -140,9 +137,8 @@ void ViewFALPO222::Calibrate(int32_t steps) {
       const bool ok = drv_.WriteWSng(215, 2, v) > 0;
       delaysWritten = ok;
       if ((v[0] < 0 || v[0] > 5 || v[1] < 0 || v[1] > 5) &&
-          ui::MsgBox(std::string("Измеренное значение дополнительной задержки выходит за допустимые пределы.") +
-                         kCrLf + "Возможно, введено плохое значение базы прибора!" + kCrLf + kCrLf +
-                         "Прекратить калибровку?",
+          ui::MsgBox(std::string("Измеренное значение дополнительной задержки выходит за допустимые пределы.") + kCrLf +
+                         "Возможно, введено плохое значение базы прибора!" + kCrLf + kCrLf + "Прекратить калибровку?",
                      ui::vbYesNo | ui::vbSystemModal) == ui::vbYes)
         throw Stopped{};
       if (!ok) throw LinkLost{};

@@ -69,9 +69,9 @@ void ViewFALPO222::WriteDevice(int32_t flags) {
         if (number == 0) {
           ui::MsgBox("Электронный номер не может быть нулем!", ui::vbExclamation | ui::vbOKOnly | ui::vbSystemModal,
                      kWriteTitle);
-        } else if (ui::MsgBox(std::string("Вы изменили электронный номер!") + kCrLf +
-                                  "Записать новое значение в прибор?",
-                              ui::vbYesNo | ui::vbSystemModal, kWriteTitle) == ui::vbYes) {
+        } else if (ui::MsgBox(
+                       std::string("Вы изменили электронный номер!") + kCrLf + "Записать новое значение в прибор?",
+                       ui::vbYesNo | ui::vbSystemModal, kWriteTitle) == ui::vbYes) {
           drv_.MRegWLng(0, number);
           flags |= 1 << 11;
         }
@@ -140,9 +140,8 @@ void ViewFALPO222::SetDefaults() {
   int32_t i = -1;
   double d = find(D, i);
   while (d == 0) {
-    const std::string answer = ui::InputBox(std::string("Неверное значение условного диаметра (") +
-                                                stx::CStr(D) + ")" + kCrLf +
-                                                "Введите правильное значение",
+    const std::string answer = ui::InputBox(std::string("Неверное значение условного диаметра (") + stx::CStr(D) + ")" +
+                                                kCrLf + "Введите правильное значение",
                                             "Условный диаметр");
     if (answer.empty()) {
       ui::MsgBox("Значения параметров по умолчанию не установлены.",

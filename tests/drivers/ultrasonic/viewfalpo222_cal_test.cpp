@@ -41,10 +41,10 @@ TEST_F(Cal222Test, AFullRunMeasuresBothChannelsWritesBackRoundedAndReadsAgain) {
   v.lblInit.OnClick();
   // The delays cleared, channel 1 alone, its search, channel 2 alone, its search, both on, the water, the delay
   // and the zero offset.
-  const std::vector<Req> want{
-      {3, 215, 4},  {3, 259, 2},  {16, 215, 4}, {4, 40, 2},   {16, 259, 2}, {16, 416, 1}, {3, 416, 1},
-      {16, 259, 2}, {16, 417, 1}, {3, 417, 1},  {16, 259, 2}, {4, 36, 4},   {16, 219, 4}, {16, 422, 2},
-      {16, 422, 2}, {3, 215, 4},  {16, 215, 4}, {16, 420, 2}, {16, 420, 2}, {3, 211, 4},  {16, 211, 4}};
+  const std::vector<Req> want{{3, 215, 4},  {3, 259, 2},  {16, 215, 4}, {4, 40, 2},  {16, 259, 2}, {16, 416, 1},
+                              {3, 416, 1},  {16, 259, 2}, {16, 417, 1}, {3, 417, 1}, {16, 259, 2}, {4, 36, 4},
+                              {16, 219, 4}, {16, 422, 2}, {16, 422, 2}, {3, 215, 4}, {16, 215, 4}, {16, 420, 2},
+                              {16, 420, 2}, {3, 211, 4},  {16, 211, 4}};
   const std::vector<Req> got = Reqs();
   ASSERT_GE(got.size(), want.size());
   EXPECT_EQ(std::vector<Req>(got.begin(), got.begin() + static_cast<long>(want.size())), want);
@@ -74,8 +74,7 @@ TEST_F(Cal222Test, AFullRunMeasuresBothChannelsWritesBackRoundedAndReadsAgain) {
   EXPECT_EQ(CaptionsAt(1200), std::vector<std::string>{"Обнуление дополнительной задержки"});
   EXPECT_EQ(CaptionsAt(8000), std::vector<std::string>{"Определение дополнительной задержки"});
   EXPECT_EQ(CaptionsAt(5000), (std::vector<std::string>{"Определение дополнительной задержки",
-                                                        "Определение дополнительной задержки",
-                                                        "Смещение нуля dT0"}));
+                                                        "Определение дополнительной задержки", "Смещение нуля dT0"}));
   EXPECT_EQ(Count(200), 2u);
   EXPECT_EQ(shown.back(), "Калибровка");
   EXPECT_EQ(shown[shown.size() - 2], "Калибровка завершена.");
@@ -209,8 +208,7 @@ TEST_F(Cal222Test, MessagesAndHowTheyEndTheRun) {
       {"0.051 in channel 2, go on", [&] { meter.SetInputFloat(38, 0.051f); }, moving, ui::vbYes, false, 2.12346f,
        0.001235f},
       {"-0.051 in channel 1, stop", [&] { meter.SetInputFloat(36, -0.051f); }, moving, ui::vbNo, true, 1.25f, 0},
-      {"delay 5.000001 is 5", [&] { meter.SetCalibrationResults(0, 5.000001f, 0.001f); }, "", 0, false, 5.0f,
-       0.001f},
+      {"delay 5.000001 is 5", [&] { meter.SetCalibrationResults(0, 5.000001f, 0.001f); }, "", 0, false, 5.0f, 0.001f},
       {"delay 5.00001 asks, go on", [&] { meter.SetCalibrationResults(0, 5.00001f, 0.001f); }, delayOut, ui::vbNo,
        false, 5.00001f, 0.001f},
       {"delay below 0 asks, stop", [&] { meter.SetCalibrationResults(0, -0.1f, 0.001f); }, delayOut, ui::vbYes, true,

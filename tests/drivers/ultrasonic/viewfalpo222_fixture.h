@@ -94,7 +94,8 @@ class View222Test : public stx::uitest::RealTimeUiTest {
   std::vector<Req> Reqs() const {
     std::vector<Req> r;
     for (const Bytes& f : meter.Requests())
-      if (f.size() >= 8) r.push_back({f[1], static_cast<uint16_t>(f[2] << 8 | f[3]), static_cast<uint16_t>(f[4] << 8 | f[5])});
+      if (f.size() >= 8)
+        r.push_back({f[1], static_cast<uint16_t>(f[2] << 8 | f[3]), static_cast<uint16_t>(f[4] << 8 | f[5])});
     return r;
   }
   bool Wrote(uint16_t reg) const {

@@ -73,8 +73,7 @@ TEST_F(View222QtTest, BothChannelsAfterAReading) {
     EXPECT_TRUE(img.save(QString::fromStdString("viewfalpo222_" + std::to_string(link) + ".png")));
     EXPECT_EQ(img.width(), int(w.ScaleWidth() / ui::TwipsPerPixelX()));
     // The range table's teal halfway down its left edge; the lilac of the window beside the lamps' title.
-    EXPECT_EQ(PixelAt(img, w.RangePrm.Left() + 30, w.RangePrm.Top() + w.RangePrm.Height() / 2),
-              ui::RGB(0, 128, 128));
+    EXPECT_EQ(PixelAt(img, w.RangePrm.Left() + 30, w.RangePrm.Top() + w.RangePrm.Height() / 2), ui::RGB(0, 128, 128));
     // The lists lie side by side, the range table at the bottom of the right column, the command label under
     // the settings.
     EXPECT_DOUBLE_EQ(w.ParamExt.Left(), w.ParamDev.Width());

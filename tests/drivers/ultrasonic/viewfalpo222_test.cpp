@@ -33,7 +33,8 @@ TEST(View222Texts, ProbeFrequenciesAndSeconds) {
   const struct {
     double x;
     int decimals, digits;
-  } fixed[] = {{85.537, 2, 4}, {328.33, 2, 5}, {1.4823456, 7, 8}, {0.5, 2, 2}, {0.0675, 2, 1}, {0, 3, 4}, {-12.5, 5, 7}};
+  } fixed[] = {{85.537, 2, 4}, {328.33, 2, 5}, {1.4823456, 7, 8}, {0.5, 2, 2},
+               {0.0675, 2, 1}, {0, 3, 4},      {-12.5, 5, 7}};
   for (const auto& f : fixed) EXPECT_EQ(ViewFALPO222::DigitsFor(f.x, f.decimals), f.digits) << f.x;
 }
 
@@ -126,15 +127,15 @@ TEST_F(View222Test, CommandsFollowTheModeAndTheLastExchange) {
     EXPECT_EQ(v.ParamDev.CmdEnabled(v.mCmdSet), c.set);
     EXPECT_EQ(v.lblInit.Enabled(), c.set);
     EXPECT_EQ(v.RangePrm.CmdEnabled(v.mRangeWrite), c.set);
-    EXPECT_EQ(v.ParamExt.ItemColorVal(v.mRowMode),
-              c.mode == 0 ? ViewFALPO222::kDarkRed : v.ParamExt.ColorValueLock());
+    EXPECT_EQ(v.ParamExt.ItemColorVal(v.mRowMode), c.mode == 0 ? ViewFALPO222::kDarkRed : v.ParamExt.ColorValueLock());
     w->Unload();
   }
   // A failed read leaves only "Читать" of the settings' commands; the lists keep what they showed.
   auto& v = Open();
   const double diam = Num(v.ParamDev, v.mRowDiam);
   meter.SetDeaf(true);
-  ui->ExpectMsgBox(ui::Containing("\r\n\r\nОшибка при чтении из прибора."), ui::vbOK).WithTitle(ui::Exactly("ParamDevRead"));
+  ui->ExpectMsgBox(ui::Containing("\r\n\r\nОшибка при чтении из прибора."), ui::vbOK)
+      .WithTitle(ui::Exactly("ParamDevRead"));
   v.ParamDev.OnCmdPress(v.mCmdRead);
   meter.SetDeaf(false);
   EXPECT_FALSE(v.ReadOk());
@@ -227,8 +228,7 @@ TEST_F(View222Test, TheSpreadOfTheSoundSpeeds) {
     v.ParamExt.Value(v.mRowTabSpeed, Variant(c.t));
     v.ReadDevice(0);
     EXPECT_NEAR(Num(v.ParamExt, v.mRowSpread), c.spread, 0.003);
-    EXPECT_EQ(v.ParamExt.ItemColorVal(v.mRowSpread),
-              c.dark ? ViewFALPO222::kDarkRed : v.ParamExt.ColorValueLock());
+    EXPECT_EQ(v.ParamExt.ItemColorVal(v.mRowSpread), c.dark ? ViewFALPO222::kDarkRed : v.ParamExt.ColorValueLock());
     w->Unload();
   }
   // A counter unit that does not answer: both water rows 0, the spread from a table speed of 0.
@@ -356,7 +356,8 @@ TEST_F(View222Test, AFailedWriteIsReportedAndLeavesOnlyReading) {
   auto& v = Open();
   Type(v.ParamDev, v.mRowArith, Variant(int16_t{7}));
   meter.SetDeaf(true);
-  ui->ExpectMsgBox(ui::Exactly("Ошибка при записи в прибор"), ui::vbOK).WithTitle(ui::Exactly("Запись параметров в прибор"));
+  ui->ExpectMsgBox(ui::Exactly("Ошибка при записи в прибор"), ui::vbOK)
+      .WithTitle(ui::Exactly("Запись параметров в прибор"));
   v.ParamDev.OnCmdPress(v.mCmdWrite);
   meter.SetDeaf(false);
   EXPECT_FALSE(v.ReadOk());
