@@ -229,8 +229,10 @@ TEST_F(PdfOffice, NoTableNoWindowNothingPrinted) {
 // ends.
 TEST_F(PdfOffice, RefusedPrintLeavesNoCopy) {
   ui->SetPrinters({{"Принтер", 210, 297, false}, {"Нет такой очереди", 210, 297, false}}, 0);
+  ui->ExpectModal("SelectPDF", [](ui::Form& f) { dynamic_cast<SelectPDF&>(f).cmdPrint.Value(true); });
   ui->ExpectMsgBox(ui::Containing("The printer \"Нет такой очереди\" is not installed"), ui::vbOK);
-  Print([](SelectPDF& s) { s.cmdPrint.Value(true); });
+  w->PrintReport(1);
+  EXPECT_TRUE(ui->VerifyScript());
   EXPECT_TRUE(Documents().empty());
   ExpectCleanEnd();
 }

@@ -68,9 +68,9 @@ class PdfRouteTest : public DocsTest {
     ui->SetPrinters({{"Принтер", 210, 297, false}, {"PDF", 210, 297, false}}, 0);
     pdfPrinter = 1;
     PrtDocF::GetShell().PrintSheetsToPdf = PdfRoute::PrintSheetsToPdf;
-    VerifierName() = "Иванов";
     WinPos()[SelectPDF::kSlot] = {};
     Open();
+    VerifierName() = "Иванов";
   }
   void TearDown() override {
     if (oldTmp.empty())
@@ -233,16 +233,16 @@ TEST_F(PdfRouteTest, NoTableAroundA1NoWindowNothingPrinted) {
 TEST_F(PdfRouteTest, FailuresEndTheRunWithTheirMessageAndNoCopyLeft) {
   struct Case {
     const char* what;
-    std::function<void(PdfRouteTest&)> setup;
+    std::function<void()> setup;
     bool window;
     std::string message;
   };
   const Case cases[] = {
-      {"a sheet the report lacks", [](PdfRouteTest& t) { t.rows[1] = {"нет такого", "x", Variant(1)}; }, true,
+      {"a sheet the report lacks", [this] { rows[1] = {"нет такого", "x", Variant(1)}; }, true,
        "\r\nRecording office\r\n"},
-      {"fewer than three columns", [](PdfRouteTest& t) { t.columns = 2; }, false,
+      {"fewer than three columns", [this] { columns = 2; }, false,
        "\r\nPrintSheetsToPdf\r\nThe table of result sheets has fewer than three columns"},
-      {"no printer of that number", [](PdfRouteTest& t) { t.pdfPrinter = 2; }, false,
+      {"no printer of that number", [this] { pdfPrinter = 2; }, false,
        "\r\nPrintSheetsToPdf\r\nThere is no printer number 2"},
   };
   for (const Case& c : cases) {
@@ -252,12 +252,10 @@ TEST_F(PdfRouteTest, FailuresEndTheRunWithTheirMessageAndNoCopyLeft) {
             {"УЗ-50 3003", "УЗ-50 3003", Variant(1.0)}};
     columns = 3;
     pdfPrinter = 1;
-    c.setup(*this);
+    c.setup();
+    if (c.window) ui->ExpectModal("SelectPDF", [](ui::Form& f) { dynamic_cast<SelectPDF&>(f).cmdPrint.Value(true); });
     ui->ExpectMsgBox(ui::Containing(kSomethingWrong + c.message), ui::vbOK);
-    if (c.window)
-      Print([](SelectPDF& s) { s.cmdPrint.Value(true); });
-    else
-      w->PrintReport(1);
+    w->PrintReport(1);
     EXPECT_TRUE(ui->VerifyScript());
     // The run stops at the failing row: the rows before it are printed, none after it.
     if (c.window) {
