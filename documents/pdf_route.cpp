@@ -30,14 +30,6 @@ Block& SheetList() {
 
 std::string Text(const stx::Variant& v) { return stx::CStr(v); }
 
-std::string SlashesOut(std::string s) {
-  for (char& c : s)
-    if (c == '/' || c == '\\') c = '_';
-  return s;
-}
-
-bool NamesNoFile(const std::string& s) { return s.empty() || s == "." || s == ".."; }
-
 // A folder of the run's own under the temporary folder, readable by this user only; "" when none can be made.
 std::string MakePrivateFolder() {
   std::error_code ec;
@@ -89,12 +81,6 @@ bool PdfFlagIsZero(const stx::Variant& flag) {
 }
 
 namespace PdfRoute {
-
-std::string CopyName(const std::string& column2, const std::string& sheetName) {
-  if (std::string name = SlashesOut(column2); !NamesNoFile(name)) return name;
-  if (std::string name = SlashesOut(sheetName); !NamesNoFile(name)) return name;
-  return std::string(1, '_');
-}
 
 Status PrintSheetsToPdf(PrtDocF& /*w*/, const std::shared_ptr<Workbook>& report) {
   ui::SetHourglass(false);

@@ -168,7 +168,9 @@ TEST_F(DocsOffice, PrintedReportLeavesOutTheTable) {
     EXPECT_THAT(text, HasSubstr("Вид поверки"));
     EXPECT_THAT(text, HasSubstr("ЭМ-200 № 2002"));
     EXPECT_THAT(text, HasSubstr("ЭМ-100 № 1001"));
-    EXPECT_THAT(text, ::testing::Not(HasSubstr("Годен")));
+    // Each page is headed by its sheet's name; the table's sheet never shows.
+    EXPECT_THAT(text, HasSubstr("ЭМ-200 2002"));
+    EXPECT_THAT(text, ::testing::Not(HasSubstr("Результаты")));
   }
   EXPECT_EQ(starts, 2);
 }
