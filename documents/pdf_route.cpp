@@ -42,8 +42,7 @@ std::string MakePrivateFolder() {
 }
 
 // The copy of one sheet: saved, printed on the printer by name, closed and deleted, the last two on every path.
-Status PrintCopy(Workbook& report, const std::string& sheetName, const std::string& path,
-                 const std::string& printer) {
+Status PrintCopy(Workbook& report, const std::string& sheetName, const std::string& path, const std::string& printer) {
   auto sheet = report.Sheet(sheetName);
   if (!sheet) return sheet.status();
   auto copied = sheet.value()->CopyToNewWorkbook();

@@ -16,7 +16,8 @@ SelectPDF::SelectPDF() : Form("SelectPDF") {
   OnResize = [this] { FormResize(); };
   OnQueryUnload = [this](int&, int) { FormQueryUnload(); };
   CheckLst.On(&ui::CheckBox::OnClick, [this](int index) { CheckClick(index); });
-  cmdSelect.On(&ui::CommandButton::OnClick, [this](int index) { SelectAll(index == 0 ? ui::vbChecked : ui::vbUnchecked); });
+  cmdSelect.On(&ui::CommandButton::OnClick,
+               [this](int index) { SelectAll(index == 0 ? ui::vbChecked : ui::vbUnchecked); });
   cmdPrint.OnClick = [this] { Unload(); };
   cmdClose.OnClick = [this] {
     Block& list = PdfSheetList();
@@ -55,9 +56,9 @@ void SelectPDF::Design() {
     const ui::Font& font;
   };
   double x = kMargin;
-  for (const Button& d : {Button{cmdSelect[0], "+", kPlusWidth, big}, Button{cmdSelect[1], "-", kMinusWidth, big},
-                          Button{cmdPrint, "Печать", kPrintWidth, arial},
-                          Button{cmdClose, "Закрыть", kCloseWidth, arial}}) {
+  for (const Button& d :
+       {Button{cmdSelect[0], "+", kPlusWidth, big}, Button{cmdSelect[1], "-", kMinusWidth, big},
+        Button{cmdPrint, "Печать", kPrintWidth, arial}, Button{cmdClose, "Закрыть", kCloseWidth, arial}}) {
     d.b.Caption(d.caption);
     d.b.SetFont(d.font);
     d.b.Style(1);
@@ -109,9 +110,9 @@ void SelectPDF::FormLoad() {
   height_ = buttonsTop_ + cmdClose.Height() + kMargin + frameHeight;
 
   // A window taller now than the slot's place allows is moved up onto the screen.
-  const WinPosRec fitted = FitToScreen({static_cast<float>(Left()), static_cast<float>(Top()),
-                                        static_cast<float>(Width()), static_cast<float>(height_)},
-                                       Width(), height_);
+  const WinPosRec fitted = FitToScreen(
+      {static_cast<float>(Left()), static_cast<float>(Top()), static_cast<float>(Width()), static_cast<float>(height_)},
+      Width(), height_);
   Move(fitted.Left, fitted.Top, Width(), height_);
   FormResize();
 }

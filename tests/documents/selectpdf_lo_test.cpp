@@ -24,9 +24,9 @@ namespace {
 namespace ui = stx::ui;
 namespace office = stx::office;
 namespace fs = std::filesystem;
+using stx::Variant;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-using stx::Variant;
 
 // A record of the protocol journal: its 30 values, each followed by ",".
 std::string Record(const std::string& name, const std::string& num, int link, double refLitres, double devLitres) {

@@ -82,21 +82,22 @@ class PdfRouteTest : public DocsTest {
   // The report: a table of rows on its first sheet (none when empty: A1 stays empty), a sheet per row.
   void Macros(office::RecordingApplication& app) override {
     DocsTest::Macros(app);
-    app.RegisterMacro("ReportN_Prt", reportArgs,
-                      [this, a = &app](office::RecordingWorkbook&, const std::vector<Variant>&) -> office::Result<Variant> {
-                        auto wb = a->Add().value();
-                        auto table = std::dynamic_pointer_cast<office::RecordingWorkbook>(wb)->SheetAt(1);
-                        for (size_t i = 0; i < rows.size(); ++i) {
-                          const int r = static_cast<int>(i) + 1;
-                          table->Type(r, 1, Variant(rows[i].sheet));
-                          if (columns >= 2) table->Type(r, 2, Variant(rows[i].file));
-                          if (columns >= 3) table->Type(r, 3, rows[i].flag);
-                          if (rows[i].sheet == "нет такого") continue;
-                          auto sh = wb->AddSheet().value();
-                          (void)sh->Name(rows[i].sheet);
-                        }
-                        return Variant();
-                      });
+    app.RegisterMacro(
+        "ReportN_Prt", reportArgs,
+        [this, a = &app](office::RecordingWorkbook&, const std::vector<Variant>&) -> office::Result<Variant> {
+          auto wb = a->Add().value();
+          auto table = std::dynamic_pointer_cast<office::RecordingWorkbook>(wb)->SheetAt(1);
+          for (size_t i = 0; i < rows.size(); ++i) {
+            const int r = static_cast<int>(i) + 1;
+            table->Type(r, 1, Variant(rows[i].sheet));
+            if (columns >= 2) table->Type(r, 2, Variant(rows[i].file));
+            if (columns >= 3) table->Type(r, 3, rows[i].flag);
+            if (rows[i].sheet == "нет такого") continue;
+            auto sh = wb->AddSheet().value();
+            (void)sh->Name(rows[i].sheet);
+          }
+          return Variant();
+        });
   }
   // Runs the second print button with the window answered by act.
   void Print(std::function<void(SelectPDF&)> act) {
@@ -204,7 +205,9 @@ TEST_F(PdfRouteTest, TheChoiceDecidesWhatIsPrintedInRowOrder) {
 }
 
 TEST_F(PdfRouteTest, FileNamesOfTheTableStayInsideTheRunsFolder) {
-  rows = {{"Лист 1", "../../отчёт", Variant(1)}, {"Лист 2", "", Variant(1)}, {"Лист 3", "..", Variant(1)},
+  rows = {{"Лист 1", "../../отчёт", Variant(1)},
+          {"Лист 2", "", Variant(1)},
+          {"Лист 3", "..", Variant(1)},
           {"Лист 4", "a\\b/c", Variant(1)}};
   Print([](SelectPDF& s) { s.cmdPrint.Value(true); });
   const auto saved = SavedAs();
@@ -238,8 +241,11 @@ TEST_F(PdfRouteTest, FailuresEndTheRunWithTheirMessageAndNoCopyLeft) {
     std::string message;
   };
   const Case cases[] = {
-      {"a sheet the report lacks", [this] { rows[1] = {"нет такого", "x", Variant(1)}; }, true,
-       "\r\nRecording office\r\n"},
+      {"a sheet the report lacks",
+       [this] {
+         rows[1] = {"нет такого", "x", Variant(1)};
+       },
+       true, "\r\nRecording office\r\n"},
       {"fewer than three columns", [this] { columns = 2; }, false,
        "\r\nPrintSheetsToPdf\r\nThe table of result sheets has fewer than three columns"},
       {"no printer of that number", [this] { pdfPrinter = 2; }, false,

@@ -15,8 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string name = PdfRoute::CopyName(column2, sheet);
   if (name.empty() || name == "." || name == "..") __builtin_trap();
   if (name.find('/') != std::string::npos || name.find('\\') != std::string::npos) __builtin_trap();
-  const bool plain = column2.find_first_of("/\\") == std::string::npos && !column2.empty() && column2 != "." &&
-                     column2 != "..";
+  const bool plain =
+      column2.find_first_of("/\\") == std::string::npos && !column2.empty() && column2 != "." && column2 != "..";
   if (plain && name != column2) __builtin_trap();
   return 0;
 }

@@ -430,9 +430,8 @@ TEST_F(ProgramTest, ThePdfPrinterIsTheOneTheSettingsNameWhenInstalled) {
     std::vector<std::string> settings;
     int32_t index;
   };
-  const Case cases[] = {{{"WINSTATE=0", "PDFPRINTER=PDF-очередь"}, 1},
-                        {{"WINSTATE=0", "PDFPRINTER=Другая"}, -1},
-                        {{"WINSTATE=0"}, -1}};
+  const Case cases[] = {
+      {{"WINSTATE=0", "PDFPRINTER=PDF-очередь"}, 1}, {{"WINSTATE=0", "PDFPRINTER=Другая"}, -1}, {{"WINSTATE=0"}, -1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.settings.back());
     ui->SetPrinters({{"Принтер", 210, 297, false}, {"PDF-очередь", 210, 297, false}}, 0);
