@@ -17,6 +17,7 @@
 #include "config/cfgsavem.h"
 #include "config/dialog/splprmf.h"
 #include "config/registration.h"
+#include "documents/pdf_route.h"
 #include "documents/prtdocf.h"
 #include "drivers/common/hooks.h"
 #include "drivers/drivers.h"
@@ -137,7 +138,7 @@ void RegisterWindows() {
                          },
                      .PdfPrinter = [] { return AppWindows::PdfPrinter(); },
                      .StartOffice = [] { return stx::office::lo::Start(); },
-                     .PrintSheetsToPdf = {},
+                     .PrintSheetsToPdf = PdfRoute::PrintSheetsToPdf,
                      .PrintToFile = {}});
   SplMngF::SetShell({.MainEnabled =
                          [](bool on) {

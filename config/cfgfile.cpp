@@ -440,6 +440,11 @@ const std::vector<KeyRule>& Rules() {
           if (!g.JournalFile.empty()) out.push_back(Line("JURNAL", {T(g.JournalFile)}));
         },
         [&](const Values& v) { TextSetting(g.JournalFile, v); });
+    add("PDFPRINTER",
+        [&](auto& out) {
+          if (!g.PdfPrinterName.empty()) out.push_back(Line("PDFPRINTER", {T(g.PdfPrinterName)}));
+        },
+        [&](const Values& v) { TextSetting(g.PdfPrinterName, v); });
     add("MODESENSORLIM",
         [&](auto& out) { out.push_back(Line("MODESENSORLIM", {T(SplPubV::SensorModelText())})); },
         [&](const Values& v) { TextSetting(SplPubV::SensorModelText(), v); });

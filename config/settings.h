@@ -138,6 +138,8 @@ struct CfgGlobals {
   std::string MainCaption = "Обслуживание поверочной установки";
   std::string WorkDir, TemplateDir, ProtocolDir, MonitorDir;
   std::string JournalFile;
+  // PDFPRINTER: the device name of the printer of the PDF output of reports (empty: none designated).
+  std::string PdfPrinterName;
 
   // Pipe-geometry template (sections 1 and 2)
   int32_t TmplShow = 0;

@@ -39,8 +39,10 @@ class PrtDocF : public stx::ui::Form {
     std::function<int32_t()> PdfPrinter;
     // A new office application (an "Excel instance").
     std::function<stx::office::Result<std::shared_ptr<stx::office::Application>>()> StartOffice;
-    // The PDF output of a report's sheets: prints them, closes the report and quits the office.
-    std::function<void(PrtDocF& w, const std::shared_ptr<stx::office::Workbook>& report)> PrintSheetsToPdf;
+    // The PDF output of a report's sheets: prints them, closes the report and quits the office. A failure comes
+    // back for the command to report; the report and its office are then the command's to end.
+    std::function<stx::office::Status(PrtDocF& w, const std::shared_ptr<stx::office::Workbook>& report)>
+        PrintSheetsToPdf;
     // Where the print commands send their job: the default printer when empty, else that file.
     std::string PrintToFile;
   };

@@ -163,10 +163,7 @@ void PrtDocF::PrintReport(int16_t mode) {
     auto first = xlApp_->Workbooks(1);
     if (!first) return first.status();
     wb = first.value();
-    if (pdf) {
-      shell.PrintSheetsToPdf(*this, wb);
-      return {};
-    }
+    if (pdf) return shell.PrintSheetsToPdf(*this, wb);
     if (mode == 2) {
       docKind_ = kPreview;
       Hold(wb);

@@ -35,6 +35,7 @@
 #include "native/bind/nativebind.h"
 #include "platform/files/files.h"
 #include "platform/text/vbstring.h"
+#include "platform/ui/system.h"
 #include "rig/channel_switch.h"
 #include "rig/impcntc.h"
 #include "runs/run_globals.h"
@@ -288,6 +289,14 @@ bool Main(std::string_view commandLine) {
   if (!w) {
     ExitProgram();
     return false;
+  }
+  // The main window loaded before the settings were read: the PDF printer they name is looked up now, by its place
+  // in the platform's printer list, and stays off (-1) when it is not installed.
+  AppWindows::PdfPrinter() = -1;
+  if (!g.PdfPrinterName.empty()) {
+    const std::vector<std::string> printers = ui::Printers();
+    if (auto it = std::find(printers.begin(), printers.end(), g.PdfPrinterName); it != printers.end())
+      AppWindows::PdfPrinter() = static_cast<int32_t>(it - printers.begin());
   }
   w->WindowState(g.MainWinState);
   w->WorkTypeSet(page);

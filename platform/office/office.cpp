@@ -1,6 +1,7 @@
 #include "platform/office/office.h"
 
 #include <cassert>
+#include <map>
 
 namespace stx::office {
 
@@ -18,6 +19,31 @@ bool Block::operator==(const Block& o) const {
 
 Error NotAvailable(const std::string& source) {
   return Error{kNotAvailable, source, "The remote server machine does not exist or is unavailable"};
+}
+
+namespace {
+std::map<std::string, std::string>& FilePrinters() {
+  static std::map<std::string, std::string> printers;
+  return printers;
+}
+}  // namespace
+
+void FilePrinter(const std::string& printer, const std::string& folder) {
+  if (folder.empty())
+    FilePrinters().erase(printer);
+  else
+    FilePrinters()[printer] = folder;
+}
+
+std::string FilePrinterFolder(const std::string& printer) {
+  auto it = FilePrinters().find(printer);
+  return it == FilePrinters().end() ? std::string() : it->second;
+}
+
+std::string FilePrinterJob(const std::string& folder, const std::string& workbookName) {
+  const size_t dot = workbookName.find_last_of('.');
+  const std::string title = dot == std::string::npos || dot == 0 ? workbookName : workbookName.substr(0, dot);
+  return folder + (folder.empty() || folder.back() == '/' ? "" : "/") + title + ".pdf";
 }
 
 }  // namespace stx::office

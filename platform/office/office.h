@@ -286,4 +286,16 @@ class Application {
 // The error of a call on an office that is gone.
 Error NotAvailable(const std::string& source);
 
+// ---------------------------------------------------------------------------------------------------- file printers
+
+// A printer that writes every job it receives as a PDF file into a folder, under the job's title (the workbook's name
+// less its extension) as a PDF print queue names its files. PrintOut on such a name writes there and reaches no
+// other printer: it stands for a PDF queue where the print system has none (a test, a workstation without one), and
+// the system's default printer is never involved. An empty folder takes the designation back.
+void FilePrinter(const std::string& printer, const std::string& folder);
+// The folder of the file printer of that name, or "" when the name is no file printer.
+std::string FilePrinterFolder(const std::string& printer);
+// The file a job from the workbook named workbookName goes to on a file printer writing into folder.
+std::string FilePrinterJob(const std::string& folder, const std::string& workbookName);
+
 }  // namespace stx::office

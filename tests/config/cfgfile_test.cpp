@@ -93,6 +93,7 @@ TEST_F(SettingsFile, DefaultsSaveWritesTheSectionsInOrderInCodePage1251WithCrLf)
   EXPECT_EQ(line("PROTOCOLARCH"), "PROTOCOLARCH=" + dir.File("Arch"));
   EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](auto& l) { return l.rfind("IMPIN=", 0) == 0; }), 56);
   EXPECT_EQ(line("JURNAL"), "") << "written only when set";
+  EXPECT_EQ(line("PDFPRINTER"), "") << "written only when a PDF printer is designated";
   EXPECT_EQ(line("WINPOS"), "") << "no slot saved by the defaults";
 }
 
@@ -132,6 +133,7 @@ TEST_F(SettingsFile, SaveAndLoadKeepEveryValueAndEveryRowByteForByte) {
   g.DiagEmptyPipe = {1, 0, 1, 0};
   g.MainCaption = "Стенд №2";
   g.JournalFile = "/data/журнал.xls";
+  g.PdfPrinterName = "PDF-очередь";
   g.TmplGroup = "Группа А";
   g.TmplCircumference = {314.5f, 0};
   g.TmplMaterial = {2, -1};
@@ -174,6 +176,7 @@ TEST_F(SettingsFile, SaveAndLoadKeepEveryValueAndEveryRowByteForByte) {
   EXPECT_EQ(SplPubV::Drives().DriveSel, 1);
   EXPECT_EQ(SplPubV::Drives().DriveStr[1], "Насос 2|2");
   EXPECT_EQ(Cfg().DiagEmptyPipe, (std::array<int32_t, 4>{1, 0, 1, 0}));
+  EXPECT_EQ(Cfg().PdfPrinterName, "PDF-очередь");
   EXPECT_EQ(WinPos()[3].Top, 20.25f);
   EXPECT_EQ(table->ColWidth(5), 1500);
   EXPECT_EQ(DevRows()[1]->DevName(), "ОВ-ГТ-77");
@@ -251,6 +254,7 @@ TEST_F(SettingsFile, KeyRulesTakeOrRefuseEachValue) {
       {"CHECKERIND=abc", [] { return Cfg().CheckerIndex == -1; }, "no number: unchanged"},
       {"MAINCAPTION=Стенд, второй", [] { return Cfg().MainCaption == "Стенд"; }, "cut at the comma"},
       {"JURNAL=", [] { return Cfg().JournalFile.empty(); }, "nothing after = changes nothing"},
+      {"PDFPRINTER=PDF-очередь", [] { return Cfg().PdfPrinterName == "PDF-очередь"; }, "the PDF printer's name"},
       {"EXECUTOR=", [] { return Cfg().OperatorList.empty(); }, "no list"},
       {"  glbValue  =37", [] { return DevRowCount() == 37; }, "key trimmed and upper-cased"},
       {"GLBVALUE=40000", [] { return DevRowCount() == 37; }, "more rows than a 16-bit table holds refused"},

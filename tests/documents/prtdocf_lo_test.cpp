@@ -104,12 +104,13 @@ TEST_F(DocsOffice, PreviewOfTheReport) {
   EXPECT_EQ(starts, 1);
   ASSERT_EQ(w->ExcWB()->SheetsCount(), 3);
   auto table = SheetOf(1);
-  EXPECT_EQ(Text(*table, 1, 1), "Лист");
-  EXPECT_EQ(Text(*table, 2, 1), "ЭМ-100 1001");
-  EXPECT_EQ(Text(*table, 2, 2), dir + "/Protocol.txt");
-  EXPECT_EQ(Text(*table, 2, 3), "1");
-  EXPECT_EQ(Text(*table, 3, 1), "ЭМ-200 2002");
-  EXPECT_EQ(Text(*table, 3, 3), "0");  // beyond its allowance
+  // The table of result sheets from A1 on: sheet, its document's file name, good.
+  EXPECT_EQ(Text(*table, 1, 1), "ЭМ-100 1001");
+  EXPECT_EQ(Text(*table, 1, 2), "ЭМ-100 1001");
+  EXPECT_EQ(Text(*table, 1, 3), "1");
+  EXPECT_EQ(Text(*table, 2, 1), "ЭМ-200 2002");
+  EXPECT_EQ(Text(*table, 2, 3), "0");  // beyond its allowance
+  EXPECT_EQ(Text(*table, 3, 1), "");
 
   auto dev = SheetOf(3);
   EXPECT_EQ(dev->Name().value(), "ЭМ-200 2002");
@@ -167,7 +168,9 @@ TEST_F(DocsOffice, PrintedReportLeavesOutTheTable) {
     EXPECT_THAT(text, HasSubstr("Вид поверки"));
     EXPECT_THAT(text, HasSubstr("ЭМ-200 № 2002"));
     EXPECT_THAT(text, HasSubstr("ЭМ-100 № 1001"));
-    EXPECT_THAT(text, ::testing::Not(HasSubstr("Годен")));
+    // Each page is headed by its sheet's name; the table's sheet never shows.
+    EXPECT_THAT(text, HasSubstr("ЭМ-200 2002"));
+    EXPECT_THAT(text, ::testing::Not(HasSubstr("Результаты")));
   }
   EXPECT_EQ(starts, 2);
 }

@@ -1,8 +1,9 @@
 ' The macros of the reports, protocols, stickers and the register journal, called by the documents window with the
 ' data file (a protocol journal) and the window's choices.
 
-' The report: a new workbook whose first sheet lists the result sheets (sheet, data file, 1 good or 0 when a record's
-' error exceeds its model's allowance), then a sheet per device.
+' The report: a new workbook whose first sheet lists the result sheets from A1 on, a row each and nothing else
+' around them (sheet, the file name of its document, 1 good or 0 when a record's error exceeds its model's
+' allowance), then a sheet per device.
 Function ReportN_Prt(DataFile As String, Verifier As String, FlowUnit As Integer, TmplShow As Long, _
                      TemplateDir As String)
   Dim recs, keys, limits, doc As Object, table As Object, sh As Object, name As String, d As Long, good As Integer
@@ -12,17 +13,14 @@ Function ReportN_Prt(DataFile As String, Verifier As String, FlowUnit As Integer
   doc = NewBook()
   table = doc.Sheets.getByIndex(0)
   table.Name = "Результаты"
-  PutText(table, 1, 1, "Лист")
-  PutText(table, 1, 2, "Файл")
-  PutText(table, 1, 3, "Годен")
   For d = 0 To UBound(keys)
     name = SheetName(doc, FirstRecord(recs, keys(d)))
     doc.Sheets.insertNewByName(name, doc.Sheets.getCount())
     sh = doc.Sheets.getByName(name)
     good = WriteDevice(sh, recs, keys(d), Verifier, FlowUnit, TmplShow, limits)
-    PutText(table, d + 2, 1, name)
-    PutText(table, d + 2, 2, DataFile)
-    PutNumber(table, d + 2, 3, good)
+    PutText(table, d + 1, 1, name)
+    PutText(table, d + 1, 2, name)
+    PutNumber(table, d + 1, 3, good)
   Next d
   doc.setModified(False)
 End Function

@@ -240,6 +240,9 @@ Status LoWorkbook::Caption(const std::string& caption) {
 
 Status LoWorkbook::PrintOut(int copies, const std::string& printer, const std::string& toFile) {
   if (!Usable()) return Closed("PrintOut");
+  // A file printer takes the job as a file named by the workbook; the office's own printer writes it.
+  if (const std::string folder = FilePrinterFolder(printer); !folder.empty())
+    return PrintOut(copies, {}, toFile.empty() ? FilePrinterJob(folder, Name()) : toFile);
   try {
     Reference<css::view::XPrintable> printable(doc_->model, UNO_QUERY_THROW);
     if (!printer.empty()) {

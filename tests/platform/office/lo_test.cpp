@@ -421,6 +421,26 @@ TEST_F(OfficeBook, PrintedToAFileAfterTheFirstSheetIsDeleted) {
   EXPECT_THAT(Output("pdfinfo " + exported + " 2>&1"), ::testing::ContainsRegex("Pages: +2\n"));
 }
 
+// A file printer takes each job as a PDF named by the workbook, into its folder; once taken back, its name is a
+// printer the office does not know.
+TEST_F(OfficeBook, FilePrinterWritesEachJobUnderTheWorkbooksName) {
+  ASSERT_TRUE(wb->Sheet(1).value()->Cells(1, 1).value()->Value(stx::Variant("страница отчёта")));
+  const std::string jobs = Temp("jobs");
+  std::filesystem::create_directories(jobs);
+  stx::office::FilePrinter("Папка PDF", jobs);
+  EXPECT_EQ(stx::office::FilePrinterFolder("Папка PDF"), jobs);
+  ASSERT_TRUE(wb->SaveAs(Temp("Отчёт 7.xls")));
+  auto printed = wb->PrintOut(1, "Папка PDF");
+  stx::office::FilePrinter("Папка PDF", {});
+  ASSERT_TRUE(printed) << printed.error().description;
+  const std::string pdf = jobs + "/Отчёт 7.pdf";
+  EXPECT_THAT(Output("pdftotext '" + pdf + "' - 2>&1"), HasSubstr("страница отчёта"));
+  EXPECT_EQ(stx::office::FilePrinterFolder("Папка PDF"), "");
+  EXPECT_FALSE(wb->PrintOut(1, "Папка PDF"));
+  EXPECT_EQ(stx::office::FilePrinterJob("/x/", "a.b.xls"), "/x/a.b.pdf");
+  EXPECT_EQ(stx::office::FilePrinterJob("/x", "Без имени 1"), "/x/Без имени 1.pdf");
+}
+
 // ---------------------------------------------------------------------------------------------------- death
 
 TEST_F(OfficeBook, KilledOfficeFailsPromptlyAndANewOneWorks) {

@@ -1,0 +1,54 @@
+// The check list of the PDF output drawn by the Qt display under the offscreen platform: three result sheets, the
+// second rejected. The grabbed picture stays in the test's folder as selectpdf.png.
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include "config/settings.h"
+#include "documents/pdf_route.h"
+#include "documents/selectpdf.h"
+#include "platform/qt/qt_backend.h"
+#include "platform/qt/testing/qt_testing.h"
+
+namespace {
+
+namespace ui = stx::ui;
+
+const auto* const kEnvironment = stx::qttest::UseOffscreenQt("documents_selectpdf_qt_test");
+
+class SelectPdfQtTest : public stx::qttest::QtTest {
+ protected:
+  void TearDown() override {
+    PdfSheetList() = stx::office::Block();
+    QtTest::TearDown();
+  }
+};
+
+TEST_F(SelectPdfQtTest, ThreeRowsOneRejected) {
+  WinPos()[SelectPDF::kSlot] = {};
+  stx::office::Block table(3, 3);
+  const char* names[] = {"ЭМ-100 1001", "ЭМ-200 2002", "УЗ-50 3003"};
+  for (int i = 1; i <= 3; ++i) {
+    table(i, 1) = stx::Variant(names[i - 1]);
+    table(i, 2) = stx::Variant(names[i - 1]);
+    table(i, 3) = stx::Variant(i == 2 ? 0 : 1);
+  }
+  PdfSheetList() = table;
+  SelectPDF w;
+  w.Show();
+  stx::qt::SyncNow();
+  const QImage img = stx::qt::GrabForm(w).convertToFormat(QImage::Format_RGB32);
+  ASSERT_FALSE(img.isNull());
+  EXPECT_TRUE(img.save("selectpdf.png"));
+  EXPECT_EQ(w.CheckLst[2].Caption(), "ЭМ-200 2002   БРАК");
+  // The window's own colour below the buttons, the panel's behind the rows.
+  auto pixel = [&](double x, double y) {
+    const QColor c = img.pixelColor(int(x / ui::TwipsPerPixelX()), int(y / ui::TwipsPerPixelY()));
+    return ui::RGB(c.red(), c.green(), c.blue());
+  };
+  EXPECT_EQ(pixel(30, w.ScaleHeight() - 30), SelectPDF::kBackColor);
+  EXPECT_NE(pixel(90, 90), SelectPDF::kBackColor);
+  w.Unload();
+}
+
+}  // namespace
