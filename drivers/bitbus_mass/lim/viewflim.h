@@ -127,6 +127,8 @@ class ViewFLIM : public stx::ui::Form, public drv::ViewWindow {
   void GmcCmdPress(int16_t Index);
   // ---- calibration (viewflim_cal.cpp) ----
   void Calibrate();
+  // Shows the calibration's progress in the caption of "Калибровка".
+  virtual void CalProgress(const std::string& text);
 
   // Grey and disabled while an exchange runs; brackets nest, the outer one gives the colours back.
   void Busy();

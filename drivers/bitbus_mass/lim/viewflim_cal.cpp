@@ -31,11 +31,13 @@ struct Stop {
 
 }  // namespace
 
+void ViewFLIM::CalProgress(const std::string& text) {
+  if (mCmdCal >= 0) ParamGmc.CmdCaption(mCmdCal, text);
+}
+
 void ViewFLIM::Calibrate() {
   Busy();
-  auto caption = [this](const std::string& text) {
-    if (mCmdCal >= 0) ParamGmc.CmdCaption(mCmdCal, text);
-  };
+  auto caption = [this](const std::string& text) { CalProgress(text); };
   auto need = [](int32_t got) {
     if (got <= 0) throw Stop{End::Link};
   };
