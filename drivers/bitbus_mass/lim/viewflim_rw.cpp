@@ -88,7 +88,7 @@ void ViewFLIM::ReadDevice(int32_t mode) {
       const int32_t model = mSnr ? mSnr->Feature() : -1;
       ParamExt.Value(mRowModel, Variant::FromLong(model));
       if (model < 0) {
-        ParamExt.Value(mRowModel, Variant::FromLong(-1));
+        ParamExt.Text(mRowModel, "");
         ParamExt.ItemColorTtl(mRowModel, kRed);
       } else {
         ParamExt.ItemColorTtl(mRowModel, ParamExt.ColorTitle());
@@ -172,7 +172,11 @@ void ViewFLIM::ReadDevice(int32_t mode) {
 
 void ViewFLIM::WriteDevice() {
   Busy();
-  if (mSnr) mSnr->Feature(stx::CLng(ParamExt.Value(mRowModel)).value_or(-1));
+  if (mSnr) {
+    // A row with no model chosen keeps the record without one (not the first model of the list).
+    const Variant m = ParamExt.Value(mRowModel);
+    mSnr->Feature(m.IsEmpty() ? -1 : stx::CLng(m).value_or(-1));
+  }
   bool namesChanged = false;
   bool written = false;
   for (auto [row, kept] : {std::pair{mRowGroup, &mGroupName}, std::pair{mRowSubgroup, &mSubgroupName},

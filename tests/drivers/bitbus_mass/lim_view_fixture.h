@@ -83,7 +83,7 @@ class LimViewTest : public stx::uitest::RealTimeUiTest {
     WinPos()[ViewFLIM::kSlot] = WinPosRec{};
     RefreshComPortNames();
     line->NumPort(kCom);
-    ASSERT_TRUE(line->DevStart(500, 60)) << line->ErrMsg();
+    ASSERT_TRUE(line->DevStart(500, 20)) << line->ErrMsg();
     lim.CommDev(line);
     lim.RepeatCount(1);
     OvLIMC::SetClock([] { return Now(); });
