@@ -80,15 +80,15 @@ void ViewFLIM::Design() {
   MinButton(false);
   SetFont(ui::MakeFont("Arial", 12, true));
   // Where the window stands while its slot has no saved place.
-  Move(600, 600, 11400, 8000);
+  Move(600, 600, 13560, 8000);
   EditorLook(ParamDev, 6300);
   EditorLook(ParamExt, 4200);
   EditorLook(ParamGmc, 4200);
   ParamGmc.FontCaption(ui::MakeFont("Times New Roman", 15.75, true, true));
   ParamGmc.ColorCaption(0x4040);
   ParamDev.Move(0, 0, 6960, 300);
-  ParamExt.Move(6960, 0, 4560, 300);
-  ParamGmc.Move(6960, 720, 4560, 300);
+  ParamExt.Move(6960, 0, 6600, 300);
+  ParamGmc.Move(6960, 720, 6600, 300);
   lblErrTtl.Move(6960, 360, 1200, 300);
   lblErrTtl.Caption("  Ошибки  ");
   lblErrTtl.BackStyle(ui::vbTransparent);
