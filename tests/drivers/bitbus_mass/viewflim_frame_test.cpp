@@ -303,6 +303,15 @@ TEST_F(LimFrameTest, WithoutAGoodReadOnlyReadAndTemplateStayEnabled) {
   EXPECT_TRUE(w->ParamDev.CmdEnabled(w->mCmdWrite));
 }
 
+TEST_F(LimFrameTest, ADoubleClickOffersToPrintTheWindow) {
+  auto w = Open();
+  ui::Form* printed = nullptr;
+  DevCore().PrintForm = [&](ui::Form& f) { printed = &f; };
+  ASSERT_TRUE(w->OnDblClick);
+  w->OnDblClick();
+  EXPECT_EQ(printed, w.get());
+}
+
 TEST_F(LimFrameTest, TheDriverOpensTheWindowWithTheMenuBarDisabled) {
   BbmDrivers::RegisterLim();
   std::vector<bool> bar;

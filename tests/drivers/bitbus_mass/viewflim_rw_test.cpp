@@ -195,6 +195,29 @@ TEST_F(LimRwTest, TheOutputTypeBringsItsLinkChoices) {
   EXPECT_EQ(w->ParamDev.Item(w->mRowOutLink)->ListVal(), (std::vector<std::string>{" "}));
 }
 
+TEST_F(LimRwTest, TheFrequencyVariantBringsItsOwnSetAndWritesThere) {
+  meter.SetChannelHolding(0, 144, 3);
+  meter.SetChannelHolding(0, 145, 10);
+  meter.SetChannelHolding(0, 150, 6);
+  meter.SetChannelHolding(0, 151, 44);
+  meter.SetChannelFloat(0, 146, 3.25f);
+  auto w = Open();
+  EXPECT_EQ(Num(w->ParamDev, w->mRowProbes), 3);
+  EXPECT_EQ(w->ParamDev.Text(w->mRowProbeF), "250 кГц");
+  Enter(w->ParamDev, w->mRowVariant, Variant::FromLong(1));
+  EXPECT_EQ(Num(w->ParamDev, w->mRowProbes), 6);
+  EXPECT_EQ(w->ParamDev.Text(w->mRowProbeF), "1667 кГц");
+  EXPECT_NEAR(Num(w->ParamGmc, w->mGeoPhase), 3.25, 1e-6);
+  // The pair goes to the registers of the new variant, the phase velocity to 146; the old set stays.
+  w->ParamDev.Value(w->mRowProbes, Variant(static_cast<int16_t>(7)));
+  meter.ClearRequests();
+  w->ParamDev.OnCmdPress(w->mCmdWrite);
+  EXPECT_EQ(meter.ChannelHolding(0, 139), 1);
+  EXPECT_EQ(meter.ChannelHolding(0, 150), 7);
+  EXPECT_EQ(meter.ChannelHolding(0, 144), 3);
+  EXPECT_FALSE(Sent(16, 140));
+}
+
 TEST_F(LimRwTest, StandardSettingsFollowTheInnerDiameter) {
   struct Case {
     float D;
