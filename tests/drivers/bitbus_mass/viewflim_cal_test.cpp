@@ -158,6 +158,21 @@ TEST_F(LimCalTest, ALinkThatFailsTheLiquidWriteDisablesTheCommands) {
   EXPECT_TRUE(w->Enabled());
 }
 
+TEST_F(LimCalTest, ARefusedWaterTemperatureDoesNotStopTheRun) {
+  meter.SetChannelFloat(0, 203, 1.5f);
+  meter.SetChannelFloat(0, 201, 0.5f);
+  auto w = Open();
+  RecordSleeps(*w);
+  meter.SetRefused({224});
+  meter.ClearRequests();
+  w->Calibrate();
+  meter.SetRefused({});
+  EXPECT_EQ(Writes(205), 1);
+  EXPECT_EQ(Writes(189), 1);
+  EXPECT_EQ(w->progress.back(), kDone);
+  EXPECT_TRUE(w->ReadOk());
+}
+
 TEST_F(LimCalTest, AFailedStatusReadGoesStraightToTheEnd) {
   auto w = Open();
   RecordSleeps(*w);
