@@ -331,21 +331,22 @@ void ViewFLIM::ReadVerId() {
 void ViewFLIM::ResetItemIndexes() {
   mTimeShift = 0;
   for (int16_t* i :
-       {&mRowSerial, &mRowGroup, &mRowSubgroup, &mRowObject, &mRowDate, &mRowTime, &mRowShift, &mRowNode,
-        &mRowAnsDelay, &mRowByteDelay, &mRowScheme, &mRowMeasOn, &mRowAgc, &mRowVmax, &mRowQlo, &mRowQhi, &mRowCut,
-        &mRowOutType, &mRowOutLevel, &mRowOutLink, &mRowPulse, &mRowFmax, &mRowKp, &mRowMedian, &mRowArith,
-        &mRowProbeV, &mRowVariant, &mRowProbes, &mRowProbeF, &mRowDelay, &mRowDt0, &mCmdRead, &mCmdWrite, &mCmdSet,
-        &mCmdTmpl, &mRowCrc, &mRowMode, &mRowModel, &mRowSection, &mRowQ, &mRowV, &mRowTemp, &mRowTabSpeed,
-        &mRowMeasSpeed, &mRowRefSpeed, &mRowTabVisc, &mRowRefVisc, &mRowGain, &mRowAmp, &mRowThreshold,
-        &mRowLiquid})
+       {&mRowSerial,    &mRowGroup,     &mRowSubgroup,  &mRowObject,  &mRowDate,     &mRowTime,    &mRowShift,
+        &mRowNode,      &mRowAnsDelay,  &mRowByteDelay, &mRowScheme,  &mRowMeasOn,   &mRowAgc,     &mRowVmax,
+        &mRowQlo,       &mRowQhi,       &mRowCut,       &mRowOutType, &mRowOutLevel, &mRowOutLink, &mRowPulse,
+        &mRowFmax,      &mRowKp,        &mRowMedian,    &mRowArith,   &mRowProbeV,   &mRowVariant, &mRowProbes,
+        &mRowProbeF,    &mRowDelay,     &mRowDt0,       &mCmdRead,    &mCmdWrite,    &mCmdSet,     &mCmdTmpl,
+        &mRowCrc,       &mRowMode,      &mRowModel,     &mRowSection, &mRowQ,        &mRowV,       &mRowTemp,
+        &mRowTabSpeed,  &mRowMeasSpeed, &mRowRefSpeed,  &mRowTabVisc, &mRowRefVisc,  &mRowGain,    &mRowAmp,
+        &mRowThreshold, &mRowLiquid})
     *i = -1;
   ResetGeometryIndexes();
 }
 
 void ViewFLIM::ResetGeometryIndexes() {
   for (int16_t* i : {&mGeoCirc, &mGeoOuter, &mGeoWallMat, &mGeoWall, &mGeoLining, &mGeoLiningT, &mGeoAxial,
-                     &mGeoRecAxial, &mGeoRough, &mGeoPhase, &mGeoBase, &mGeoInner, &mGeoAxialDev, &mCmdCal,
-                     &mTplGroup, &mTplSubgroup, &mCmdAccept, &mCmdCancel})
+                     &mGeoRecAxial, &mGeoRough, &mGeoPhase, &mGeoBase, &mGeoInner, &mGeoAxialDev, &mCmdCal, &mTplGroup,
+                     &mTplSubgroup, &mCmdAccept, &mCmdCancel})
     *i = -1;
   for (auto* a : {&mTplHead, &mTplCirc, &mTplWall, &mTplMat, &mTplRough, &mTplAxial}) a->fill(-1);
 }
@@ -496,8 +497,8 @@ void ViewFLIM::EditTemplate() {
   mTplGroup = static_cast<int16_t>(ParamGmc.AddItem("Группа", Variant(g.TmplGroup), kStr));
   mTplSubgroup = static_cast<int16_t>(ParamGmc.AddItem("Подгруппа", Variant(g.TmplSubgroup), kStr));
   for (size_t s = 0; s < 2; ++s) {
-    const int16_t head = static_cast<int16_t>(
-        ParamGmc.AddItem(s == 0 ? "Участок №1" : "Участок №2", Variant(std::string()), kStr));
+    const int16_t head =
+        static_cast<int16_t>(ParamGmc.AddItem(s == 0 ? "Участок №1" : "Участок №2", Variant(std::string()), kStr));
     ParamGmc.CanEdit(head, false);
     ParamGmc.ItemColorTtl(head, kWhite);
     mTplHead[s] = head;

@@ -29,15 +29,14 @@ class OvSensor;
 class ViewFLIM : public stx::ui::Form, public drv::ViewWindow {
  public:
   static constexpr int32_t kSlot = 44;
-  static constexpr stx::ui::Color kRed = 255, kDarkRed = 128, kGrey = 0xA0A0A0, kWhite = 0xFFFFFF,
-                                  kNoLining = 0x707070;
+  static constexpr stx::ui::Color kRed = 255, kDarkRed = 128, kGrey = 0xA0A0A0, kWhite = 0xFFFFFF, kNoLining = 0x707070;
   // The addresses the address row may set: 0 is the broadcast every meter on the line obeys, and the meter's
   // address byte carries no more than 247 of which the last is kept back.
   static constexpr int32_t kAddrMin = 1, kAddrMax = 246;
   // Registers the window itself and the calibration reach besides the bulk operations.
   static constexpr int32_t kRegStatus = 304, kRegVelocity = 721, kRegWaterTemp = 224, kRegRefSpeed = 205,
-                           kRegRefVisc = 189, kRegDelay = 203, kRegDt0 = 201, kRegDelayRun = 3250,
-                           kRegDt0Run = 3251, kRegLiquid = 223;
+                           kRegRefVisc = 189, kRegDelay = 203, kRegDt0 = 201, kRegDelayRun = 3250, kRegDt0Run = 3251,
+                           kRegLiquid = 223;
 
   // The window of the LIM driver in the table of service windows.
   static void Register();
@@ -77,14 +76,13 @@ class ViewFLIM : public stx::ui::Form, public drv::ViewWindow {
   // ---- row and command indexes, -1 while absent ----
   int16_t mRowSerial = -1, mRowGroup = -1, mRowSubgroup = -1, mRowObject = -1, mRowDate = -1, mRowTime = -1,
           mRowShift = -1, mRowNode = -1, mRowAnsDelay = -1, mRowByteDelay = -1, mRowScheme = -1, mRowMeasOn = -1,
-          mRowAgc = -1, mRowVmax = -1, mRowQlo = -1, mRowQhi = -1, mRowCut = -1, mRowOutType = -1,
-          mRowOutLevel = -1, mRowOutLink = -1, mRowPulse = -1, mRowFmax = -1, mRowKp = -1, mRowMedian = -1,
-          mRowArith = -1, mRowProbeV = -1, mRowVariant = -1, mRowProbes = -1, mRowProbeF = -1, mRowDelay = -1,
-          mRowDt0 = -1;
+          mRowAgc = -1, mRowVmax = -1, mRowQlo = -1, mRowQhi = -1, mRowCut = -1, mRowOutType = -1, mRowOutLevel = -1,
+          mRowOutLink = -1, mRowPulse = -1, mRowFmax = -1, mRowKp = -1, mRowMedian = -1, mRowArith = -1,
+          mRowProbeV = -1, mRowVariant = -1, mRowProbes = -1, mRowProbeF = -1, mRowDelay = -1, mRowDt0 = -1;
   int16_t mCmdRead = -1, mCmdWrite = -1, mCmdSet = -1, mCmdTmpl = -1;
   int16_t mRowCrc = -1, mRowMode = -1, mRowModel = -1, mRowSection = -1, mRowQ = -1, mRowV = -1, mRowTemp = -1,
-          mRowTabSpeed = -1, mRowMeasSpeed = -1, mRowRefSpeed = -1, mRowTabVisc = -1, mRowRefVisc = -1,
-          mRowGain = -1, mRowAmp = -1, mRowThreshold = -1, mRowLiquid = -1;
+          mRowTabSpeed = -1, mRowMeasSpeed = -1, mRowRefSpeed = -1, mRowTabVisc = -1, mRowRefVisc = -1, mRowGain = -1,
+          mRowAmp = -1, mRowThreshold = -1, mRowLiquid = -1;
   // The geometry list.
   int16_t mGeoCirc = -1, mGeoOuter = -1, mGeoWallMat = -1, mGeoWall = -1, mGeoLining = -1, mGeoLiningT = -1,
           mGeoAxial = -1, mGeoRecAxial = -1, mGeoRough = -1, mGeoPhase = -1, mGeoBase = -1, mGeoInner = -1,

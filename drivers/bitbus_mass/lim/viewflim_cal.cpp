@@ -99,9 +99,8 @@ void ViewFLIM::Calibrate() {
     if (drv_.MRegWSng(25) == 0) {
       const float d = measure(kRegDelayRun, kRegDelay, "Калибровка доп. задержки");
       if ((d < kDelayLo || d > kDelayHi) &&
-          ui::MsgBox(std::string("Измеренное значение дополнительной задержки выходит за допустимые пределы.") +
-                         kCrLf + "Возможно, введено плохое значение базы прибора!" + kCrLf + kCrLf +
-                         "Прекратить калибровку?",
+          ui::MsgBox(std::string("Измеренное значение дополнительной задержки выходит за допустимые пределы.") + kCrLf +
+                         "Возможно, введено плохое значение базы прибора!" + kCrLf + kCrLf + "Прекратить калибровку?",
                      ui::vbYesNo | ui::vbSystemModal) == ui::vbYes)
         throw Stop{End::Forced};
     }

@@ -80,9 +80,9 @@ void ViewFLIM::ReadDevice(int32_t mode) {
         std::snprintf(hex, sizeof hex, "%X", static_cast<unsigned>(static_cast<uint16_t>(mCrcDev)));
         ParamExt.Value(mRowCrc, Variant(std::string("0x") + hex));
         const int32_t n = mSnr->CRC16LSTnr();
-        const bool same = n >= 0 && n < static_cast<int32_t>(Crc16List().size()) &&
-                          static_cast<uint16_t>(Crc16List()[static_cast<size_t>(n)].Checksum) ==
-                              static_cast<uint16_t>(mCrcDev);
+        const bool same =
+            n >= 0 && n < static_cast<int32_t>(Crc16List().size()) &&
+            static_cast<uint16_t>(Crc16List()[static_cast<size_t>(n)].Checksum) == static_cast<uint16_t>(mCrcDev);
         ParamExt.ItemColorVal(mRowCrc, same ? ParamExt.ColorValue() : kRed);
       }
       const int32_t model = mSnr ? mSnr->Feature() : -1;

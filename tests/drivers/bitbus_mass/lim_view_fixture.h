@@ -36,7 +36,6 @@ using stx::Variant;
 // The window with its procedures reachable, and the calibration's progress texts recorded as they are shown.
 class Window : public ViewFLIM {
  public:
-  using ViewFLIM::ViewFLIM;
   using ViewFLIM::AcceptTemplate;
   using ViewFLIM::ArrangeLists;
   using ViewFLIM::Calibrate;
@@ -46,6 +45,7 @@ class Window : public ViewFLIM {
   using ViewFLIM::SetDefaults;
   using ViewFLIM::ShowErrBits;
   using ViewFLIM::ShowGeometry;
+  using ViewFLIM::ViewFLIM;
   using ViewFLIM::WriteDevice;
   std::vector<std::string> progress;
 

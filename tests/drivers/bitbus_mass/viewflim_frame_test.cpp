@@ -27,7 +27,7 @@ TEST_F(LimFrameTest, OpensWithItsRowsCommandsAndLabels) {
   EXPECT_EQ(w->Caption(), "ЛИМ-1   объект №1");
   ASSERT_EQ(w->ParamDev.ItemCount(), 31);
   const auto dev = Titles(w->ParamDev);
-  EXPECT_EQ(dev[10], "Схема уcтановки датчиков");  // a Latin c
+  EXPECT_EQ(dev[10], "Схема уcтановки датчиков");     // a Latin c
   EXPECT_EQ(dev[22], "Kонстанта преобр. Кр, имп/л");  // a Latin K
   EXPECT_EQ(dev[30], "Смещение нуля dT0, мкс");
   EXPECT_EQ(ListOf(w->ParamDev, w->mRowProbeV), (std::vector<std::string>{"Низкoe", "Высокoe"}));
