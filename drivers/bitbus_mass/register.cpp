@@ -5,6 +5,7 @@
 #include "drivers/bitbus_mass/fb/ovfbc.h"
 #include "drivers/bitbus_mass/fb/viewffb.h"
 #include "drivers/bitbus_mass/lim/ovlimc.h"
+#include "drivers/bitbus_mass/lim/viewflim.h"
 #include "drivers/bitbus_mass/mass/register_mass.h"
 #include "drivers/bitbus_mass/nok/ovnokc.h"
 #include "drivers/bitbus_mass/nok/viewfnok.h"
@@ -39,6 +40,7 @@ void RegisterZd() {
 
 void RegisterLim() {
   DevBinding::RegisterDriverClass(OvLIMC::kTypeCode, [] { return std::make_shared<OvLIMC>(); });
+  ViewFLIM::Register();
 }
 
 }  // namespace BbmDrivers

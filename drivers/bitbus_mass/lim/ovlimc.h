@@ -79,6 +79,8 @@ class OvLIMC : public drv::ImageDriver {
   bool WriteFromView(OvSensor* snr, int32_t flagw);
   // The local time as a date (days since 30.12.1899) for the device clock; the computer's clock unless replaced.
   static void SetClock(std::function<double()> clock);
+  // The local time as that clock gives it, for the window's shift of the device clock.
+  static double ClockNow();
 
  private:
   // Reads register 127 and writes the row's channel there when it differs; false when either fails.

@@ -39,6 +39,7 @@ std::function<double()>& Clock() {
 }  // namespace
 
 void OvLIMC::SetClock(std::function<double()> clock) { Clock() = std::move(clock); }
+double OvLIMC::ClockNow() { return Clock() ? Clock()() : stx::Now(); }
 
 bool OvLIMC::ReadForView(OvSensor*) {
   const drv::Link link = LinkNow();
@@ -118,7 +119,7 @@ bool OvLIMC::WriteFromView(OvSensor* snr, int32_t flagw) {
     if (t > 0) wInt(3116 - t, 1, 47 - t);
   }
   if (bit(11) && ok) {
-    const double now = Clock() ? Clock()() : stx::Now();
+    const double now = ClockNow();
     const double secs = stx::RoundHalfEven(((now - kEpochDate) * 48.0 + WLng(0)) * 1800.0);
     WLng.Set(0, static_cast<int32_t>(std::fmax(std::fmin(secs, 2147483647.0), -2147483648.0)));
     ok = WriteWLng(5, 1, WLng.From(0)) > 0;

@@ -110,6 +110,27 @@ uint8_t LimSim::Check(uint8_t fn, uint16_t start, uint16_t count) {
 }
 
 void LimSim::AfterWrite(uint8_t, uint16_t start, uint16_t count) {
+  // The measurements: 1 starts, 0 ends a started one, 2 after an ended one gives the result; anything else (or a
+  // step out of order) starts the sequence afresh.
+  for (int m = 0; m < 2; ++m) {
+    const auto run = static_cast<uint16_t>(3250 + m);
+    if (run < start || run >= uint32_t{start} + count) continue;
+    int& step = calStep_[static_cast<size_t>(selected_)][static_cast<size_t>(m)];
+    const uint16_t v = HoldingAt(run);
+    if (v == 1) {
+      step = 1;
+    } else if (v == 0 && step == 1) {
+      step = 2;
+    } else if (v == 2 && step == 2) {
+      step = 0;
+      const auto u = std::bit_cast<uint32_t>(calResult_[static_cast<size_t>(selected_)][static_cast<size_t>(m)]);
+      const auto reg = static_cast<uint16_t>(m == 0 ? 203 : 201);
+      PutHolding(reg, static_cast<uint16_t>(u >> 16));
+      PutHolding(static_cast<uint16_t>(reg + 1), static_cast<uint16_t>(u & 0xFFFF));
+    } else {
+      step = 0;
+    }
+  }
   // The meter answers at the address in register 0 from the next request on.
   if (start == 0 && HoldingAt(0) >= 1 && HoldingAt(0) <= 247) SetAddress(static_cast<uint8_t>(HoldingAt(0)));
   if (start <= kChannelReg && kChannelReg < uint32_t{start} + count) {
@@ -192,6 +213,34 @@ void LimSim::SetChannelFloat(int c, uint16_t reg, float value) {
   const auto u = std::bit_cast<uint32_t>(value);
   SetChannelHolding(c, reg, static_cast<uint16_t>(u >> 16));
   SetChannelHolding(c, static_cast<uint16_t>(reg + 1), static_cast<uint16_t>(u & 0xFFFF));
+}
+
+uint16_t LimSim::ChannelInput(int c, uint16_t reg) const {
+  std::lock_guard lock(SlaveMutex());
+  if (c == selected_ || !ChannelBound(false, reg)) return InputAt(reg);
+  const auto& i = in_[static_cast<size_t>(c)];
+  const auto it = i.find(reg);
+  return it == i.end() ? uint16_t{0} : it->second;
+}
+
+void LimSim::SetChannelInput(int c, uint16_t reg, uint16_t value) {
+  std::lock_guard lock(SlaveMutex());
+  if (c == selected_ || !ChannelBound(false, reg))
+    PutInput(reg, value);
+  else
+    in_[static_cast<size_t>(c)][reg] = value;
+}
+
+void LimSim::SetChannelInputFloat(int c, uint16_t reg, float value) {
+  const auto u = std::bit_cast<uint32_t>(value);
+  SetChannelInput(c, reg, static_cast<uint16_t>(u >> 16));
+  SetChannelInput(c, static_cast<uint16_t>(reg + 1), static_cast<uint16_t>(u & 0xFFFF));
+}
+
+void LimSim::SetCalibrationResults(int c, float delay, float dt0) {
+  std::lock_guard lock(SlaveMutex());
+  if (c < 0 || c >= kChannels) return;
+  calResult_[static_cast<size_t>(c)] = {delay, dt0};
 }
 
 int32_t LimSim::HoldingLong(uint16_t reg) const {

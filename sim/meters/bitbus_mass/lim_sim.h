@@ -7,6 +7,8 @@
 //  - functions 0x44 and 0x45 read and write the block memory, 61 words (122 bytes) per channel; the block-write
 //    counter lies in holding registers 2998-2999 (the meter leaves it to the program);
 //  - the meter answers at the address in holding register 0 once it is written;
+//  - holding registers 3250 and 3251 run the meter's own measurement of the additional delay and of the zero offset:
+//    1 starts it, 0 ends it, and 2 after those puts its result (settable per channel) into 203 or 201;
 //  - strict: a request that reaches any address outside the map answers exception 2 and changes nothing.
 // On the water loop (LoopMeter) the loop channel indicates Q = raw · √(K² − c²) / √(K0² − c²), K being the phase
 // velocity of its frequency variant, K0 the one it left the factory with and c the speed of sound in the water (the
@@ -40,6 +42,12 @@ class LimSim : public ModbusSlave, public LoopMeter {
   void SetChannelHolding(int c, uint16_t reg, uint16_t value);
   float ChannelFloat(int c, uint16_t reg) const;
   void SetChannelFloat(int c, uint16_t reg, float value);
+  // Input registers of channel c (the status word at 304, the velocity at 721, ...), whichever is selected.
+  uint16_t ChannelInput(int c, uint16_t reg) const;
+  void SetChannelInput(int c, uint16_t reg, uint16_t value);
+  void SetChannelInputFloat(int c, uint16_t reg, float value);
+  // What channel c's measurements of the additional delay (3250) and of the zero offset (3251) find.
+  void SetCalibrationResults(int c, float delay, float dt0);
   // Device-wide values (the serial number at 14, the counter at 2998).
   int32_t HoldingLong(uint16_t reg) const;
   void SetHoldingLong(uint16_t reg, int32_t value);
@@ -84,6 +92,9 @@ class LimSim : public ModbusSlave, public LoopMeter {
   size_t blockWrites_ = 0;
   int blockCut_ = -1;
   std::set<uint16_t> refused_;
+  // Per channel and measurement (0 delay, 1 zero offset): how far the 1, 0, 2 sequence has come, and the result.
+  std::array<std::array<int, 2>, kChannels> calStep_{};
+  std::array<std::array<float, 2>, kChannels> calResult_{};
   int loopChannel_ = 0;
   double soundSpeed_ = 1.4823;
   std::array<float, kChannels> k0_{};
