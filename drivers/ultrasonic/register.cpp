@@ -5,6 +5,7 @@
 #include "drivers/ultrasonic/alpo222/ovalpo222c.h"
 #include "drivers/ultrasonic/alpo222/viewfalpo222.h"
 #include "drivers/ultrasonic/alpo311/ovalpo311c.h"
+#include "drivers/ultrasonic/alpo311/viewfalpo311.h"
 #include "drivers/ultrasonic/w010/ovw010c.h"
 #include "drivers/ultrasonic/w020/ovw020c.h"
 #include "link/device/devicedriver.h"
@@ -14,6 +15,7 @@ namespace UsDrivers {
 // One line per model: its code and its driver class.
 void Register() {
   DevBinding::RegisterDriverClass(OvALPO311C::kTypeCode, [] { return std::make_shared<OvALPO311C>(); });
+  ViewFALPO311::Register();
   DevBinding::RegisterDriverClass(OvALPO222C::kTypeCode, [] { return std::make_shared<OvALPO222C>(); });
   ViewFALPO222::Register();
   RegisterW010();
