@@ -1,6 +1,7 @@
 #include "sim/meters/ultrasonic/us_sim.h"
 
 #include <bit>
+#include <cmath>
 #include <ctime>
 
 namespace stx::sim {
@@ -159,6 +160,83 @@ void Alpo311Sim::BeforeRequest() {
   const auto u = static_cast<uint32_t>(LocalSeconds() + clockOffset_);
   PutHolding(0x800A, static_cast<uint16_t>(u >> 16));
   PutHolding(0x800B, static_cast<uint16_t>(u & 0xFFFF));
+}
+
+void Alpo311Sim::SetSignal(double a1, double a2, double f) {
+  std::lock_guard<std::mutex> lock(SlaveMutex());
+  amp_[0] = a1;
+  amp_[1] = a2;
+  freq_ = f;
+  signal_ = true;
+}
+
+void Alpo311Sim::SetTuningPolls(int polls) {
+  std::lock_guard<std::mutex> lock(SlaveMutex());
+  tuningPolls_ = polls;
+}
+
+void Alpo311Sim::SetZeroCalibration(int polls, float dt0) {
+  std::lock_guard<std::mutex> lock(SlaveMutex());
+  zeroPolls_ = polls;
+  dt0_ = dt0;
+}
+
+void Alpo311Sim::SetDelayResult(float delay) {
+  std::lock_guard<std::mutex> lock(SlaveMutex());
+  delay_ = delay;
+}
+
+void Alpo311Sim::PutInputFloat(uint16_t reg, float value) {
+  const auto u = std::bit_cast<uint32_t>(value);
+  PutInput(reg, static_cast<uint16_t>(u >> 16));
+  PutInput(static_cast<uint16_t>(reg + 1), static_cast<uint16_t>(u & 0xFFFF));
+}
+
+uint8_t Alpo311Sim::Check(uint8_t fn, uint16_t start, uint16_t count) {
+  const uint8_t code = UsMeterBase::Check(fn, start, count);
+  if (code != 0) return code;
+  if (fn == 4 && start <= 0xC0DB && uint32_t{start} + count > 0xC0D8 && signal_) {
+    const double x = static_cast<int16_t>(HoldingAt(14)) - 128.0;
+    for (int k = 0; k < 2; ++k) {
+      const double u = amp_[k] != 0 ? x / amp_[k] : 2;
+      const double y = std::fabs(u) <= 1 && freq_ > 0 ? std::acos(u) / (3.14159265358979 * freq_) : 0;
+      PutInputFloat(static_cast<uint16_t>(0xC0D8 + 2 * k), static_cast<float>(y));
+    }
+  }
+  // A coil poll: a running command counts its polls down and ends.
+  if (fn == 1) {
+    for (uint32_t c = start; c < uint32_t{start} + count; ++c) {
+      if (c == 201 && CoilAt(201) && variant_ > 2 && tuningLeft_ >= 0 && tuningLeft_-- == 0) PutCoil(201, false);
+      if (c == 200 && CoilAt(200) && zeroLeft_ >= 0 && zeroLeft_-- == 0) {
+        PutCoil(200, false);
+        const auto u = std::bit_cast<uint32_t>(dt0_);
+        PutHolding(0xC0C8, static_cast<uint16_t>(u >> 16));
+        PutHolding(0xC0C9, static_cast<uint16_t>(u & 0xFFFF));
+      }
+    }
+  }
+  return 0;
+}
+
+void Alpo311Sim::AfterWrite(uint8_t fn, uint16_t start, uint16_t count) {
+  UsMeterBase::AfterWrite(fn, start, count);
+  if (fn == 5 && start == 201 && CoilAt(201)) {
+    if (variant_ > 2) {
+      tuningLeft_ = tuningPolls_;
+    } else {
+      const auto h = std::bit_cast<float>(uint32_t{InputAt(0xC0D8)} << 16 | InputAt(0xC0D9));
+      const auto u = std::bit_cast<uint32_t>(h != 0 ? h : 1.0f);
+      PutHolding(0xC0E4, static_cast<uint16_t>(u >> 16));
+      PutHolding(0xC0E5, static_cast<uint16_t>(u & 0xFFFF));
+      PutCoil(201, false);
+    }
+  }
+  if (fn == 5 && start == 200 && CoilAt(200)) zeroLeft_ = zeroPolls_;
+  if (fn == 16 && start <= 0xC0D3 && uint32_t{start} + count > 0xC0D2) {
+    const auto u = std::bit_cast<uint32_t>(delay_);
+    PutHolding(0xC0D4, static_cast<uint16_t>(u >> 16));
+    PutHolding(0xC0D5, static_cast<uint16_t>(u & 0xFFFF));
+  }
 }
 
 void Alpo311Sim::Written(uint16_t start, uint16_t count) {

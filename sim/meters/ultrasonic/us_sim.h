@@ -75,14 +75,36 @@ class Alpo311Sim : public UsMeterBase, public LoopMeter {
   // The flow the meter indicates (l/min) at a true flow.
   double IndicatedFlow(double lpm) const;
 
+  // ---- the calibration on standing water ----
+  // The signal of the two paths: amplitudes a1, a2 in comparator steps and the frequency f in MHz. The comparator at
+  // level x = holding 14 - 128 cuts each path after the half-wave length y of x = A cos(π f y), which inputs 0xC0D8
+  // and 0xC0DA answer (0 for a level the amplitude does not reach, or without a signal: A or f 0).
+  void SetSignal(double a1, double a2, double f);
+  // Coil 201 on the late firmware: after it is switched on it reads on for polls reads, then off (-1: never off).
+  // On the early firmware switching it on fixes the reference half-wave (holding 0xC0E4) at half-wave 1 (1 µs
+  // when that is 0) and the coil reads off again.
+  void SetTuningPolls(int polls);
+  // Coil 200: after it is switched on it reads on for polls reads (-1: never off); when it goes off the zero offset
+  // dT0 lands in holding 0xC0C8.
+  void SetZeroCalibration(int polls, float dt0);
+  // A write of the reference speed (holding 0xC0D2) makes the meter measure its additional delay into 0xC0D4.
+  void SetDelayResult(float delay);
+
  protected:
   void BeforeRequest() override;
+  uint8_t Check(uint8_t fn, uint16_t start, uint16_t count) override;
+  void AfterWrite(uint8_t fn, uint16_t start, uint16_t count) override;
   void Written(uint16_t start, uint16_t count) override;
 
  private:
   Transfer TransferLocked() const;
+  void PutInputFloat(uint16_t reg, float value);
   int variant_;
   int32_t clockOffset_ = 0;
+  double amp_[2] = {0, 0}, freq_ = 0;
+  bool signal_ = false;
+  int tuningPolls_ = 0, tuningLeft_ = 0, zeroPolls_ = 0, zeroLeft_ = 0;
+  float dt0_ = 0, delay_ = 0;
   double relative_ = 0, offsetLpm_ = 0;
   TransferListener listener_;
 };
