@@ -98,10 +98,11 @@ void ViewFALPO311::Design() {
   RangePrm.ColorValue(16777215);
   RangePrm.ColorValueLock(14737632);
   RangePrm.MaxTtlWidth(4200);
-  lblErrTtl.Move(0, 0, 2130, 360);
+  lblErrTtl.Move(0, 0, 2400, 360);
   lblErrTtl.Caption("    Регистр ошибок");
   lblErrTtl.BackStyle(ui::vbTransparent);
   lblErrTtl.ForeColor(0x00C00000);
+  lblErrTtl.SetFont(ui::MakeFont("Arial", 12, true));
   ui::Label& lamp = lblErr[0];
   lamp.Move(0, 0, 300, 360);
   lamp.Caption("0");
@@ -116,6 +117,7 @@ void ViewFALPO311::Design() {
   lblInit.BackColor(0);
   lblInit.ForeColor(0x0080C0FF);
   lblInit.Alignment(ui::vbCenter);
+  lblInit.SetFont(ui::MakeFont("Arial", 12, true));
 }
 
 void ViewFALPO311::FormLoad() {
