@@ -237,6 +237,22 @@ TEST_F(View311Test, ReadShowsTheMeter) {
     EXPECT_NE(w.ParamDev.ItemColorTtl(r), ViewFALPO311::kRed) << r;
 }
 
+// With a temperature input the water rows come from the counter unit after each good read; a unit that does not
+// answer, and an operator who does not ask again, leave them 0.
+TEST_F(View311Test, WaterRowsFromASilentCounterUnit) {
+  Start(0);
+  SplPubV::Water().WaterTempSet = 20;
+  Window& w = Open();
+  EXPECT_EQ(Num(w.ParamExt, w.mRowTemp), 20) << "the hand-set temperature while no input is used";
+  SplPubV::Inputs().UseTempInput = 1;
+  ui->ExpectMsgBox(ui::Containing("Повторить измерение?"), ui::vbNo);
+  w.ParamDev.OnCmdPress(w.mCmdRead);
+  SplPubV::Inputs().UseTempInput = 0;
+  EXPECT_EQ(Num(w.ParamExt, w.mRowTemp), 0);
+  EXPECT_EQ(Num(w.ParamExt, w.mRowTabSpeed), 0);
+  EXPECT_TRUE(w.ParamDev.CmdEnabled(w.mCmdWrite)) << "the meter's reading stands";
+}
+
 TEST_F(View311Test, TheLateDelayLimitIsTen) {
   Start(3);
   meter->SetHoldingFloat(0xC0D4, 10.0f);
