@@ -1,7 +1,8 @@
 // The single-channel ultrasonic meters' service window from end to end on the simulated rig: "Дополнительно" on
-// each meter's row opens it; the operator edits settings and the range table, writes them and reads them back from
-// the meter; "Установить" puts the standard values into the meter; and the calibration runs through on a sleeper
-// that does not sleep, to the final reading that shows the meter's new results.
+// each meter's row opens it and a double click on its background offers to print it; the operator edits settings
+// and the range table, writes them and reads them back from the meter; "Установить" puts the standard values into
+// the meter; and the calibration runs through on a sleeper that does not sleep, to the final reading that shows the
+// meter's new results.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -77,6 +78,9 @@ TEST_F(Us311View, SettingsWrittenReadBackAndCalibrated) {
       auto& w = dynamic_cast<ViewFALPO311&>(f);
       EXPECT_EQ(w.Caption(), Row(m.row).DevName());
       EXPECT_EQ(w.ParamExt.Text(w.mRowMode), "НАСТРОЙКА");
+      // A double click on the background, just above the register title, offers to print the window.
+      ui->ExpectMsgBox(ui::Exactly("Распечатать форму\r\n<" + f.Caption() + ">?"), ui::vbNo);
+      EXPECT_TRUE(input::DblClick(f, w.ParamExt.Left() + 60, w.lblErrTtl.Top() - 15));
 
       // Settings and the range table edited, written, read back.
       Enter(w.ParamDev, w.mRowAnsDelay, stx::Variant(int16_t{35}));
