@@ -2,8 +2,10 @@
 // rows shown) on a line paced as a real one at 19200 Bd: the meter sits behind the simulated counter unit's channel
 // switch, takes ten bits a byte to hear a request, waits its reply delay and sends the reply byte by byte. The floor
 // of a reading is the wire time of its exchanges (each request the meter logged and the reply it gives to it) and
-// the meter's reply delay for each; the window's read makes no pause of its own. Counters:
-//   ratio          time of a reading over that floor; up to 1.1 the program adds no waits of its own
+// the meter's reply delay for each; the window's read makes no pause of its own. The register reads ask one byte
+// more than a regular reply holds, so each of them ends on the line's read interval: ratio_silence is the measure.
+// Counters:
+//   ratio          time of a reading over that floor
 //   over_ms        what a reading spends beyond the floor, per exchange
 //   floor_ms, exchanges, bytes   per reading
 //   ratio_silence  time of a reading over the floor plus, per exchange, the line's read interval (the silence that
