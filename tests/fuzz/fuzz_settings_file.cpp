@@ -82,15 +82,15 @@ int32_t& LastReached() {
   return reached;
 }
 
-// A row's line as the program writes it (OvSensor.SaveStr). A defaults' row that no reading reached since it was
-// made is as the defaults made it, so its line is the one it had then: only the rows a reading may have changed
-// are written again.
+// A row's line as the program writes it (OvSensor.SaveStr). A row beyond the lines the reading reached is as it
+// was made (by the defaults, or by a row count the file gave), and its line was kept in DevRowSaveStr when it was
+// made: only the rows a reading may have changed are written again.
 std::string RowText(int32_t row) {
   const auto& rows = DevRows();
-  const DefaultRows& d = Defaults();
+  const auto& saved = DevRowSaveStr();
   const auto i = static_cast<std::size_t>(row);
   if (row < 1 || i >= rows.size() || !rows[i]) return {};
-  if (row > LastReached() && i < d.rows.size() && rows[i] == d.rows[i]) return d.saved[i];
+  if (row > LastReached() && i < saved.size()) return saved[i];
   return rows[i]->SaveStr();
 }
 
@@ -154,15 +154,22 @@ std::string Read(std::string_view bytes) {
 // Read of a file the program saved. Each reading starts from the same defaults, so a file once read gives the
 // same saved bytes again; most inputs leave the settings as the defaults have them (or as a few files have them),
 // so the second and third readings of an input are mostly ones made before: their results are kept, up to a bound.
-// Once the bound is reached a new result takes the place of an old one, so that an input keeps no more memory than
-// it found.
+// Once the bound is reached a new result takes the place of old ones, so that an input keeps no more memory than it
+// found; a file of thousands of rows weighs megabytes, so the bound counts bytes as well as results.
 std::string ReadSaved(const std::string& bytes) {
   static std::unordered_map<std::string, std::string> made;
-  constexpr std::size_t kKept = 1024;
+  static std::size_t kept = 0;
+  constexpr std::size_t kKept = 1024, kKeptBytes = std::size_t{64} << 20;
   if (const auto it = made.find(bytes); it != made.end()) return it->second;
   std::string saved = Read(bytes);
-  if (made.size() >= kKept) made.erase(made.begin());
+  const std::size_t weight = bytes.size() + saved.size();
+  if (weight > kKeptBytes / 4) return saved;
+  while (!made.empty() && (made.size() >= kKept || kept + weight > kKeptBytes)) {
+    kept -= made.begin()->first.size() + made.begin()->second.size();
+    made.erase(made.begin());
+  }
   made.emplace(bytes, saved);
+  kept += weight;
   return saved;
 }
 
