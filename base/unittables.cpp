@@ -158,12 +158,22 @@ void InitUnitTables() {
   DensUnits() = dens;
   TempUnitNames() = temps;
 
+  // The diameter tables follow their texts alone, and a reading of the settings seldom changes those: the texts
+  // parsed last give their tables again without a second parse.
   DnTables& dn = Dn();
+  static DnTables last;
+  static bool parsed = false;
+  if (parsed && dn.texts == last.texts) {
+    dn.tables = last.tables;
+    return;
+  }
   int32_t a = ParseDoubleList(dn.texts[0], dn.tables[0]);
   if (a < 3) a = ParseDoubleList(kDnBuiltIn[0], dn.tables[0]);
   for (int n = 2; n <= kDnTables; ++n) {
     if (ParseDoubleList(dn.texts[n - 1], dn.tables[n - 1]) != a) ParseDoubleList(kDnBuiltIn[n - 1], dn.tables[n - 1]);
   }
+  last = dn;
+  parsed = true;
 }
 
 }  // namespace SplPubV

@@ -5,7 +5,9 @@
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/serial/serial.h"
@@ -19,6 +21,11 @@ constexpr int kMaxCom = 256;
 std::array<std::string, kMaxCom + 1>& Table() {
   static std::array<std::string, kMaxCom + 1> table;
   return table;
+}
+
+std::function<std::vector<std::string>()>& ListSource() {
+  static std::function<std::vector<std::string>()> source;
+  return source;
 }
 
 // /dev/ttyS slots exist whether or not a UART sits behind them; the kernel's port type tells (0 = none).
@@ -61,10 +68,13 @@ bool PortPresent(int com) {
 }
 
 std::vector<std::string> ComPortNames() {
+  if (ListSource()) return ListSource()();
   std::vector<std::string> names;
   for (int com = 1; com <= kMaxCom; ++com)
     if (PortPresent(com)) names.push_back(std::to_string(com));
   return names;
 }
+
+void SetPortListSource(std::function<std::vector<std::string>()> source) { ListSource() = std::move(source); }
 
 }  // namespace stx::serial

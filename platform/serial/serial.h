@@ -7,6 +7,7 @@
 // path set with SetPortPath (the settings), then /dev/ttyS<N-1>.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,10 @@ std::string PortPath(int com);
 bool PortPresent(int com);
 // The numbers of the present ports among 1..256, ascending, as texts ("1", "3", ...).
 std::vector<std::string> ComPortNames();
+// Stands in for the look at the system's ports of ComPortNames, for a program that starts its settings over and
+// over and must not look at the machine each time (it looks once and hands the list over); an empty function
+// makes ComPortNames look at the system again.
+void SetPortListSource(std::function<std::vector<std::string>()> source);
 
 // ---- device control block ----
 

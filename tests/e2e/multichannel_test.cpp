@@ -10,10 +10,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "drivers/common/modbus.h"
+#include "drivers/multichannel/common/mc_viewf.h"
 #include "tests/e2e/rig_program.h"
 
 namespace e2e {
@@ -195,6 +199,189 @@ TEST_F(Multichannel, AMeterSilentAtTheWriteKeepsItsPairAndTheJournal) {
   EXPECT_FLOAT_EQ(Row(dk1.row).PVal(), p);
   EXPECT_FLOAT_EQ(rig->McMeter(dk1.row)->HoldingFloat(rig->McMeter(dk1.row)->KReg(0)), 1.0f);
   EXPECT_EQ(Journal().size(), std::size(kHz) * std::size(kMeters));
+}
+
+// ---------------------------------------------------------------------------------------------------- service windows
+
+// The operator works each meter's service window, opened with "Дополнительно" from its device row: a row of every
+// kind the window lets him edit is changed as he changes it (a number typed into a setting of the meter and into a
+// setting of every channel, an entry picked from a list, the pipe geometry of the channel's scheme), "Записать"
+// puts them into the meter, rows changed again without a write give way to what "Читать" finds in the meter, and the
+// standard settings, the frequency search and the calibration each run to their reading. The rows of the windows
+// that hold text (the firmware checksum, the 1xx modification) only show what the meter reports.
+class McServiceWindows : public RigProgram {
+ protected:
+  McServiceWindows() : RigProgram(kCounterCom, kDevCom) {}
+
+  void SetUp() override {
+    RigProgram::SetUp();
+    if (HasFatalFailure()) return;
+    // The calibration's waits pass at once.
+    drv::WaitSleeper([](uint32_t) {});
+    for (const MeterRow& m : kMeters) {
+      SCOPED_TRACE(m.series);
+      SelectDevice(m.row);
+      Tool(DevCmdM::kConnect);
+      ASSERT_NE(Row(m.row).Connected(), 0) << "not connected";
+    }
+  }
+  void TearDown() override {
+    drv::WaitSleeper(nullptr);
+    RigProgram::TearDown();
+  }
+
+  // The index of the row of an editor by its caption.
+  static int16_t RowOf(QRNEdit& t, std::string_view caption) {
+    for (int16_t i = 0; i < t.ItemCount(); ++i)
+      if (t.ItemCaption(i) == caption) return i;
+    ADD_FAILURE() << "no row \"" << caption << "\" in " << t.Name();
+    return -1;
+  }
+  // The operator double-clicks the row's value, types the text over it and presses Enter.
+  static void TypeInto(QRNEdit& t, std::string_view caption, const std::string& text) {
+    const int16_t row = RowOf(t, caption);
+    ASSERT_GE(row, 0);
+    ui::Label* value = PartOf(t, "lblValue", row);
+    ASSERT_NE(value, nullptr);
+    ASSERT_TRUE(input::DblClick(*value));
+    auto* box = PartOf<ui::TextBox>(t, "EditVal");
+    ASSERT_TRUE(box && box->Visible()) << caption << ": no editing box";
+    box->Text(text);
+    input::KeyOn(*box, ui::vbKeyReturn);
+    EXPECT_FALSE(box->Visible()) << caption << ": the value was refused";
+    EXPECT_EQ(t.Text(row), text) << caption;
+  }
+  static double Number(QRNEdit& t, std::string_view caption) {
+    return stx::CDbl(t.Value(RowOf(t, caption))).value_or(-1);
+  }
+  // The operator double-clicks a list row's value, moves to the entry in the list that opens and presses Enter.
+  static void Pick(QRNEdit& t, std::string_view caption, const std::string& entry) {
+    const int16_t row = RowOf(t, caption);
+    ASSERT_GE(row, 0);
+    ui::Label* value = PartOf(t, "lblValue", row);
+    ASSERT_NE(value, nullptr);
+    ASSERT_TRUE(input::DblClick(*value));
+    auto* list = PartOf<ui::ListBox>(t, "EditLst");
+    ASSERT_TRUE(list && list->Visible()) << caption << ": no list";
+    int at = -1;
+    for (int i = 0; i < list->ListCount(); ++i)
+      if (list->List(i) == entry) at = i;
+    ASSERT_GE(at, 0) << caption << ": no entry " << entry;
+    list->ListIndex(at);
+    input::KeyOn(*list, ui::vbKeyReturn);
+    EXPECT_FALSE(list->Visible());
+    EXPECT_EQ(t.Text(row), entry) << caption;
+  }
+  static void Press(QRNEdit& t, int16_t cmd) {
+    ASSERT_GE(cmd, 0);
+    ui::Label* label = PartOf(t, "lblCommand", cmd);
+    ASSERT_NE(label, nullptr);
+    ASSERT_TRUE(input::Click(*label));
+  }
+};
+
+TEST_F(McServiceWindows, RowsOfEveryKindWrittenReachTheMeterAndAreReadBack) {
+  if (HasFatalFailure()) return;
+  // What a series keeps where: a setting of the meter, a float of every channel of the row's section (the upper
+  // flow limit), the median filter's list entry (as its length 2·entry + 1 in the channel block, as the entry in the
+  // 1xx's and in the 7xx's own table) and the axial base of the scheme's geometry, for channel or beam n. The 5xx
+  // and the 1xx of the rig measure by independent channels, so a row's section is its own channel; the 7xx's is
+  // its four beams. The axial base leaves the inner diameter alone, which the standard settings start from.
+  struct Series {
+    const MeterRow* meter;
+    const char* form;
+    int channels;
+    std::function<uint16_t(int n)> upper, upperAlso, block, table, base, wall;
+  };
+  auto u16 = [](int v) { return static_cast<uint16_t>(v); };
+  const Series series[] = {
+      {&kMeters[0], "ViewFDK5xx", 1, [&](int n) { return u16(49318 + 96 * n); }, nullptr,
+       [&](int n) { return u16(100 + 32 * n); }, nullptr, [&](int n) { return u16(49274 + 96 * n); },
+       [&](int n) { return u16(98 + 32 * n); }},
+      {&kMeters[1], "ViewFDK1xx", 1, [&](int n) { return u16(79 + 2 * n); }, [&](int n) { return u16(365 + 2 * n); },
+       nullptr, [&](int n) { return u16(261 + n); }, [&](int n) { return u16(163 + 2 * n); }, nullptr},
+      {&kMeters[2], "ViewFDK7xx", 4, [&](int n) { return u16(49318 + 96 * n); }, nullptr,
+       [&](int n) { return u16(100 + 32 * n); }, [&](int n) { return u16(240 + n); },
+       [&](int n) { return u16(49274 + 96 * n); }, nullptr},
+  };
+  for (const Series& c : series) {
+    const MeterRow& m = *c.meter;
+    SCOPED_TRACE(m.series);
+    stx::sim::McMeterSim* meter = rig->McMeter(m.row);
+    ASSERT_NE(meter, nullptr);
+    // In the setting-up mode, which offers every command.
+    meter->SetInput(meter->Kind() == stx::sim::McMeterSim::Series::S1xx ? 210 : 31, 2);
+    SelectDevice(m.row);
+    bool shown = false;
+    ui->ExpectModal(c.form, [&](ui::Form& f) {
+      shown = true;
+      auto& w = dynamic_cast<mc::ViewFrame&>(f);
+      ASSERT_TRUE(w.DevRead());
+      ASSERT_GE(w.mCmdWrite, 0);
+      ASSERT_TRUE(w.ParamDev.CmdEnabled(w.mCmdWrite));
+      TypeInto(w.ParamDev, "Задержка ответа прибора, мс", "25");
+      TypeInto(w.ParamDev, "Верхняя гр. расхода, м3/ч", "12.5");
+      Pick(w.ParamDev, "Длина медианного фильтра", "7");
+      TypeInto(w.ParamGmc, "Осевая база, мм", "123.5");
+      if (c.wall) Pick(w.ParamGmc, "Материал стенки", "Чугун I");
+      if (HasFatalFailure()) return;
+
+      Press(w.ParamDev, w.mCmdWrite);
+      EXPECT_TRUE(w.DevRead()) << "the write and its reading went through";
+      EXPECT_EQ(meter->Holding(2), 25);
+      for (int n = 0; n < c.channels; ++n) {
+        SCOPED_TRACE("channel " + std::to_string(n));
+        EXPECT_FLOAT_EQ(meter->HoldingFloat(c.upper(n)), 12.5f);
+        if (c.upperAlso) {
+          EXPECT_FLOAT_EQ(meter->HoldingFloat(c.upperAlso(n)), 12.5f);
+        }
+        if (c.block) {
+          EXPECT_EQ(meter->Holding(c.block(n)), 7);
+        }
+        if (c.table) {
+          EXPECT_EQ(meter->Holding(c.table(n)), 3);
+        }
+        EXPECT_FLOAT_EQ(meter->HoldingFloat(c.base(n)), 123.5f);
+        if (c.wall) {
+          EXPECT_EQ(meter->Holding(c.wall(n)), 2);
+        }
+      }
+
+      // Changed again and not written: "Читать" shows what the meter holds.
+      TypeInto(w.ParamDev, "Задержка ответа прибора, мс", "3");
+      TypeInto(w.ParamDev, "Верхняя гр. расхода, м3/ч", "7.25");
+      Pick(w.ParamDev, "Длина медианного фильтра", "1");
+      TypeInto(w.ParamGmc, "Осевая база, мм", "6");
+      if (c.wall) Pick(w.ParamGmc, "Материал стенки", "Латунь");
+      Press(w.ParamDev, w.mCmdRead);
+      EXPECT_TRUE(w.DevRead());
+      EXPECT_EQ(w.ParamDev.Text(RowOf(w.ParamDev, "Задержка ответа прибора, мс")), "25");
+      EXPECT_EQ(Number(w.ParamDev, "Верхняя гр. расхода, м3/ч"), 12.5);
+      EXPECT_EQ(w.ParamDev.Text(RowOf(w.ParamDev, "Длина медианного фильтра")), "7");
+      EXPECT_EQ(Number(w.ParamGmc, "Осевая база, мм"), 123.5);
+      if (c.wall) {
+        EXPECT_EQ(w.ParamGmc.Text(RowOf(w.ParamGmc, "Материал стенки")), "Чугун I");
+      }
+
+      // The standard settings, the frequency search and the calibration, each to its reading.
+      Press(w.ParamDev, w.mCmdSet);
+      EXPECT_TRUE(w.DevRead()) << "after the standard settings";
+      EXPECT_EQ(w.ParamDev.Text(w.mRowProbeV), "Высокoe");
+      meter->SetCalibrationResults(0, 11.5f, 0.002f);
+      Press(w.ParamGmc, w.mCmdOpt);
+      EXPECT_TRUE(w.DevRead()) << "after the frequency search";
+      EXPECT_NEAR(stx::CDbl(w.ParamDev.Value(w.mRowDt0)).value_or(0), 0.002, 1e-7);
+      meter->SetCalibrationResults(0, 12.5f, 0.003f);
+      Press(w.ParamGmc, w.mCmdCal);
+      EXPECT_TRUE(w.DevRead()) << "after the calibration";
+      EXPECT_NEAR(stx::CDbl(w.ParamDev.Value(w.mRowDelay)).value_or(0), 12.5, 1e-6);
+      EXPECT_FLOAT_EQ(meter->HoldingFloat(meter->DelayReg(0)), 12.5f);
+      input::Close(f);
+    });
+    Tool(DevCmdM::kService);
+    EXPECT_TRUE(shown);
+    EXPECT_FALSE(DevLine().IsOpen()) << "the line is let go with the window";
+  }
 }
 
 }  // namespace

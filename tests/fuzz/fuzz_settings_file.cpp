@@ -77,6 +77,23 @@ int32_t RowsReached(std::string_view text) {
   return 0;
 }
 
+int32_t& LastReached() {
+  static int32_t reached = 0;
+  return reached;
+}
+
+// A row's line as the program writes it (OvSensor.SaveStr). A row beyond the lines the reading reached is as it
+// was made (by the defaults, or by a row count the file gave), and its line was kept in DevRowSaveStr when it was
+// made: only the rows a reading may have changed are written again.
+std::string RowText(int32_t row) {
+  const auto& rows = DevRows();
+  const auto& saved = DevRowSaveStr();
+  const auto i = static_cast<std::size_t>(row);
+  if (row < 1 || i >= rows.size() || !rows[i]) return {};
+  if (row > LastReached() && i < saved.size()) return saved[i];
+  return rows[i]->SaveStr();
+}
+
 // The program as it starts: every global back to its start value, then the defaults, with the rows the last
 // reading reached made again and the others taken over.
 void Start(int32_t reached) {
@@ -89,6 +106,11 @@ void Start(int32_t reached) {
     // Rows already there are not made again by the defaults.
     DevRows() = d.rows;
     DevRowSaveStr() = d.saved;
+    SetDevRowIo({RowText, [](int32_t row, std::string_view text) {
+                   const auto& rows = DevRows();
+                   const auto i = static_cast<std::size_t>(row);
+                   if (row >= 1 && i < rows.size() && rows[i]) rows[i]->SaveStr(text);
+                 }});
   }
   // No device table is registered: filling its cells from every row would take most of the time of an input.
   if (!CfgSaveM::SetDefaults()) __builtin_trap();
@@ -98,24 +120,19 @@ void Start(int32_t reached) {
     d.view0 = TabViews()[0].Rows;
     return;
   }
+  // A row made again is the row the defaults made (its line is kept in d.saved).
   const auto count = static_cast<int32_t>(d.rows.size()) - 1;
-  for (int32_t i = 1; i <= reached && i <= count; ++i) {
+  for (int32_t i = 1; i <= reached && i <= count; ++i)
     d.rows[static_cast<std::size_t>(i)] = DevRows()[static_cast<std::size_t>(i)] = SplMainM::NewRow(i);
-    d.saved[static_cast<std::size_t>(i)] = DevRowSaveStr()[static_cast<std::size_t>(i)] =
-        DevRows()[static_cast<std::size_t>(i)]->SaveStr();
-  }
   TabViews()[0].Rows = d.view0;
 }
 
-int32_t& LastReached() {
-  static int32_t reached = 0;
-  return reached;
-}
 
 // Reads the file's bytes over the defaults and saves what was read, both in memory as LoadConfig and SaveConfig
-// do on the disk; the saved bytes.
+// do on the disk; the saved bytes. The program is started before the first reading and again after each, so that
+// what a reading made is let go before the input ends: an input that holds more memory at its end than at its
+// start is run again by the fuzzer to look for a leak.
 std::string Read(std::string_view bytes) {
-  Start(LastReached());
   const std::string text = stx::Cp1251ToUtf8(bytes);
   LastReached() = RowsReached(text);
   CfgSaveM::LoadConfigText(text);
@@ -129,19 +146,30 @@ std::string Read(std::string_view bytes) {
   const int32_t filter = SplPubV::Lists().IndicatorFilter;
   if (filter < 1 || filter > kMaxIndicatorFilter) __builtin_trap();
   if (Cfg().MassTestCount < 0 || Cfg().MassTestCount > kMaxMassTestCount) __builtin_trap();
-  return stx::files::JoinLinesCrLf1251(CfgSaveM::ConfigLines());
+  std::string saved = stx::files::JoinLinesCrLf1251(CfgSaveM::ConfigLines());
+  Start(LastReached());
+  return saved;
 }
 
 // Read of a file the program saved. Each reading starts from the same defaults, so a file once read gives the
 // same saved bytes again; most inputs leave the settings as the defaults have them (or as a few files have them),
 // so the second and third readings of an input are mostly ones made before: their results are kept, up to a bound.
+// Once the bound is reached a new result takes the place of old ones, so that an input keeps no more memory than it
+// found; a file of thousands of rows weighs megabytes, so the bound counts bytes as well as results.
 std::string ReadSaved(const std::string& bytes) {
   static std::unordered_map<std::string, std::string> made;
-  constexpr std::size_t kKept = 4096;
+  static std::size_t kept = 0;
+  constexpr std::size_t kKept = 1024, kKeptBytes = std::size_t{64} << 20;
   if (const auto it = made.find(bytes); it != made.end()) return it->second;
   std::string saved = Read(bytes);
-  if (made.size() >= kKept) made.clear();
+  const std::size_t weight = bytes.size() + saved.size();
+  if (weight > kKeptBytes / 4) return saved;
+  while (!made.empty() && (made.size() >= kKept || kept + weight > kKeptBytes)) {
+    kept -= made.begin()->first.size() + made.begin()->second.size();
+    made.erase(made.begin());
+  }
   made.emplace(bytes, saved);
+  kept += weight;
   return saved;
 }
 
@@ -170,6 +198,12 @@ bool Differ(const std::string& a, const std::string& b, bool allLines) {
 
 }  // namespace
 
+// A reading of the settings makes and lets go of many small blocks. The address checker keeps every block let go
+// out of use until its quarantine is full (256 MB by default), so each input would take fresh memory from the
+// system and fill it; a quarantine of 16 MB still holds the blocks of many inputs, so a use after a block was let
+// go within an input is still caught. The environment's ASAN_OPTIONS still has the last word.
+extern "C" const char* __asan_default_options() { return "quarantine_size_mb=16"; }
+
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // The program's folder: the settings are read and written in memory, but the reading looks for the firmware
   // checksum list beside them.
@@ -184,12 +218,15 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // The settings are read in memory, on a machine of no serial ports: every COM number names a device file that
   // is not there, so the defaults' list of present ports is empty without asking the system's ports.
   for (int com = 1; com <= 256; ++com) stx::serial::SetPortPath(com, Folder() + "/no-port");
+  // Every start of the defaults lists the present ports: they are looked for once, and the list is handed over.
+  stx::serial::SetPortListSource([ports = stx::serial::ComPortNames()] { return ports; });
   // Boxes (a file that cannot be read or written) are answered by the headless backend; none is expected.
   stx::ui::UseHeadless(stx::ui::HeadlessBackend::Clock::Driven).SetFailureHandler([](const std::string&) {});
   // The defaults taken over save as the defaults made afresh, whether the rows are taken over or made again.
+  Start(0);
   const std::string fresh = Read("");
   if (Read("") != fresh) __builtin_trap();
-  LastReached() = kMaxDevRowCount;
+  Start(kMaxDevRowCount);
   if (Read("") != fresh) __builtin_trap();
   return 0;
 }

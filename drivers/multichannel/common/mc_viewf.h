@@ -215,6 +215,27 @@ class ViewFrame : public stx::ui::Form, public drv::ViewWindow {
   // The index kept for a geometry row, by its caption (-1 when the list does not show it).
   int16_t GeoIndexOf(const char* caption) const;
 
+  // ---- the write of the channel-block layout the 5xx channels and the 7xx beams share (mc_viewf_block.cpp) ----
+  // A row the table course puts into element base + perCh·n of its bank (WChr, WInt or WSng), with its group bit.
+  struct PutRow {
+    bool ext;  // ParamExt, else ParamDev
+    int16_t ViewFrame::*row;
+    Bank bank;
+    int32_t base, perCh, bit;
+  };
+  // Every row of the table for channel n (rows absent from the window are passed).
+  void PutFromTable(const std::vector<PutRow>& table, int32_t n, int32_t& flagw);
+  // The meter's link rows, and with FlagStd the standard-settings group zeroed and its bit.
+  void PutBlockLinkRows(bool FlagStd, int32_t& flagw);
+  // Channel n's rows kept in its block and beside it: the search limits, the arithmetic filter, the written
+  // viscosity (viscWr, the series' own row) and reference speed, the flow limits and the cut-off, and the maximum
+  // flow speed into both its places when vmaxChanged (judged once, against the shown channel, before any put).
+  void PutBlockChannel(int32_t n, int16_t viscWr, bool vmaxChanged, int32_t& flagw);
+  // The shown channel s's device base, additional delay and zero offset.
+  void PutBlockShown(int32_t s, int32_t& flagw);
+  // The calibration plan of the layout over channels chBeg..chEnd with the series' delay-range selector.
+  static CalPlan BlockCalibration(int32_t chBeg, int32_t chEnd, int32_t selectorElem, int32_t selectorStep);
+
   // Row values and lists as the editors take them.
   static stx::Variant List(const std::vector<std::string>& texts);
   static stx::Variant List(std::initializer_list<const char*> texts);

@@ -183,20 +183,11 @@ void ViewFDK5xx::FillRows() {
 void ViewFDK5xx::WriteDevice(bool FlagStd) {
   WriteCourse(3, 0x20, 29, [&](int32_t& f) {
     const QRNEdit& d = ParamDev;
-    PutChr(d, mRowNode, 0, 0x1, f);
-    PutChr(d, mRowAnsDelay, 2, 0x1, f);
-    PutInt(d, mRowByteDelay, 0, 0x10, f);
+    PutBlockLinkRows(FlagStd, f);
     PutChr(ParamExt, mRowSlot1, 6, 0x2, f);
     PutChr(ParamExt, mRowSlot2, 7, 0x2, f);
-    PutChr(d, mRowConfig, 69, 0x4, f);
-    PutChr(d, mRowProbeV, 96, 0x8, f);
-    if (FlagStd) {
-      for (int32_t i = 229; i <= 236; ++i) dk_.MRegWChr(i, 0);
-      f |= static_cast<int32_t>(0x80000000u);
-    }
     const int32_t s = mCurCh;
     auto geo = [this](const char* caption) { return GeoIndexOf(caption); };
-    // The maximum flow speed is shown from its own register and kept in the channel block as well: both take it.
     const bool vmaxChanged = mRowVmax >= 0 && RowSingle(d, mRowVmax) != dk_.MRegWSng(333 + s);
     for (int32_t n = dk_.ChBeg(); n >= 0 && n <= dk_.ChEnd(); ++n) {
       if (mRowScheme >= 0) {
@@ -223,9 +214,7 @@ void ViewFDK5xx::WriteDevice(bool FlagStd) {
       PutChr(d, mRowAgc, 20 * n + 90, 0x80, f);
       PutChr(d, mRowProbes, 20 * n + 92, 0x80, f);
       PutChr(d, mRowMeasOn, 20 * n + 93, 0x80, f);
-      PutChr(d, mRowFlo, n + 242, 0x100, f);
-      PutChr(d, mRowFhi, n + 246, 0x200, f);
-      PutInt(d, mRowArith, n + 25, 0x400, f);
+      PutBlockChannel(n, mRowViscWr, vmaxChanged, f);
       PutSng(ParamGmc, geo("Длина окружности, мм"), 32 * n + 52, 0x800, f);
       PutSng(ParamGmc, geo("Толщина стенки, мм"), 32 * n + 53, 0x1000, f);
       PutSng(ParamGmc, geo("Толщина покрытия, мм"), 32 * n + 54, 0x2000, f);
@@ -234,24 +223,11 @@ void ViewFDK5xx::WriteDevice(bool FlagStd) {
       PutSng(ParamGmc, geo("Осевая база, мм"), 32 * n + 57, 0x10000, f);
       PutSng(ParamGmc, geo("Диаметр внутренний, мм"), 32 * n + 58, 0x20000, f);
       PutSng(ParamGmc, geo("Аксиальная база прибора, мм"), 32 * n + 60, 0x40000, f);
-      PutSng(ParamExt, mRowViscWr, 32 * n + 61, 0x80000, f);
       PutSng(ParamGmc, geo("Шероховатость, мм"), 32 * n + 62, 0x80000, f);
-      PutSng(ParamExt, mRowRefSpeed, 32 * n + 63, 0x80000, f);
-      PutSng(d, mRowCut, 32 * n + 75, 0x200000, f);
-      PutSng(d, mRowQlo, 32 * n + 76, 0x200000, f);
-      PutSng(d, mRowQhi, 32 * n + 77, 0x200000, f);
-      if (vmaxChanged) {
-        const float v = RowSingle(d, mRowVmax);
-        dk_.MRegWSng(32 * n + 83, v);
-        dk_.MRegWSng(333 + n, v);
-        f |= 0x400000;
-      }
     }
     PutChr(d, mRowProbeF, 20 * s + 91, 0x80, f);
-    PutSng(ParamGmc, geo("База прибора, мм"), 32 * s + 59, 0x40000, f);
     PutSng(ParamGmc, geo("Фазовая скорость, км/с"), 32 * s + 64, 0x80000, f);
-    PutSng(d, mRowDelay, 32 * s + 71, 0x100000, f);
-    PutSng(d, mRowDt0, 32 * s + 72, 0x100000, f);
+    PutBlockShown(s, f);
     const int32_t jBeg = dk_.SelUnOut(dk_.ChBeg()), jEnd = dk_.SelUnOut(dk_.ChEnd());
     for (int32_t j = jBeg; j >= 0 && j <= jEnd; ++j) {
       PutChr(d, mRowOutType, j + 8, 0x800000, f);
@@ -267,27 +243,6 @@ void ViewFDK5xx::WriteDevice(bool FlagStd) {
 }
 
 ViewFDK5xx::CalPlan ViewFDK5xx::Calibration() const {
-  return {.together = false,
-          .chBeg = dk_.ChBeg(),
-          .chEnd = dk_.ChEnd(),
-          .switchReg = 252,
-          .switchCount = 4,
-          .searchReg = 113,
-          .searchStep = 32,
-          .freqReg = 119,
-          .delayReg = 49808,
-          .dt0Reg = 49816,
-          .errReg = 16492,
-          .velReg = 49552,
-          .speedReg = 49744,
-          .viscReg = 49728,
-          .delayRun = 268,
-          .dt0Run = 264,
-          .loElem = 242,
-          .hiElem = 246,
-          .selectorElem = 77,
-          .selectorStep = 20,
-          .delayElem = 71,
-          .dt0Elem = 72,
-          .elemStep = 32};
+  // The delay range from each channel's own selector in its block.
+  return BlockCalibration(dk_.ChBeg(), dk_.ChEnd(), 77, 20);
 }

@@ -282,15 +282,7 @@ void ViewFDK7xx::WriteDevice(bool FlagStd) {
       3, 0x20, 29,
       [&](int32_t& f) {
         const QRNEdit& d = ParamDev;
-        PutChr(d, mRowNode, 0, 0x1, f);
-        PutChr(d, mRowAnsDelay, 2, 0x1, f);
-        PutInt(d, mRowByteDelay, 0, 0x10, f);
-        PutChr(d, mRowConfig, 69, 0x4, f);
-        PutChr(d, mRowProbeV, 96, 0x8, f);
-        if (FlagStd) {
-          for (int32_t i = 229; i <= 236; ++i) dk_.MRegWChr(i, 0);
-          f |= static_cast<int32_t>(0x80000000u);
-        }
+        PutBlockLinkRows(FlagStd, f);
         // A row shown from the meter's per-beam table is judged against it and goes out through the beam's block:
         // both take the value (the median filter as its length in the block).
         auto twice = [&](int16_t row, int32_t shown, int32_t block, int32_t bit, bool median = false) {
@@ -309,27 +301,12 @@ void ViewFDK7xx::WriteDevice(bool FlagStd) {
           twice(mRowAgc, 220 + n, 20 * n + 90, 0x80);
           twice(mRowProbes, 212 + n, 20 * n + 92, 0x80);
           twice(mRowMeasOn, 176 + n, 20 * n + 93, 0x80);
-          PutChr(d, mRowFlo, n + 242, 0x100, f);
-          PutChr(d, mRowFhi, n + 246, 0x200, f);
-          PutInt(d, mRowArith, n + 25, 0x400, f);
+          PutBlockChannel(n, mRowViscWr, vmaxChanged, f);
           PutSng(ParamGmc, geo("Осевая база, мм"), 32 * n + 57, 0x10000, f);
           PutSng(ParamGmc, geo("Диаметр внутренний, мм"), 32 * n + 58, 0x20000, f);
-          PutSng(ParamExt, mRowViscWr, 32 * n + 61, 0x80000, f);
-          PutSng(ParamExt, mRowRefSpeed, 32 * n + 63, 0x80000, f);
-          PutSng(d, mRowCut, 32 * n + 75, 0x200000, f);
-          PutSng(d, mRowQlo, 32 * n + 76, 0x200000, f);
-          PutSng(d, mRowQhi, 32 * n + 77, 0x200000, f);
-          if (vmaxChanged) {
-            const float v = RowSingle(d, mRowVmax);
-            dk_.MRegWSng(32 * n + 83, v);
-            dk_.MRegWSng(333 + n, v);
-            f |= 0x400000;
-          }
         }
         if (s < mBeamCnt) twice(mRowProbeF, 224 + s, 20 * s + 91, 0x80);
-        PutSng(ParamGmc, geo("База прибора, мм"), 32 * s + 59, 0x40000, f);
-        PutSng(d, mRowDelay, 32 * s + 71, 0x100000, f);
-        PutSng(d, mRowDt0, 32 * s + 72, 0x100000, f);
+        PutBlockShown(s, f);
         for (int32_t j = 0; j <= 1; ++j) {
           const QRNEdit& o = ParamUnOut(j);
           PutChr(o, mOutType, j + 8, 0x800000, f);
@@ -346,27 +323,5 @@ void ViewFDK7xx::WriteDevice(bool FlagStd) {
 
 ViewFDK7xx::CalPlan ViewFDK7xx::Calibration() const {
   // The beams of the section, as the row counts them; the delay range from the meter's own selector table.
-  return {.together = false,
-          .chBeg = 0,
-          .chEnd = mBeamCnt - 1,
-          .switchReg = 252,
-          .switchCount = 4,
-          .searchReg = 113,
-          .searchStep = 32,
-          .freqReg = 119,
-          .delayReg = 49808,
-          .dt0Reg = 49816,
-          .errReg = 16492,
-          .velReg = 49552,
-          .speedReg = 49744,
-          .viscReg = 49728,
-          .delayRun = 268,
-          .dt0Run = 264,
-          .loElem = 242,
-          .hiElem = 246,
-          .selectorElem = 156,
-          .selectorStep = 1,
-          .delayElem = 71,
-          .dt0Elem = 72,
-          .elemStep = 32};
+  return BlockCalibration(0, mBeamCnt - 1, 156, 1);
 }

@@ -51,6 +51,23 @@ TEST(PortTable, PresentPortsFollowTheTable) {
   EXPECT_EQ(PortPath(201), "/dev/ttyS200");  // the pair unregisters itself
 }
 
+// A list handed over stands in for the look at the system until it is taken away: a port that appears meanwhile
+// is seen only then.
+TEST(PortTable, AHandedOverListStandsInForTheLook) {
+  SetPortPath(7, "/dev/nonexistent-serial-port");
+  stx::serial::SetPortListSource([] { return std::vector<std::string>{"7"}; });
+  {
+    stx::sim::PtyPair pty(203);
+    ASSERT_TRUE(pty.Ok());
+    EXPECT_EQ(ComPortNames(), std::vector<std::string>{"7"});
+    stx::serial::SetPortListSource({});
+    const auto names = ComPortNames();
+    EXPECT_NE(std::find(names.begin(), names.end(), "203"), names.end());
+    EXPECT_EQ(std::find(names.begin(), names.end(), "7"), names.end()) << "no device of COM7 is there";
+  }
+  SetPortPath(7, "");
+}
+
 class PtyPort : public ::testing::Test {
  protected:
   void SetUp() override {
