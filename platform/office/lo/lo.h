@@ -18,10 +18,13 @@ struct StartOptions {
   bool seededProfile = true;
   // How long the office may take to answer its pipe (a loaded machine starts it slowly).
   int startTimeoutMs = 120000;
+  // The office program to start; empty: the installed office (a test gives a stand-in).
+  std::string program;
 };
 
 // Starts a new office. Fails with kCannotStart (and the reason) when the office is not installed, does not start
-// or does not answer in time. The office ends when the last reference to the Application goes, when the program
+// or does not finish its start in time (startTimeoutMs bounds the whole start, also an office that
+// takes its pipe and then never answers). The office ends when the last reference to the Application goes, when the program
 // ends, and when the program dies.
 Result<std::shared_ptr<Application>> Start(const StartOptions& options = {});
 

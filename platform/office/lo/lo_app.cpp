@@ -173,37 +173,92 @@ LoApp::LoApp() = default;
 
 LoApp::~LoApp() { Shutdown(5000); }
 
+namespace {
+
+// One try to reach the office on its pipe and take its desktop.
+struct Handshake {
+  enum { Done, NoPipe, Failed } outcome = Failed;
+  Reference<css::bridge::XBridge> bridge;
+  Reference<XComponentContext> ctx;
+  Reference<css::frame::XDesktop2> desktop;
+  std::string error;
+};
+
+Handshake TryHandshake(const Reference<css::connection::XConnector>& connector,
+                       const Reference<css::bridge::XBridgeFactory2>& factory, const std::string& pipe) {
+  Handshake h;
+  try {
+    const auto connection = connector->connect(U("pipe,name=" + pipe));
+    h.bridge = factory->createBridge(OUString(), "urp", connection, nullptr);
+    h.ctx.set(h.bridge->getInstance("StarOffice.ComponentContext"), UNO_QUERY_THROW);
+    h.desktop = css::frame::Desktop::create(h.ctx);
+    h.outcome = Handshake::Done;
+  } catch (const css::connection::NoConnectException&) {
+    h.outcome = Handshake::NoPipe;
+  } catch (const Exception& e) {
+    h.error = S(e.Message);
+  }
+  return h;
+}
+
+}  // namespace
+
 bool LoApp::Connect(const StartOptions& options, std::string& error) {
   // The bridge writes to the office's socket from its own threads: an office that dies (killed, crashed) must
   // make those writes fail, which the calls report, instead of ending the program with it.
   static const bool pipeIgnored = [] { return ::signal(SIGPIPE, SIG_IGN) != SIG_ERR; }();
   (void)pipeIgnored;
   if (!process_.Spawn(options, error)) return false;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(options.startTimeoutMs);
+  const std::string late = "The office did not finish its start within " +
+                           std::to_string((options.startTimeoutMs + 999) / 1000) + " s";
+  Handshake done;
   try {
     const Reference<XComponentContext> local = LocalContext();
     const auto connector = css::connection::Connector::create(local);
     const auto factory = css::bridge::BridgeFactory::create(local);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(options.startTimeoutMs);
     for (;;) {
       if (!process_.Running()) {
         error = "The office ended at its start (exit code " + std::to_string(process_.ExitCode()) + ")";
         return false;
       }
-      try {
-        const auto connection = connector->connect(U("pipe,name=" + process_.Pipe()));
-        bridge_ = factory->createBridge(OUString(), "urp", connection, nullptr);
-        ctx_.set(bridge_->getInstance("StarOffice.ComponentContext"), UNO_QUERY_THROW);
-        break;
-      } catch (const css::connection::NoConnectException&) {
+      // An office that takes its pipe and then never answers would hold the calls for ever: they run on a thread
+      // of their own, and at the bound the office is ended, which ends them.
+      auto answer = std::make_shared<std::promise<Handshake>>();
+      auto future = answer->get_future();
+      std::thread([connector, factory, pipe = process_.Pipe(), answer] {
+        answer->set_value(TryHandshake(connector, factory, pipe));
+      }).detach();
+      while (future.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
         if (std::chrono::steady_clock::now() > until) {
-          error = "The office does not answer on its pipe";
+          process_.End(0);
+          // The calls end with the office's pipe; a thread that still hangs stays behind, detached.
+          future.wait_for(std::chrono::seconds(5));
+          error = late;
           return false;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
       }
+      Handshake h = future.get();
+      if (h.outcome == Handshake::Done) {
+        done = std::move(h);
+        break;
+      }
+      if (h.outcome == Handshake::Failed) {
+        error = process_.Running() ? h.error
+                                   : "The office ended at its start (exit code " +
+                                         std::to_string(process_.ExitCode()) + ")";
+        return false;
+      }
+      if (std::chrono::steady_clock::now() > until) {
+        error = "The office does not answer on its pipe";
+        return false;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
+    bridge_ = done.bridge;
+    ctx_ = done.ctx;
+    desktop_ = done.desktop;
     Reference<css::lang::XComponent>(bridge_, UNO_QUERY_THROW)->addEventListener(DeathListener(sink_));
-    desktop_ = css::frame::Desktop::create(ctx_);
   } catch (const Exception& e) {
     error = S(e.Message);
     return false;
@@ -247,7 +302,8 @@ bool LoApp::Alive() {
 
 void LoApp::Shutdown(int waitMs) {
   if (watch_) stx::ui::UnwatchFd(watch_), watch_ = 0;
-  if (!quit_ && !Gone()) {
+  // An office whose start failed has no desktop to ask: it is only ended, below.
+  if (!quit_ && !Gone() && desktop_.is()) {
     for (auto& doc : std::vector(docs_)) CloseDoc(doc);
     try {
       desktop_->terminate();

@@ -73,7 +73,7 @@ class OfficeProcess {
   bool Launch(std::string& error);
   pid_t pid_ = -1;
   int exitCode_ = -1;
-  std::string pipe_, profile_;
+  std::string program_, pipe_, profile_;
   bool headless_ = true;
 };
 

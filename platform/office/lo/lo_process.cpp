@@ -73,8 +73,9 @@ OfficeProcess::~OfficeProcess() {
 }
 
 bool OfficeProcess::Spawn(const StartOptions& options, std::string& error) {
-  if (!Installed()) {
-    error = std::string("The office program is not installed: ") + kProgram;
+  program_ = options.program.empty() ? kProgram : options.program;
+  if (access(program_.c_str(), X_OK) != 0) {
+    error = "The office program is not installed: " + program_;
     return false;
   }
   const char* display = std::getenv("DISPLAY");
@@ -96,7 +97,7 @@ bool OfficeProcess::Spawn(const StartOptions& options, std::string& error) {
 
 bool OfficeProcess::Launch(std::string& error) {
   // Everything the child needs is made before fork: between fork and exec only async-signal-safe calls.
-  std::vector<std::string> args = {kProgram,
+  std::vector<std::string> args = {program_,
                                    "-env:UserInstallation=file://" + profile_,
                                    "--accept=pipe,name=" + pipe_ + ";urp;StarOffice.ComponentContext",
                                    "--norestore",
@@ -134,7 +135,7 @@ bool OfficeProcess::Launch(std::string& error) {
     signal(SIGPIPE, SIG_DFL);
     const int null = open("/dev/null", O_RDWR);
     if (null >= 0) dup2(null, 0), dup2(null, 1), dup2(null, 2);
-    execve(kProgram, argv.data(), envp.data());
+    execve(program_.c_str(), argv.data(), envp.data());
     _exit(127);
   }
   pid_ = pid;
