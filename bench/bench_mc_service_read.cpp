@@ -90,8 +90,8 @@ void ServiceRead(benchmark::State& state, Series s, int channels, int config, in
   snr->Feature(feature);
   CurDev() = snr;
 
-  double wallSeconds = 0, floorSeconds = 0, intervalSeconds = 0;
-  size_t exchanges = 0, bytes = 0;
+  double intervalSeconds = 0;
+  WireTally tally;
   W window(*driver);
   const DevConM::BracketResult bracket = DevConM::WithDevice(*snr, [&] {
     if constexpr (!std::is_same_v<D, OvDK7xxC>) driver->DecodeConfig(-1);
@@ -110,20 +110,15 @@ void ServiceRead(benchmark::State& state, Series s, int channels, int config, in
         state.SkipWithError(program.failure.empty() ? "the reading failed" : program.failure.c_str());
         break;
       }
-      floorSeconds += pauseSeconds;
-      for (const stx::sim::Bytes& q : meter.Requests()) {
-        if (q.size() < 2 || q[1] < 1 || q[1] > 4) {
-          program.failure = "a request other than a read: function " + std::to_string(q.size() > 1 ? q[1] : 0);
-          state.SkipWithError(program.failure.c_str());
-          break;
-        }
-        const size_t reply = meter.Process(q).size();
-        floorSeconds += WireSeconds(q.size() + reply) + kReplyDelayMs / 1000.0;
-        bytes += q.size() + reply;
-        ++exchanges;
+      tally.floorSeconds += pauseSeconds;
+      program.failure = tally.AddReads(
+          meter.Requests(), [&](const stx::sim::Bytes& q) { return meter.Process(q).size(); }, WireSeconds,
+          kReplyDelayMs / 1000.0);
+      if (!program.failure.empty()) {
+        state.SkipWithError(program.failure.c_str());
+        break;
       }
-      if (!program.failure.empty()) break;
-      wallSeconds += wall;
+      tally.wallSeconds += wall;
     }
     meter.SetWirePacing(0);
   });
@@ -138,14 +133,7 @@ void ServiceRead(benchmark::State& state, Series s, int channels, int config, in
     state.SkipWithError(program.failure.empty() ? "the window did not read" : program.failure.c_str());
     return;
   }
-  if (state.iterations() == 0 || exchanges == 0 || floorSeconds <= 0) return;
-  const auto n = static_cast<double>(state.iterations());
-  state.counters["ratio"] = wallSeconds / floorSeconds;
-  state.counters["ratio_silence"] = wallSeconds / (floorSeconds + static_cast<double>(exchanges) * intervalSeconds);
-  state.counters["floor_ms"] = 1000 * floorSeconds / n;
-  state.counters["exchanges"] = static_cast<double>(exchanges) / n;
-  state.counters["bytes"] = static_cast<double>(bytes) / n;
-  state.counters["over_ms"] = 1000 * (wallSeconds - floorSeconds) / static_cast<double>(exchanges);
+  tally.Report(state, intervalSeconds);
 }
 
 void BM_Mc5xxServiceWindowRead(benchmark::State& state) {

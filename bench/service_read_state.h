@@ -1,7 +1,11 @@
 #pragma once
 // The program's state for one device row on a fresh device line and counter line, and what it leaves behind, for
 // the benchmarks that read a service window against a simulated meter.
+#include <benchmark/benchmark.h>
+
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -16,6 +20,7 @@
 #include "link/rs232qrn.h"
 #include "platform/ui/headless.h"
 #include "rig/channel_switch.h"
+#include "sim/peer.h"
 
 class ServiceReadState {
  public:
@@ -51,4 +56,43 @@ class ServiceReadState {
  private:
   std::vector<int32_t> slots_;
   stx::ui::HeadlessBackend& backend_;
+};
+
+// What the wire-paced readings of a service window took, against the floor the wire and the meter alone need.
+struct WireTally {
+  double wallSeconds = 0, floorSeconds = 0;
+  size_t exchanges = 0, silences = 0, bytes = 0;
+
+  // Adds one reading's ModBus requests: each request and its reply on the wire, plus the meter's reply delay.
+  // isRead tells a meter's read functions (ModBus 1 to 4 when empty), endsOnSilence which replies end on the
+  // line's read interval (all of them when empty). A request other than a read gives the failure's text, as a
+  // service window's reading writes nothing.
+  std::string AddReads(const std::vector<stx::sim::Bytes>& requests,
+                       const std::function<size_t(const stx::sim::Bytes&)>& replySize,
+                       const std::function<double(size_t)>& wireSeconds, double replyDelaySeconds,
+                       const std::function<bool(uint8_t)>& isRead = {},
+                       const std::function<bool(const stx::sim::Bytes&)>& endsOnSilence = {}) {
+    for (const stx::sim::Bytes& q : requests) {
+      if (q.size() < 2 || (isRead ? !isRead(q[1]) : q[1] < 1 || q[1] > 4))
+        return "a request other than a read: function " + std::to_string(q.size() > 1 ? q[1] : 0);
+      const size_t reply = replySize(q);
+      floorSeconds += wireSeconds(q.size() + reply) + replyDelaySeconds;
+      bytes += q.size() + reply;
+      ++exchanges;
+      if (!endsOnSilence || endsOnSilence(q)) ++silences;
+    }
+    return {};
+  }
+
+  // The counters of the timed readings; intervalSeconds: the line's read interval.
+  void Report(benchmark::State& state, double intervalSeconds) const {
+    if (state.iterations() == 0 || exchanges == 0 || floorSeconds <= 0) return;
+    const auto n = static_cast<double>(state.iterations());
+    state.counters["ratio"] = wallSeconds / floorSeconds;
+    state.counters["ratio_silence"] = wallSeconds / (floorSeconds + static_cast<double>(silences) * intervalSeconds);
+    state.counters["floor_ms"] = 1000 * floorSeconds / n;
+    state.counters["exchanges"] = static_cast<double>(exchanges) / n;
+    state.counters["bytes"] = static_cast<double>(bytes) / n;
+    state.counters["over_ms"] = 1000 * (wallSeconds - floorSeconds) / static_cast<double>(exchanges);
+  }
 };
