@@ -400,8 +400,9 @@ class XvfbWmTest : public XvfbTest {
   bool WithWindowManager() const override { return true; }
 
   // The window's geometry once pred holds for it (the window manager answers in its own time).
-  std::optional<Geometry> WaitGeometry(const std::string& id, const std::function<bool(const Geometry&)>& pred) {
-    const auto end = std::chrono::steady_clock::now() + 20s;
+  std::optional<Geometry> WaitGeometry(const std::string& id, const std::function<bool(const Geometry&)>& pred,
+                                       std::chrono::seconds bound = 20s) {
+    const auto end = std::chrono::steady_clock::now() + bound;
     while (std::chrono::steady_clock::now() < end) {
       if (auto g = GeometryOf(display, id); g && pred(*g)) return g;
       std::this_thread::sleep_for(200ms);
@@ -412,6 +413,17 @@ class XvfbWmTest : public XvfbTest {
   void DoubleClickTitle(const Geometry& g) {
     Sh(display, "xdotool mousemove --sync " + std::to_string(g.x + g.w / 3) + " " + std::to_string(g.y - 8) +
                     " click --repeat 2 --delay 120 1");
+  }
+  // A double click on the title bar until the window's geometry answers it. The window manager takes two clicks
+  // for a double click only when they come within its double-click time, which a loaded machine can stretch: a
+  // double click taken as two single clicks changes nothing and is given again, as an operator would.
+  std::optional<Geometry> ToggleByTitle(const std::string& id, const Geometry& g,
+                                        const std::function<bool(const Geometry&)>& pred) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      DoubleClickTitle(g);
+      if (auto done = WaitGeometry(id, pred, 15s)) return done;
+    }
+    return std::nullopt;
   }
   // "Выход", the first menu label at the top left of the client area; the program's exit status.
   std::optional<int> Exit(const Geometry& g) {
@@ -433,8 +445,7 @@ TEST_F(XvfbWmTest, TheMainWindowMaximisedByItsTitleBarIsKeptAndSavedAsMaximised)
   ASSERT_TRUE(main);
   auto normal = WaitGeometry(*main, [](const Geometry& g) { return g.w > 900 && g.w < 1100; });
   ASSERT_TRUE(normal) << "the main window is not at its saved place";
-  DoubleClickTitle(*normal);
-  auto wide = WaitGeometry(*main, [](const Geometry& g) { return g.w >= 1590; });
+  auto wide = ToggleByTitle(*main, *normal, [](const Geometry& g) { return g.w >= 1590; });
   ASSERT_TRUE(wide) << "the window was not maximised";
   std::this_thread::sleep_for(1s);  // the program's own resize, then its paint
   wide = GeometryOf(display, *main);
@@ -461,8 +472,7 @@ TEST_F(XvfbWmTest, TheMainWindowMaximisedByItsTitleBarIsKeptAndSavedAsMaximised)
   EXPECT_GT(wide->y, 0);
   EXPECT_LE(wide->y + wide->h, 1000);
   EXPECT_TRUE(Screenshot(display, "-root", "stendixr_maximised.png"));
-  DoubleClickTitle(*wide);
-  auto back = WaitGeometry(*main, [&](const Geometry& g) { return g.w < 1500; });
+  auto back = ToggleByTitle(*main, *wide, [&](const Geometry& g) { return g.w < 1500; });
   ASSERT_TRUE(back) << "the window did not come back to the normal state";
   std::this_thread::sleep_for(1s);
   back = GeometryOf(display, *main);
