@@ -52,26 +52,12 @@ void BM_LimServiceWindowRead(benchmark::State& state) {
     state.SkipWithError("the simulated rig did not start");
     return;
   }
-  RefreshComPortNames();
-  ResetCounterLine();
-  CounterLine().NumPort(kCounterCom);
-  const std::shared_ptr<ImpCntC> counter = ResetCounterUnit();
-  DevLine().NumPort(kDevCom);
-  auto driver = std::make_shared<OvLIMC>();
-  driver->CommDev(DevLinePtr());
-  driver->Node(kAddr);
-  DevBinding::SetDriver(OvLIMC::kTypeCode, driver);
-  auto snr = std::make_shared<OvSensor>();
-  snr->EntryNum(kChannel);
-  snr->ConChannel(kChannel);
-  snr->ConChIndex(1);
-  snr->NetAddr(kAddr);
-  snr->RSmode(11);
-  snr->BdRate(kBaud);
-  snr->DevName("ЛИМ");
-  snr->Connected(OvLIMC::kTypeCode);
+  const BenchRow<OvLIMC> row =
+      BindBenchRow<OvLIMC>(kCounterCom, kDevCom, kChannel, kAddr, kBaud, "ЛИМ");
+  const std::shared_ptr<ImpCntC>& counter = row.counter;
+  const std::shared_ptr<OvLIMC>& driver = row.driver;
+  const std::shared_ptr<OvSensor>& snr = row.snr;
   snr->Link(1);
-  CurDev() = snr;
 
   double intervalSeconds = 0;
   WireTally tally;

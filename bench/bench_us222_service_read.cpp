@@ -62,26 +62,12 @@ void ServiceRead(benchmark::State& state, int link) {
     state.SkipWithError("the simulated rig did not start");
     return;
   }
-  RefreshComPortNames();
-  ResetCounterLine();
-  CounterLine().NumPort(kCounterCom);
-  const std::shared_ptr<ImpCntC> counter = ResetCounterUnit();
-  DevLine().NumPort(kDevCom);
-  auto driver = std::make_shared<D>();
-  driver->CommDev(DevLinePtr());
-  driver->Node(kAddr);
-  DevBinding::SetDriver(D::kTypeCode, driver);
-  auto snr = std::make_shared<OvSensor>();
-  snr->EntryNum(kChannel);
-  snr->ConChannel(kChannel);
-  snr->ConChIndex(1);
-  snr->NetAddr(kAddr);
-  snr->RSmode(11);
-  snr->BdRate(kBaud);
-  snr->DevName("Ультразвуковой расходомер");
-  snr->Connected(D::kTypeCode);
+  const BenchRow<D> row =
+      BindBenchRow<D>(kCounterCom, kDevCom, kChannel, kAddr, kBaud, "Ультразвуковой расходомер");
+  const std::shared_ptr<ImpCntC>& counter = row.counter;
+  const std::shared_ptr<D>& driver = row.driver;
+  const std::shared_ptr<OvSensor>& snr = row.snr;
   snr->Link(link);
-  CurDev() = snr;
 
   double intervalSeconds = 0;
   WireTally tally;

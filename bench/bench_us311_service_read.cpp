@@ -50,27 +50,13 @@ void ServiceRead(benchmark::State& state, int variant) {
     state.SkipWithError("the simulated rig did not start");
     return;
   }
-  RefreshComPortNames();
-  ResetCounterLine();
-  CounterLine().NumPort(kCounterCom);
-  const std::shared_ptr<ImpCntC> counter = ResetCounterUnit();
-  DevLine().NumPort(kDevCom);
-  auto driver = std::make_shared<OvALPO311C>();
-  driver->CommDev(DevLinePtr());
-  driver->Node(kAddr);
-  DevBinding::SetDriver(OvALPO311C::kTypeCode, driver);
-  auto snr = std::make_shared<OvSensor>();
-  snr->EntryNum(kChannel);
-  snr->ConChannel(kChannel);
-  snr->ConChIndex(1);
-  snr->NetAddr(kAddr);
-  snr->RSmode(11);
-  snr->BdRate(kBaud);
-  snr->DevName(stx::sim::Alpo311Sim::TextOf(variant));
-  snr->Connected(OvALPO311C::kTypeCode);
+  const BenchRow<OvALPO311C> row =
+      BindBenchRow<OvALPO311C>(kCounterCom, kDevCom, kChannel, kAddr, kBaud, stx::sim::Alpo311Sim::TextOf(variant));
+  const std::shared_ptr<ImpCntC>& counter = row.counter;
+  const std::shared_ptr<OvALPO311C>& driver = row.driver;
+  const std::shared_ptr<OvSensor>& snr = row.snr;
   snr->DevVer(variant);
   snr->Link(1);
-  CurDev() = snr;
 
   double intervalSeconds = 0;
   WireTally tally;

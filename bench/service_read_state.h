@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,9 +18,11 @@
 #include "link/counter/rs232c.h"
 #include "link/device/dev_globals.h"
 #include "link/device/devicedriver.h"
+#include "link/device/ovsensor.h"
 #include "link/rs232qrn.h"
 #include "platform/ui/headless.h"
 #include "rig/channel_switch.h"
+#include "rig/impcntc.h"
 #include "sim/peer.h"
 
 class ServiceReadState {
@@ -96,3 +99,34 @@ struct WireTally {
     state.counters["over_ms"] = 1000 * (wallSeconds - floorSeconds) / static_cast<double>(exchanges);
   }
 };
+
+// A fresh counter unit on its line, and a driver of type D for a meter behind one of its channels, bound to a
+// device row that is connected and current: the row of a meter at addr, mode 11, baud, named name.
+template <class D>
+struct BenchRow {
+  std::shared_ptr<ImpCntC> counter;
+  std::shared_ptr<D> driver;
+  std::shared_ptr<OvSensor> snr;
+};
+template <class D>
+BenchRow<D> BindBenchRow(int32_t counterCom, int32_t devCom, int32_t channel, int32_t addr, int32_t baud,
+                         const std::string& name) {
+  RefreshComPortNames();
+  ResetCounterLine();
+  CounterLine().NumPort(counterCom);
+  BenchRow<D> row{ResetCounterUnit(), std::make_shared<D>(), std::make_shared<OvSensor>()};
+  DevLine().NumPort(devCom);
+  row.driver->CommDev(DevLinePtr());
+  row.driver->Node(addr);
+  DevBinding::SetDriver(D::kTypeCode, row.driver);
+  row.snr->EntryNum(channel);
+  row.snr->ConChannel(channel);
+  row.snr->ConChIndex(1);
+  row.snr->NetAddr(addr);
+  row.snr->RSmode(11);
+  row.snr->BdRate(baud);
+  row.snr->DevName(name);
+  row.snr->Connected(D::kTypeCode);
+  CurDev() = row.snr;
+  return row;
+}
