@@ -533,6 +533,13 @@ void QtBackend::Notify(ui::Form& form, ui::FormEvent event) {
         if (!v->parentWidget() && !form.Topmost()) v->activateWindow();
         v->update();
       }
+      // An MDI child's caption bar shows whether it is the active child, and only the newly active one is told:
+      // the one that was active is drawn again whole now. Left alone it kept its active caption bar, repainted
+      // in the inactive colour only where another window moved off it.
+      if (FormView* v = FindFormView(form); v && v->parentWidget()) {
+        for (auto& [other, view] : forms_)
+          if (view != v && view->parentWidget() == v->parentWidget() && view->isVisible()) view->update();
+      }
       break;
     case ui::FormEvent::Destroyed:
       if (auto it = modalLoops_.find(&form); it != modalLoops_.end()) it->second->quit();
