@@ -21,6 +21,7 @@
 #include "platform/qt/testing/qt_testing.h"
 #include "platform/ui/services.h"
 #include "sim/meters/bitbus_mass/bb_sim.h"
+#include "sim/peer.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ void ReadAndGrab(Model model, const char* file, const char* caption) {
   meter.SetService(s);
   RefreshComPortNames();
   DevLine().NumPort(kCom);
-  ASSERT_TRUE(DevLine().DevStart(100, 20)) << DevLine().ErrMsg();
+  ASSERT_TRUE(DevLine().DevStart(stx::sim::kReplyBoundMs, 20)) << DevLine().ErrMsg();
   WinPos()[static_cast<size_t>(W::kSlot)] = {};
   {
     W w;

@@ -26,6 +26,7 @@
 #include "platform/basic/variant.h"
 #include "platform/ui/testing/ui_testing.h"
 #include "sim/meters/bitbus_mass/lim_sim.h"
+#include "sim/peer.h"
 
 namespace limview {
 
@@ -83,7 +84,7 @@ class LimViewTest : public stx::uitest::RealTimeUiTest {
     WinPos()[ViewFLIM::kSlot] = WinPosRec{};
     RefreshComPortNames();
     line->NumPort(kCom);
-    ASSERT_TRUE(line->DevStart(500, 20)) << line->ErrMsg();
+    ASSERT_TRUE(line->DevStart(stx::sim::kReplyBoundMs, 20)) << line->ErrMsg();
     lim.CommDev(line);
     lim.RepeatCount(1);
     OvLIMC::SetClock([] { return Now(); });

@@ -23,6 +23,7 @@
 #include "platform/qt/qt_backend.h"
 #include "platform/qt/testing/qt_testing.h"
 #include "sim/meters/bitbus_mass/lim_sim.h"
+#include "sim/peer.h"
 
 namespace {
 
@@ -74,7 +75,7 @@ void Picture(int scheme, bool tmpl, const std::string& file) {
   RefreshComPortNames();
   auto line = std::make_shared<RS232QRN>();
   line->NumPort(235);
-  ASSERT_TRUE(line->DevStart(500, 20)) << line->ErrMsg();
+  ASSERT_TRUE(line->DevStart(stx::sim::kReplyBoundMs, 20)) << line->ErrMsg();
   OvLIMC drv;
   drv.CommDev(line);
   drv.RepeatCount(1);

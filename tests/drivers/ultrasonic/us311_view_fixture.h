@@ -23,6 +23,7 @@
 #include "platform/basic/variant.h"
 #include "platform/ui/testing/ui_testing.h"
 #include "sim/meters/ultrasonic/us_sim.h"
+#include "sim/peer.h"
 
 namespace us311 {
 
@@ -70,7 +71,7 @@ class View311Test : public stx::uitest::RealTimeUiTest {
     meter = std::make_unique<stx::sim::Alpo311Sim>(variant, kCom, 1);
     RefreshComPortNames();
     line->NumPort(kCom);
-    ASSERT_TRUE(line->DevStart(300, 20)) << line->ErrMsg();
+    ASSERT_TRUE(line->DevStart(stx::sim::kReplyBoundMs, 20)) << line->ErrMsg();
     d311.CommDev(line);
     d311.RepeatCount(1);
     snr->DevVer(variant);

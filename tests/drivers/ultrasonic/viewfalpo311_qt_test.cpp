@@ -20,6 +20,7 @@
 #include "platform/qt/qt_backend.h"
 #include "platform/qt/testing/qt_testing.h"
 #include "sim/meters/ultrasonic/us_sim.h"
+#include "sim/peer.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ void Picture(int variant, int com, const std::string& file) {
   RefreshComPortNames();
   auto line = std::make_shared<RS232QRN>();
   line->NumPort(com);
-  ASSERT_TRUE(line->DevStart(300, 20)) << line->ErrMsg();
+  ASSERT_TRUE(line->DevStart(stx::sim::kReplyBoundMs, 20)) << line->ErrMsg();
   OvALPO311C drv;
   drv.CommDev(line);
   auto row = std::make_shared<OvSensor>();
