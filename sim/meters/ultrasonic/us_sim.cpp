@@ -156,8 +156,15 @@ int32_t Alpo311Sim::ClockOffset() const {
   return clockOffset_;
 }
 
+void Alpo311Sim::HoldLocalTime(std::optional<int64_t> seconds) {
+  std::lock_guard<std::mutex> lock(SlaveMutex());
+  heldLocal_ = seconds;
+}
+
+int64_t Alpo311Sim::LocalNow() const { return heldLocal_ ? *heldLocal_ : LocalSeconds(); }
+
 void Alpo311Sim::BeforeRequest() {
-  const auto u = static_cast<uint32_t>(LocalSeconds() + clockOffset_);
+  const auto u = static_cast<uint32_t>(LocalNow() + clockOffset_);
   PutHolding(0x800A, static_cast<uint16_t>(u >> 16));
   PutHolding(0x800B, static_cast<uint16_t>(u & 0xFFFF));
 }
@@ -242,7 +249,7 @@ void Alpo311Sim::AfterWrite(uint8_t fn, uint16_t start, uint16_t count) {
 void Alpo311Sim::Written(uint16_t start, uint16_t count) {
   if (start <= 0x800B && uint32_t{start} + count > 0x800A) {
     const auto clock = static_cast<int32_t>(uint32_t{HoldingAt(0x800A)} << 16 | HoldingAt(0x800B));
-    clockOffset_ = static_cast<int32_t>(clock - LocalSeconds());
+    clockOffset_ = static_cast<int32_t>(clock - LocalNow());
   }
   if (listener_) listener_(TransferLocked());
 }

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,9 @@ class Alpo311Sim : public UsMeterBase, public LoopMeter {
   // The device clock less the computer's, seconds.
   void SetClockOffset(int32_t seconds);
   int32_t ClockOffset() const;
+  // Holds the computer's local time as the meter reads it at a whole second (seconds since 1970), so that a test
+  // may hold the computer's clock at the same second; nullopt lets it run again.
+  void HoldLocalTime(std::optional<int64_t> seconds);
 
   void SetTransferListener(TransferListener listener) override;
   void SetTrueFlow(double lpm) override;
@@ -99,8 +103,10 @@ class Alpo311Sim : public UsMeterBase, public LoopMeter {
  private:
   Transfer TransferLocked() const;
   void PutInputFloat(uint16_t reg, float value);
+  int64_t LocalNow() const;
   int variant_;
   int32_t clockOffset_ = 0;
+  std::optional<int64_t> heldLocal_;
   double amp_[2] = {0, 0}, freq_ = 0;
   bool signal_ = false;
   int tuningPolls_ = 0, tuningLeft_ = 0, zeroPolls_ = 0, zeroLeft_ = 0;

@@ -3,6 +3,8 @@
 // with a sleeper that records every wait (and the calibration label's caption at it) instead of sleeping.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -69,6 +71,11 @@ class View311Test : public stx::uitest::RealTimeUiTest {
   // The meter of a variant on the line, the device row bound to it; with crc a checksum-list row for it.
   void Start(int variant, bool crc = false) {
     meter = std::make_unique<stx::sim::Alpo311Sim>(variant, kCom, 1);
+    // The meter's clock and the computer's as the window compares them stand still at one whole second: a loaded
+    // machine may take seconds to read the window, which would read as the clock's drift.
+    const auto local = static_cast<int64_t>(std::floor((drv::Now() - drv::kEpochDate) * 86400.0));
+    meter->HoldLocalTime(local);
+    drv::SetClock([local] { return drv::kEpochDate + static_cast<double>(local) / 86400.0; });
     RefreshComPortNames();
     line->NumPort(kCom);
     ASSERT_TRUE(line->DevStart(stx::sim::kReplyBoundMs, 20)) << line->ErrMsg();
