@@ -1,5 +1,6 @@
 // Identification end to end: the program's counter unit switches the simulated counter unit's channels, behind
 // which simulated meters (or silent peers) answer on the device line.
+#include "platform/timing/timing.h"
 #include "rig_fixture.h"
 
 namespace devtest {
