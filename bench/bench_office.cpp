@@ -18,10 +18,14 @@ std::shared_ptr<Application>& Office() {
   return app;
 }
 
+// Null when the office did not start or gave no workbook: each step's failure ends here, not in a null pointer.
 std::shared_ptr<Worksheet> Sheet() {
-  static std::shared_ptr<Worksheet> sheet = [] {
+  static std::shared_ptr<Worksheet> sheet = []() -> std::shared_ptr<Worksheet> {
+    if (!Office()) return nullptr;
     auto wb = Office()->Add();
-    return wb ? wb.value()->Sheet(1).value() : nullptr;
+    if (!wb || !wb.value()) return nullptr;
+    auto first = wb.value()->Sheet(1);
+    return first ? first.value() : nullptr;
   }();
   return sheet;
 }
@@ -38,7 +42,9 @@ void BM_BlockOneCall(benchmark::State& state) {
   auto sheet = Sheet();
   if (!sheet) return state.SkipWithError("no office");
   const Block table = Table();
-  auto range = sheet->Span(1, 1, 20, 9).value();
+  auto span = sheet->Span(1, 1, 20, 9);
+  if (!span) return state.SkipWithError("no range");
+  auto range = span.value();
   for (auto _ : state) {
     if (!range->Value(table)) return state.SkipWithError("write failed");
     auto back = range->Value();
@@ -54,7 +60,9 @@ void BM_BlockCellByCell(benchmark::State& state) {
   for (auto _ : state) {
     for (int r = 1; r <= 20; ++r)
       for (int c = 1; c <= 9; ++c) {
-        auto cell = sheet->Cells(r, c).value();
+        auto found = sheet->Cells(r, c);
+        if (!found) return state.SkipWithError("no cell");
+        auto cell = found.value();
         if (!cell->Value(table(r, c))) return state.SkipWithError("write failed");
         auto back = cell->CellValue();
         benchmark::DoNotOptimize(back);

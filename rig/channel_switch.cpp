@@ -2,6 +2,7 @@
 
 #include "link/counter/rs232c.h"
 #include "link/rs232qrn.h"
+#include "native/bind/nativebind.h"
 #include "platform/timing/timing.h"
 #include "platform/ui/services.h"
 #include "rig/impcntc.h"
@@ -42,11 +43,11 @@ bool ImpCntC::TrySwitch(const std::vector<uint8_t>& frame, int32_t channel) {
     mChannel = channel;
     DiscardInput();
     if (!Send(frame)) break;  // the line closed under the switch: no further tries on it
-    const uint32_t t0 = stx::timeGetTime();
+    const int32_t t0 = Now();
     do {
       stx::Sleep(15);
       LetEventsRun();
-    } while (mChannel != 0 && mStatus == StsWCode && stx::timeGetTime() - t0 < 45);
+    } while (mChannel != 0 && mStatus == StsWCode && TmDiff(Now(), t0) < 45);
     ok = mChannel == 0;
   }
   if (!ok)

@@ -18,9 +18,14 @@ namespace {
 
 // Milliseconds of the native clock; should the clock be unavailable (-1), the platform's own, so that waits
 // still end.
-int32_t UnitNow() {
+int32_t NativeNow() {
   static const bool native = stx::native::TmNow() >= 0;
   return native ? stx::native::TmNow() : static_cast<int32_t>(stx::MonotonicMs());
+}
+
+std::function<int32_t()>& UnitClock() {
+  static std::function<int32_t()> clock = NativeNow;
+  return clock;
 }
 
 std::string LineErrorText(int event, bool* known) {
@@ -46,6 +51,10 @@ std::string LineErrorText(int event, bool* known) {
 }
 
 }  // namespace
+
+void ImpCntC::SetClock(std::function<int32_t()> clock) { UnitClock() = clock ? std::move(clock) : NativeNow; }
+
+int32_t ImpCntC::Now() { return UnitClock()(); }
 
 int32_t& TmWaitStop() {
   static int32_t ms = 5000;
@@ -262,7 +271,7 @@ void ImpCntC::Receive() {
     }
   } leave{alive, mInReceive};
   bool runEnded = false;
-  const int r = ParseInput(bytes, UnitNow(), runEnded);
+  const int r = ParseInput(bytes, Now(), runEnded);
   if (runEnded) EndOfRunColour();
   if (mStatus == StsRaw || !mGenEvents) return;
   switch (r) {
@@ -323,11 +332,11 @@ bool ImpCntC::SendTimeLng() {
     DiscardInput();
     DiscardOutput();
     if (!Send(frame)) break;  // the line closed under the command
-    const int32_t t0 = UnitNow();
+    const int32_t t0 = Now();
     do {
       stx::Sleep(16);
       LetEventsRun();
-    } while (mChannel != 0 && mStatus == StsWCode && TmDiff(UnitNow(), t0) < 25);
+    } while (mChannel != 0 && mStatus == StsWCode && TmDiff(Now(), t0) < 25);
     ok = mChannel == 0;
   }
   EndAwait();
@@ -405,7 +414,7 @@ bool ImpCntC::ICStop() {
         // overdue, and its line is not closed without a word.
         LetEventsRun();
         if (mStatus != StsStart && mStatus != StsWork) break;
-        const int32_t d = mNextMarker == -1 ? -1 : TmDiff(mNextMarker, UnitNow());
+        const int32_t d = mNextMarker == -1 ? -1 : TmDiff(mNextMarker, Now());
         if (d > mStopWindow && d < 900) {
           Send({stop});
           break;
@@ -420,7 +429,7 @@ bool ImpCntC::ICStop() {
       }
     }
     if (!overdue) {
-      const int32_t t0 = UnitNow();
+      const int32_t t0 = Now();
       for (;;) {
         if (mStatus < StsStart) {
           if (mHeldStop != 0) {
@@ -430,7 +439,7 @@ bool ImpCntC::ICStop() {
           }
           break;
         }
-        if (TmDiff(UnitNow(), t0) >= wait) {
+        if (TmDiff(Now(), t0) >= wait) {
           RaiseUnitError("ICStop: - ЗЛМ не отвечает!");
           result = false;
           break;

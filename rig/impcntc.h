@@ -11,6 +11,7 @@
 // themselves.
 // Members are defined in impcntc.cpp, channel_switch.cpp (ChOpen) and analog_inputs.cpp (GetFRTrmr, SendCmd).
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -112,7 +113,13 @@ class ImpCntC : private ImpCntReceiver {
   // The text of the last error passed with ICError.
   const std::string& LastError() const { return mLastError; }
 
+  // The millisecond clock of the unit's waits and markers (TmNow of the native library); tests drive their own.
+  // An empty function restores the native clock.
+  static void SetClock(std::function<int32_t()> clock);
+
  private:
+  // The clock SetClock chose.
+  static int32_t Now();
   void OnComm();
   // The bytes waiting on the line through the receiver, and the events they call for.
   void Receive();

@@ -54,7 +54,21 @@ struct TryResult {
   int32_t code = 0;
 };
 
+ConnectSleeper& Sleeper() {
+  static ConnectSleeper sleeper;
+  return sleeper;
+}
+
+void ConnectSleep(uint32_t ms) {
+  if (const ConnectSleeper& s = Sleeper())
+    s(ms);
+  else
+    stx::Sleep(ms);
+}
+
 }  // namespace
+
+void SetConnectSleeper(ConnectSleeper sleeper) { Sleeper() = std::move(sleeper); }
 
 int32_t BracketChannel(const OvSensor& snr) {
   const int32_t index = snr.ConChIndex();
@@ -198,8 +212,8 @@ bool SetConnect(OvSensor& snr) {
         break;
       case TryResult::Silence:
         line.DevStop();
-        if (variant == 2 && bitbusTried && tryNo < 3) stx::Sleep(static_cast<uint32_t>(900 - total485));
-        if (variant == 3) stx::Sleep(100);
+        if (variant == 2 && bitbusTried && tryNo < 3) ConnectSleep(static_cast<uint32_t>(900 - total485));
+        if (variant == 3) ConnectSleep(100);
         variant = variant % 3 + 1;
         break;
       case TryResult::NoChannel:

@@ -34,6 +34,10 @@ BracketResult WithDevice(const OvSensor& snr, const std::function<void()>& op);
 // variant and serial number. True: identified; the device line stays open and the channel switched for the
 // caller's first reading, which closes both. False: both are closed.
 bool SetConnect(OvSensor& snr);
+// The waits SetConnect makes between its tries (stx::Sleep unless replaced); an empty function restores it. A test
+// that watches them still waits.
+using ConnectSleeper = std::function<void(uint32_t ms)>;
+void SetConnectSleeper(ConnectSleeper sleeper);
 
 // Tool-bar commands on the current device: 3 read, 2 write (then Cmd becomes 3), 7 the model's service window.
 void DevCmd(const std::shared_ptr<OvSensor>& snr, int32_t& Cmd);

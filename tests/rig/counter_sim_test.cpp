@@ -360,12 +360,24 @@ TEST_F(HungUpUnit, TheStartAfterALostCycleAsksForTheTimeAgain) {
 }
 
 // A unit that drowns the line in bytes when asked for the time: more than the control's input buffer holds.
+// The unit's clock stands still until the flood's line error has come in: a loaded machine may read the flood
+// only after an acknowledgement window of real time has closed, and the command would then go out again before
+// the error could end it. A bound of real time lets a unit that ignored the error close its windows all the same.
 class BabblingUnit : public CounterTest {
  protected:
   void SetUp() override {
     CounterTest::SetUp();
     CounterLine().CommP().SetInBufferSize(1);
+    ImpCntC::SetClock([this, start = Clock::now()] {
+      const long long ms = MsSince(start);
+      return rec.events.empty() && ms < kHoldMs ? 0 : static_cast<int32_t>(ms);
+    });
   }
+  void TearDown() override {
+    ImpCntC::SetClock(nullptr);
+    CounterTest::TearDown();
+  }
+  static constexpr long long kHoldMs = 10000;
   stx::sim::FuncPeer babbler{kCounterCom, [](stx::sim::FuncPeer& self, const Bytes& chunk) {
                                for (uint8_t b : chunk)
                                  if (b == 0x40 || b == 0x60) self.Send(Bytes(400, 0x55));

@@ -150,20 +150,33 @@ TEST_F(RawMaster, FaultsOnRequest) {
 }
 
 // Wire pacing: the request and the answer take their time on a line of the baud rate (ten bits a byte), and the
-// answer leaves the settable delay after the request.
+// answer leaves the settable delay after the request. The answer is read to its length: a loaded machine may keep
+// the peer's thread from its next byte longer than any pause between bytes a reader would allow, and the time
+// measured is a lower bound anyway; a short read afterwards shows that nothing followed it.
 TEST_F(RawMaster, WirePacingTakesTheLinesTimeBothWays) {
   slave.SetHoldings(0, std::vector<uint16_t>(100, 7));
   struct Case {
     int baud, delayMs;
     uint8_t count;
   } cases[] = {{9600, 20, 1}, {19200, 0, 100}, {19200, 50, 2}};
+  stx::serial::Timeouts whole, rest;
+  whole.ReadTotalTimeoutConstant = 4 * stx::sim::kReplyBoundMs;
+  rest.ReadIntervalTimeout = 30;
+  rest.ReadTotalTimeoutConstant = 50;
   for (const Case& c : cases) {
     slave.SetWirePacing(c.baud, c.delayMs);
+    const size_t length = 5u + 2u * c.count;
+    ASSERT_TRUE(line.Port().SetTimeouts(whole));
     const auto t0 = std::chrono::steady_clock::now();
-    const Bytes ans = Ask(WithCrc({1, 3, 0, 0, 0, c.count}));
+    const Bytes ans = line.Ask(WithCrc({1, 3, 0, 0, 0, c.count}), length);
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-    EXPECT_EQ(ans.size(), 5u + 2u * c.count) << c.baud;
+    EXPECT_EQ(ans.size(), length) << c.baud;
     EXPECT_GE(ms, double(8 + ans.size()) * 10 * 1000 / c.baud + c.delayMs) << c.baud << " Bd, " << c.delayMs << " ms";
+    ASSERT_TRUE(line.Port().SetTimeouts(rest));
+    uint8_t more[8];
+    size_t got = 0;
+    EXPECT_TRUE(line.Port().Read(more, sizeof more, got));
+    EXPECT_EQ(got, 0u) << c.baud << ": bytes after the answer";
   }
   slave.SetWirePacing(0);
 }

@@ -7,6 +7,7 @@
 
 #include "base/lists.h"
 #include "config/settings.h"
+#include "drivers/common/clock.h"
 #include "drivers/electromagnetic/common/view_values.h"
 #include "drivers/electromagnetic/gt77/ovgt77c.h"
 #include "link/device/ovsensor.h"
@@ -403,7 +404,7 @@ void ViewFGT77::FillClockRows() {
   const stx::Date dt = kUnixEpochDays + t / 86400.0;
   ParamDev.Value(mRowDate, Variant::FromDate(dt));
   ParamDev.Value(mRowTime, Variant::FromDate(dt));
-  mClockDiff = (dt - stx::Now()) * 48;
+  mClockDiff = (dt - drv::Now()) * 48;
   double shift = 0;
   // The meter takes the shift only in whole half hours and within a day's zones around Moscow: a clock further off
   // is a clock that was never set.

@@ -17,6 +17,7 @@
 #include "base/unittables.h"
 #include "config/cfgsavem.h"
 #include "config/settings.h"
+#include "drivers/common/clock.h"
 #include "drivers/electromagnetic/common/em_common.h"
 #include "drivers/electromagnetic/gt77/gt77_protocol.h"
 #include "drivers/electromagnetic/gt77/ovgt77c.h"
@@ -91,6 +92,7 @@ class ViewWriteTest : public devtest::RigTest {
     CurDev() = snr;
   }
   void TearDown() override {
+    drv::SetClock(nullptr);
     Cfg() = keptCfg;
     CurDev().reset();
     WinPos()[ViewFGT77::kSlot] = {};
@@ -548,7 +550,9 @@ TEST_F(ViewWriteTest, GT77ReferencesCalibrateTheDetectorOnlyWhereItNeedsIt) {
 }
 
 // Variant 7 keeps the meter's clock: a write sends it again when the clock has drifted from the computer's more
-// than 2.7 s (0.0015 half hours) from the shift shown, though no row was changed.
+// than 2.7 s (0.0015 half hours) from the shift shown, though no row was changed. The meter's clock and the
+// computer's as the window compares them stand still at a whole second: the drift is the case's own, however long
+// a loaded machine takes between reading the meter's clock and comparing it.
 TEST_F(ViewWriteTest, Variant7SendsTheClockAgainOnlyWhenItHasDrifted) {
   struct Case {
     const char* name;
@@ -561,6 +565,9 @@ TEST_F(ViewWriteTest, Variant7SendsTheClockAgainOnlyWhenItHasDrifted) {
     SCOPED_TRACE(c.name);
     Gt(7);
     const auto now = static_cast<int64_t>(std::floor(gt77_protocol::LocalDaysNow() * 86400.0 + 0.5));
+    drv::SetClock([now] { return drv::kEpochDate + static_cast<double>(now) / 86400.0; });
+    gt->SetTimeSource([at = stx::sim::SimClock::now()] { return at; });
+    gt->SetCommandClearMs(0);
     gt->SetClockSeconds(now + 3 * 3600 + c.ahead);
     Gt77([&](ViewFGT77& w) {
       ASSERT_TRUE(w.LinkOk());

@@ -1,5 +1,6 @@
 // Identification end to end: the program's counter unit switches the simulated counter unit's channels, behind
 // which simulated meters (or silent peers) answer on the device line.
+#include "platform/timing/timing.h"
 #include "rig_fixture.h"
 
 namespace devtest {
@@ -49,22 +50,36 @@ TEST_F(IdentifyTest, SilenceFromBitBusTriesEachLinkWithItsWaits) {
   }
 }
 
+// The waits between the tries are watched as the program makes them, not told from when a loaded machine let the
+// peers read the requests; the time-outs themselves show as a lower bound of the whole identification.
 TEST_F(IdentifyTest, SilenceFromTheStartBeginsWithRS485AndWaitsOnlyAfterRS232) {
   FuncPeer own(0, Quiet()), common(0, Quiet());
   Attach(kOwnChannel, own);
   Attach(kCommonChannel, common);
   IdentTries() = 0;
+  std::vector<uint32_t> waits;
+  DevConM::SetConnectSleeper([&](uint32_t ms) {
+    waits.push_back(ms);
+    stx::Sleep(ms);
+  });
   ui->ExpectMsgBox(ui::Exactly(kSilent), ui::vbOK);
+  const auto begin = stx::sim::SimClock::now();
   EXPECT_FALSE(DevConM::SetConnect(*snr));
+  const auto end = stx::sim::SimClock::now();
   // BitBus uses the channel RS-232 has just opened in the same mode: no switch for it.
   EXPECT_EQ(Switches(sim.Commands()), (std::vector<Bytes>{Open(9, 15), Close(9), Open(5, 11), Close(5)}));
-  const auto commonChunks = common.Received();
-  const auto ownChunks = own.Received();
-  ASSERT_FALSE(commonChunks.empty());
-  ASSERT_GE(ownChunks.size(), 2u);
-  // No BitBus try before it: the RS-485 try is followed by the RS-232 one without the long wait.
-  EXPECT_LT(MsBetween(commonChunks.back().at, ownChunks.front().at), 300 + 400);
-  EXPECT_GE(MsBetween(ownChunks.front().at, ownChunks[1].at), 300 + 100) << "RS-232 time-out and its 100 ms";
+  EXPECT_FALSE(common.Received().empty());
+  // The RS-232 request, then the BitBus one on the same channel.
+  Bytes f17{kAddr, 17};
+  stx::sim::AppendCrc(f17);
+  const Bytes ownBytes = own.ReceivedBytes();
+  ASSERT_GT(ownBytes.size(), f17.size()) << "a BitBus request after the RS-232 one";
+  EXPECT_EQ(Bytes(ownBytes.begin(), ownBytes.begin() + static_cast<std::ptrdiff_t>(f17.size())), f17);
+  // No BitBus try before it: the RS-485 try is followed by the RS-232 one without the long wait; the 100 ms after
+  // the RS-232 try is the only wait.
+  EXPECT_EQ(waits, std::vector<uint32_t>{100});
+  // RS-485: function 17 and the two texts, 300 ms each; RS-232 300 ms and its 100 ms; BitBus 100 ms.
+  EXPECT_GE(MsBetween(begin, end), 3 * 300 + 300 + 100 + 100);
 }
 
 TEST_F(IdentifyTest, BitBusMetersAreFoundByTheirModelText) {

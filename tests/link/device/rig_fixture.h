@@ -39,6 +39,7 @@ class RigTest : public RealTimeDeviceTest {
     snr->NetAddr(kAddr);
   }
   void TearDown() override {
+    DevConM::SetConnectSleeper(nullptr);
     unit->RS232(nullptr);
     DevLine().DevStop();
     ResetCounterLine();
