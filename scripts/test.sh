@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Checks the layer order of the includes, builds everything and runs every test: a plain optimised build, the same
-# under AddressSanitizer and UndefinedBehaviorSanitizer, and a short run of each fuzz target.
+# Checks the layer order of the includes, builds everything and runs every test: a plain optimised build (gcc), and
+# one build (clang) under AddressSanitizer and UndefinedBehaviorSanitizer whose libraries carry the fuzzer's coverage
+# hooks too, so that it runs every test and, for a few seconds each, every fuzz target; the tree is compiled twice.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -20,17 +21,20 @@ cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build/test -j"$jobs"
 ctest --test-dir build/test --output-on-failure -j"$jobs"
 
-echo "== sanitizer build"
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
+echo "== sanitizer build, with the fuzz targets"
+# The static layers (the runtime, the texts) are linked into each shared library that uses them, so a class's table
+# is registered once per library at one address; a global of one name with two different sizes is still reported.
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_odr_violation=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"
+# A build folder of the former gcc sanitizer build cannot change its compiler.
+if [ -f build/asan/CMakeCache.txt ] && ! grep -q '^CMAKE_CXX_COMPILER:.*clang' build/asan/CMakeCache.txt; then
+  rm -rf build/asan
+fi
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
-      -DSTX_SANITIZE=ON -DSTX_BENCH=OFF >/dev/null
+      -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DSTX_SANITIZE=ON -DSTX_FUZZ=ON -DSTX_BENCH=OFF >/dev/null
 cmake --build build/asan -j"$jobs"
 ctest --test-dir build/asan --output-on-failure -j"$jobs"
 
 echo "== fuzz targets"
-cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
-      -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DSTX_FUZZ=ON >/dev/null
-cmake --build build/fuzz -j"$jobs"
-bash scripts/fuzz.sh build/fuzz "${FUZZ_SECONDS:-15}"
+bash scripts/fuzz.sh build/asan "${FUZZ_SECONDS:-15}"

@@ -17,6 +17,14 @@
 
 #include "platform/ui/backend.h"
 
+// Where a test scripted an answer. clang before 15 takes a consteval default argument for a call outside an immediate
+// invocation in some callers; its std::source_location (cmake/source_location_shim.h) knows no place anyway.
+#if defined(__clang__) && __clang_major__ < 15
+#define STX_UI_HERE std::source_location{}
+#else
+#define STX_UI_HERE std::source_location::current()
+#endif
+
 namespace stx::ui {
 
 // How a scripted answer recognises its box: the whole text, or a part of it.
@@ -82,17 +90,17 @@ class HeadlessBackend : public Backend {
   };
 
   Expectation& ExpectMsgBox(TextMatch prompt, int answer,
-                            std::source_location where = std::source_location::current());
+                            std::source_location where = STX_UI_HERE);
   // nullopt answers Cancel (InputBox then returns an empty text).
   Expectation& ExpectInputBox(TextMatch prompt, std::optional<std::string> answer,
-                              std::source_location where = std::source_location::current());
+                              std::source_location where = STX_UI_HERE);
   // Matched against the dialog's title; nullopt cancels.
   Expectation& ExpectFileDialog(TextMatch title, std::optional<std::string> path,
-                                std::source_location where = std::source_location::current());
+                                std::source_location where = STX_UI_HERE);
   // A form shown modally whose Name matches: act runs while it is up and must close it (Hide or Unload);
   // a form still up after act is hidden and reported.
   Expectation& ExpectModal(std::string formName, std::function<void(Form&)> act,
-                           std::source_location where = std::source_location::current());
+                           std::source_location where = STX_UI_HERE);
   // Reports every answer of the script that was not used (standing ones excepted), then empties the script.
   // Returns true when nothing was left.
   bool VerifyScript();

@@ -1,8 +1,8 @@
 #pragma once
 // std::source_location for clang 14 with libstdc++: the library declares it only for compilers that have
 // __builtin_source_location, which clang has from version 15 on. The window model's scripted answers record where
-// a test gave them; the fuzz targets script none, so an empty place will do. Force-included (-include) by the
-// targets that link the window model.
+// a test gave them; with this stand-in a failed script names no place, the rest of the report stays. Force-included
+// (-include) into every C++ source of a clang build before version 15 (the top CMakeLists.txt).
 #include <source_location>
 
 #if !defined(__cpp_lib_source_location)
