@@ -19,12 +19,13 @@ export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}" CCACHE_NOHASHDIR=1
 echo "== plain build"
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build/test -j"$jobs"
+bash scripts/check_one_home.sh build/test
 ctest --test-dir build/test --output-on-failure -j"$jobs"
 
 echo "== sanitizer build, with the fuzz targets"
-# The static layers (the runtime, the texts) are linked into each shared library that uses them, so a class's table
-# is registered once per library at one address; a global of one name with two different sizes is still reported.
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_odr_violation=1"
+# A library that several shared libraries use is a shared library itself, so every global is in the process once and
+# AddressSanitizer's check of the one-definition rule holds at its strictest (its default).
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"
 # A build folder of the former gcc sanitizer build cannot change its compiler.
