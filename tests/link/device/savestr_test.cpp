@@ -166,7 +166,9 @@ TEST_F(SaveStrTest, EveryFieldReadsBackWhatWasWritten) {
   };
   auto reals = [&](const char* name, std::function<void(OvSensor&, double)> set) {
     std::vector<std::pair<std::string, Set>> out;
-    for (const auto& [v, back] : kDoubles) {
+    for (const auto& kv : kDoubles) {
+      // Named copies: clang before 16 does not capture structured bindings.
+      const double v = kv.first, back = kv.second;
       readBack[name + (" = " + stx::CStr(v) + " " + Bits(v))] = [set, back](OvSensor& s) { set(s, back); };
       out.push_back({stx::CStr(v) + " " + Bits(v), [set, v](OvSensor& s) { set(s, v); }});
     }
