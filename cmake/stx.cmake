@@ -17,9 +17,17 @@ function(stx_add_test name)
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  # What a test checks is the libraries, compiled as the program has them; the test's own code gains nothing from
+  # the optimiser, which takes most of the time of compiling its assertion macros.
+  target_compile_options(${name} PRIVATE $<$<CONFIG:Release>:-O0>)
   set(props TIMEOUT 120)
   if(T_TIMEOUT)
     set(props TIMEOUT ${T_TIMEOUT})
+    # The long ones start the office or a display server, which take the processor while they start: each counts
+    # as several of ctest's parallel jobs, so that only a few start at once however many light tests run beside.
+    if(T_TIMEOUT GREATER_EQUAL 300)
+      list(APPEND props PROCESSORS 4)
+    endif()
   endif()
   if(T_LABELS)
     list(APPEND props LABELS "${T_LABELS}")

@@ -3,7 +3,7 @@
 set -euo pipefail
 pkgs=(build-essential cmake ninja-build ccache pkg-config
       libgtest-dev libgmock-dev libbenchmark-dev
-      clang libclang-rt-14-dev
+      clang libclang-rt-14-dev lld
       libmodbus-dev
       qt6-base-dev qt6-wayland qt6-translations-l10n fonts-liberation2 fonts-liberation
       xvfb xauth xdotool x11-apps x11-utils openbox wmctrl

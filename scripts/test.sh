@@ -20,7 +20,12 @@ echo "== plain build"
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build/test -j"$jobs"
 bash scripts/check_one_home.sh build/test
-ctest --test-dir build/test --output-on-failure -j"$jobs"
+# Most tests wait on a line's or a display's time rather than compute, so several run on each core; the office and
+# display tests count as several (their PROCESSORS), so that few of them start the office at once. The plain tests
+# run while the sanitizer build compiles, which they leave most of the processor to.
+test_jobs=$((jobs * 4))
+ctest --test-dir build/test --output-on-failure -j"$test_jobs" >build/test/ctest.log 2>&1 &
+plain_tests=$!
 
 echo "== sanitizer build, with the fuzz targets"
 # A library that several shared libraries use is a shared library itself, so every global is in the process once and
@@ -32,10 +37,18 @@ export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"
 if [ -f build/asan/CMakeCache.txt ] && ! grep -q '^CMAKE_CXX_COMPILER:.*clang' build/asan/CMakeCache.txt; then
   rm -rf build/asan
 fi
-cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
+cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -gline-tables-only" \
       -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DSTX_SANITIZE=ON -DSTX_FUZZ=ON -DSTX_BENCH=OFF >/dev/null
-cmake --build build/asan -j"$jobs"
-ctest --test-dir build/asan --output-on-failure -j"$jobs"
+cmake --build build/asan -j"$jobs" || { wait "$plain_tests" || true; exit 1; }
+
+echo "== plain tests"
+plain_rc=0
+wait "$plain_tests" || plain_rc=$?
+cat build/test/ctest.log
+[ "$plain_rc" -eq 0 ] || exit "$plain_rc"
+
+echo "== sanitizer tests"
+ctest --test-dir build/asan --output-on-failure -j"$test_jobs"
 
 echo "== fuzz targets"
 bash scripts/fuzz.sh build/asan "${FUZZ_SECONDS:-15}"

@@ -161,7 +161,7 @@ void ViewFALPO311::Calibrate() {
     // ---- the additional delay ----
     if (d.MRegWSng(106) == 0) {
       lblInit.Caption("Определение дополнительной задержки");
-      const auto row = [this](int16_t r, const QRNEdit& t) {
+      const auto row = [](int16_t r, const QRNEdit& t) {
         return static_cast<float>(stx::CDbl(t.Value(r)).value_or(0));
       };
       float s = row(mRowTabSpeed, ParamExt);
