@@ -396,6 +396,34 @@ std::string FormatNumberSection(const DecimalDigits& num, bool showSign, std::st
   return out;
 }
 
+// The decimals of a pattern of one whole digit and none or more fixed decimals ("0", "0.000"), which the saved
+// settings and the reports use for most of their numbers; nothing for any other pattern.
+std::optional<int> PlainFixedDecimals(std::string_view p) {
+  if (p.empty() || p[0] != '0') return std::nullopt;
+  if (p.size() == 1) return 0;
+  if (p[1] != '.' || p.size() < 3 || p.find_first_not_of('0', 2) != std::string_view::npos) return std::nullopt;
+  return static_cast<int>(p.size() - 2);
+}
+
+// What the section reader gives for such a pattern, without reading it: the digits rounded half away from zero to
+// `decimals`, at least one whole digit, every decimal written, and the sign of a value that is not zero before
+// rounding.
+std::string FormatPlainFixed(const DecimalDigits& num, int decimals) {
+  const bool zero = num.digits == "0";
+  std::string intStr, frac;
+  if (!zero) SplitRounded(num.digits, num.exponent + 1, decimals, intStr, frac);
+  std::string out;
+  out.reserve(intStr.size() + static_cast<std::size_t>(decimals) + 3);
+  if (num.negative && !zero) out.push_back('-');
+  out += intStr.empty() ? std::string_view("0") : std::string_view(intStr);
+  if (decimals > 0) {
+    out.push_back('.');
+    out += frac;
+    out.append(static_cast<std::size_t>(decimals) - frac.size(), '0');
+  }
+  return out;
+}
+
 std::string FormatDigits(const DecimalDigits& num, std::string_view pattern) {
   int count;
   const auto sections = SplitSections(pattern, &count);
@@ -757,12 +785,14 @@ bool IsDatePattern(std::string_view p) {
 
 std::string Format(double value, std::string_view pattern) {
   if (!std::isfinite(value)) return CStr(value);
+  if (const auto decimals = PlainFixedDecimals(pattern)) return FormatPlainFixed(ToDecimalDigits(value, 15), *decimals);
   return FormatNumberValue(ToDecimalDigits(value, 15), value, CStr(value), pattern);
 }
 
 std::string Format(float value, std::string_view pattern) {
   if (!std::isfinite(value)) return CStr(value);
   const DecimalDigits d = ToDecimalDigits(static_cast<double>(value), 7);
+  if (const auto decimals = PlainFixedDecimals(pattern)) return FormatPlainFixed(d, *decimals);
   return FormatNumberValue(d, static_cast<double>(value), CStr(value), pattern);
 }
 

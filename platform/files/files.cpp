@@ -328,9 +328,12 @@ std::optional<std::string> ReadText1251(const std::string& path, std::string* er
 }
 
 std::string JoinLinesCrLf1251(const std::vector<std::string>& utf8Lines) {
+  std::size_t size = 0;
+  for (const auto& line : utf8Lines) size += line.size() + 2;
   std::string out;
+  out.reserve(size);
   for (const auto& line : utf8Lines) {
-    out += Utf8ToCp1251(line);
+    AppendUtf8AsCodePage(out, CodePage::Cp1251, line);
     out += "\r\n";
   }
   return out;

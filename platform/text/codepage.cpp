@@ -104,15 +104,15 @@ std::string CodePageToUtf8(CodePage cp, std::string_view bytes) {
   return out;
 }
 
-std::string Utf8ToCodePage(CodePage cp, std::string_view utf8, char replacement) {
-  std::string out;
-  out.reserve(utf8.size());
+void AppendUtf8AsCodePage(std::string& out, CodePage cp, std::string_view utf8, char replacement) {
   std::size_t len;
   for (std::size_t pos = 0; pos < utf8.size(); pos += len) {
-    const auto b = static_cast<unsigned char>(utf8[pos]);
-    if (b < 0x80) {
-      out.push_back(static_cast<char>(b));
-      len = 1;
+    // A run of ASCII, most of any text the program writes, goes over as it is.
+    std::size_t end = pos;
+    while (end < utf8.size() && static_cast<unsigned char>(utf8[end]) < 0x80) ++end;
+    if (end > pos) {
+      out.append(utf8, pos, end - pos);
+      len = end - pos;
       continue;
     }
     const char32_t ch = DecodeUtf8At(utf8, pos, &len);
@@ -124,6 +124,12 @@ std::string Utf8ToCodePage(CodePage cp, std::string_view utf8, char replacement)
     else
       out.push_back(replacement);
   }
+}
+
+std::string Utf8ToCodePage(CodePage cp, std::string_view utf8, char replacement) {
+  std::string out;
+  out.reserve(utf8.size());
+  AppendUtf8AsCodePage(out, cp, utf8, replacement);
   return out;
 }
 

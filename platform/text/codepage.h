@@ -25,6 +25,9 @@ bool UnicodeToCodePage(CodePage cp, char32_t ch, std::uint8_t* byte);
 // Whole texts. `bytes` holds code-page bytes in a std::string (as read from a file or a line).
 std::string CodePageToUtf8(CodePage cp, std::string_view bytes);
 std::string Utf8ToCodePage(CodePage cp, std::string_view utf8, char replacement = kCodePageReplacement);
+// Utf8ToCodePage's bytes appended to `out` (a text made of many pieces is encoded into one string).
+void AppendUtf8AsCodePage(std::string& out, CodePage cp, std::string_view utf8,
+                          char replacement = kCodePageReplacement);
 
 // Shorthands.
 std::string Cp1251ToUtf8(std::string_view bytes);

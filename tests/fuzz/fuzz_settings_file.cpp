@@ -14,10 +14,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "base/appstate.h"
@@ -68,12 +68,24 @@ DefaultRows& Defaults() {
 }
 
 // The rows a reading of the text may have changed: 1 up to the number of lines after its first "[SNRSETTINGS]"
-// title (every later row line is one of those).
+// title (every later row line is one of those). Lines end as SplitLines ends them (CR, LF or CR LF); the text is
+// looked through in place, as most inputs have no such title.
 int32_t RowsReached(std::string_view text) {
-  const std::vector<std::string> lines = stx::files::SplitLines(text);
-  for (std::size_t i = 0; i < lines.size(); ++i)
-    if (stx::UCase(lines[i]) == "[SNRSETTINGS]")
-      return static_cast<int32_t>(std::min<std::size_t>(lines.size() - i - 1, kMaxDevRowCount));
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t end = text.find_first_of("\r\n", pos);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view line = text.substr(pos, end - pos);
+    pos = end + (end + 1 < text.size() && text[end] == '\r' && text[end + 1] == '\n' ? 2 : 1);
+    if (line.empty() || line[0] != '[' || stx::UCase(line) != "[SNRSETTINGS]") continue;
+    std::size_t after = 0;
+    for (std::size_t at = pos; at < text.size() && after < static_cast<std::size_t>(kMaxDevRowCount); ++after) {
+      end = text.find_first_of("\r\n", at);
+      if (end == std::string_view::npos) end = text.size();
+      at = end + (end + 1 < text.size() && text[end] == '\r' && text[end + 1] == '\n' ? 2 : 1);
+    }
+    return static_cast<int32_t>(after);
+  }
   return 0;
 }
 
@@ -153,23 +165,35 @@ std::string Read(std::string_view bytes) {
 
 // Read of a file the program saved. Each reading starts from the same defaults, so a file once read gives the
 // same saved bytes again; most inputs leave the settings as the defaults have them (or as a few files have them),
-// so the second and third readings of an input are mostly ones made before: their results are kept, up to a bound.
-// Once the bound is reached a new result takes the place of old ones, so that an input keeps no more memory than it
-// found; a file of thousands of rows weighs megabytes, so the bound counts bytes as well as results.
+// so the second and third readings of an input are mostly ones made before: their results are kept in a fixed
+// number of places, a file's place found from its hash, a new result taking the place of the one there.
+// The places keep their memory from one result to the next, so keeping a result takes no new memory once they have
+// held one of its size: an input that holds more memory at its end than at its start is run again by the fuzzer to
+// look for a leak. A file of thousands of rows weighs megabytes: results beyond a bound are not kept.
 std::string ReadSaved(const std::string& bytes) {
-  static std::unordered_map<std::string, std::string> made;
-  static std::size_t kept = 0;
-  constexpr std::size_t kKept = 1024, kKeptBytes = std::size_t{64} << 20;
-  if (const auto it = made.find(bytes); it != made.end()) return it->second;
+  struct Kept {
+    std::size_t hash = 0;
+    bool used = false;
+    std::string bytes, saved;
+  };
+  constexpr std::size_t kPlaces = 512, kKeptBytes = std::size_t{64} << 10;
+  static std::vector<Kept> places = [] {
+    std::vector<Kept> made(kPlaces);
+    for (Kept& k : made) {
+      k.bytes.reserve(8192);
+      k.saved.reserve(8192);
+    }
+    return made;
+  }();
+  const std::size_t hash = std::hash<std::string>{}(bytes);
+  Kept& place = places[hash % kPlaces];
+  if (place.used && place.hash == hash && place.bytes == bytes) return place.saved;
   std::string saved = Read(bytes);
-  const std::size_t weight = bytes.size() + saved.size();
-  if (weight > kKeptBytes / 4) return saved;
-  while (!made.empty() && (made.size() >= kKept || kept + weight > kKeptBytes)) {
-    kept -= made.begin()->first.size() + made.begin()->second.size();
-    made.erase(made.begin());
-  }
-  made.emplace(bytes, saved);
-  kept += weight;
+  if (bytes.size() > kKeptBytes || saved.size() > kKeptBytes) return saved;
+  place.hash = hash;
+  place.used = true;
+  place.bytes.assign(bytes);
+  place.saved.assign(saved);
   return saved;
 }
 
