@@ -1,6 +1,7 @@
 // The settings file DevTab.cfg: every key line in its writing order with its reader, the reading and writing of
 // the whole file, and the device-row section.
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <map>
@@ -75,6 +76,8 @@ std::string I(long long x) { return std::to_string(x); }
 // A text value stays on its line.
 std::string T(std::string_view s) {
   std::string out(s);
+  // Most texts, and every device row, hold no line end: they are not looked through byte by byte.
+  if (s.empty() || (!std::memchr(s.data(), '\r', s.size()) && !std::memchr(s.data(), '\n', s.size()))) return out;
   for (char& c : out)
     if (c == '\r' || c == '\n') c = ' ';
   return out;
@@ -652,9 +655,10 @@ std::size_t LoadDevRowsFrom(const std::vector<std::string>& lines, std::size_t n
   for (int32_t row = 1; row <= DevRowCount() && next < lines.size(); ++row) {
     const std::string& line = lines[next++];
     if (line.empty()) break;
-    DevRowSaveStr()[row] = line;
     if (row < static_cast<int32_t>(rows.size())) CurDev() = rows[row];
+    // The row's text until now stays for the row's reader to see; the line is its text from here on.
     SetDevRowText(row, line);
+    DevRowSaveStr()[row] = line;
     if (auto& table = DevTablePtr()) table->UpdateRow(row);
   }
   if (Cfg().CurTabView >= 0) ShowTabView(Cfg().CurTabView);

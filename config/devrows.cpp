@@ -63,7 +63,12 @@ void SetRowsCount(int32_t n) {
   for (int32_t i = n + 1; i <= count; ++i) rows[i].reset();
   rows.resize(static_cast<std::size_t>(n) + 1);
   saved.resize(static_cast<std::size_t>(n) + 1);
+  const auto& make = Io().Make;
   for (int32_t i = count + 1; i <= n; ++i) {
+    if (make) {
+      rows[i] = make(i, saved[i]);
+      continue;
+    }
     rows[i] = NewRow(i);
     saved[i] = rows[i]->SaveStr();
   }

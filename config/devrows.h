@@ -18,10 +18,13 @@ inline constexpr int32_t kMaxDevRowCount = 32767;
 std::vector<std::string>& DevRowSaveStr();
 
 // How a settings-file row line is taken from and given to device row `row` (1-based). Bound to OvSensor.SaveStr
-// of DevRows by default; a test or another store may bind its own pair (an empty pair restores the default).
+// of DevRows by default; a test or another store may bind its own pair (an empty pair restores the default). While
+// a row's line is given, DevRowSaveStr still holds the row's text from before it.
 struct DevRowIo {
   std::function<std::string(int32_t row)> Get;
   std::function<void(int32_t row, std::string_view text)> Set;
+  // How SetRowsCount makes its new row `row` and that row's text (SplMainM::NewRow and its SaveStr by default).
+  std::function<std::shared_ptr<OvSensor>(int32_t row, std::string& text)> Make;
 };
 void SetDevRowIo(DevRowIo io);
 std::string GetDevRowText(int32_t row);

@@ -341,13 +341,22 @@ std::string JoinLinesCrLf1251(const std::vector<std::string>& utf8Lines) {
 
 std::vector<std::string> SplitLines(std::string_view text) {
   std::vector<std::string> lines;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c != '\r' && c != '\n') continue;
+  // The next CR and the next LF from `from` (text.size() for none), each looked for again only once passed: a
+  // text of thousands of lines is split without looking at each byte here.
+  auto next = [text](char c, std::size_t from) {
+    if (from >= text.size()) return text.size();
+    const void* hit = std::memchr(text.data() + from, c, text.size() - from);
+    return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - text.data()) : text.size();
+  };
+  std::size_t start = 0, cr = next('\r', 0), lf = next('\n', 0);
+  while (start < text.size()) {
+    const std::size_t i = std::min(cr, lf);
+    if (i == text.size()) break;
     lines.emplace_back(text.substr(start, i - start));
-    if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
     start = i + 1;
+    if (i == cr && lf == i + 1) start = i + 2;  // CR LF ends one line
+    if (cr < start) cr = next('\r', start);
+    if (lf < start) lf = next('\n', start);
   }
   if (start < text.size()) lines.emplace_back(text.substr(start));
   return lines;

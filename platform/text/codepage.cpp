@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <utility>
 
 #include "platform/text/utf8.h"
@@ -68,6 +69,19 @@ const Reverse& ReverseTable(CodePage cp) {
   return cp == CodePage::Cp866 ? r866 : r1251;
 }
 
+// The end of the run of ASCII bytes from `pos`: eight bytes at a time while none has its high bit.
+std::size_t AsciiRunEnd(std::string_view text, std::size_t pos) {
+  constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+  while (pos + 8 <= text.size()) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + pos, sizeof word);
+    if (word & kHighBits) break;
+    pos += 8;
+  }
+  while (pos < text.size() && static_cast<std::uint8_t>(text[pos]) < 0x80) ++pos;
+  return pos;
+}
+
 }  // namespace
 
 char32_t CodePageToUnicode(CodePage cp, std::uint8_t byte) {
@@ -94,12 +108,16 @@ std::string CodePageToUtf8(CodePage cp, std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size() * 2);
   const auto& high = HighTable(cp);
-  for (char c : bytes) {
-    const auto b = static_cast<std::uint8_t>(c);
-    if (b < 0x80)
-      out.push_back(c);
-    else
-      AppendUtf8(out, high[b - 0x80]);
+  for (std::size_t pos = 0; pos < bytes.size();) {
+    // A run of ASCII goes over as it is.
+    const std::size_t end = AsciiRunEnd(bytes, pos);
+    if (end > pos) {
+      out.append(bytes, pos, end - pos);
+      pos = end;
+      continue;
+    }
+    AppendUtf8(out, high[static_cast<std::uint8_t>(bytes[pos]) - 0x80]);
+    ++pos;
   }
   return out;
 }
@@ -108,8 +126,7 @@ void AppendUtf8AsCodePage(std::string& out, CodePage cp, std::string_view utf8, 
   std::size_t len;
   for (std::size_t pos = 0; pos < utf8.size(); pos += len) {
     // A run of ASCII, most of any text the program writes, goes over as it is.
-    std::size_t end = pos;
-    while (end < utf8.size() && static_cast<unsigned char>(utf8[end]) < 0x80) ++end;
+    const std::size_t end = AsciiRunEnd(utf8, pos);
     if (end > pos) {
       out.append(utf8, pos, end - pos);
       len = end - pos;

@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "base/appstate.h"
@@ -56,7 +57,7 @@ std::string& Folder() {
 
 // The device rows of the defaults, made once. A reading changes a row only through the row lines after a
 // "[SNRSETTINGS]" title (a changed row count drops rows or makes new ones, which leaves these alone): the rows no
-// reading reached yet are the defaults' rows still, and the next start takes them as they are.
+// line changed are the defaults' rows still, and the next start takes them as they are.
 struct DefaultRows {
   std::vector<std::shared_ptr<OvSensor>> rows;  // as DevRows: element 0 unused
   std::vector<std::string> saved;               // as DevRowSaveStr
@@ -67,48 +68,106 @@ DefaultRows& Defaults() {
   return d;
 }
 
-// The rows a reading of the text may have changed: 1 up to the number of lines after its first "[SNRSETTINGS]"
-// title (every later row line is one of those). Lines end as SplitLines ends them (CR, LF or CR LF); the text is
-// looked through in place, as most inputs have no such title.
-int32_t RowsReached(std::string_view text) {
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    std::size_t end = text.find_first_of("\r\n", pos);
-    if (end == std::string_view::npos) end = text.size();
-    const std::string_view line = text.substr(pos, end - pos);
-    pos = end + (end + 1 < text.size() && text[end] == '\r' && text[end + 1] == '\n' ? 2 : 1);
-    if (line.empty() || line[0] != '[' || stx::UCase(line) != "[SNRSETTINGS]") continue;
-    std::size_t after = 0;
-    for (std::size_t at = pos; at < text.size() && after < static_cast<std::size_t>(kMaxDevRowCount); ++after) {
-      end = text.find_first_of("\r\n", at);
-      if (end == std::string_view::npos) end = text.size();
-      at = end + (end + 1 < text.size() && text[end] == '\r' && text[end + 1] == '\n' ? 2 : 1);
-    }
-    return static_cast<int32_t>(after);
+// Per device row number, whether a line of this reading was read into the row, and the numbers that were. A row no
+// line was read into is the row as it was made (by the defaults, or by a row count the file gave), and its text as
+// made is its DevRowSaveStr.
+struct TouchedRows {
+  std::vector<char> touched = std::vector<char>(static_cast<std::size_t>(kMaxDevRowCount) + 1);
+  std::vector<int32_t> rows = [] {
+    std::vector<int32_t> r;
+    r.reserve(static_cast<std::size_t>(kMaxDevRowCount) + 1);
+    return r;
+  }();
+};
+TouchedRows& Touched() {
+  static TouchedRows t;
+  return t;
+}
+void Touch(std::size_t row) {
+  TouchedRows& t = Touched();
+  if (t.touched[row]) return;
+  t.touched[row] = 1;
+  t.rows.push_back(static_cast<int32_t>(row));
+}
+
+// The rows a row count made beyond the defaults' rows, kept from one reading to the next with their text. A row no
+// line was read into is as it was made; a row is made from its number and the counter unit's first channel alone,
+// so a later reading that makes a row of that number with that first channel takes it over instead of making it
+// again. A row a line was read into is let go at the next start. A file may ask for thousands of rows: each reading
+// of it would otherwise make them all again, and their texts.
+struct MadeRow {
+  std::shared_ptr<OvSensor> row;
+  std::string text;
+  int16_t firstChannel = 0;
+};
+std::vector<MadeRow>& Made() {
+  static std::vector<MadeRow> made(static_cast<std::size_t>(kMaxDevRowCount) + 1);
+  return made;
+}
+std::shared_ptr<OvSensor> MakeRow(int32_t row, std::string& text) {
+  const int16_t first = CfgSaveM::Counter()->MinNumCh();
+  MadeRow& m = Made()[static_cast<std::size_t>(row)];
+  if (!m.row || m.firstChannel != first || Touched().touched[static_cast<std::size_t>(row)]) {
+    m.row = SplMainM::NewRow(row);
+    m.text = m.row->SaveStr();
+    m.firstChannel = first;
   }
-  return 0;
+  text = m.text;
+  return m.row;
 }
 
-int32_t& LastReached() {
-  static int32_t reached = 0;
-  return reached;
+// Lines seen to give their row back unchanged: read into a row whose text the line is, the row's text was the line
+// again. A saved file gives every row its own text, thousands of rows when the file says so; a row given a line it
+// already has, known to leave it unchanged, is left as it is. Deterministic reading makes this the same result as
+// reading the line again. The lines kept are bounded, and let go all at once at the bound.
+struct LineHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+struct KnownLines {
+  std::unordered_set<std::string, LineHash, std::equal_to<>> lines;
+  std::size_t bytes = 0;
+};
+KnownLines& Known() {
+  static KnownLines known;
+  return known;
+}
+void Remember(std::string_view line) {
+  constexpr std::size_t kKnownBytes = std::size_t{16} << 20;
+  KnownLines& k = Known();
+  if (k.bytes + line.size() > kKnownBytes) {
+    k.lines.clear();
+    k.bytes = 0;
+  }
+  if (k.lines.emplace(line).second) k.bytes += line.size();
 }
 
-// A row's line as the program writes it (OvSensor.SaveStr). A row beyond the lines the reading reached is as it
-// was made (by the defaults, or by a row count the file gave), and its line was kept in DevRowSaveStr when it was
-// made: only the rows a reading may have changed are written again.
+// A row's line as the program writes it (OvSensor.SaveStr): the row's text as made when no line was read into it.
 std::string RowText(int32_t row) {
   const auto& rows = DevRows();
   const auto& saved = DevRowSaveStr();
   const auto i = static_cast<std::size_t>(row);
   if (row < 1 || i >= rows.size() || !rows[i]) return {};
-  if (row > LastReached() && i < saved.size()) return saved[i];
+  if (!Touched().touched[i] && i < saved.size()) return saved[i];
   return rows[i]->SaveStr();
 }
 
-// The program as it starts: every global back to its start value, then the defaults, with the rows the last
-// reading reached made again and the others taken over.
-void Start(int32_t reached) {
+// A row line read into its row (OvSensor.SaveStr), unless it is the row's own text and known to leave it unchanged.
+void ReadRow(int32_t row, std::string_view text) {
+  const auto& rows = DevRows();
+  const auto& saved = DevRowSaveStr();
+  const auto i = static_cast<std::size_t>(row);
+  if (row < 1 || i >= rows.size() || !rows[i]) return;
+  const bool own = !Touched().touched[i] && i < saved.size() && saved[i] == text;
+  if (own && Known().lines.contains(text)) return;
+  Touch(i);
+  rows[i]->SaveStr(text);
+  if (own && rows[i]->SaveStr() == text) Remember(text);
+}
+
+// The program as it starts: every global back to its start value, then the defaults, with the rows a line was read
+// into (or all of them) made again and the others taken over.
+void Start(bool remakeAll = false) {
   ResetProgramState();
   Crc16List().clear();
   CfgSaveM::SetAppFolder(Folder());
@@ -118,14 +177,11 @@ void Start(int32_t reached) {
     // Rows already there are not made again by the defaults.
     DevRows() = d.rows;
     DevRowSaveStr() = d.saved;
-    SetDevRowIo({RowText, [](int32_t row, std::string_view text) {
-                   const auto& rows = DevRows();
-                   const auto i = static_cast<std::size_t>(row);
-                   if (row >= 1 && i < rows.size() && rows[i]) rows[i]->SaveStr(text);
-                 }});
+    SetDevRowIo({RowText, ReadRow, MakeRow});
   }
   // No device table is registered: filling its cells from every row would take most of the time of an input.
   if (!CfgSaveM::SetDefaults()) __builtin_trap();
+  TouchedRows& t = Touched();
   if (first) {
     d.rows = DevRows();
     d.saved = DevRowSaveStr();
@@ -133,9 +189,16 @@ void Start(int32_t reached) {
     return;
   }
   // A row made again is the row the defaults made (its line is kept in d.saved).
-  const auto count = static_cast<int32_t>(d.rows.size()) - 1;
-  for (int32_t i = 1; i <= reached && i <= count; ++i)
-    d.rows[static_cast<std::size_t>(i)] = DevRows()[static_cast<std::size_t>(i)] = SplMainM::NewRow(i);
+  const auto count = static_cast<std::size_t>(d.rows.size()) - 1;
+  if (remakeAll)
+    for (std::size_t i = 1; i <= count; ++i) d.rows[i] = DevRows()[i] = SplMainM::NewRow(static_cast<int32_t>(i));
+  for (const int32_t row : t.rows) {
+    const auto i = static_cast<std::size_t>(row);
+    if (i <= count) d.rows[i] = DevRows()[i] = SplMainM::NewRow(row);
+    Made()[i].row.reset();
+    t.touched[i] = 0;
+  }
+  t.rows.clear();
   TabViews()[0].Rows = d.view0;
 }
 
@@ -146,7 +209,6 @@ void Start(int32_t reached) {
 // start is run again by the fuzzer to look for a leak.
 std::string Read(std::string_view bytes) {
   const std::string text = stx::Cp1251ToUtf8(bytes);
-  LastReached() = RowsReached(text);
   CfgSaveM::LoadConfigText(text);
   // The start-up's step after the reading: no converter count stays negative.
   if (SplPubV::Drives().DriveCount < 0) SplPubV::CreateDrives(0);
@@ -159,7 +221,7 @@ std::string Read(std::string_view bytes) {
   if (filter < 1 || filter > kMaxIndicatorFilter) __builtin_trap();
   if (Cfg().MassTestCount < 0 || Cfg().MassTestCount > kMaxMassTestCount) __builtin_trap();
   std::string saved = stx::files::JoinLinesCrLf1251(CfgSaveM::ConfigLines());
-  Start(LastReached());
+  Start();
   return saved;
 }
 
@@ -247,10 +309,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // Boxes (a file that cannot be read or written) are answered by the headless backend; none is expected.
   stx::ui::UseHeadless(stx::ui::HeadlessBackend::Clock::Driven).SetFailureHandler([](const std::string&) {});
   // The defaults taken over save as the defaults made afresh, whether the rows are taken over or made again.
-  Start(0);
+  Start();
   const std::string fresh = Read("");
   if (Read("") != fresh) __builtin_trap();
-  Start(kMaxDevRowCount);
+  Start(true);
   if (Read("") != fresh) __builtin_trap();
   return 0;
 }
