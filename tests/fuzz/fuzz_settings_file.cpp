@@ -228,19 +228,22 @@ std::string Read(std::string_view bytes) {
 // Read of a file the program saved. Each reading starts from the same defaults, so a file once read gives the
 // same saved bytes again; most inputs leave the settings as the defaults have them (or as a few files have them),
 // so the second and third readings of an input are mostly ones made before: their results are kept in a fixed
-// number of places, a file's place found from its hash, a new result taking the place of the one there.
+// number of places, a file's place found from its hash, a new result taking the place of the one there. A file of
+// thousands of rows (megabytes) has a few places of its own: a change the reading passes over leaves the saved file
+// of such an input as it was, and reading it again would take most of the input's time.
 // The places keep their memory from one result to the next, so keeping a result takes no new memory once they have
 // held one of its size: an input that holds more memory at its end than at its start is run again by the fuzzer to
-// look for a leak. A file of thousands of rows weighs megabytes: results beyond a bound are not kept.
+// look for a leak.
 std::string ReadSaved(const std::string& bytes) {
   struct Kept {
     std::size_t hash = 0;
     bool used = false;
     std::string bytes, saved;
   };
-  constexpr std::size_t kPlaces = 512, kKeptBytes = std::size_t{64} << 10;
+  constexpr std::size_t kPlaces = 512, kBigPlaces = 4;
+  constexpr std::size_t kSmallBytes = std::size_t{64} << 10, kBigBytes = std::size_t{8} << 20;
   static std::vector<Kept> places = [] {
-    std::vector<Kept> made(kPlaces);
+    std::vector<Kept> made(kPlaces + kBigPlaces);
     for (Kept& k : made) {
       k.bytes.reserve(8192);
       k.saved.reserve(8192);
@@ -248,10 +251,11 @@ std::string ReadSaved(const std::string& bytes) {
     return made;
   }();
   const std::size_t hash = std::hash<std::string>{}(bytes);
-  Kept& place = places[hash % kPlaces];
+  const bool big = bytes.size() > kSmallBytes;
+  Kept& place = places[big ? kPlaces + hash % kBigPlaces : hash % kPlaces];
   if (place.used && place.hash == hash && place.bytes == bytes) return place.saved;
   std::string saved = Read(bytes);
-  if (bytes.size() > kKeptBytes || saved.size() > kKeptBytes) return saved;
+  if (bytes.size() > kBigBytes || saved.size() > (big ? kBigBytes : kSmallBytes)) return saved;
   place.hash = hash;
   place.used = true;
   place.bytes.assign(bytes);
