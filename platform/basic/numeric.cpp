@@ -203,6 +203,17 @@ DecimalDigits ToDecimalDigits(double x, int significant) {
     d.exponent = 0;
     return d;
   }
+  // A whole number of no more digits than asked for is its own digits: nothing to round, no exponent form to read.
+  if (const double a = std::fabs(x); a < 1e15 && a == std::floor(a)) {
+    char whole[24];
+    char* last = std::to_chars(whole, whole + sizeof whole, static_cast<long long>(a)).ptr;
+    if (last - whole <= significant) {
+      d.exponent = static_cast<int>(last - whole) - 1;
+      while (last - 1 > whole && last[-1] == '0') --last;
+      d.digits.assign(whole, last);
+      return d;
+    }
+  }
   char buf[64];
   auto [end, ec] = std::to_chars(buf, buf + sizeof buf, std::fabs(x), std::chars_format::scientific, significant - 1);
   (void)ec;

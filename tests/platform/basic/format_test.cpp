@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cmath>
 #include <string>
 
 #include "platform/basic/datetime.h"
@@ -46,6 +47,24 @@ TEST_F(FormatNumber, DecimalsFromTheDecimalValue) {
       {1.2345, "0.000", "1.235"}, {0.1 + 0.2, "0.0000", "0.3000"}, {99.995, "0.00", "100.00"},
       {1e-20, "0.00", "0.00"},   {123456789.125, "0.00", "123456789.13"},
   });
+}
+
+// "0" and "0.000"-like patterns are written without reading the pattern section by section; an empty literal added
+// to the pattern sends it the general way, which must give the same text.
+TEST_F(FormatNumber, PlainFixedPatternsAsTheGeneralWayGivesThem) {
+  const double values[] = {0,       -0.0,    0.0004,   -0.0004, 0.0005,   -0.0005, 0.5,     -0.5,
+                           1.5,     2.5,     2.675,    1.0005,  9.9995,   99.9995, 1600,    10560,
+                           -1600.5, 1e-20,   1e15,     1e20,    123456789.125, 0.1 + 0.2, 5e-324, 1.7e308};
+  for (const char* pattern : {"0", "0.0", "0.00", "0.000", "0.000000"}) {
+    const std::string general = std::string(pattern) + "\"\"";
+    for (const double x : values) {
+      EXPECT_EQ(Format(x, pattern), Format(x, general)) << "Format(" << x << ", \"" << pattern << "\")";
+      const auto f = static_cast<float>(x);
+      if (std::isfinite(f)) {
+        EXPECT_EQ(Format(f, pattern), Format(f, general)) << "Format(" << f << "f, \"" << pattern << "\")";
+      }
+    }
+  }
 }
 
 TEST_F(FormatNumber, OptionalDecimalsKeepThePoint) {

@@ -3,6 +3,9 @@
 
 #include <clocale>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -197,6 +200,29 @@ TEST(Numeric, DecimalDigitsOfAValue) {
   EXPECT_EQ(d.digits, "11");
   d = ToDecimalDigits(0, 15);
   EXPECT_EQ(d.digits, "0");
+}
+
+// Whole numbers take a shorter way to their digits than other values: both give what printf's correctly rounded
+// exponent form gives, whether the number has more digits than asked for or not.
+TEST(Numeric, DecimalDigitsOfWholeNumbersAsPrintfRoundsThem) {
+  const double values[] = {1,     7,        10,       100000,          1600,           10560,
+                           -42,   -1e14,    1234567,  12345678,        99999995,       123456789012345,
+                           999999999999999, 1e15,    1234567890123456, 9007199254740993.0, 4294967296,
+                           65535, 1e300};
+  for (const int significant : {1, 7, 15}) {
+    for (const double x : values) {
+      char buf[400];
+      std::snprintf(buf, sizeof buf, "%.*e", significant - 1, std::fabs(x));
+      std::string want;
+      for (const char* p = buf; *p && *p != 'e'; ++p)
+        if (*p != '.') want.push_back(*p);
+      while (want.size() > 1 && want.back() == '0') want.pop_back();
+      const DecimalDigits d = ToDecimalDigits(x, significant);
+      EXPECT_EQ(d.digits, want) << x << " to " << significant << " digits";
+      EXPECT_EQ(d.exponent, std::atoi(std::strchr(buf, 'e') + 1)) << x << " to " << significant << " digits";
+      EXPECT_EQ(d.negative, x < 0) << x;
+    }
+  }
 }
 
 TEST(Decimal, TextAndLimits) {

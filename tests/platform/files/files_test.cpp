@@ -56,6 +56,8 @@ TEST_F(FilesTest, SplitLinesAtEveryKindOfLineEnd) {
       {"a\nb\rc\r\n\r\nd", {"a", "b", "c", "", "d"}},
       {"\r\n", {""}},
       {"a\r\r\n", {"a", ""}},
+      {"a\n\rb", {"a", "", "b"}},
+      {"\n\r\n\r", {"", "", ""}},
   };
   for (const auto& c : cases) EXPECT_EQ(fs::SplitLines(c.text), c.lines) << "[" << c.text << "]";
 }
