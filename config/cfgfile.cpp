@@ -1,5 +1,6 @@
 // The settings file DevTab.cfg: every key line in its writing order with its reader, the reading and writing of
 // the whole file, and the device-row section.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -74,10 +75,10 @@ std::string D(double x) { return stx::CStr(x); }
 std::string S(float x) { return stx::CStr(x); }
 std::string I(long long x) { return std::to_string(x); }
 // A text value stays on its line.
-std::string T(std::string_view s) {
-  std::string out(s);
+std::string T(std::string out) {
   // Most texts, and every device row, hold no line end: they are not looked through byte by byte.
-  if (s.empty() || (!std::memchr(s.data(), '\r', s.size()) && !std::memchr(s.data(), '\n', s.size()))) return out;
+  if (out.empty() || (!std::memchr(out.data(), '\r', out.size()) && !std::memchr(out.data(), '\n', out.size())))
+    return out;
   for (char& c : out)
     if (c == '\r' || c == '\n') c = ' ';
   return out;
@@ -85,7 +86,7 @@ std::string T(std::string_view s) {
 // A name of a list line (EXECUTOR, CHECKER) stays one value: its "," is written as ";", as the device rows and the
 // journal write theirs, or the name would come back as two names.
 std::string ListName(std::string_view s) {
-  std::string out = T(s);
+  std::string out = T(std::string(s));
   for (char& c : out)
     if (c == ',') c = ';';
   return out;
@@ -743,6 +744,7 @@ std::vector<std::string> ConfigLines() {
   lines.push_back("");
   lines.push_back("[SNRSETTINGS]");
   const int32_t count = DevRowCount();
+  lines.reserve(lines.size() + static_cast<std::size_t>(std::max(count, 0)));
   for (int32_t row = 1; row <= count; ++row) lines.push_back(T(GetDevRowText(row)));
   return lines;
 }
