@@ -389,6 +389,38 @@ TEST_F(SettingsFile, SectionLinesAndRowsFollowTheReadersRules) {
   EXPECT_FALSE(LoadConfig());
 }
 
+// A store bound to the device rows makes the rows a row count adds, with their texts, and when a row line is read
+// still finds the row's text from before the line.
+TEST_F(SettingsFile, ABoundRowStoreMakesTheAddedRowsAndSeesEachRowsTextBeforeItsLine) {
+  std::vector<int32_t> made;
+  std::vector<std::string> before;
+  SetDevRowIo({nullptr,
+               [&before](int32_t row, std::string_view text) {
+                 before.push_back(DevRowSaveStr()[static_cast<std::size_t>(row)]);
+                 DevRows()[static_cast<std::size_t>(row)]->SaveStr(text);
+               },
+               [&made](int32_t row, std::string& text) {
+                 made.push_back(row);
+                 text = "made " + std::to_string(row);
+                 return SplMainM::NewRow(row);
+               }});
+  const std::string first = DevRowSaveStr()[1], second = DevRowSaveStr()[2];
+  auto row = std::make_shared<OvSensor>();
+  row->EntryName("7");
+  const std::string line = row->SaveStr();
+  WriteCfg({"[PRMSETTINGS]", "GLBVALUE=38", "", "[SNRSETTINGS]", line, line});
+  EXPECT_TRUE(LoadConfig());
+  EXPECT_EQ(made, (std::vector<int32_t>{37, 38}));
+  ASSERT_EQ(DevRowCount(), 38);
+  EXPECT_EQ(DevRowSaveStr()[37], "made 37");
+  EXPECT_EQ(DevRowSaveStr()[38], "made 38");
+  EXPECT_EQ(DevRows()[38]->EntryNum(), 38);
+  EXPECT_EQ(before, (std::vector<std::string>{first, second}));
+  EXPECT_EQ(DevRowSaveStr()[1], line);
+  EXPECT_EQ(DevRowSaveStr()[2], line);
+  EXPECT_EQ(DevRows()[2]->EntryName(), "7");
+}
+
 TEST_F(SettingsFile, BadLinesLoseNothingThatWasGood) {
   std::vector<std::string> rowLines;
   for (int32_t r : {1, 2}) {
