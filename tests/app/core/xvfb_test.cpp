@@ -211,17 +211,40 @@ class XvfbTest : public ::testing::Test {
       for (const char* tool : {"openbox", "wmctrl"})
         if (!OnPath(tool)) GTEST_SKIP() << tool << " is not installed (scripts/deps.sh installs it)";
     if (std::string(STX_PROGRAM).empty() || !fs::exists(STX_PROGRAM)) GTEST_SKIP() << "the program is not built";
-    int fds[2];
-    ASSERT_EQ(::pipe(fds), 0);
-    xvfb = Spawn({"/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", ScreenSize(), "-nolisten",
-                  "tcp", "-dpi", "96"},
-                 {}, "");
-    ::close(fds[1]);
-    char buf[16] = {};
-    const ssize_t n = ::read(fds[0], buf, sizeof buf - 1);
-    ::close(fds[0]);
-    ASSERT_GT(n, 0) << "Xvfb did not start";
-    display = ":" + std::to_string(std::atoi(buf));
+    // The display is used only once a client has reached it: with other X servers starting and ending beside it on
+    // a loaded machine, a display named by its server was seen to refuse the program. Such a display is started
+    // again, three times at most.
+    for (int attempt = 0; attempt < 3 && display.empty(); ++attempt) {
+      int fds[2];
+      ASSERT_EQ(::pipe(fds), 0);
+      xvfb = Spawn({"/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", ScreenSize(), "-nolisten",
+                    "tcp", "-dpi", "96"},
+                   {}, "");
+      ::close(fds[1]);
+      char buf[16] = {};
+      const ssize_t n = ::read(fds[0], buf, sizeof buf - 1);
+      ::close(fds[0]);
+      ASSERT_GT(n, 0) << "Xvfb did not start";
+      const std::string named = ":" + std::to_string(std::atoi(buf));
+      const auto end = std::chrono::steady_clock::now() + 20s;
+      while (std::chrono::steady_clock::now() < end) {
+        if (::waitpid(xvfb, nullptr, WNOHANG) == xvfb) {
+          xvfb = -1;
+          break;
+        }
+        if (Sh(named, "xwininfo -root").find("Window id") != std::string::npos) {
+          display = named;
+          break;
+        }
+        std::this_thread::sleep_for(100ms);
+      }
+      if (display.empty() && xvfb > 0) {
+        ::kill(xvfb, SIGKILL);
+        ::waitpid(xvfb, nullptr, 0);
+        xvfb = -1;
+      }
+    }
+    ASSERT_FALSE(display.empty()) << "no display of Xvfb could be reached";
     if (WithWindowManager()) {
       wm = Spawn({"/usr/bin/openbox", "--sm-disable"}, {"DISPLAY=" + display}, "");
       const auto end = std::chrono::steady_clock::now() + 20s;
