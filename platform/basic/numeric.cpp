@@ -106,7 +106,9 @@ bool ToDouble(const std::string& norm, double* out) {
     if (epos != std::string::npos) {
       const char* xb = norm.data() + epos + 1;
       if (*xb == '+') ++xb;
-      std::from_chars(xb, e, exp10);
+      // An exponent beyond a long is as far out as the longest: only its sign tells tiny from huge.
+      if (std::from_chars(xb, e, exp10).ec == std::errc::result_out_of_range)
+        exp10 = *xb == '-' ? std::numeric_limits<long>::min() : std::numeric_limits<long>::max();
     }
     long mag = 0;
     bool seen = false;
@@ -121,7 +123,8 @@ bool ToDouble(const std::string& norm, double* out) {
         if (seen && afterPoint) break;
       }
     }
-    if (!seen || mag + exp10 < 0) {
+    // mag is bounded by the text's length, so its negation cannot overflow where the sum could.
+    if (!seen || exp10 < -mag) {
       *out = norm[0] == '-' ? -0.0 : 0.0;
       return true;
     }

@@ -123,6 +123,9 @@ TEST(Numeric, IsNumericAndTheConversionParser) {
       {"+5", true},     {"1e", false},   {"12 34", false}, {"1,5", false},    {"abc", false},  {"5-", false},
       {"1e400", false}, {"1e-400", true}, {"&HFFFFFFFFF", false}, {"&HG", false}, {"- 5", false},
       {"1.5.", false},  {"\t7\r\n", true}, {"0x10", false}, {"++1", false},
+      // Exponents at and beyond a long's range: a tiny value is 0, a huge one does not convert.
+      {"1e9223372036854775807", false}, {"1e-9223372036854775808", true}, {"1e99999999999999999999", false},
+      {"1e-99999999999999999999", true}, {"0.001e-9223372036854775807", true},
   };
   for (const Case& c : cases) EXPECT_EQ(IsNumeric(c.s), c.numeric) << '"' << c.s << '"';
 
