@@ -54,55 +54,20 @@ void BM_LimServiceWindowRead(benchmark::State& state) {
   }
   const BenchRow<OvLIMC> row =
       BindBenchRow<OvLIMC>(kCounterCom, kDevCom, kChannel, kAddr, kBaud, "ЛИМ");
-  const std::shared_ptr<ImpCntC>& counter = row.counter;
   const std::shared_ptr<OvLIMC>& driver = row.driver;
   const std::shared_ptr<OvSensor>& snr = row.snr;
   snr->Link(1);
 
-  double intervalSeconds = 0;
-  WireTally tally;
   ViewFLIM window(*driver);
-  const DevConM::BracketResult bracket = DevConM::WithDevice(*snr, [&] {
-    // The window opens unpaced: only the readings below are measured.
-    window.CreateView(*snr);
-    if (!program.failure.empty() || !window.ReadOk()) return;
-    meter.SetWirePacing(kBaud, kReplyDelayMs);
-    intervalSeconds = DevLine().InterTM() / 1000.0;
-    for (auto _ : state) {
-      meter.ClearRequests();
-      const auto t0 = Clock::now();
-      window.ParamDev.OnCmdPress(window.mCmdRead);
-      const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
-      state.SetIterationTime(wall);
-      if (!program.failure.empty() || !window.ReadOk()) {
-        state.SkipWithError(program.failure.empty() ? "the reading failed" : program.failure.c_str());
-        break;
-      }
-      // Only the register reads end on the line's read interval, not the block read (0x44).
-      program.failure = tally.AddReads(
-          meter.Requests(), [&](const stx::sim::Bytes& q) { return meter.Process(q).size(); }, WireSeconds,
-          kReplyDelayMs / 1000.0, [](uint8_t fn) { return fn == 3 || fn == 4 || fn == 0x44; },
-          [](const stx::sim::Bytes& q) { return q[1] != 0x44; });
-      if (!program.failure.empty()) {
-        state.SkipWithError(program.failure.c_str());
-        break;
-      }
-      tally.wallSeconds += wall;
-    }
-    meter.SetWirePacing(0);
-  });
-  if (window.IsLoaded()) window.Unload();
-  counter->RS232(nullptr);
-  if (bracket != DevConM::BracketResult::Done) {
-    state.SkipWithError("the channel or the device line did not open");
-    return;
-  }
-  if (state.error_occurred()) return;
-  if (!program.failure.empty() || !window.ReadOk()) {
-    state.SkipWithError(program.failure.empty() ? "the window did not read" : program.failure.c_str());
-    return;
-  }
-  tally.Report(state, intervalSeconds);
+  MeasureServiceReads(
+      state, program, meter, window, row, kBaud, kReplyDelayMs, [&] { return window.ReadOk(); },
+      [&](WireTally& tally) {
+        // Only the register reads end on the line's read interval, not the block read (0x44).
+        return tally.AddReads(
+            meter.Requests(), [&](const stx::sim::Bytes& q) { return meter.Process(q).size(); }, WireSeconds,
+            kReplyDelayMs / 1000.0, [](uint8_t fn) { return fn == 3 || fn == 4 || fn == 0x44; },
+            [](const stx::sim::Bytes& q) { return q[1] != 0x44; });
+      });
 }
 BENCHMARK(BM_LimServiceWindowRead)->UseManualTime()->Unit(benchmark::kMillisecond);
 

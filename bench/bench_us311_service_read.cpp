@@ -52,57 +52,19 @@ void ServiceRead(benchmark::State& state, int variant) {
   }
   const BenchRow<OvALPO311C> row =
       BindBenchRow<OvALPO311C>(kCounterCom, kDevCom, kChannel, kAddr, kBaud, stx::sim::Alpo311Sim::TextOf(variant));
-  const std::shared_ptr<ImpCntC>& counter = row.counter;
   const std::shared_ptr<OvALPO311C>& driver = row.driver;
   const std::shared_ptr<OvSensor>& snr = row.snr;
   snr->DevVer(variant);
   snr->Link(1);
 
-  double intervalSeconds = 0;
-  WireTally tally;
   ViewFALPO311 window(*driver);
-  bool read = false;
-  const DevConM::BracketResult bracket = DevConM::WithDevice(*snr, [&] {
-    // The window opens unpaced: only the readings below are measured.
-    window.CreateView(*snr);
-    read = window.ParamDev.CmdEnabled(window.mCmdWrite);
-    if (!program.failure.empty() || !read) return;
-    meter.SetWirePacing(kBaud, kReplyDelayMs);
-    intervalSeconds = DevLine().InterTM() / 1000.0;
-    for (auto _ : state) {
-      meter.ClearRequests();
-      const auto t0 = Clock::now();
-      window.ParamDev.OnCmdPress(window.mCmdRead);
-      const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
-      state.SetIterationTime(wall);
-      read = window.ParamDev.CmdEnabled(window.mCmdWrite);
-      if (!program.failure.empty() || !read) {
-        state.SkipWithError(program.failure.empty() ? "the reading failed" : program.failure.c_str());
-        break;
-      }
-      program.failure = tally.AddReads(
-          meter.Requests(), [&](const stx::sim::Bytes& q) { return meter.Process(q).size(); }, WireSeconds,
-          kReplyDelayMs / 1000.0);
-      if (!program.failure.empty()) {
-        state.SkipWithError(program.failure.c_str());
-        break;
-      }
-      tally.wallSeconds += wall;
-    }
-    meter.SetWirePacing(0);
-  });
-  if (window.IsLoaded()) window.Unload();
-  counter->RS232(nullptr);
-  if (bracket != DevConM::BracketResult::Done) {
-    state.SkipWithError("the channel or the device line did not open");
-    return;
-  }
-  if (state.error_occurred()) return;
-  if (!program.failure.empty() || !read) {
-    state.SkipWithError(program.failure.empty() ? "the window did not read" : program.failure.c_str());
-    return;
-  }
-  tally.Report(state, intervalSeconds);
+  MeasureServiceReads(
+      state, program, meter, window, row, kBaud, kReplyDelayMs, [&] { return window.ParamDev.CmdEnabled(window.mCmdWrite); },
+      [&](WireTally& tally) {
+        return tally.AddReads(
+            meter.Requests(), [&](const stx::sim::Bytes& q) { return meter.Process(q).size(); }, WireSeconds,
+            kReplyDelayMs / 1000.0);
+      });
 }
 
 void BM_Us311EarlyServiceWindowRead(benchmark::State& state) { ServiceRead(state, 1); }

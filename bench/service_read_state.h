@@ -3,6 +3,7 @@
 // the benchmarks that read a service window against a simulated meter.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -17,6 +18,7 @@
 #include "config/settings.h"
 #include "link/counter/rs232c.h"
 #include "link/device/dev_globals.h"
+#include "link/device/devconm.h"
 #include "link/device/devicedriver.h"
 #include "link/device/ovsensor.h"
 #include "link/rs232qrn.h"
@@ -129,4 +131,59 @@ BenchRow<D> BindBenchRow(int32_t counterCom, int32_t devCom, int32_t channel, in
   row.snr->Connected(D::kTypeCode);
   CurDev() = row.snr;
   return row;
+}
+
+// The benchmark's course: the window opens on its row unpaced (beforeOpen first, when given), then each iteration
+// times one "Читать" of the window on the wire-paced line. readOk tells whether the window's last reading succeeded;
+// addReads adds an iteration's requests to the tally and gives a failure's text. The counters are reported at the
+// end, or the benchmark ends with the reason it could not measure.
+template <class W, class D, class Meter>
+void MeasureServiceReads(benchmark::State& state, ServiceReadState& program, Meter& meter, W& window,
+                         const BenchRow<D>& row, int baud, int replyDelayMs, const std::function<bool()>& readOk,
+                         const std::function<std::string(WireTally&)>& addReads,
+                         const std::function<void()>& beforeOpen = {}) {
+  using Clock = std::chrono::steady_clock;
+  double intervalSeconds = 0;
+  WireTally tally;
+  // The last reading's verdict, taken while the window is open (an unloaded window reads as never read).
+  bool read = false;
+  const DevConM::BracketResult bracket = DevConM::WithDevice(*row.snr, [&] {
+    if (beforeOpen) beforeOpen();
+    window.CreateView(*row.snr);
+    read = readOk();
+    if (!program.failure.empty() || !read) return;
+    meter.SetWirePacing(baud, replyDelayMs);
+    intervalSeconds = DevLine().InterTM() / 1000.0;
+    for (auto _ : state) {
+      meter.ClearRequests();
+      const auto t0 = Clock::now();
+      window.ParamDev.OnCmdPress(window.mCmdRead);
+      const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
+      state.SetIterationTime(wall);
+      read = readOk();
+      if (!program.failure.empty() || !read) {
+        state.SkipWithError(program.failure.empty() ? "the reading failed" : program.failure.c_str());
+        break;
+      }
+      program.failure = addReads(tally);
+      if (!program.failure.empty()) {
+        state.SkipWithError(program.failure.c_str());
+        break;
+      }
+      tally.wallSeconds += wall;
+    }
+    meter.SetWirePacing(0);
+  });
+  if (window.IsLoaded()) window.Unload();
+  row.counter->RS232(nullptr);
+  if (bracket != DevConM::BracketResult::Done) {
+    state.SkipWithError("the channel or the device line did not open");
+    return;
+  }
+  if (state.error_occurred()) return;
+  if (!program.failure.empty() || !read) {
+    state.SkipWithError(program.failure.empty() ? "the window did not read" : program.failure.c_str());
+    return;
+  }
+  tally.Report(state, intervalSeconds);
 }
