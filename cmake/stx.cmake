@@ -10,6 +10,28 @@ function(stx_add_subdirs)
   endforeach()
 endfunction()
 
+# What a test checks is the libraries, compiled as the program has them. The test's own code gains nothing from the
+# optimiser, which takes most of the time of compiling its assertion macros, nor from the fuzzer's coverage hooks
+# (no test is fuzzed); the sanitizers still check it. It is compiled as for a shared library (-fPIC), as the display
+# library asks of the code that uses it, so that every test can take over one precompiled header.
+function(stx_test_code target)
+  target_compile_options(${target} PRIVATE -O0 -fPIC $<$<BOOL:${STX_FUZZ}>:-fno-sanitize=fuzzer-no-link>)
+endfunction()
+
+# stx_test_pch(): the headers every test includes, GoogleTest's above all, compiled once for all the tests: parsing
+# them took half the time of compiling a test's source. The tests take it over (REUSE_FROM), so it is made with the
+# tests' own options.
+function(stx_test_pch)
+  add_executable(stx_test_pch ${CMAKE_SOURCE_DIR}/cmake/test_pch.cpp)
+  target_link_libraries(stx_test_pch PRIVATE GTest::gtest GTest::gmock GTest::gtest_main)
+  target_include_directories(stx_test_pch PRIVATE ${CMAKE_SOURCE_DIR})
+  stx_test_code(stx_test_pch)
+  target_precompile_headers(stx_test_pch PRIVATE
+    <gtest/gtest.h> <gmock/gmock.h>
+    <algorithm> <chrono> <cstdint> <cstdio> <cstdlib> <cstring> <filesystem> <fstream> <functional> <map> <memory>
+    <optional> <set> <sstream> <string> <string_view> <thread> <utility> <vector>)
+endfunction()
+
 # stx_add_test(NAME SOURCES ... LIBS ... [LABELS ...] [TIMEOUT seconds]): one GoogleTest executable, its cases
 # registered with CTest (each may take 120 s unless TIMEOUT says otherwise).
 function(stx_add_test name)
@@ -17,9 +39,8 @@ function(stx_add_test name)
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
-  # What a test checks is the libraries, compiled as the program has them; the test's own code gains nothing from
-  # the optimiser, which takes most of the time of compiling its assertion macros.
-  target_compile_options(${name} PRIVATE $<$<CONFIG:Release>:-O0>)
+  stx_test_code(${name})
+  target_precompile_headers(${name} REUSE_FROM stx_test_pch)
   set(props TIMEOUT 120)
   if(T_TIMEOUT)
     set(props TIMEOUT ${T_TIMEOUT})
