@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -235,6 +236,13 @@ void CounterUnitSim::SetAnalogFault(unsigned faults, int n) {
   std::lock_guard lock(mutex_);
   analogFaults_ = faults;
   analogFaultReplies_ = faults ? n : 0;
+}
+
+bool CounterUnitSim::Unread() const {
+  // Taken under the lock, so that bytes the unit has read and not yet answered count as unread too.
+  std::lock_guard lock(mutex_);
+  int n = 0;
+  return counter_.MasterFd() >= 0 && ::ioctl(counter_.MasterFd(), FIONREAD, &n) == 0 && n > 0;
 }
 
 bool CounterUnitSim::Running() const {

@@ -137,6 +137,8 @@ class CounterUnitSim {
   void SetAnalogFault(unsigned faults, int n = 1);
 
   // ---- what happened ----
+  // Whether bytes the program sent wait for the unit to read and answer them.
+  bool Unread() const;
   bool Running() const;
   int64_t ElapsedTicks() const;
   int64_t MeasuringTicks() const;
