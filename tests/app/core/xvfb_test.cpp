@@ -211,21 +211,16 @@ class XvfbTest : public ::testing::Test {
       for (const char* tool : {"openbox", "wmctrl"})
         if (!OnPath(tool)) GTEST_SKIP() << tool << " is not installed (scripts/deps.sh installs it)";
     if (std::string(STX_PROGRAM).empty() || !fs::exists(STX_PROGRAM)) GTEST_SKIP() << "the program is not built";
-    // The display is used only once a client has reached it: with other X servers starting and ending beside it on
-    // a loaded machine, a display named by its server was seen to refuse the program. Such a display is started
-    // again, three times at most.
+    // The display is used only once a client has reached it, and is started again when none can, three times at
+    // most. Its number is the test process's own, far from the low numbers that servers choosing the first free one
+    // take: those come and go by the dozen on a loaded machine, and the program was seen refused by such a display
+    // that a client had reached a moment before.
     for (int attempt = 0; attempt < 3 && display.empty(); ++attempt) {
-      int fds[2];
-      ASSERT_EQ(::pipe(fds), 0);
-      xvfb = Spawn({"/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", ScreenSize(), "-nolisten",
-                    "tcp", "-dpi", "96"},
-                   {}, "");
-      ::close(fds[1]);
-      char buf[16] = {};
-      const ssize_t n = ::read(fds[0], buf, sizeof buf - 1);
-      ::close(fds[0]);
-      ASSERT_GT(n, 0) << "Xvfb did not start";
-      const std::string named = ":" + std::to_string(std::atoi(buf));
+      const int number = 5400 + static_cast<int>((::getpid() * 17 + attempt * 389) % 3000);
+      if (fs::exists("/tmp/.X11-unix/X" + std::to_string(number))) continue;
+      const std::string named = ":" + std::to_string(number);
+      xvfb = Spawn({"/usr/bin/Xvfb", named, "-screen", "0", ScreenSize(), "-nolisten", "tcp", "-dpi", "96"}, {}, "");
+      ASSERT_GT(xvfb, 0) << "Xvfb did not start";
       const auto end = std::chrono::steady_clock::now() + 20s;
       while (std::chrono::steady_clock::now() < end) {
         if (::waitpid(xvfb, nullptr, WNOHANG) == xvfb) {
