@@ -27,6 +27,7 @@
 #include "runs/splmngf.h"
 #include "sim/counter/counter_unit.h"
 #include "tests/app/core/app_fixture.h"
+#include "tests/rig/held_unit_clock.h"
 
 namespace runstest {
 
@@ -58,7 +59,7 @@ class RunTest : public apptest::ProgramStateTest<ui::HeadlessBackend::Clock::Dri
     ResetCounterUnit();
     OpenChannel() = -1;
     sim.SetDriven();
-    HoldUnitClockWhileTheUnitReads();
+    rigtest::HoldUnitClockWhileTheUnitReads(sim);
     AppWindows::SetRunManagerFactory([] { return std::make_shared<SplMngF>(); });
     InpDatF::Register([]() -> std::shared_ptr<ui::Form>& { return AppWindows::InpDat(); });
     SplMngF::SetShell({.MainEnabled = [this](bool on) { shellLog.push_back(on ? "enabled" : "disabled"); },
@@ -83,27 +84,6 @@ class RunTest : public apptest::ProgramStateTest<ui::HeadlessBackend::Clock::Dri
     SplMngF::SetShell({});
     InpDatF::Register(nullptr);
     ProgramStateTest::TearDown();
-  }
-
-  // The program's clock of the unit runs in real time, except while the simulated unit has not yet read and
-  // answered what the program sent it: the program's acknowledgement windows measure how long a unit takes to
-  // answer, and a loaded machine may leave the simulated unit's thread without the processor for longer than a
-  // window. A hold ends after a bound of real time, so that a unit that never reads still leaves the windows to close.
-  void HoldUnitClockWhileTheUnitReads() {
-    using Clock = std::chrono::steady_clock;
-    ImpCntC::SetClock([this, last = Clock::now(), heldSince = Clock::time_point{}, unitMs = 0LL]() mutable {
-      const auto now = Clock::now();
-      const auto step = std::chrono::duration_cast<std::chrono::milliseconds>(now - last).count();
-      if (!sim.Unread()) {
-        heldSince = {};
-      } else if (heldSince == Clock::time_point{}) {
-        heldSince = now;
-      }
-      const bool held = heldSince != Clock::time_point{} && now - heldSince < std::chrono::seconds(10);
-      if (!held) unitMs += step;
-      last = now;
-      return static_cast<int32_t>(unitMs);
-    });
   }
 
   void SetRows(const std::vector<RowSpec>& specs) {

@@ -13,6 +13,7 @@
 #include "rig/impcntc.h"
 #include "sim/counter/counter_unit.h"
 #include "tests/app/core/app_fixture.h"
+#include "tests/rig/held_unit_clock.h"
 
 namespace appwin {
 
@@ -55,11 +56,16 @@ class SimulatedRigTest : public RealTimeProgramTest {
     RealTimeProgramTest::SetUp();
     if (HasFatalFailure()) return;
     sim.SetDriven();
+    rigtest::HoldUnitClockWhileTheUnitReads(sim);
     WriteSettings({"WINSTATE=0"});
     ASSERT_TRUE(Start());
     RefreshComPortNames();
     CounterLine().NumPort(static_cast<int16_t>(counterCom_));
     DevLine().NumPort(static_cast<int16_t>(devCom_));
+  }
+  void TearDown() override {
+    ImpCntC::SetClock(nullptr);
+    RealTimeProgramTest::TearDown();
   }
 
   stx::sim::CounterUnitSim sim;
