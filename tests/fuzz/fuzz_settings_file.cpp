@@ -62,6 +62,7 @@ struct DefaultRows {
   std::vector<std::shared_ptr<OvSensor>> rows;  // as DevRows: element 0 unused
   std::vector<std::string> saved;               // as DevRowSaveStr
   std::vector<int16_t> view0;                   // the row list of view 0
+  int16_t firstChannel = 0;                     // the counter unit's first channel the rows were made with
 };
 DefaultRows& Defaults() {
   static DefaultRows d;
@@ -152,7 +153,21 @@ std::string RowText(int32_t row) {
   return rows[i]->SaveStr();
 }
 
+// The counter unit's first channel an untouched row was made with (a default row or one a row count made), or -1
+// when the row is neither.
+int32_t MadeWith(std::size_t i, const std::shared_ptr<OvSensor>& row) {
+  const DefaultRows& d = Defaults();
+  if (i < d.rows.size() && d.rows[i] == row) return d.firstChannel;
+  const MadeRow& m = Made()[i];
+  if (m.row == row) return m.firstChannel;
+  return -1;
+}
+
 // A row line read into its row (OvSensor.SaveStr), unless it is the row's own text and known to leave it unchanged.
+// The row's own text not known yet is tried on a spare row made as the row was made (its number and the same first
+// channel): given back unchanged, the line is known from then on and the row, not read into, stays as made, to be
+// taken over by the next start instead of being made again. A saved file of thousands of rows brings thousands of
+// such lines once; the rows of the same count the next input makes are then taken over.
 void ReadRow(int32_t row, std::string_view text) {
   const auto& rows = DevRows();
   const auto& saved = DevRowSaveStr();
@@ -160,6 +175,14 @@ void ReadRow(int32_t row, std::string_view text) {
   if (row < 1 || i >= rows.size() || !rows[i]) return;
   const bool own = !Touched().touched[i] && i < saved.size() && saved[i] == text;
   if (own && Known().lines.contains(text)) return;
+  if (own && MadeWith(i, rows[i]) == CfgSaveM::Counter()->MinNumCh()) {
+    const std::shared_ptr<OvSensor> spare = SplMainM::NewRow(row);
+    spare->SaveStr(text);
+    if (spare->SaveStr() == text) {
+      Remember(text);
+      return;
+    }
+  }
   Touch(i);
   rows[i]->SaveStr(text);
   if (own && rows[i]->SaveStr() == text) Remember(text);
@@ -186,6 +209,7 @@ void Start(bool remakeAll = false) {
     d.rows = DevRows();
     d.saved = DevRowSaveStr();
     d.view0 = TabViews()[0].Rows;
+    d.firstChannel = CfgSaveM::Counter()->MinNumCh();
     return;
   }
   // A row made again is the row the defaults made (its line is kept in d.saved).
@@ -264,26 +288,54 @@ std::string ReadSaved(const std::string& bytes) {
 }
 
 // A line of the first save that the file's rules let come back otherwise, and the same key's line of the second.
-bool MayChangeOnce(const std::string& first, const std::string& second) {
+bool MayChangeOnce(std::string_view first, std::string_view second) {
   const auto eq = first.find('=');
-  if (eq == std::string::npos || second.compare(0, eq + 1, first, 0, eq + 1) != 0) return false;
+  if (eq == std::string_view::npos || second.substr(0, eq + 1) != first.substr(0, eq + 1)) return false;
   if (eq + 1 == first.size()) return true;  // an empty text
-  for (const char* key : {"TRMIN=", "SETPRS=", "SETTRM="})
-    if (first.rfind(key, 0) == 0) return true;
+  for (const std::string_view key : {"TRMIN=", "SETPRS=", "SETTRM="})
+    if (first.starts_with(key)) return true;
   return false;
 }
 
-// Whether two saved files differ, in every line or in the lines that must not change at all. A difference is
-// reported with its line.
-bool Differ(const std::string& a, const std::string& b, bool allLines) {
-  const auto la = stx::files::SplitLines(a), lb = stx::files::SplitLines(b);
-  for (std::size_t i = 0; i < la.size() || i < lb.size(); ++i) {
-    const std::string x = i < la.size() ? la[i] : "<none>", y = i < lb.size() ? lb[i] : "<none>";
-    if (x == y || (!allLines && MayChangeOnce(x, y))) continue;
-    std::fprintf(stderr, "saved files differ at line %zu:\n  first:  %s\n  second: %s\n", i + 1, x.c_str(), y.c_str());
+// The lines of a saved text one by one, split as stx::files::SplitLines splits them (CR, LF or CR LF ends a line; a
+// last line without an end is a line too), without copying them: a saved file may hold thousands of rows.
+class LineCursor {
+ public:
+  explicit LineCursor(std::string_view text) : text_(text) {}
+  bool Next(std::string_view& line) {
+    if (pos_ >= text_.size()) return false;
+    const std::size_t end = text_.find_first_of("\r\n", pos_);
+    if (end == std::string_view::npos) {
+      line = text_.substr(pos_);
+      pos_ = text_.size();
+      return true;
+    }
+    line = text_.substr(pos_, end - pos_);
+    pos_ = end + 1;
+    if (text_[end] == '\r' && pos_ < text_.size() && text_[pos_] == '\n') ++pos_;
     return true;
   }
-  return false;
+
+ private:
+  std::string_view text_;
+  std::size_t pos_ = 0;
+};
+
+// Whether two saved files differ, in every line or in the lines that must not change at all. A difference is
+// reported with its line.
+bool Differ(std::string_view a, std::string_view b, bool allLines) {
+  LineCursor ca(a), cb(b);
+  for (std::size_t i = 0;; ++i) {
+    std::string_view x, y;
+    const bool hasX = ca.Next(x), hasY = cb.Next(y);
+    if (!hasX && !hasY) return false;
+    if (!hasX) x = "<none>";
+    if (!hasY) y = "<none>";
+    if (x == y || (!allLines && MayChangeOnce(x, y))) continue;
+    std::fprintf(stderr, "saved files differ at line %zu:\n  first:  %.*s\n  second: %.*s\n", i + 1,
+                 static_cast<int>(x.size()), x.data(), static_cast<int>(y.size()), y.data());
+    return true;
+  }
 }
 
 }  // namespace
@@ -291,8 +343,12 @@ bool Differ(const std::string& a, const std::string& b, bool allLines) {
 // A reading of the settings makes and lets go of many small blocks. The address checker keeps every block let go
 // out of use until its quarantine is full (256 MB by default), so each input would take fresh memory from the
 // system and fill it; a quarantine of 16 MB still holds the blocks of many inputs, so a use after a block was let
-// go within an input is still caught. The environment's ASAN_OPTIONS still has the last word.
-extern "C" const char* __asan_default_options() { return "quarantine_size_mb=16"; }
+// go within an input is still caught. Memory let go is kept by the allocator rather than handed back to the system
+// every few seconds: the next inputs take it again at once, and each return and retaking costs the system's page
+// work. The environment's ASAN_OPTIONS still has the last word.
+extern "C" const char* __asan_default_options() {
+  return "quarantine_size_mb=16:allocator_release_to_os_interval_ms=-1";
+}
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // The program's folder: the settings are read and written in memory, but the reading looks for the firmware
