@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <limits>
 #include <map>
 #include <optional>
@@ -92,15 +93,45 @@ std::string ListName(std::string_view s) {
   return out;
 }
 
-std::string Line(std::string_view key, const Values& values) {
-  std::string line(key);
+template <class List>
+std::string JoinLine(std::string_view key, const List& values) {
+  std::size_t size = key.size() + 1 + values.size();
+  for (const auto& v : values) size += v.size();
+  std::string line;
+  line.reserve(size);
+  line += key;
   line += '=';
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    if (i) line += ',';
-    line += values[i];
+  bool first = true;
+  for (const auto& v : values) {
+    if (!first) line += ',';
+    first = false;
+    line += v;
   }
   return line;
 }
+std::string Line(std::string_view key, const Values& values) { return JoinLine(key, values); }
+// The values of a line written in place (the texts made for it live until the line is made): no copy of each.
+std::string Line(std::string_view key, std::initializer_list<std::string_view> values) {
+  return JoinLine(key, values);
+}
+
+// A value's text in the fixed format "0.000", kept for the next value: the same value to the bit gives the same text.
+class FixedText {
+ public:
+  const std::string& Of(double x) {
+    if (!made_ || std::memcmp(&x, &value_, sizeof x) != 0) {
+      text_ = stx::Format(x, "0.000");
+      value_ = x;
+      made_ = true;
+    }
+    return text_;
+  }
+
+ private:
+  bool made_ = false;
+  double value_ = 0;
+  std::string text_;
+};
 
 int32_t PrinterCount() { return static_cast<int32_t>(stx::ui::Printers().size()); }
 
@@ -534,10 +565,16 @@ const std::vector<KeyRule>& Rules() {
         });
     add("IMPIN",
         [&](auto& out) {
+          // The channels mostly share their calibration: a value the same to the bit as the one before it is
+          // written with the text already made for that one.
+          FixedText offset, scale;
           for (std::size_t k = 0; k < in.CurInOffset.size(); ++k) {
-            double scale = k < in.CurInScale.size() ? in.CurInScale[k] : 0;
-            out.push_back(Line("IMPIN", {I(in.CurInLow + static_cast<int32_t>(k)),
-                                         stx::Format(in.CurInOffset[k], "0.000"), stx::Format(scale, "0.000")}));
+            std::string line = "IMPIN=" + I(in.CurInLow + static_cast<int32_t>(k));
+            line += ',';
+            line += offset.Of(in.CurInOffset[k]);
+            line += ',';
+            line += scale.Of(k < in.CurInScale.size() ? in.CurInScale[k] : 0);
+            out.push_back(std::move(line));
           }
         },
         [&](const Values& v) {

@@ -97,6 +97,36 @@ TEST_F(SettingsFile, DefaultsSaveWritesTheSectionsInOrderInCodePage1251WithCrLf)
   EXPECT_EQ(line("WINPOS"), "") << "no slot saved by the defaults";
 }
 
+// Each channel's current-input line gives its own offset and scale in "0.000", whatever the channel before it
+// had: a value equal to the one before, equal but for its sign (0 and -0), a value that differs from the one before
+// only past the third decimal or only in the last, a negative value, one beyond the fixed digits, and channels with
+// no scale of their own.
+TEST_F(SettingsFile, EveryCurrentInputLineFormatsItsOwnValues) {
+  SplPubV::InputsState& in = SplPubV::Inputs();
+  const std::vector<double> offsets = {1600, 1600, 0.0, -0.0, -0.0, 0.0, 1234.56789, 1234.5675, 1234.5675,
+                                       -2.5, 1e20, 1e20, 1600, 1600, 0.0004999, 0.0005};
+  const std::vector<double> scales = {10560, 10560, 10560, -0.0, 0.0, 0.0, 7.0005, 7.0005, 7.0004, -2.5, 1e-9,
+                                      1e-9, 10560, 11000};
+  in.CurInOffset = offsets;
+  in.CurInScale = scales;
+  ASSERT_TRUE(SaveConfig());
+  std::vector<std::string> got;
+  for (const std::string& l : FileLines(CfgBytes()))
+    if (l.rfind("IMPIN=", 0) == 0) got.push_back(l);
+  std::vector<std::string> want;
+  for (std::size_t k = 0; k < offsets.size(); ++k) {
+    const double scale = k < scales.size() ? scales[k] : 0;
+    want.push_back("IMPIN=" + std::to_string(in.CurInLow + static_cast<int32_t>(k)) + "," +
+                   stx::Format(offsets[k], "0.000") + "," + stx::Format(scale, "0.000"));
+  }
+  EXPECT_EQ(got, want);
+  // The texts the general formatting gives these values, so that equal texts above are no accident of both sides.
+  // A value after a run of equal ones has its own text: the general formatting tells these neighbours apart.
+  EXPECT_EQ(want[8], "IMPIN=9,1234.568,7.000");
+  EXPECT_EQ(want[13], "IMPIN=14,1600.000,11000.000");
+  EXPECT_EQ(want[15], "IMPIN=16,0.001,0.000");
+}
+
 TEST_F(SettingsFile, SaveAndLoadKeepEveryValueAndEveryRowByteForByte) {
   CfgGlobals& g = Cfg();
   g.RigCodeName = "СТ-1";
