@@ -688,10 +688,10 @@ void DeriveAfterReading() {
 }
 
 // Reads device rows from lines[next...] (LoadDevRows); returns the index of the first line not consumed.
-std::size_t LoadDevRowsFrom(const std::vector<std::string>& lines, std::size_t next) {
+std::size_t LoadDevRowsFrom(const std::vector<std::string_view>& lines, std::size_t next) {
   auto& rows = DevRows();
   for (int32_t row = 1; row <= DevRowCount() && next < lines.size(); ++row) {
-    const std::string& line = lines[next++];
+    const std::string_view line = lines[next++];
     if (line.empty()) break;
     if (row < static_cast<int32_t>(rows.size())) CurDev() = rows[row];
     // The row's text until now stays for the row's reader to see; the line is its text from here on.
@@ -731,11 +731,12 @@ std::vector<std::string> KeyLines() {
 }
 
 void LoadConfigText(std::string_view text) {
-  const std::vector<std::string> lines = stx::files::SplitLines(text);
+  // The lines are looked at where they lie in the text: a file of thousands of rows is not copied line by line.
+  const std::vector<std::string_view> lines = stx::files::SplitLineViews(text);
   enum class Mode { None, Settings } mode = Mode::None;
   std::size_t i = 0;
   while (i < lines.size()) {
-    const std::string& line = lines[i++];
+    const std::string_view line = lines[i++];
     if (line.empty()) continue;
     if (line[0] == '[') {
       std::string section = stx::UCase(line);

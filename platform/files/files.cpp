@@ -339,8 +339,8 @@ std::string JoinLinesCrLf1251(const std::vector<std::string>& utf8Lines) {
   return out;
 }
 
-std::vector<std::string> SplitLines(std::string_view text) {
-  std::vector<std::string> lines;
+std::vector<std::string_view> SplitLineViews(std::string_view text) {
+  std::vector<std::string_view> lines;
   // The next CR and the next LF from `from` (text.size() for none), each looked for again only once passed: a
   // text of thousands of lines is split without looking at each byte here.
   auto next = [text](char c, std::size_t from) {
@@ -352,14 +352,19 @@ std::vector<std::string> SplitLines(std::string_view text) {
   while (start < text.size()) {
     const std::size_t i = std::min(cr, lf);
     if (i == text.size()) break;
-    lines.emplace_back(text.substr(start, i - start));
+    lines.push_back(text.substr(start, i - start));
     start = i + 1;
     if (i == cr && lf == i + 1) start = i + 2;  // CR LF ends one line
     if (cr < start) cr = next('\r', start);
     if (lf < start) lf = next('\n', start);
   }
-  if (start < text.size()) lines.emplace_back(text.substr(start));
+  if (start < text.size()) lines.push_back(text.substr(start));
   return lines;
+}
+
+std::vector<std::string> SplitLines(std::string_view text) {
+  const std::vector<std::string_view> views = SplitLineViews(text);
+  return std::vector<std::string>(views.begin(), views.end());
 }
 
 // ---- opening with share modes ----

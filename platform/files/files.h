@@ -63,6 +63,8 @@ std::string JoinLinesCrLf1251(const std::vector<std::string>& utf8Lines);
 // Splits a text at its line ends: CR LF, a lone LF or a lone CR each end a line. A last line without an end is a
 // line; a final line end does not make an empty line after it.
 std::vector<std::string> SplitLines(std::string_view text);
+// The same lines as SplitLines, as views into `text` (which must outlive them).
+std::vector<std::string_view> SplitLineViews(std::string_view text);
 
 // ---- opening with share modes ----
 
