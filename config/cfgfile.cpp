@@ -723,10 +723,28 @@ void ParseCfgLine(std::string_view line) {
   if (it != RuleByKey().end()) it->second->read(values);
 }
 
-std::vector<std::string> KeyLines() {
-  std::vector<std::string> lines;
+namespace {
+
+// The key lines appended to `lines`.
+void AppendKeyLines(std::vector<std::string>& lines) {
   for (const KeyRule& rule : Rules())
     if (rule.write) rule.write(lines);
+}
+
+// Room for the key lines, the saved rows and the section lines: a key writes one line, or one per channel, per
+// converter or per window place; a file of thousands of rows or converters is not moved again and again.
+std::size_t ConfigLineRoom(int32_t rows) {
+  const std::size_t drives = static_cast<std::size_t>(std::max(SplPubV::Drives().DriveCount, 0));
+  return Rules().size() + SplPubV::Inputs().CurInOffset.size() + drives + kWinPosSlots + 3 +
+         static_cast<std::size_t>(std::max(rows, 0));
+}
+
+}  // namespace
+
+std::vector<std::string> KeyLines() {
+  std::vector<std::string> lines;
+  lines.reserve(ConfigLineRoom(0));
+  AppendKeyLines(lines);
   return lines;
 }
 
@@ -776,13 +794,13 @@ bool LoadConfig() {
 }
 
 std::vector<std::string> ConfigLines() {
+  const int32_t count = DevRowCount();
   std::vector<std::string> lines;
+  lines.reserve(ConfigLineRoom(count));
   lines.push_back("[PRMSETTINGS]");
-  for (auto& line : KeyLines()) lines.push_back(std::move(line));
+  AppendKeyLines(lines);
   lines.push_back("");
   lines.push_back("[SNRSETTINGS]");
-  const int32_t count = DevRowCount();
-  lines.reserve(lines.size() + static_cast<std::size_t>(std::max(count, 0)));
   for (int32_t row = 1; row <= count; ++row) lines.push_back(T(GetDevRowText(row)));
   return lines;
 }

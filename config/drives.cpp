@@ -77,13 +77,12 @@ void CreateDrives(int32_t n) {
     d.DriveStr.resize(n);
     d.DriveNames.resize(n);
     for (int32_t i = d.DriveCount; i < n; ++i) {
-      std::string name = "Част. пр. №" + std::to_string(i + 1);
-      d.DriveNames[i] = name;
+      d.DriveNames[i] = "Част. пр. №" + std::to_string(i + 1);
       if (Factory()) {
         d.Drives[i] = Factory()();
         if (d.Drives[i]) {
           d.Drives[i]->DrvIndex(i);
-          d.Drives[i]->DrvName(name);
+          d.Drives[i]->DrvName(d.DriveNames[i]);
         }
       }
     }

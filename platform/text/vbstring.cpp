@@ -99,6 +99,32 @@ std::size_t FindAligned(std::string_view s, std::string_view find, std::size_t f
   }
 }
 
+// Character boundaries of a text, walked once from its start for offsets asked in increasing order: a place is a
+// boundary exactly when CharIndexAt finds one there, without walking the text again from its start for each place
+// (a line of many separators would otherwise be walked once per separator).
+class BoundaryWalk {
+ public:
+  explicit BoundaryWalk(std::string_view s) : s_(s) {}
+  bool At(std::size_t off) {
+    while (pos_ < off) pos_ += Utf8CharLen(s_, pos_);
+    return pos_ == off;
+  }
+
+ private:
+  std::string_view s_;
+  std::size_t pos_ = 0;
+};
+
+// FindAligned for places sought in increasing order, through one walk of the text's boundaries.
+std::size_t FindAligned(std::string_view s, std::string_view find, std::size_t from, BoundaryWalk& walk) {
+  while (true) {
+    const std::size_t at = s.find(find, from);
+    if (at == std::string_view::npos) return at;
+    if (walk.At(at)) return at;
+    from = at + 1;
+  }
+}
+
 // A text and the text sought in it as a comparison in `mode` sees them: both folded for a text comparison (places
 // found in the folded copies are the same places in the originals), as they are otherwise.
 class Searched {
@@ -356,8 +382,9 @@ std::string Replace(std::string_view expr, std::string_view find, std::string_vi
   out.reserve(src.size());
   std::size_t from = 0;
   long long done = 0;
+  BoundaryWalk walk(in.text);
   while (count < 0 || done < count) {
-    const std::size_t at = FindAligned(in.text, in.sought, from);
+    const std::size_t at = FindAligned(in.text, in.sought, from, walk);
     if (at == std::string_view::npos) break;
     out.append(src.substr(from, at - from));
     out.append(repl);
@@ -377,8 +404,9 @@ std::vector<std::string> Split(std::string_view s, std::string_view delim, long 
   }
   const Searched in(s, delim, mode);
   std::size_t from = 0;
+  BoundaryWalk walk(in.text);
   while (limit < 0 || static_cast<long long>(parts.size()) < limit - 1) {
-    const std::size_t at = FindAligned(in.text, in.sought, from);
+    const std::size_t at = FindAligned(in.text, in.sought, from, walk);
     if (at == std::string_view::npos) break;
     parts.emplace_back(s.substr(from, at - from));
     from = at + in.sought.size();

@@ -257,14 +257,14 @@ std::string Read(std::string_view bytes) {
 // of such an input as it was, and reading it again would take most of the input's time.
 // The places keep their memory from one result to the next, so keeping a result takes no new memory once they have
 // held one of its size: an input that holds more memory at its end than at its start is run again by the fuzzer to
-// look for a leak.
-std::string ReadSaved(const std::string& bytes) {
+// look for a leak. The result is handed out where it is kept (megabytes are not copied), valid until the next call.
+const std::string& ReadSaved(const std::string& bytes) {
   struct Kept {
     std::size_t hash = 0;
     bool used = false;
     std::string bytes, saved;
   };
-  constexpr std::size_t kPlaces = 512, kBigPlaces = 4;
+  constexpr std::size_t kPlaces = 512, kBigPlaces = 8;
   constexpr std::size_t kSmallBytes = std::size_t{64} << 10, kBigBytes = std::size_t{8} << 20;
   static std::vector<Kept> places = [] {
     std::vector<Kept> made(kPlaces + kBigPlaces);
@@ -278,13 +278,17 @@ std::string ReadSaved(const std::string& bytes) {
   const bool big = bytes.size() > kSmallBytes;
   Kept& place = places[big ? kPlaces + hash % kBigPlaces : hash % kPlaces];
   if (place.used && place.hash == hash && place.bytes == bytes) return place.saved;
+  static std::string unkept;
   std::string saved = Read(bytes);
-  if (bytes.size() > kBigBytes || saved.size() > (big ? kBigBytes : kSmallBytes)) return saved;
+  if (bytes.size() > kBigBytes || saved.size() > (big ? kBigBytes : kSmallBytes)) {
+    unkept = std::move(saved);
+    return unkept;
+  }
   place.hash = hash;
   place.used = true;
   place.bytes.assign(bytes);
   place.saved.assign(saved);
-  return saved;
+  return place.saved;
 }
 
 // A line of the first save that the file's rules let come back otherwise, and the same key's line of the second.
@@ -379,8 +383,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string first = Read(std::string_view(reinterpret_cast<const char*>(data), size));
+  if (first == ReadSaved(first)) return 0;
+  // Kept apart from the place it was kept in: the next reading may take that place.
   const std::string second = ReadSaved(first);
-  if (first == second) return 0;
   if (Differ(first, second, false)) __builtin_trap();
   if (Differ(second, ReadSaved(second), true)) __builtin_trap();
   return 0;

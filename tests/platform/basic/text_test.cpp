@@ -195,6 +195,49 @@ TEST(Text, ReplaceSplitJoin) {
   EXPECT_EQ(Join(Split("x|y|z", "|"), "|"), "x|y|z");
 }
 
+// Split and Replace take a separator only where a character starts: one found inside a character (the tail bytes of
+// a malformed or cut sequence may look like any byte) is passed over, wherever it lies in a long text. Each case
+// is held to the separators found by walking the characters from the text's start for every place found.
+TEST(Text, SplitAndReplaceTakeSeparatorsOnlyWhereACharacterStarts) {
+  auto starts = [](std::string_view s, std::size_t off) {
+    std::size_t pos = 0;
+    while (pos < off) pos += Utf8CharLen(s, pos);
+    return pos == off;
+  };
+  auto reference = [&](std::string_view s, std::string_view d) {
+    std::vector<std::string> parts;
+    if (s.empty()) return parts;
+    std::size_t from = 0;
+    for (std::size_t at = s.find(d); at != std::string_view::npos; at = s.find(d, at + 1)) {
+      if (at < from || !starts(s, at)) continue;
+      parts.emplace_back(s.substr(from, at - from));
+      from = at + d.size();
+    }
+    parts.emplace_back(s.substr(from));
+    return parts;
+  };
+  std::string longLine;
+  for (int i = 0; i < 300; ++i) longLine += (i % 7 == 0 ? "\xE0," : "ж,") + std::to_string(i);
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"a,b,,c", ","},
+      {"\xE0,\x80,b", ","},          // a lead byte whose tail is the separator
+      {"\xF0,,\x80\x80,x,", ","},    // a four-byte lead, then separators it takes in
+      {"\xD0\x96,\xD0,\x96", ","},   // a whole "ж" and a cut one
+      {"\xD0\x96\xD0\x96", "\x96"},   // a separator that is a tail byte
+      {"ж\x96ж\x96", "\x96"},
+      {"\x96\x96,\x96", "\x96"},     // a lone tail byte is a character of its own
+      {"aa,,bb,,", ",,"},
+      {longLine, ","},
+  };
+  for (const auto& [text, delim] : cases) {
+    const std::vector<std::string> want = reference(text, delim);
+    EXPECT_EQ(Split(text, delim), want) << text;
+    std::string replaced;
+    for (std::size_t i = 0; i < want.size(); ++i) replaced += (i ? "|" : "") + want[i];
+    EXPECT_EQ(Replace(text, delim, "|"), replaced) << text;
+  }
+}
+
 TEST(Text, CharactersThroughCodePage1251) {
   EXPECT_EQ(Chr(65), "A");
   EXPECT_EQ(Chr(200), "И");
