@@ -84,37 +84,54 @@ TouchedRows& Touched() {
   static TouchedRows t;
   return t;
 }
-void Touch(std::size_t row) {
-  TouchedRows& t = Touched();
-  if (t.touched[row]) return;
-  t.touched[row] = 1;
-  t.rows.push_back(static_cast<int32_t>(row));
-}
-
 // The rows a row count made beyond the defaults' rows, kept from one reading to the next with their text. A row no
 // line was read into is as it was made; a row is made from its number and the counter unit's first channel alone,
 // so a later reading that makes a row of that number with that first channel takes it over instead of making it
-// again. A row a line was read into is let go at the next start. A file may ask for thousands of rows: each reading
-// of it would otherwise make them all again, and their texts.
+// again. Each number keeps rows of two first channels (the one last taken over stays when a third is made): inputs
+// of one count but another first channel take turns. A row a line is read into is let go from here at once (the
+// reading keeps it as long as it needs it). A file may ask for thousands of rows: each reading of it would otherwise
+// make them all again, and their texts.
 struct MadeRow {
   std::shared_ptr<OvSensor> row;
   std::string text;
   int16_t firstChannel = 0;
 };
-std::vector<MadeRow>& Made() {
-  static std::vector<MadeRow> made(static_cast<std::size_t>(kMaxDevRowCount) + 1);
+struct MadeRows {
+  MadeRow slot[2];
+  std::size_t recent = 0;  // the slot last taken over or made
+};
+std::vector<MadeRows>& Made() {
+  static std::vector<MadeRows> made(static_cast<std::size_t>(kMaxDevRowCount) + 1);
   return made;
 }
 std::shared_ptr<OvSensor> MakeRow(int32_t row, std::string& text) {
   const int16_t first = CfgSaveM::Counter()->MinNumCh();
-  MadeRow& m = Made()[static_cast<std::size_t>(row)];
-  if (!m.row || m.firstChannel != first || Touched().touched[static_cast<std::size_t>(row)]) {
-    m.row = SplMainM::NewRow(row);
-    m.text = m.row->SaveStr();
-    m.firstChannel = first;
+  MadeRows& m = Made()[static_cast<std::size_t>(row)];
+  for (std::size_t k = 0; k < 2; ++k) {
+    if (m.slot[k].row && m.slot[k].firstChannel == first) {
+      m.recent = k;
+      text = m.slot[k].text;
+      return m.slot[k].row;
+    }
   }
-  text = m.text;
-  return m.row;
+  const std::size_t k = !m.slot[0].row ? 0 : !m.slot[1].row ? 1 : 1 - m.recent;
+  MadeRow& made = m.slot[k];
+  made.row = SplMainM::NewRow(row);
+  made.text = made.row->SaveStr();
+  made.firstChannel = first;
+  m.recent = k;
+  text = made.text;
+  return made.row;
+}
+
+// A row a line is read into: it is made again at the next start (a default row) or let go as a made one.
+void Touch(std::size_t row) {
+  TouchedRows& t = Touched();
+  if (t.touched[row]) return;
+  t.touched[row] = 1;
+  t.rows.push_back(static_cast<int32_t>(row));
+  for (MadeRow& m : Made()[row].slot)
+    if (m.row && m.row == DevRows()[row]) m.row.reset();
 }
 
 // Lines seen to give their row back unchanged: read into a row whose text the line is, the row's text was the line
@@ -158,8 +175,8 @@ std::string RowText(int32_t row) {
 int32_t MadeWith(std::size_t i, const std::shared_ptr<OvSensor>& row) {
   const DefaultRows& d = Defaults();
   if (i < d.rows.size() && d.rows[i] == row) return d.firstChannel;
-  const MadeRow& m = Made()[i];
-  if (m.row == row) return m.firstChannel;
+  for (const MadeRow& m : Made()[i].slot)
+    if (m.row && m.row == row) return m.firstChannel;
   return -1;
 }
 
@@ -219,7 +236,6 @@ void Start(bool remakeAll = false) {
   for (const int32_t row : t.rows) {
     const auto i = static_cast<std::size_t>(row);
     if (i <= count) d.rows[i] = DevRows()[i] = SplMainM::NewRow(row);
-    Made()[i].row.reset();
     t.touched[i] = 0;
   }
   t.rows.clear();
