@@ -11,6 +11,7 @@
 #include "link/native_calls.h"
 #include "link/windows/rangef.h"
 #include "sim/modbus_slave.h"
+#include "sim/peer.h"
 #include "tests/link/device/rig_fixture.h"
 
 namespace rangetest {
@@ -33,7 +34,9 @@ struct Seen {
 
 class RangeDriver : public TestDriver {
  public:
-  RangeDriver() : TestDriver(250, 30) {}
+  // The meter answers through the simulated unit's channel: on a loaded machine it gets the bound every device test
+  // gives a simulated meter.
+  RangeDriver() : TestDriver(stx::sim::kReplyBoundMs, 30) {}
 
   int ranges = 2;
   uint16_t serial = kSerial;  // the serial of the row's device
