@@ -19,8 +19,8 @@ function(stx_test_code target)
 endfunction()
 
 # stx_test_pch(): the headers every test includes, GoogleTest's above all, compiled once for all the tests: parsing
-# them took half the time of compiling a test's source. The tests take it over (REUSE_FROM), so it is made with the
-# tests' own options.
+# them again for each test source was a large share of compiling it. The tests take it over (REUSE_FROM), so it is
+# made with the tests' own options.
 function(stx_test_pch)
   add_executable(stx_test_pch ${CMAKE_SOURCE_DIR}/cmake/test_pch.cpp)
   target_link_libraries(stx_test_pch PRIVATE GTest::gtest GTest::gmock GTest::gtest_main)
