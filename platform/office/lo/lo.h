@@ -18,6 +18,9 @@ struct StartOptions {
   bool seededProfile = true;
   // How long the office may take to answer its pipe (a loaded machine starts it slowly).
   int startTimeoutMs = 120000;
+  // How long the office may take over a call that it answers by calling the program back (a document's open and
+  // close, the end): past it the office counts as hung and is ended, so that it cannot hang the program.
+  int callTimeoutMs = 60000;
   // The office program to start; empty: the installed office (a test gives a stand-in).
   std::string program;
 };

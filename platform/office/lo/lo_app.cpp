@@ -208,6 +208,7 @@ bool LoApp::Connect(const StartOptions& options, std::string& error) {
   // make those writes fail, which the calls report, instead of ending the program with it.
   static const bool pipeIgnored = [] { return ::signal(SIGPIPE, SIG_IGN) != SIG_ERR; }();
   (void)pipeIgnored;
+  callBoundMs_ = options.callTimeoutMs;
   if (!process_.Spawn(options, error)) return false;
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(options.startTimeoutMs);
   const std::string late = "The office did not finish its start within " +
@@ -305,9 +306,7 @@ void LoApp::Shutdown(int waitMs) {
   // An office whose start failed has no desktop to ask: it is only ended, below.
   if (!quit_ && !Gone() && desktop_.is()) {
     for (auto& doc : std::vector(docs_)) CloseDoc(doc);
-    try {
-      desktop_->terminate();
-    } catch (...) {}
+    Bounded([desktop = desktop_] { desktop->terminate(); });
   }
   quit_ = true;
   docs_.clear();
@@ -333,16 +332,33 @@ std::shared_ptr<Doc> LoApp::Adopt(const Reference<css::frame::XModel>& model) {
   auto doc = std::make_shared<Doc>();
   doc->id = nextDoc_++;
   doc->model = model;
-  Watch(*doc);
+  Watch(doc);
   docs_.push_back(doc);
   return doc;
 }
 
-void LoApp::Watch(Doc& doc) {
+void LoApp::Watch(const std::shared_ptr<Doc>& doc) {
   try {
-    Reference<css::lang::XComponent>(doc.model, UNO_QUERY_THROW)->addEventListener(ClosedListener(doc.closed));
+    Reference<css::lang::XComponent>(doc->model, UNO_QUERY_THROW)->addEventListener(ClosedListener(doc->closed));
   } catch (...) {}
-  HookDocument(doc, sink_);
+  Bounded([doc, sink = sink_] { HookDocument(*doc, sink); });
+}
+
+bool LoApp::Bounded(std::function<void()> calls) {
+  if (Gone()) return false;
+  auto done = std::make_shared<std::promise<void>>();
+  auto future = done->get_future();
+  std::thread([calls = std::move(calls), done] {
+    try {
+      calls();
+    } catch (...) {}
+    done->set_value();
+  }).detach();
+  if (future.wait_for(std::chrono::milliseconds(callBoundMs_)) == std::future_status::ready) return true;
+  process_.End(0);
+  // The calls end with the office's pipe; one that still hangs stays behind, detached, holding only its own copies.
+  future.wait_for(std::chrono::seconds(5));
+  return false;
 }
 
 void LoApp::Sync() {
@@ -375,15 +391,17 @@ std::shared_ptr<LoWorkbook> LoApp::Handle(const std::shared_ptr<Doc>& doc) {
 }
 
 void LoApp::CloseDoc(const std::shared_ptr<Doc>& doc) {
-  UnhookDocument(*doc);
-  try {
-    Reference<css::util::XModifiable>(doc->model, UNO_QUERY_THROW)->setModified(false);
-    Reference<css::util::XCloseable>(doc->model, UNO_QUERY_THROW)->close(true);
-  } catch (const Exception&) {
+  Bounded([doc] {
+    UnhookDocument(*doc);
     try {
-      Reference<css::lang::XComponent>(doc->model, UNO_QUERY_THROW)->dispose();
-    } catch (...) {}
-  }
+      Reference<css::util::XModifiable>(doc->model, UNO_QUERY_THROW)->setModified(false);
+      Reference<css::util::XCloseable>(doc->model, UNO_QUERY_THROW)->close(true);
+    } catch (const Exception&) {
+      try {
+        Reference<css::lang::XComponent>(doc->model, UNO_QUERY_THROW)->dispose();
+      } catch (...) {}
+    }
+  });
   doc->closed->store(true);
   std::erase(docs_, doc);
 }

@@ -163,7 +163,12 @@ class LoApp : public Application, public std::enable_shared_from_this<LoApp> {
 
  private:
   std::shared_ptr<Doc> Adopt(const Reference<css::frame::XModel>& model);
-  void Watch(Doc& doc);
+  void Watch(const std::shared_ptr<Doc>& doc);
+  // Runs calls during which the office calls the program back (the document's hooks, a close, the end). The office
+  // can deadlock in them: it calls back holding its own lock while its thread that sends the call waits for that
+  // lock, to drop an object of a reply the program has already released. An office that has not answered them
+  // within the bound is hung: it is ended, which ends the calls with it. False when it was ended (or was gone).
+  bool Bounded(std::function<void()> calls);
   Result<std::shared_ptr<Workbook>> Load(const OUString& url, bool asTemplate, bool readOnly, const std::string& what);
   void Dispatch();  // the UI loop's side of the events
   void Shutdown(int waitMs);
@@ -177,6 +182,7 @@ class LoApp : public Application, public std::enable_shared_from_this<LoApp> {
   std::vector<std::shared_ptr<Doc>> docs_;
   int nextDoc_ = 1;
   bool visible_ = false, alerts_ = true, quit_ = false;
+  int callBoundMs_ = StartOptions{}.callTimeoutMs;
 };
 
 class LoWorkbook : public Workbook, public std::enable_shared_from_this<LoWorkbook> {

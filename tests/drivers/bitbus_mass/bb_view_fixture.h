@@ -64,6 +64,9 @@ class BbViewTest : public devtest::RigTest {
     IdentTries() = 1;
     ASSERT_TRUE(DevConM::SetConnect(*snr));
     CloseAfterSuccess();
+    // The window's exchanges go through the simulated unit's channel: on a loaded machine the meter gets the bound
+    // every simulated meter gets, instead of the model's own, which a late answer would turn into a second request.
+    snr->TotalTM(stx::sim::kReplyBoundMs);
   }
   // The main window's "Дополнительно" on the row; act plays the operator while the window is up and closes it.
   template <typename W>

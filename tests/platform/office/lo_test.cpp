@@ -443,16 +443,20 @@ TEST_F(OfficeBook, FilePrinterWritesEachJobUnderTheWorkbooksName) {
 
 // ---------------------------------------------------------------------------------------------------- death
 
-TEST_F(OfficeBook, KilledOfficeFailsPromptlyAndANewOneWorks) {
-  EXPECT_TRUE(app->Alive());
-  const std::string mark = "stx_office_" + std::to_string(getpid()) + "_";
-  const std::string pids = Output("pgrep -f " + mark);
-  ASSERT_FALSE(pids.empty());
+// Sends a signal to every office process of this test program; false when there was none.
+bool SignalOurOffices(int signal) {
+  const std::string pids = Output("pgrep -f stx_office_" + std::to_string(getpid()) + "_");
   for (std::size_t at = 0; at < pids.size();) {
     const std::size_t end = pids.find('\n', at);
-    kill(std::stoi(pids.substr(at, end - at)), SIGKILL);
+    kill(std::stoi(pids.substr(at, end - at)), signal);
     at = end == std::string::npos ? pids.size() : end + 1;
   }
+  return !pids.empty();
+}
+
+TEST_F(OfficeBook, KilledOfficeFailsPromptlyAndANewOneWorks) {
+  EXPECT_TRUE(app->Alive());
+  ASSERT_TRUE(SignalOurOffices(SIGKILL));
   const auto start = std::chrono::steady_clock::now();
   while (app->Alive() && std::chrono::steady_clock::now() - start < std::chrono::seconds(30))
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -471,6 +475,25 @@ TEST_F(OfficeBook, KilledOfficeFailsPromptlyAndANewOneWorks) {
   ASSERT_TRUE(book);
   EXPECT_TRUE(next.value()->Alive());
   next.value()->Quit();
+}
+
+// The office can deadlock while a workbook closes (it calls the program back holding a lock that its own sending
+// thread waits for). One that stops answering there is ended at the bound instead of hanging the program.
+class HungOffice : public OfficeBook {
+ protected:
+  HungOffice() { callTimeoutMs_ = 10000; }
+};
+
+TEST_F(HungOffice, AnOfficeThatStopsAnsweringACloseIsEndedAtTheBound) {
+  ASSERT_TRUE(app->Alive());
+  ASSERT_TRUE(SignalOurOffices(SIGSTOP));
+  const auto before = std::chrono::steady_clock::now();
+  EXPECT_TRUE(wb->Close());
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(60));
+  EXPECT_FALSE(wb->IsOpen());
+  EXPECT_FALSE(app->Alive());
+  EXPECT_FALSE(officetest::OfficeOfOursRunning());
+  EXPECT_EQ(app->Workbooks(1).error().number, kNotAvailable);
 }
 
 }  // namespace

@@ -45,6 +45,7 @@ class RealOffice : public stx::uitest::RealTimeUiTest {
   void SetUp() override {
     stx::office::lo::StartOptions options;
     options.headless = headless_;
+    options.callTimeoutMs = callTimeoutMs_;
     auto started = stx::office::lo::Start(options);
     ASSERT_TRUE(started) << started.error().description;
     app = started.value();
@@ -66,6 +67,7 @@ class RealOffice : public stx::uitest::RealTimeUiTest {
   }
 
   bool headless_ = true;
+  int callTimeoutMs_ = stx::office::lo::StartOptions{}.callTimeoutMs;
   std::shared_ptr<stx::office::Application> app;
 
  private:
