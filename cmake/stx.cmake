@@ -71,3 +71,29 @@ function(stx_add_bench name)
   add_test(NAME ${name}.smoke COMMAND ${name} --benchmark_min_time=0.001)
   set_tests_properties(${name}.smoke PROPERTIES LABELS bench TIMEOUT 300)
 endfunction()
+
+# stx_library_pch(): the standard headers most of the program's sources include, compiled once for all the libraries
+# of the program's folders (every one of them position-independent), which take it over. Left out: the office bridge,
+# compiled with a sanitizer option of its own, and the libraries that hide their symbols (the native ones), which
+# the header would have to be compiled for apart. Called once every folder is added.
+function(stx_library_pch)
+  add_library(stx_lib_pch OBJECT ${CMAKE_SOURCE_DIR}/cmake/lib_pch.cpp)
+  target_precompile_headers(stx_lib_pch PRIVATE
+    <algorithm> <array> <chrono> <cmath> <cstdint> <cstdio> <cstring> <functional> <map> <memory> <mutex> <optional>
+    <span> <string> <string_view> <utility> <vector>)
+  set(dirs ${ARGN})
+  while(dirs)
+    list(POP_FRONT dirs dir)
+    get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+    list(APPEND dirs ${subdirs})
+    get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(t ${targets})
+      get_target_property(type ${t} TYPE)
+      get_target_property(visibility ${t} CXX_VISIBILITY_PRESET)
+      if(type MATCHES "^(STATIC|SHARED|MODULE|OBJECT)_LIBRARY$" AND NOT t STREQUAL "stx_lib_pch"
+         AND NOT t STREQUAL "stx_office_lo" AND NOT visibility)
+        target_precompile_headers(${t} REUSE_FROM stx_lib_pch)
+      endif()
+    endforeach()
+  endwhile()
+endfunction()
