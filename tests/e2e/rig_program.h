@@ -56,6 +56,7 @@
 #include "runs/splmngf.h"
 #include "sim/drives/drives.h"
 #include "sim/rig/sim_rig.h"
+#include "tests/rig/held_unit_clock.h"
 #include "tests/app/core/app_fixture.h"
 
 namespace e2e {
@@ -121,6 +122,8 @@ class RigProgram : public apptest::ProgramStateTest<ui::HeadlessBackend::Clock::
     ASSERT_TRUE(rig->Ok()) << rig->Error();
     rig->Unit().SetDriven();
     rig->Unit().SetMarkerTicks(kMarkerTicks);
+    // A starved simulated unit must not miss the program's acknowledgement windows (the channel switch's above all).
+    rigtest::HoldUnitClockWhileTheUnitReads(rig->Unit());
     RegisterLikeTheProgram();
     WriteStartSettings();
     if (HasFatalFailure()) return;
@@ -138,6 +141,7 @@ class RigProgram : public apptest::ProgramStateTest<ui::HeadlessBackend::Clock::
     ProgramStateTest::TearDown();
     ReleaseDriveWindow();
     UnregisterAll();
+    ImpCntC::SetClock(nullptr);
     rig.reset();
   }
 
