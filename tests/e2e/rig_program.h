@@ -56,8 +56,8 @@
 #include "runs/splmngf.h"
 #include "sim/drives/drives.h"
 #include "sim/rig/sim_rig.h"
-#include "tests/rig/held_unit_clock.h"
 #include "tests/app/core/app_fixture.h"
+#include "tests/rig/held_unit_clock.h"
 
 namespace e2e {
 
