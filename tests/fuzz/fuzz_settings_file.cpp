@@ -370,7 +370,24 @@ extern "C" const char* __asan_default_options() {
   return "quarantine_size_mb=16:allocator_release_to_os_interval_ms=-1";
 }
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
+// Every input runs the program's whole start, whose eighteen thousand or so coverage features are the same for every
+// input: none of them is ever rare, yet the entropic schedule keeps a frequency for each of them on every run, which
+// took about a quarter of this target's time. The target turns it off by default, ahead of the command line's own
+// flags, which still have the last word.
+namespace {
+void PutDefaultFlags(int* argc, char*** argv) {
+  static std::vector<char*> args;
+  static char entropic[] = "-entropic=0";
+  args.assign(*argv, *argv + *argc);
+  args.insert(args.begin() + 1, entropic);
+  args.push_back(nullptr);
+  *argc = static_cast<int>(args.size()) - 1;
+  *argv = args.data();
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  if (*argc > 0) PutDefaultFlags(argc, argv);
   // The program's folder: the settings are read and written in memory, but the reading looks for the firmware
   // checksum list beside them.
   char pattern[] = "/tmp/stx-fuzz-settings-XXXXXX";
