@@ -16,7 +16,13 @@ fi
 
 bash scripts/deps.sh
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
-cmake -S . -B build/run -G Ninja -DCMAKE_BUILD_TYPE=Release -DSTX_BENCH=OFF >/dev/null
+# The program is built with the compiler its tests are built with (scripts/test.sh); a folder configured with
+# another compiler cannot change it.
+if [ -f build/run/CMakeCache.txt ] && ! grep -q '^CMAKE_CXX_COMPILER:.*clang' build/run/CMakeCache.txt; then
+  rm -rf build/run
+fi
+cmake -S . -B build/run -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+      -DSTX_BENCH=OFF >/dev/null
 cmake --build build/run -j"$(nproc)" --target StendixR stx-simrig Chronet OrvantCF
 bin=build/run/bin
 

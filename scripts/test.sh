@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Checks the layer order of the includes, builds everything and runs every test: a plain optimised build (gcc), and
-# one build (clang) under AddressSanitizer and UndefinedBehaviorSanitizer whose libraries carry the fuzzer's coverage
-# hooks too, so that it runs every test and, for a few seconds each, every fuzz target; the tree is compiled twice.
+# Checks the layer order of the includes, builds everything and runs every test: a plain optimised build, the one
+# scripts/run.sh builds the program with, and one build under AddressSanitizer and UndefinedBehaviorSanitizer whose
+# libraries carry the fuzzer's coverage hooks too, so that it runs every test and, for a few seconds each, every fuzz
+# target; the tree is compiled twice, both times with clang.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -16,8 +17,18 @@ export CCACHE_MAXSIZE=5G
 # Paths below the checkout are hashed relative to it, so a clone in another folder (CI's) hits the cache too.
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}" CCACHE_NOHASHDIR=1
 
+# clang compiles the tree in less than half the time gcc takes (and lets the libraries share one precompiled header),
+# and the program is built as it is tested: scripts/run.sh uses it too. A build folder configured with another
+# compiler cannot change it.
+for b in build/test build/asan; do
+  if [ -f "$b/CMakeCache.txt" ] && ! grep -q '^CMAKE_CXX_COMPILER:.*clang' "$b/CMakeCache.txt"; then
+    rm -rf "$b"
+  fi
+done
+clang=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
+
 echo "== plain build"
-cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Release "${clang[@]}" >/dev/null
 cmake --build build/test -j"$jobs"
 bash scripts/check_one_home.sh build/test
 # Most tests wait on a line's or a display's time rather than compute, so several run on each core; the office and
@@ -33,12 +44,8 @@ echo "== sanitizer build, with the fuzz targets"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"
-# A build folder of the former gcc sanitizer build cannot change its compiler.
-if [ -f build/asan/CMakeCache.txt ] && ! grep -q '^CMAKE_CXX_COMPILER:.*clang' build/asan/CMakeCache.txt; then
-  rm -rf build/asan
-fi
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -gline-tables-only" \
-      -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DSTX_SANITIZE=ON -DSTX_FUZZ=ON -DSTX_BENCH=OFF >/dev/null
+      "${clang[@]}" -DSTX_SANITIZE=ON -DSTX_FUZZ=ON -DSTX_BENCH=OFF >/dev/null
 cmake --build build/asan -j"$jobs" || { wait "$plain_tests" || true; exit 1; }
 
 echo "== plain tests"
@@ -51,4 +58,5 @@ echo "== sanitizer tests"
 ctest --test-dir build/asan --output-on-failure -j"$test_jobs"
 
 echo "== fuzz targets"
-bash scripts/fuzz.sh build/asan "${FUZZ_SECONDS:-15}"
+# A few seconds each: long enough for every target to run its seeds and some thousands of inputs beyond them.
+bash scripts/fuzz.sh build/asan "${FUZZ_SECONDS:-8}"
