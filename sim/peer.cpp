@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace stx::sim {
@@ -39,6 +40,7 @@ void Peer::Run() {
       if (pendingQuiet) {
         pendingQuiet = false;
         OnQuiet();
+        busy_ = false;
       }
       continue;
     }
@@ -47,8 +49,10 @@ void Peer::Run() {
       break;
     }
     if (pf[0].revents & POLLIN) {
+      busy_ = true;  // before the read, so that Pending never misses bytes between the line and the peer
       uint8_t buf[1024];
       const ssize_t n = ::read(pty_.MasterFd(), buf, sizeof buf);
+      if (n <= 0) busy_ = pendingQuiet;
       if (n > 0) {
         // The bytes arrive no sooner than the line could carry them.
         if (const int baud = baud_.load(); baud > 0)
@@ -65,6 +69,12 @@ void Peer::Run() {
       SleepMs(5);  // the program closed the line; it will open it again
     }
   }
+}
+
+bool Peer::Pending() const {
+  if (busy_) return true;
+  int n = 0;
+  return ::ioctl(pty_.MasterFd(), FIONREAD, &n) == 0 && n > 0;
 }
 
 std::vector<Chunk> Peer::Received() const {

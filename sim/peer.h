@@ -49,6 +49,9 @@ class Peer {
   void ClearReceived();
   // Waits up to ms for the received stream to hold at least n bytes.
   bool WaitReceived(size_t n, int ms) const;
+  // Whether the peer has bytes of the program's it has not yet read, or has read and not yet answered (it answers
+  // once the line has been quiet, see OnQuiet).
+  bool Pending() const;
 
   // Wire pacing, off by default (0 baud: bytes pass at once): what the peer reads takes its time on a line of that
   // baud rate (ten bits a byte) before the peer sees it, what it sends leaves replyDelayMs later and then byte by
@@ -72,6 +75,7 @@ class Peer {
   int wake_[2] = {-1, -1};
   std::thread thread_;
   std::atomic<bool> running_{false};
+  std::atomic<bool> busy_{false};
   std::atomic<int> baud_{0}, replyDelayMs_{0};
   mutable std::mutex logMutex_;
   std::vector<Chunk> log_;

@@ -14,6 +14,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
 #include <utility>
 
 #include "platform/serial/serial.h"
@@ -45,6 +49,21 @@ bool IsPtySlave(int fd) {
 }
 
 // Milliseconds (rounded up) from now to t, at least 0.
+struct ReadHolds {
+  std::mutex mutex;
+  std::map<std::string, std::function<bool()>> byPath;
+};
+ReadHolds& Holds() {
+  static ReadHolds holds;
+  return holds;
+}
+std::function<bool()> ReadHoldFor(const std::string& path) {
+  ReadHolds& h = Holds();
+  std::lock_guard lock(h.mutex);
+  const auto it = h.byPath.find(path);
+  return it != h.byPath.end() ? it->second : std::function<bool()>{};
+}
+
 timespec Until(Clock::time_point t) {
   auto d = t - Clock::now();
   if (d < Clock::duration::zero()) d = Clock::duration::zero();
@@ -361,6 +380,15 @@ bool Port::Write(const void* data, size_t n, size_t& written) {
   return ok;
 }
 
+void SetReadHold(const std::string& path, std::function<bool()> held) {
+  ReadHolds& h = Holds();
+  std::lock_guard lock(h.mutex);
+  if (held)
+    h.byPath[path] = std::move(held);
+  else
+    h.byPath.erase(path);
+}
+
 bool Port::Read(void* data, size_t n, size_t& got) {
   got = 0;
   if (fd_ < 0) {
@@ -379,11 +407,16 @@ bool Port::Read(void* data, size_t n, size_t& got) {
                                          : uint64_t{t.ReadTotalTimeoutConstant} +
                                                uint64_t{t.ReadTotalTimeoutMultiplier} * n;
   const auto start = Clock::now();
-  const auto deadline = start + std::chrono::milliseconds(totalMs);
+  auto deadline = start + std::chrono::milliseconds(totalMs);
   const bool useGap = t.ReadIntervalTimeout != 0 && t.ReadIntervalTimeout != MAXDWORD;
   const auto gap = std::chrono::milliseconds(t.ReadIntervalTimeout);
   Clock::time_point lastByte{};
   auto* p = static_cast<uint8_t*>(data);
+  const std::function<bool()> held = limited || useGap ? ReadHoldFor(path_) : std::function<bool()>{};
+  constexpr auto kHoldBound = std::chrono::seconds(10);
+  constexpr auto kHoldLook = std::chrono::milliseconds(5);
+  Clock::duration heldFor{};
+  auto looked = start;
 
   for (;;) {
     const ssize_t r = ::read(fd_, p + got, n - got);
@@ -399,6 +432,17 @@ bool Port::Read(void* data, size_t n, size_t& got) {
       return false;
     }
     if (returnAtOnce) return true;
+    if (held) {
+      // The time the far end was held does not count: the deadline and the gap move on by it.
+      const auto now = Clock::now();
+      if (heldFor < kHoldBound && held()) {
+        const auto step = now - looked;
+        deadline += step;
+        if (got > 0) lastByte += step;
+        heldFor += step;
+      }
+      looked = now;
+    }
     // Nothing waiting: sleep until data, the total deadline or the end of the allowed gap.
     bool haveLimit = false;
     Clock::time_point until{};
@@ -412,6 +456,8 @@ bool Port::Read(void* data, size_t n, size_t& got) {
       haveLimit = true;
     }
     if (haveLimit && Clock::now() >= until) return true;
+    // A hold is looked at again every few milliseconds.
+    if (held && haveLimit && until > Clock::now() + kHoldLook) until = Clock::now() + kHoldLook;
     pollfd pf{fd_, POLLIN, 0};
     timespec ts{};
     if (haveLimit) ts = Until(until);

@@ -29,6 +29,12 @@ std::vector<std::string> ComPortNames();
 // makes ComPortNames look at the system again.
 void SetPortListSource(std::function<std::vector<std::string>()> source);
 
+// For a port whose far end is a simulated device: while held() is true, a read from the port opened on that path does
+// not count the time against its time-outs (ten seconds of holds at most in one read). The program's time-outs
+// measure how long a device takes to answer; a loaded machine may leave the simulated device's thread without the
+// processor for longer than that. An empty function removes the hold.
+void SetReadHold(const std::string& path, std::function<bool()> held);
+
 // ---- device control block ----
 
 // Bits of Dcb::Flags, in the layout of the system's DCB flags word.

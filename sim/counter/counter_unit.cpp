@@ -245,6 +245,17 @@ bool CounterUnitSim::Unread() const {
   return counter_.MasterFd() >= 0 && ::ioctl(counter_.MasterFd(), FIONREAD, &n) == 0 && n > 0;
 }
 
+bool CounterUnitSim::DeviceUnread() const {
+  std::lock_guard lock(mutex_);
+  const auto waiting = [](int fd) {
+    int n = 0;
+    return fd >= 0 && ::ioctl(fd, FIONREAD, &n) == 0 && n > 0;
+  };
+  if (deviceLine_ && waiting(deviceLine_->MasterFd())) return true;
+  const auto it = devices_.find(switched_);
+  return it != devices_.end() && waiting(it->second.fd);
+}
+
 bool CounterUnitSim::Running() const {
   std::lock_guard lock(mutex_);
   return running_;

@@ -139,6 +139,9 @@ class CounterUnitSim {
   // ---- what happened ----
   // Whether bytes the program sent wait for the unit to read and answer them.
   bool Unread() const;
+  // Whether bytes wait on the device line's way through the switch: the program's for the unit to pass on, or the
+  // switched device's for the unit to pass back.
+  bool DeviceUnread() const;
   bool Running() const;
   int64_t ElapsedTicks() const;
   int64_t MeasuringTicks() const;

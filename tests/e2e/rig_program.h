@@ -19,13 +19,13 @@
 
 #include "app/core/appwindows.h"
 #include "app/program.h"
-#include "base/lists.h"
-#include "base/splpubv.h"
-#include "base/water.h"
 #include "app/windows/calctype.h"
 #include "app/windows/channelf.h"
 #include "app/windows/devcmdm.h"
 #include "app/windows/drivepanel.h"
+#include "base/lists.h"
+#include "base/splpubv.h"
+#include "base/water.h"
 #include "config/devrows.h"
 #include "config/drives.h"
 #include "config/prtclfun.h"
@@ -41,6 +41,7 @@
 #include "link/windows/rangef.h"
 #include "platform/basic/numeric.h"
 #include "platform/files/files.h"
+#include "platform/serial/serial.h"
 #include "platform/text/vbstring.h"
 #include "platform/ui/input.h"
 #include "rig/channel_switch.h"
@@ -55,6 +56,7 @@
 #include "runs/splistf.h"
 #include "runs/splmngf.h"
 #include "sim/drives/drives.h"
+#include "sim/peer.h"
 #include "sim/rig/sim_rig.h"
 #include "tests/app/core/app_fixture.h"
 #include "tests/rig/held_unit_clock.h"
@@ -124,6 +126,12 @@ class RigProgram : public apptest::ProgramStateTest<ui::HeadlessBackend::Clock::
     rig->Unit().SetMarkerTicks(kMarkerTicks);
     // A starved simulated unit must not miss the program's acknowledgement windows (the channel switch's above all).
     rigtest::HoldUnitClockWhileTheUnitReads(rig->Unit());
+    // Likewise the device line: its reads do not count the time the switched device has not yet answered.
+    stx::serial::SetReadHold(rig->Unit().DeviceLinePath(), [r = rig.get()] {
+      if (r->Unit().DeviceUnread()) return true;
+      const stx::sim::Peer* peer = r->PeerOn(r->Unit().SwitchedChannel());
+      return peer && peer->Pending();
+    });
     RegisterLikeTheProgram();
     WriteStartSettings();
     if (HasFatalFailure()) return;
@@ -142,6 +150,7 @@ class RigProgram : public apptest::ProgramStateTest<ui::HeadlessBackend::Clock::
     ReleaseDriveWindow();
     UnregisterAll();
     ImpCntC::SetClock(nullptr);
+    if (rig) stx::serial::SetReadHold(rig->Unit().DeviceLinePath(), {});
     rig.reset();
   }
 

@@ -200,6 +200,33 @@ TEST_F(PtyPort, IntervalEndsAReadOnlyAfterTheFirstByte) {
   EXPECT_EQ(Bytes(buf, buf + got), (Bytes{6, 7}));
 }
 
+// A simulated device's thread left without the processor is no silent device: while its hold says so, the read's
+// time-outs do not run down (here for six times the total time-out), and the answer is read when it comes.
+TEST_F(PtyPort, TheTimeAHeldFarEndTakesDoesNotCountAgainstTheTimeOuts) {
+  Timeouts t;
+  t.ReadIntervalTimeout = 20;
+  t.ReadTotalTimeoutConstant = 50;
+  ASSERT_TRUE(port.SetTimeouts(t));
+  std::atomic<bool> answered{false};
+  stx::serial::SetReadHold(pty.SlavePath(), [&] { return !answered.load(); });
+  std::thread peer([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    pty.Write(Bytes{1, 2, 3});
+    answered = true;
+  });
+  uint8_t buf[3];
+  size_t got = 0;
+  const bool ok = port.Read(buf, sizeof buf, got);
+  peer.join();
+  stx::serial::SetReadHold(pty.SlavePath(), {});
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(Bytes(buf, buf + got), (Bytes{1, 2, 3}));
+  // Without the hold the same silence ends a read at its time-out.
+  got = 99;
+  ASSERT_TRUE(port.Read(buf, sizeof buf, got));
+  EXPECT_EQ(got, 0u);
+}
+
 TEST_F(PtyPort, ReadEndsWhenTheCountArrives) {
   Timeouts t;
   t.ReadIntervalTimeout = 30000;
