@@ -80,8 +80,6 @@ Journal& J() {
   return journal;
 }
 
-constexpr const char* kCrLf = "\r\n";
-
 // ---- reading parts ----
 
 // The number test of the conversions. The writer's own forms (an optional minus, digits, at most one point) are
@@ -180,8 +178,8 @@ void Warn(const std::string& text) { stx::ui::MsgBox(text, stx::ui::vbExclamatio
 
 // The locked-file question; true for Retry.
 bool AskRetry(const std::string& path) {
-  std::string prompt = "Файл <" + path + ">" + kCrLf + "возможно заблокирован другим приложением." + kCrLf +
-                       "Освободите его и нажмите кнопку <Повторить>." + kCrLf;
+  std::string prompt = "Файл <" + path + ">" + stx::vbCrLf + "возможно заблокирован другим приложением." + stx::vbCrLf +
+                       "Освободите его и нажмите кнопку <Повторить>." + stx::vbCrLf;
   return stx::ui::MsgBox(prompt, stx::ui::vbRetryCancel | stx::ui::vbSystemModal, stx::ui::AppTitle()) ==
          stx::ui::vbRetry;
 }
@@ -198,7 +196,7 @@ bool OpenJournal(stx::files::SharedFile& file, const std::string& path, stx::fil
 bool Archive(const std::string& file, const std::string& folder, ArchiveKind kind) {
   std::string error;
   if (!stx::files::CreateFolder(folder, &error)) {
-    Warn("Не удалось создать папку <" + folder + ">." + kCrLf + "Файл <" + file + "> не перенесен в архив.");
+    Warn("Не удалось создать папку <" + folder + ">." + stx::vbCrLf + "Файл <" + file + "> не перенесен в архив.");
     return false;
   }
   const std::string target = stx::files::JoinPath(folder, ArchiveName(stx::Now(), kind));
@@ -206,15 +204,15 @@ bool Archive(const std::string& file, const std::string& folder, ArchiveKind kin
     case stx::files::MoveResult::Moved:
       return true;
     case stx::files::MoveResult::TargetExists:
-      Warn("Файл <" + file + ">" + kCrLf + "не перенесен в архив: файл <" + target + "> уже существует." + kCrLf +
-           "Повторите через минуту.");
+      Warn("Файл <" + file + ">" + stx::vbCrLf + "не перенесен в архив: файл <" + target + "> уже существует." +
+           stx::vbCrLf + "Повторите через минуту.");
       return false;
     case stx::files::MoveResult::SourceMissing:
       return false;
     case stx::files::MoveResult::Failed:
       break;
   }
-  Warn("Файл <" + file + ">" + kCrLf + "не перенесен в архив <" + target + ">.");
+  Warn("Файл <" + file + ">" + stx::vbCrLf + "не перенесен в архив <" + target + ">.");
   return false;
 }
 
@@ -535,7 +533,7 @@ bool LoadProtocol() {
   }
   const bool complete = !file.Failed();
   file.Close();
-  if (!complete) Warn("Файл <" + path + ">" + kCrLf + "прочитан не полностью.");
+  if (!complete) Warn("Файл <" + path + ">" + stx::vbCrLf + "прочитан не полностью.");
   EnableRunAndResults();
   return complete;
 }
@@ -590,7 +588,7 @@ int32_t AppendGroups(int32_t gridRows, const RunGroups& groups, stx::Date now) {
       J().index.push_back(static_cast<int32_t>(J().records.size()) - 1);
       ++added;
       if (!file.IsOpen()) OpenJournal(file, path, stx::files::OpenMode::Append, stx::files::kShareRead);
-      if (file.IsOpen() && !file.Write(stx::Utf8ToCp1251(line) + kCrLf)) {
+      if (file.IsOpen() && !file.Write(stx::Utf8ToCp1251(line) + stx::vbCrLf)) {
         // The write left the file as it was before the record (a full disk): the record stays in memory only, as
         // after Cancel on a locked file, and the next record tries the file again.
         file.Close();
@@ -634,15 +632,15 @@ void CheckMassFiles() {
         keeper->CloseWB(false);
     }
     if (!stx::files::DeleteFile(path))
-      Warn("Файл <" + path + ">" + kCrLf + "не удален: возможно, он открыт другим приложением.");
+      Warn("Файл <" + path + ">" + stx::vbCrLf + "не удален: возможно, он открыт другим приложением.");
   };
   offerDelete(g.MassPrmFile,
-              std::string("Обнаружен файл предварительного сохранения параметров массомеров") + kCrLf + "   " +
-                  g.MassPrmFile + kCrLf + "Удалить этот файл?",
+              std::string("Обнаружен файл предварительного сохранения параметров массомеров") + stx::vbCrLf + "   " +
+                  g.MassPrmFile + stx::vbCrLf + "Удалить этот файл?",
               false);
   offerDelete(g.MassTestFile,
-              std::string("Обнаружен файл тестирования измерений температуры и плотности") + kCrLf + "   " +
-                  g.MassTestFile + kCrLf + kCrLf + "Удалить этот файл?",
+              std::string("Обнаружен файл тестирования измерений температуры и плотности") + stx::vbCrLf + "   " +
+                  g.MassTestFile + stx::vbCrLf + stx::vbCrLf + "Удалить этот файл?",
               true);
 }
 

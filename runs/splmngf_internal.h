@@ -28,6 +28,17 @@ void MainBarEnabled(bool enabled);
 void MainBarVisible(bool visible);
 void WaterEditing(bool enabled);
 bool WaterUpdate();
+// A row's signal (OvSensor::SignalMode).
+inline constexpr int32_t kSignalPulses = 0, kSignalCurrent = 1, kSignalScales = 2, kSignalHand = 3,
+                         kSignalPulsesMass = 4, kSignalCurrentMass = 5;
+
+// Device row i, nullptr outside the rows there are.
+inline OvSensor* Row(int32_t i) {
+  auto& rows = DevRows();
+  if (i < 1 || i >= static_cast<int32_t>(rows.size())) return nullptr;
+  return rows[static_cast<std::size_t>(i)].get();
+}
+
 // The selected converter, nullptr when none is (or its slot is empty).
 SplPubV::DriveObject* SelectedDrive();
 // The device-table window, created on first use; nullptr when none is registered.

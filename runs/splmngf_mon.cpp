@@ -18,16 +18,13 @@
 #include "runs/splmngf_internal.h"
 
 namespace {
+
+using splmngf::Row;
+
 // The monitor's clock starts half a second late: the counter's first marker comes after its start byte.
 constexpr int32_t kMonStartDelayMs = 500;
 // A cycle the unit cut short by more than this part of the interval says nothing about the flow.
 constexpr double kShortestCycle = 0.95;
-
-OvSensor* Row(int32_t i) {
-  auto& rows = DevRows();
-  if (i < 1 || i >= static_cast<int32_t>(rows.size())) return nullptr;
-  return rows[static_cast<size_t>(i)].get();
-}
 
 // A block of the run table: its group's number (-1 for the rows that run without a reference) and its grid rows.
 struct Block {

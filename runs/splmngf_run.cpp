@@ -25,15 +25,10 @@ namespace ui = stx::ui;
 
 namespace {
 
-constexpr int32_t kSignalScales = 2, kSignalHand = 3;
+using namespace splmngf;
+
 // The reading of the scales is a mass: the buoyancy of the weights in air makes it a volume of water.
 constexpr double kBuoyancy = 1.00106;
-
-OvSensor* Row(int32_t i) {
-  auto& rows = DevRows();
-  if (i < 1 || i >= static_cast<int32_t>(rows.size())) return nullptr;
-  return rows[static_cast<size_t>(i)].get();
-}
 
 WeightF* GroupPanel(size_t group) {
   auto& wins = AppWindows::WeighWins();

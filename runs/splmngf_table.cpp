@@ -21,19 +21,10 @@ namespace {
 
 using namespace splmngf;
 
-constexpr int32_t kSignalPulses = 0, kSignalCurrent = 1, kSignalScales = 2, kSignalHand = 3, kSignalPulsesMass = 4,
-                  kSignalCurrentMass = 5;
-
 stx::Variant TextList(const std::vector<std::string>& texts) {
   stx::Variant::Array a;
   for (const auto& t : texts) a.emplace_back(t);
   return stx::Variant(std::move(a));
-}
-
-OvSensor* Row(int32_t i) {
-  auto& rows = DevRows();
-  if (i < 1 || i >= static_cast<int32_t>(rows.size())) return nullptr;
-  return rows[static_cast<size_t>(i)].get();
 }
 
 // The last device row there is, however many rows DevRowCount promises.

@@ -17,15 +17,10 @@
 
 namespace {
 
-constexpr int32_t kSignalCurrent = 1, kSignalCurrentMass = 5;
+using namespace splmngf;
+
 // The table shows the counts in thousands.
 constexpr double kCountsShown = 1000;
-
-OvSensor* Row(int32_t i) {
-  auto& rows = DevRows();
-  if (i < 1 || i >= static_cast<int32_t>(rows.size())) return nullptr;
-  return rows[static_cast<size_t>(i)].get();
-}
 
 }  // namespace
 

@@ -74,7 +74,7 @@ void UnloadIf(stx::ui::Form* f) {
 }
 
 namespace {
-std::vector<std::shared_ptr<stx::ui::Form>>& Retired() {
+std::vector<std::shared_ptr<stx::ui::Form>>& RetiredForms() {
   static std::vector<std::shared_ptr<stx::ui::Form>> retired;
   return retired;
 }
@@ -82,15 +82,15 @@ std::vector<std::shared_ptr<stx::ui::Form>>& Retired() {
 
 void Retire(std::shared_ptr<stx::ui::Form> window) {
   if (!window) return;
-  const bool first = Retired().empty();
-  Retired().push_back(std::move(window));
-  if (first) stx::ui::Post([] { Retired().clear(); });
+  const bool first = RetiredForms().empty();
+  RetiredForms().push_back(std::move(window));
+  if (first) stx::ui::Post([] { RetiredForms().clear(); });
 }
 
 void ReleaseRetired() {
-  for (auto& w : Retired())
+  for (auto& w : RetiredForms())
     if (w) w->UnloadSilently();
-  Retired().clear();
+  RetiredForms().clear();
 }
 
 ShellSteps& Steps() { return Reg().steps; }

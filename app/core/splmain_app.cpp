@@ -55,7 +55,7 @@ int& LockFd() {
   return fd;
 }
 
-std::shared_ptr<SplMainF>& Retired() {
+std::shared_ptr<SplMainF>& RetiredMain() {
   static std::shared_ptr<SplMainF> win;
   return win;
 }
@@ -328,7 +328,7 @@ void ExitProgram() {
   guard = true;
   // 2. The window object stays alive until its own close handling (which may be what called) has returned.
   if (auto w = MainWin()) {
-    Retired() = w;
+    RetiredMain() = w;
     w->Unload(ui::vbFormCode);
     MainWin().reset();
   }
@@ -351,7 +351,7 @@ void ExitProgram() {
   RunAverage().reset();
   // The program ends here: no window of it stays open, and the next start may run.
   for (ui::Form* f : ui::Forms())
-    if (f != Retired().get()) f->UnloadSilently();
+    if (f != RetiredMain().get()) f->UnloadSilently();
   if (auto& msg = MsgWin()) msg.reset();
   ReleaseInstanceLock();
   guard = false;
@@ -359,7 +359,7 @@ void ExitProgram() {
 
 void ReleaseRetiredWindows() {
   AppWindows::ReleaseRetired();
-  if (auto& w = Retired()) {
+  if (auto& w = RetiredMain()) {
     if (w->IsLoaded()) w->UnloadSilently();
     w.reset();
   }

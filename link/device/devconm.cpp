@@ -24,7 +24,6 @@ namespace DevConM {
 namespace {
 
 namespace ui = stx::ui;
-constexpr const char* kCrLf = "\r\n";
 constexpr const char* kConnectTitle = "Подключить";
 
 int32_t ModeRS232() { return ChModeByLink()[0]; }
@@ -40,8 +39,6 @@ bool AcceptedOn(int32_t variant, int32_t code) {
     default: return false;
   }
 }
-
-bool StartsWith(std::string_view s, std::string_view lead) { return s.substr(0, lead.size()) == lead; }
 
 std::string PrmText(const OvLbMod::PrmValue& v) {
   if (!v.Txt.empty()) return v.Txt;
@@ -116,7 +113,7 @@ bool SetConnect(OvSensor& snr) {
   bool bitbusTried = false;
   std::string name;
   OvLbMod::PrmValue dnum;
-  DevCoreCall::ShowMsg(std::string(kCrLf) + " Определение типа прибора " + kCrLf);
+  DevCoreCall::ShowMsg(std::string(stx::vbCrLf) + " Определение типа прибора " + stx::vbCrLf);
 
   bool result = false;
   bool found = false;
@@ -138,9 +135,9 @@ bool SetConnect(OvSensor& snr) {
     name = ans;
     const std::string up = stx::UCase(ans);
     int32_t c = 0;
-    if (StartsWith(up, "JX-200"))
+    if (up.starts_with("JX-200"))
       c = 2;
-    else if (StartsWith(up, "FB-400"))
+    else if (up.starts_with("FB-400"))
       c = 1;
     else if (stx::Left(up, 1) == "Z")
       c = 4;
@@ -234,10 +231,10 @@ bool SetConnect(OvSensor& snr) {
     }
   }
   if (!ended)
-    ui::MsgBox(std::string("Соединение не установлено - нет никакой реакции на запросы.") + kCrLf,
+    ui::MsgBox(std::string("Соединение не установлено - нет никакой реакции на запросы.") + stx::vbCrLf,
                ui::vbExclamation | ui::vbSystemModal, kConnectTitle);
   if (unknown)
-    ui::MsgBox(std::string("Неизвестный программе тип прибора:") + kCrLf + name,
+    ui::MsgBox(std::string("Неизвестный программе тип прибора:") + stx::vbCrLf + name,
                ui::vbExclamation | ui::vbSystemModal, kConnectTitle);
 
   if (found) {
@@ -278,8 +275,8 @@ bool SetConnect(OvSensor& snr) {
         if (value == 0) {
           snr.CRC16LSTnr(-1);
         } else {
-          ui::MsgBox(std::string("Неверная контрольная сумма ПО прибора.") + kCrLf + kCrLf + "Прочитано:   0x" +
-                         stx::Hex(static_cast<int16_t>(value)) + kCrLf + "Должно быть: 0x" +
+          ui::MsgBox(std::string("Неверная контрольная сумма ПО прибора.") + stx::vbCrLf + stx::vbCrLf +
+                         "Прочитано:   0x" + stx::Hex(static_cast<int16_t>(value)) + stx::vbCrLf + "Должно быть: 0x" +
                          stx::Hex(static_cast<int16_t>(want)),
                      ui::vbOKOnly);
         }
@@ -352,9 +349,9 @@ void DevCmd(const std::shared_ptr<OvSensor>& snrRef, int32_t& Cmd) {
 void ReadUndefRange() {
   const int32_t n = DevCoreCall::TabWinRowsCount() - 1;
   if (n <= 0) return;
-  std::string text = std::string(kCrLf) + " Среди подключенных приборов есть такие, у которых  " + kCrLf +
-                     " неопределен режим использования диапазонов. " + kCrLf +
-                     " Для исправления ситуации программа читает эти приборы. " + kCrLf;
+  std::string text = std::string(stx::vbCrLf) + " Среди подключенных приборов есть такие, у которых  " + stx::vbCrLf +
+                     " неопределен режим использования диапазонов. " + stx::vbCrLf +
+                     " Для исправления ситуации программа читает эти приборы. " + stx::vbCrLf;
   int32_t count = 0;
   bool failed = false;
   RS232QRN& line = DevLine();
@@ -367,9 +364,9 @@ void ReadUndefRange() {
         snr->UseRangeDev() >= 0)
       continue;
     ++count;
-    text += std::string(kCrLf) + " " + snr->DevName() + "  №" + snr->DevNumTxt();
+    text += std::string(stx::vbCrLf) + " " + snr->DevName() + "  №" + snr->DevNumTxt();
     if (snr->LinkVar() != 1) text += "  " + std::to_string(snr->Link()) + "-й канал";
-    DevCoreCall::ShowMsg(text + kCrLf);
+    DevCoreCall::ShowMsg(text + stx::vbCrLf);
     bool ok = false;
     if (SwitchDevice(*snr) && line.DevStart(snr->TotalTM(), snr->InterTM())) {
       const std::shared_ptr<DeviceDriver> driver = snr->Device();
@@ -382,7 +379,7 @@ void ReadUndefRange() {
     // The next switch closes this device's channel: only the last one is closed below.
     text += ok ? "  O'k!" : "  Сбой связи!";
     if (!ok) failed = true;
-    DevCoreCall::ShowMsg(text + kCrLf);
+    DevCoreCall::ShowMsg(text + stx::vbCrLf);
   }
   if (count > 0) {
     CloseChannel();
@@ -390,7 +387,7 @@ void ReadUndefRange() {
     DevCoreCall::ShowMsg(std::string());
   }
   if (failed)
-    ui::MsgBox(text + kCrLf + kCrLf + " Не все приборы удалось прочитать. " + kCrLf +
+    ui::MsgBox(text + stx::vbCrLf + stx::vbCrLf + " Не все приборы удалось прочитать. " + stx::vbCrLf +
                    " Попробуйте прочитать их на странице \"Приборы\". ",
                ui::vbOKOnly);
 }

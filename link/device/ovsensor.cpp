@@ -17,7 +17,6 @@
 namespace {
 
 namespace ui = stx::ui;
-constexpr const char* kCrLf = "\r\n";
 
 // The family whose modification text carries the lining letter and the reverse letter.
 constexpr int32_t kFamilyLined = 38;
@@ -185,7 +184,7 @@ void OvSensor::Direction(int32_t NewValue) {
 namespace {
 
 std::string DeviceSuffix(const OvSensor& snr) {
-  return std::string(kCrLf) + snr.DevName() + ", зав. №" + snr.DevNumTxt();
+  return std::string(stx::vbCrLf) + snr.DevName() + ", зав. №" + snr.DevNumTxt();
 }
 
 // DirectionNames((1 - d) / 2), the index rounded half to even; "" for a value outside the two names.
@@ -217,7 +216,7 @@ bool OvSensor::ReadRSV(bool FlagAll, bool FlagDmr) {
   bool ok = false;
   if (mDevice) {
     Update(false);
-    DevCoreCall::ShowMsg(std::string(kCrLf) + " Читаем параметры из прибора " + kCrLf);
+    DevCoreCall::ShowMsg(std::string(stx::vbCrLf) + " Читаем параметры из прибора " + stx::vbCrLf);
     // The driver may be released while it works (a service window rebinding the row): hold it for the call.
     const std::shared_ptr<DeviceDriver> driver = mDevice;
     ok = driver->ReadRSV(*this, FlagAll, FlagDmr);
@@ -233,8 +232,8 @@ bool OvSensor::ReadRSV(bool FlagAll, bool FlagDmr) {
   if (mDirection == 0) {
     Direction(real);
   } else if (real != mDirection) {
-    ui::MsgBox(std::string("Реальное направление потока") + kCrLf + "не соответствует заданному!" + kCrLf +
-                   "Задано " + std::to_string(mDirection) + DirectionName(mDirection) + kCrLf + "Реально " +
+    ui::MsgBox(std::string("Реальное направление потока") + stx::vbCrLf + "не соответствует заданному!" + stx::vbCrLf +
+                   "Задано " + std::to_string(mDirection) + DirectionName(mDirection) + stx::vbCrLf + "Реально " +
                    std::to_string(real) + DirectionName(real),
                ui::vbExclamation | ui::vbSystemModal);
   } else if (real == -1) {
@@ -248,7 +247,7 @@ bool OvSensor::WriteStd(const std::string& msg) {
     StandartSet(0);
     return true;
   }
-  DevCoreCall::ShowMsg(msg + kCrLf + " Пишем параметры в прибор " + kCrLf);
+  DevCoreCall::ShowMsg(msg + stx::vbCrLf + " Пишем параметры в прибор " + stx::vbCrLf);
   const std::shared_ptr<DeviceDriver> driver = mDevice;
   const bool ok = driver->WriteStd(*this);
   DevCoreCall::ShowMsg(msg);

@@ -31,7 +31,7 @@ std::optional<int32_t> WholeNumber(std::string_view text) {
   return stx::CLng(*n);
 }
 
-bool StartsWith(std::string_view text, std::string_view lead) {
+bool TrimmedStartsWith(std::string_view text, std::string_view lead) {
   const std::string t = stx::Trim(text);
   return t.compare(0, lead.size(), lead) == 0;
 }
@@ -200,14 +200,18 @@ void OvSensor::ApplyTextCell(int16_t Index, std::string_view text) {
     case ColUnOutN: whole([&](int32_t v) { UnOutN(v); }); break;
     case ColFrqCur: real(mFrqCur); break;
     case ColDMode: DMode(text); break;
-    case ColReverse: Reverse(StartsWith(text, "+")); break;
+    case ColReverse:
+      Reverse(TrimmedStartsWith(text, "+"));
+      break;
     case ColNetAddr0:
       whole([&](int32_t v) {
         mOk = v >= 1 && v <= 246;
         if (mOk) mNetAddr0 = v;
       });
       break;
-    case ColLblFLK: mLblFLK = StartsWith(text, "#") || StartsWith(text, "№"); break;
+    case ColLblFLK:
+      mLblFLK = TrimmedStartsWith(text, "#") || TrimmedStartsWith(text, "№");
+      break;
     case ColImpulseCnt: real(mImpulseCnt); break;
     default: break;
   }

@@ -13,6 +13,7 @@
 #include "link/device/devicedriver.h"
 #include "link/device/ovsensor.h"
 #include "link/rs232qrn.h"
+#include "platform/text/vbstring.h"
 #include "platform/ui/services.h"
 #include "platform/ui/system.h"
 
@@ -20,7 +21,6 @@ namespace ui = stx::ui;
 
 namespace {
 
-constexpr const char* kCrLf = "\r\n";
 constexpr const char* kReadMsg = " Ждем завершения операции чтения из прибора ";
 constexpr const char* kWriteMsg = " Ждем завершения операции записи в прибор ";
 
@@ -31,7 +31,7 @@ std::shared_ptr<DeviceDriver> CurDriver() {
   return dev ? dev->Device() : nullptr;
 }
 
-void ShowWait(const char* text) { DevCoreCall::ShowMsg(std::string(kCrLf) + text + kCrLf); }
+void ShowWait(const char* text) { DevCoreCall::ShowMsg(std::string(stx::vbCrLf) + text + stx::vbCrLf); }
 
 std::function<void(ui::Form&)>& PrintHookSlot() {
   static std::function<void(ui::Form&)> hook;

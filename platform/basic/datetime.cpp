@@ -45,21 +45,21 @@ int WindowYear(int y) {
   return y;
 }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsSpaceOrTab(char c) { return c == ' ' || c == '\t'; }
+bool IsDateDigit(char c) { return c >= '0' && c <= '9'; }
 
 struct Cursor {
   std::string_view s;
   std::size_t i = 0;
   void SkipBlanks() {
-    while (i < s.size() && IsBlank(s[i])) ++i;
+    while (i < s.size() && IsSpaceOrTab(s[i])) ++i;
   }
   bool AtEnd() const { return i >= s.size(); }
   // up to 4 digits; returns digit count (0 when none)
   int Number(int* v) {
     int n = 0;
     *v = 0;
-    while (i < s.size() && IsDigit(s[i]) && n < 9) {
+    while (i < s.size() && IsDateDigit(s[i]) && n < 9) {
       *v = *v * 10 + (s[i] - '0');
       ++i;
       ++n;
@@ -259,7 +259,7 @@ std::optional<Date> ParseDate(std::string_view text) {
   Cursor c{text};
   c.SkipBlanks();
   std::size_t end = text.size();
-  while (end > c.i && IsBlank(text[end - 1])) --end;
+  while (end > c.i && IsSpaceOrTab(text[end - 1])) --end;
   c.s = text.substr(0, end);
   if (c.AtEnd()) return std::nullopt;
   int y = 0, m = 0, d = 0, secs = 0;

@@ -31,8 +31,6 @@
 namespace stx::qt {
 
 namespace {
-QString Q(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
-
 // Texts of boxes use CR LF between lines; Qt wants LF.
 QString BoxText(std::string_view s) {
   QString t = Q(s);

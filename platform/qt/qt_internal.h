@@ -2,14 +2,16 @@
 // Inside the Qt display: the backend object and the widgets that show forms and controls.
 // FormView and ControlView are defined in qt_views.cpp, qt_views_controls.cpp and qt_views_paint.cpp.
 #include <QElapsedTimer>
-#include <QFontMetricsF>
 #include <QEventLoop>
+#include <QFontMetricsF>
 #include <QPointer>
+#include <QString>
 #include <QWidget>
 
 #include <functional>
 #include <map>
 #include <memory>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -27,6 +29,9 @@ class QMenu;
 class QPainter;
 
 namespace stx::qt {
+
+// A UTF-8 text as Qt holds it.
+inline QString Q(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
 
 class QtBackend;
 class FormView;
@@ -64,7 +69,6 @@ class ControlView : public QWidget {
   QScrollBar* hbar_ = nullptr;
   QScrollBar* vbar_ = nullptr;
   QPointer<QMenu> dropDown_;
-  uint64_t paintedRevision_ = ~0ull;
 };
 
 // Shows one form: a top-level window, or an MDI child drawn with its own frame inside the MDI form's client area.

@@ -17,8 +17,6 @@
 
 namespace stx::qt {
 
-inline QString Q(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
-
 inline int Px(double twips) { return int(std::lround(twips / ui::TwipsPerPixelX())); }
 inline int Py(double twips) { return int(std::lround(twips / ui::TwipsPerPixelY())); }
 inline double Fx(double twips) { return twips / ui::TwipsPerPixelX(); }

@@ -16,7 +16,7 @@ int64_t SteadyMs() {
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-size_t CharCount(std::string_view s) {
+size_t Utf8CharCount(std::string_view s) {
   size_t n = 0;
   for (unsigned char c : s)
     if ((c & 0xC0) != 0x80) ++n;
@@ -62,7 +62,7 @@ std::string TextMatch::Describe() const {
 
 double HeadlessTextWidth(const Font& font, std::string_view line, int twipsPerPixel) {
   const double emPx = font.size * 20.0 / twipsPerPixel;  // one point is 20 twips
-  return std::round(double(CharCount(line)) * emPx * 0.5) * twipsPerPixel;
+  return std::round(double(Utf8CharCount(line)) * emPx * 0.5) * twipsPerPixel;
 }
 
 double HeadlessTextHeight(const Font& font, int twipsPerPixel) {

@@ -21,7 +21,6 @@ namespace ui = stx::ui;
 
 namespace {
 
-constexpr const char* kCrLf = "\r\n";
 constexpr const char* kTitle = "Управление насосом";
 constexpr const char* kTitleLink = "Управление насосом - Let COMportSts";
 constexpr const char* kTitleDriveOn = "Управление насосом - DriveOn";
@@ -221,7 +220,7 @@ void DriveC::ApplyLineSettings() {
 // ---------------------------------------------------------------------------------------------------- link
 
 void DriveC::InternalLinkError(const std::string& reason, const std::string& request) {
-  ui::MsgBox(reason + kCrLf + "ЗАПОМНИТЕ, ПОЖАЛУЙСТА, КАК ЭТО СЛУЧИЛОСЬ," + kCrLf + request + kCrLf,
+  ui::MsgBox(reason + stx::vbCrLf + "ЗАПОМНИТЕ, ПОЖАЛУЙСТА, КАК ЭТО СЛУЧИЛОСЬ," + stx::vbCrLf + request + stx::vbCrLf,
              ui::vbCritical | ui::vbSystemModal, kTitleLink);
 }
 
@@ -287,15 +286,17 @@ bool DriveC::LinkOpen() {
 std::string DriveC::ConsistencyText() const {
   std::string p;
   if (mSet.Fmin >= mSet.Fmax) {
-    p += std::string(kCrLf) + kCrLf + "Максимадьная частота должна быть строго больше минимальной частоты." + kCrLf +
+    p += std::string(stx::vbCrLf) + stx::vbCrLf +
+         "Максимадьная частота должна быть строго больше минимальной частоты." + stx::vbCrLf +
          "В данном случае это требование не выполняется: " + stx::CStr(mSet.Fmin) +
          (mSet.Fmin > mSet.Fmax ? " > " : " = ") + stx::CStr(mSet.Fmax);
   }
   const double root = mSet.Fmin >= 0 ? std::sqrt(mSet.Fmin) : 0;
   if (mSet.Beta >= root) {
-    p += std::string(kCrLf) + kCrLf + "Коэффициента Beta должен быть меньше корня квадратого из минимальной частоты." +
-         kCrLf + "В данном случае это требование не выполняется: " + stx::CStr(mSet.Beta) +
-         (mSet.Beta > root ? " > " : " = ") + SplPubV::FormatSignif(root, 4) + " = Sqrt(" + stx::CStr(mSet.Fmin) + ")";
+    p += std::string(stx::vbCrLf) + stx::vbCrLf +
+         "Коэффициента Beta должен быть меньше корня квадратого из минимальной частоты." + stx::vbCrLf +
+         "В данном случае это требование не выполняется: " + stx::CStr(mSet.Beta) + (mSet.Beta > root ? " > " : " = ") +
+         SplPubV::FormatSignif(root, 4) + " = Sqrt(" + stx::CStr(mSet.Fmin) + ")";
   }
   return p;
 }
@@ -320,8 +321,8 @@ int32_t DriveC::SetConnection() {
   DrvCtrlStatus();
   SetOutlayFlag(0);
   if (mChanged && mRunSts >= 0) {
-    ui::MsgBox(std::string("Параметры управления частотным преобразователем были изменены.") + kCrLf +
-                   "Чтобы не потерять новые настройки в случае аварийного завершения программы," + kCrLf +
+    ui::MsgBox(std::string("Параметры управления частотным преобразователем были изменены.") + stx::vbCrLf +
+                   "Чтобы не потерять новые настройки в случае аварийного завершения программы," + stx::vbCrLf +
                    "перейдите на экран \"Приборы\" и сохраните конфигурационный файл.",
                ui::vbExclamation | ui::vbSystemModal);
   }

@@ -24,9 +24,9 @@ constexpr const char* kCommandList[] = {"Старт", "Вычислить", "О�
 // Geometry (twips): the design place and size of the first channel button, the gaps around the button area.
 constexpr double kButtonLeft = 120, kButtonTop = 120;
 constexpr double kButtonWidth = 2400, kButtonHeight = 330;
-constexpr double kGap = 60;
+constexpr double kCalGap = 60;
 constexpr double kBarHeight = 150;
-constexpr double kCmdHeight = 390;
+constexpr double kCalCmdHeight = 390;
 
 constexpr ui::Color kBackColor = 0xE0E0E0;
 constexpr ui::Color kBarColor = 0xC000;
@@ -84,14 +84,14 @@ void CalibrF::Design() {
   shBrd.ShapeKind(ui::vbShapeRectangle);
   shBrd.BorderColor(kBorderColor);
   shBrd.BorderWidth(1);
-  shBrd.Move(kButtonLeft - kGap / 2, kButtonTop - kGap / 2, kButtonWidth + kGap, kButtonHeight + kGap);
+  shBrd.Move(kButtonLeft - kCalGap / 2, kButtonTop - kCalGap / 2, kButtonWidth + kCalGap, kButtonHeight + kCalGap);
 
   shpScroll.ShapeKind(ui::vbShapeRectangle);
   shpScroll.FillStyle(ui::vbFSSolid);
   shpScroll.FillColor(kBarColor);
   shpScroll.BorderColor(kBarColor);
   shpScroll.Visible(false);
-  shpScroll.Move(kButtonLeft, kButtonTop + kButtonHeight + kGap, 0, kBarHeight);
+  shpScroll.Move(kButtonLeft, kButtonTop + kButtonHeight + kCalGap, 0, kBarHeight);
 
   OvValBox::PButton& b = pbChName[0];
   b.Move(kButtonLeft, kButtonTop, kButtonWidth, kButtonHeight);
@@ -100,7 +100,7 @@ void CalibrF::Design() {
   b.ColorBack(0xF0F0F0);
   b.ColorBackM(0x80FF80);
   OvValBox::PButton& c = cmdButton[0];
-  c.Move(kButtonLeft, kButtonTop + kButtonHeight + 2 * kGap + kBarHeight, kButtonWidth, kCmdHeight);
+  c.Move(kButtonLeft, kButtonTop + kButtonHeight + 2 * kCalGap + kBarHeight, kButtonWidth, kCalCmdHeight);
   c.SetFont(ButtonFont(9.75));
   c.ColorBack(0xC0C0C0);
   c.ColorBackM(0x80FFFF);
@@ -159,14 +159,14 @@ bool CalibrF::CreateTab() {
     b.Caption(rows[static_cast<std::size_t>(i)]->EntryName() + " ( " + std::to_string(input) + " )");
     b.Tag(std::to_string(input));
     b.Mark(false);
-    b.Move(marginX_ + (i / perColumn) * (kButtonWidth + kGap), marginY_ + (i % perColumn) * (kButtonHeight + kGap),
-           kButtonWidth, kButtonHeight);
+    b.Move(marginX_ + (i / perColumn) * (kButtonWidth + kCalGap),
+           marginY_ + (i % perColumn) * (kButtonHeight + kCalGap), kButtonWidth, kButtonHeight);
     b.Visible(true);
   }
-  const double areaWidth = usedColumns * (kButtonWidth + kGap) - kGap;
-  const double areaBottom = marginY_ + perColumn * (kButtonHeight + kGap) - kGap;
-  shBrd.Move(marginX_ - kGap / 2, marginY_ - kGap / 2, areaWidth + kGap, areaBottom - marginY_ + kGap);
-  shpScroll.Move(marginX_, areaBottom + kGap, 0, kBarHeight);
+  const double areaWidth = usedColumns * (kButtonWidth + kCalGap) - kCalGap;
+  const double areaBottom = marginY_ + perColumn * (kButtonHeight + kCalGap) - kCalGap;
+  shBrd.Move(marginX_ - kCalGap / 2, marginY_ - kCalGap / 2, areaWidth + kCalGap, areaBottom - marginY_ + kCalGap);
+  shpScroll.Move(marginX_, areaBottom + kCalGap, 0, kBarHeight);
   shpScroll.Visible(false);
 
   // The commands share the width of the button area by the widths of their captions.
@@ -178,17 +178,17 @@ bool CalibrF::CreateTab() {
     widths[i] = ui::MeasureTextWidth(c.GetFont(), kCommandList[i]);
     textSum += widths[i];
   }
-  const double cmdTop = areaBottom + 2 * kGap + kBarHeight;
+  const double cmdTop = areaBottom + 2 * kCalGap + kBarHeight;
   double left = marginX_;
   for (int i = 0; i < kCommands; ++i) {
     const double w = i == kCommands - 1 ? marginX_ + areaWidth - left
                                         : std::floor(areaWidth * widths[i] / (textSum > 0 ? textSum : 1));
-    cmdButton[i].Move(left, cmdTop, std::max(0.0, w), kCmdHeight);
+    cmdButton[i].Move(left, cmdTop, std::max(0.0, w), kCalCmdHeight);
     cmdButton[i].Mark(false);
     cmdButton[i].Visible(true);
     left += w;
   }
-  ClientSize(areaWidth + 2 * marginX_, cmdTop + kCmdHeight + marginY_);
+  ClientSize(areaWidth + 2 * marginX_, cmdTop + kCalCmdHeight + marginY_);
   barFull_ = ScaleWidth() - 2 * marginX_;
   barStep_ = barFull_ * 0.3 / calibrLng_;
   Show();

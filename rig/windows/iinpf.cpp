@@ -15,7 +15,7 @@ namespace {
 
 constexpr const char* kTitles[] = {"Ток мин., (mA)", "Ток макс., (mA)", "Расход мин., (л/мин)",
                                    "Расход макс., (л/мин)"};
-constexpr double kMargin = 60;  // between the window's edge and its panel (twips)
+constexpr double kInpMargin = 60;  // between the window's edge and its panel (twips)
 
 }  // namespace
 
@@ -40,7 +40,7 @@ void IinpF::Design() {
   ShowInTaskbar(false);
   Caption("Токовые входы");
   Move(0, 0, 3960, 1500);
-  EPIinp.Move(kMargin, kMargin, 3840, 1380);
+  EPIinp.Move(kInpMargin, kInpMargin, 3840, 1380);
   EPIinp.Caption("Токовые входы");
 }
 

@@ -16,7 +16,7 @@ using stx::Variant;
 
 namespace {
 
-constexpr double kMargin = 60;
+constexpr double kWtMargin = 60;
 constexpr double kHeaderHeight = 255;
 constexpr const char* kHeaders[2] = {" Ток эт.  Част.1   Ток1  Погр.1 ", " Ток эт.  Част.2   Ток2  Погр.2 "};
 constexpr const char* kMeasure = "Измерить";
@@ -76,7 +76,7 @@ void ProprWtF::Design() {
   Caption("Свойства воды");
   BackColor(kBackColor);
   Move(kDesignLeft, kDesignTop, kDesignWidth, 2400);
-  mTabTrm.Move(kMargin, kMargin, kDesignWidth - 2 * kMargin, 1800);
+  mTabTrm.Move(kWtMargin, kWtMargin, kDesignWidth - 2 * kWtMargin, 1800);
   mTabTrm.InitProperties();
   mTabTrm.CanEditValue(true);
   for (int i = 0; i < 2; ++i) {
@@ -143,12 +143,12 @@ void ProprWtF::Arrange() {
     lblTest[i].Visible(test);
     TestIn[i].Visible(test);
     if (!test) continue;
-    const double left = kMargin + i * half;
-    lblPM[i].Move(left, bottom + kMargin, kHeaderHeight, kHeaderHeight);
-    lblTest[i].Move(left + kHeaderHeight, bottom + kMargin, std::max(0.0, half - kHeaderHeight), kHeaderHeight);
-    TestIn[i].Move(left, bottom + kMargin + kHeaderHeight, half, kListHeight);
+    const double left = kWtMargin + i * half;
+    lblPM[i].Move(left, bottom + kWtMargin, kHeaderHeight, kHeaderHeight);
+    lblTest[i].Move(left + kHeaderHeight, bottom + kWtMargin, std::max(0.0, half - kHeaderHeight), kHeaderHeight);
+    TestIn[i].Move(left, bottom + kWtMargin + kHeaderHeight, half, kListHeight);
   }
-  if (test) bottom += kMargin + kHeaderHeight + kListHeight;
+  if (test) bottom += kWtMargin + kHeaderHeight + kListHeight;
   const double h = bottom - mTabTrm.Top() + marginY_;
   if (WindowState() == ui::vbNormal && Height() != h) Height(h);
   inArrange_ = false;

@@ -19,17 +19,17 @@ constexpr const char* kCmdCaptions[RelModF::kCommands] = {"Читать", "Ус�
 constexpr const char* kRelayNames[CtrlRelModM::kRelays] = {"Раз", "Два", "Три", "Четыре", "Пять", "Шесть"};
 
 // Geometry (twips).
-constexpr double kMargin = 90;
-constexpr double kGap = 60;
+constexpr double kRelMargin = 90;
+constexpr double kRelGap = 60;
 constexpr double kTitleHeight = 300;
-constexpr double kRowHeight = 255;
+constexpr double kRelRowHeight = 255;
 constexpr double kLampSize = 165;
 constexpr double kLampGap = 90;
-constexpr double kCmdHeight = 300;
+constexpr double kRelCmdHeight = 300;
 
-constexpr double RowTop(int i) { return kMargin + kTitleHeight + kGap + i * kRowHeight; }
-constexpr double CmdTop() { return RowTop(CtrlRelModM::kRelays) + kGap; }
-constexpr double ClientHeight() { return CmdTop() + kCmdHeight + kMargin; }
+constexpr double RelRowTop(int i) { return kRelMargin + kTitleHeight + kRelGap + i * kRelRowHeight; }
+constexpr double RelCmdTop() { return RelRowTop(CtrlRelModM::kRelays) + kRelGap; }
+constexpr double RelClientHeight() { return RelCmdTop() + kRelCmdHeight + kRelMargin; }
 
 ui::Font Arial(double size, bool bold) {
   ui::Font f;
@@ -108,7 +108,7 @@ void RelModF::FormLoad() {
     cmd.Caption(kCmdCaptions[i]);
     cmd.Visible(true);
   }
-  height_ = ClientHeight() + 2.0 * BorderPixels() * ui::TwipsPerPixelY();
+  height_ = RelClientHeight() + 2.0 * BorderPixels() * ui::TwipsPerPixelY();
   inResize_ = true;
   Height(height_);
   inResize_ = false;
@@ -139,22 +139,22 @@ void RelModF::FormResize() {
 void RelModF::Arrange() {
   const double w = ScaleWidth();
   ShpBrd.Move(0, 0, w, ScaleHeight());
-  const double textLeft = kMargin + kLampSize + kLampGap;
-  const double textWidth = std::max(0.0, w - 2 * kMargin - kLampSize - kLampGap);
-  lblTitle.Move(textLeft, kMargin, textWidth, kTitleHeight);
+  const double textLeft = kRelMargin + kLampSize + kLampGap;
+  const double textWidth = std::max(0.0, w - 2 * kRelMargin - kLampSize - kLampGap);
+  lblTitle.Move(textLeft, kRelMargin, textWidth, kTitleHeight);
   for (int i = 0; i < CtrlRelModM::kRelays; ++i) {
     if (!Lamp.Exists(i) || !lblName.Exists(i)) continue;
-    Lamp[i].Move(kMargin, RowTop(i) + (kRowHeight - kLampSize) / 2, kLampSize, kLampSize);
-    lblName[i].Move(textLeft, RowTop(i), textWidth, kRowHeight);
+    Lamp[i].Move(kRelMargin, RelRowTop(i) + (kRelRowHeight - kLampSize) / 2, kLampSize, kLampSize);
+    lblName[i].Move(textLeft, RelRowTop(i), textWidth, kRelRowHeight);
   }
   // Whole pixels each, the last one taking what is left.
   const int tpp = ui::TwipsPerPixelX();
-  const int inner = std::max(0, static_cast<int>(std::floor((w - 2 * kMargin) / tpp)));
+  const int inner = std::max(0, static_cast<int>(std::floor((w - 2 * kRelMargin) / tpp)));
   const int each = inner / kCommands;
   for (int i = 0; i < kCommands; ++i) {
     if (!lblCmd.Exists(i)) continue;
     const int px = i == kCommands - 1 ? inner - each * (kCommands - 1) : each;
-    lblCmd[i].Move(kMargin + double(i) * each * tpp, CmdTop(), double(px) * tpp, kCmdHeight);
+    lblCmd[i].Move(kRelMargin + double(i) * each * tpp, RelCmdTop(), double(px) * tpp, kRelCmdHeight);
   }
 }
 

@@ -7,20 +7,12 @@
 
 namespace bb {
 
-namespace {
-Bytes Close(Bytes f) {
-  f[0] = static_cast<uint8_t>(f.size() + 1);
-  f.push_back(CheckByte(f));
-  return f;
-}
-}  // namespace
-
 Bytes IntFrame(uint8_t command, int16_t value) {
   const auto u = static_cast<uint16_t>(value);
-  return Close({0, command, static_cast<uint8_t>(u & 0xFF), static_cast<uint8_t>(u >> 8)});
+  return CloseFrame({0, command, static_cast<uint8_t>(u & 0xFF), static_cast<uint8_t>(u >> 8)});
 }
 
-Bytes DisplayCutFrame(uint8_t tenths) { return Close({0, vcmd::kDisplayCut, tenths, 0xFF, 0x00}); }
+Bytes DisplayCutFrame(uint8_t tenths) { return CloseFrame({0, vcmd::kDisplayCut, tenths, 0xFF, 0x00}); }
 
 std::optional<uint8_t> Tenths(double value) {
   if (!std::isfinite(value)) return std::nullopt;

@@ -15,16 +15,14 @@ uint8_t CheckByte(std::span<const uint8_t> bytes) {
   return static_cast<uint8_t>(-x);
 }
 
-namespace {
-Bytes Close(Bytes f) {
+Bytes CloseFrame(Bytes f) {
   f[0] = static_cast<uint8_t>(f.size() + 1);
   f.push_back(CheckByte(f));
   return f;
 }
-}  // namespace
 
-Bytes Frame(uint8_t command) { return Close({0, command}); }
-Bytes Frame(uint8_t command, uint8_t byte) { return Close({0, command, byte}); }
+Bytes Frame(uint8_t command) { return CloseFrame({0, command}); }
+Bytes Frame(uint8_t command, uint8_t byte) { return CloseFrame({0, command, byte}); }
 
 Bytes TextFrame(uint8_t command, int32_t channel, std::string_view text) {
   const std::string cp = stx::Utf8ToCp1251(text);
@@ -33,17 +31,17 @@ Bytes TextFrame(uint8_t command, int32_t channel, std::string_view text) {
   if (f.size() + cp.size() + 2 > 255) return {};
   for (const char c : cp) f.push_back(static_cast<uint8_t>(c));
   f.push_back(0);
-  return Close(std::move(f));
+  return CloseFrame(std::move(f));
 }
 
 Bytes NokDmrFrame(int32_t dmr, uint8_t channel) {
-  return Close(
+  return CloseFrame(
       {0, cmd::kWriteDmr, channel, static_cast<uint8_t>((dmr >> 8) & 0xFF), static_cast<uint8_t>(dmr & 0xFF), 0});
 }
 
 std::optional<Bytes> SingleDmrFrame(int32_t dmr) {
   if (dmr < 0 || dmr > 255) return std::nullopt;
-  return Close({0, cmd::kWriteDmr, static_cast<uint8_t>(dmr), 0});
+  return CloseFrame({0, cmd::kWriteDmr, static_cast<uint8_t>(dmr), 0});
 }
 
 uint8_t ChannelByte(int32_t link) { return static_cast<uint8_t>(link & 1); }

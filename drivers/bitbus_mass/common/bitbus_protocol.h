@@ -44,6 +44,8 @@ inline constexpr uint8_t kReadWeight1 = 0x83;
 
 // The check byte of bytes: the two's complement of their exclusive-or.
 uint8_t CheckByte(std::span<const uint8_t> bytes);
+// A frame made whole: its first byte set to its length, the check byte counted, and the check byte appended.
+Bytes CloseFrame(Bytes f);
 // [3, command, check].
 Bytes Frame(uint8_t command);
 // [4, command, byte, check]: a channel or value byte.

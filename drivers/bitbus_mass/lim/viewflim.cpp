@@ -12,6 +12,7 @@
 #include "link/device/dev_globals.h"
 #include "link/device/ovsensor.h"
 #include "link/rs232qrn.h"
+#include "platform/text/vbstring.h"
 #include "platform/ui/services.h"
 #include "platform/ui/system.h"
 #include "rig/rulm.h"
@@ -21,7 +22,6 @@ using stx::Variant;
 
 namespace {
 
-constexpr const char* kCrLf = "\r\n";
 constexpr ui::Color kFormBack = 0xFFC0C0;
 
 std::vector<std::string> Split(const std::string& s) {
@@ -183,7 +183,7 @@ void ViewFLIM::CreateView(OvSensor& snr) {
   mSnr = &snr;
   mMeasSection = snr.UnOutN();
   mScheme = -1;
-  DevCoreCall::ShowMsg(std::string(kCrLf) + " Ожидаем завершения операции чтения прибора " + kCrLf);
+  DevCoreCall::ShowMsg(std::string(stx::vbCrLf) + " Ожидаем завершения операции чтения прибора " + stx::vbCrLf);
   ReadVerId();
   ReadDevice(-1);
   DevCoreCall::ShowMsg("");
@@ -317,7 +317,7 @@ void ViewFLIM::ReadVerId() {
     const auto got = drv_.ReadRInt(Crc16List()[static_cast<size_t>(r)].Register, 1, reg);
     if (got.value_or(0) <= 0) {
       const auto& line = drv_.CommDev();
-      ui::MsgBox(std::string("Ошибка при чтении контрольной суммы из прибора.") + kCrLf + kCrLf +
+      ui::MsgBox(std::string("Ошибка при чтении контрольной суммы из прибора.") + stx::vbCrLf + stx::vbCrLf +
                      (line ? line->ErrMsg() : std::string()),
                  ui::vbExclamation | ui::vbOKOnly | ui::vbSystemModal, "VerId");
       mCrcDev = 0;

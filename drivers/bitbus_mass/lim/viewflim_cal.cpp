@@ -11,6 +11,7 @@
 #include "drivers/common/modbus.h"
 #include "link/device/dev_globals.h"
 #include "link/device/ovsensor.h"
+#include "platform/text/vbstring.h"
 #include "platform/ui/services.h"
 #include "rig/rulm.h"
 
@@ -19,7 +20,6 @@ using stx::Variant;
 
 namespace {
 
-constexpr const char* kCrLf = "\r\n";
 constexpr float kStillWater = 0.1f, kDelayLo = 10.0f, kDelayHi = 20.0f, kDt0Max = 0.018f, kSettled = 0.002f;
 constexpr int kMeasureSeconds = 30, kSettleSeconds = 4;
 
@@ -68,17 +68,18 @@ void ViewFLIM::Calibrate() {
       static const char* const kNames[] = {"№0 - F>Fмакс.", "№1 - Имп>Норма", "№2 - Q < Qмин", "№3 - Q > Qмакс"};
       std::string text = "НЕШТАТНАЯ СИТУАЦИЯ!";
       for (int i = 0; i < 4; ++i)
-        if ((bits >> i & 1) != 0) text += std::string(kCrLf) + kNames[i];
-      text += std::string(kCrLf) + kCrLf + "Калибровка невозможна!";
+        if ((bits >> i & 1) != 0) text += std::string(stx::vbCrLf) + kNames[i];
+      text += std::string(stx::vbCrLf) + stx::vbCrLf + "Калибровка невозможна!";
       ui::MsgBox(text, ui::vbOKOnly | ui::vbCritical | ui::vbSystemModal);
       throw Stop{End::Forced};
     }
     float v[1] = {0};
     need(drv_.ReadRSng(kRegVelocity, 1, v));
     if (std::fabs(v[0]) > kStillWater) {
-      if (ui::MsgBox(std::string("ОБНАРУЖЕНО ДВИЖЕНИЕ ВОДЫ") + kCrLf + "Калибровку следует проводить на стоячей воде!" +
-                         kCrLf + kCrLf + "Убедитесь, действительно ли поток остановлен?" + kCrLf +
-                         "ЕСЛИ ВОДА ДЕЙСТВИТЕЛЬНО ДВИГАЛАСЬ, ТО НУЖНО ОТВЕЧАТЬ \"Нет\"!" + kCrLf + kCrLf +
+      if (ui::MsgBox(std::string("ОБНАРУЖЕНО ДВИЖЕНИЕ ВОДЫ") + stx::vbCrLf +
+                         "Калибровку следует проводить на стоячей воде!" + stx::vbCrLf + stx::vbCrLf +
+                         "Убедитесь, действительно ли поток остановлен?" + stx::vbCrLf +
+                         "ЕСЛИ ВОДА ДЕЙСТВИТЕЛЬНО ДВИГАЛАСЬ, ТО НУЖНО ОТВЕЧАТЬ \"Нет\"!" + stx::vbCrLf + stx::vbCrLf +
                          "Продолжить калибровку?",
                      ui::vbYesNo | ui::vbSystemModal) == ui::vbNo)
         throw Stop{End::Forced};
@@ -99,24 +100,26 @@ void ViewFLIM::Calibrate() {
     if (drv_.MRegWSng(25) == 0) {
       const float d = measure(kRegDelayRun, kRegDelay, "Калибровка доп. задержки");
       if ((d < kDelayLo || d > kDelayHi) &&
-          ui::MsgBox(std::string("Измеренное значение дополнительной задержки выходит за допустимые пределы.") + kCrLf +
-                         "Возможно, введено плохое значение базы прибора!" + kCrLf + kCrLf + "Прекратить калибровку?",
+          ui::MsgBox(std::string("Измеренное значение дополнительной задержки выходит за допустимые пределы.") +
+                         stx::vbCrLf + "Возможно, введено плохое значение базы прибора!" + stx::vbCrLf + stx::vbCrLf +
+                         "Прекратить калибровку?",
                      ui::vbYesNo | ui::vbSystemModal) == ui::vbYes)
         throw Stop{End::Forced};
     }
     if (drv_.MRegWSng(24) == 0) {
       const float z = measure(kRegDt0Run, kRegDt0, "Калибровка смещ. нуля");
       if (std::fabs(z) > kDt0Max)
-        ui::MsgBox(std::string("Калибровка завершена, но что-то не так!") + kCrLf +
-                       "Измеренное значение смещения нуля dT0 выходит за допустимые пределы." + kCrLf +
+        ui::MsgBox(std::string("Калибровка завершена, но что-то не так!") + stx::vbCrLf +
+                       "Измеренное значение смещения нуля dT0 выходит за допустимые пределы." + stx::vbCrLf +
                        "Возможно, введено плохое значение базы прибора!",
                    ui::vbOKOnly | ui::vbCritical | ui::vbSystemModal);
     }
     countdown("Ожидаем стабилизации расхода", kSettleSeconds);
     need(drv_.ReadRSng(kRegVelocity, 1, v));
     if (std::fabs(v[0]) > kSettled)
-      ui::MsgBox(std::string("Слишком высокая скорость потока.") + kCrLf + "Вероятно требуется повторная калибровка!",
-                 ui::vbOKOnly | ui::vbCritical | ui::vbSystemModal);
+      ui::MsgBox(
+          std::string("Слишком высокая скорость потока.") + stx::vbCrLf + "Вероятно требуется повторная калибровка!",
+          ui::vbOKOnly | ui::vbCritical | ui::vbSystemModal);
     caption("Калибровка завершена");
   } catch (const Stop& stop) {
     if (stop.why == End::Forced) caption("Калибровка завершена принудительно!");

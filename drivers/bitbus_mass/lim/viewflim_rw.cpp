@@ -13,6 +13,7 @@
 #include "link/device/dev_globals.h"
 #include "link/device/ovsensor.h"
 #include "link/rs232qrn.h"
+#include "platform/text/vbstring.h"
 #include "platform/ui/services.h"
 #include "rig/rulm.h"
 
@@ -21,7 +22,6 @@ using stx::Variant;
 
 namespace {
 
-constexpr const char* kCrLf = "\r\n";
 constexpr const char* kWriteTitle = "Запись параметров в прибор";
 // The date of 01.01.1970 00:00 (days since 30.12.1899).
 constexpr double kEpochDate = 25569.0;
@@ -67,7 +67,8 @@ void ViewFLIM::ReadDevice(int32_t mode) {
     mReadOk = ok;
     if (!ok) {
       const auto& line = drv_.CommDev();
-      ui::MsgBox(std::string("Ошибка при чтении из прибора.") + kCrLf + kCrLf + (line ? line->ErrMsg() : std::string()),
+      ui::MsgBox(std::string("Ошибка при чтении из прибора.") + stx::vbCrLf + stx::vbCrLf +
+                     (line ? line->ErrMsg() : std::string()),
                  ui::vbExclamation | ui::vbOKOnly | ui::vbSystemModal, "ParamDevRead");
     }
   }
@@ -208,8 +209,9 @@ void ViewFLIM::WriteDevice() {
     const auto n = static_cast<int32_t>(std::clamp(typed, -2147483648.0, 2147483647.0));
     if (mRowSerial >= 0 && n != drv_.MRegWLng(1)) {
       if (drv_.MRegRInt(2) != 0 && n != 0) {
-        if (ui::MsgBox(std::string("Вы изменили электронный номер!") + kCrLf + "Записать новое значение в прибор?",
-                       ui::vbYesNo | ui::vbSystemModal, kWriteTitle) == ui::vbYes) {
+        if (ui::MsgBox(
+                std::string("Вы изменили электронный номер!") + stx::vbCrLf + "Записать новое значение в прибор?",
+                ui::vbYesNo | ui::vbSystemModal, kWriteTitle) == ui::vbYes) {
           drv_.MRegWLng(1, n);
           bit(12);
         }

@@ -13,11 +13,10 @@
 #include "link/device/ovsensor.h"
 #include "link/rs232qrn.h"
 #include "platform/basic/numeric.h"
+#include "platform/text/vbstring.h"
 #include "platform/ui/services.h"
 
-namespace {
-constexpr const char* kCrLf = "\r\n";
-}  // namespace
+namespace {}  // namespace
 
 MassC::MassC() : DeviceDriver(3, 1), drv::RegisterImage(kImage) {}
 
@@ -173,9 +172,9 @@ std::optional<bool> MassC::WriteRSV(OvSensor& snr, bool /*FlagAll*/, bool /*Flag
     const float k = snr.ImpulseWOutVal() / f;
     return WriteWSng(mass::kRegK, 1, std::span<const float>(&k, 1)) > 0;
   }
-  stx::ui::MsgBox(std::string("Непонятное сочетание значений в регистрах прибора:") + kCrLf +
-                      "            mvf=" + std::to_string(m) + ", cum=" + std::to_string(c) + kCrLf + kCrLf +
-                      "Возможно, программе неизвестен этот тип прибора." + kCrLf + kCrLf +
+  stx::ui::MsgBox(std::string("Непонятное сочетание значений в регистрах прибора:") + stx::vbCrLf +
+                      "            mvf=" + std::to_string(m) + ", cum=" + std::to_string(c) + stx::vbCrLf +
+                      stx::vbCrLf + "Возможно, программе неизвестен этот тип прибора." + stx::vbCrLf + stx::vbCrLf +
                       "Запись в прибор нового значения константы преобразования невозможна.",
                   stx::ui::vbCritical | stx::ui::vbOKOnly);
   return true;

@@ -15,6 +15,7 @@
 #include "link/device/ovsensor.h"
 #include "link/rs232qrn.h"
 #include "platform/basic/variant.h"
+#include "platform/text/vbstring.h"
 #include "platform/ui/services.h"
 #include "platform/ui/system.h"
 #include "rig/impcntc.h"
@@ -25,7 +26,6 @@ using stx::Variant;
 
 namespace {
 
-constexpr const char* kCrLf = "\r\n";
 constexpr double kW1 = 7200, kW2 = 7575;
 
 Variant List(std::initializer_list<const char*> texts) {
@@ -273,7 +273,7 @@ void ViewFMass::CreateView(OvSensor& snr) {
   ResetItemIndexes();
   BuildEditors();
   Layout();
-  DevCoreCall::ShowMsg(std::string(kCrLf) + " Ожидаем завершения операции чтения прибора " + kCrLf);
+  DevCoreCall::ShowMsg(std::string(stx::vbCrLf) + " Ожидаем завершения операции чтения прибора " + stx::vbCrLf);
   ReadDevice();
   DevCoreCall::ShowMsg("");
   mTestCounter = 0;
@@ -339,7 +339,8 @@ void ViewFMass::ReadDevice() {
   const bool ok = drv_.ReadForView(mSnr);
   if (!ok) {
     const auto& line = drv_.CommDev();
-    ui::MsgBox(std::string("Ошибка при чтении из прибора.") + kCrLf + kCrLf + (line ? line->ErrMsg() : std::string()),
+    ui::MsgBox(std::string("Ошибка при чтении из прибора.") + stx::vbCrLf + stx::vbCrLf +
+                   (line ? line->ErrMsg() : std::string()),
                ui::vbExclamation | ui::vbOKOnly | ui::vbSystemModal, "ParamDevRead");
   } else {
     Caption(mSnr ? mSnr->DevName() + "  №" + std::to_string(drv_.MRegRLng(MassC::kSerial)) : "MICRO MOTION");
@@ -419,7 +420,7 @@ void ViewFMass::ReadDevice() {
 // ---------------------------------------------------------------------------------------------------- writing
 void ViewFMass::WriteDevice() {
   if (!mCommandsEnabled) {
-    ui::MsgBox(std::string("Записывать в прибор можно только, если успешно") + kCrLf +
+    ui::MsgBox(std::string("Записывать в прибор можно только, если успешно") + stx::vbCrLf +
                    "завершена последняя операция чтения/записи.",
                ui::vbExclamation | ui::vbOKOnly | ui::vbSystemModal);
     return;
@@ -497,7 +498,8 @@ void ViewFMass::WriteDevice() {
       ReadDevice();
     } else {
       const auto& line = drv_.CommDev();
-      ui::MsgBox(std::string("Ошибка при записи в прибор") + kCrLf + kCrLf + (line ? line->ErrMsg() : std::string()),
+      ui::MsgBox(std::string("Ошибка при записи в прибор") + stx::vbCrLf + stx::vbCrLf +
+                     (line ? line->ErrMsg() : std::string()),
                  ui::vbExclamation | ui::vbOKOnly | ui::vbSystemModal, "WriteFromView");
       EnableCommands(false);
     }

@@ -6,6 +6,7 @@
 #include "drivers/bitbus_mass/mass/massc.h"
 #include "drivers/bitbus_mass/mass/viewfmass.h"
 #include "platform/files/files.h"
+#include "platform/text/vbstring.h"
 #include "platform/ui/services.h"
 
 namespace ui = stx::ui;
@@ -14,11 +15,10 @@ using stx::office::Block;
 
 namespace {
 
-constexpr const char* kCrLf = "\r\n";
 constexpr const char* kRestoreTitle = "Восстановление значений параметров";
 
 std::string Impossible() {
-  return std::string(kCrLf) + kCrLf +
+  return std::string(stx::vbCrLf) + stx::vbCrLf +
          "В О С С Т А Н О В Л Е Н И Е   З Н А Ч Е Н И Й   П А Р А М Е Т Р О В   Н Е В О З М О Ж Н О !";
 }
 
@@ -63,11 +63,12 @@ void ViewFMass::SaveParams() {
     table(r + 1, 3) = Variant(kRows[r].title);
   }
   const std::string path = Cfg().MassPrmFile;
-  const auto sheet = SplPubV::OpenWorkbook(path, std::to_string(drv_.MRegRLng(MassC::kSerial)), true,
-                                           std::string("Для этого прибора уже есть сохраненные значения параметров.") +
-                                               kCrLf + "Если на вопрос ответить \"Да\", то сохраненные ранее значения" +
-                                               kCrLf + "будут безвозвратно утеряны." + kCrLf + kCrLf +
-                                               "Заменить сохраненные ранее значения параметров новыми данными?");
+  const auto sheet =
+      SplPubV::OpenWorkbook(path, std::to_string(drv_.MRegRLng(MassC::kSerial)), true,
+                            std::string("Для этого прибора уже есть сохраненные значения параметров.") + stx::vbCrLf +
+                                "Если на вопрос ответить \"Да\", то сохраненные ранее значения" + stx::vbCrLf +
+                                "будут безвозвратно утеряны." + stx::vbCrLf + stx::vbCrLf +
+                                "Заменить сохраненные ранее значения параметров новыми данными?");
   if (sheet) {
     stx::office::Status st;
     if (auto range = sheet->Span(1, 1, 9, 3); range) {
@@ -79,11 +80,12 @@ void ViewFMass::SaveParams() {
     if (st) st = SaveHeld(path);
     if (auto& keeper = WorkbookWrapper()) keeper->CloseWB(true);
     if (st) {
-      ui::MsgBox(std::string("Текущие значения параметров") + kCrLf + "запомнены для последующнего восстановления",
-                 ui::vbOKOnly, "Сохранение значений параметров");
+      ui::MsgBox(
+          std::string("Текущие значения параметров") + stx::vbCrLf + "запомнены для последующнего восстановления",
+          ui::vbOKOnly, "Сохранение значений параметров");
     } else {
       // The operator must not believe the values kept when the office could not write them.
-      ui::MsgBox(std::string("Значения параметров не сохранены.") + kCrLf + kCrLf + st.error().description,
+      ui::MsgBox(std::string("Значения параметров не сохранены.") + stx::vbCrLf + stx::vbCrLf + st.error().description,
                  ui::vbExclamation | ui::vbOKOnly, "Сохранение значений параметров");
     }
   }
@@ -96,12 +98,12 @@ void ViewFMass::RestoreParams() {
   const auto sheet = SplPubV::OpenWorkbook(path, std::to_string(drv_.MRegRLng(MassC::kSerial)), false, "");
   if (!sheet) {
     if (stx::files::FileExists(path)) {
-      ui::MsgBox(std::string("Для этого прибора предварительное сохранение параметров не производилось.") + kCrLf +
-                     Impossible(),
+      ui::MsgBox(std::string("Для этого прибора предварительное сохранение параметров не производилось.") +
+                     stx::vbCrLf + Impossible(),
                  ui::vbExclamation | ui::vbOKOnly, kRestoreTitle);
     } else {
-      ui::MsgBox("Не найден файл " + path + "," + kCrLf + "содержащий предварительно запомненные значения параметров." +
-                     kCrLf +
+      ui::MsgBox("Не найден файл " + path + "," + stx::vbCrLf +
+                     "содержащий предварительно запомненные значения параметров." + stx::vbCrLf +
                      "Либо файл был удален, либо предварительное сохранение параметров не производилось вовсе." +
                      Impossible(),
                  ui::vbExclamation | ui::vbOKOnly, kRestoreTitle);
@@ -122,13 +124,13 @@ void ViewFMass::RestoreParams() {
       ReadDevice();
       break;
     case 1:
-      ui::MsgBox(std::string("Предварительно сохраненные значения параметров,") + kCrLf +
+      ui::MsgBox(std::string("Предварительно сохраненные значения параметров,") + stx::vbCrLf +
                      "кроме сетевого адреса, успешно восстановлены.",
                  ui::vbOKOnly, kRestoreTitle);
       ReadDevice();
       break;
     case 2:
-      ui::MsgBox(std::string("Предварительно сохраненные значения параметров,") + kCrLf +
+      ui::MsgBox(std::string("Предварительно сохраненные значения параметров,") + stx::vbCrLf +
                      "включая сетевой адрес, успешно восстановлены.",
                  ui::vbOKOnly, kRestoreTitle);
       Free();

@@ -13,6 +13,7 @@
 #include "platform/basic/datetime.h"
 #include "platform/basic/format.h"
 #include "platform/files/files.h"
+#include "platform/text/vbstring.h"
 #include "platform/ui/services.h"
 #include "rig/rulm.h"
 
@@ -20,9 +21,7 @@ namespace ui = stx::ui;
 using stx::Variant;
 using stx::office::Block;
 
-namespace {
-constexpr const char* kCrLf = "\r\n";
-}  // namespace
+namespace {}  // namespace
 
 std::string ViewFMass::TestLine(int32_t k, double t1, double t0, double dt, double et, double r1, double r0, double dr,
                                 double er) {
@@ -135,9 +134,9 @@ void ViewFMass::RunTest() {
     table(n + 16, 1) =
         Variant(std::string("Преобразователь расхода к дальнейшей эксплуатации") + (failed ? " не " : " ") + "годен.");
     const std::string path = c.MassTestFile;
-    const auto sheet = SplPubV::OpenWorkbook(
-        path, std::to_string(drv_.MRegRLng(MassC::kSerial)), true,
-        std::string("Для этого прибора уже есть данные тестирования.") + kCrLf + kCrLf + "Заменить их новыми данными?");
+    const auto sheet = SplPubV::OpenWorkbook(path, std::to_string(drv_.MRegRLng(MassC::kSerial)), true,
+                                             std::string("Для этого прибора уже есть данные тестирования.") +
+                                                 stx::vbCrLf + stx::vbCrLf + "Заменить их новыми данными?");
     if (sheet) {
       stx::office::Status st;
       if (auto range = sheet->Span(1, 1, n + 20, 9); range)
@@ -160,8 +159,9 @@ void ViewFMass::RunTest() {
         if (wb->App()) (void)wb->App()->Visible(true);
         (void)sheet->Activate();
       } else if (!st) {
-        ui::MsgBox(std::string("Протокол тестирования не сохранен.") + kCrLf + kCrLf + st.error().description,
-                   ui::vbExclamation | ui::vbOKOnly, "Тест");
+        ui::MsgBox(
+            std::string("Протокол тестирования не сохранен.") + stx::vbCrLf + stx::vbCrLf + st.error().description,
+            ui::vbExclamation | ui::vbOKOnly, "Тест");
       }
     }
   }

@@ -12,7 +12,9 @@ namespace {
 using namespace bb;
 using stx::Variant;
 
-Variant TextList(const std::vector<std::string>& texts) { return Variant(Variant::Array(texts.begin(), texts.end())); }
+Variant NokTextList(const std::vector<std::string>& texts) {
+  return Variant(Variant::Array(texts.begin(), texts.end()));
+}
 
 std::vector<std::string> Units() { return {kNokUnits.begin(), kNokUnits.end()}; }
 std::vector<std::string> Modes() {
@@ -38,8 +40,8 @@ ViewFNOK::~ViewFNOK() = default;
 void ViewFNOK::FillPanel() {
   Param.Clear();
   Param.AddPrm("Номер прибора", Variant(mDevNumTxt), OvEditPr::kRowText);
-  Param.AddPrm("Ед. изм. расхода", TextList(Units()), 0);
-  Param.AddPrm("Режим работы", TextList(Modes()), -1);
+  Param.AddPrm("Ед. изм. расхода", NokTextList(Units()), 0);
+  Param.AddPrm("Режим работы", NokTextList(Modes()), -1);
   Param.AddPrm("Период калибровки", Variant(int16_t{60}), OvEditPr::kRowInteger);
   Param.AddCmd("Читать");
   Param.AddCmd("Записать");

@@ -20,6 +20,9 @@ namespace em {
 // The family is built on the common layer and names its parts unqualified.
 using namespace drv;  // NOLINT(google-build-using-namespace)
 
+// The caption of the boxes of a write of the standard settings.
+inline constexpr const char* kStdTitle = "Запись стандартных настроек";
+
 // ---------------------------------------------------------------------------------------------------- base
 // The members the three models answer alike. A model passes its own numbers to the constructor.
 class EmDriver : public DeviceDriver {

@@ -39,12 +39,12 @@ void SetTransition(OvSensor& dev, double share) {
   if (DevCoreCall::WorkType() == 3 && DevCoreCall::ResultsWinExists()) DevCoreCall::ResultsCalcFlagTrue();
 }
 
+}  // namespace
+
 void ShowBadBounds() {
   ui::MsgBox(std::string("Из прибора прочитаны недопустимые") + ui::vbCrLf + "значения границ диапазонов!",
              ui::vbOKOnly | ui::vbCritical | ui::vbSystemModal, "Чтение настроек диапазонов");
 }
-
-}  // namespace
 
 RangeDriver::~RangeDriver() = default;
 

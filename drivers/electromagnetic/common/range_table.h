@@ -20,6 +20,9 @@ class QRNEdit;
 
 namespace em {
 
+// The box of bounds read from a meter that no range table allows.
+void ShowBadBounds();
+
 // Where a model keeps its range settings: the first of the six bound registers (lower bound of range I) and its
 // holding Int element, K+ of range I and its float element (the twelve floats K+, P+, K-, P- of ranges I, II, III
 // follow), and the input float of the maximum flow.

@@ -10,6 +10,7 @@
 #include "link/device/ovsensor.h"
 #include "link/rs232qrn.h"
 #include "platform/basic/variant.h"
+#include "platform/text/vbstring.h"
 #include "platform/ui/services.h"
 #include "platform/ui/system.h"
 
@@ -18,8 +19,6 @@ namespace ui = stx::ui;
 namespace em {
 
 namespace {
-
-constexpr const char* kCrLf = "\r\n";
 
 void TableLook(QRNEdit& t, bool fieldSpacing) {
   t.Delimiter(",");
@@ -138,7 +137,7 @@ void ViewFrame::CreateView(OvSensor& snr) {
   Layout();
   if (snr.Direction() < 0) lblInit.Enabled(false);
   PlaceWindow();
-  DevCoreCall::ShowMsg(std::string(kCrLf) + " Ожидаем завершения операции чтения прибора " + kCrLf);
+  DevCoreCall::ShowMsg(std::string(stx::vbCrLf) + " Ожидаем завершения операции чтения прибора " + stx::vbCrLf);
   ReadVerId();
   ReadDevice();
   RangeCmdPress(mRangeRead);
@@ -193,7 +192,7 @@ void ViewFrame::ReadVerId() {
     const auto got = drv_.ReadRInt(Crc16List()[static_cast<size_t>(row)].Register, 1, reg);
     if (got.value_or(0) <= 0) {
       const auto& line = drv_.CommDev();
-      ui::MsgBox(std::string("Ошибка при чтении контрольной суммы из прибора.") + kCrLf + kCrLf +
+      ui::MsgBox(std::string("Ошибка при чтении контрольной суммы из прибора.") + stx::vbCrLf + stx::vbCrLf +
                      (line ? line->ErrMsg() : std::string()),
                  ui::vbExclamation | ui::vbOKOnly | ui::vbSystemModal, "VerId");
       mCrc = 0;
@@ -211,7 +210,8 @@ void ViewFrame::ReadDevice() {
   const bool ok = ReadForView();
   if (!ok) {
     const auto& line = drv_.CommDev();
-    ui::MsgBox(std::string("Ошибка при чтении из прибора.") + kCrLf + kCrLf + (line ? line->ErrMsg() : std::string()),
+    ui::MsgBox(std::string("Ошибка при чтении из прибора.") + stx::vbCrLf + stx::vbCrLf +
+                   (line ? line->ErrMsg() : std::string()),
                ui::vbExclamation | ui::vbOKOnly | ui::vbSystemModal, "ParamDevRead");
   } else {
     if (const int16_t r = CrcRow(); r >= 0 && mSnr) {
@@ -263,7 +263,7 @@ void ViewFrame::Warn(const std::string& text) {
 std::optional<bool> ViewFrame::WriteCourse(const WriteSteps& steps, int32_t& flagw) {
   flagw = 0;
   if (!mLinkOk) {
-    Warn(std::string("Записывать в прибор можно только, если успешно") + kCrLf +
+    Warn(std::string("Записывать в прибор можно только, если успешно") + stx::vbCrLf +
          "завершена последняя операция чтения/записи.");
     return std::nullopt;
   }
@@ -274,7 +274,7 @@ std::optional<bool> ViewFrame::WriteCourse(const WriteSteps& steps, int32_t& fla
     ui::MsgBox("Электронный номер не может быть нулем!", ui::vbOKOnly | ui::vbSystemModal);
   } else {
     if (number != steps.imageSerial() &&
-        ui::MsgBox(std::string("Вы изменили электронный номер!") + kCrLf + "Записать новое значение в прибор?",
+        ui::MsgBox(std::string("Вы изменили электронный номер!") + stx::vbCrLf + "Записать новое значение в прибор?",
                    ui::vbYesNo | ui::vbSystemModal) == ui::vbYes) {
       steps.keepSerial(number);
       flagw |= 0x2000;
@@ -295,7 +295,7 @@ std::optional<bool> ViewFrame::WriteCourse(const WriteSteps& steps, int32_t& fla
 
 void ViewFrame::InitCourse(const std::function<bool()>& steps, QRNEdit& cleared) {
   if (!mLinkOk) {
-    Warn(std::string("Записывать референции можно только, если успешно") + kCrLf +
+    Warn(std::string("Записывать референции можно только, если успешно") + stx::vbCrLf +
          "завершена последняя операция чтения/записи.");
     return;
   }

@@ -13,6 +13,7 @@
 #include "link/pause.h"
 #include "link/rs232qrn.h"
 #include "platform/basic/variant.h"
+#include "platform/text/vbstring.h"
 #include "platform/ui/services.h"
 #include "platform/ui/system.h"
 
@@ -20,7 +21,6 @@ namespace ui = stx::ui;
 
 namespace {
 
-constexpr const char* kCrLf = "\r\n";
 constexpr const char* kTitles[] = {"Нулевая референция", "Ненулевая референция", "Расход", "Внешний сетевой адрес",
                                    "Макс. расход (м3/ч)"};
 constexpr double kTitleTops[] = {120, 405, 690, 975, 1260};
@@ -145,7 +145,7 @@ void ViewFGT10::CreateView(OvSensor& snr) {
   if (const WinPosRec* p = SavedPlace(kSlot, *this)) Move(p->Left, p->Top, p->Width, p->Height);
   FillPanels();
   Caption(snr.DevName());
-  DevCoreCall::ShowMsg(std::string(kCrLf) + " Ожидаем завершения операции чтения прибора " + kCrLf);
+  DevCoreCall::ShowMsg(std::string(stx::vbCrLf) + " Ожидаем завершения операции чтения прибора " + stx::vbCrLf);
   ReadDevice();
   DevCoreCall::ShowMsg("");
 }
@@ -226,7 +226,7 @@ void ViewFGT10::WriteDevice() {
   }
   if (sn != LongOf(mDevNum.val)) {
     const int answer =
-        ui::MsgBox(std::string("Вы изменили электронный номер!") + kCrLf + "Записать новое значение в прибор?",
+        ui::MsgBox(std::string("Вы изменили электронный номер!") + stx::vbCrLf + "Записать новое значение в прибор?",
                    ui::vbYesNo | ui::vbSystemModal);
     // The number read stays the one compared with until the next reading, so every write of a changed number is
     // confirmed by the operator, also a second one after the meter took it.
@@ -254,8 +254,9 @@ void ViewFGT10::WriteDevice() {
 
   if (drv_.gtPutChr() <= 0) {
     const auto& line = drv_.CommDev();
-    ui::MsgBox(std::string("Ошибка при записи в прибор") + kCrLf + kCrLf + (line ? line->ErrMsg() : std::string()),
-               ui::vbExclamation | ui::vbOKOnly | ui::vbSystemModal, "WriteFromView");
+    ui::MsgBox(
+        std::string("Ошибка при записи в прибор") + stx::vbCrLf + stx::vbCrLf + (line ? line->ErrMsg() : std::string()),
+        ui::vbExclamation | ui::vbOKOnly | ui::vbSystemModal, "WriteFromView");
   }
   done();
 }

@@ -16,10 +16,10 @@ using gt77_protocol::Bank;
 namespace {
 // Line time-outs of the meter: its answers come slowly after a long request, and it leaves pauses between bytes.
 constexpr em::EmDriver::Model kModel{OvGT77C::kTypeCode, 300, 30, 0x8000, -1};
-
-int32_t VariantOf(const OvSensor* snr) { return snr ? snr->DevVer() : 0; }
-int32_t CurVariant() { return VariantOf(CurDev().get()); }
 }  // namespace
+
+int32_t OvGT77C::VariantOf(const OvSensor* snr) { return snr ? snr->DevVer() : 0; }
+int32_t OvGT77C::CurVariant() { return VariantOf(CurDev().get()); }
 
 OvGT77C::OvGT77C() : em::RangeDriver(kModel), em::RegisterImage(kImage) {}
 OvGT77C::~OvGT77C() = default;

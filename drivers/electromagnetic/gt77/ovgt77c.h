@@ -97,6 +97,9 @@ class OvGT77C : public em::RangeDriver, public em::RegisterImage {
   bool ReadRangeTail(OvSensor& snr) override;
 
  private:
+  // The meter's variant as its row holds it (0 without a row), and that of the current device.
+  static int32_t VariantOf(const OvSensor* snr);
+  static int32_t CurVariant();
   std::string KPText(const OvSensor* snr) const;
   em::RangeBoundSet Bounds() const;
   // One run of the register map into or out of the image elements its address mirrors.

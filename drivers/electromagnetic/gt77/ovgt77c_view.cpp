@@ -19,8 +19,6 @@ using gt77_protocol::After;
 using gt77_protocol::Bank;
 
 namespace {
-int32_t VariantOf(const OvSensor* snr) { return snr ? snr->DevVer() : 0; }
-int32_t CurVariant() { return VariantOf(CurDev().get()); }
 
 std::string Padded(int32_t n, size_t width) {
   std::string digits = std::to_string(std::llabs(static_cast<long long>(n)));
@@ -28,7 +26,7 @@ std::string Padded(int32_t n, size_t width) {
   return n < 0 ? "-" + digits : digits;
 }
 
-constexpr const char* kStdTitle = "Запись стандартных настроек";
+using em::kStdTitle;
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------------- view groups

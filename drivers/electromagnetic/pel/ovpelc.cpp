@@ -12,12 +12,8 @@ using em::kSngBase;
 namespace {
 namespace ui = stx::ui;
 
-constexpr const char* kStdTitle = "Запись стандартных настроек";
+using em::kStdTitle;
 
-void ShowBadBounds() {
-  ui::MsgBox(std::string("Из прибора прочитаны недопустимые") + ui::vbCrLf + "значения границ диапазонов!",
-             ui::vbOKOnly | ui::vbCritical | ui::vbSystemModal, "Чтение настроек диапазонов");
-}
 }  // namespace
 
 OvPELC::OvPELC() : em::RangeDriver({kTypeCode, 2000, 20, 0x8008, 0}), em::RegisterImage(kImage) {}
@@ -95,7 +91,7 @@ bool OvPELC::ReadRSV(OvSensor& snr, bool FlagAll, bool FlagDmr) {
     if (snr.ImpulseWOut()) em::SetDevValue(*snr.ImpulseWOut(), stx::Variant(WSng(118)), em::SingleText(WSng(118)));
   }
   bool ok = ReadHold(0x4017, 6, WInt.From(23)) > 0;
-  if (ok && RangeBadSet()) ShowBadBounds();
+  if (ok && RangeBadSet()) em::ShowBadBounds();
   const int32_t e = snr.Direction() >= 0 ? 105 : 107;
   if (ok) ok = ReadHold(0xC0D2, 12, WSng.From(105)) > 0;
   if (ok) {

@@ -12,6 +12,7 @@
 #include "link/device/ovsensor.h"
 #include "link/rs232qrn.h"
 #include "platform/basic/variant.h"
+#include "platform/text/vbstring.h"
 #include "platform/ui/services.h"
 #include "platform/ui/system.h"
 #include "rig/rulm.h"
@@ -23,7 +24,6 @@ namespace mc {
 
 namespace {
 
-constexpr const char* kCrLf = "\r\n";
 // The meters' addresses an address row may set: 0 is the broadcast every meter obeys.
 constexpr int32_t kAddrMin = 1, kAddrMax = 246;
 
@@ -183,7 +183,7 @@ void ViewFrame::ReadVerId() {
     const auto got = drv_.ReadRInt(Crc16List()[static_cast<size_t>(r)].Register, 1, reg);
     if (got.value_or(0) <= 0) {
       const auto& line = drv_.CommDev();
-      ui::MsgBox(std::string("Ошибка при чтении контрольной суммы из прибора.") + kCrLf + kCrLf +
+      ui::MsgBox(std::string("Ошибка при чтении контрольной суммы из прибора.") + stx::vbCrLf + stx::vbCrLf +
                      (line ? line->ErrMsg() : std::string()),
                  ui::vbExclamation | ui::vbOKOnly | ui::vbSystemModal, "VerId");
       mDevCRC = 0;
@@ -302,7 +302,8 @@ void ViewFrame::ShowWaterInputs() {
 
 void ViewFrame::ReadFailedBox() {
   const auto& line = drv_.CommDev();
-  ui::MsgBox(std::string("Ошибка при чтении из прибора.") + kCrLf + kCrLf + (line ? line->ErrMsg() : std::string()),
+  ui::MsgBox(std::string("Ошибка при чтении из прибора.") + stx::vbCrLf + stx::vbCrLf +
+                 (line ? line->ErrMsg() : std::string()),
              ui::vbExclamation | ui::vbOKOnly | ui::vbSystemModal, "ParamDevRead");
 }
 
@@ -366,8 +367,9 @@ void ViewFrame::WriteCourse(int32_t serialElem, int32_t serialBit, int32_t modeE
     } else if (v == 0) {
       ui::MsgBox("Электронный номер не может быть нулем!", ui::vbExclamation | ui::vbOKOnly | ui::vbSystemModal,
                  kTitle);
-    } else if (ui::MsgBox(std::string("Вы изменили электронный номер!") + kCrLf + "Записать новое значение в прибор?",
-                          ui::vbYesNo | ui::vbSystemModal, kTitle) == ui::vbYes) {
+    } else if (ui::MsgBox(
+                   std::string("Вы изменили электронный номер!") + stx::vbCrLf + "Записать новое значение в прибор?",
+                   ui::vbYesNo | ui::vbSystemModal, kTitle) == ui::vbYes) {
       drv_.MRegWLng(serialElem, v);
       flagw = serialBit;
     }
@@ -405,7 +407,7 @@ void ViewFrame::StartView(OvSensor& snr) {
   mSnr = &snr;
   mCurCh = std::max(snr.Link() - 1, 0);
   mCurScheme = -1;
-  DevCoreCall::ShowMsg(std::string(kCrLf) + " Ожидаем завершения операции чтения прибора " + kCrLf);
+  DevCoreCall::ShowMsg(std::string(stx::vbCrLf) + " Ожидаем завершения операции чтения прибора " + stx::vbCrLf);
   ReadVerId();
   ReadDevice(-1);
   DevCoreCall::ShowMsg("");

@@ -11,6 +11,7 @@
 #include "drivers/multichannel/common/mc_viewf.h"
 #include "link/device/ovsensor.h"
 #include "platform/basic/variant.h"
+#include "platform/text/vbstring.h"
 #include "platform/ui/services.h"
 
 namespace ui = stx::ui;
@@ -19,7 +20,6 @@ namespace mc {
 
 namespace {
 
-constexpr const char* kCrLf = "\r\n";
 constexpr int32_t kFirstProbe = 0, kLastProbe = 45;
 
 // A value kept to `decimals` decimals, a half away from zero.
@@ -76,9 +76,9 @@ void ViewFrame::Calibrate(int32_t steps) {
           lines.push_back("Канал №" + std::to_string(c + 1) + ": " + lblErr[j].ToolTipText());
     }
     if (!lines.empty()) {
-      std::string text = std::string("НЕШТАТНАЯ СИТУАЦИЯ!") + kCrLf;
-      for (const auto& l : lines) text += l + kCrLf;
-      text += std::string(kCrLf) + "Калибровка невозможна!";
+      std::string text = std::string("НЕШТАТНАЯ СИТУАЦИЯ!") + stx::vbCrLf;
+      for (const auto& l : lines) text += l + stx::vbCrLf;
+      text += std::string(stx::vbCrLf) + "Калибровка невозможна!";
       ui::MsgBox(text, ui::vbOKOnly | ui::vbCritical | ui::vbSystemModal);
       throw Stop{};
     }
@@ -86,12 +86,12 @@ void ViewFrame::Calibrate(int32_t steps) {
     need(drv_.ReadRSng(p.velReg + 2 * b, k, floats));
     bool moving = false;
     for (float v : floats) moving = moving || std::fabs(v) > 0.05f;
-    if (moving &&
-        ui::MsgBox(std::string("ОБНАРУЖЕНО ДВИЖЕНИЕ ВОДЫ") + kCrLf + "Калибровку следует проводить на стоячей воде!" +
-                       kCrLf + kCrLf + "Убедитесь, действительно ли поток остановлен?" + kCrLf +
-                       "ЕСЛИ ВОДА ДЕЙСТВИТЕЛЬНО ДВИГАЛАСЬ, ТО НУЖНО ОТВЕЧАТЬ \"Нет\"!" + kCrLf + kCrLf +
-                       "Продолжить калибровку?",
-                   ui::vbYesNo | ui::vbSystemModal) == ui::vbNo)
+    if (moving && ui::MsgBox(std::string("ОБНАРУЖЕНО ДВИЖЕНИЕ ВОДЫ") + stx::vbCrLf +
+                                 "Калибровку следует проводить на стоячей воде!" + stx::vbCrLf + stx::vbCrLf +
+                                 "Убедитесь, действительно ли поток остановлен?" + stx::vbCrLf +
+                                 "ЕСЛИ ВОДА ДЕЙСТВИТЕЛЬНО ДВИГАЛАСЬ, ТО НУЖНО ОТВЕЧАТЬ \"Нет\"!" + stx::vbCrLf +
+                                 stx::vbCrLf + "Продолжить калибровку?",
+                             ui::vbYesNo | ui::vbSystemModal) == ui::vbNo)
       throw Stop{};
     std::vector<int16_t> ones(sz(k), 1), offs(sz(k), 0);
     if (steps & 2) {
@@ -125,10 +125,10 @@ void ViewFrame::Calibrate(int32_t steps) {
         out = out || !(lo <= v && v <= hi);
       }
       link = drv_.WriteWSng(p.delayReg + 2 * b, k, floats) > 0;
-      if (out &&
-          ui::MsgBox(std::string("Измеренное значение дополнительной задержки выходит за допустимые пределы.") + kCrLf +
-                         "Возможно, введено плохое значение базы прибора!" + kCrLf + kCrLf + "Прекратить калибровку?",
-                     ui::vbYesNo | ui::vbSystemModal) == ui::vbYes)
+      if (out && ui::MsgBox(std::string("Измеренное значение дополнительной задержки выходит за допустимые пределы.") +
+                                stx::vbCrLf + "Возможно, введено плохое значение базы прибора!" + stx::vbCrLf +
+                                stx::vbCrLf + "Прекратить калибровку?",
+                            ui::vbYesNo | ui::vbSystemModal) == ui::vbYes)
         throw Stop{};
       if (!link) throw Stop{};
       drv::Wait(5000, false);
@@ -149,15 +149,15 @@ void ViewFrame::Calibrate(int32_t steps) {
       }
       link = drv_.WriteWSng(p.dt0Reg + 2 * b, k, floats) > 0;
       if (out)
-        ui::MsgBox(std::string("Калибровка завершена, но что-то не так!") + kCrLf +
-                       "Измеренное значение смещения нуля dT0 выходит за допустимые пределы." + kCrLf +
+        ui::MsgBox(std::string("Калибровка завершена, но что-то не так!") + stx::vbCrLf +
+                       "Измеренное значение смещения нуля dT0 выходит за допустимые пределы." + stx::vbCrLf +
                        "Возможно, введено плохое значение базы прибора!",
                    ui::vbOKOnly | ui::vbCritical | ui::vbSystemModal);
     }
   } catch (const Stop&) {}
   if (switched && drv_.WriteWInt(p.switchReg, p.switchCount, kept) <= 0) {
-    ui::MsgBox(std::string("Перед началом калибровки были отключены измерения в неиспользуемых каналах.") + kCrLf +
-                   "Из-за сбоя связи восстановить прежнее состояние не удалось!",
+    ui::MsgBox(std::string("Перед началом калибровки были отключены измерения в неиспользуемых каналах.") +
+                   stx::vbCrLf + "Из-за сбоя связи восстановить прежнее состояние не удалось!",
                ui::vbOKOnly | ui::vbCritical);
     link = false;
   }

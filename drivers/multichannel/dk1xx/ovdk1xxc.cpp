@@ -14,7 +14,7 @@ using mc::Group;
 namespace {
 namespace ui = stx::ui;
 
-constexpr mc::ConfigCode kCodes[] = {
+constexpr mc::ConfigCode kDk1Codes[] = {
     {0, 0, 0, mc::kOneSection, 0, "", "", nullptr},
     {1, 2, 2, mc::kOneSection, 0, "ДК122Ж", " (2-x лучевой)", "(2-х лучевой)."},
 };
@@ -27,7 +27,7 @@ constexpr int32_t kUpperReg = 79, kUpperElem = 12;
 constexpr int32_t kLowerReg = 87, kLowerElem = 16;
 constexpr int32_t kWallReg = 131, kWallElem = 20;
 constexpr int32_t kOuterReg = 147, kOuterElem = 24;
-constexpr int32_t kInnerReg = 155, kInnerElem = 28;
+constexpr int32_t kDk1InnerReg = 155, kDk1InnerElem = 28;
 constexpr int32_t kK1Reg = 179, kK1Elem = 40;
 constexpr int32_t kK2Reg = 183, kK2Elem = 42;
 constexpr int32_t kK3Reg = 187, kK3Elem = 44;
@@ -71,8 +71,8 @@ bool OvDK1xxC::DecodeConfig(int32_t a) {
   if (!b) return false;
   const int32_t n = MRegRChr(15), code = MRegRChr(16);
   mc::ConfigState st;
-  if (!mc::SectionOf(kCodes, code, n, *b, st)) {
-    mc::ShowMismatch(mc::MismatchText(kCodes, code, n));
+  if (!mc::SectionOf(kDk1Codes, code, n, *b, st)) {
+    mc::ShowMismatch(mc::MismatchText(kDk1Codes, code, n));
     return false;
   }
   st.unOutMode = 1;
@@ -83,7 +83,7 @@ bool OvDK1xxC::DecodeConfig(int32_t a) {
 }
 
 std::string OvDK1xxC::DevModification(int32_t md, int32_t cnt, bool flag) {
-  const mc::ConfigCode* c = mc::FindCode(kCodes, md);
+  const mc::ConfigCode* c = mc::FindCode(kDk1Codes, md);
   if (!c) return "";
   if (md == 0) return "ДК1" + std::to_string(cnt) + "0Ж" + (flag ? mc::ChannelsDescription(cnt, 2) : "");
   return std::string(c->name) + (flag ? c->desc : "");
@@ -127,8 +127,8 @@ bool OvDK1xxC::ReadRSV(OvSensor& snr, bool FlagAll, bool FlagDmr) {
   }
   if (FlagAll) {
     if (FlagDmr) {
-      if (ReadWSng(kInnerReg + 2 * *j, 1, WSng.From(kInnerElem + *j)) <= 0) return false;
-      TakeSnapshot(snr.Diameter(), MRegWSng(kInnerElem + *j));
+      if (ReadWSng(kDk1InnerReg + 2 * *j, 1, WSng.From(kDk1InnerElem + *j)) <= 0) return false;
+      TakeSnapshot(snr.Diameter(), MRegWSng(kDk1InnerElem + *j));
     }
     if (ReadWSng(kWeightReg + 2 * u, 1, WSng.From(kWeightElem + u)) <= 0) return false;
     TakeSnapshot(snr.ImpulseWOut(), MRegWSng(kWeightElem + u) / 1000);
@@ -168,11 +168,11 @@ std::optional<bool> OvDK1xxC::WriteRSV(OvSensor& snr, bool FlagAll, bool FlagDmr
     if (FlagDmr) {
       const float d = snr.DiameterVal();
       if (ReadWSng(kWallReg + 2 * *j, 1, WSng.From(kWallElem + *j)) <= 0) return false;
-      if (ReadWSng(kInnerReg + 2 * *j, 1, WSng.From(kInnerElem + *j)) <= 0) return false;
-      if (d != MRegWSng(kInnerElem + *j)) {
-        MRegWSng(kInnerElem + *j, d);
+      if (ReadWSng(kDk1InnerReg + 2 * *j, 1, WSng.From(kDk1InnerElem + *j)) <= 0) return false;
+      if (d != MRegWSng(kDk1InnerElem + *j)) {
+        MRegWSng(kDk1InnerElem + *j, d);
         if (!putSng(kOuterReg + 2 * *j, kOuterElem + *j, d + 2 * MRegWSng(kWallElem + *j))) return false;
-        if (scheme == 5 && WriteWSng(kInnerReg + 2 * *j, 1, WSng.From(kInnerElem + *j)) <= 0) return false;
+        if (scheme == 5 && WriteWSng(kDk1InnerReg + 2 * *j, 1, WSng.From(kDk1InnerElem + *j)) <= 0) return false;
       }
     }
     const int32_t u = snr.UnOutN();
@@ -219,13 +219,13 @@ bool OvDK1xxC::WriteStd(OvSensor& snr) {
     return true;
   }
   const std::pair<int32_t, int32_t> reads[] = {
-      {kWeightReg, kWeightElem}, {kFreqReg, kFreqElem},     {kUpperReg, kUpperElem},
-      {kLowerReg, kLowerElem},   {kInnerReg, kInnerElem},   {kVelReg, kVelElem},
-      {kCutReg, kCutElem},       {kLower2Reg, kLower2Elem}, {kUpper2Reg, kUpper2Elem},
+      {kWeightReg, kWeightElem}, {kFreqReg, kFreqElem},         {kUpperReg, kUpperElem},
+      {kLowerReg, kLowerElem},   {kDk1InnerReg, kDk1InnerElem}, {kVelReg, kVelElem},
+      {kCutReg, kCutElem},       {kLower2Reg, kLower2Elem},     {kUpper2Reg, kUpper2Elem},
   };
   for (const auto& [reg, elem] : reads)
     if (ReadWSng(reg + 2 * *j, 1, WSng.From(elem + *j)) <= 0) return false;
-  const float inner = MRegWSng(kInnerElem + *j);
+  const float inner = MRegWSng(kDk1InnerElem + *j);
   const float s = static_cast<float>(static_cast<double>(inner) * inner * 7.85398163e-7);
   // A cross-section of 0 or one that is not a number would write limits and a pulse constant of no meaning.
   if (!(s > 0) || !std::isfinite(s)) return false;

@@ -57,7 +57,7 @@ constexpr Step kSteps[] = {
     {0x10000000, {Bank::WSng, 175, 2, 38}, {}},
     {0x20000000, {Bank::WSng, 203, 10, 50}, {}},
 };
-constexpr int32_t kGeometryBits = 0x13F80000;
+constexpr int32_t kDk1GeometryBits = 0x13F80000;
 // The geometry the meter recomputes, read back after a geometry write.
 constexpr Group kGeometryBack[] = {
     {Bank::WSng, 131, 2, 20}, {Bank::WSng, 143, 4, 22}, {Bank::WSng, 151, 4, 26},
@@ -91,7 +91,7 @@ bool OvDK1xxC::WriteFromView(OvSensor* snr, int32_t flagw) {
       if (s.bit == 0x4000) weights = r;
     }
     // Judged at its place whatever its own bit, so that every geometry write is read back.
-    if (s.bit == 0x8000000) geometry = r && (flagw & kGeometryBits) != 0;
+    if (s.bit == 0x8000000) geometry = r && (flagw & kDk1GeometryBits) != 0;
   }
   const int32_t L = snr ? snr->Link() : 0;
   const bool rowInRange = L >= 1 && L <= series_.channels;

@@ -14,7 +14,7 @@ using mc::Group;
 namespace {
 
 // The 5xx configuration codes: what each groups, the model name and its texts.
-constexpr mc::ConfigCode kCodes[] = {
+constexpr mc::ConfigCode kDk5Codes[] = {
     {0, 0, 0, mc::kOneSection, 0, "", "", nullptr},
     {1, 2, 2, mc::kOneSection, 0, "ДК522Ж", " (2-x лучевой)", "(2-х лучевой)."},
     {2, 3, 3, mc::kOneSection, 0, "ДК533Ж", " (3-x лучевой)", "(3-х лучевой)."},
@@ -33,9 +33,9 @@ constexpr int32_t kSchemeTableElem = 160;
 constexpr int32_t kDmrTableElem = 204;
 // Within a channel's float block (element 52 + 32c for holding 49264 + 96c): the calibration coefficient (49296),
 // К1..К3 (49298..49302) and dT0 (49306), as the block groups of the service window place them.
-constexpr int32_t kK = 15;
+constexpr int32_t kDk5K = 15;
 constexpr int32_t kK1 = 16;
-constexpr int32_t kP = 20;
+constexpr int32_t kDk5P = 20;
 
 }  // namespace
 
@@ -76,8 +76,8 @@ bool OvDK5xxC::DecodeConfig(int32_t a) {
   if (!b) return false;
   const int32_t n = MRegRChr(26), code = MRegRChr(27);
   mc::ConfigState st;
-  if (!mc::SectionOf(kCodes, code, n, *b, st)) {
-    mc::ShowMismatch(mc::MismatchText(kCodes, code, n));
+  if (!mc::SectionOf(kDk5Codes, code, n, *b, st)) {
+    mc::ShowMismatch(mc::MismatchText(kDk5Codes, code, n));
     return false;
   }
   st.unOutMode = n == 1 ? 0 : MRegWChr(6) == 1 ? 1 : MRegWChr(7) == 1 ? 2 : 0;
@@ -93,7 +93,7 @@ bool OvDK5xxC::DecodeConfig(int32_t a) {
 }
 
 std::string OvDK5xxC::DevModification(int32_t md, int32_t cnt, int64_t ver, bool flag) {
-  const mc::ConfigCode* c = mc::FindCode(kCodes, md);
+  const mc::ConfigCode* c = mc::FindCode(kDk5Codes, md);
   if (!c) return "";
   std::string s;
   if (md == 0) {
@@ -175,9 +175,9 @@ bool OvDK5xxC::ReadRSV(OvSensor& snr, bool FlagAll, bool FlagDmr) {
     if (ReadWSng(49298 + 96 * *j, 3, WSng.From(blk + kK1)) <= 0) return false;
     TakeKP(snr, MRegWSng(blk + kK1), MRegWSng(blk + kK1 + 1), 2, MRegWSng(blk + kK1 + 2));
   } else {
-    if (ReadWSng(49296 + 96 * *j, 1, WSng.From(blk + kK)) <= 0) return false;
-    if (ReadWSng(49306 + 96 * *j, 1, WSng.From(blk + kP)) <= 0) return false;
-    TakeKP(snr, MRegWSng(blk + kK), MRegWSng(blk + kP), scheme == 4 ? 6 : 1, std::nullopt);
+    if (ReadWSng(49296 + 96 * *j, 1, WSng.From(blk + kDk5K)) <= 0) return false;
+    if (ReadWSng(49306 + 96 * *j, 1, WSng.From(blk + kDk5P)) <= 0) return false;
+    TakeKP(snr, MRegWSng(blk + kDk5K), MRegWSng(blk + kDk5P), scheme == 4 ? 6 : 1, std::nullopt);
   }
   return true;
 }
@@ -215,8 +215,8 @@ std::optional<bool> OvDK5xxC::WriteRSV(OvSensor& snr, bool FlagAll, bool FlagDmr
     MRegWSng(blk + kK1 + 2, static_cast<float>(snr.CoeffK3()));
     return WriteWSng(49298 + 96 * *j, 3, WSng.From(blk + kK1)) > 0;
   }
-  MRegWSng(blk + kK, snr.KVal());
-  MRegWSng(blk + kP, snr.PVal());
-  if (WriteWSng(49296 + 96 * *j, 1, WSng.From(blk + kK)) <= 0) return false;
-  return WriteWSng(49306 + 96 * *j, 1, WSng.From(blk + kP)) > 0;
+  MRegWSng(blk + kDk5K, snr.KVal());
+  MRegWSng(blk + kDk5P, snr.PVal());
+  if (WriteWSng(49296 + 96 * *j, 1, WSng.From(blk + kDk5K)) <= 0) return false;
+  return WriteWSng(49306 + 96 * *j, 1, WSng.From(blk + kDk5P)) > 0;
 }

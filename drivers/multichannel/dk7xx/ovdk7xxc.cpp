@@ -18,11 +18,11 @@ namespace ui = stx::ui;
 
 // Per-beam float tables (beam b at + 2b) and their elements (+ b).
 constexpr int32_t kAxialReg = 49688, kAxialElem = 200;
-constexpr int32_t kInnerReg = 49696, kInnerElem = 204;
+constexpr int32_t kDk7InnerReg = 49696, kDk7InnerElem = 204;
 constexpr int32_t kBaseReg = 49704, kBaseElem = 208;
 // Within a beam's float block (element 52 + 32b): K (49296 + 96b) and dT0 (49306 + 96b).
-constexpr int32_t kK = 15;
-constexpr int32_t kP = 20;
+constexpr int32_t kDk7K = 15;
+constexpr int32_t kDk7P = 20;
 
 }  // namespace
 
@@ -110,12 +110,12 @@ bool OvDK7xxC::ReadRSV(OvSensor& snr, bool FlagAll, bool FlagDmr) {
   const auto n = j ? Beams(snr) : std::nullopt;
   if (!n) return false;
   if (FlagAll && FlagDmr) {
-    if (ReadWSng(kInnerReg, *n, WSng.From(kInnerElem)) <= 0) return false;
-    TakeSnapshot(snr.Diameter(), MRegWSng(kInnerElem + *j));
+    if (ReadWSng(kDk7InnerReg, *n, WSng.From(kDk7InnerElem)) <= 0) return false;
+    TakeSnapshot(snr.Diameter(), MRegWSng(kDk7InnerElem + *j));
     // The beams of one section measure one pipe: the row's beam is the measure of the others.
-    const float own = MRegWSng(kInnerElem + *j);
+    const float own = MRegWSng(kDk7InnerElem + *j);
     bool differ = false;
-    for (int32_t b = 0; b < *n; ++b) differ = differ || MRegWSng(kInnerElem + b) != own;
+    for (int32_t b = 0; b < *n; ++b) differ = differ || MRegWSng(kDk7InnerElem + b) != own;
     if (differ)
       ui::MsgBox(std::string("Значения внутреннего диаметра") + ui::vbCrLf + "для разных каналов различаются" +
                      ui::vbCrLf + "Для исправления ошибки нажмите кнопку \"Записать\".",
@@ -130,9 +130,9 @@ bool OvDK7xxC::ReadRSV(OvSensor& snr, bool FlagAll, bool FlagDmr) {
   snr.DrtRealVal(1);
   snr.Direction(1);
   const int32_t blk = 52 + 32 * *j;
-  if (ReadWSng(49296 + 96 * *j, 1, WSng.From(blk + kK)) <= 0) return false;
-  if (ReadWSng(49306 + 96 * *j, 1, WSng.From(blk + kP)) <= 0) return false;
-  TakeKP(snr, MRegWSng(blk + kK), MRegWSng(blk + kP), series_.calcMode, std::nullopt);
+  if (ReadWSng(49296 + 96 * *j, 1, WSng.From(blk + kDk7K)) <= 0) return false;
+  if (ReadWSng(49306 + 96 * *j, 1, WSng.From(blk + kDk7P)) <= 0) return false;
+  TakeKP(snr, MRegWSng(blk + kDk7K), MRegWSng(blk + kDk7P), series_.calcMode, std::nullopt);
   return true;
 }
 
@@ -141,16 +141,16 @@ std::optional<bool> OvDK7xxC::WriteRSV(OvSensor& snr, bool FlagAll, bool FlagDmr
   const auto n = j ? Beams(snr) : std::nullopt;
   if (!n) return false;
   if (FlagAll && FlagDmr) {
-    if (ReadWSng(kInnerReg, *n, WSng.From(kInnerElem)) <= 0) return false;
+    if (ReadWSng(kDk7InnerReg, *n, WSng.From(kDk7InnerElem)) <= 0) return false;
     const float d = snr.DiameterVal();
     bool changed = false;
     for (int32_t b = 0; b < *n; ++b) {
-      if (MRegWSng(kInnerElem + b) == d) continue;
-      MRegWSng(kInnerElem + b, d);
+      if (MRegWSng(kDk7InnerElem + b) == d) continue;
+      MRegWSng(kDk7InnerElem + b, d);
       changed = true;
     }
     if (changed) {
-      if (WriteWSng(kInnerReg, *n, WSng.From(kInnerElem)) <= 0) return false;
+      if (WriteWSng(kDk7InnerReg, *n, WSng.From(kDk7InnerElem)) <= 0) return false;
       const auto a = static_cast<float>(drv::DnTabNearest(15, d));
       const auto base = static_cast<float>(drv::DnTabNearest(16, d));
       if (a != 0 && base != 0) {
@@ -185,8 +185,8 @@ std::optional<bool> OvDK7xxC::WriteRSV(OvSensor& snr, bool FlagAll, bool FlagDmr
     }
   }
   const int32_t blk = 52 + 32 * *j;
-  MRegWSng(blk + kK, snr.KVal());
-  MRegWSng(blk + kP, snr.PVal());
-  if (WriteWSng(49296 + 96 * *j, 1, WSng.From(blk + kK)) <= 0) return false;
-  return WriteWSng(49306 + 96 * *j, 1, WSng.From(blk + kP)) > 0;
+  MRegWSng(blk + kDk7K, snr.KVal());
+  MRegWSng(blk + kDk7P, snr.PVal());
+  if (WriteWSng(49296 + 96 * *j, 1, WSng.From(blk + kDk7K)) <= 0) return false;
+  return WriteWSng(49306 + 96 * *j, 1, WSng.From(blk + kDk7P)) > 0;
 }

@@ -12,6 +12,7 @@
 #include "link/device/dev_globals.h"
 #include "link/device/ovsensor.h"
 #include "link/rs232qrn.h"
+#include "platform/text/vbstring.h"
 #include "platform/ui/services.h"
 #include "platform/ui/system.h"
 #include "rig/rulm.h"
@@ -20,8 +21,6 @@ namespace ui = stx::ui;
 using stx::Variant;
 
 namespace {
-
-constexpr const char* kCrLf = "\r\n";
 
 Variant List(std::initializer_list<const char*> texts) {
   Variant::Array a;
@@ -294,15 +293,15 @@ void ViewFALPO222::CreateView(OvSensor& snr) {
     ShowFixed(ParamExt, mRowTemp, t, 3);
     ShowFixed(ParamExt, mRowTabSpeed, RulM::WaterSoundSpeed(t), 7);
   }
-  DevCoreCall::ShowMsg(std::string(kCrLf) + " Ожидаем завершения операции чтения прибора " + kCrLf);
+  DevCoreCall::ShowMsg(std::string(stx::vbCrLf) + " Ожидаем завершения операции чтения прибора " + stx::vbCrLf);
   ReadVerId();
   ReadDevice(1);
   RangeCmdPress(mRangeRead);
   DevCoreCall::ShowMsg("");
   if (drv_.MRegRInt(10) >= 541)
-    ui::MsgBox(std::string("     П Р Е Д У П Р Е Ж Д Е Н И Е ! ! !") + kCrLf + kCrLf +
-                   "В ПРИБОРЕ ПЕРЕПОЛНИЛСЯ ЖУРНАЛ ИЗМЕНЕНИЙ." + kCrLf + kCrLf + "НИЧЕГО ЗАПИСАТЬ В НЕГО НЕ ПОЛУЧИТСЯ!" +
-                   kCrLf + kCrLf + "     ПРИБОР НЕСЕМ В РЕМОНТ!!!",
+    ui::MsgBox(std::string("     П Р Е Д У П Р Е Ж Д Е Н И Е ! ! !") + stx::vbCrLf + stx::vbCrLf +
+                   "В ПРИБОРЕ ПЕРЕПОЛНИЛСЯ ЖУРНАЛ ИЗМЕНЕНИЙ." + stx::vbCrLf + stx::vbCrLf +
+                   "НИЧЕГО ЗАПИСАТЬ В НЕГО НЕ ПОЛУЧИТСЯ!" + stx::vbCrLf + stx::vbCrLf + "     ПРИБОР НЕСЕМ В РЕМОНТ!!!",
                ui::vbExclamation | ui::vbOKOnly | ui::vbSystemModal);
 }
 
@@ -361,9 +360,9 @@ void ViewFALPO222::ReadVerId() {
     const auto got = drv_.ReadRInt(Crc16List()[static_cast<size_t>(row)].Register, 1, reg);
     if (got.value_or(0) <= 0) {
       const auto& line = drv_.CommDev();
-      ui::MsgBox(
-          (line ? line->ErrMsg() : std::string()) + kCrLf + kCrLf + "Ошибка при чтении контрольной суммы из прибора.",
-          ui::vbExclamation | ui::vbOKOnly | ui::vbSystemModal, "VerId");
+      ui::MsgBox((line ? line->ErrMsg() : std::string()) + stx::vbCrLf + stx::vbCrLf +
+                     "Ошибка при чтении контрольной суммы из прибора.",
+                 ui::vbExclamation | ui::vbOKOnly | ui::vbSystemModal, "VerId");
       mCrcDev = 0;
     } else {
       mCrcDev = reg[0];
@@ -415,7 +414,7 @@ void ViewFALPO222::ReadDevice(int32_t flag) {
     ok = drv_.ReadForView(mSnr);
     if (!ok) {
       const auto& line = drv_.CommDev();
-      ui::MsgBox((line ? line->ErrMsg() : std::string()) + kCrLf + kCrLf + "Ошибка при чтении из прибора.",
+      ui::MsgBox((line ? line->ErrMsg() : std::string()) + stx::vbCrLf + stx::vbCrLf + "Ошибка при чтении из прибора.",
                  ui::vbExclamation | ui::vbOKOnly | ui::vbSystemModal, "ParamDevRead");
     }
     Free();

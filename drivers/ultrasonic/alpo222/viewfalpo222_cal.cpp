@@ -11,13 +11,13 @@
 #include "drivers/ultrasonic/alpo222/ovalpo222c.h"
 #include "drivers/ultrasonic/alpo222/viewfalpo222.h"
 #include "link/device/ovsensor.h"
+#include "platform/text/vbstring.h"
 #include "platform/ui/services.h"
 
 namespace ui = stx::ui;
 
 namespace {
 
-constexpr const char* kCrLf = "\r\n";
 constexpr const char* kForced = "Калибровка завершена принудительно!";
 
 // A value as the text of its first `decimals` decimals (no trailing zeros) and back as a single.
@@ -73,8 +73,8 @@ void ViewFALPO222::Calibrate(int32_t steps) {
       for (int ch = 0; ch < 2; ++ch)
         for (int i = 0; i <= 10; ++i)
           if ((err[ch] & (1 << i)) != 0)
-            text += std::string(kCrLf) + "Канал №" + std::to_string(ch + 1) + ": " + lblErr[i].ToolTipText();
-      text += std::string(kCrLf) + kCrLf + "Калибровка невозможна!";
+            text += std::string(stx::vbCrLf) + "Канал №" + std::to_string(ch + 1) + ": " + lblErr[i].ToolTipText();
+      text += std::string(stx::vbCrLf) + stx::vbCrLf + "Калибровка невозможна!";
       ui::MsgBox(text, ui::vbCritical | ui::vbOKOnly | ui::vbSystemModal);
       throw Stopped{};
     }
@@ -110,9 +110,10 @@ void ViewFALPO222::Calibrate(int32_t steps) {
     float v[2] = {0, 0};
     need(drv_.ReadRSng(36, 2, v));
     if ((std::fabs(v[0]) > 0.05f || std::fabs(v[1]) > 0.05f) &&
-        ui::MsgBox(std::string("ОБНАРУЖЕНО ДВИЖЕНИЕ ВОДЫ") + kCrLf + "Калибровку следует проводить на стоячей воде!" +
-                       kCrLf + kCrLf + "Убедитесь, действительно ли поток остановлен?" + kCrLf +
-                       "ЕСЛИ ВОДА ДЕЙСТВИТЕЛЬНО ДВИГАЛАСЬ, ТО НУЖНО ОТВЕЧАТЬ \"Нет\"!" + kCrLf + kCrLf +
+        ui::MsgBox(std::string("ОБНАРУЖЕНО ДВИЖЕНИЕ ВОДЫ") + stx::vbCrLf +
+                       "Калибровку следует проводить на стоячей воде!" + stx::vbCrLf + stx::vbCrLf +
+                       "Убедитесь, действительно ли поток остановлен?" + stx::vbCrLf +
+                       "ЕСЛИ ВОДА ДЕЙСТВИТЕЛЬНО ДВИГАЛАСЬ, ТО НУЖНО ОТВЕЧАТЬ \"Нет\"!" + stx::vbCrLf + stx::vbCrLf +
                        "Продолжить калибровку?",
                    ui::vbYesNo | ui::vbSystemModal) == ui::vbNo)
       throw Stopped{};
@@ -137,8 +138,9 @@ void ViewFALPO222::Calibrate(int32_t steps) {
       const bool ok = drv_.WriteWSng(215, 2, v) > 0;
       delaysWritten = ok;
       if ((v[0] < 0 || v[0] > 5 || v[1] < 0 || v[1] > 5) &&
-          ui::MsgBox(std::string("Измеренное значение дополнительной задержки выходит за допустимые пределы.") + kCrLf +
-                         "Возможно, введено плохое значение базы прибора!" + kCrLf + kCrLf + "Прекратить калибровку?",
+          ui::MsgBox(std::string("Измеренное значение дополнительной задержки выходит за допустимые пределы.") +
+                         stx::vbCrLf + "Возможно, введено плохое значение базы прибора!" + stx::vbCrLf + stx::vbCrLf +
+                         "Прекратить калибровку?",
                      ui::vbYesNo | ui::vbSystemModal) == ui::vbYes)
         throw Stopped{};
       if (!ok) throw LinkLost{};
@@ -157,8 +159,8 @@ void ViewFALPO222::Calibrate(int32_t steps) {
       }
       const bool ok = drv_.WriteWSng(211, 2, v) > 0;
       if (std::fabs(v[0]) > 0.009f || std::fabs(v[1]) > 0.009f)
-        ui::MsgBox(std::string("Калибровка завершена, но что-то не так!") + kCrLf +
-                       "Измеренное значение смещения нуля dT0 выходит за допустимые пределы." + kCrLf +
+        ui::MsgBox(std::string("Калибровка завершена, но что-то не так!") + stx::vbCrLf +
+                       "Измеренное значение смещения нуля dT0 выходит за допустимые пределы." + stx::vbCrLf +
                        "Возможно, введено плохое значение базы прибора!",
                    ui::vbCritical | ui::vbOKOnly | ui::vbSystemModal);
       if (!ok) throw LinkLost{};

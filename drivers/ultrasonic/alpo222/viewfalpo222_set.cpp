@@ -11,6 +11,7 @@
 #include "drivers/ultrasonic/alpo222/viewfalpo222.h"
 #include "link/device/ovsensor.h"
 #include "platform/basic/numeric.h"
+#include "platform/text/vbstring.h"
 #include "platform/ui/services.h"
 
 namespace ui = stx::ui;
@@ -18,7 +19,6 @@ using stx::Variant;
 
 namespace {
 
-constexpr const char* kCrLf = "\r\n";
 constexpr const char* kWriteTitle = "Запись параметров в прибор";
 // The flow in m3/h at 12.6 m/s through a circle of 1 mm diameter.
 constexpr double kQmaxPerMm2 = 0.035625660692;
@@ -69,9 +69,9 @@ void ViewFALPO222::WriteDevice(int32_t flags) {
         if (number == 0) {
           ui::MsgBox("Электронный номер не может быть нулем!", ui::vbExclamation | ui::vbOKOnly | ui::vbSystemModal,
                      kWriteTitle);
-        } else if (ui::MsgBox(
-                       std::string("Вы изменили электронный номер!") + kCrLf + "Записать новое значение в прибор?",
-                       ui::vbYesNo | ui::vbSystemModal, kWriteTitle) == ui::vbYes) {
+        } else if (ui::MsgBox(std::string("Вы изменили электронный номер!") + stx::vbCrLf +
+                                  "Записать новое значение в прибор?",
+                              ui::vbYesNo | ui::vbSystemModal, kWriteTitle) == ui::vbYes) {
           drv_.MRegWLng(0, number);
           flags |= 1 << 11;
         }
@@ -141,7 +141,7 @@ void ViewFALPO222::SetDefaults() {
   double d = find(D, i);
   while (d == 0) {
     const std::string answer = ui::InputBox(std::string("Неверное значение условного диаметра (") + stx::CStr(D) + ")" +
-                                                kCrLf + "Введите правильное значение",
+                                                stx::vbCrLf + "Введите правильное значение",
                                             "Условный диаметр");
     if (answer.empty()) {
       ui::MsgBox("Значения параметров по умолчанию не установлены.",

@@ -10,6 +10,7 @@
 #include "link/device/dev_globals.h"
 #include "link/device/ovsensor.h"
 #include "link/rs232qrn.h"
+#include "platform/text/vbstring.h"
 #include "platform/ui/services.h"
 #include "platform/ui/system.h"
 #include "rig/rulm.h"
@@ -19,10 +20,8 @@ using stx::Variant;
 
 namespace {
 
-constexpr const char* kCrLf = "\r\n";
-
 Variant Code(int32_t c) { return Variant::FromLong(c); }
-Variant List(std::initializer_list<const char*> texts) {
+Variant Alpo311List(std::initializer_list<const char*> texts) {
   Variant::Array a;
   for (const char* t : texts) a.emplace_back(std::string(t));
   return Variant(std::move(a));
@@ -135,14 +134,14 @@ void ViewFALPO311::FormQueryUnload() {
 Variant ViewFALPO311::LinkTexts(int32_t type) {
   switch (type) {
     case 0:
-      return List({" "});
+      return Alpo311List({" "});
     case 1:
-      return List({"Направление потока", "Ошибка \"Нет УЗС\"", "Ошибка \"Q>Qmax\"", "Любая ошибка",
-                   "Низкое напр. батареи", "Подключено вн. питание"});
+      return Alpo311List({"Направление потока", "Ошибка \"Нет УЗС\"", "Ошибка \"Q>Qmax\"", "Любая ошибка",
+                          "Низкое напр. батареи", "Подключено вн. питание"});
     case 2:
-      return List({"|Объем|", "Объем+", "Объем-"});
+      return Alpo311List({"|Объем|", "Объем+", "Объем-"});
     case 3:
-      return List({"|Расход|", "Расход+", "Расход-"});
+      return Alpo311List({"|Расход|", "Расход+", "Расход-"});
     default:
       return Variant();
   }
@@ -184,8 +183,8 @@ void ViewFALPO311::BuildRows() {
   mRowAnsDelay = dev("Задержка ответа прибора, мс", i0, kInt);
   mRowByteDelay = dev("Межбайтовая задержка", i0, kInt);
   mRowCut = dev("Отсечка по расходу, м3/ч", s0, kSng);
-  mRowOutType = dev("Тип выхода №1", kNone, List({"Выключен", "Логический", "Импульсный", "Частотный"}));
-  mRowOutLevel = dev("Активный уровень выхода №1", kNone, List({"Низкий", "Высокий"}));
+  mRowOutType = dev("Тип выхода №1", kNone, Alpo311List({"Выключен", "Логический", "Импульсный", "Частотный"}));
+  mRowOutLevel = dev("Активный уровень выхода №1", kNone, Alpo311List({"Низкий", "Высокий"}));
   mRowOutLink = dev("Связь с параметром выхода №1", kNone, LinkTexts(3));
   mRowPulse = dev("Период импульсов в имп. режиме вых. №1, мс", i0, kInt);
   mRowFmax = dev("Максимальная частота выхода №1, Гц", i0, kInt);
@@ -200,7 +199,7 @@ void ViewFALPO311::BuildRows() {
   mRowRefSpeed = dev("Эталонная скорость УЗС, м/с", s0, kSng);
   mRowDelay = dev("Дополнительная задержка, мкс", s0, kSng);
   mRowDt0 = dev("Смещение нуля dT0, мкс", s0, kSng);
-  mRowAutoWin = dev("Разрешение автопоиска окна", kNone, List({"Нет", "Да"}));
+  mRowAutoWin = dev("Разрешение автопоиска окна", kNone, Alpo311List({"Нет", "Да"}));
   mRowInertia = dev("Время инерции при потере УЗС, с", i0, kInt);
   if (late) {
     mRowProbes = dev("Кол. зонд. на цикл измерений", i0, kInt);
@@ -209,10 +208,10 @@ void ViewFALPO311::BuildRows() {
     mRowPulse2 = dev("Второй рабочий импульс", i0, kInt);
     mRowPulse3 = dev("Третий рабочий импульс", i0, kInt);
     mRowThreshold = dev("Порог компаратора", kNone,
-                        List({"+35 мВ", "+30 мВ", "+25 мВ", "+20 мВ", "+15 мВ", "+10 мВ", "-10 мВ", "-15 мВ", "-20 мВ",
-                              "-25 мВ", "-30 мВ", "-35 мВ"}));
+                        Alpo311List({"+35 мВ", "+30 мВ", "+25 мВ", "+20 мВ", "+15 мВ", "+10 мВ", "-10 мВ", "-15 мВ",
+                                     "-20 мВ", "-25 мВ", "-30 мВ", "-35 мВ"}));
   } else {
-    mRowProbes = dev("Кол. зонд. на цикл измерений", kNone, List({"1", "2", "4", "8", "16", "32"}));
+    mRowProbes = dev("Кол. зонд. на цикл измерений", kNone, Alpo311List({"1", "2", "4", "8", "16", "32"}));
     mRowWinPower = dev("Окно до вкл. питания приемника", i0, kInt);
     mRowWinStart = dev("Окно до старта измерений", i0, kInt);
     mRowThreshold = dev("Порог компаратора, 10мВ", i0, kInt);
@@ -232,9 +231,9 @@ void ViewFALPO311::BuildRows() {
   };
   ParamExt.Clear();
   if (mSnr && mSnr->CRC16LSTnr() >= 0) mRowCrc = ext("Контрольная сумма ПО", Variant(std::string()), Code(QRNItemC::kText));
-  mRowMode = ext("Режим работы", kNone, List({"РАБОТА", "СЕРВИС", "НАСТРОЙКА", "ТЕСТ"}));
+  mRowMode = ext("Режим работы", kNone, Alpo311List({"РАБОТА", "СЕРВИС", "НАСТРОЙКА", "ТЕСТ"}));
   mRowPower = ext("Тип питания прибора", Variant::FromLong(mSnr ? mSnr->Feature() : 0),
-                  List({"Батарейка", "Внешнее питание"}));
+                  Alpo311List({"Батарейка", "Внешнее питание"}));
   mRowMaxQ = ext("Максимальный расход, м3/ч", s0, kSng);
   mRowQ = ext("Текущий расход, м3/ч", s0, kSng);
   mRowV = ext("Скорость потока, м/с", s0, kSng);
@@ -280,7 +279,7 @@ void ViewFALPO311::CreateView(OvSensor& snr) {
   Layout();
   PlaceWindow();
   if (SplPubV::Inputs().UseTempInput <= 0) ShowWater(SplPubV::Water().WaterTempSet);
-  DevCoreCall::ShowMsg(std::string(kCrLf) + " Ожидаем завершения операции чтения прибора " + kCrLf);
+  DevCoreCall::ShowMsg(std::string(stx::vbCrLf) + " Ожидаем завершения операции чтения прибора " + stx::vbCrLf);
   ReadVerId();
   ReadDevice();
   RangeCmdPress(mRangeRead);
@@ -338,7 +337,7 @@ void ViewFALPO311::ReadVerId() {
     int16_t reg[1] = {0};
     if (drv_.ReadRInt(Crc16List()[static_cast<size_t>(row)].Register, 1, std::span<int16_t>(reg)) <= 0) {
       const auto& line = drv_.CommDev();
-      ui::MsgBox((line ? line->ErrMsg() : std::string()) + kCrLf + kCrLf +
+      ui::MsgBox((line ? line->ErrMsg() : std::string()) + stx::vbCrLf + stx::vbCrLf +
                      "Ошибка при чтении контрольной суммы из прибора.",
                  ui::vbExclamation | ui::vbOKOnly | ui::vbSystemModal, "VerId");
       mDevCRC = 0;

@@ -13,14 +13,14 @@
 #include "drivers/ultrasonic/alpo311/ovalpo311c.h"
 #include "drivers/ultrasonic/alpo311/viewfalpo311.h"
 #include "link/device/ovsensor.h"
+#include "platform/text/vbstring.h"
 #include "platform/ui/services.h"
 
 namespace ui = stx::ui;
 
 namespace {
 
-constexpr const char* kCrLf = "\r\n";
-constexpr const char* kForced = "Калибровка завершена принудительно!";
+constexpr const char* kForced311 = "Калибровка завершена принудительно!";
 constexpr const char* kDone = "Калибровка завершена";
 
 // Ends the run early: after a failed exchange (the link flag false) or on the operator's or the meter's stop.
@@ -44,7 +44,7 @@ void ViewFALPO311::Calibrate() {
     }
   };
   auto forced = [this] {
-    lblInit.Caption(kForced);
+    lblInit.Caption(kForced311);
     throw Stop{};
   };
   auto yes = [](const std::string& text) { return ui::MsgBox(text, ui::vbYesNo | ui::vbSystemModal) == ui::vbYes; };
@@ -66,19 +66,20 @@ void ViewFALPO311::Calibrate() {
           "№3 - расход больше максимального.",
           "№4 - превышение верхнего порога по расходу, заданного для УВ №1.",
           "№5 - принижение нижнего порога по расходу, заданного для УВ №1."};
-      std::string text = std::string("НЕШТАТНАЯ СИТУАЦИЯ!") + kCrLf;
+      std::string text = std::string("НЕШТАТНАЯ СИТУАЦИЯ!") + stx::vbCrLf;
       for (int b = 0; b < 6; ++b)
-        if ((err[0] & (1 << b)) != 0) text += std::string(kBits[b]) + kCrLf;
-      text += std::string(kCrLf) + "Калибровка невозможна!";
+        if ((err[0] & (1 << b)) != 0) text += std::string(kBits[b]) + stx::vbCrLf;
+      text += std::string(stx::vbCrLf) + "Калибровка невозможна!";
       ui::MsgBox(text, ui::vbOKOnly | ui::vbCritical | ui::vbSystemModal);
       forced();
     }
     float vel[1] = {0};
     need(d.ReadRSng(0xC0D4, 1, vel));
     if (std::fabs(vel[0]) > 0.1f &&
-        !yes(std::string("ОБНАРУЖЕНО ДВИЖЕНИЕ ВОДЫ") + kCrLf + "Калибровку следует проводить на стоячей воде!" + kCrLf +
-             kCrLf + "Убедитесь, действительно ли поток остановлен?" + kCrLf +
-             "ЕСЛИ ВОДА ДЕЙСТВИТЕЛЬНО ДВИГАЛАСЬ, ТО НУЖНО ОТВЕЧАТЬ \"Нет\"!" + kCrLf + kCrLf + "Продолжить калибровку?"))
+        !yes(std::string("ОБНАРУЖЕНО ДВИЖЕНИЕ ВОДЫ") + stx::vbCrLf + "Калибровку следует проводить на стоячей воде!" +
+             stx::vbCrLf + stx::vbCrLf + "Убедитесь, действительно ли поток остановлен?" + stx::vbCrLf +
+             "ЕСЛИ ВОДА ДЕЙСТВИТЕЛЬНО ДВИГАЛАСЬ, ТО НУЖНО ОТВЕЧАТЬ \"Нет\"!" + stx::vbCrLf + stx::vbCrLf +
+             "Продолжить калибровку?"))
       forced();
 
     // ---- the comparator ----
@@ -92,7 +93,7 @@ void ViewFALPO311::Calibrate() {
         drv::Wait(1000, false);
       }
       if (on) {
-        if (yes(std::string("Прибор слишком долго не выходит из режима подстройки компаратора") + kCrLf +
+        if (yes(std::string("Прибор слишком долго не выходит из режима подстройки компаратора") + stx::vbCrLf +
                 "Прекратить калибровку?"))
           forced();
         need(d.WriteWByte(201, 0));
@@ -105,8 +106,9 @@ void ViewFALPO311::Calibrate() {
       std::vector<double> x, y1, y2;
       size_t i = 0;
       auto failed = [](int64_t n) {
-        ui::MsgBox("ApproxiCos(...)=" + std::to_string(n) + kCrLf + kCrLf + "НЕ УДАЛОСЬ ПОДСТРОИТЬ КОМПАРАТОР",
-                   ui::vbOKOnly | ui::vbSystemModal);
+        ui::MsgBox(
+            "ApproxiCos(...)=" + std::to_string(n) + stx::vbCrLf + stx::vbCrLf + "НЕ УДАЛОСЬ ПОДСТРОИТЬ КОМПАРАТОР",
+            ui::vbOKOnly | ui::vbSystemModal);
         throw Stop{};
       };
       for (;;) {
@@ -150,8 +152,9 @@ void ViewFALPO311::Calibrate() {
       mAmp1 = a * 10;
       mAmp2 = b * 10;
       if (std::fabs(y1[i - 1] - y2[i - 1]) > Cfg().MaxDeltaHalfLenCh[p] &&
-          yes(std::string("Слишком большая разница длин полуволн 1-го и 2-го каналов.") + kCrLf +
-              "Следует проверить с помощью осциллографа качество сигнала." + kCrLf + kCrLf + "Прекратить калибровку?"))
+          yes(std::string("Слишком большая разница длин полуволн 1-го и 2-го каналов.") + stx::vbCrLf +
+              "Следует проверить с помощью осциллографа качество сигнала." + stx::vbCrLf + stx::vbCrLf +
+              "Прекратить калибровку?"))
         forced();
       lblInit.Caption("Фиксация эталонной длины полуволны");
       need(d.WriteWByte(201, 1));
@@ -176,8 +179,8 @@ void ViewFALPO311::Calibrate() {
       float delay[1] = {0};
       need(d.ReadWSng(0xC0D4, 1, delay));
       if ((delay[0] < 0 || delay[0] > mDelayLimit) &&
-          yes(std::string("Измеренное значение дополнительной задержки выходит за допустимые пределы.") + kCrLf +
-              "Возможно, введено плохое значение базы прибора!" + kCrLf + kCrLf + "Прекратить калибровку?"))
+          yes(std::string("Измеренное значение дополнительной задержки выходит за допустимые пределы.") + stx::vbCrLf +
+              "Возможно, введено плохое значение базы прибора!" + stx::vbCrLf + stx::vbCrLf + "Прекратить калибровку?"))
         forced();
     }
 
@@ -192,16 +195,16 @@ void ViewFALPO311::Calibrate() {
       }
       if (on) {
         link = d.WriteWByte(200, 0) > 0;
-        ui::MsgBox(std::string("Что-то не так!") + kCrLf + "Истекло время ожидания завершения калибровки." + kCrLf +
-                       kForced,
+        ui::MsgBox(std::string("Что-то не так!") + stx::vbCrLf + "Истекло время ожидания завершения калибровки." +
+                       stx::vbCrLf + kForced311,
                    ui::vbOKOnly | ui::vbCritical | ui::vbSystemModal);
-        lblInit.Caption(kForced);
+        lblInit.Caption(kForced311);
       } else {
         float z[1] = {0};
         need(d.ReadWSng(0xC0C8, 1, z));
         if (!(z[0] >= -0.008f && z[0] <= 0.008f))
-          ui::MsgBox(std::string("Калибровка завершена, но что-то не так!") + kCrLf +
-                         "Измеренное значение смещения нуля dT0 выходит за допустимые пределы." + kCrLf +
+          ui::MsgBox(std::string("Калибровка завершена, но что-то не так!") + stx::vbCrLf +
+                         "Измеренное значение смещения нуля dT0 выходит за допустимые пределы." + stx::vbCrLf +
                          "Возможно, введено плохое значение базы прибора!",
                      ui::vbOKOnly | ui::vbCritical | ui::vbSystemModal);
         lblInit.Caption(kDone);

@@ -15,6 +15,7 @@
 #include "link/device/dev_globals.h"
 #include "link/device/ovsensor.h"
 #include "link/rs232qrn.h"
+#include "platform/text/vbstring.h"
 #include "platform/ui/services.h"
 #include "rig/impcntc.h"
 #include "rig/rulm.h"
@@ -24,8 +25,7 @@ using stx::Variant;
 
 namespace {
 
-constexpr const char* kCrLf = "\r\n";
-constexpr const char* kWriteTitle = "Запись параметров в прибор";
+constexpr const char* kWriteTitle311 = "Запись параметров в прибор";
 
 // "0.0000##": four decimals at least, six at most.
 std::string Dt0Text(float v) {
@@ -62,7 +62,7 @@ void ViewFALPO311::ReadDevice() {
     FillRows();
   } else {
     const auto& line = drv_.CommDev();
-    ui::MsgBox((line ? line->ErrMsg() : std::string()) + kCrLf + kCrLf + "Ошибка при чтении из прибора.",
+    ui::MsgBox((line ? line->ErrMsg() : std::string()) + stx::vbCrLf + stx::vbCrLf + "Ошибка при чтении из прибора.",
                ui::vbExclamation | ui::vbOKOnly | ui::vbSystemModal, "ParamDevRead");
   }
   Free();
@@ -315,11 +315,12 @@ void ViewFALPO311::WriteDevice() {
   if (number != d.MRegWLng(0)) {
     if (!setup) {
       ui::MsgBox("Электронный номер можно изменить только в режиме \"НАСТРОЙКА\"!",
-                 ui::vbExclamation | ui::vbOKOnly | ui::vbSystemModal, kWriteTitle);
+                 ui::vbExclamation | ui::vbOKOnly | ui::vbSystemModal, kWriteTitle311);
     } else if (number == 0) {
-      ui::MsgBox("Электронный номер не может быть нулем!", ui::vbOKOnly | ui::vbSystemModal, kWriteTitle);
-    } else if (ui::MsgBox(std::string("Вы изменили электронный номер!") + kCrLf + "Записать новое значение в прибор?",
-                          ui::vbYesNo | ui::vbSystemModal, kWriteTitle) == ui::vbYes) {
+      ui::MsgBox("Электронный номер не может быть нулем!", ui::vbOKOnly | ui::vbSystemModal, kWriteTitle311);
+    } else if (ui::MsgBox(
+                   std::string("Вы изменили электронный номер!") + stx::vbCrLf + "Записать новое значение в прибор?",
+                   ui::vbYesNo | ui::vbSystemModal, kWriteTitle311) == ui::vbYes) {
       d.MRegWLng(0, number);
       flagw |= 1 << 18;
     }
@@ -327,10 +328,12 @@ void ViewFALPO311::WriteDevice() {
   const int16_t node = Int16Of(ParamDev, mRowNode);
   if (node != d.MRegWChr(0)) {
     const char* title = "Изменение сетевого адреса";
-    if (ui::MsgBox(std::string("Прибор подключен через интерфейсную") + kCrLf + "плату с внешним сетевым адресом?",
-                   ui::vbYesNo | ui::vbSystemModal, title) == ui::vbYes) {
-      ui::MsgBox(std::string("При подключении с внешним сетевым адресом") + kCrLf + "менять сетевой адрес не следует.",
-                 ui::vbExclamation | ui::vbOKOnly | ui::vbSystemModal, title);
+    if (ui::MsgBox(
+            std::string("Прибор подключен через интерфейсную") + stx::vbCrLf + "плату с внешним сетевым адресом?",
+            ui::vbYesNo | ui::vbSystemModal, title) == ui::vbYes) {
+      ui::MsgBox(
+          std::string("При подключении с внешним сетевым адресом") + stx::vbCrLf + "менять сетевой адрес не следует.",
+          ui::vbExclamation | ui::vbOKOnly | ui::vbSystemModal, title);
       ParamDev.Value(mRowNode, Variant(static_cast<int16_t>(d.MRegWChr(0))));
     } else {
       d.MRegWChr(0, node);
@@ -344,14 +347,15 @@ void ViewFALPO311::WriteDevice() {
     const bool ok = d.WriteFromView(mSnr, flagw);
     if (!ok) {
       const auto& line = d.CommDev();
-      ui::MsgBox((line ? line->ErrMsg() : std::string()) + kCrLf + kCrLf + "Ошибка при записи в прибор",
-                 ui::vbExclamation | ui::vbOKOnly | ui::vbSystemModal, kWriteTitle);
+      ui::MsgBox((line ? line->ErrMsg() : std::string()) + stx::vbCrLf + stx::vbCrLf + "Ошибка при записи в прибор",
+                 ui::vbExclamation | ui::vbOKOnly | ui::vbSystemModal, kWriteTitle311);
       EnableCommands(false);
     } else if (refused) {
-      ui::MsgBox(std::string("В режиме «СЕРВИС» не все измененные") + kCrLf + "параметры можно записать в прибор." +
-                     kCrLf + kCrLf + "Прочитайте прибор, чтобы узнать, какие" + kCrLf +
+      ui::MsgBox(std::string("В режиме «СЕРВИС» не все измененные") + stx::vbCrLf +
+                     "параметры можно записать в прибор." + stx::vbCrLf + stx::vbCrLf +
+                     "Прочитайте прибор, чтобы узнать, какие" + stx::vbCrLf +
                      "параметры в прибор записаны, а какие нет.",
-                 ui::vbOKOnly | ui::vbSystemModal, kWriteTitle);
+                 ui::vbOKOnly | ui::vbSystemModal, kWriteTitle311);
       EnableCommands(false);
     } else {
       MarkOutOfRange();
@@ -432,7 +436,8 @@ void ViewFALPO311::SetDefaults() {
   }
   WriteDevice();
   if (noAxial)
-    ui::MsgBox(std::string("Для данного диаметра не задано значение") + kCrLf + "по умолчанию для осевой базы прибора." +
-                   kCrLf + "Не забудьте ввести правильное значение вручную.",
+    ui::MsgBox(std::string("Для данного диаметра не задано значение") + stx::vbCrLf +
+                   "по умолчанию для осевой базы прибора." + stx::vbCrLf +
+                   "Не забудьте ввести правильное значение вручную.",
                ui::vbOKOnly, ui::AppTitle());
 }

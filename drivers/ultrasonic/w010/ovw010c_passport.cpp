@@ -19,11 +19,11 @@ using stx::Variant;
 
 const char* const kSensorTypes[] = {"Накладной", "Диаметр", "U-колено", "Хорда"};
 const char* const kSectionTypes[] = {"Фланцевый", "Вварной"};
-constexpr stx::ui::Color kRed = 0xFF;
+constexpr stx::ui::Color kPassportRed = 0xFF;
 constexpr stx::ui::Color kGrey = 0x80000011;
 constexpr stx::ui::Color kEditorColour = static_cast<stx::ui::Color>(-1);
 
-Variant List(std::initializer_list<const char*> items) {
+Variant PassportList(std::initializer_list<const char*> items) {
   Variant::Array a;
   for (const char* s : items) a.emplace_back(s);
   return Variant(std::move(a));
@@ -98,15 +98,15 @@ void OvW010C::MakeEditPrm(RowPad::EditCtl* ed) {
   auto add = [&](const char* title, const Variant& v, const Variant& type, bool editable) {
     const auto i = static_cast<int16_t>(ed->AddItem(title, v, type));
     ed->CanEdit(i, editable);
-    if (editable) ed->ItemColorTtl(i, kRed);
+    if (editable) ed->ItemColorTtl(i, kPassportRed);
     rows_[title] = i;
   };
   const Variant text = Variant::FromLong(QRNItemC::kText);
   const Variant single = Variant::FromLong(QRNItemC::kSingle);
   add("№ изм. участка", Variant(passSection_), text, false);
-  add("Тип датчика", Variant(passSensor_), List({kSensorTypes[0], kSensorTypes[1], kSensorTypes[2], kSensorTypes[3]}),
-      false);
-  add("Тип изм. участка", Variant(0), List({kSectionTypes[0], kSectionTypes[1]}), true);
+  add("Тип датчика", Variant(passSensor_),
+      PassportList({kSensorTypes[0], kSensorTypes[1], kSensorTypes[2], kSensorTypes[3]}), false);
+  add("Тип изм. участка", Variant(0), PassportList({kSectionTypes[0], kSectionTypes[1]}), true);
   add("№ первого датчика", Variant(""), text, true);
   add("№ второго датчика", Variant(""), text, true);
   add("Рабочее давление", Variant(), single, true);

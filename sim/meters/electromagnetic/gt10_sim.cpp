@@ -10,7 +10,7 @@ using Bank = EmMeterSim::Bank;
 
 // The first-generation meter's registers: the settings block, diameter, serial number, pulse weight and the two
 // pairs of K and P with the second reverse pair, the reported values, and the two command coils.
-constexpr em::Run kMap[] = {
+constexpr em::Run kGt10Map[] = {
     {Bank::Holding, 0, 7, kAll},           {Bank::Holding, 0x4000, 0x4000, kAll},
     {Bank::Holding, 0x8000, 0x8001, kAll}, {Bank::Holding, 0xC000, 0xC009, kAll},
     {Bank::Holding, 0xC00E, 0xC011, kAll}, {Bank::Input, 0, 1, kAll},
@@ -62,7 +62,7 @@ void Gt10Sim::SetExternalAddress(uint16_t addr) {
   FollowAddress();
 }
 
-bool Gt10Sim::Known(Bank bank, uint16_t reg) const { return em::InMap(kMap, bank, reg, 0); }
+bool Gt10Sim::Known(Bank bank, uint16_t reg) const { return em::InMap(kGt10Map, bank, reg, 0); }
 
 bool Gt10Sim::IsCommand(bool coil, uint16_t reg) const { return coil && reg <= 1; }
 

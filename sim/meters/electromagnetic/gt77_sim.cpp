@@ -16,7 +16,7 @@ constexpr uint8_t kF = Variants({3, 6, 7});       // the variants with the detec
 constexpr uint8_t kOld = Variants({0, 1, 2, 4});  // the variants whose standard settings clear 0x8006
 
 // The later meter's registers and the variants that have them.
-constexpr em::Run kMap[] = {
+constexpr em::Run kGt77Map[] = {
     {Bank::Holding, 0, 7, kAll},
     {Bank::Holding, 13, 13, kAll},
     {Bank::Holding, 16, 16, Variants({5})},
@@ -67,7 +67,7 @@ constexpr em::Run kMap[] = {
 
 bool Has(uint8_t mask, int variant) { return variant >= 0 && variant <= 7 && (mask & (1u << variant)) != 0; }
 
-constexpr uint16_t kRefCommand = 13, kStdCommand = 49, kDetCommand = 52, kDetCoil = 3;
+constexpr uint16_t kGt77RefCommand = 13, kStdCommand = 49, kDetCommand = 52, kDetCoil = 3;
 constexpr uint16_t kClock = 0x800A;
 constexpr uint16_t kDetReference = 0x4007, kDetMeasured = 0x4009;
 constexpr uint16_t kCalibrationState = 14;
@@ -185,11 +185,11 @@ EmMeterSim::OutputMap Gt77Sim::Output() const {
   return m;
 }
 
-bool Gt77Sim::Known(Bank bank, uint16_t reg) const { return em::InMap(kMap, bank, reg, variant_); }
+bool Gt77Sim::Known(Bank bank, uint16_t reg) const { return em::InMap(kGt77Map, bank, reg, variant_); }
 
 bool Gt77Sim::IsCommand(bool coil, uint16_t reg) const {
   if (coil) return variant_ == 2 && reg == kDetCoil;
-  if (reg == kRefCommand) return true;
+  if (reg == kGt77RefCommand) return true;
   if (reg == kStdCommand) return Has(Variants({2, 3, 6, 7}), variant_);
   // Variant 4 keeps the detector's filter constant in H 52: a setting, not a command.
   return reg == kDetCommand && Has(kF, variant_);
@@ -201,7 +201,7 @@ void Gt77Sim::CommandDone(bool coil, uint16_t reg, uint16_t value) {
     PutInput(kCalibrationState, static_cast<uint16_t>((InputAt(kCalibrationState) & ~0x30u) | 0x10u));
   } else if (!coil && reg == kDetCommand && value == 1) {
     PutInput(kDetReference, InputAt(kDetMeasured));
-  } else if (!coil && reg == kRefCommand && value == 16 && variant_ != 5) {
+  } else if (!coil && reg == kGt77RefCommand && value == 16 && variant_ != 5) {
     // The references taken are the supports' present levels.
     PutLong(true, 0xC048, LongAt(false, 0xC002));
     PutLong(true, 0xC04A, LongAt(false, 0xC004));

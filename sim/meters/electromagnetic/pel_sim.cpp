@@ -9,7 +9,7 @@ using em::kAll;
 using Bank = EmMeterSim::Bank;
 
 // The registers of the meter with the conductivity test.
-constexpr em::Run kMap[] = {
+constexpr em::Run kPelMap[] = {
     {Bank::Holding, 0, 1, kAll},           {Bank::Holding, 55, 55, kAll},         {Bank::Holding, 57, 57, kAll},
     {Bank::Holding, 134, 146, kAll},       {Bank::Holding, 153, 156, kAll},       {Bank::Holding, 159, 159, kAll},
     {Bank::Holding, 169, 171, kAll},       {Bank::Holding, 184, 184, kAll},       {Bank::Holding, 0x4000, 0x4000, kAll},
@@ -20,7 +20,7 @@ constexpr em::Run kMap[] = {
     {Bank::Input, 0xC03E, 0xC041, kAll},   {Bank::Input, 0xC04C, 0xC04D, kAll},
 };
 
-constexpr uint16_t kRefCommand = 159;
+constexpr uint16_t kPelRefCommand = 159;
 
 }  // namespace
 
@@ -59,8 +59,8 @@ void PelSim::SetReverse(bool on) {
   RetellTransfer();
 }
 
-bool PelSim::Known(Bank bank, uint16_t reg) const { return em::InMap(kMap, bank, reg, 0); }
+bool PelSim::Known(Bank bank, uint16_t reg) const { return em::InMap(kPelMap, bank, reg, 0); }
 
-bool PelSim::IsCommand(bool coil, uint16_t reg) const { return !coil && reg == kRefCommand; }
+bool PelSim::IsCommand(bool coil, uint16_t reg) const { return !coil && reg == kPelRefCommand; }
 
 }  // namespace stx::sim
