@@ -15,7 +15,8 @@ namespace rigtest {
 
 inline void HoldUnitClockWhileTheUnitReads(const stx::sim::CounterUnitSim& sim) {
   using Clock = std::chrono::steady_clock;
-  ImpCntC::SetClock([&sim, last = Clock::now(), heldSince = Clock::time_point{}, unitMs = 0LL]() mutable {
+  ImpCntC::SetClock([&sim, last = Clock::now(), heldSince = Clock::time_point{}, wasHeld = false,
+                     unitMs = 0LL]() mutable {
     const auto now = Clock::now();
     const auto step = std::chrono::duration_cast<std::chrono::milliseconds>(now - last).count();
     if (!sim.Unread()) {
@@ -24,7 +25,9 @@ inline void HoldUnitClockWhileTheUnitReads(const stx::sim::CounterUnitSim& sim) 
       heldSince = now;
     }
     const bool held = heldSince != Clock::time_point{} && now - heldSince < std::chrono::seconds(10);
-    if (!held) unitMs += step;
+    // A step that began held is held: the unit may have answered only a moment ago, after the whole step starved.
+    if (!held && !wasHeld) unitMs += step;
+    wasHeld = held;
     last = now;
     return static_cast<int32_t>(unitMs);
   });
