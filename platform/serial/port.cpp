@@ -48,7 +48,6 @@ bool IsPtySlave(int fd) {
   return maj >= 136 && maj <= 143;
 }
 
-// Milliseconds (rounded up) from now to t, at least 0.
 struct ReadHolds {
   std::mutex mutex;
   std::map<std::string, std::function<bool()>> byPath;
@@ -64,6 +63,7 @@ std::function<bool()> ReadHoldFor(const std::string& path) {
   return it != h.byPath.end() ? it->second : std::function<bool()>{};
 }
 
+// Milliseconds (rounded up) from now to t, at least 0.
 timespec Until(Clock::time_point t) {
   auto d = t - Clock::now();
   if (d < Clock::duration::zero()) d = Clock::duration::zero();
@@ -417,6 +417,7 @@ bool Port::Read(void* data, size_t n, size_t& got) {
   constexpr auto kHoldLook = std::chrono::milliseconds(5);
   Clock::duration heldFor{};
   auto looked = start;
+  bool wasHeld = false;
 
   for (;;) {
     const ssize_t r = ::read(fd_, p + got, n - got);
@@ -433,14 +434,17 @@ bool Port::Read(void* data, size_t n, size_t& got) {
     }
     if (returnAtOnce) return true;
     if (held) {
-      // The time the far end was held does not count: the deadline and the gap move on by it.
+      // The time the far end was held does not count: the deadline and the gap move on by it. A step that began
+      // held counts as held, since the far end may have answered only a moment before its end.
       const auto now = Clock::now();
-      if (heldFor < kHoldBound && held()) {
+      const bool holding = heldFor < kHoldBound && held();
+      if (holding || wasHeld) {
         const auto step = now - looked;
         deadline += step;
         if (got > 0) lastByte += step;
         heldFor += step;
       }
+      wasHeld = holding;
       looked = now;
     }
     // Nothing waiting: sleep until data, the total deadline or the end of the allowed gap.
