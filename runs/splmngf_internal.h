@@ -28,6 +28,7 @@ void MainBarEnabled(bool enabled);
 void MainBarVisible(bool visible);
 void WaterEditing(bool enabled);
 bool WaterUpdate();
+
 // A row's signal (OvSensor::SignalMode).
 inline constexpr int32_t kSignalPulses = 0, kSignalCurrent = 1, kSignalScales = 2, kSignalHand = 3,
                          kSignalPulsesMass = 4, kSignalCurrentMass = 5;
