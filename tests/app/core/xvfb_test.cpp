@@ -192,10 +192,29 @@ std::optional<int> WaitExit(pid_t pid, std::chrono::seconds timeout) {
   const auto end = std::chrono::steady_clock::now() + timeout;
   int status = 0;
   while (std::chrono::steady_clock::now() < end) {
-    if (::waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (::waitpid(pid, &status, WNOHANG) == pid)
+      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     std::this_thread::sleep_for(100ms);
   }
   return std::nullopt;
+}
+
+// The window manager's installed settings, but for its double-click time: the two clicks of a double click reach it
+// apart by as long as a loaded machine keeps the tool that gives them waiting, beyond the half second it allows.
+// False (the manager keeps its own settings) when they are not installed where Debian puts them.
+bool WriteOpenboxConfig(const std::string& path) {
+  std::ifstream in("/etc/xdg/openbox/rc.xml");
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string rc = text.str();
+  const std::string open = "<doubleClickTime>", close = "</doubleClickTime>";
+  const auto at = rc.find(open);
+  const auto end = at == std::string::npos ? at : rc.find(close, at);
+  if (!in || end == std::string::npos) return false;
+  rc.replace(at + open.size(), end - at - open.size(), "2000");
+  std::ofstream out(path);
+  out << rc;
+  return static_cast<bool>(out.flush());
 }
 
 class XvfbTest : public ::testing::Test {
@@ -219,7 +238,10 @@ class XvfbTest : public ::testing::Test {
       const int number = 5400 + static_cast<int>((::getpid() * 17 + attempt * 389) % 3000);
       if (fs::exists("/tmp/.X11-unix/X" + std::to_string(number))) continue;
       const std::string named = ":" + std::to_string(number);
-      xvfb = Spawn({"/usr/bin/Xvfb", named, "-screen", "0", ScreenSize(), "-nolisten", "tcp", "-dpi", "96"}, {}, "");
+      // A server resets when its last client leaves, and can refuse a client while it does: the probe below
+      // leaving would otherwise be such a moment for the window manager or the program connecting just after it.
+      xvfb = Spawn({"/usr/bin/Xvfb", named, "-screen", "0", ScreenSize(), "-nolisten", "tcp", "-dpi", "96", "-noreset"},
+                   {}, "");
       ASSERT_GT(xvfb, 0) << "Xvfb did not start";
       const auto end = std::chrono::steady_clock::now() + 20s;
       while (std::chrono::steady_clock::now() < end) {
@@ -240,18 +262,23 @@ class XvfbTest : public ::testing::Test {
       }
     }
     ASSERT_FALSE(display.empty()) << "no display of Xvfb could be reached";
+    char tmpl[] = "/tmp/stx-xvfb-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    dir = tmpl;
     if (WithWindowManager()) {
-      wm = Spawn({"/usr/bin/openbox", "--sm-disable"}, {"DISPLAY=" + display}, "");
+      std::vector<std::string> manager{"/usr/bin/openbox", "--sm-disable"};
+      if (const std::string config = dir + "/openbox.xml"; WriteOpenboxConfig(config))
+        manager.insert(manager.end(), {"--config-file", config});
+      wm = Spawn(manager, {"DISPLAY=" + display}, "");
       const auto end = std::chrono::steady_clock::now() + 20s;
       while (Sh(display, "wmctrl -m").find("Openbox") == std::string::npos) {
         ASSERT_LT(std::chrono::steady_clock::now(), end) << "the window manager did not start";
+        // A manager that could not reach the display gives up at once: it is started again while time remains.
+        if (::waitpid(wm, nullptr, WNOHANG) == wm) wm = Spawn(manager, {"DISPLAY=" + display}, "");
         std::this_thread::sleep_for(100ms);
       }
     }
 
-    char tmpl[] = "/tmp/stx-xvfb-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir = tmpl;
     // The program and, beside it, the libraries it finds there.
     const fs::path bin = fs::path(STX_PROGRAM).parent_path();
     fs::copy_file(STX_PROGRAM, fs::path(dir) / "StendixR");

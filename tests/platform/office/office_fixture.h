@@ -102,7 +102,8 @@ inline std::string StartXvfb(int base, int pidFactor, int serialFactor, pid_t& p
     const std::string name = ":" + std::to_string(number);
     pid = fork();
     if (pid == 0) {
-      execl("/usr/bin/Xvfb", "Xvfb", name.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+      // Not reset when its last client leaves: a server resetting can refuse the clients that connect meanwhile.
+      execl("/usr/bin/Xvfb", "Xvfb", name.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset",
             static_cast<char*>(nullptr));
       _exit(127);
     }

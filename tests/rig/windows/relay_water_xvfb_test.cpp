@@ -4,8 +4,8 @@
 // window's caption, then drags it off again; later the relay window is laid over the water window once more and
 // closed. Each time, once the screen has settled, what the display shows of "Свойства воды" is what a fresh paint
 // of the window gives, pixel for pixel but for the rounding of antialiased edges, and its caption bar is all in the
-// colour of its state: nothing stays drawn as it was before the relay window went over it. Screenshots of the main window stay beside the test (relay_water_covered.png, relay_water_moved_off.png,
-// relay_water_closed.png).
+// colour of its state: nothing stays drawn as it was before the relay window went over it. Screenshots of the main
+// window stay beside the test (relay_water_covered.png, relay_water_moved_off.png, relay_water_closed.png).
 #include <QImage>
 #include <QWidget>
 
@@ -116,8 +116,10 @@ class XEnvironment : public ::testing::Environment {
       }
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
+    // Not reset when its last client leaves (each probe of the window manager below is one): a server resetting
+    // can refuse the clients that connect meanwhile.
     xvfb_ = Spawn({"/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1600x1000x24", "-nolisten",
-                   "tcp", "-dpi", "96"});
+                   "tcp", "-dpi", "96", "-noreset"});
     ::close(fds[1]);
     char buf[16] = {};
     const ssize_t n = ::read(fds[0], buf, sizeof buf - 1);
@@ -130,6 +132,8 @@ class XEnvironment : public ::testing::Environment {
     const auto end = std::chrono::steady_clock::now() + 30s;
     while (Sh("wmctrl -m").find("Openbox") == std::string::npos) {
       ASSERT_LT(std::chrono::steady_clock::now(), end) << "the window manager did not start";
+      // A manager that could not reach the display gives up at once: it is started again while time remains.
+      if (::waitpid(wm_, nullptr, WNOHANG) == wm_) wm_ = Spawn({"/usr/bin/openbox", "--sm-disable"});
       std::this_thread::sleep_for(100ms);
     }
     // The X display, not the offscreen platform the other display tests take.
