@@ -54,9 +54,18 @@ wait "$plain_tests" || plain_rc=$?
 cat build/test/ctest.log
 [ "$plain_rc" -eq 0 ] || exit "$plain_rc"
 
-echo "== sanitizer tests"
-ctest --test-dir build/asan --output-on-failure -j"$test_jobs"
-
-echo "== fuzz targets"
+# Most tests wait on a line or a display and leave the processor idle half of their time: the fuzz targets run
+# beside them.
+echo "== sanitizer tests, with the fuzz targets beside them"
+ctest --test-dir build/asan --output-on-failure -j"$test_jobs" >build/asan/ctest.log 2>&1 &
+asan_tests=$!
 # A few seconds each: long enough for every target to run its seeds and some thousands of inputs beyond them.
-bash scripts/fuzz.sh build/asan "${FUZZ_SECONDS:-8}"
+fuzz_rc=0
+bash scripts/fuzz.sh build/asan "${FUZZ_SECONDS:-8}" >build/asan/fuzz.log 2>&1 || fuzz_rc=$?
+asan_rc=0
+wait "$asan_tests" || asan_rc=$?
+cat build/asan/ctest.log
+echo "== fuzz targets"
+cat build/asan/fuzz.log
+[ "$asan_rc" -eq 0 ] || exit "$asan_rc"
+exit "$fuzz_rc"
