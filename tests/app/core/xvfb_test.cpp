@@ -465,7 +465,9 @@ class XvfbWmTest : public XvfbTest {
   std::optional<Geometry> ToggleByTitle(const std::string& id, const Geometry& g,
                                         const std::function<bool(const Geometry&)>& pred) {
     for (int attempt = 0; attempt < 3; ++attempt) {
-      DoubleClickTitle(g);
+      // Where the window is now: the manager or the program may have moved it since the caller looked.
+      const auto now = GeometryOf(display, id);
+      DoubleClickTitle(now ? *now : g);
       if (auto done = WaitGeometry(id, pred, 15s)) return done;
     }
     return std::nullopt;
