@@ -18,8 +18,9 @@ function(stx_test_code target)
   target_compile_options(${target} PRIVATE -O0 -fPIC $<$<BOOL:${STX_FUZZ}>:-fno-sanitize=fuzzer-no-link>)
 endfunction()
 
-# stx_test_pch(): the headers every test includes, GoogleTest's above all, compiled once for all the tests: parsing
-# them again for each test source was a large share of compiling it. The tests take it over (REUSE_FROM), so it is
+# stx_test_pch(): the headers every test includes, GoogleTest's above all, and the display, text and value headers four
+# tests in five include, compiled once for all the tests: parsing them again for each test source was a large share
+# of compiling it (about a sixth for the display headers alone). The tests take it over (REUSE_FROM), so it is
 # made with the tests' own options.
 function(stx_test_pch)
   add_executable(stx_test_pch ${CMAKE_SOURCE_DIR}/cmake/test_pch.cpp)
@@ -29,7 +30,11 @@ function(stx_test_pch)
   target_precompile_headers(stx_test_pch PRIVATE
     <gtest/gtest.h> <gmock/gmock.h>
     <algorithm> <chrono> <cstdint> <cstdio> <cstdlib> <cstring> <filesystem> <fstream> <functional> <map> <memory>
-    <optional> <set> <sstream> <string> <string_view> <thread> <utility> <vector>)
+    <optional> <set> <sstream> <string> <string_view> <thread> <utility> <vector>
+    "${CMAKE_SOURCE_DIR}/platform/ui/testing/ui_testing.h" "${CMAKE_SOURCE_DIR}/platform/ui/headless.h"
+    "${CMAKE_SOURCE_DIR}/platform/ui/form.h" "${CMAKE_SOURCE_DIR}/platform/ui/controls.h"
+    "${CMAKE_SOURCE_DIR}/platform/ui/control_array.h" "${CMAKE_SOURCE_DIR}/platform/basic/variant.h"
+    "${CMAKE_SOURCE_DIR}/platform/text/vbstring.h")
 endfunction()
 
 # stx_add_test(NAME SOURCES ... LIBS ... [LABELS ...] [TIMEOUT seconds]): one GoogleTest executable, its cases
