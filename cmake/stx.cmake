@@ -12,10 +12,16 @@ endfunction()
 
 # What a test checks is the libraries, compiled as the program has them. The test's own code gains nothing from the
 # optimiser, which takes most of the time of compiling its assertion macros, nor from the fuzzer's coverage hooks
-# (no test is fuzzed); the sanitizers still check it. It is compiled as for a shared library (-fPIC), as the display
-# library asks of the code that uses it, so that every test can take over one precompiled header.
+# (no test is fuzzed): the target drops them from the options it took over from the tree; the sanitizers still check
+# it. It is compiled as for a shared library (-fPIC), as the display library asks of the code that uses it, so that
+# every test can take over one precompiled header.
 function(stx_test_code target)
-  target_compile_options(${target} PRIVATE -O0 -fPIC $<$<BOOL:${STX_FUZZ}>:-fno-sanitize=fuzzer-no-link>)
+  if(STX_FUZZ_HOOKS)
+    get_target_property(options ${target} COMPILE_OPTIONS)
+    list(REMOVE_ITEM options ${STX_FUZZ_HOOKS})
+    set_property(TARGET ${target} PROPERTY COMPILE_OPTIONS ${options})
+  endif()
+  target_compile_options(${target} PRIVATE -O0 -fPIC)
 endfunction()
 
 # stx_test_pch(): the headers every test includes, GoogleTest's above all, and the display, text and value headers four
