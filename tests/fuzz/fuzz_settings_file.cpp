@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -318,27 +319,34 @@ bool MayChangeOnce(std::string_view first, std::string_view second) {
 }
 
 // The lines of a saved text one by one, split as stx::files::SplitLines splits them (CR, LF or CR LF ends a line; a
-// last line without an end is a line too), without copying them: a saved file may hold thousands of rows.
+// last line without an end is a line too), without copying them: a saved file may hold thousands of rows. The next
+// CR and the next LF are each looked for again only once passed (a search for either of two characters tries both at
+// every byte, which took a fifth of the time of a file of thousands of rows).
 class LineCursor {
  public:
-  explicit LineCursor(std::string_view text) : text_(text) {}
+  explicit LineCursor(std::string_view text) : text_(text), cr_(Find('\r', 0)), lf_(Find('\n', 0)) {}
   bool Next(std::string_view& line) {
     if (pos_ >= text_.size()) return false;
-    const std::size_t end = text_.find_first_of("\r\n", pos_);
-    if (end == std::string_view::npos) {
-      line = text_.substr(pos_);
-      pos_ = text_.size();
-      return true;
-    }
+    if (cr_ < pos_) cr_ = Find('\r', pos_);
+    if (lf_ < pos_) lf_ = Find('\n', pos_);
+    const std::size_t end = std::min(cr_, lf_);
     line = text_.substr(pos_, end - pos_);
-    pos_ = end + 1;
-    if (text_[end] == '\r' && pos_ < text_.size() && text_[pos_] == '\n') ++pos_;
+    pos_ = end == text_.size() ? end : end + 1;
+    if (end == cr_ && pos_ < text_.size() && pos_ == lf_) ++pos_;
     return true;
   }
 
  private:
+  // The first `c` at or after `from`, or the text's end.
+  std::size_t Find(char c, std::size_t from) const {
+    if (from >= text_.size()) return text_.size();
+    const void* hit = std::memchr(text_.data() + from, c, text_.size() - from);
+    return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - text_.data()) : text_.size();
+  }
+
   std::string_view text_;
   std::size_t pos_ = 0;
+  std::size_t cr_, lf_;
 };
 
 // Whether two saved files differ, in every line or in the lines that must not change at all. A difference is
