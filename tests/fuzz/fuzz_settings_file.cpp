@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -318,52 +317,19 @@ bool MayChangeOnce(std::string_view first, std::string_view second) {
   return false;
 }
 
-// The lines of a saved text one by one, split as stx::files::SplitLines splits them (CR, LF or CR LF ends a line; a
-// last line without an end is a line too), without copying them: a saved file may hold thousands of rows. The next
-// CR and the next LF are each looked for again only once passed (a search for either of two characters tries both at
-// every byte, which took a fifth of the time of a file of thousands of rows).
-class LineCursor {
- public:
-  explicit LineCursor(std::string_view text) : text_(text), cr_(Find('\r', 0)), lf_(Find('\n', 0)) {}
-  bool Next(std::string_view& line) {
-    if (pos_ >= text_.size()) return false;
-    if (cr_ < pos_) cr_ = Find('\r', pos_);
-    if (lf_ < pos_) lf_ = Find('\n', pos_);
-    const std::size_t end = std::min(cr_, lf_);
-    line = text_.substr(pos_, end - pos_);
-    pos_ = end == text_.size() ? end : end + 1;
-    if (end == cr_ && pos_ < text_.size() && pos_ == lf_) ++pos_;
-    return true;
-  }
-
- private:
-  // The first `c` at or after `from`, or the text's end.
-  std::size_t Find(char c, std::size_t from) const {
-    if (from >= text_.size()) return text_.size();
-    const void* hit = std::memchr(text_.data() + from, c, text_.size() - from);
-    return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - text_.data()) : text_.size();
-  }
-
-  std::string_view text_;
-  std::size_t pos_ = 0;
-  std::size_t cr_, lf_;
-};
-
 // Whether two saved files differ, in every line or in the lines that must not change at all. A difference is
 // reported with its line.
 bool Differ(std::string_view a, std::string_view b, bool allLines) {
-  LineCursor ca(a), cb(b);
-  for (std::size_t i = 0;; ++i) {
-    std::string_view x, y;
-    const bool hasX = ca.Next(x), hasY = cb.Next(y);
-    if (!hasX && !hasY) return false;
-    if (!hasX) x = "<none>";
-    if (!hasY) y = "<none>";
+  // Views into the texts: a saved file may hold thousands of rows, which are not copied.
+  const std::vector<std::string_view> la = stx::files::SplitLineViews(a), lb = stx::files::SplitLineViews(b);
+  for (std::size_t i = 0; i < std::max(la.size(), lb.size()); ++i) {
+    const std::string_view x = i < la.size() ? la[i] : "<none>", y = i < lb.size() ? lb[i] : "<none>";
     if (x == y || (!allLines && MayChangeOnce(x, y))) continue;
     std::fprintf(stderr, "saved files differ at line %zu:\n  first:  %.*s\n  second: %.*s\n", i + 1,
                  static_cast<int>(x.size()), x.data(), static_cast<int>(y.size()), y.data());
     return true;
   }
+  return false;
 }
 
 }  // namespace
