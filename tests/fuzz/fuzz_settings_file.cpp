@@ -344,16 +344,17 @@ extern "C" const char* __asan_default_options() {
   return "quarantine_size_mb=16:allocator_release_to_os_interval_ms=-1";
 }
 
-// Every input runs the program's whole start, whose eighteen thousand or so coverage features are the same for every
-// input: none of them is ever rare, yet the entropic schedule keeps a frequency for each of them on every run, which
-// took about a quarter of this target's time. The target turns it off by default, ahead of the command line's own
-// flags, which still have the last word.
+// Most inputs take a fraction of a millisecond; an input whose file asks for thousands of device rows takes ten or a
+// hundred times that on every mutation, even with its rows kept from one reading to the next. The fuzzer's default
+// schedule gives each input the same share whatever its time, so that as such inputs gather in the corpus they took
+// most of the time, and the runs came down to a few hundred a second. The target asks the schedule to weigh each
+// input's share by its speed, ahead of the command line's own flags, which still have the last word.
 namespace {
 void PutDefaultFlags(int* argc, char*** argv) {
   static std::vector<char*> args;
-  static char entropic[] = "-entropic=0";
+  static char byTime[] = "-entropic_scale_per_exec_time=1";
   args.assign(*argv, *argv + *argc);
-  args.insert(args.begin() + 1, entropic);
+  args.insert(args.begin() + 1, byTime);
   args.push_back(nullptr);
   *argc = static_cast<int>(args.size()) - 1;
   *argv = args.data();
