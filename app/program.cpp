@@ -17,6 +17,7 @@
 #include "config/cfgsavem.h"
 #include "config/dialog/splprmf.h"
 #include "config/registration.h"
+#include "config/settings.h"
 #include "documents/pdf_route.h"
 #include "documents/prtdocf.h"
 #include "drivers/common/hooks.h"
@@ -136,7 +137,7 @@ void RegisterWindows() {
                          [](bool on) {
                            if (auto& w = MainWin()) w->MainBar.Enabled(on);
                          },
-                     .PdfPrinter = [] { return AppWindows::PdfPrinter(); },
+                     .PdfPrinterName = [] { return Cfg().PdfPrinterName; },
                      .StartOffice = [] { return stx::office::lo::Start(); },
                      .PrintSheetsToPdf = PdfRoute::PrintSheetsToPdf,
                      .PrintToFile = {}});

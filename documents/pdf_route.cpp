@@ -98,12 +98,12 @@ Status PrintSheetsToPdf(PrtDocF& /*w*/, const std::shared_ptr<Workbook>& report)
     if (list.Cols() < 3)
       return Error{office::kNoSuchItem, kSource, "The table of result sheets has fewer than three columns"};
 
-    const PrtDocF::Shell& shell = PrtDocF::GetShell();
-    const int index = shell.PdfPrinter ? shell.PdfPrinter() : -1;
-    const std::vector<std::string> printers = ui::Printers();
-    if (index < 0 || index >= static_cast<int>(printers.size()))
-      return Error{office::kNoSuchItem, kSource, "There is no printer number " + std::to_string(index)};
-    const std::string printer = printers[static_cast<size_t>(index)];
+    // The printer is found by its name now, not where it stood in the list when the window loaded: printers
+    // added or removed since must not send the sheets to another one.
+    const std::string printer = PrtDocF::InstalledPdfPrinter();
+    if (printer.empty())
+      return Error{office::kNoSuchItem, kSource,
+                   "The PDF printer \"" + PrtDocF::DesignatedPdfPrinter() + "\" is not installed"};
 
     {
       auto window = std::make_shared<SelectPDF>();

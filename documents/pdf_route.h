@@ -32,11 +32,11 @@ namespace PdfRoute {
 std::string CopyName(const std::string& column2, const std::string& sheetName);
 
 // PrtDocF.PrintSheetsToPdf, the documents window's hook: shows SelectPDF over the table of report's first worksheet
-// and prints the ticked sheets on the PDF printer (the window shell's PdfPrinter, an index of the platform's printer
-// list), then closes the report and quits its office. A failure
-// (a table of fewer than three columns, a sheet the report lacks, no printer of that number, a failed copy, save or
-// print) ends the run with the copy in work closed and deleted and comes back as the error for the command to
-// report; the report and its office are then left to the command.
+// and prints the ticked sheets on the PDF printer (the window shell's PdfPrinterName, looked up in the platform's
+// printer list now), then closes the report and quits its office. A failure (a table of fewer than three columns, a
+// sheet the report lacks, a designated printer no longer installed, a failed copy, save or print) ends the run with
+// the copy in work closed and deleted and comes back as the error for the command to report; the report and its
+// office are then left to the command.
 stx::office::Status PrintSheetsToPdf(PrtDocF& w, const std::shared_ptr<stx::office::Workbook>& report);
 
 }  // namespace PdfRoute

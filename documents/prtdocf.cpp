@@ -62,12 +62,37 @@ std::string& DocDate() {
   return date;
 }
 
+namespace {
+
+// Whether the operator has been told this start that the designated PDF printer is not installed.
+bool& PdfMissingTold() {
+  static bool told = false;
+  return told;
+}
+
+}  // namespace
+
 PrtDocF::Shell& PrtDocF::GetShell() {
   static Shell shell;
   return shell;
 }
 
-void PrtDocF::SetShell(Shell shell) { GetShell() = std::move(shell); }
+void PrtDocF::SetShell(Shell shell) {
+  GetShell() = std::move(shell);
+  PdfMissingTold() = false;
+}
+
+std::string PrtDocF::DesignatedPdfPrinter() {
+  const Shell& shell = GetShell();
+  return shell.PdfPrinterName ? shell.PdfPrinterName() : std::string();
+}
+
+std::string PrtDocF::InstalledPdfPrinter() {
+  const std::string name = DesignatedPdfPrinter();
+  if (name.empty()) return {};
+  const std::vector<std::string> printers = ui::Printers();
+  return std::find(printers.begin(), printers.end(), name) != printers.end() ? name : std::string();
+}
 
 PrtDocF::PrtDocF() : Form("PrtDocF") {
   OnLoad = [this] { FormLoad(); };
@@ -181,12 +206,19 @@ void PrtDocF::FormLoad() {
 
   ShowValues();
   if (cfg.FlowUnit >= 0 && cfg.FlowUnit < 4) opUnitM[cfg.FlowUnit].Value(true);
-  const int32_t pdf = GetShell().PdfPrinter ? GetShell().PdfPrinter() : -1;
-  if (pdf >= 0) {
+  pdfRoute_ = !InstalledPdfPrinter().empty();
+  if (pdfRoute_) {
     pbCmd[0].Caption("Печать на обычный принтер");
     pbCmd[1].Caption("Печать на PDF-принтер");
   }
   FormResize();
+  // A designated printer the platform does not list leaves the design captions: without a word the operator would
+  // not know why the PDF output is not offered. Once a start is enough; every later load keeps quiet.
+  const std::string named = DesignatedPdfPrinter();
+  if (!pdfRoute_ && !named.empty() && !PdfMissingTold()) {
+    PdfMissingTold() = true;
+    ui::MsgBox(kPdfMissingHead + named + kPdfMissingTail, ui::vbOKOnly | ui::vbExclamation);
+  }
 }
 
 void PrtDocF::ShowValues() {
@@ -388,9 +420,19 @@ void PrtDocF::EditNameFinished(bool FlagUpdate) {
       VerifierName() = lstChecker.List(matchIndex_);
     }
     lblValue[0].Caption(" " + VerifierName());
+  } else {
+    // Names deleted during the cancelled edit shift the ones after them: the kept index would then name the next
+    // checker, or none beyond the list. The checker stays the one chosen, found by name; when that name itself was
+    // deleted none is selected (the deletions stand), and the name is kept only until the window loads again.
+    cfg.CheckerIndex = -1;
+    if (!VerifierName().empty())
+      for (int i = 0; i < lstChecker.ListCount(); ++i)
+        if (lstChecker.List(i) == VerifierName()) {
+          cfg.CheckerIndex = i;
+          break;
+        }
   }
-  // Names deleted during a cancelled edit may leave the kept index beyond the list: then none is selected.
-  lstChecker.SetCurSel(cfg.CheckerIndex < lstChecker.ListCount() ? cfg.CheckerIndex : -1);
+  lstChecker.SetCurSel(cfg.CheckerIndex);
 }
 
 void PrtDocF::SaveCheckerList() {

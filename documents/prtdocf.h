@@ -35,8 +35,10 @@ class PrtDocF : public stx::ui::Form {
   struct Shell {
     std::function<void(bool enabled)> MainEnabled;
     std::function<void(bool enabled)> MainBarEnabled;
-    // The index of the PDF printer in the printer list, -1 none.
-    std::function<int32_t()> PdfPrinter;
+    // The name of the PDF printer the settings designate, empty none. It is looked up in the platform's printer
+    // list when the window loads (the captions of the first two buttons) and again when the PDF output prints, so a
+    // printer added or removed meanwhile never sends the sheets elsewhere.
+    std::function<std::string()> PdfPrinterName;
     // A new office application (an "Excel instance").
     std::function<stx::office::Result<std::shared_ptr<stx::office::Application>>()> StartOffice;
     // The PDF output of a report's sheets: prints them, closes the report and quits the office. A failure comes
@@ -46,8 +48,16 @@ class PrtDocF : public stx::ui::Form {
     // Where the print commands send their job: the default printer when empty, else that file.
     std::string PrintToFile;
   };
+  // Setting the shell is the program's start: the notice of a designated PDF printer that is not installed is
+  // given again at the next load.
   static void SetShell(Shell shell);
   static Shell& GetShell();
+  // The PDF printer the settings designate, "" none; InstalledPdfPrinter: the same when the platform lists it now,
+  // else "".
+  static std::string DesignatedPdfPrinter();
+  static std::string InstalledPdfPrinter();
+  static constexpr const char* kPdfMissingHead = "PDF-принтер ";
+  static constexpr const char* kPdfMissingTail = " не установлен!";
 
   PrtDocF();
   ~PrtDocF() override;
@@ -97,6 +107,8 @@ class PrtDocF : public stx::ui::Form {
   int32_t DocKind() const { return docKind_; }
   const stx::Variant& NewRowMarks() const { return newRowMarks_; }
   bool OpenDialogExists() const { return dialogMade_; }
+  // Whether the second print button takes the PDF output: a designated printer was installed at load.
+  bool PdfRoute() const { return pdfRoute_; }
 
  protected:
   void Design() override;
@@ -134,6 +146,7 @@ class PrtDocF : public stx::ui::Form {
   double fixedWidth_ = 0, contentHeight_ = 0;
   bool layingOut_ = false;
   bool dialogMade_ = false;
+  bool pdfRoute_ = false;
   stx::ui::FormDrag drag_{*this, stx::ui::vbSizeAll};
 
   std::shared_ptr<stx::office::Application> xlApp_;

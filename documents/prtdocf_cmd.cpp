@@ -142,7 +142,7 @@ void PrtDocF::PrintReport(int16_t mode) {
       if (Status s = CloseShown(); !s) return s;
       Drop();
     }
-    const bool pdf = shell.PdfPrinter && shell.PdfPrinter() >= 0 && mode == 1 && shell.PrintSheetsToPdf;
+    const bool pdf = pdfRoute_ && mode == 1 && shell.PrintSheetsToPdf;
     if (!shell.StartOffice)
       return Error{stx::office::kCannotStart, "StendixR", "No office application is installed"};
     auto app = shell.StartOffice();

@@ -82,13 +82,8 @@ void SelectPDF::FormLoad() {
   minWidth_ = kPlusWidth + kMinusWidth + kPrintWidth + kCloseWidth + 2 * kMargin + frameWidth;
 
   // The height follows the rows, so only the left, top and width come back from the slot.
-  if (const WinPosRec* p = SavedPlace(kSlot, *this, PlaceKept::LeftTopWidth)) {
-    Move(p->Left, p->Top, p->Width, Height());
-  } else {
-    WinPosRec& slot = WinPos()[kSlot];
-    slot = {static_cast<float>(Left()), static_cast<float>(Top()), static_cast<float>(Width()),
-            static_cast<float>(Height())};
-  }
+  const WinPosRec* saved = SavedPlace(kSlot, *this, PlaceKept::LeftTopWidth);
+  if (saved) Move(saved->Left, saved->Top, saved->Width, Height());
 
   const Block& list = PdfSheetList();
   const double h = CheckLst[1].Height();
@@ -104,6 +99,14 @@ void SelectPDF::FormLoad() {
     y += h;
   }
   layingOut_ = false;
+  // Without a width of the operator's the list opens wide enough for its longest caption, mark included: a box
+  // left unticked must show why.
+  if (!saved) {
+    Width(std::max(Width(), CaptionsWidth() + 2 * kMargin + frameWidth));
+    WinPosRec& slot = WinPos()[kSlot];
+    slot = {static_cast<float>(Left()), static_cast<float>(Top()), static_cast<float>(Width()),
+            static_cast<float>(Height())};
+  }
   BackSh.Height(y);
   buttonsTop_ = std::trunc(y + 60);
   for (ui::CommandButton* b : {&cmdSelect[0], &cmdSelect[1], &cmdPrint, &cmdClose}) b->Top(buttonsTop_);
@@ -115,6 +118,13 @@ void SelectPDF::FormLoad() {
       Width(), height_);
   Move(fitted.Left, fitted.Top, Width(), height_);
   FormResize();
+}
+
+double SelectPDF::CaptionsWidth() {
+  double widest = 0;
+  CheckLst.ForEach(
+      [&](ui::CheckBox& b) { widest = std::max(widest, ui::MeasureTextWidth(b.GetFont(), b.Caption())); });
+  return std::ceil(widest + ui::TwipsX(kCheckGlyphPixels));
 }
 
 // ---------------------------------------------------------------------------------------------------- layout

@@ -4,8 +4,8 @@
 // ticked ones and "Закрыть" to print none. The choice goes back into column 3 of PdfSheetList, the table the PDF
 // output takes from the report (pdf_route.h); the window is modal and loads anew on each use.
 //
-// Its height follows the number of rows, its width follows the operator down to the width of its buttons, and its
-// place is kept in window slot 47.
+// Its height follows the number of rows, its width follows the operator down to the width of its buttons (at first,
+// with no width of the operator's kept, the width of its longest caption), and its place is kept in window slot 47.
 #include "platform/ui/ui.h"
 
 class SelectPDF : public stx::ui::Form {
@@ -17,6 +17,8 @@ class SelectPDF : public stx::ui::Form {
   static constexpr double kPlusWidth = 480, kMinusWidth = 480, kPrintWidth = 1020, kCloseWidth = 1260;
   static constexpr double kRowHeight = 420, kButtonHeight = 420;
   static constexpr const char* kRejected = "   БРАК";
+  // A check box's square, the gap before its caption and a margin after it, in pixels.
+  static constexpr double kCheckGlyphPixels = 13 + 4 + 8;
 
   SelectPDF();
   ~SelectPDF() override;
@@ -40,6 +42,8 @@ class SelectPDF : public stx::ui::Form {
   void FormResize();
   void FormQueryUnload();
   void CheckClick(int index);
+  // The width the widest caption needs in its box, the square included (twips).
+  double CaptionsWidth();
   void SelectAll(int value);
 
   double minWidth_ = 0, height_ = 0, buttonsTop_ = 0;

@@ -95,11 +95,6 @@ void ReleaseRetired() {
 
 ShellSteps& Steps() { return Reg().steps; }
 
-int32_t& PdfPrinter() {
-  static int32_t printer = -1;
-  return printer;
-}
-
 void ResetAppWindows() {
   for (stx::ui::Form* f : {static_cast<stx::ui::Form*>(SpillMng().get()), static_cast<stx::ui::Form*>(Results().get()),
                            DocWin().get(), Settings().get(), static_cast<stx::ui::Form*>(Calibr().get()),
@@ -123,7 +118,6 @@ void ResetAppWindows() {
   WeighWins().clear();
   ReleaseRetired();
   Reg() = Registry{};
-  PdfPrinter() = -1;
 }
 
 }  // namespace AppWindows

@@ -97,9 +97,6 @@ struct ShellSteps {
 };
 ShellSteps& Steps();
 
-// The printer chosen for PDF printing, -1 none (documents).
-int32_t& PdfPrinter();
-
 // Every slot, factory and step back to none (tests).
 void ResetAppWindows();
 

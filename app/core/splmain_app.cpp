@@ -290,14 +290,6 @@ bool Main(std::string_view commandLine) {
     ExitProgram();
     return false;
   }
-  // The main window loaded before the settings were read: the PDF printer they name is looked up now, by its place
-  // in the platform's printer list, and stays off (-1) when it is not installed.
-  AppWindows::PdfPrinter() = -1;
-  if (!g.PdfPrinterName.empty()) {
-    const std::vector<std::string> printers = ui::Printers();
-    if (auto it = std::find(printers.begin(), printers.end(), g.PdfPrinterName); it != printers.end())
-      AppWindows::PdfPrinter() = static_cast<int32_t>(it - printers.begin());
-  }
   w->WindowState(g.MainWinState);
   w->WorkTypeSet(page);
   if (ViewOnlyMode()) {

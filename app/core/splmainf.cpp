@@ -130,13 +130,6 @@ void SplMainF::Design() {
 
 void SplMainF::FormLoad() {
   WorkBar.Visible(false);
-  // The PDF printer is the one the settings name, by its place in the platform's list; -1 when it is not installed.
-  AppWindows::PdfPrinter() = -1;
-  if (const std::string& pdf = Cfg().PdfPrinterName; !pdf.empty()) {
-    const std::vector<std::string> printers = ui::Printers();
-    if (auto it = std::find(printers.begin(), printers.end(), pdf); it != printers.end())
-      AppWindows::PdfPrinter() = static_cast<int32_t>(it - printers.begin());
-  }
   if (auto& reset = AppWindows::Steps().ResetRunGroups) reset();
   lblMenu[11].Visible(true);
   for (int i = 0; i < kToolCount; ++i) toolCaptions_[i] = kToolCaptionTable[i];

@@ -41,7 +41,7 @@ class DocsTest : public stx::uitest::UiTest {
     for (const char* t : {"/WBReport.ots", "/wbSpill.ots", "/wbTune.ots"}) Touch(dir + t);
     PrtDocF::SetShell({.MainEnabled = [this](bool on) { shellLog.push_back(on ? "main on" : "main off"); },
                        .MainBarEnabled = [this](bool on) { shellLog.push_back(on ? "bar on" : "bar off"); },
-                       .PdfPrinter = [this] { return pdfPrinter; },
+                       .PdfPrinterName = [this] { return pdfPrinter; },
                        .StartOffice = [this]() -> office::Result<std::shared_ptr<office::Application>> {
                          if (noOffice) return office::Error{office::kCannotStart, "Office", "It is not installed"};
                          auto app = office::RecordingApplication::Create();
@@ -114,7 +114,8 @@ class DocsTest : public stx::uitest::UiTest {
   std::shared_ptr<PrtDocF> w;
   std::vector<std::shared_ptr<office::RecordingApplication>> apps;
   std::vector<std::string> shellLog;
-  int32_t pdfPrinter = -1;
+  // The PDF printer the settings name, "" none.
+  std::string pdfPrinter;
   int reportArgs = 5;
   bool noOffice = false;
   bool journalGivesBook = true;

@@ -65,7 +65,7 @@ class DocsOffice : public stx::uitest::RealTimeUiTest {
                              Record("ЭМ-100", "1001", 1, 50, 50.1, 30) + Record("ЭМ-200", "2002", 2, 50, 50.2, 30));
     PrtDocF::SetShell({.MainEnabled = {},
                        .MainBarEnabled = {},
-                       .PdfPrinter = [] { return -1; },
+                       .PdfPrinterName = {},
                        .StartOffice = [this]() -> office::Result<std::shared_ptr<office::Application>> {
                          ++starts;
                          return office::lo::Start({.headless = true});

@@ -25,16 +25,17 @@ std::vector<std::string> Rows(PrtDocF& w) {
 TEST_F(PrtDocFTest, DefaultsRowsAndCaptions) {
   struct Case {
     bool protocol;
-    int32_t pdf;
+    const char* pdf;
     const char* print0;
     const char* print1;
   };
-  const Case cases[] = {{true, -1, "Печать", "Печать 2-x экз."},
-                        {false, -1, "Печать", "Печать 2-x экз."},
-                        {true, 0, "Печать на обычный принтер", "Печать на PDF-принтер"},
-                        {true, 2, "Печать на обычный принтер", "Печать на PDF-принтер"}};
+  const Case cases[] = {{true, "", "Печать", "Печать 2-x экз."},
+                        {false, "", "Печать", "Печать 2-x экз."},
+                        {true, "Принтер", "Печать на обычный принтер", "Печать на PDF-принтер"},
+                        {true, "PDF", "Печать на обычный принтер", "Печать на PDF-принтер"}};
+  ui->SetPrinters({{"Принтер", 210, 297, false}, {"PDF", 210, 297, false}}, 0);
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.pdf) + (c.protocol ? " with" : " without") + " Protocol.txt");
+    SCOPED_TRACE(std::string(c.pdf) + (c.protocol ? " with" : " without") + " Protocol.txt");
     if (!c.protocol) std::filesystem::remove(dir + "/Protocol.txt");
     pdfPrinter = c.pdf;
     PrtDocF& d = Open();
@@ -55,6 +56,31 @@ TEST_F(PrtDocFTest, DefaultsRowsAndCaptions) {
     w->UnloadSilently();
     Touch(dir + "/Protocol.txt");
   }
+}
+
+// A designated PDF printer that is not installed keeps the design captions and is told once a start, at the first
+// load; installed later, the next load offers the PDF output without a word.
+TEST_F(PrtDocFTest, ANamedPdfPrinterNotInstalledIsToldOncePerStart) {
+  ui->SetPrinters({{"Принтер", 210, 297, false}}, 0);
+  pdfPrinter = "PDF-очередь";
+  const std::string told = "PDF-принтер PDF-очередь не установлен!";
+  auto load = [this](const char* print1) {
+    PrtDocF& d = Open();
+    EXPECT_TRUE(ui->VerifyScript());
+    EXPECT_EQ(d.pbCmd[0].Caption(), std::string(print1) == "Печать 2-x экз." ? "Печать" : "Печать на обычный принтер");
+    EXPECT_EQ(d.pbCmd[1].Caption(), print1);
+    w->UnloadSilently();
+  };
+  ui->ExpectMsgBox(ui::Exactly(told), ui::vbOK);
+  load("Печать 2-x экз.");
+  load("Печать 2-x экз.");  // a second box would fail the test
+  // The next start tells it again.
+  PrtDocF::SetShell(PrtDocF::GetShell());
+  ui->ExpectMsgBox(ui::Exactly(told), ui::vbOK);
+  load("Печать 2-x экз.");
+  // Installed meanwhile: the next load offers the PDF output; the second print button takes it.
+  ui->SetPrinters({{"Принтер", 210, 297, false}, {"PDF-очередь", 210, 297, false}}, 0);
+  load("Печать на PDF-принтер");
 }
 
 // The unit buttons set the flow unit, the reference row toggles, and a saved unit is selected at load.
@@ -241,12 +267,52 @@ TEST_F(CheckerTest, DeleteAndEscape) {
   input::KeyOn(d.lstChecker, ui::vbKeyEscape);
   EXPECT_FALSE(d.lstChecker.Visible());
   EXPECT_EQ(VerifierName(), "Борисов");
-  EXPECT_EQ(Cfg().CheckerIndex, 1);
-  // The kept index lies beyond the one name left: no name is selected.
-  EXPECT_EQ(d.lstChecker.ListIndex(), -1);
+  // The checker is kept by name where the deletions moved it.
+  EXPECT_EQ(Cfg().CheckerIndex, 0);
+  EXPECT_EQ(d.lstChecker.ListIndex(), 0);
   ASSERT_TRUE(w->Unload());
   EXPECT_EQ(Cfg().CheckerList, (std::vector<std::string>{"Борисов"}));
-  EXPECT_EQ(Cfg().CheckerIndex, -1);
+  EXPECT_EQ(Cfg().CheckerIndex, 0);
+}
+
+// A name sorted before the checker, deleted during an edit the operator then cancels, leaves the checker the one
+// chosen: at once and at the next load, whether the kept index would now lie beyond the list or on the next name.
+// The checker's own name deleted leaves none.
+TEST_F(CheckerTest, ACancelledEditKeepsTheCheckerByName) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> names;
+    int32_t index;
+    std::string deleted;
+    int32_t kept;
+    std::string nextLoad;
+  };
+  const Case cases[] = {
+      {"the index would lie beyond the list", {"Алексеев", "Борисов"}, 1, "Алексеев", 0, "Борисов"},
+      {"the index would name the next one", {"Алексеев", "Борисов", "Васильев"}, 1, "Алексеев", 0, "Борисов"},
+      {"a name after it", {"Алексеев", "Борисов", "Васильев"}, 1, "Васильев", 1, "Борисов"},
+      {"the checker's own name", {"Алексеев", "Борисов", "Васильев"}, 1, "Борисов", -1, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PrtDocF& d = Edit(c.names, c.index);
+    ASSERT_EQ(VerifierName(), "Борисов");
+    const auto at = std::find(c.names.begin(), c.names.end(), c.deleted) - c.names.begin();
+    d.lstChecker.ListIndex(static_cast<int>(at));
+    input::KeyOn(d.lstChecker, ui::vbKeyDelete);
+    input::KeyOn(d.lstChecker, ui::vbKeyEscape);
+    EXPECT_EQ(VerifierName(), "Борисов");
+    EXPECT_EQ(d.lblValue[0].Caption(), " Борисов");
+    EXPECT_EQ(Cfg().CheckerIndex, c.kept);
+    EXPECT_EQ(d.lstChecker.ListIndex(), c.kept);
+    if (c.kept >= 0) EXPECT_EQ(d.lstChecker.Text(), "Борисов");
+    ASSERT_TRUE(w->Unload());
+    EXPECT_EQ(Cfg().CheckerIndex, c.kept);
+    PrtDocF& again = Open();
+    EXPECT_EQ(VerifierName(), c.nextLoad);
+    EXPECT_EQ(again.lblValue[0].Caption(), " " + c.nextLoad);
+    w->UnloadSilently();
+  }
 }
 
 // Up and Down move the selection into the list; a double click takes the name.

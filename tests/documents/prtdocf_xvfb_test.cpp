@@ -67,7 +67,7 @@ class ShownDocuments : public stx::uitest::RealTimeUiTest {
         << stx::Utf8ToCp1251(Record("ЭМ-100", "1001", 100, 100.2) + Record("ЭМ-200", "2002", 100, 101.5));
     PrtDocF::SetShell({.MainEnabled = {},
                        .MainBarEnabled = {},
-                       .PdfPrinter = {},
+                       .PdfPrinterName = {},
                        .StartOffice = [this]() -> office::Result<std::shared_ptr<office::Application>> {
                          auto app = office::lo::Start();
                          if (app) started = app.value();

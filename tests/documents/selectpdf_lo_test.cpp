@@ -74,7 +74,7 @@ class PdfOffice : public stx::uitest::RealTimeUiTest {
     WinPos()[SelectPDF::kSlot] = {};
     PrtDocF::SetShell({.MainEnabled = {},
                        .MainBarEnabled = {},
-                       .PdfPrinter = [] { return 1; },
+                       .PdfPrinterName = [this] { return pdfPrinter; },
                        .StartOffice = []() -> office::Result<std::shared_ptr<office::Application>> {
                          return office::lo::Start({.headless = true});
                        },
@@ -141,6 +141,8 @@ class PdfOffice : public stx::uitest::RealTimeUiTest {
   }
 
   std::string dir, oldTmp;
+  // The PDF printer the settings name.
+  std::string pdfPrinter = "PDF";
   std::shared_ptr<PrtDocF> w;
   std::vector<std::string> captions;
   std::vector<int> values;
@@ -229,6 +231,7 @@ TEST_F(PdfOffice, NoTableNoWindowNothingPrinted) {
 // ends.
 TEST_F(PdfOffice, RefusedPrintLeavesNoCopy) {
   ui->SetPrinters({{"Принтер", 210, 297, false}, {"Нет такой очереди", 210, 297, false}}, 0);
+  pdfPrinter = "Нет такой очереди";
   ui->ExpectModal("SelectPDF", [](ui::Form& f) { dynamic_cast<SelectPDF&>(f).cmdPrint.Value(true); });
   ui->ExpectMsgBox(ui::Containing("The printer \"Нет такой очереди\" is not installed"), ui::vbOK);
   w->PrintReport(1);

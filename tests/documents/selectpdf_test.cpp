@@ -10,6 +10,7 @@
 
 #include "documents/pdf_route.h"
 #include "documents/selectpdf.h"
+#include "platform/ui/system.h"
 #include "tests/documents/docs_fixture.h"
 
 namespace {
@@ -66,7 +67,7 @@ class PdfRouteTest : public DocsTest {
     if (const char* t = std::getenv("TMPDIR")) oldTmp = t;
     setenv("TMPDIR", tmp.c_str(), 1);
     ui->SetPrinters({{"Принтер", 210, 297, false}, {"PDF", 210, 297, false}}, 0);
-    pdfPrinter = 1;
+    pdfPrinter = "PDF";
     PrtDocF::GetShell().PrintSheetsToPdf = PdfRoute::PrintSheetsToPdf;
     WinPos()[SelectPDF::kSlot] = {};
     Open();
@@ -204,6 +205,24 @@ TEST_F(PdfRouteTest, TheChoiceDecidesWhatIsPrintedInRowOrder) {
   }
 }
 
+// The printer list changed after the window loaded: the sheets still go to the printer of that name, wherever it now
+// stands, and never to the one that took its place.
+TEST_F(PdfRouteTest, ThePdfPrinterIsFoundByNameWhenItPrints) {
+  const std::vector<std::vector<ui::PrinterInfo>> lists = {
+      {{"Новый", 210, 297, false}, {"Принтер", 210, 297, false}, {"PDF", 210, 297, false}},
+      {{"PDF", 210, 297, false}, {"Принтер", 210, 297, false}},
+      {{"Принтер", 210, 297, false}, {"Новый", 210, 297, false}, {"PDF", 210, 297, false}}};
+  for (const auto& list : lists) {
+    SCOPED_TRACE(list.front().name);
+    ui->SetPrinters(list, list.front().name == "Принтер" ? 0 : 1);
+    Print([](SelectPDF& s) { s.cmdPrint.Value(true); });
+    EXPECT_TRUE(ui->VerifyScript());
+    EXPECT_THAT(Printed(), ElementsAre("PrintOut 1 ЭМ-100 1001 on PDF", "PrintOut 1 УЗ-50 3003 on PDF"));
+    EXPECT_TRUE(apps.back()->HasQuit());
+    EXPECT_EQ(PdfSheetList().Rows(), 0);
+  }
+}
+
 TEST_F(PdfRouteTest, FileNamesOfTheTableStayInsideTheRunsFolder) {
   rows = {{"Лист 1", "../../отчёт", Variant(1)},
           {"Лист 2", "", Variant(1)},
@@ -248,8 +267,9 @@ TEST_F(PdfRouteTest, FailuresEndTheRunWithTheirMessageAndNoCopyLeft) {
        true, "\r\nRecording office\r\n"},
       {"fewer than three columns", [this] { columns = 2; }, false,
        "\r\nPrintSheetsToPdf\r\nThe table of result sheets has fewer than three columns"},
-      {"no printer of that number", [this] { pdfPrinter = 2; }, false,
-       "\r\nPrintSheetsToPdf\r\nThere is no printer number 2"},
+      {"the PDF printer removed since the window loaded",
+       [this] { ui->SetPrinters({{"Принтер", 210, 297, false}}, 0); }, false,
+       "\r\nPrintSheetsToPdf\r\nThe PDF printer \"PDF\" is not installed"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -257,7 +277,7 @@ TEST_F(PdfRouteTest, FailuresEndTheRunWithTheirMessageAndNoCopyLeft) {
             {"ЭМ-200 2002", "ЭМ-200 2002", Variant(1.0)},
             {"УЗ-50 3003", "УЗ-50 3003", Variant(1.0)}};
     columns = 3;
-    pdfPrinter = 1;
+    ui->SetPrinters({{"Принтер", 210, 297, false}, {"PDF", 210, 297, false}}, 0);
     c.setup();
     if (c.window) ui->ExpectModal("SelectPDF", [](ui::Form& f) { dynamic_cast<SelectPDF&>(f).cmdPrint.Value(true); });
     ui->ExpectMsgBox(ui::Containing(kSomethingWrong + c.message), ui::vbOK);
@@ -334,6 +354,37 @@ TEST_F(SelectPdfWindow, HeightFollowsTheRowsWidthSpringsBackToTheButtons) {
     s.Unload();
   }
   EXPECT_LT(heights[0], heights[1]);
+}
+
+// With no width kept in its slot the list opens wide enough for its longest caption, the rejected mark included;
+// a width kept by the operator stays, even a narrower one.
+TEST_F(SelectPdfWindow, AnEmptySlotOpensTheListWideEnoughForItsCaptions) {
+  office::Block b(2, 3);
+  b(1, 1) = Variant("Расходомер-ЭМ 41.50.0 100001");
+  b(1, 3) = Variant(0);
+  b(2, 1) = Variant("УЗ-50 3003");
+  b(2, 3) = Variant(1);
+  PdfSheetList() = b;
+  const std::string longest = "Расходомер-ЭМ 41.50.0 100001" + std::string(SelectPDF::kRejected);
+  double width = 0;
+  {
+    SelectPDF s;
+    s.Show();
+    ASSERT_EQ(s.CheckLst[1].Caption(), longest);
+    const double needed = ui::MeasureTextWidth(s.CheckLst[1].GetFont(), longest) + ui::TwipsX(13 + 4);
+    EXPECT_GE(s.CheckLst[1].Width(), needed);
+    EXPECT_LE(s.Left() + s.Width(), ui::ScreenWidth());
+    EXPECT_EQ(WinPos()[SelectPDF::kSlot].Width, static_cast<float>(s.Width()));
+    width = s.Width();
+    s.Unload();
+  }
+  // The operator's narrower width comes back as it was kept.
+  const float narrow = static_cast<float>(width - 1200);
+  WinPos()[SelectPDF::kSlot] = {300, 300, narrow, 2000};
+  SelectPDF s;
+  s.Show();
+  EXPECT_EQ(s.Width(), narrow);
+  s.Unload();
 }
 
 TEST_F(SelectPdfWindow, PlaceIsKeptInItsSlotAndComesBackOnTheScreen) {

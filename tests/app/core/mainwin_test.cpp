@@ -419,30 +419,3 @@ TEST_F(MainWindowTest, ClosingTheTableWindowByHandEndsThePage) {
 
 }  // namespace
 }  // namespace apptest
-
-namespace apptest {
-namespace {
-
-// The PDF printer the settings name is found by its place in the platform's printer list when the main window
-// loads; a name not installed, or none, leaves the PDF output off.
-TEST_F(ProgramTest, ThePdfPrinterIsTheOneTheSettingsNameWhenInstalled) {
-  struct Case {
-    std::vector<std::string> settings;
-    int32_t index;
-  };
-  const Case cases[] = {
-      {{"WINSTATE=0", "PDFPRINTER=PDF-очередь"}, 1}, {{"WINSTATE=0", "PDFPRINTER=Другая"}, -1}, {{"WINSTATE=0"}, -1}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.settings.back());
-    ui->SetPrinters({{"Принтер", 210, 297, false}, {"PDF-очередь", 210, 297, false}}, 0);
-    WriteSettings(c.settings);
-    AppWindows::PdfPrinter() = 5;
-    ASSERT_TRUE(Start());
-    EXPECT_EQ(AppWindows::PdfPrinter(), c.index);
-    EXPECT_EQ(ui::DefaultPrinter()->name, "Принтер");
-    SplMainM::ResetProgramState();
-  }
-}
-
-}  // namespace
-}  // namespace apptest
