@@ -73,19 +73,38 @@ Function NewBook() As Object
   NewBook = StarDesktop.loadComponentFromURL("private:factory/scalc", "_blank", 0, props())
 End Function
 
-' A sheet name of the device that the office takes and that the workbook does not have yet.
-Function SheetName(doc As Object, rec) As String
-  Dim whole As String, ch As String, i As Integer, n As Integer, stem As String, bad As String
+' A name part with the characters a sheet name may not hold made "_".
+Function SheetSafe(s As String) As String
+  Dim ch As String, i As Integer, r As String, bad As String
   bad = "[]*?:/\" & Chr(39)
-  whole = Trim(Part(rec, 2) & " " & Part(rec, 3))
-  stem = ""
-  For i = 1 To Len(whole)
-    ch = Mid(whole, i, 1)
+  r = ""
+  For i = 1 To Len(s)
+    ch = Mid(s, i, 1)
     If InStr(bad, ch) > 0 Then ch = "_"
-    stem = stem & ch
+    r = r & ch
   Next i
+  SheetSafe = r
+End Function
+
+' A sheet name of the device that the office takes and that the workbook does not have yet: the model and the
+' serial number. A sheet name holds 31 characters, and 3 are kept for the number that tells two alike apart, so a
+' long name gives up the end of the model: the serial number is what tells two meters of one model apart, and the
+' documents of the PDF output are named after their sheets. Only a serial number longer than the whole name is cut.
+Function SheetName(doc As Object, rec) As String
+  Const kLongest = 28
+  Dim model As String, serial As String, stem As String, whole As String, room As Integer, n As Integer
+  model = SheetSafe(Trim(Part(rec, 2)))
+  serial = SheetSafe(Trim(Part(rec, 3)))
+  If serial = "" Then
+    stem = Left(model, kLongest)
+  ElseIf Len(serial) >= kLongest - 1 Or model = "" Then
+    stem = Left(serial, kLongest)
+  Else
+    room = kLongest - 1 - Len(serial)
+    stem = Trim(Left(model, room)) & " " & serial
+  End If
+  stem = Trim(stem)
   If stem = "" Then stem = "Прибор"
-  stem = Left(stem, 28)
   whole = stem
   n = 1
   Do While doc.Sheets.hasByName(whole)
@@ -172,11 +191,38 @@ Sub PutNumber(sh As Object, row As Long, col As Long, x As Double)
   sh.getCellByPosition(col - 1, row - 1).setValue(x)
 End Sub
 
+' The key of a number format in the workbook, added when it has none yet. The codes are read the same on every
+' system: in the English form, with "." before the decimals.
+Function FormatKey(doc As Object, code As String) As Long
+  Dim formats As Object, loc As New com.sun.star.lang.Locale, key As Long
+  loc.Language = "en"
+  loc.Country = "US"
+  formats = doc.getNumberFormats()
+  key = formats.queryKey(code, loc, False)
+  If key = -1 Then key = formats.addNew(code, loc)
+  FormatKey = key
+End Function
+
+' The decimals of a column of results, rows first to last (from 1), as the results window shows them.
+Sub FormatColumn(doc As Object, sh As Object, col As Long, first As Long, last As Long, code As String)
+  If last < first Then Exit Sub
+  sh.getCellRangeByPosition(col - 1, first - 1, col - 1, last - 1).NumberFormat = FormatKey(doc, code)
+End Sub
+
+' The verdicts of WriteDevice.
+Function NotAssessed() As Integer
+  NotAssessed = -1
+End Function
+
 ' A device's results on its sheet: the head (checker, date, the kind of verification with its year above), a row
-' per record and the reference when it is shown. Gives 1 when every record is within the model's allowance.
-Function WriteDevice(sh As Object, recs, key As String, verifier As String, FlowUnit As Integer, TmplShow As Long, _
-                     limits) As Integer
+' per record, the reference when it is shown and the verdict. Flows print with 3 decimals and errors with 2, as the
+' results window shows them; the volumes with 3. Every column is as wide as its widest text, so that no heading
+' runs into the next. Gives 1 when every record is within the model's allowance, 0 when one is beyond it, and
+' NotAssessed() when "TypePnt" gives the model no allowance: such a meter is never passed as good.
+Function WriteDevice(doc As Object, sh As Object, recs, key As String, verifier As String, FlowUnit As Integer, _
+                     TmplShow As Long, limits) As Integer
   Dim i As Long, r As Long, rec, first As Boolean, allow As Double, e As Double, good As Integer, ref As String
+  Dim c As Long
   good = 1
   first = True
   PutText(sh, 1, 1, "Поверитель")
@@ -211,15 +257,32 @@ Function WriteDevice(sh As Object, recs, key As String, verifier As String, Flow
       PutNumber(sh, r, 5, e)
       If allow >= 0 Then
         PutNumber(sh, r, 6, allow)
-        If Abs(e) > allow Then good = 0
+        If Abs(e) > allow And good <> NotAssessed() Then good = 0
+      Else
+        PutText(sh, r, 6, "не задан")
+        good = NotAssessed()
       End If
       r = r + 1
     End If
   Next i
+  FormatColumn(doc, sh, 2, 7, r - 1, "0.000")
+  FormatColumn(doc, sh, 3, 7, r - 1, "0.000")
+  FormatColumn(doc, sh, 4, 7, r - 1, "0.000")
+  FormatColumn(doc, sh, 5, 7, r - 1, "0.00")
+  FormatColumn(doc, sh, 6, 7, r - 1, "0.00")
   If TmplShow = 1 Then
     PutText(sh, r + 1, 1, "Эталон")
     PutText(sh, r + 1, 2, ref)
   End If
+  PutText(sh, r + 2, 1, "Заключение")
+  Select Case good
+    Case 1: PutText(sh, r + 2, 2, "Годен")
+    Case 0: PutText(sh, r + 2, 2, "Брак")
+    Case Else: PutText(sh, r + 2, 2, "Не оценен: допуск модели не задан")
+  End Select
+  For c = 0 To 6
+    sh.getColumns().getByIndex(c).OptimalWidth = True
+  Next c
   WriteDevice = good
 End Function
 

@@ -14,6 +14,7 @@
 #include "documents/prtdocf.h"
 #include "platform/basic/datetime.h"
 #include "platform/text/codepage.h"
+#include "tests/documents/report_text.h"
 #include "tests/platform/office/office_fixture.h"
 
 namespace {
@@ -171,6 +172,17 @@ TEST_F(DocsOffice, PrintedReportLeavesOutTheTable) {
     // Each page is headed by its sheet's name; the table's sheet never shows.
     EXPECT_THAT(text, HasSubstr("ЭМ-200 2002"));
     EXPECT_THAT(text, ::testing::Not(HasSubstr("Результаты")));
+    // The headings apart, each figure with the results window's decimals.
+    const std::string laid = reporttest::PdfText(pdf);
+    EXPECT_TRUE(reporttest::HeadingsApart(laid));
+    std::vector<std::vector<std::string>> figures;
+    for (const reporttest::PrintedRecord& r : reporttest::Records(laid))
+      figures.push_back({r.flow, r.reference, r.meter, r.error, r.allowance});
+    const std::vector<std::vector<std::string>> want = {{"100.000", "100.000", "100.200", "0.20", "0.50"},
+                                                        {"100.000", "50.000", "50.100", "0.20", "0.50"},
+                                                        {"100.000", "100.000", "101.500", "1.50", "1.00"},
+                                                        {"100.000", "50.000", "50.200", "0.40", "1.00"}};
+    EXPECT_EQ(figures, want) << laid;
   }
   EXPECT_EQ(starts, 2);
 }

@@ -211,6 +211,32 @@ TEST_F(PdfOffice, OneDeviceGivesOneBoxAndAWindowThatFitsIt) {
   ExpectCleanEnd();
 }
 
+// Two meters of one long model whose serial numbers start alike: each sheet, and so each document, keeps its serial
+// number whole and gives up the end of the model. The model has no allowance on "TypePnt": its meters are marked not
+// assessed on their sheets and not ticked, never passed as good; a listed model within its allowance is good.
+TEST_F(PdfOffice, SerialsStayWholeAndAModelWithoutAllowanceIsNotAssessed) {
+  const std::string model = "Расходомер электромагнитный ЭМ-41";
+  Protocol({Record(model, "100001", 1, 100, 101.9), Record(model, "100002", 2, 100, 100.1),
+            Record("ЭМ-100", "1001", 3, 100, 100.2)});
+  Print([](SelectPDF& s) {
+    s.cmdSelect[0].Value(true);
+    s.cmdPrint.Value(true);
+  });
+  const std::string a = "Расходомер электромаг 100001", b = "Расходомер электромаг 100002";
+  EXPECT_THAT(captions, ElementsAre(a + "   БРАК", b + "   БРАК", "ЭМ-100 1001"));
+  EXPECT_THAT(values, ElementsAre(0, 0, 1));
+  ASSERT_THAT(Documents(), ElementsAre(a + ".pdf", b + ".pdf", "ЭМ-100 1001.pdf"));
+  for (const std::string& name : {a, b}) {
+    const std::string text = officetest::Output("pdftotext -layout '" + dir + "/pdf/" + name + ".pdf' - 2>&1");
+    EXPECT_THAT(text, HasSubstr("Не оценен: допуск модели не задан")) << name;
+    EXPECT_THAT(text, HasSubstr("не задан")) << name;
+    EXPECT_THAT(text, ::testing::Not(HasSubstr("Годен"))) << name;
+  }
+  const std::string good = officetest::Output("pdftotext -layout '" + dir + "/pdf/ЭМ-100 1001.pdf' - 2>&1");
+  EXPECT_THAT(good, HasSubstr("Годен"));
+  ExpectCleanEnd();
+}
+
 // A report whose first sheet has no table around A1: no window, nothing printed, the report closed and the office
 // ended.
 TEST_F(PdfOffice, NoTableNoWindowNothingPrinted) {

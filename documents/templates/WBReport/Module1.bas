@@ -2,8 +2,9 @@
 ' data file (a protocol journal) and the window's choices.
 
 ' The report: a new workbook whose first sheet lists the result sheets from A1 on, a row each and nothing else
-' around them (sheet, the file name of its document, 1 good or 0 when a record's error exceeds its model's
-' allowance), then a sheet per device.
+' around them (sheet, the file name of its document, 1 good, 0 when a record's error exceeds its model's allowance
+' or when the model has none: a meter not assessed is never printed as good unless the operator ticks it), then a
+' sheet per device.
 Function ReportN_Prt(DataFile As String, Verifier As String, FlowUnit As Integer, TmplShow As Long, _
                      TemplateDir As String)
   Dim recs, keys, limits, doc As Object, table As Object, sh As Object, name As String, d As Long, good As Integer
@@ -17,7 +18,8 @@ Function ReportN_Prt(DataFile As String, Verifier As String, FlowUnit As Integer
     name = SheetName(doc, FirstRecord(recs, keys(d)))
     doc.Sheets.insertNewByName(name, doc.Sheets.getCount())
     sh = doc.Sheets.getByName(name)
-    good = WriteDevice(sh, recs, keys(d), Verifier, FlowUnit, TmplShow, limits)
+    good = WriteDevice(doc, sh, recs, keys(d), Verifier, FlowUnit, TmplShow, limits)
+    If good <> 1 Then good = 0
     PutText(table, d + 1, 1, name)
     PutText(table, d + 1, 2, name)
     PutNumber(table, d + 1, 3, good)
@@ -40,7 +42,7 @@ Function Protocol_Split(DataFile As String, FlowUnit As Integer, TmplShow As Lon
       doc.Sheets.insertNewByName(name, doc.Sheets.getCount())
     End If
     sh = doc.Sheets.getByName(name)
-    WriteDevice(sh, recs, keys(d), "", FlowUnit, TmplShow, limits)
+    WriteDevice(doc, sh, recs, keys(d), "", FlowUnit, TmplShow, limits)
   Next d
   doc.setModified(False)
 End Function
