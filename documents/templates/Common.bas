@@ -216,22 +216,15 @@ End Function
 
 ' A device's results on its sheet: the head (checker, date, the kind of verification with its year above), a row
 ' per record, the reference when it is shown and the verdict. Flows print with 3 decimals and errors with 2, as the
-' results window shows them; the volumes with 3. Every column is as wide as its widest text, so that no heading
-' runs into the next. Gives 1 when every record is within the model's allowance, 0 when one is beyond it, and
+' results window shows them; the volumes with 3. Every column of the results is as wide as its widest heading or
+' figure, so that no heading runs into the next. Gives 1 when every record is within the model's allowance, 0 when one is beyond it, and
 ' NotAssessed() when "TypePnt" gives the model no allowance: such a meter is never passed as good.
 Function WriteDevice(doc As Object, sh As Object, recs, key As String, verifier As String, FlowUnit As Integer, _
                      TmplShow As Long, limits) As Integer
   Dim i As Long, r As Long, rec, first As Boolean, allow As Double, e As Double, good As Integer, ref As String
-  Dim c As Long
+  Dim c As Long, col As Object
   good = 1
   first = True
-  PutText(sh, 1, 1, "Поверитель")
-  PutText(sh, 1, 2, verifier)
-  PutText(sh, 2, 1, "Дата")
-  PutText(sh, 2, 2, Today())
-  PutNumber(sh, 3, 7, Year(Now()))
-  PutText(sh, 4, 2, "Вид поверки")
-  PutText(sh, 4, 7, "Первичная")
   PutText(sh, 6, 1, "Дата")
   PutText(sh, 6, 2, "Расход, " & UnitName(FlowUnit))
   PutText(sh, 6, 3, "Эталон, л")
@@ -243,8 +236,6 @@ Function WriteDevice(doc As Object, sh As Object, recs, key As String, verifier 
     rec = recs(i)
     If DeviceKey(rec) = key Then
       If first Then
-        PutText(sh, 5, 1, "Прибор")
-        PutText(sh, 5, 2, Part(rec, 2) & " № " & Part(rec, 3))
         ref = Part(rec, 15)
         first = False
       End If
@@ -260,6 +251,7 @@ Function WriteDevice(doc As Object, sh As Object, recs, key As String, verifier 
         If Abs(e) > allow And good <> NotAssessed() Then good = 0
       Else
         PutText(sh, r, 6, "не задан")
+        sh.getCellByPosition(5, r - 1).HoriJustify = com.sun.star.table.CellHoriJustify.RIGHT
         good = NotAssessed()
       End If
       r = r + 1
@@ -270,19 +262,33 @@ Function WriteDevice(doc As Object, sh As Object, recs, key As String, verifier 
   FormatColumn(doc, sh, 4, 7, r - 1, "0.000")
   FormatColumn(doc, sh, 5, 7, r - 1, "0.00")
   FormatColumn(doc, sh, 6, 7, r - 1, "0.00")
-  If TmplShow = 1 Then
-    PutText(sh, r + 1, 1, "Эталон")
-    PutText(sh, r + 1, 2, ref)
-  End If
+  ' The columns fit the results, their headings and the titles of column A; the longer texts of the head and the
+  ' foot, written after, run on over the empty cells to their right.
+  PutText(sh, 1, 1, "Поверитель")
+  PutText(sh, 2, 1, "Дата")
+  If Not first Then PutText(sh, 5, 1, "Прибор")
+  If TmplShow = 1 Then PutText(sh, r + 1, 1, "Эталон")
   PutText(sh, r + 2, 1, "Заключение")
+  For c = 0 To 5
+    col = sh.getColumns().getByIndex(c)
+    col.OptimalWidth = True
+    col.Width = col.Width + 120  ' a little room between a column's text and the next one's
+  Next c
+  PutText(sh, 1, 2, verifier)
+  PutText(sh, 2, 2, Today())
+  PutNumber(sh, 3, 7, Year(Now()))
+  PutText(sh, 4, 2, "Вид поверки")
+  PutText(sh, 4, 7, "Первичная")
+  If Not first Then
+    rec = FirstRecord(recs, key)
+    PutText(sh, 5, 2, Part(rec, 2) & " № " & Part(rec, 3))
+  End If
+  If TmplShow = 1 Then PutText(sh, r + 1, 2, ref)
   Select Case good
     Case 1: PutText(sh, r + 2, 2, "Годен")
     Case 0: PutText(sh, r + 2, 2, "Брак")
     Case Else: PutText(sh, r + 2, 2, "Не оценен: допуск модели не задан")
   End Select
-  For c = 0 To 6
-    sh.getColumns().getByIndex(c).OptimalWidth = True
-  Next c
   WriteDevice = good
 End Function
 
