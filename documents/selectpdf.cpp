@@ -100,9 +100,10 @@ void SelectPDF::FormLoad() {
   }
   layingOut_ = false;
   // Without a width of the operator's the list opens wide enough for its longest caption, mark included: a box
-  // left unticked must show why.
+  // left unticked must show why. The screen's width is the most it takes.
   if (!saved) {
-    Width(std::max(Width(), CaptionsWidth() + 2 * kMargin + frameWidth));
+    Width(std::min(std::max(Width(), CaptionsWidth() + 2 * kMargin + frameWidth),
+                   std::max(Width(), static_cast<double>(ui::ScreenWidth()))));
     WinPosRec& slot = WinPos()[kSlot];
     slot = {static_cast<float>(Left()), static_cast<float>(Top()), static_cast<float>(Width()),
             static_cast<float>(Height())};
