@@ -20,6 +20,8 @@ SimRig::SimRig(const RigDescription& rig, int counterCom, int deviceCom)
 
   for (const MeterEntry& m : rig.meters) {
     const auto node = static_cast<uint8_t>(m.node ? m.node : m.channel);
+    const CounterUnitSim::Link link =
+        m.WiredTo() == MeterEntry::Link::RS232 ? CounterUnitSim::Link::RS232 : CounterUnitSim::Link::RS485;
     const std::string what = "the meter on channel " + std::to_string(m.channel);
     LoopMeter* onLoop = nullptr;
     if (m.family == MeterEntry::Family::Electromagnetic) {
@@ -111,7 +113,7 @@ SimRig::SimRig(const RigDescription& rig, int counterCom, int deviceCom)
       if (m.second) {
         us222_[m.second] = meter.get();
         meters_[m.second] = &meter->Channel(1);
-        if (!Attach(m.second, meter->SecondPort(), what)) return;
+        if (!Attach(m.second, meter->SecondPort(), what, link)) return;
       }
       peers_.push_back(std::move(meter));
     } else {
@@ -137,7 +139,7 @@ SimRig::SimRig(const RigDescription& rig, int counterCom, int deviceCom)
       }
     }
     meters_[m.channel] = onLoop;
-    if (m.family != MeterEntry::Family::Reference && !Attach(m.channel, *peers_.back(), what)) return;
+    if (m.family != MeterEntry::Family::Reference && !Attach(m.channel, *peers_.back(), what, link)) return;
   }
 
   if (rig.scalesChannel) {
@@ -190,9 +192,9 @@ SimRig::SimRig(const RigDescription& rig, int counterCom, int deviceCom)
 
 SimRig::~SimRig() { loop_.reset(); }
 
-bool SimRig::Attach(int channel, Peer& peer, const std::string& what) {
+bool SimRig::Attach(int channel, Peer& peer, const std::string& what, CounterUnitSim::Link link) {
   byChannel_[channel] = &peer;
-  if (unit_->AttachDevice(channel, peer.SlavePath())) return true;
+  if (unit_->AttachDevice(channel, peer.SlavePath(), link)) return true;
   error_ = what + ": channel " + std::to_string(channel) + " cannot take it";
   return false;
 }
