@@ -15,8 +15,8 @@
 //
 // Two-channel meter: the registers of its map, both channels, the change journal count (input 324) and the
 // operating mode (input 210); on the loop each channel shows its indicated flow (input 12 + 2c, m3/h) and the flow
-// velocity in its pipe (input 36 + 2c, m/s). It answers on its own pseudo-terminal and on a second one (SecondPort), so that it
-// can sit behind two channels of the counter unit, one per measuring channel.
+// velocity in its pipe (input 36 + 2c, m/s). It answers on its own pseudo-terminal and on a second one (SecondPort), so
+// that it can sit behind two channels of the counter unit, one per measuring channel.
 //
 // On the water loop each measuring channel indicates Q = K · raw + P in m3/h with K1 and P1 of the channel (raw the
 // true flow with the meter's own error) and gives its pulse constant in pulses per m3 of Q; nothing while Q is not
