@@ -8,6 +8,16 @@ namespace {
 
 using IdentifyTest = RigTest;
 
+// The meter answers the identification text of its kind by the device type code.
+void IdentifyAs(ModbusMeter& meter, int code) {
+  std::string second;
+  const std::string text = stx::sim::IdentificationText(code, &second);
+  if (second.empty())
+    meter.SetIdentification(text);
+  else
+    meter.SetIdentification(text, second, true);
+}
+
 // From variant 1 a silent device costs BitBus, RS-485 with its wait, RS-232 with its 100 ms, then the box.
 TEST_F(IdentifyTest, SilenceFromBitBusTriesEachLinkWithItsWaits) {
   struct Case {
@@ -186,12 +196,7 @@ TEST_F(IdentifyTest, AMeterWiredToOneLinkOfItsChannelIsFoundOnThatLink) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
     ModbusMeter meter(0, kAddr);
-    std::string second;
-    const std::string text = stx::sim::IdentificationText(c.code, &second);
-    if (second.empty())
-      meter.SetIdentification(text);
-    else
-      meter.SetIdentification(text, second, true);
+    IdentifyAs(meter, c.code);
     ASSERT_TRUE(sim.AttachDevice(kOwnChannel, meter.SlavePath(), c.link));
     PutDriver(c.code);
     snr->Clear(true);
@@ -227,12 +232,7 @@ TEST_F(IdentifyTest, CodesNotAcceptedOnTheirLinkAreUnknownDevices) {
   for (const Case c : {Case{3, kOwnChannel, 12}, Case{2, kCommonChannel, 5}}) {
     SCOPED_TRACE(c.code);
     ModbusMeter meter(0, kAddr);
-    std::string second;
-    const std::string text = stx::sim::IdentificationText(c.code, &second);
-    if (second.empty())
-      meter.SetIdentification(text);
-    else
-      meter.SetIdentification(text, second, true);
+    IdentifyAs(meter, c.code);
     Attach(c.channel, meter);
     PutDriver(c.code);
     IdentTries() = c.variant;
