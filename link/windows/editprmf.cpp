@@ -5,6 +5,7 @@
 #include "config/settings.h"
 #include "platform/basic/variant.h"
 #include "platform/ui/propbag.h"
+#include "platform/ui/system.h"
 
 namespace ui = stx::ui;
 
@@ -58,6 +59,12 @@ void EditPrmF::FrmObjNum(int32_t NewValue) {
   if (WindowState() == ui::vbMinimized || !SlotStored(*this, NewValue)) return;
   const WinPosRec& p = WinPos()[NewValue];
   Move(p.Left, p.Top, p.Width);
+}
+
+void EditPrmF::FitToEditor() {
+  if (SlotStored(*this, frmObjNum_) || WindowState() != ui::vbNormal) return;
+  const double width = std::min<double>(EditPrm.ContentWidth() + marginX_, ui::ScreenWidth());
+  if (width > Width()) Width(width);
 }
 
 void EditPrmF::FormLoad() {
