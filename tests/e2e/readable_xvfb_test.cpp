@@ -42,18 +42,6 @@ using namespace std::chrono_literals;
 
 auto* const kX = xt::UseXDisplay("e2e_readable_xvfb_test");
 
-// The main window the program's child windows open in, as large as the screen.
-class HostF : public ui::MDIForm {
- public:
-  HostF() : MDIForm("HostF") {}
-
- protected:
-  void Design() override {
-    Caption("Стенд");
-    Move(0, 0, ui::ScreenWidth(), ui::ScreenHeight() - 1500);
-  }
-};
-
 class ReadableXvfb : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -63,8 +51,9 @@ class ReadableXvfb : public ::testing::Test {
     SplPubV::InitUnitTables();
     SplMainM::SetBusy(false);
     ResetDeviceGlobals();
-    host_.Show();
-    ASSERT_TRUE(xt::PumpUntil([this] { return !xt::OnScreen(host_).isEmpty(); }));
+    host_ = std::make_unique<xt::HostF>(0, 0, ui::ScreenWidth(), ui::ScreenHeight() - 1500);
+    host_->Show();
+    ASSERT_TRUE(xt::PumpUntil([this] { return !xt::OnScreen(*host_).isEmpty(); }));
   }
   void TearDown() override {
     ResetDeviceGlobals();
@@ -72,7 +61,8 @@ class ReadableXvfb : public ::testing::Test {
     ui::DoEvents();
   }
 
-  HostF host_;
+  // The main window the program's child windows open in, as wide as the screen.
+  std::unique_ptr<xt::HostF> host_;
 
   // The window as the screen shows it, once the display has settled, saved as a PNG picture. It is brought to the
   // top left of the main window first, so that none of it lies beyond the screen.

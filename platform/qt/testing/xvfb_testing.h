@@ -157,6 +157,22 @@ inline XEnvironment* UseXDisplay(std::string program) {
   return static_cast<XEnvironment*>(::testing::AddGlobalTestEnvironment(new XEnvironment(std::move(program))));
 }
 
+// The main window the program's child windows open in, at a place of the test's (twips).
+class HostF : public stx::ui::MDIForm {
+ public:
+  HostF(double left, double top, double width, double height)
+      : MDIForm("HostF"), left_(left), top_(top), width_(width), height_(height) {}
+
+ protected:
+  void Design() override {
+    Caption("Стенд");
+    Move(left_, top_, width_, height_);
+  }
+
+ private:
+  double left_, top_, width_, height_;
+};
+
 // Lets the display work for a while (its paints, the window manager's answers).
 inline void Pump(std::chrono::milliseconds span) {
   const auto end = std::chrono::steady_clock::now() + span;

@@ -52,16 +52,7 @@ using stx::xtest::Sh;
 
 auto* const kX = stx::xtest::UseXDisplay("relay_water_xvfb_test");
 
-class HostF : public ui::MDIForm {
- public:
-  HostF() : MDIForm("HostF") {}
-
- protected:
-  void Design() override {
-    Caption("Стенд");
-    Move(1500, 1500, 18000, 11250);
-  }
-};
+using stx::xtest::HostF;
 
 QPoint Centre(const ui::Widget& w) { return OnScreen(w).center(); }
 
@@ -138,7 +129,7 @@ class RelayOverWaterTest : public ::testing::Test {
                         << " colour (" << png << ")";
   }
 
-  std::unique_ptr<HostF> host = std::make_unique<HostF>();
+  std::unique_ptr<HostF> host = std::make_unique<HostF>(1500, 1500, 18000, 11250);
   std::unique_ptr<ProprWtF> water = std::make_unique<ProprWtF>();
   std::unique_ptr<RelModF> relay = std::make_unique<RelModF>();
 };
