@@ -44,9 +44,12 @@ class EditPrmF : public stx::ui::Form {
   void FormLoad();
   void FormResize();
   void FormQueryUnload();
+  // The margins around the editor: the designed ones, and the window's frame as it is now (with or without a
+  // caption bar).
+  void MeasureMargins();
 
   int32_t frmObjNum_ = -1;
-  // Measured at load; the designed ones stand until then.
+  // Measured at load and at each resize; the designed ones stand until the load.
   double marginX_ = 240;
   double marginY_ = 240;
   bool inResize_ = false;

@@ -88,6 +88,12 @@ class ReadableXvfb : public ::testing::Test {
     }
     EXPECT_GT(labels, 10) << what;
   }
+
+  // The editor, its commands at the bottom included, lies whole inside the window's inner area.
+  static void ExpectInside(const ui::Form& f, const ui::Control& editor, const std::string& what) {
+    EXPECT_LE(editor.Left() + editor.Width(), f.ScaleWidth() + 15) << what;
+    EXPECT_LE(editor.Top() + editor.Height(), f.ScaleHeight() + 15) << what;
+  }
 };
 
 // ---------------------------------------------------------------------------------------------------- device table
@@ -171,6 +177,7 @@ TEST_F(ReadableXvfb, TheOrderOptionWindowOpensWideEnoughToReadItsValues) {
   EXPECT_GT(win.Width(), InpStripF::kDesignWidth);
   EXPECT_LE(win.Width(), ui::ScreenWidth());
   ExpectWhole(win.EdBox, "the order options");
+  ExpectInside(win, win.EdBox, "the order options");
   Screenshot(win, "readable_options.png");
   bc.EdCtrl(nullptr, nullptr);
   win.Unload();
@@ -204,6 +211,7 @@ TEST_F(ReadableXvfb, TheDk5PassportReadsWholeAndIsNamedByItsMeter) {
     EXPECT_EQ(w->Caption(), w->EditPrm.Caption()) << "\"Печать\" names the form by its caption";
     EXPECT_NE(w->Caption().find(",  зав.№ 4711"), std::string::npos) << w->Caption();
     ExpectWhole(*w, "the DK5 passport");
+    ExpectInside(*w, w->EditPrm, "the DK5 passport");
     Screenshot(*w, "readable_dk5_passport.png");
     drv.PassportNow()->CmdPress(2);
     CurDev().reset();
@@ -236,6 +244,7 @@ TEST_F(ReadableXvfb, TheW010PassportReadsWholeAndAKeptWidthStays) {
     EXPECT_EQ(w->Caption(), w->EditPrm.Caption());
     EXPECT_NE(w->Caption().find(",  зав.№ "), std::string::npos) << w->Caption();
     ExpectWhole(*w, "the W010 passport");
+    ExpectInside(*w, w->EditPrm, "the W010 passport");
     Screenshot(*w, "readable_w010_passport.png");
     w->EditPrm.OnCmdPress(2);
     ASSERT_EQ(drv.PassportWindow(), nullptr);
