@@ -12,6 +12,7 @@
 #include "platform/basic/datetime.h"
 #include "platform/basic/numeric.h"
 #include "platform/text/vbstring.h"
+#include "platform/ui/services.h"
 
 namespace {
 
@@ -429,10 +430,16 @@ void BarCodeC::mEdCtrl_Change(int16_t Index, stx::Variant& v, std::string& s, bo
 
   if (Index == mBarCodeIndex) {
     // Rows are those of the family: a code of another family (or no code) would leave them showing fields they
-    // do not name, so only a code of this family is taken. The device is left as it is.
+    // do not name, so only a code of this family is taken. The device is left as it is, and the operator learns
+    // why the code typed is gone: a slip would otherwise pass for a code taken.
     BarCodeC probe(*this);
     if (mFamily == 0 || probe.UnPackPrm(s) != mFamily) {
+      const std::string typed = s;
       refuse();
+      stx::ui::MsgBox("Код заказа не принят:" + std::string(stx::vbCrLf) + typed + stx::vbCrLf +
+                          "он не читается или относится к другому типу прибора." + stx::vbCrLf +
+                          "Оставлен прежний код.",
+                      stx::ui::vbExclamation | stx::ui::vbSystemModal);
       return;
     }
     UnPackPrm(s);

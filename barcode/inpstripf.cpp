@@ -79,6 +79,12 @@ void InpStripF::FormLoad() {
   Topmost(true);
 }
 
+void InpStripF::FitToContent() {
+  const double width = std::min<double>(EdBox.ContentWidth() + marginX_, ui::ScreenWidth());
+  if (width <= Width()) return;
+  Move(std::max(0.0, std::min<double>(Left(), ui::ScreenWidth() - width)), Top(), width, Height());
+}
+
 void InpStripF::Form_Resize() {
   if (inResize_) return;
   inResize_ = true;

@@ -5,7 +5,8 @@
 //
 // It stays above the other windows without taking the focus from them, has no caption, and the operator drags it
 // by its face with the left button. Its place is kept in window slot 36; only its width follows the operator, the
-// height follows the editor's rows.
+// height follows the editor's rows. It opens at least as wide as its content: a kept or designed width that cuts
+// the values would show the operator options he cannot read.
 #include <functional>
 
 #include "controls/rowedit/qrnedit.h"
@@ -28,6 +29,9 @@ class InpStripF : public stx::ui::Form {
 
   QRNEdit EdBox{this, "EdBox"};
 
+  // Once the editor is filled: widens the window (never narrows it) so that the editor's caption, titles, values and
+  // order code read whole, within the screen's width.
+  void FitToContent();
   // The editor takes the window's width less the margins, the window the editor's height plus them, and a window
   // reaching below the screen moves up.
   void Form_Resize();

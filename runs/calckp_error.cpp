@@ -61,7 +61,7 @@ std::vector<std::string> CalcKPC::ErrTexts(const FitInput& in, double K, double 
   std::vector<std::string> texts(in.Records.size());
   if (Result < 0) return texts;
   for (std::size_t i = 0; i < texts.size(); ++i) {
-    if (const auto err = RecalcError(in, *in.Records[i], K, P)) texts[i] = stx::Format(*err, "0.00 ");
+    if (const auto err = RecalcError(in, *in.Records[i], K, P)) texts[i] = stx::FormatShown(*err, "0.00 ");
   }
   return texts;
 }

@@ -23,7 +23,7 @@ bool Differs(double value, double group) {
 
 std::string Number(double v, const char* pattern) {
   // A run without a run time or a reference volume has no number to show.
-  return std::isfinite(v) ? stx::Format(v, pattern) : std::string("###");
+  return std::isfinite(v) ? stx::FormatShown(v, pattern) : std::string("###");
 }
 
 }  // namespace
@@ -110,7 +110,7 @@ void SplListF::ProtocolShow() {
     if (PrintRight("  " + Number(err, "0.00 "), errEdge, col3_) && result_ >= 0) {
       if (const auto recalc = calc_.RecalcError(in, rec, k_, p_)) {
         ForeColor(kRecalcColor);
-        PrintRight(stx::Format(*recalc, "0.00 "), recEdge, col4_);
+        PrintRight(stx::FormatShown(*recalc, "0.00 "), recEdge, col4_);
       }
     }
     lastShown_ = pos;

@@ -179,6 +179,7 @@ void OvTabF::UpdateRow(int32_t grow) {
   const int32_t r = Grid.RowData(grow);
   if (r < 0) return;
   for (int32_t b = 0; b < colCount_; ++b) Grid.TextMatrix(grow, b, table_->Item(r, Grid.ColData(b)));
+  FitColumns();
 }
 
 int16_t OvTabF::IndexVal() const { return static_cast<int16_t>(CellList.ListIndex()); }
@@ -270,6 +271,7 @@ bool OvTabF::ShowTab(const std::shared_ptr<TabPrmC>& ptab, const std::vector<int
   rowCount_ = nRow;
   colCount_ = nCol;
   table_ = ptab;
+  for (int32_t b = 0; b < nCol; ++b) Grid.FitColWidth(b);
   ChangeSize();
 
   Grid.Row(1);
@@ -292,6 +294,17 @@ void OvTabF::UpdateTab() {
     const int32_t r = Grid.RowData(k);
     for (int32_t b = 1; b < colCount_; ++b) Grid.TextMatrix(k, b, table_->Item(r, Grid.ColData(b)));
   }
+  FitColumns();
+}
+
+void OvTabF::FitColumns() {
+  bool wider = false;
+  for (int32_t b = 0; b < colCount_; ++b) {
+    const double was = Grid.ColWidth(b);
+    Grid.FitColWidth(b);
+    wider = wider || Grid.ColWidth(b) != was;
+  }
+  if (wider) ChangeSize();
 }
 
 void OvTabF::ChangeSize() {

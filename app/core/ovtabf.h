@@ -7,6 +7,9 @@
 //
 // Grid row k (1 <= k < RowsCount) shows device row DRow(k) (the grid's RowData), which is also the matrix row; the
 // way back is OvSensor.TabRow. Grid column b shows column identifier ColData(b).
+//
+// A column is at least as wide as its caption or its stored width, and wider where its texts need it: a
+// coefficient cut to fit a caption's width would read as another number.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -88,6 +91,9 @@ class OvTabF : public stx::ui::Form {
   void GridScroll();
   void QueryClose();
   void StoreWidths();
+  // Widens the columns whose texts have grown past them, and the window with them; the stored widths are the
+  // floor, never narrowed here.
+  void FitColumns();
   bool UseList() const;
 
   std::shared_ptr<TabPrmC> table_;

@@ -25,6 +25,7 @@ class EditCtl : public RowEditCore, public stx::Object {
 
   using RowEditCore::lblCommand_Click;
   using RowEditCore::RePaint;
+  using RowEditCore::ContentWidth;
   using RowEditCore::CurItem;
   using RowEditCore::CanEditValue;
   using RowEditCore::CanEditTitle;

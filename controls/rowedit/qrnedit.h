@@ -24,6 +24,7 @@ class QRNEdit : public RowEditCore {
   // The members in the order of the control's interface.
   using RowEditCore::lblCommand_Click;
   using RowEditCore::RePaint;
+  using RowEditCore::ContentWidth;
   using RowEditCore::CurItem;
   using RowEditCore::CanEditValue;
   using RowEditCore::CanEditTitle;

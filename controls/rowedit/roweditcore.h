@@ -70,6 +70,9 @@ class RowEditCore : public stx::ui::UserControl {
   void StartEdit(int16_t index);
   void StartEditTitle(int16_t index);
   void StartEditCaption();
+  // The outer width (twips) at which the caption, every title (within MaxTtlWidth), every value a row can show (its
+  // list's entries included) and the commands each read whole on one line. Lays nothing out.
+  double ContentWidth() const;
   // Ends the open edit; flag true takes its text. False only when a committed value edit was refused and stays open.
   bool EndEdit(bool flag);
   // Every row and command back to the general colours.

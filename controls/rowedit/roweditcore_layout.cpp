@@ -87,6 +87,37 @@ void RowEditCore::RePaint() {
   PaintReady_ = true;
 }
 
+double RowEditCore::ContentWidth() const {
+  Use();
+  const double m = BorderTwipsY_ + SpaceFld_;
+  // A label wraps a text wider than itself at its blanks or between its characters: each needs this much slack.
+  const auto oneLine = [](const Font& f, std::string_view text) {
+    return ui::MeasureTextWidth(f, std::string(text) + "  ");
+  };
+  double title = 0, value = 0;
+  if (LastRow_ >= 0) {
+    const Font titleFont = lblTitle[0].GetFont(), valueFont = lblValue[0].GetFont();
+    for (int32_t i = 0; i <= LastRow_; ++i) {
+      if (const ui::Label* t = TitleLabel(i)) title = std::max(title, oneLine(titleFont, t->Caption()));
+      if (!RowOk(i)) continue;
+      const QRNItemC& item = *RowItems_[size_t(i)];
+      value = std::max(value, oneLine(valueFont, Shown(item.Text())));
+      for (const std::string& entry : item.ListVal()) value = std::max(value, oneLine(valueFont, Shown(entry)));
+    }
+    if (Qrn() && MaxTtlWidth_ > 0 && title > MaxTtlWidth_) title = MaxTtlWidth_;
+  }
+  double inner = 2 * m + title + value;
+  if (!Caption_.empty()) inner = std::max(inner, 2 * m + oneLine(lblCaption.GetFont(), Caption_));
+  if (LastCmd_ >= 0) {
+    const Font commandFont = lblCommand[0].GetFont();
+    double sum = 2.0 * BorderTwipsX_ + 1;
+    for (int32_t i = 0; i <= LastCmd_; ++i)
+      if (const ui::Label* c = CommandLabel(i)) sum += ui::MeasureTextWidth(commandFont, c->Caption() + "  ");
+    inner = std::max(inner, sum);
+  }
+  return inner + (Width() - ScaleWidth());
+}
+
 void RowEditCore::SizeChanged() {
   UserControl::SizeChanged();
   RePaint();

@@ -14,7 +14,7 @@
 namespace {
 
 std::string Whole(int32_t v) { return stx::Format(v, "0 "); }
-std::string Fixed2(double v) { return stx::Format(v, "0.00 "); }
+std::string Fixed2(double v) { return stx::FormatShown(v, "0.00 "); }
 
 // The number a cell's text stands for ("." is the decimal point), or nothing.
 std::optional<double> Number(std::string_view text) {

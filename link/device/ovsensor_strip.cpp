@@ -13,6 +13,7 @@ int32_t OvSensor::EditStrip() {
     win.Load();
     mEditingStrip = true;
     mBarCode->EdCtrl(this, &win.EdBox);
+    win.FitToContent();
     win.Show(stx::ui::vbModal, stx::ui::TheMDIForm());
     // The reverse option may have made the row let go of the object it handed to the editor: that one is unbound
     // where it is kept, the row's own one in any case.

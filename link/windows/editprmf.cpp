@@ -5,6 +5,7 @@
 #include "config/settings.h"
 #include "platform/basic/variant.h"
 #include "platform/ui/propbag.h"
+#include "platform/ui/system.h"
 
 namespace ui = stx::ui;
 
@@ -60,17 +61,32 @@ void EditPrmF::FrmObjNum(int32_t NewValue) {
   Move(p.Left, p.Top, p.Width);
 }
 
+void EditPrmF::FitToEditor() {
+  // The caption the driver gave the window may have given it a caption bar: the height follows at once.
+  FormResize();
+  if (SlotStored(*this, frmObjNum_) || WindowState() != ui::vbNormal) return;
+  const double width = std::min<double>(EditPrm.ContentWidth() + marginX_, ui::ScreenWidth());
+  if (width > Width()) Width(width);
+}
+
+void EditPrmF::MeasureMargins() {
+  // From the frame's pixels, not from the inner size, which a window moved to no height has lost.
+  marginX_ = 2 * EditPrm.Left() + 2.0 * BorderPixels() * ui::TwipsPerPixelX();
+  marginY_ = 2 * EditPrm.Top() + (2.0 * BorderPixels() + CaptionPixels()) * ui::TwipsPerPixelY();
+}
+
 void EditPrmF::FormLoad() {
   if (const ui::MDIForm* main = ui::TheMDIForm()) Icon(main->Icon());
   if (SlotStored(*this, frmObjNum_)) Width(WinPos()[frmObjNum_].Width);
   EditPrm.RePaint();
-  marginX_ = 2 * EditPrm.Left() + (Width() - ScaleWidth());
-  marginY_ = 2 * EditPrm.Top() + (Height() - ScaleHeight());
+  MeasureMargins();
 }
 
 void EditPrmF::FormResize() {
   if (inResize_ || WindowState() != ui::vbNormal) return;
   inResize_ = true;
+  // A caption given or taken changes the frame.
+  if (IsLoaded()) MeasureMargins();
   const double w = std::max(0.0, Width() - marginX_);
   if (EditPrm.Width() != w) EditPrm.Width(w);
   const double h = EditPrm.Height() + marginY_;

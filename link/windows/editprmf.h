@@ -5,7 +5,8 @@
 // events and commands, and unloads it. The window itself only hosts the editor, keeps its place in the window
 // slot the driver names and lets the operator drag it.
 //
-// The height follows the editor's rows; only the width follows the operator, and the editor follows the width.
+// The height follows the editor's rows; only the width follows the operator, and the editor follows the width. The
+// window has no caption bar, but its caption names it where it is printed: the driver gives it the editor's.
 #include <cstdint>
 
 #include "controls/rowedit/editctl.h"
@@ -29,6 +30,11 @@ class EditPrmF : public stx::ui::Form {
   // to its left, top and width at once.
   void FrmObjNum(int32_t NewValue);
 
+  // Once the driver has filled the editor: when the slot keeps no width, the window widens (never narrows) to the
+  // width at which the editor's caption, titles and values read whole, within the screen. A kept width stays: it
+  // is the operator's.
+  void FitToEditor();
+
   bool Dragging() const { return drag_.Dragging(); }
 
  protected:
@@ -38,9 +44,12 @@ class EditPrmF : public stx::ui::Form {
   void FormLoad();
   void FormResize();
   void FormQueryUnload();
+  // The margins around the editor: the designed ones, and the window's frame as it is now (with or without a
+  // caption bar).
+  void MeasureMargins();
 
   int32_t frmObjNum_ = -1;
-  // Measured at load; the designed ones stand until then.
+  // Measured at load and at each resize; the designed ones stand until the load.
   double marginX_ = 240;
   double marginY_ = 240;
   bool inResize_ = false;

@@ -789,6 +789,13 @@ std::string Format(double value, std::string_view pattern) {
   return FormatNumberValue(ToDecimalDigits(value, 15), value, CStr(value), pattern);
 }
 
+std::string FormatShown(double value, std::string_view pattern) {
+  std::string text = Format(value, pattern);
+  if (value < 0 && !IsDatePattern(pattern) && text.find_first_of("123456789") == std::string::npos)
+    if (const size_t minus = text.find('-'); minus != std::string::npos) text.erase(minus, 1);
+  return text;
+}
+
 std::string Format(float value, std::string_view pattern) {
   if (!std::isfinite(value)) return CStr(value);
   const DecimalDigits d = ToDecimalDigits(static_cast<double>(value), 7);

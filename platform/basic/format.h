@@ -46,6 +46,12 @@ std::string Format(long long value, std::string_view pattern);
 // pattern; Null gives the fourth section or "".
 std::string Format(const Variant& value, std::string_view pattern);
 
+// A number as the operator reads it on the screen: Format's text, except that a negative value the pattern rounds to
+// zero shows no "-" (FormatShown(-0.001, "0.00 ") = "0.00 "): a "-0.00" in an error column reads as an error that
+// is not there. Files, journals and printed documents keep Format's text, which stored files and their readers
+// have always had.
+std::string FormatShown(double value, std::string_view pattern);
+
 // True when the pattern would format a number as a date (it has date letters outside quotes and escapes).
 bool IsDatePattern(std::string_view pattern);
 

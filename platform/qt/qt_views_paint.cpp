@@ -321,7 +321,8 @@ void PaintGrid(QPainter& p, ui::Grid& g, QRect r, bool focused) {
       if (!cell.text.empty()) {
         p.setFont(ToQFont(g.CellFontOf(row, col)));
         p.setPen(ToQColor(fore));
-        p.drawText(area.adjusted(2, 0, -2, 0), GridAlign(g.EffectiveAlignment(row, col)), Q(cell.text));
+        const int in = ui::Grid::kTextInsetPx;
+        p.drawText(area.adjusted(in, 0, -in, 0), GridAlign(g.ShownAlignment(row, col)), Q(cell.text));
       }
       if (current && focused && g.FocusRect() != 0) {
         p.setPen(QPen(ToQColor(ui::vbWindowText), 1, Qt::DotLine));

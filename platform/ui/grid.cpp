@@ -697,6 +697,29 @@ int Grid::EffectiveAlignment(int row, int col) const {
   return a;
 }
 
+double Grid::TextRoom(int col) const {
+  Use();
+  const int lines = gridLines_ != flexGridNone || gridLinesFixed_ != flexGridNone ? gridLineWidth_ : 0;
+  return ColWidth(col) - (2 * kTextInsetPx + lines) * TwipsPerPixelX();
+}
+
+int Grid::ShownAlignment(int row, int col) const {
+  const int a = EffectiveAlignment(row, col);
+  const GridCell& cell = Cell(row, col);
+  if (a / 3 == 0 || cell.text.empty() || MeasureTextWidth(CellFontOf(row, col), cell.text) <= TextRoom(col)) return a;
+  return a % 3;  // the same height, from the left
+}
+
+void Grid::FitColWidth(int col) {
+  Use();
+  if (col < 0 || col >= cols_) return;
+  double need = 0;
+  for (int row = 0; row < rows_; ++row)
+    if (const GridCell& cell = cells_[size_t(row) * size_t(cols_) + size_t(col)]; !cell.text.empty())
+      need = std::max(need, MeasureTextWidth(CellFontOf(row, col), cell.text) + kFormatPadPx * TwipsPerPixelX());
+  if (need > ColWidth(col)) ColWidth(col, need);
+}
+
 // ---------------------------------------------------------------------------------------------------- geometry
 
 double Grid::CellLeft() {

@@ -6,7 +6,10 @@
 //
 // Sizes the grid chooses by itself (stated here once): a row is the text height of its font plus 3 pixels; a column
 // is 64 pixels wide until set; a format string sizes a column to its widest text plus 8 pixels. The border (style 1)
-// is 2 pixels; scroll bars are the screen's scroll-bar size.
+// is 2 pixels; scroll bars are the screen's scroll-bar size. A cell's text is drawn 2 pixels in from its sides.
+//
+// A text wider than its cell is drawn from its start whatever the alignment, so that what is cut is its end: a
+// right-aligned number cut on its left would lose its sign or its leading digits and read as another number.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -119,6 +122,16 @@ class Grid : public Control {
   Font CellFontOf(int row, int col) const;
   // The alignment a cell is drawn with (9 resolved to left or right by the text).
   int EffectiveAlignment(int row, int col) const;
+  // The alignment the display draws a cell's text with: the effective one, or left (at the same height) when the
+  // text is wider than the room its cell gives it.
+  int ShownAlignment(int row, int col) const;
+  // The width a cell leaves for its text (twips): the column's less the grid line and the text's insets.
+  double TextRoom(int col) const;
+  // Widens a column to its widest text plus the pad a format string gives (so each text fits its room); never
+  // narrows it.
+  void FitColWidth(int col);
+  // The pixels a cell's text is drawn in from either side.
+  static constexpr int kTextInsetPx = 2;
 
   // ---- cell geometry of the current cell, relative to the grid's outer top-left corner (twips). Reading it
   // scrolls the cell into view first, as the FlexGrid does.

@@ -336,9 +336,15 @@ TEST_F(OptionEditorTest, APastedCodeOfTheFamilySetsEveryRowAndLeavesTheDevice) {
   EXPECT_EQ(snr.reverse, before.reverse);
   EXPECT_EQ(snr.feature, before.feature);
 
-  // Another family's code, or no code at all, is refused like any refused change.
+  // Another family's code, or no code at all, is refused like any refused change, and the operator is told so: the
+  // previous code stays, which a slip of typing would otherwise hide.
   const std::string bc2 = bc.CreateBC2();
-  for (const std::string& text : {"NNNN999010500777|" + FromCatalogue("111").CreateBC2(), std::string("abc")}) {
+  for (const std::string& text :
+       {"NNNN999010500777|" + FromCatalogue("111").CreateBC2(), std::string("abc"), std::string("ABC|XYZ")}) {
+    ui->ExpectMsgBox(stx::ui::Exactly("Код заказа не принят:\r\n" + text +
+                                      "\r\nон не читается или относится к другому типу прибора.\r\n"
+                                      "Оставлен прежний код."),
+                     stx::ui::vbOK);
     Type(static_cast<int16_t>(bc.BarCodeIndex()), text);
     EXPECT_EQ(ed.Text(bc.BarCodeIndex()), pasted);
     EXPECT_EQ(bc.FamilyCode(), 36);

@@ -48,6 +48,7 @@ void Passport::Open(int32_t slot) {
   window_->Load();
   window_->FrmObjNum(slot);
   MakeEditPrm(&window_->EditPrm);
+  window_->FitToEditor();
   window_->Show();
 }
 
@@ -178,6 +179,8 @@ void Passport::ShowPassport() {
   t.ItemColorTtl(kCalib, elbow ? ui::vbGrayText : t.ColorTitle());
   for (int16_t r : {kK1, kK2, kK3}) t.ItemColorTtl(r, elbow ? t.ColorTitle() : ui::vbGrayText);
   t.Caption(Title());
+  // The window is printed under its caption.
+  if (window_) window_->Caption(Title());
   t.Value(kChannel, Variant::FromLong(channel_));
   t.Value(kSection, Variant(section_));
   t.Value(kSnrType, Variant::FromLong(snrType_));

@@ -512,7 +512,12 @@ void ViewFrame::BuildLamps(double x, double y, double width, const std::vector<s
     ui::Label& lamp = lblErr.Load(static_cast<int>(j));
     lamp.Caption(std::to_string(j));
     lamp.ToolTipText(texts[j]);
-    lamp.Move(x, y, lamp.Width(), lamp.Height());
+    // A label breaks a number wider than itself between its digits and shows the first line: lamp 12 would read
+    // "1". Each lamp is as wide as its number lit (in bold), with a pixel to spare on either side.
+    ui::Font lit = lamp.GetFont();
+    lit.bold = true;
+    const double fit = ui::MeasureTextWidth(lit, lamp.Caption()) + 2 * ui::TwipsPerPixelX();
+    lamp.Move(x, y, std::max(lamp.Width(), fit), lamp.Height());
     lamp.Visible(true);
     x += step;
   }

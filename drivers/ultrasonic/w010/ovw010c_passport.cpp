@@ -127,6 +127,8 @@ void OvW010C::ShowPassport() {
   ed->ItemColorTtl(rows_["Калибровочный коэффициент"], uBend ? kGrey : kEditorColour);
   for (const char* k : {"К1", "К2", "К3"}) ed->ItemColorTtl(rows_[k], uBend ? kEditorColour : kGrey);
   ed->Caption(passIdent_ + ",  зав.№ " + std::to_string(passSerial_));
+  // The window is printed under its caption.
+  if (passportWin_) passportWin_->Caption(ed->Caption());
   ed->Text(rows_["№ изм. участка"], passSection_);
   ed->Value(rows_["Тип датчика"], Variant(passSensor_));
   for (const SngRow& r : kSngRows) {
@@ -177,5 +179,6 @@ void OvW010C::ViewDev(OvSensor&) {
   passportWin_->Load();
   passportWin_->FrmObjNum(kPassportSlot);
   MakeEditPrm(&passportWin_->EditPrm);
+  passportWin_->FitToEditor();
   passportWin_->Show();
 }

@@ -245,6 +245,26 @@ TEST_F(OvTabFTest, StoredWidthsAreAppliedAndMissingOnesStored) {
   EXPECT_EQ(table->ColWidth(14), 2000);
 }
 
+// A column is as wide as its widest text needs, its caption or its stored width being the least it gets: a
+// coefficient cut to a caption's width would read as another number. A text that grows later widens its column.
+TEST_F(OvTabFTest, ColumnsFitTheirTextsAboveTheirCaptionsAndStoredWidths) {
+  table->Item(1, 12, "-0.1974542");  // 1000 twips, wider than its stored width and its caption
+  table->ColWidth(12, 700);
+  table->ColWidth(14, 5000);
+  ASSERT_TRUE(Show({0, 1, 2}, {0, 12, 14}));
+  EXPECT_EQ(win.Grid.ColWidth(1), 1000 + 120);
+  EXPECT_EQ(win.Grid.ColWidth(2), 5000) << "a stored width wider than the texts stays";
+  for (int row = 0; row < win.Grid.Rows(); ++row)
+    for (int col = 0; col < win.Grid.Cols(); ++col)
+      EXPECT_EQ(win.Grid.ShownAlignment(row, col), win.Grid.EffectiveAlignment(row, col)) << row << "," << col;
+  table->Item(2, 14, std::string(60, '7'));
+  win.UpdateRow(2);
+  EXPECT_EQ(win.Grid.ColWidth(2), 6000 + 120);
+  table->Item(1, 12, "-12345678901.5");
+  win.UpdateTab();
+  EXPECT_EQ(win.Grid.ColWidth(1), 1400 + 120);
+}
+
 TEST_F(OvTabFTest, EditingCommitsOnlyChangedAndAcceptedTexts) {
   ASSERT_TRUE(Show({0, 3, 7}, {0, 12, 14}));
   // Enter opens the text box with the cell's text; an unchanged commit raises nothing.

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include "base/splmainm.h"
 #include "base/splpubv.h"
@@ -80,6 +81,17 @@ void Picture(Series s, int com, int channels, int config, int link, int feature,
     W w(drv);
     w.CreateView(*row);
     EXPECT_TRUE(w.DevRead());
+    // Every error lamp shows its whole number, lit (bold) as well as dark: a two-digit one broken over two lines
+    // would show its first digit only.
+    for (int j : w.lblErr.Indexes()) {
+      ui::Label& lamp = w.lblErr[j];
+      EXPECT_EQ(lamp.Caption(), std::to_string(j));
+      for (bool lit : {false, true}) {
+        lamp.FontBold(lit);
+        EXPECT_EQ(lamp.DisplayLines(), std::vector<std::string>{lamp.Caption()}) << file << " lamp " << j;
+      }
+      lamp.FontBold(false);
+    }
     Grab(w, file);
     w.Unload();
   }

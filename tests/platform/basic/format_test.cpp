@@ -106,6 +106,26 @@ TEST_F(FormatNumber, GroupingPercentExponentSections) {
   });
 }
 
+// Files keep Format's text, "-0.00" for a small negative value included; what the operator reads on the screen
+// shows no sign on a number that rounds to zero, and every other text as Format gives it.
+TEST_F(FormatNumber, ShownNumbersCarryNoSignOnAZero) {
+  struct Case {
+    double value;
+    const char* pattern;
+    const char* file;
+    const char* shown;
+  };
+  for (const Case c :
+       {Case{-0.001, "0.00 ", "-0.00 ", "0.00 "}, Case{-0.004999, "0.00", "-0.00", "0.00"},
+        Case{-0.005, "0.00 ", "-0.01 ", "-0.01 "}, Case{-1.234, "0.00 ", "-1.23 ", "-1.23 "},
+        Case{-0.0004, "0.000", "-0.000", "0.000"}, Case{-0.2, "0", "-0", "0"}, Case{0.001, "0.00 ", "0.00 ", "0.00 "},
+        Case{-10, "0.00 ", "-10.00 ", "-10.00 "}, Case{-0.001, "0.00;(0.00)", "(0.00)", "(0.00)"},
+        Case{-1e-9, "0.00E+00", "-1.00E-09", "-1.00E-09"}}) {
+    EXPECT_EQ(Format(c.value, c.pattern), c.file) << c.value << " " << c.pattern;
+    EXPECT_EQ(FormatShown(c.value, c.pattern), c.shown) << c.value << " " << c.pattern;
+  }
+}
+
 TEST_F(FormatNumber, SingleAndGeneral) {
   EXPECT_EQ(Format(1.1f, "0.########"), "1.1");       // the Single's own 7 digits, not 1.10000002
   EXPECT_EQ(Format(0.3f, "0.000000000"), "0.300000000");

@@ -56,6 +56,36 @@ TEST_F(GridTest, FormatStringSetsCaptionsAlignmentsWidthsAndRowTexts) {
   EXPECT_EQ(g.FormatString(), ">№|>Имя|^Зав. №|<x;|1|22|333");
 }
 
+// A column fitted to its texts is as wide as the widest plus the format string's 8 pixels, never narrower than it
+// was; a text still wider than its cell is drawn from its start, at the height its alignment gives, so a
+// right-aligned number is cut at its end and never loses its sign or its leading digits.
+TEST_F(GridTest, FittedColumnsAndTextsWiderThanTheirCellKeepTheirStart) {
+  g.Rows(3);
+  g.FormatString(">K|>P");
+  g.TextMatrix(1, 1, "-0.1974542");  // 10 characters: 1000 twips
+  g.TextMatrix(2, 1, "1");
+  g.ColWidth(0, 2000);
+  g.FitColWidth(1);
+  EXPECT_EQ(g.ColWidth(1), 1000 + 120);
+  g.FitColWidth(0);
+  EXPECT_EQ(g.ColWidth(0), 2000) << "a wider stored width stays";
+  EXPECT_EQ(g.TextRoom(1), 1000 + 120 - 5 * 15) << "less the grid line and the text's insets";
+
+  struct Case {
+    double width;
+    int alignment, shown;
+  };
+  for (const Case c :
+       {Case{1120, flexAlignRightCenter, flexAlignRightCenter}, Case{900, flexAlignRightCenter, flexAlignLeftCenter},
+        Case{900, flexAlignCenterBottom, flexAlignLeftBottom}, Case{900, flexAlignRightTop, flexAlignLeftTop},
+        Case{900, flexAlignLeftCenter, flexAlignLeftCenter}}) {
+    g.ColWidth(1, c.width);
+    g.ColAlignment(1, c.alignment);
+    EXPECT_EQ(g.ShownAlignment(1, 1), c.shown) << c.width << " " << c.alignment;
+    EXPECT_EQ(g.ShownAlignment(2, 1), c.alignment) << "a short text keeps the column's alignment";
+  }
+}
+
 TEST_F(GridTest, ResizingKeepsTheCellsThatRemain) {
   g.Rows(3);
   g.Cols(3);
