@@ -1,0 +1,84 @@
+// The W010 passport on a real X display (Xvfb, 1600x1000, with the openbox window manager), after a reading of the
+// simulated meter on a pseudo-terminal: the operator clicks its command "Закрыть" (xdotool), and the passport goes
+// while the program goes on; it opens and closes again the same way. The list's command goes on with its own
+// labels after the close, which the window model allows by destroying the window only once that click is handled.
+#include <QPoint>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "base/splmainm.h"
+#include "config/settings.h"
+#include "controls/rowedit/editctl.h"
+#include "drivers/ultrasonic/w010/ovw010c.h"
+#include "link/device/dev_globals.h"
+#include "link/device/ovsensor.h"
+#include "link/rs232qrn.h"
+#include "link/windows/editprmf.h"
+#include "platform/qt/qt_backend.h"
+#include "platform/qt/testing/x_display.h"
+#include "sim/meters/ultrasonic/older_sim.h"
+
+namespace {
+
+namespace ui = stx::ui;
+using namespace std::chrono_literals;
+using stx::qttest::PumpUntil;
+using stx::qttest::Sh;
+
+auto* const kX = stx::qttest::UseXDisplay("drivers_ultrasonic_passport_xvfb_test");
+
+// The command label of the list with this caption, as the display shows it.
+QWidget* CommandView(EditPrmF& w, const std::string& caption) {
+  for (ui::Control* c : w.EditPrm.AllControls())
+    if (c->Name() == "lblCommand" && c->Kind() == ui::ControlKind::Label &&
+        static_cast<ui::Label*>(c)->Caption() == caption && c->IsShown())
+      return stx::qt::ViewOf(*c);
+  return nullptr;
+}
+
+TEST(PassportXvfbTest, ClosedByItsOwnCommand) {
+  if (!kX->missing.empty()) GTEST_SKIP() << kX->missing;
+  ASSERT_TRUE(kX->ready);
+  constexpr int kCom = 249;
+  stx::sim::OlderUsSim meter(stx::sim::OlderUsSim::Model::W010, kCom, 1);
+  RefreshComPortNames();
+  auto line = std::make_shared<RS232QRN>();
+  line->NumPort(kCom);
+  ASSERT_TRUE(line->DevStart(stx::sim::kReplyBoundMs, 20)) << line->ErrMsg();
+  ResetDeviceGlobals();
+  auto cur = std::make_shared<OvSensor>();
+  cur->DevNum()->SetText("4711");
+  CurDev() = cur;
+  WinPos()[OvW010C::kPassportSlot] = {};
+  {
+    OvW010C drv;
+    drv.CommDev(line);
+    for (int round = 0; round < 2; ++round) {
+      SCOPED_TRACE(round);
+      drv.ViewDev(*cur);
+      EditPrmF* w = drv.PassportWindow();
+      ASSERT_NE(w, nullptr);
+      ASSERT_TRUE(PumpUntil([&] {
+        QWidget* v = stx::qt::ViewOf(*w);
+        return v && v->isVisible() && CommandView(*w, "Закрыть") && CommandView(*w, "Закрыть")->isVisible();
+      })) << "the passport did not come up";
+      stx::qttest::Pump(500ms);
+      QWidget* close = CommandView(*w, "Закрыть");
+      ASSERT_NE(close, nullptr);
+      const QPoint at = close->mapToGlobal(close->rect().center());
+      Sh("xdotool mousemove --sync " + std::to_string(at.x()) + " " + std::to_string(at.y()) + " click 1");
+      EXPECT_TRUE(PumpUntil([&] { return drv.PassportWindow() == nullptr; })) << "the passport did not close";
+      stx::qttest::Pump(300ms);
+    }
+    drv.CommDev(nullptr);
+  }
+  ResetDeviceGlobals();
+  WinPos()[OvW010C::kPassportSlot] = {};
+  line->DevStop();
+}
+
+}  // namespace
