@@ -18,9 +18,12 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <QWidget>
 
 #include "platform/qt/qt_backend.h"
 #include "platform/ui/ui.h"
@@ -164,6 +167,34 @@ inline bool PumpUntil(const std::function<bool()>& pred, std::chrono::seconds bo
     Pump(50ms);
   }
   return true;
+}
+
+// The X window of a form's view (empty while it has none).
+inline std::string WindowId(stx::ui::Form& f) {
+  QWidget* v = stx::qt::ViewOf(f);
+  return v ? std::to_string(v->winId()) : std::string();
+}
+
+// The frame the window manager put round the window: left, right, top, bottom (empty until it has framed it).
+inline std::vector<int> FrameExtents(const std::string& id) {
+  const std::string out = Sh("xprop -id " + id + " _NET_FRAME_EXTENTS");
+  const auto eq = out.find('=');
+  if (eq == std::string::npos) return {};
+  std::vector<int> v;
+  std::istringstream in(out.substr(eq + 1));
+  for (std::string n; std::getline(in, n, ',');) v.push_back(std::atoi(n.c_str()));
+  return v.size() == 4 ? v : std::vector<int>{};
+}
+
+// What the window asks of the window manager (_MOTIF_WM_HINTS: flags, functions, decorations, ...); empty when unset.
+inline std::vector<long> MotifHints(const std::string& id) {
+  const std::string out = Sh("xprop -id " + id + " _MOTIF_WM_HINTS");
+  const auto eq = out.find('=');
+  std::vector<long> v;
+  if (eq == std::string::npos) return v;
+  std::istringstream in(out.substr(eq + 1));
+  for (std::string n; std::getline(in, n, ',');) v.push_back(std::strtol(n.c_str(), nullptr, 0));
+  return v;
 }
 
 }  // namespace stx::qttest

@@ -28,9 +28,12 @@ namespace {
 
 namespace ui = stx::ui;
 using namespace std::chrono_literals;
+using stx::qttest::FrameExtents;
+using stx::qttest::MotifHints;
 using stx::qttest::Pump;
 using stx::qttest::PumpUntil;
 using stx::qttest::Sh;
+using stx::qttest::WindowId;
 
 auto* const kX = stx::qttest::UseXDisplay("platform_qt_window_xvfb_test");
 
@@ -73,33 +76,6 @@ class LookF : public ui::Form {
  private:
   Look look_;
 };
-
-std::string WindowId(ui::Form& f) {
-  QWidget* v = stx::qt::ViewOf(f);
-  return v ? std::to_string(v->winId()) : std::string();
-}
-
-// The frame the window manager put round the window: left, right, top, bottom (empty until it has framed it).
-std::vector<int> FrameExtents(const std::string& id) {
-  const std::string out = Sh("xprop -id " + id + " _NET_FRAME_EXTENTS");
-  const auto eq = out.find('=');
-  if (eq == std::string::npos) return {};
-  std::vector<int> v;
-  std::istringstream in(out.substr(eq + 1));
-  for (std::string n; std::getline(in, n, ',');) v.push_back(std::atoi(n.c_str()));
-  return v.size() == 4 ? v : std::vector<int>{};
-}
-
-// What the window asks of the window manager (_MOTIF_WM_HINTS: flags, functions, decorations): functions 0 for "all".
-std::vector<long> MotifHints(const std::string& id) {
-  const std::string out = Sh("xprop -id " + id + " _MOTIF_WM_HINTS");
-  const auto eq = out.find('=');
-  std::vector<long> v;
-  if (eq == std::string::npos) return v;
-  std::istringstream in(out.substr(eq + 1));
-  for (std::string n; std::getline(in, n, ',');) v.push_back(std::strtol(n.c_str(), nullptr, 0));
-  return v;
-}
 
 TEST_F(XWindowTest, TheWindowManagerOffersOnlyTheCaptionButtonsAWindowHas) {
   // The login window and the countdown (fixed single, no caption, no buttons), the conditions dialog, the hand-entry
