@@ -307,7 +307,7 @@ void QtBackend::DoEvents() {
   SyncAll();
   QCoreApplication::sendPostedEvents();
   QCoreApplication::processEvents(QEventLoop::AllEvents);
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  DeleteDropped();
 }
 
 void QtBackend::Wait(int ms) {
@@ -319,7 +319,13 @@ void QtBackend::Wait(int ms) {
   QEventLoop loop;
   QTimer::singleShot(ms, &loop, &QEventLoop::quit);
   loop.exec();
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  DeleteDropped();
+}
+
+void QtBackend::DeleteDropped() {
+  // The views of a window that went are deleted later: one of them may be handling the very click that closed the
+  // window, and goes on after the handler (a wait inside a handler must not take it away under it).
+  if (!ui::HandlingEvent()) QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 ui::WatchId QtBackend::WatchFd(int fd, std::function<void()> onReadable) {

@@ -176,6 +176,8 @@ class QtBackend : public ui::Backend {
 
  private:
   void ScheduleSync();
+  // Deletes the views dropped meanwhile, unless an event is being handled (the loop deletes them afterwards).
+  void DeleteDropped();
   void SyncChildren(ui::Container& box, QWidget* parent, QPoint origin, FormView* fv, std::vector<ui::Control*>& stacked);
   void DropFormView(ui::Form& form);
 

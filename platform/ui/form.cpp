@@ -746,6 +746,8 @@ std::vector<std::shared_ptr<Form>>& Released() {
 
 EventScope::EventScope() { ++EventDepth(); }
 
+bool HandlingEvent() { return EventDepth() > 0; }
+
 EventScope::~EventScope() {
   if (--EventDepth() > 0) return;
   // A destructor may release further windows, which wait for the next round.

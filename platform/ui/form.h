@@ -232,6 +232,9 @@ class EventScope {
   EventScope& operator=(const EventScope&) = delete;
 };
 
+// Whether an event is being handled now (an EventScope is held).
+bool HandlingEvent();
+
 // Destroys a window object the caller no longer needs, which may be the window of the very event being handled (its
 // own close command): at once when no event is being handled, else when the outermost EventScope ends. Meanwhile the
 // form is not loaded again by touching its controls, so a handler that goes on after releasing its window finds
