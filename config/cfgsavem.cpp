@@ -167,6 +167,8 @@ void ShowTabView(int32_t view) {
   if (v.Slot < 0) return;
   if (const WinPosRec* pos = SavedPlaceInFrame(v.Slot, window->FrameWidth(), window->FrameHeight()))
     window->Move(pos->Left, pos->Top, pos->Width, pos->Height);
+  else
+    window->PlaceClear();
   window->Show();
 }
 

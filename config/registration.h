@@ -50,6 +50,8 @@ class DeviceTableWindow {
   virtual double Height() const = 0;
   virtual void Move(double left, double top, double width, double height) = 0;
   virtual void Show() = 0;
+  // A view without a kept place opens where it covers no window already open, when it is not on the screen yet.
+  virtual void PlaceClear() {}
   // True when all rows of the view fit in the window.
   virtual bool TabFool() const = 0;
   // What the outer size is wider and higher than the client area (twips): a saved place must hold more.

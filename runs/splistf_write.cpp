@@ -85,7 +85,8 @@ bool SplListF::WriteOverLine(OvSensor& dev) {
   if (!DevConM::SwitchDevice(dev)) return false;
   bool written = false;
   if (!line.DevStart(dev.TotalTM(), dev.InterTM())) {
-    ui::MsgBox(line.ErrMsg(), ui::vbExclamation | ui::vbSystemModal, kWriteTitle);
+    // A port held elsewhere was reported by the line itself.
+    if (!line.ErrMsg().empty()) ui::MsgBox(line.ErrMsg(), ui::vbExclamation | ui::vbSystemModal, kWriteTitle);
   } else {
     const int16_t connect = dev.CheckConnect(true);
     if (connect > 0) {

@@ -84,13 +84,21 @@ void Retire(std::shared_ptr<stx::ui::Form> window) {
   if (!window) return;
   const bool first = RetiredForms().empty();
   RetiredForms().push_back(std::move(window));
-  if (first) stx::ui::Post([] { RetiredForms().clear(); });
+  // The posted call may run in a loop that a handler of the window itself waits in: the window model holds the
+  // object until that handler has ended.
+  if (first)
+    stx::ui::Post([] {
+      auto retired = std::move(RetiredForms());
+      RetiredForms().clear();
+      for (auto& w : retired) stx::ui::Release(std::move(w));
+    });
 }
 
 void ReleaseRetired() {
   for (auto& w : RetiredForms())
     if (w) w->UnloadSilently();
   RetiredForms().clear();
+  stx::ui::DestroyReleased();
 }
 
 ShellSteps& Steps() { return Reg().steps; }

@@ -77,8 +77,8 @@ bool MakeRelMod();
 // Unloads a window when it exists and is loaded.
 void UnloadIf(stx::ui::Form* f);
 
-// Empties a window's slot at once and releases the object from the event loop afterwards: the code that drops it
-// may run inside one of the window's own handlers (its unload raising an event that ends its page).
+// Empties a window's slot at once and releases the object (ui::Release) from the event loop afterwards: the code
+// that drops it may run inside one of the window's own handlers (its unload raising an event that ends its page).
 void Retire(std::shared_ptr<stx::ui::Form> window);
 // Releases the retired windows now (the end of the program, outside every handler).
 void ReleaseRetired();

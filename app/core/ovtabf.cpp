@@ -506,6 +506,9 @@ class TabWindowLink : public DeviceTableWindow {
   double Height() const override { return win_->Height(); }
   void Move(double l, double t, double w, double h) override { win_->Move(l, t, w, h); }
   void Show() override { win_->Show(); }
+  void PlaceClear() override {
+    if (!win_->Visible()) stx::ui::PlaceClearOfChildren(*win_);
+  }
   bool TabFool() const override { return win_->TabFool(); }
   double FrameWidth() const override { return win_->Width() - win_->ScaleWidth(); }
   double FrameHeight() const override { return win_->Height() - win_->ScaleHeight(); }

@@ -399,7 +399,11 @@ void SplMainF::MenuClick(int Index) {
         Index = WorkType();
         break;
       default:
-        CloseAllForm();
+        if (!CloseAllForm()) {
+          // A window that refused to close keeps its page.
+          Index = old;
+          break;
+        }
         // The run manager lets the device-table window go as it closes; the page shows the one made anew.
         if (mFrmDevTab) HoldDevTab();
         if (Index == 1) {
@@ -497,12 +501,21 @@ void SplMainF::ToolClick(int Index) {
   inTool_ = false;
 }
 
-void SplMainF::CloseAllForm() {
-  if (inCloseAll_) return;
+bool SplMainF::CloseAllForm() {
+  if (inCloseAll_) return true;
   inCloseAll_ = true;
+  using namespace AppWindows;
+  // The current-input calibration refuses to go while it holds points: then nothing else goes either, and the page
+  // stays as it is (its box said why, once).
+  if (ui::Form* calibr = Calibr().get(); calibr && calibr->IsLoaded()) {
+    calibr->Unload();
+    if (calibr->IsLoaded()) {
+      inCloseAll_ = false;
+      return false;
+    }
+  }
   SplMainM::UnloadWeightForms(true);
   SetWorkType(-1);
-  using namespace AppWindows;
   auto unloadDrop = [](auto& slot) {
     if (slot) {
       UnloadIf(slot.get());
@@ -527,6 +540,7 @@ void SplMainF::CloseAllForm() {
   ClrCmdLabel();
   WorkBar.Visible(false);
   inCloseAll_ = false;
+  return true;
 }
 
 void SplMainF::FormMouseUp(int button, int shift) {

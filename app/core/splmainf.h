@@ -46,8 +46,9 @@ class SplMainF : public stx::ui::MDIForm {
   void ClrCmdLabel();
   // Lays the visible labels out in rows within width pw; the height used.
   float PlaceLbl(stx::ui::ControlArray<stx::ui::Label>& Albl, float pw);
-  // Closes every child window and the tools; no page is active afterwards.
-  void CloseAllForm();
+  // Closes every child window and the tools; no page is active afterwards. False, with every window left open, when
+  // the current-input calibration refused to close (it holds points).
+  bool CloseAllForm();
   // The next close request stores no window place and writes no settings file: a start that ends before the
   // window was shown (at the login) must leave the operator's settings file as it found it.
   void DiscardOnClose() { discardOnClose_ = true; }

@@ -303,7 +303,8 @@ void DevCmd(const std::shared_ptr<OvSensor>& snrRef, int32_t& Cmd) {
   if (snr.RSmode() == 0 || snr.Connected() == 0) return;
   if (!SwitchDevice(snr)) return;
   if (!line.DevStart(snr.TotalTM(), snr.InterTM())) {
-    ui::MsgBox(line.ErrMsg(), ui::vbExclamation | ui::vbSystemModal);
+    // A port held elsewhere was reported by the line itself.
+    if (!line.ErrMsg().empty()) ui::MsgBox(line.ErrMsg(), ui::vbExclamation | ui::vbSystemModal);
     CloseChannel();
     return;
   }

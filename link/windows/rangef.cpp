@@ -89,18 +89,19 @@ void RangeF::Design() {
 void RangeF::FormLoad() {
   const WinPosRec* saved = SavedPlace(kSlot, *this, PlaceKept::LeftTopWidth);
   const bool placed = saved != nullptr;
-  if (placed) {
-    Move(saved->Left, saved->Top, saved->Width, Height());
-  } else {
+  if (placed) Move(saved->Left, saved->Top, saved->Width, Height());
+  marginX_ = 2 * RangePrm.Left() + (Width() - ScaleWidth());
+  marginY_ = 2 * RangePrm.Top() + (Height() - ScaleHeight());
+  RangePrmUpdate();
+  Form_Resize();
+  if (!placed) {
+    // Opened from a device row, it must leave the results list and the device table readable beside it.
+    stx::ui::PlaceClearOfChildren(*this);
     WinPosRec& p = WinPos()[kSlot];
     p.Left = static_cast<float>(Left());
     p.Top = static_cast<float>(Top());
     p.Width = static_cast<float>(Width());
   }
-  marginX_ = 2 * RangePrm.Left() + (Width() - ScaleWidth());
-  marginY_ = 2 * RangePrm.Top() + (Height() - ScaleHeight());
-  RangePrmUpdate();
-  Form_Resize();
   // The bottom edge is checked with the height the rows give, not the designed one.
   if (placed) Top(FitToScreen({static_cast<float>(Left()), static_cast<float>(Top())}, Width(), Height()).Top);
 }

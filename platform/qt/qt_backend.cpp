@@ -5,6 +5,7 @@
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLibraryInfo>
 #include <QMessageBox>
 #include <QPainter>
@@ -37,6 +38,22 @@ QString BoxText(std::string_view s) {
   t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   t.replace(QLatin1Char('\r'), QLatin1Char('\n'));
   return t;
+}
+
+// The box's own word wrap breaks a line at any blank, inside a word spaced out for emphasis too: the text comes
+// broken as a reader would break it (ui::WrapForReader), in lines narrow enough that the box keeps them whole. The box
+// wraps what is wider than half the screen or 500 pixels, its icon and margins included.
+constexpr int kBoxFramePx = 130;
+QString BoxLines(const QMessageBox& box, std::string_view prompt) {
+  const QLabel* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+  const QFontMetricsF fm(label ? label->font() : box.font());
+  int screenWidth = 1024;
+  if (QScreen* s = QGuiApplication::primaryScreen()) screenWidth = s->availableGeometry().width();
+  const double limit = std::max(200, std::min(screenWidth / 2, 500) - kBoxFramePx);
+  const auto lines = ui::WrapForReader(prompt, limit, [&fm](std::string_view t) { return fm.horizontalAdvance(Q(t)); });
+  QStringList out;
+  for (const std::string& l : lines) out << Q(l);
+  return out.join(QLatin1Char('\n'));
 }
 
 QMessageBox::StandardButton QtButton(int answer) {
@@ -147,8 +164,21 @@ void CentreOver(QWidget& box, QWidget* over) {
 }
 }  // namespace
 
+// Every event the display hands out (input, timers, lines' data, posted calls) runs in an event scope of the model, so
+// that a window released by its own handler is destroyed only once the handler and the code that called it are done.
+namespace {
+class ScopedApplication : public QApplication {
+ public:
+  using QApplication::QApplication;
+  bool notify(QObject* receiver, QEvent* e) override {
+    const ui::EventScope scope;
+    return QApplication::notify(receiver, e);
+  }
+};
+}  // namespace
+
 QtBackend::QtBackend(int& argc, char** argv) {
-  if (!QApplication::instance()) ownApp_ = new QApplication(argc, argv);
+  if (!QApplication::instance()) ownApp_ = new ScopedApplication(argc, argv);
   LoadRussianButtons();
   clock_.start();
   if (QScreen* s = QGuiApplication::primaryScreen()) {
@@ -197,7 +227,7 @@ int QtBackend::MsgBox(std::string_view prompt, int buttons, std::string_view tit
   SyncAll();
   QMessageBox box(DialogParent());
   box.setWindowTitle(Q(title));
-  box.setText(BoxText(prompt));
+  box.setText(BoxLines(box, prompt));
   switch (buttons & 0x70) {
     case ui::vbCritical: box.setIcon(QMessageBox::Critical); break;
     case ui::vbQuestion: box.setIcon(QMessageBox::Question); break;
@@ -277,7 +307,7 @@ void QtBackend::DoEvents() {
   SyncAll();
   QCoreApplication::sendPostedEvents();
   QCoreApplication::processEvents(QEventLoop::AllEvents);
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  DeleteDropped();
 }
 
 void QtBackend::Wait(int ms) {
@@ -289,7 +319,13 @@ void QtBackend::Wait(int ms) {
   QEventLoop loop;
   QTimer::singleShot(ms, &loop, &QEventLoop::quit);
   loop.exec();
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  DeleteDropped();
+}
+
+void QtBackend::DeleteDropped() {
+  // The views of a window that went are deleted later: one of them may be handling the very click that closed the
+  // window, and goes on after the handler (a wait inside a handler must not take it away under it).
+  if (!ui::HandlingEvent()) QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 ui::WatchId QtBackend::WatchFd(int fd, std::function<void()> onReadable) {
@@ -514,6 +550,7 @@ void QtBackend::Notify(ui::Form& form, ui::FormEvent event) {
       if (form.IsModal() && !v->isVisible()) v->setWindowModality(Qt::ApplicationModal);
       SyncForm(form);
       v->show();
+      v->ApplyWindowFunctions();
       if (!form.Topmost() && !v->parentWidget()) {
         v->raise();
         v->activateWindow();

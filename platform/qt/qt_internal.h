@@ -87,6 +87,9 @@ class FormView : public QWidget {
   // Sizes the MDI canvas to the work area and the children's union (an MDI form only).
   void UpdateMdiExtent();
   void Sync();
+  // Tells the window manager that a window without a control box has no close, minimise or maximise (the X display
+  // only; once the window exists, and again after its flags change).
+  void ApplyWindowFunctions();
   std::vector<ui::Control*> stacked;
   bool syncing = false;
 
@@ -173,6 +176,8 @@ class QtBackend : public ui::Backend {
 
  private:
   void ScheduleSync();
+  // Deletes the views dropped meanwhile, unless an event is being handled (the loop deletes them afterwards).
+  void DeleteDropped();
   void SyncChildren(ui::Container& box, QWidget* parent, QPoint origin, FormView* fv, std::vector<ui::Control*>& stacked);
   void DropFormView(ui::Form& form);
 

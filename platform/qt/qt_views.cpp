@@ -1,4 +1,6 @@
+#include <QtGui/qguiapplication_platform.h>
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -6,8 +8,12 @@
 #include <QScrollBar>
 #include <QStyle>
 
+#include <xcb/xcb.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 
 #include "platform/qt/qt_views_internal.h"
 #include "platform/ui/input.h"
@@ -189,6 +195,37 @@ QPoint FormView::ClientOrigin() const {
   return QPoint(b, b + model->CaptionPixels());
 }
 
+void FormView::ApplyWindowFunctions() {
+  if (!model || parentWidget() || model->ControlBox() || !testAttribute(Qt::WA_WState_Created)) return;
+  auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+  if (!x11 || !x11->connection()) return;
+  // A window without buttons still offers the window manager every action when the toolkit names none (its hint
+  // then says "all"): the hint is written here with moving, and sizing for a sizable border, alone.
+  enum : uint32_t {
+    kFunctions = 1,
+    kDecorations = 2,
+    kResize = 2,
+    kMove = 4,
+    kBorder = 2,
+    kResizeHandle = 4,
+    kTitle = 8
+  };
+  const bool sizable = model->BorderStyle() == ui::vbSizable || model->BorderStyle() == ui::vbSizableToolWindow;
+  const bool titled = !model->Caption().empty();
+  // Without a caption the frame is a border alone: a window manager that draws a handle keeps the title bar with it.
+  uint32_t decorations = 0;
+  if (model->BorderStyle() != ui::vbBSNone)
+    decorations = titled ? kBorder | kTitle | (sizable ? kResizeHandle : 0u) : kBorder;
+  const uint32_t hints[5] = {kFunctions | kDecorations, kMove | (sizable ? uint32_t(kResize) : 0u), decorations, 0, 0};
+  xcb_connection_t* c = x11->connection();
+  static const char kName[] = "_MOTIF_WM_HINTS";
+  xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof kName - 1, kName), nullptr);
+  if (!atom) return;
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, xcb_window_t(winId()), atom->atom, atom->atom, 32, 5, hints);
+  xcb_flush(c);
+  std::free(atom);
+}
+
 void FormView::Sync() {
   if (!model) return;
   ui::Form& f = *model;
@@ -218,13 +255,22 @@ void FormView::Sync() {
         !f.ShowInTaskbar())
       flags |= Qt::Tool;
     if (f.Topmost()) flags |= Qt::WindowStaysOnTopHint;
-    if (!f.ControlBox()) flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+    // The caption buttons the design gives, and a title bar only where there is a caption or a control box (a
+    // window without a border has neither).
+    if (f.BorderStyle() != ui::vbBSNone) flags |= Qt::CustomizeWindowHint;
+    if (f.BorderStyle() != ui::vbBSNone && (!f.Caption().empty() || f.ControlBox())) flags |= Qt::WindowTitleHint;
+    if (f.BorderStyle() != ui::vbBSNone && f.ControlBox()) {
+      flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+      if (f.MinButton()) flags |= Qt::WindowMinimizeButtonHint;
+      if (f.MaxButton()) flags |= Qt::WindowMaximizeButtonHint;
+    }
     if (flags != appliedFlags_) {
       const bool shown = isVisible();
       setWindowFlags(flags);
       setAttribute(Qt::WA_ShowWithoutActivating, f.Topmost());
       appliedFlags_ = flags;
       if (shown) show();
+      ApplyWindowFunctions();
     }
     setWindowTitle(Q(f.Caption()));
     if (f.BorderStyle() != ui::vbSizable && f.BorderStyle() != ui::vbSizableToolWindow) {
@@ -454,7 +500,9 @@ void FormView::mouseMoveEvent(QMouseEvent* e) {
     DragFrame(e->globalPosition().toPoint());
     return;
   }
-  if (parentWidget()) {
+  // The frame's pointer shapes while the pointer only hovers: a press in the client area (a panel dragged by its
+  // face) keeps every move the model's, over the frame or beyond the window too, until its release.
+  if (parentWidget() && e->buttons() == Qt::NoButton) {
     const int hit = HitFrame(e->position().toPoint());
     const bool h = hit & (kLeftEdge | kRightEdge), v = hit & (kTopEdge | kBottomEdge);
     if (h && v) {

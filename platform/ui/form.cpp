@@ -104,7 +104,7 @@ void Form::ResetForm() {
 void Form::AutoLoad() { Load(); }
 
 void Form::Load() {
-  if (loaded_ || loading_ || unloading_) return;
+  if (loaded_ || loading_ || unloading_ || released_) return;
   loading_ = true;
   if (!initialized_) {
     initialized_ = true;
@@ -182,6 +182,7 @@ void Form::UnloadSilently() {
 
 void Form::FinishUnload(bool silent) {
   const bool wasVisible = c_.visible;
+  keysDown_.clear();
   modal_ = false;
   c_.visible = false;
   activeControl_ = nullptr;
@@ -273,7 +274,9 @@ void Form::Show(int modal, Form* owner) {
   }
   if (modal == vbModal && loaded_ && c_.visible) {
     modal_ = true;
+    ForgetPressedKeys();
     CurrentBackend().RunModal(*this);
+    ForgetPressedKeys();
     modal_ = false;
     if (loaded_ && c_.visible) Hide();
   } else if (modal == vbModal) {
@@ -441,6 +444,52 @@ void PlaceAsMdiDefault(Form& child) {
   child.Move(left, top);
 }
 
+void PlaceClearOfChildren(Form& child) {
+  MDIForm* frame = child.MDIParent();
+  if (!frame) return;
+  struct Box {
+    double left, top, right, bottom;
+  };
+  std::vector<Box> shown;
+  for (const Form* f : frame->MDIChildren())
+    if (f != &child && f->Visible())
+      shown.push_back(Box{f->Left(), f->Top(), f->Left() + f->Width(), f->Top() + f->Height()});
+  const double w = child.Width(), h = child.Height();
+  const double areaW = frame->ScaleWidth(), areaH = frame->ScaleHeight();
+  std::vector<std::pair<double, double>> places{{0, 0}};
+  for (const Box& r : shown) {
+    places.emplace_back(r.right, r.top);
+    places.emplace_back(r.left, r.bottom);
+    places.emplace_back(r.right, 0);
+    places.emplace_back(0, r.bottom);
+  }
+  // Top rows first, then from the left: the place an operator's eye finds first.
+  std::sort(places.begin(), places.end(), [](const auto& a, const auto& b) {
+    return a.second != b.second ? a.second < b.second : a.first < b.first;
+  });
+  const auto covered = [&](double left, double top) {
+    double area = 0;
+    for (const Box& r : shown) {
+      const double dx = std::min(left + w, r.right) - std::max(left, r.left);
+      const double dy = std::min(top + h, r.bottom) - std::max(top, r.top);
+      if (dx > 0 && dy > 0) area += dx * dy;
+    }
+    return area;
+  };
+  double bestLeft = 0, bestTop = 0, least = -1;
+  for (const auto& [left, top] : places) {
+    if (left + w > areaW + 1 || top + h > areaH + 1) continue;
+    const double c = covered(left, top);
+    if (least < 0 || c < least) least = c, bestLeft = left, bestTop = top;
+    if (c == 0) break;
+  }
+  if (least < 0) {
+    PlaceAsMdiDefault(child);
+    return;
+  }
+  child.Move(bestLeft, bestTop);
+}
+
 int Form::BorderPixels() const {
   switch (c_.borderStyle) {
     case vbBSNone: return 0;
@@ -548,6 +597,7 @@ Control* Form::FindButton(bool isDefault) const {
 
 bool Form::SendKeyDown(int keyCode, int shift) {
   if (!loaded_) return false;
+  if (std::find(keysDown_.begin(), keysDown_.end(), keyCode) == keysDown_.end()) keysDown_.push_back(keyCode);
   Control* ac = activeControl_;
   if (keyCode == vbKeyTab && !(shift & (vbCtrlMask | vbAltMask))) {
     if (Control* next = NextTabStop(shift & vbShiftMask)) {
@@ -597,6 +647,9 @@ void Form::SendKeyPress(int keyAscii) {
 
 void Form::SendKeyUp(int keyCode, int shift) {
   if (!loaded_) return;
+  const auto down = std::find(keysDown_.begin(), keysDown_.end(), keyCode);
+  if (down == keysDown_.end()) return;
+  keysDown_.erase(down);
   if (keyPreview_) {
     if (OnKeyUp) OnKeyUp(keyCode, shift);
     if (keyCode == 0) return;
@@ -674,7 +727,54 @@ double MDIForm::ClientTop() const { return Aligned(*this).top; }
 
 // ---------------------------------------------------------------------------------------------------- reset
 
+void ForgetPressedKeys() {
+  for (Form* f : Registry()) f->keysDown_.clear();
+}
+
+// ---------------------------------------------------------------------------------------------------- release
+
+namespace {
+int& EventDepth() {
+  static int depth = 0;
+  return depth;
+}
+std::vector<std::shared_ptr<Form>>& Released() {
+  static auto* held = new std::vector<std::shared_ptr<Form>>();
+  return *held;
+}
+}  // namespace
+
+EventScope::EventScope() { ++EventDepth(); }
+
+bool HandlingEvent() { return EventDepth() > 0; }
+
+EventScope::~EventScope() {
+  if (--EventDepth() > 0) return;
+  // A destructor may release further windows, which wait for the next round.
+  while (!Released().empty()) {
+    auto gone = std::move(Released());
+    Released().clear();
+    gone.clear();
+  }
+}
+
+void Release(std::shared_ptr<Form> form) {
+  if (!form) return;
+  form->released_ = true;
+  if (EventDepth() > 0) Released().push_back(std::move(form));
+}
+
+void DestroyReleased() {
+  while (!Released().empty()) {
+    auto gone = std::move(Released());
+    Released().clear();
+    for (auto& f : gone)
+      if (f) f->UnloadSilently();
+  }
+}
+
 void ResetUi() {
+  DestroyReleased();
   for (Form* f : AllForms()) f->UnloadSilently();
   ActivationOrder().clear();
   TopActive() = nullptr;

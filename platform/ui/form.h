@@ -15,6 +15,7 @@
 //     void Design() override { BorderStyle(ui::vbBSNone); Move(0, 0, 1710, 1695); txtChannel.Caption("1"); }
 //   };
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -122,7 +123,9 @@ class Form : public Widget, public Container, public Drawable {
   void InputWindowState(int state) { WindowState(state); }
   // Keys arrive at the form: Tab moves the focus, Enter presses the default button and Esc the cancel button
   // (these return false: the key was the window system's and goes no further); then the form's preview
-  // (KeyPreview) and the focused control, or the form itself when no control has the focus.
+  // (KeyPreview) and the focused control, or the form itself when no control has the focus. A release reaches
+  // the form only after its press did: the Enter that closes a box over the form, or that another window took,
+  // is not the form's, and controls that act on the release (the row editors) must not act on it.
   bool SendKeyDown(int keyCode, int shift);
   void SendKeyPress(int keyAscii);
   void SendKeyUp(int keyCode, int shift);
@@ -150,6 +153,8 @@ class Form : public Widget, public Container, public Drawable {
  private:
   friend class Widget;
   friend class MDIForm;
+  friend void Release(std::shared_ptr<Form> form);
+  friend void ForgetPressedKeys();
   void ResetForm();
   void AutoLoad();
   void FinishUnload(bool silent);
@@ -175,6 +180,8 @@ class Form : public Widget, public Container, public Drawable {
   Form* owner_ = nullptr;
   bool initialized_ = false, loaded_ = false, loading_ = false, unloading_ = false, modal_ = false;
   bool shownOnce_ = false;
+  bool released_ = false;      // handed to Release: never loaded again
+  std::vector<int> keysDown_;  // keys whose press this form took and whose release has not come
   bool notified_ = false;
   bool inResize_ = false;
 };
@@ -207,6 +214,39 @@ MDIForm* TheMDIForm();
 // client area's corner, that no other shown child of the frame occupies, so that children opened together never lie
 // exactly on top of each other. The child keeps its size; a form that is no MDI child is left where it is.
 void PlaceAsMdiDefault(Form& child);
+
+// The first place for an MDI child that brings none of its own and must not hide the windows already open (a panel
+// opened over the results list): the frame's corner, or beside or below one of the shown children, where it covers
+// none of them inside the client area; where no such place exists, the one that covers the least of them. The child
+// keeps its size; a form that is no MDI child is left where it is.
+void PlaceClearOfChildren(Form& child);
+
+// Held while the window system hands an event to the model (an operator's action, a timer, a line's data, a posted
+// call): a window released meanwhile (Release) is destroyed once the outermost scope ends, when no handler of it can
+// still be running. Scopes nest; the display backends and the operator's actions (ui::input) take one.
+class EventScope {
+ public:
+  EventScope();
+  ~EventScope();
+  EventScope(const EventScope&) = delete;
+  EventScope& operator=(const EventScope&) = delete;
+};
+
+// Whether an event is being handled now (an EventScope is held).
+bool HandlingEvent();
+
+// Destroys a window object the caller no longer needs, which may be the window of the very event being handled (its
+// own close command): at once when no event is being handled, else when the outermost EventScope ends. Meanwhile the
+// form is not loaded again by touching its controls, so a handler that goes on after releasing its window finds
+// the controls as the unload left them. Release does not unload: the caller unloads first where it means to.
+void Release(std::shared_ptr<Form> form);
+// Destroys the released windows now, each unloaded without events (the end of the program, a test's reset: no
+// handler runs).
+void DestroyReleased();
+
+// The keys pressed so far belong to the box or modal window that comes now (or came): their releases reach no
+// window below it.
+void ForgetPressedKeys();
 
 // Load / Unload statements.
 inline void Load(Form& f) { f.Load(); }

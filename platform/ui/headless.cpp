@@ -1,5 +1,7 @@
 #include "platform/ui/headless.h"
 
+#include "platform/ui/form.h"
+
 #include <poll.h>
 
 #include <algorithm>
@@ -236,6 +238,7 @@ void HeadlessBackend::DispatchPosted() {
   while (n-- > 0 && !posted_.empty()) {
     auto fn = std::move(posted_.front());
     posted_.pop_front();
+    const EventScope scope;
     if (fn) fn();
   }
 }
@@ -260,7 +263,10 @@ void HeadlessBackend::DispatchWatches(int timeoutMs) {
     if (it == watches_.end() || it->second.busy) continue;  // removed by an earlier callback of this turn
     auto fn = it->second.fn;
     it->second.busy = true;
-    (*fn)();
+    {
+      const EventScope scope;
+      (*fn)();
+    }
     it = watches_.find(ids[i]);
     if (it != watches_.end()) it->second.busy = false;
   }
@@ -279,7 +285,10 @@ void HeadlessBackend::DispatchTimers() {
     it->second.due = NowMs() + it->second.interval;
     auto fn = it->second.fn;
     it->second.busy = true;
-    (*fn)();
+    {
+      const EventScope scope;
+      (*fn)();
+    }
     it = timers_.find(id);
     if (it != timers_.end()) it->second.busy = false;
   }

@@ -39,6 +39,7 @@ class Gesture {
 }  // namespace
 
 bool MouseDown(Widget& w, int button, int shift, double x, double y) {
+  const EventScope scope;
   Widget* t = Target(w, x, y);
   if (!t) return false;
   t->InputMouseDown(button, shift, x, y);
@@ -46,6 +47,7 @@ bool MouseDown(Widget& w, int button, int shift, double x, double y) {
 }
 
 bool MouseMove(Widget& w, int button, int shift, double x, double y) {
+  const EventScope scope;
   Widget* t = Target(w, x, y);
   if (!t) return false;
   t->InputMouseMove(button, shift, x, y);
@@ -53,6 +55,7 @@ bool MouseMove(Widget& w, int button, int shift, double x, double y) {
 }
 
 bool MouseUp(Widget& w, int button, int shift, double x, double y) {
+  const EventScope scope;
   Widget* t = Target(w, x, y);
   if (!t) return false;
   t->InputMouseUp(button, shift, x, y);
@@ -60,6 +63,7 @@ bool MouseUp(Widget& w, int button, int shift, double x, double y) {
 }
 
 bool Click(Widget& w, std::optional<double> x, std::optional<double> y, int button, int shift) {
+  const EventScope scope;
   double px = x ? *x : w.Width() / 2, py = y ? *y : w.Height() / 2;
   Widget* t = Target(w, px, py);
   if (!t) return false;
@@ -73,6 +77,7 @@ bool Click(Widget& w, std::optional<double> x, std::optional<double> y, int butt
 }
 
 bool DblClick(Widget& w, std::optional<double> x, std::optional<double> y) {
+  const EventScope scope;
   double px = x ? *x : w.Width() / 2, py = y ? *y : w.Height() / 2;
   Widget* t = Target(w, px, py);
   if (!t) return false;
@@ -110,6 +115,7 @@ int KeyAscii(int keyCode, int shift) {
 }
 
 void Key(Form& f, int keyCode, int shift) {
+  const EventScope scope;
   if (!f.IsLoaded()) return;
   if (!f.SendKeyDown(keyCode, shift)) return;
   if (int ascii = KeyAscii(keyCode, shift); ascii && !(shift & (vbCtrlMask | vbAltMask))) f.SendKeyPress(ascii);
@@ -123,6 +129,7 @@ void KeyOn(Control& c, int keyCode, int shift) {
 }
 
 void Type(Form& f, std::string_view text) {
+  const EventScope scope;
   for (char32_t ch : ToU32(text)) f.SendKeyPress(int(ch));
 }
 
@@ -132,6 +139,9 @@ void TypeOn(Control& c, std::string_view text) {
   Type(*f, text);
 }
 
-bool Close(Form& f) { return f.InputClose(vbFormControlMenu); }
+bool Close(Form& f) {
+  const EventScope scope;
+  return f.InputClose(vbFormControlMenu);
+}
 
 }  // namespace stx::ui::input

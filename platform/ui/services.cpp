@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "platform/ui/backend.h"
+#include "platform/ui/form.h"
 #include "platform/ui/headless.h"
 
 namespace stx::ui {
@@ -75,11 +76,16 @@ int MsgBoxEscapeAnswer(int buttons) {
 }
 
 int MsgBox(std::string_view prompt, int buttons, std::string_view title) {
-  return CurrentBackend().MsgBox(prompt, buttons, title.empty() ? std::string_view(AppTitle()) : title);
+  ForgetPressedKeys();
+  const int answer = CurrentBackend().MsgBox(prompt, buttons, title.empty() ? std::string_view(AppTitle()) : title);
+  ForgetPressedKeys();
+  return answer;
 }
 
 std::string InputBox(std::string_view prompt, std::string_view title, std::string_view defaultText) {
+  ForgetPressedKeys();
   auto r = CurrentBackend().InputBox(prompt, title.empty() ? std::string_view(AppTitle()) : title, defaultText);
+  ForgetPressedKeys();
   return r ? *r : std::string();
 }
 

@@ -108,8 +108,32 @@ char32_t MnemonicChar(std::string_view text) {
 }
 
 namespace {
+// Whether the blank at i may end a line. In a line spaced out for emphasis ("Н Е В О З М О Ж Н О   П Р О Ч И Т А
+// Т Ь") the words are apart by wider gaps than their letters: a single blank between two lone characters is inside
+// a word there, and a reader breaks only at the wider gaps.
+bool BreaksAt(const std::u32string& line, size_t i, bool spacedLine) {
+  if (line[i] != U' ') return false;
+  if (!spacedLine) return true;
+  const bool single = i > 0 && i + 1 < line.size() && line[i - 1] != U' ' && line[i + 1] != U' ';
+  if (!single) return true;
+  const bool loneBefore = i < 2 || line[i - 2] == U' ';
+  const bool loneAfter = i + 2 >= line.size() || line[i + 2] == U' ';
+  return !(loneBefore && loneAfter);
+}
+
+// A line with lone characters apart by single blanks and with a wider gap somewhere: spaced out for emphasis.
+bool IsSpacedLine(const std::u32string& line) {
+  bool wideGap = false, spacedPair = false;
+  for (size_t i = 0; i + 1 < line.size(); ++i) {
+    if (line[i] == U' ' && line[i + 1] == U' ') wideGap = true;
+    if (i > 0 && line[i] == U' ' && !BreaksAt(line, i, true)) spacedPair = true;
+  }
+  return wideGap && spacedPair;
+}
+
 void WrapOne(const std::u32string& line, double width, const std::function<double(std::string_view)>& measure,
-             std::vector<std::string>& out) {
+             std::vector<std::string>& out, bool asReader = false) {
+  const bool spaced = asReader && IsSpacedLine(line);
   if (line.empty()) {
     out.emplace_back();
     return;
@@ -126,8 +150,12 @@ void WrapOne(const std::u32string& line, double width, const std::function<doubl
     size_t lastBreak = std::u32string::npos;
     while (end < line.size()) {
       std::string candidate = ToUtf8(std::u32string_view(line).substr(start, end - start + 1));
-      if (end > start && measure(candidate) > width) break;
-      if (line[end] == U' ') lastBreak = end;
+      if (end > start && measure(candidate) > width) {
+        // The blank that ends a full line need not fit itself.
+        if (asReader && BreaksAt(line, end, spaced)) lastBreak = end;
+        break;
+      }
+      if (BreaksAt(line, end, spaced)) lastBreak = end;
       ++end;
     }
     if (end >= line.size()) {
@@ -156,6 +184,13 @@ std::vector<std::string> WrapText(std::string_view text, double width,
                                   const std::function<double(std::string_view)>& measure) {
   std::vector<std::string> out;
   for (const std::string& line : SplitLines(text)) WrapOne(ToU32(line), width, measure, out);
+  return out;
+}
+
+std::vector<std::string> WrapForReader(std::string_view text, double width,
+                                       const std::function<double(std::string_view)>& measure) {
+  std::vector<std::string> out;
+  for (const std::string& line : SplitLines(text)) WrapOne(ToU32(line), width, measure, out, true);
   return out;
 }
 

@@ -27,6 +27,10 @@ char32_t MnemonicChar(std::string_view text);
 // width is broken between characters. Explicit line breaks are kept.
 std::vector<std::string> WrapText(std::string_view text, double width,
                                   const std::function<double(std::string_view)>& measure);
+// Word wrap as a message box does it: as WrapText, but a line spaced out for emphasis ("П А Р А М Е Т Р О В   Н Е
+// В О З М О Ж Н О !") is broken only at its wider gaps between words, never between two letters of a word.
+std::vector<std::string> WrapForReader(std::string_view text, double width,
+                                       const std::function<double(std::string_view)>& measure);
 
 // Case-insensitive comparison for list sorting and searching (Latin and Cyrillic letters folded).
 int CompareNoCase(std::string_view a, std::string_view b);

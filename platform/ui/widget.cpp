@@ -56,7 +56,7 @@ Widget::~Widget() {
 
 void Widget::Use() const {
   Form* f = const_cast<Widget*>(this)->ParentForm();
-  if (f && !f->loaded_ && !f->loading_ && !f->unloading_) f->AutoLoad();
+  if (f && !f->loaded_ && !f->loading_ && !f->unloading_ && !f->released_) f->AutoLoad();
 }
 
 void Widget::Changed() {

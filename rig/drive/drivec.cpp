@@ -253,7 +253,9 @@ void DriveC::COMportSts(int32_t NewValue) {
       mCommDev->NumPort(static_cast<int16_t>(mSet.NumPort));
     }
     if (!mCommDev->DevStart(mSet.ReplyTm, mSet.InterTm)) {
-      ui::MsgBox(mCommDev->ErrMsg(), ui::vbExclamation | ui::vbSystemModal, kTitleLink);
+      // A port another program (or the device line) holds is reported by the line itself, with no reason left.
+      if (!mCommDev->ErrMsg().empty())
+        ui::MsgBox(mCommDev->ErrMsg(), ui::vbExclamation | ui::vbSystemModal, kTitleLink);
       return;
     }
   } else {

@@ -43,7 +43,6 @@ Passport::~Passport() {
 }
 
 void Passport::Open(int32_t slot) {
-  closed_.clear();
   if (!window_) window_ = std::make_unique<EditPrmF>();
   window_->Load();
   window_->FrmObjNum(slot);
@@ -231,7 +230,7 @@ void Passport::CmdPress(int16_t index) {
     }
     if (window_) {
       window_->Unload();
-      closed_.push_back(std::move(window_));
+      stx::ui::Release(std::move(window_));
     }
   }
 }

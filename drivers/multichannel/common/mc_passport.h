@@ -76,8 +76,6 @@ class Passport {
   McDriver& d_;
   const bool full_;
   std::unique_ptr<EditPrmF> window_;
-  // Windows closed from their own editor's command are released on the next opening.
-  std::vector<std::unique_ptr<EditPrmF>> closed_;
   RowPad::EditCtl* ed_ = nullptr;
   int32_t channel_ = 1;
   std::string section_;

@@ -170,7 +170,8 @@ void OvW010C::ClosePassport() {
   mEdPrm = nullptr;
   if (passportWin_) {
     passportWin_->Unload();
-    passportWin_.reset();
+    // The close command runs inside the window's own editor, which goes on after it: the window goes afterwards.
+    stx::ui::Release(std::move(passportWin_));
   }
 }
 

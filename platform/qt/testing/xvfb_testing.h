@@ -24,6 +24,7 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -231,5 +232,31 @@ inline QRect OnScreen(const stx::ui::Widget& w) {
   if (!v) return {};
   return QRect(v->mapToGlobal(QPoint(0, 0)), v->size());
 }
+
+// The X window of a form's view (empty while it has none).
+inline std::string WindowId(stx::ui::Form& f) {
+  QWidget* v = stx::qt::ViewOf(f);
+  return v ? std::to_string(v->winId()) : std::string();
+}
+
+// Numbers of an X property as xprop prints them ("NAME(TYPE) = a, b, c"); empty when unset.
+inline std::vector<long> PropertyNumbers(const std::string& id, const std::string& property) {
+  const std::string out = Sh("xprop -id " + id + " " + property);
+  const auto eq = out.find('=');
+  std::vector<long> v;
+  if (eq == std::string::npos) return v;
+  std::istringstream in(out.substr(eq + 1));
+  for (std::string n; std::getline(in, n, ',');) v.push_back(std::strtol(n.c_str(), nullptr, 0));
+  return v;
+}
+
+// The frame the window manager put round the window: left, right, top, bottom (empty until it has framed it).
+inline std::vector<int> FrameExtents(const std::string& id) {
+  const std::vector<long> v = PropertyNumbers(id, "_NET_FRAME_EXTENTS");
+  return v.size() == 4 ? std::vector<int>(v.begin(), v.end()) : std::vector<int>{};
+}
+
+// What the window asks of the window manager (_MOTIF_WM_HINTS: flags, functions, decorations, ...); empty when unset.
+inline std::vector<long> MotifHints(const std::string& id) { return PropertyNumbers(id, "_MOTIF_WM_HINTS"); }
 
 }  // namespace stx::xtest

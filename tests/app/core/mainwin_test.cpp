@@ -51,11 +51,17 @@ class WaterProps : public WaterWin {
 class Calibration : public CalibrationWin {
  public:
   Calibration() : CalibrationWin("CalibrF") {
-    OnQueryUnload = [this](int&, int) {
+    OnQueryUnload = [this](int& cancel, int) {
+      if (holdsPoints) {
+        ui::MsgBox("Перед закрытием диалога собранные данные\r\nнужно обработать или очистить!", ui::vbSystemModal);
+        cancel = 1;
+        return;
+      }
       if (FrmUnload) FrmUnload();
     };
   }
   bool builds = true;
+  bool holdsPoints = false;
   bool CreateTab() override {
     if (builds) Show();
     return builds;
@@ -406,6 +412,31 @@ TEST_F(MainWindowTest, TheCalibrationPageEndsWithItsWindow) {
   EXPECT_EQ(WorkType(), -1);
   ASSERT_NE(AppWindows::Calibr(), nullptr);
   EXPECT_FALSE(AppWindows::Calibr()->IsLoaded());
+}
+
+// A calibration holding points refuses to close: another page chosen then is not opened, the calibration's page
+// stays with its window, and its box comes once.
+TEST_F(MainWindowTest, ARefusedCalibrationCloseKeepsItsPage) {
+  std::weak_ptr<Calibration> made;
+  AppWindows::SetCalibrationFactory([&] {
+    auto w = std::make_shared<Calibration>();
+    made = w;
+    return w;
+  });
+  StartOnDevices();
+  ui::input::Click(Main().lblMenu[9]);
+  ASSERT_EQ(WorkType(), 9);
+  made.lock()->holdsPoints = true;
+  ui->ExpectMsgBox(ui::Exactly("Перед закрытием диалога собранные данные\r\nнужно обработать или очистить!"), ui::vbOK);
+  ui::input::Click(Main().lblMenu[2]);
+  EXPECT_EQ(WorkType(), 9);
+  ASSERT_NE(AppWindows::Calibr(), nullptr);
+  EXPECT_TRUE(AppWindows::Calibr()->IsLoaded());
+  EXPECT_TRUE(AppWindows::Calibr()->Visible());
+  const auto& spill = AppWindows::SpillMng();
+  EXPECT_TRUE(!spill || !spill->IsLoaded()) << "the run manager opened over the calibration";
+  ui::DoEvents();
+  made.lock()->holdsPoints = false;
 }
 
 TEST_F(MainWindowTest, ClosingTheTableWindowByHandEndsThePage) {

@@ -223,3 +223,34 @@ TEST(LoadPicture, SizeFromTheHeader) {
 
 }  // namespace
 }  // namespace stx::ui
+
+namespace stx::ui {
+namespace {
+
+// Line breaking as a message box does it, with a character a unit wide: ordinary text breaks at its last blank (one
+// just beyond the width too); a line spaced out for emphasis only at its wider gaps, each word whole on its line.
+TEST(WrapForReader, BreaksBetweenWordsOnly) {
+  const auto measure = [](std::string_view t) { return double(CharCount(t)); };
+  struct Case {
+    std::string text;
+    double width;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"Файл рабочей книги не найден", 12, {"Файл рабочей", "книги не", "найден"}},
+      {"П А Р А М Е Т Р О В   Н Е В О З М О Ж Н О !", 36, {"П А Р А М Е Т Р О В", "Н Е В О З М О Ж Н О !"}},
+      {"З Н А Ч Е Н И Й   П А Р А М Е Т Р О В   Н Е В О З М О Ж Н О !",
+       40,
+       {"З Н А Ч Е Н И Й   П А Р А М Е Т Р О В", "Н Е В О З М О Ж Н О !"}},
+      // Lone letters in ordinary text are words: a single blank still breaks there.
+      {"и в т о м числе", 5, {"и в т", "о м", "числе"}},
+      {"строка\r\n\r\nА Б   В Г", 6, {"строка", "", "А Б", "В Г"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(WrapForReader(c.text, c.width, measure), c.lines);
+  }
+}
+
+}  // namespace
+}  // namespace stx::ui

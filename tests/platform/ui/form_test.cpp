@@ -4,6 +4,7 @@
 #include <gtest/gtest-spi.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -413,6 +414,54 @@ TEST_F(FormTest, ResetUiUnloadsEveryFormWithoutEvents) {
   EXPECT_FALSE(f.IsLoaded());
   EXPECT_TRUE(log.empty());
   EXPECT_EQ(ActiveForm(), nullptr);
+}
+
+// A command whose handler closes and releases its own window, then goes on with its own controls, as a list of
+// commands does after its command: the window stays until the operator's click is done, is not loaded again by the
+// handler's touches, and goes then.
+TEST_F(FormTest, AWindowReleasedByItsOwnCommandGoesAfterTheClick) {
+  std::vector<std::string> log;
+  auto owned = std::make_unique<LogForm>("Passport", &log);
+  LogForm* f = owned.get();
+  bool seenAfter = false, aliveAfter = false;
+  f->lbl.OnClick = [&] {
+    f->Unload();
+    Release(std::move(owned));
+    f->lbl.Caption("Закрыть");
+    f->lbl.Enabled(true);
+    seenAfter = !f->IsLoaded();
+    const auto all = AllForms();
+    aliveAfter = std::find(all.begin(), all.end(), static_cast<Form*>(f)) != all.end();
+  };
+  f->Show();
+  log.clear();
+  ASSERT_TRUE(input::Click(f->lbl));
+  EXPECT_TRUE(seenAfter) << "the handler's touches loaded the released window again";
+  EXPECT_TRUE(aliveAfter) << "the window went while its own click was being handled";
+  EXPECT_EQ(owned, nullptr);
+  const auto all = AllForms();
+  EXPECT_EQ(std::find(all.begin(), all.end(), static_cast<Form*>(f)), all.end()) << "the window did not go";
+  EXPECT_EQ(log, (std::vector<std::string>{"Passport.QueryUnload 1", "Passport.Unload"}));
+}
+
+// A release whose press another window took (the Enter that closed a box over this one) does not reach the window.
+TEST_F(FormTest, AKeyReleaseReachesAWindowOnlyAfterItsPress) {
+  LogForm f("F", nullptr);
+  std::vector<int> ups;
+  f.txt.OnKeyUp = [&](int& key, int) { ups.push_back(key); };
+  f.Show();
+  ASSERT_TRUE(f.txt.SetFocus());
+  f.SendKeyUp(vbKeyReturn, 0);
+  EXPECT_TRUE(ups.empty());
+  // A press before a box belongs to the box: its release comes after the box is gone.
+  f.SendKeyDown(vbKeyReturn, 0);
+  ui->ExpectMsgBox(Exactly("Нет расхода."), vbOK);
+  MsgBox("Нет расхода.", vbOKOnly);
+  f.SendKeyUp(vbKeyReturn, 0);
+  EXPECT_TRUE(ups.empty());
+  input::Key(f, vbKeyReturn);
+  input::Key(f, vbKeyA);
+  EXPECT_EQ(ups, (std::vector<int>{vbKeyReturn, vbKeyA}));
 }
 
 }  // namespace

@@ -203,6 +203,22 @@ TEST_F(PDriveLine, AFailedConnectClosesTheLinkAndOpensTheSettings) {
   EXPECT_EQ(Bodies(sim.Frames()), (std::vector<std::string>{"0106A001"}));
 }
 
+// The converter's port held by another line (the device line at the end of the session, another program): the line
+// says so in its own box, and the link adds no box of its own with nothing in it.
+TEST_F(PDriveLine, APortHeldElsewhereIsReportedOnceWithItsReason) {
+  RS232QRN holder;
+  holder.NumPort(kDriveCom);
+  ASSERT_TRUE(holder.DevStart(100, 20)) << holder.ErrMsg();
+  Make(DirectLine(1));
+  Lend(*drive);
+  ui->ExpectMsgBox(ui::Exactly("В данный момент COM" + std::to_string(kDriveCom) + " используется другой программой"),
+                   ui::vbOK);
+  EXPECT_EQ(drive->SetConnection(), -1);
+  EXPECT_EQ(drive->COMportSts(), 0);
+  EXPECT_TRUE(sim.Frames().empty());
+  holder.DevStop();
+}
+
 TEST_F(PDriveLine, ReleaseAsksTheStopQuestionOnlyWhenRunning) {
   SplPubV::CreateDrives(1);  // the converter's text goes to index 0
   Connected(true, 40, DirectLine(1, "Насос 3"));

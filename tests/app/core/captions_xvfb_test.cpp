@@ -1,0 +1,79 @@
+// The program's windows without caption buttons on a real X display (Xvfb, 1600x1000, with the openbox window
+// manager): none of them asks the window manager for minimising, maximising or closing. The login window, the
+// conditions dialog, the hand-entry dialog and the countdown have no caption either, so they get no title bar, and
+// with it no button; the PDF route's check list keeps its caption in a title bar (whose buttons openbox draws after
+// its own rules: it does not take the hint's functions away from a titled window).
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/core/dialogs.h"
+#include "config/settings.h"
+#include "documents/pdf_route.h"
+#include "documents/selectpdf.h"
+#include "platform/qt/testing/xvfb_testing.h"
+#include "platform/ui/ui.h"
+#include "runs/inpdatf.h"
+#include "runs/startwaitf.h"
+
+namespace {
+
+namespace ui = stx::ui;
+using namespace std::chrono_literals;
+using stx::xtest::FrameExtents;
+using stx::xtest::MotifHints;
+using stx::xtest::Pump;
+using stx::xtest::PumpUntil;
+using stx::xtest::WindowId;
+
+auto* const kX = stx::xtest::UseXDisplay("app_core_captions_xvfb_test");
+
+TEST(CaptionsXvfbTest, WindowsWithoutCaptionButtonsHaveNoneUnderTheWindowManager) {
+  if (!kX->missing.empty()) GTEST_SKIP() << kX->missing;
+  ASSERT_TRUE(kX->ready);
+  for (int slot :
+       {ExecutorF::kSlot, InpPrmF::kSlot, InpDatF::Window::kSlot, StartWaitF::Window::kSlot, SelectPDF::kSlot})
+    WinPos()[slot] = {};
+  // The check list shows the sheets the PDF route would print.
+  stx::office::Block sheets(1, 3);
+  sheets(1, 1) = stx::Variant("ЭМ-100 1001");
+  sheets(1, 2) = stx::Variant("ЭМ-100 1001");
+  sheets(1, 3) = stx::Variant(1);
+  PdfSheetList() = sheets;
+  ExecutorF login;
+  InpPrmF conditions;
+  SelectPDF checkList;
+  const std::vector<std::pair<const char*, ui::Form*>> windows = {
+      {"ExecutorF", &login},
+      {"InpPrmF", &conditions},
+      {"InpDatF", &InpDatF::Instance()},
+      {"StartWaitF", &StartWaitF::Instance()},
+      {"SelectPDF", &checkList},
+  };
+  enum : long { kFunctionsGiven = 1, kAll = 1, kMinimise = 8, kMaximise = 16, kClose = 32, kTitle = 8 };
+  for (const auto& [name, f] : windows) {
+    SCOPED_TRACE(name);
+    f->Show();
+    EXPECT_FALSE(f->ControlBox());
+    const std::string id = WindowId(*f);
+    ASSERT_FALSE(id.empty());
+    std::vector<int> frame;
+    ASSERT_TRUE(PumpUntil([&] { return !(frame = FrameExtents(id)).empty(); })) << "the window was never framed";
+    Pump(300ms);
+    frame = FrameExtents(id);
+    const std::vector<long> hints = MotifHints(id);
+    ASSERT_EQ(hints.size(), 5u);
+    EXPECT_TRUE((hints[0] & kFunctionsGiven) && !(hints[1] & kAll)) << "every function is offered";
+    EXPECT_EQ(hints[1] & (kMinimise | kMaximise | kClose), 0) << hints[1];
+    const bool titled = !f->Caption().empty();
+    EXPECT_EQ((hints[2] & kTitle) != 0, titled) << hints[2];
+    EXPECT_EQ(frame[2] > frame[0] + 8, titled) << "a title bar " << frame[2] << " px high";
+    f->Unload();
+    Pump(100ms);
+  }
+  PdfSheetList() = stx::office::Block();
+}
+
+}  // namespace

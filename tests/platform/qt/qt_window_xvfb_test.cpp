@@ -1,0 +1,244 @@
+// The window model's windows on a real X display (Xvfb, 1600x1000, with the openbox window manager), as the window
+// manager and the operator's keys see them: a window without caption buttons offers the manager no minimise,
+// maximise or close, and one without a caption has no title bar; the Enter that closes a box over a window does not
+// reach the window below on its release; a box breaks a line spaced out for emphasis only between its words; a
+// window released by its own command's handler goes once the handler is done. A screenshot of the box stays beside
+// the test (box_spaced_line.png).
+#include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QTimer>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/qt/qt_backend.h"
+#include "platform/qt/testing/xvfb_testing.h"
+#include "platform/ui/input.h"
+#include "platform/ui/testing/xwd.h"
+#include "platform/ui/ui.h"
+
+namespace {
+
+namespace ui = stx::ui;
+using namespace std::chrono_literals;
+using stx::xtest::FrameExtents;
+using stx::xtest::MotifHints;
+using stx::xtest::Pump;
+using stx::xtest::PumpUntil;
+using stx::xtest::Sh;
+using stx::xtest::WindowId;
+
+auto* const kX = stx::xtest::UseXDisplay("platform_qt_window_xvfb_test");
+
+class XWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!kX->missing.empty()) GTEST_SKIP() << kX->missing;
+    ASSERT_TRUE(kX->ready);
+  }
+  void TearDown() override {
+    ui::ResetUi();
+    ui::DoEvents();
+  }
+};
+
+// A window as a design sets it up.
+struct Look {
+  const char* name;
+  std::string caption;
+  int border;
+  bool controlBox, minButton, maxButton;
+};
+
+class LookF : public ui::Form {
+ public:
+  explicit LookF(Look l) : Form(l.name), look_(std::move(l)) {}
+  ui::TextBox Text{this, "Text"};
+
+ protected:
+  void Design() override {
+    BorderStyle(look_.border);
+    ControlBox(look_.controlBox);
+    MinButton(look_.minButton);
+    MaxButton(look_.maxButton);
+    Caption(look_.caption);
+    Move(3000, 3000, 5400, 2700);
+    Text.Move(240, 240, 2400, 300);
+  }
+
+ private:
+  Look look_;
+};
+
+TEST_F(XWindowTest, TheWindowManagerOffersOnlyTheCaptionButtonsAWindowHas) {
+  // The login window and the countdown (fixed single, no caption, no buttons), the conditions dialog, the hand-entry
+  // dialog and the check list (sizable, no caption, no buttons); a window with a caption but no buttons, one with a
+  // close button only, one with all three.
+  const Look looks[] = {
+      {"NoCaptionFixedF", "", ui::vbFixedSingle, false, false, false},
+      {"NoCaptionSizableF", "", ui::vbSizable, false, false, false},
+      {"TitleOnlyF", "Заголовок", ui::vbFixedSingle, false, false, false},
+      {"CloseOnlyF", "Закрыть только", ui::vbFixedDialog, true, false, false},
+      {"AllButtonsF", "Все кнопки", ui::vbSizable, true, true, true},
+  };
+  enum : long { kFunctionsGiven = 1, kAll = 1, kMinimise = 8, kMaximise = 16, kClose = 32, kTitle = 8 };
+  for (const Look& look : looks) {
+    SCOPED_TRACE(look.name);
+    LookF f(look);
+    f.Show();
+    const std::string id = WindowId(f);
+    ASSERT_FALSE(id.empty());
+    std::vector<int> frame;
+    ASSERT_TRUE(PumpUntil([&] { return !(frame = FrameExtents(id)).empty(); })) << "the window was never framed";
+    Pump(300ms);
+    frame = FrameExtents(id);
+    const std::vector<long> hints = MotifHints(id);
+    ASSERT_EQ(hints.size(), 5u);
+    // The functions the window offers: none of the three without a control box, each button's with one.
+    const long functions =
+        (hints[0] & kFunctionsGiven) && !(hints[1] & kAll) ? hints[1] : kMinimise | kMaximise | kClose;
+    EXPECT_EQ((functions & kClose) != 0, look.controlBox) << functions;
+    EXPECT_EQ((functions & kMinimise) != 0, look.controlBox && look.minButton) << functions;
+    EXPECT_EQ((functions & kMaximise) != 0, look.controlBox && look.maxButton) << functions;
+    const bool titled = !look.caption.empty() || look.controlBox;
+    EXPECT_EQ((hints[2] & kTitle) != 0, titled) << hints[2];
+    // The window manager's frame: a title bar, which holds the buttons, far taller than the frame's side; none at
+    // all without a caption, so no button either.
+    EXPECT_EQ(frame[2] > frame[0] + 8, titled)
+        << "frame " << frame[0] << "," << frame[1] << "," << frame[2] << "," << frame[3];
+    f.Unload();
+  }
+}
+
+TEST_F(XWindowTest, TheEnterThatClosesABoxDoesNotReachTheWindowBelow) {
+  LookF f({"BelowF", "Окно под сообщением", ui::vbFixedSingle, true, false, false});
+  std::vector<int> ups;
+  f.Text.OnKeyUp = [&](int& key, int) { ups.push_back(key); };
+  f.Show();
+  const std::string id = WindowId(f);
+  ASSERT_TRUE(PumpUntil([&] { return !FrameExtents(id).empty(); }));
+  Sh("xdotool windowactivate --sync " + id);
+  ASSERT_TRUE(PumpUntil([&] { return f.Text.HasFocus() && stx::qt::ViewOf(f)->isActiveWindow(); }));
+
+  // The operator presses Enter on the box and lets go of it once the box has gone.
+  int answer = 0;
+  QTimer::singleShot(0, [&] {
+    QTimer::singleShot(200, [] { Sh("sh -c 'sleep 1; xdotool keydown Return; sleep 1.5; xdotool keyup Return' &"); });
+    answer = ui::MsgBox("Нет расхода.", ui::vbOKOnly, "Управление насосом");
+  });
+  ASSERT_TRUE(PumpUntil([&] { return answer != 0; })) << "the box did not close on Enter";
+  EXPECT_EQ(answer, ui::vbOK);
+  Pump(2500ms);
+  EXPECT_TRUE(ups.empty()) << "the window below took the release of the box's Enter";
+
+  // A key pressed on the window itself still reaches it whole.
+  Sh("xdotool windowactivate --sync " + id + " key Return");
+  EXPECT_TRUE(PumpUntil([&] { return !ups.empty(); }));
+  EXPECT_EQ(ups, std::vector<int>{ui::vbKeyReturn});
+}
+
+TEST_F(XWindowTest, ABoxBreaksASpacedOutLineOnlyBetweenItsWords) {
+  const std::string spaced =
+      "В О С С Т А Н О В Л Е Н И Е   З Н А Ч Е Н И Й   П А Р А М Е Т Р О В   Н Е В О З М О Ж Н О !";
+  const std::string plain =
+      "Файл рабочей книги не найден, и значения параметров прибора остаются такими, какими "
+      "они были прочитаны из прибора в последний раз.";
+  for (const std::string& text : {spaced, plain}) {
+    QStringList lines;
+    bool wraps = true;
+    QTimer::singleShot(0, [&] {
+      QTimer::singleShot(300, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return;
+        if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+          lines = label->text().split(QLatin1Char('\n'));
+          wraps = label->wordWrap();
+        }
+        if (lines.size() > 1 && text == spaced) {
+          const std::string xwd = "box_spaced_line.xwd";
+          Sh("xwd -silent -id " + std::to_string(box->winId()) + " -out " + xwd);
+          if (auto pic = stx::uitest::ReadXwd(xwd, false)) ui::SavePng(*pic, "box_spaced_line.png");
+          std::remove(xwd.c_str());
+        }
+        box->accept();
+      });
+      ui::MsgBox(text, ui::vbOKOnly, "Восстановление значений параметров");
+    });
+    ASSERT_TRUE(PumpUntil([&] { return !lines.isEmpty(); }));
+    EXPECT_FALSE(wraps) << "the box breaks the lines again by itself";
+    ASSERT_GT(lines.size(), 1) << "the text fits one line: nothing is shown of how it breaks";
+    QString joined;
+    for (const QString& l : lines) {
+      if (text == spaced) {
+        // Every line holds whole words: it starts and ends with a letter of a word whose neighbours are its own.
+        EXPECT_TRUE(QString::fromStdString(spaced).contains(l)) << l.toStdString();
+      }
+      joined += (joined.isEmpty() ? QString() : QStringLiteral(" ")) + l;
+    }
+    if (text == spaced) {
+      for (const char* word :
+           {"В О С С Т А Н О В Л Е Н И Е", "З Н А Ч Е Н И Й", "П А Р А М Е Т Р О В", "Н Е В О З М О Ж Н О !"}) {
+        const QString w = QString::fromUtf8(word);
+        bool whole = false;
+        for (const QString& l : lines) whole = whole || l.contains(w);
+        EXPECT_TRUE(whole) << word << " is broken between two lines";
+      }
+    } else {
+      EXPECT_EQ(joined.toStdString(), plain);
+    }
+  }
+}
+
+// A window released by its own command's handler, which goes on using the command after the release.
+class CloseByCommandF : public ui::Form {
+ public:
+  CloseByCommandF() : Form("CloseByCommandF") {}
+  ui::CommandButton cmdClose{this, "cmdClose"};
+
+ protected:
+  void Design() override {
+    Caption("Паспорт");
+    Move(4000, 4000, 3600, 2000);
+    cmdClose.Caption("Закрыть");
+    cmdClose.Move(600, 400, 1800, 500);
+  }
+};
+
+TEST_F(XWindowTest, AWindowClosedByItsOwnCommandGoesAfterTheCommand) {
+  std::unique_ptr<CloseByCommandF> win = std::make_unique<CloseByCommandF>();
+  int loads = 0;
+  bool after = false;
+  win->OnLoad = [&] { ++loads; };
+  CloseByCommandF* raw = win.get();
+  raw->cmdClose.OnClick = [&, raw] {
+    raw->Unload();
+    ui::Release(std::move(win));
+    // The handler goes on with its own control, as a command list does after its command.
+    raw->cmdClose.Enabled(true);
+    after = !raw->IsLoaded();
+  };
+  raw->Show();
+  ASSERT_TRUE(PumpUntil([&] { return !FrameExtents(WindowId(*raw)).empty(); }));
+  Sh("xdotool windowactivate --sync " + WindowId(*raw));
+  Pump(500ms);
+  QWidget* button = stx::qt::ViewOf(raw->cmdClose);
+  ASSERT_NE(button, nullptr);
+  const QPoint centre = button->mapToGlobal(button->rect().center());
+  Sh("xdotool mousemove --sync " + std::to_string(centre.x()) + " " + std::to_string(centre.y()) + " click 1");
+  ASSERT_TRUE(PumpUntil([&] { return after; })) << "the click did not reach the command";
+  EXPECT_EQ(loads, 1) << "the released window was loaded again by its handler";
+  Pump(300ms);
+  EXPECT_EQ(win, nullptr);
+  const auto forms = ui::AllForms();
+  EXPECT_EQ(std::find(forms.begin(), forms.end(), static_cast<ui::Form*>(raw)), forms.end())
+      << "the window was not destroyed once its command was done";
+}
+
+}  // namespace
