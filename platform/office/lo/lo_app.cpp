@@ -169,7 +169,7 @@ Result<std::shared_ptr<Application>> Start(const StartOptions& options) {
   return std::shared_ptr<Application>(app);
 }
 
-LoApp::LoApp() = default;
+LoApp::LoApp() : watch_calls_(std::make_unique<CallWatch>(process_, StartOptions{}.callTimeoutMs)) {}
 
 LoApp::~LoApp() { Shutdown(5000); }
 
@@ -209,6 +209,7 @@ bool LoApp::Connect(const StartOptions& options, std::string& error) {
   static const bool pipeIgnored = [] { return ::signal(SIGPIPE, SIG_IGN) != SIG_ERR; }();
   (void)pipeIgnored;
   callBoundMs_ = options.callTimeoutMs;
+  watch_calls_ = std::make_unique<CallWatch>(process_, options.callTimeoutMs);
   if (!process_.Spawn(options, error)) return false;
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(options.startTimeoutMs);
   const std::string late = "The office did not finish its start within " +
@@ -367,6 +368,7 @@ void LoApp::Sync() {
     return;
   }
   std::erase_if(docs_, [](const auto& d) { return d->closed->load(); });
+  const auto calling = Calling();
   try {
     std::vector<Reference<css::frame::XModel>> models;
     const auto e = desktop_->getComponents()->createEnumeration();
@@ -436,6 +438,7 @@ Result<std::shared_ptr<Workbook>> LoApp::Workbooks(int index) {
 Result<std::shared_ptr<Workbook>> LoApp::ActiveWorkbook() {
   if (Gone()) return NotAvailable(kSource);
   Sync();
+  const auto calling = Calling();
   try {
     if (const auto current = desktop_->getCurrentComponent(); current.is()) {
       for (auto& d : docs_)
@@ -449,6 +452,7 @@ Result<std::shared_ptr<Workbook>> LoApp::ActiveWorkbook() {
 Result<std::shared_ptr<Workbook>> LoApp::Load(const OUString& url, bool asTemplate, bool readOnly,
                                               const std::string& what) {
   if (Gone()) return NotAvailable(kSource);
+  const auto calling = Calling();
   try {
     const auto props =
         Seq<PropertyValue>({Prop("Hidden", Any(!visible_ || process_.Headless())), Prop("AsTemplate", Any(asTemplate)),
@@ -477,6 +481,7 @@ Result<std::shared_ptr<Workbook>> LoApp::Add(const std::string& templatePath) {
   auto wb = Load("private:factory/scalc", false, false, "Workbooks.Add");
   if (!wb) return wb;
   // A blank workbook has one sheet, whatever the profile says.
+  const auto calling = Calling();
   try {
     auto book = std::static_pointer_cast<LoWorkbook>(wb.value());
     const auto sheets = book->Spreadsheets()->getSheets();
@@ -501,6 +506,7 @@ Status LoApp::Visible(bool visible) {
   if (Gone()) return NotAvailable(kSource);
   visible_ = visible;
   if (process_.Headless()) return {};
+  const auto calling = Calling();
   try {
     Sync();
     for (auto& d : docs_) {
@@ -627,6 +633,7 @@ Result<Variant> LoApp::Run(Workbook& workbook, const std::string& macro, const s
   const std::string name = dot == std::string::npos ? macro : macro.substr(dot + 1);
   const std::string wanted = dot == std::string::npos ? std::string() : macro.substr(0, dot);
   if (!Identifier(name)) return missing;
+  const auto calling = Calling();
   try {
     Reference<css::beans::XPropertySet> props(wb->DocImpl()->model, UNO_QUERY_THROW);
     Reference<css::script::XLibraryContainer> libs(props->getPropertyValue("BasicLibraries"), UNO_QUERY_THROW);
@@ -672,6 +679,7 @@ void LoApp::Dispatch() {
       case OfficeEvent::SaveAs: {
         bool located = false;
         try {
+          const auto calling = Calling();
           located = Reference<css::frame::XStorable>(doc->model, UNO_QUERY_THROW)->hasLocation();
         } catch (const Exception&) {}
         const bool saveAsUI = e.kind == OfficeEvent::SaveAs || !located;
@@ -680,6 +688,7 @@ void LoApp::Dispatch() {
           ForwardDispatch(*doc, ".uno:SaveAs");
         } else {
           try {
+            const auto calling = Calling();
             Reference<css::frame::XStorable>(doc->model, UNO_QUERY_THROW)->store();
           } catch (const Exception&) {}
         }

@@ -9,12 +9,15 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <com/sun/star/bridge/XBridge.hpp>
@@ -64,6 +67,9 @@ class OfficeProcess {
   bool Running();
   // Waits up to ms for the end, then kills it.
   void End(int ms);
+  // Kills it without waiting; any thread may call it (the call watch does). A process already reaped is left
+  // alone, so that a number the system gave to another process since is never signalled.
+  void Kill();
   const std::string& Pipe() const { return pipe_; }
   bool Headless() const { return headless_; }
   // The exit status once ended (-1 while running or killed by a signal).
@@ -71,10 +77,50 @@ class OfficeProcess {
 
  private:
   bool Launch(std::string& error);
+  std::mutex mutex_;  // pid_ between the UI thread and Kill
   pid_t pid_ = -1;
   int exitCode_ = -1;
   std::string program_, pipe_, profile_;
   bool headless_ = true;
+};
+
+// The UI thread's time inside calls into the office. A call over UNO waits for the office's answer without limit,
+// and a stopped or hung office would hold the program for ever: while a call runs, a thread of the watch counts its
+// time, and at the bound it kills the office, whose closed pipe ends the call with an error. The bound is above the
+// longest call the office really takes (a report's macro on a loaded machine), so only a hung office meets it.
+class CallWatch {
+ public:
+  CallWatch(OfficeProcess& process, int boundMs);
+  ~CallWatch();
+  CallWatch(const CallWatch&) = delete;
+  CallWatch& operator=(const CallWatch&) = delete;
+  // Counts the calls of one scope; scopes nest, the outermost one's start counts.
+  class [[nodiscard]] Scope {
+   public:
+    explicit Scope(CallWatch& watch) : watch_(&watch) { watch_->Enter(); }
+    ~Scope() { watch_->Leave(); }
+    Scope(const Scope&) = delete;
+    Scope& operator=(const Scope&) = delete;
+
+   private:
+    CallWatch* watch_;
+  };
+  // True once the watch ended the office.
+  bool Fired() const { return fired_.load(); }
+
+ private:
+  void Enter();
+  void Leave();
+  void Run();
+  OfficeProcess& process_;
+  const std::chrono::milliseconds bound_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  int depth_ = 0;
+  std::chrono::steady_clock::time_point since_;
+  bool stop_ = false;
+  std::atomic<bool> fired_{false};
+  std::thread thread_;
 };
 
 // ---------------------------------------------------------------------------------------------------- events
@@ -160,6 +206,9 @@ class LoApp : public Application, public std::enable_shared_from_this<LoApp> {
   bool RaiseBeforeSave(Doc& doc, bool saveAsUI);
   const Reference<css::uno::XComponentContext>& Context() const { return ctx_; }
   OfficeProcess& Process() { return process_; }
+  // Held around every call into the office (see CallWatch). Only the office's own work goes inside: never a
+  // handler of the program, which may wait for the operator.
+  CallWatch::Scope Calling() { return CallWatch::Scope(*watch_calls_); }
 
  private:
   std::shared_ptr<Doc> Adopt(const Reference<css::frame::XModel>& model);
@@ -174,6 +223,7 @@ class LoApp : public Application, public std::enable_shared_from_this<LoApp> {
   void Shutdown(int waitMs);
 
   OfficeProcess process_;
+  std::unique_ptr<CallWatch> watch_calls_;  // made by Connect, with the bound of the options
   std::shared_ptr<EventSink> sink_ = std::make_shared<EventSink>();
   int watch_ = 0;
   Reference<css::bridge::XBridge> bridge_;

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -144,6 +145,7 @@ bool OfficeProcess::Launch(std::string& error) {
 }
 
 bool OfficeProcess::Running() {
+  const std::lock_guard lock(mutex_);
   if (pid_ <= 0) return false;
   int status = 0;
   const pid_t r = waitpid(pid_, &status, WNOHANG);
@@ -161,12 +163,70 @@ void OfficeProcess::End(int ms) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   while (Running() && std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const std::lock_guard lock(mutex_);
   if (pid_ > 0) {
     kill(-pid_, SIGKILL);
     kill(pid_, SIGKILL);
     int status = 0;
     waitpid(pid_, &status, 0);
     pid_ = -1;
+  }
+}
+
+void OfficeProcess::Kill() {
+  const std::lock_guard lock(mutex_);
+  if (pid_ > 0) {
+    kill(-pid_, SIGKILL);
+    kill(pid_, SIGKILL);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------------- call watch
+
+CallWatch::CallWatch(OfficeProcess& process, int boundMs)
+    : process_(process), bound_(std::max(boundMs, 1)), thread_([this] { Run(); }) {}
+
+CallWatch::~CallWatch() {
+  {
+    const std::lock_guard lock(mutex_);
+    stop_ = true;
+  }
+  wake_.notify_all();
+  thread_.join();
+}
+
+void CallWatch::Enter() {
+  {
+    const std::lock_guard lock(mutex_);
+    if (depth_++ > 0) return;
+    since_ = std::chrono::steady_clock::now();
+  }
+  wake_.notify_all();
+}
+
+void CallWatch::Leave() {
+  {
+    const std::lock_guard lock(mutex_);
+    --depth_;
+  }
+  wake_.notify_all();
+}
+
+void CallWatch::Run() {
+  std::unique_lock lock(mutex_);
+  while (!stop_) {
+    if (depth_ == 0) {
+      wake_.wait(lock);
+      continue;
+    }
+    const auto start = since_;
+    if (wake_.wait_until(lock, start + bound_) == std::cv_status::timeout && !stop_ && depth_ > 0 &&
+        since_ == start) {
+      fired_ = true;
+      process_.Kill();
+      // One kill per call: the watch waits for the call to end before it counts again.
+      wake_.wait(lock, [&] { return stop_ || depth_ == 0 || since_ != start; });
+    }
   }
 }
 

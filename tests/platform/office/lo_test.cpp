@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "tests/platform/office/office_fixture.h"
 
@@ -494,6 +495,54 @@ TEST_F(HungOffice, AnOfficeThatStopsAnsweringACloseIsEndedAtTheBound) {
   EXPECT_FALSE(app->Alive());
   EXPECT_FALSE(officetest::OfficeOfOursRunning());
   EXPECT_EQ(app->Workbooks(1).error().number, kNotAvailable);
+}
+
+// Every other call waits for the office's answer too: a stopped office is ended at the bound, the call fails as
+// the office's calls fail once it is gone, and no office process is left.
+TEST_F(HungOffice, EveryCallIntoAStoppedOfficeEndsAtTheBound) {
+  ASSERT_TRUE(wb->SaveAs(Temp("kept.ods")));
+  struct Case {
+    const char* what;
+    std::function<bool(Application&, Workbook&)> call;  // true when the call succeeded
+  } cases[] = {
+      {"a workbook loaded", [&](Application& a, Workbook&) { return a.Open(Temp("kept.ods"), true).ok(); }},
+      {"a workbook added", [](Application& a, Workbook&) { return a.Add().ok(); }},
+      {"cells read",
+       [](Application&, Workbook& book) {
+         auto s = book.Sheet(1);
+         return s && s.value()->Span(1, 1, 5, 5) && s.value()->Span(1, 1, 5, 5).value()->Value().ok();
+       }},
+      {"a cell written",
+       [](Application&, Workbook& book) {
+         auto s = book.Sheet(1);
+         return s && s.value()->Cells(1, 1) && s.value()->Cells(1, 1).value()->Value(stx::Variant(7.0)).ok();
+       }},
+      {"a workbook saved", [](Application&, Workbook& book) { return book.Save().ok(); }},
+  };
+  for (const Case& c : cases) {
+    if (!app) {
+      auto again = lo::Start({.headless = true, .callTimeoutMs = callTimeoutMs_});
+      ASSERT_TRUE(again) << again.error().description;
+      app = again.value();
+      // The killed office leaves its lock beside the file it had open: each case opens a copy of its own.
+      const std::string copy = Temp(std::string("kept ") + c.what + ".ods");
+      std::filesystem::copy_file(Temp("kept.ods"), copy);
+      auto opened = app->Open(copy, true);
+      ASSERT_TRUE(opened) << opened.error().description;
+      wb = opened.value();
+    }
+    ASSERT_TRUE(app->Alive()) << c.what;
+    ASSERT_TRUE(SignalOurOffices(SIGSTOP)) << c.what;
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_FALSE(c.call(*app, *wb)) << c.what;
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(60)) << c.what;
+    EXPECT_FALSE(app->Alive()) << c.what;
+    EXPECT_EQ(app->Workbooks(1).error().number, kNotAvailable) << c.what;
+    EXPECT_FALSE(wb->IsOpen()) << c.what;
+    EXPECT_FALSE(officetest::OfficeOfOursRunning()) << c.what;
+    wb.reset();
+    app.reset();
+  }
 }
 
 }  // namespace
