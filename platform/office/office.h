@@ -275,7 +275,11 @@ class Application {
   virtual Result<std::shared_ptr<Workbook>> ActiveWorkbook() = 0;
   // Workbooks.Add: a blank workbook of one sheet (templatePath empty) or an untitled one from a template.
   virtual Result<std::shared_ptr<Workbook>> Add(const std::string& templatePath = {}) = 0;
-  virtual Result<std::shared_ptr<Workbook>> Open(const std::string& path, bool editable = true) = 0;
+  // ownTemplate: the file is one of the program's own templates, whose macros run. Every other file is a data file
+  // (the operator's, a work folder's): it is loaded with its macros off, so that none of them runs, neither bound to
+  // its events nor called through Run (which then fails as for a missing macro).
+  virtual Result<std::shared_ptr<Workbook>> Open(const std::string& path, bool editable = true,
+                                                 bool ownTemplate = false) = 0;
   // Application.Run: the macro ("Name" or "Module.Name") of the workbook's macros with the arguments as their
   // Variant kinds give them (Integer 16-bit, Long 32-bit, ...). Its result: Empty for a procedure; a workbook
   // comes back as an Object holding a Workbook of this application, an array as an Array. A call with another

@@ -209,9 +209,11 @@ Result<std::shared_ptr<Workbook>> RecordingApplication::Add(const std::string& t
   return std::shared_ptr<Workbook>(wb);
 }
 
-Result<std::shared_ptr<Workbook>> RecordingApplication::Open(const std::string& path, bool editable) {
+Result<std::shared_ptr<Workbook>> RecordingApplication::Open(const std::string& path, bool editable, bool ownTemplate) {
   if (Gone()) return NotAvailable(kSource);
-  return std::shared_ptr<Workbook>(editable ? Open(path) : Open(path + " (read-only)"));
+  auto wb = editable ? Open(path) : Open(path + " (read-only)");
+  wb->macros_ = ownTemplate;
+  return std::shared_ptr<Workbook>(wb);
 }
 
 Result<Variant> RecordingApplication::Run(Workbook& workbook, const std::string& macro,
@@ -227,7 +229,7 @@ Result<Variant> RecordingApplication::Run(Workbook& workbook, const std::string&
   auto it = macros_.find(macro);
   if (it == macros_.end()) it = macros_.find(name);
   auto* wb = dynamic_cast<RecordingWorkbook*>(&workbook);
-  if (it == macros_.end() || !wb) return Failed(1004, "Cannot run the macro '" + macro + "'");
+  if (it == macros_.end() || !wb || !wb->macros_) return Failed(1004, "Cannot run the macro '" + macro + "'");
   if (static_cast<int>(args.size()) != it->second.first) return Failed(kWrongArgumentCount, kWrongArgumentCountText);
   return it->second.second(*wb, args);
 }

@@ -38,7 +38,7 @@ class RecordingApplication : public Application, public std::enable_shared_from_
   Result<std::shared_ptr<Workbook>> Workbooks(int index) override;
   Result<std::shared_ptr<Workbook>> ActiveWorkbook() override;
   Result<std::shared_ptr<Workbook>> Add(const std::string& templatePath = {}) override;
-  Result<std::shared_ptr<Workbook>> Open(const std::string& path, bool editable) override;
+  Result<std::shared_ptr<Workbook>> Open(const std::string& path, bool editable, bool ownTemplate = false) override;
   Result<Variant> Run(Workbook& workbook, const std::string& macro, const std::vector<Variant>& args) override;
 
   // A stand-in for a template's macro: called by Run with the workbook and the arguments when their count is
@@ -138,6 +138,7 @@ class RecordingWorkbook : public Workbook, public std::enable_shared_from_this<R
   std::string fullName_, name_, caption_;
   bool saved_ = true;
   bool open_ = true;
+  bool macros_ = true;  // false for a data file opened through the interface: Run refuses its macros
   bool dblCancels_ = true;
   int saves_ = 0;
   int nextId_ = 1;

@@ -449,7 +449,7 @@ Result<std::shared_ptr<Workbook>> LoApp::ActiveWorkbook() {
   return std::shared_ptr<Workbook>(Handle(docs_.back()));
 }
 
-Result<std::shared_ptr<Workbook>> LoApp::Load(const OUString& url, bool asTemplate, bool readOnly,
+Result<std::shared_ptr<Workbook>> LoApp::Load(const OUString& url, bool asTemplate, bool readOnly, bool macros,
                                               const std::string& what) {
   if (Gone()) return NotAvailable(kSource);
   const auto calling = Calling();
@@ -457,8 +457,10 @@ Result<std::shared_ptr<Workbook>> LoApp::Load(const OUString& url, bool asTempla
     const auto props =
         Seq<PropertyValue>({Prop("Hidden", Any(!visible_ || process_.Headless())), Prop("AsTemplate", Any(asTemplate)),
                             Prop("ReadOnly", Any(readOnly)),
-                            // The program's own templates run their macros without a question.
-                            Prop("MacroExecutionMode", Any(sal_Int16(4))), Prop("UpdateDocMode", Any(sal_Int16(1)))});
+                            // The program's own templates run their macros without a question (4); a data file
+                            // never runs any (0), whoever wrote it.
+                            Prop("MacroExecutionMode", Any(sal_Int16(macros ? 4 : 0))),
+                            Prop("UpdateDocMode", Any(sal_Int16(1)))});
     Reference<css::frame::XComponentLoader> loader(desktop_, UNO_QUERY_THROW);
     const auto component = loader->loadComponentFromURL(url, "_blank", 0, props);
     Reference<css::sheet::XSpreadsheetDocument> sd(component, UNO_QUERY);
@@ -468,17 +470,18 @@ Result<std::shared_ptr<Workbook>> LoApp::Load(const OUString& url, bool asTempla
     }
     Sync();
     Reference<css::frame::XModel> model(sd, UNO_QUERY_THROW);
-    for (auto& d : docs_)
-      if (d->model == model) return std::shared_ptr<Workbook>(Handle(d));
-    return std::shared_ptr<Workbook>(Handle(Adopt(model)));
+    auto found = std::find_if(docs_.begin(), docs_.end(), [&](const auto& d) { return d->model == model; });
+    const std::shared_ptr<Doc> doc = found != docs_.end() ? *found : Adopt(model);
+    doc->macros = macros;
+    return std::shared_ptr<Workbook>(Handle(doc));
   } catch (const Exception& e) {
     return Fail(what, e);
   }
 }
 
 Result<std::shared_ptr<Workbook>> LoApp::Add(const std::string& templatePath) {
-  if (!templatePath.empty()) return Load(FileUrl(templatePath), true, false, "Workbooks.Add " + templatePath);
-  auto wb = Load("private:factory/scalc", false, false, "Workbooks.Add");
+  if (!templatePath.empty()) return Load(FileUrl(templatePath), true, false, true, "Workbooks.Add " + templatePath);
+  auto wb = Load("private:factory/scalc", false, false, false, "Workbooks.Add");
   if (!wb) return wb;
   // A blank workbook has one sheet, whatever the profile says.
   const auto calling = Calling();
@@ -497,9 +500,9 @@ Result<std::shared_ptr<Workbook>> LoApp::Add(const std::string& templatePath) {
   return wb;
 }
 
-Result<std::shared_ptr<Workbook>> LoApp::Open(const std::string& path, bool editable) {
+Result<std::shared_ptr<Workbook>> LoApp::Open(const std::string& path, bool editable, bool ownTemplate) {
   if (!std::filesystem::is_regular_file(path)) return Error{1004, kSource, "'" + path + "' could not be found."};
-  return Load(FileUrl(path), false, !editable, "Workbooks.Open " + path);
+  return Load(FileUrl(path), false, !editable, ownTemplate, "Workbooks.Open " + path);
 }
 
 Status LoApp::Visible(bool visible) {
@@ -632,7 +635,7 @@ Result<Variant> LoApp::Run(Workbook& workbook, const std::string& macro, const s
   const size_t dot = macro.find_last_of('.');
   const std::string name = dot == std::string::npos ? macro : macro.substr(dot + 1);
   const std::string wanted = dot == std::string::npos ? std::string() : macro.substr(0, dot);
-  if (!Identifier(name)) return missing;
+  if (!Identifier(name) || !wb->DocImpl()->macros) return missing;
   const auto calling = Calling();
   try {
     Reference<css::beans::XPropertySet> props(wb->DocImpl()->model, UNO_QUERY_THROW);

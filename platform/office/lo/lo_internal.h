@@ -168,6 +168,9 @@ struct Doc {
   std::vector<std::pair<int, Workbook::BeforeSaveHandler>> saveHandlers;
   std::vector<std::pair<int, Workbook::DoubleClickHandler>> clickHandlers;
   bool inEvent = false;
+  // One of the program's own templates: Run calls its macros. The office's macro mode keeps a data file's macros
+  // from its events only; a call through the script provider would still run them.
+  bool macros = false;
 };
 
 class LoApp : public Application, public std::enable_shared_from_this<LoApp> {
@@ -187,7 +190,7 @@ class LoApp : public Application, public std::enable_shared_from_this<LoApp> {
   Result<std::shared_ptr<Workbook>> Workbooks(int index) override;
   Result<std::shared_ptr<Workbook>> ActiveWorkbook() override;
   Result<std::shared_ptr<Workbook>> Add(const std::string& templatePath = {}) override;
-  Result<std::shared_ptr<Workbook>> Open(const std::string& path, bool editable) override;
+  Result<std::shared_ptr<Workbook>> Open(const std::string& path, bool editable, bool ownTemplate = false) override;
   Result<Variant> Run(Workbook& workbook, const std::string& macro, const std::vector<Variant>& args) override;
 
   // The office is gone (ended, died, or quit by the program).
@@ -218,7 +221,9 @@ class LoApp : public Application, public std::enable_shared_from_this<LoApp> {
   // lock, to drop an object of a reply the program has already released. An office that has not answered them
   // within the bound is hung: it is ended, which ends the calls with it. False when it was ended (or was gone).
   bool Bounded(std::function<void()> calls);
-  Result<std::shared_ptr<Workbook>> Load(const OUString& url, bool asTemplate, bool readOnly, const std::string& what);
+  // macros: the document is one of the program's own templates; any other is loaded with its macros off.
+  Result<std::shared_ptr<Workbook>> Load(const OUString& url, bool asTemplate, bool readOnly, bool macros,
+                                         const std::string& what);
   void Dispatch();  // the UI loop's side of the events
   void Shutdown(int waitMs);
 

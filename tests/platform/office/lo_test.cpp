@@ -388,6 +388,31 @@ TEST_F(OfficeTemplate, WrongArgumentCountAndMissingMacroFail) {
   EXPECT_EQ(stx::CStr(wb->Sheet("Data").value()->Cells(5, 1).value()->CellValue().value()), "");
 }
 
+// A data workbook's macros never run, also when the program calls one by name: only the program's own templates (made
+// into workbooks, or opened for editing as templates) run theirs.
+TEST_F(OfficeTemplate, MacrosOfADataWorkbookNeverRun) {
+  const std::string data = Temp("data with macros.ods");
+  ASSERT_TRUE(wb->SaveAs(data));
+  ASSERT_TRUE(wb->Close());
+  const auto filled = [](Workbook& book) {
+    return stx::CStr(book.Sheet("Data").value()->Cells(5, 1).value()->CellValue().value());
+  };
+
+  auto opened = app->Open(data, true);
+  ASSERT_TRUE(opened) << opened.error().description;
+  auto run = app->Run(*opened.value(), "Fill", {stx::Variant("called")});
+  ASSERT_FALSE(run);
+  EXPECT_EQ(run.error().number, 1004);
+  EXPECT_EQ(filled(*opened.value()), "");
+  ASSERT_TRUE(opened.value()->Close());
+
+  // The same file as one of the program's own templates: its macros run.
+  auto own = app->Open(data, true, true);
+  ASSERT_TRUE(own) << own.error().description;
+  EXPECT_TRUE(app->Run(*own.value(), "Fill", {stx::Variant("called")}));
+  EXPECT_EQ(filled(*own.value()), "called");
+}
+
 // ---------------------------------------------------------------------------------------------------- printing
 
 TEST_F(OfficeBook, PrintedToAFileAfterTheFirstSheetIsDeleted) {
