@@ -225,6 +225,7 @@ Result<Variant> RecordingApplication::Run(Workbook& workbook, const std::string&
     entry += args[i].TypeName();
   }
   Record(entry + ")");
+  calls_.push_back({macro, args});
   const std::string name = macro.substr(macro.find_last_of('.') + 1);
   auto it = macros_.find(macro);
   if (it == macros_.end()) it = macros_.find(name);
@@ -232,6 +233,17 @@ Result<Variant> RecordingApplication::Run(Workbook& workbook, const std::string&
   if (it == macros_.end() || !wb || !wb->macros_) return Failed(1004, "Cannot run the macro '" + macro + "'");
   if (static_cast<int>(args.size()) != it->second.first) return Failed(kWrongArgumentCount, kWrongArgumentCountText);
   return it->second.second(*wb, args);
+}
+
+std::optional<std::vector<std::string>> RecordingApplication::LastArgs(const std::string& macro) const {
+  for (auto it = calls_.rbegin(); it != calls_.rend(); ++it) {
+    if (it->macro != macro) continue;
+    std::vector<std::string> out;
+    for (const Variant& v : it->args)
+      out.push_back(std::string(v.TypeName()) + (v.IsArray() || v.IsObject() ? "" : " " + stx::CStr(v)));
+    return out;
+  }
+  return std::nullopt;
 }
 
 void RecordingApplication::RegisterMacro(const std::string& name, int argCount, Macro macro) {

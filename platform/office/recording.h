@@ -60,7 +60,17 @@ class RecordingApplication : public Application, public std::enable_shared_from_
   // Every call, in order: "Save <name>", "Saved <name>=True", "Close <name>", "BeforeClose <name>",
   // "Closed <name>", "Quit", "Add <template>", "Run <macro>(...)", "SaveAs <path>", "AddSheet <name>", ...
   const std::vector<std::string>& Log() const { return log_; }
-  void ClearLog() { log_.clear(); }
+  void ClearLog() { log_.clear(), calls_.clear(); }
+  // Every Run with its arguments' values, in order (the log has their types only), so that a test sees which value
+  // went into which parameter. ClearLog empties it too.
+  struct MacroCall {
+    std::string macro;
+    std::vector<Variant> args;
+  };
+  const std::vector<MacroCall>& Calls() const { return calls_; }
+  // The arguments of the last call of that macro, each as its type name and value ("String d", "Integer 3"); none
+  // when it was never called.
+  std::optional<std::vector<std::string>> LastArgs(const std::string& macro) const;
 
  private:
   friend class RecordingWorkbook;
@@ -76,6 +86,7 @@ class RecordingApplication : public Application, public std::enable_shared_from_
 
   std::vector<std::shared_ptr<RecordingWorkbook>> open_;
   std::vector<std::string> log_;
+  std::vector<MacroCall> calls_;
   std::map<std::string, std::pair<int, Macro>> macros_;
   std::map<std::string, std::vector<std::string>> fileSheets_;
   void ApplySheets(RecordingWorkbook& wb, const std::string& path);

@@ -42,6 +42,11 @@ TEST(RecordingOffice, MacrosByArgumentCountAndEventsRaisedByTheTest) {
   ASSERT_TRUE(r);
   EXPECT_EQ(r->AsArray()[0].ObjectAs<Workbook>(), wb);
   EXPECT_EQ(app->Log().back(), "Run Jurnal(String,Integer)");
+  ASSERT_EQ(app->Calls().size(), 1u);
+  EXPECT_EQ(app->Calls()[0].macro, "Jurnal");
+  EXPECT_EQ(app->Calls()[0].args.size(), 2u);
+  EXPECT_EQ(app->LastArgs("Jurnal"), (std::vector<std::string>{"String d", "Integer 3"}));
+  EXPECT_FALSE(app->LastArgs("ReportN_Prt"));
   auto wrong = app->Run(*wb, "Jurnal", {stx::Variant("d")});
   EXPECT_EQ(wrong.error().description, "Wrong number of arguments or invalid property assignment");
   EXPECT_EQ(app->Run(*wb, "Missing", {}).error().number, 1004);
