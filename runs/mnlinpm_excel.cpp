@@ -12,10 +12,12 @@ std::shared_ptr<stx::office::Worksheet> ExcelSheet::GetExcelSheet() {
   std::shared_ptr<stx::office::Workbook> wb;
   if (mnlExcel_) {
     // Closed by the operator, or left without a workbook: a new office is started below.
-    if (auto first = mnlExcel_->Workbooks(1))
+    if (auto first = mnlExcel_->Workbooks(1)) {
       wb = first.value();
-    else
-      Release();
+    } else {
+      mnlExcel_->Quit();
+      mnlExcel_.reset();
+    }
   }
   if (!mnlExcel_) {
     auto started = start_ ? start_()
@@ -95,6 +97,8 @@ bool ExcelSheet::GetValues(std::vector<ManualRow>& data) {
 
 void ExcelSheet::Release() {
   mnlRange_.reset();
+  // The workbook is the operator's: the office runs on with it, unsaved, after the program ends.
+  if (mnlExcel_) mnlExcel_->Detach();
   mnlExcel_.reset();
   stx::ui::DoEvents();
 }

@@ -25,7 +25,8 @@ class ExcelSheet : public Sheet {
   // when the office refuses the values (the range is kept).
   bool GetValues(std::vector<ManualRow>& data) override;
   bool PutValues(const std::vector<ManualRow>& data) override;
-  // Drops the range and the application; the office stays open with its workbook, unsaved.
+  // Drops the range and lets the application go: the office stays open with its workbook, unsaved, also after the
+  // program ends.
   void Release() override;
 
   const std::shared_ptr<stx::office::Application>& Excel() const { return mnlExcel_; }

@@ -259,6 +259,10 @@ class Application {
   virtual int WorkbooksCount() const = 0;
   // Ends the application; its open workbooks are closed without saving (no events).
   virtual void Quit() = 0;
+  // Lets the application go on without the program: its workbooks stay open as they are, unsaved, and it runs on
+  // after this object goes and after the program ends, until the operator closes it. The program's handlers are
+  // taken off first. Every later call fails as on an office that is gone.
+  virtual void Detach() = 0;
   // True while the office answers; within 2 s. False once it died or the operator ended it.
   virtual bool Alive() = 0;
 

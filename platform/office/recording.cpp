@@ -174,6 +174,11 @@ void RecordingApplication::Quit() {
   for (auto& wb : open) wb->DoClose(nullptr);
 }
 
+void RecordingApplication::Detach() {
+  Record("Detach");
+  detached_ = true;
+}
+
 Status RecordingApplication::Visible(bool visible) {
   if (Gone()) return NotAvailable(kSource);
   visible_ = visible;

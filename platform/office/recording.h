@@ -29,7 +29,10 @@ class RecordingApplication : public Application, public std::enable_shared_from_
   int WorkbooksCount() const override { return static_cast<int>(open_.size()); }
   void Quit() override;
   bool HasQuit() const { return quit_; }
-  bool Alive() override { return !dead_ && !quit_; }
+  // Logs "Detach"; the workbooks stay open, every later call fails as on a gone office.
+  void Detach() override;
+  bool Detached() const { return detached_; }
+  bool Alive() override { return !Gone(); }
   bool Visible() const override { return visible_; }
   Status Visible(bool visible) override;
   bool DisplayAlerts() const override { return alerts_; }
@@ -82,7 +85,7 @@ class RecordingApplication : public Application, public std::enable_shared_from_
   bool WriteRefused() { return refuseIn_ > 0 && --refuseIn_ == 0; }
   void Remove(const RecordingWorkbook* wb);
   std::shared_ptr<RecordingWorkbook> Make(const std::string& fullName, const std::string& name);
-  bool Gone() const { return dead_ || quit_; }
+  bool Gone() const { return dead_ || quit_ || detached_; }
 
   std::vector<std::shared_ptr<RecordingWorkbook>> open_;
   std::vector<std::string> log_;
@@ -93,7 +96,7 @@ class RecordingApplication : public Application, public std::enable_shared_from_
   Evaluator evaluator_;
   int untitled_ = 0;
   int refuseIn_ = 0;
-  bool quit_ = false, dead_ = false, visible_ = false, alerts_ = true;
+  bool quit_ = false, dead_ = false, visible_ = false, alerts_ = true, detached_ = false;
 };
 
 class RecordingWorkbook : public Workbook, public std::enable_shared_from_this<RecordingWorkbook> {

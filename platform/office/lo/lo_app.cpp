@@ -322,6 +322,26 @@ void LoApp::Shutdown(int waitMs) {
   process_.End(waitMs);
 }
 
+void LoApp::Detach() {
+  if (quit_) return;
+  if (watch_) stx::ui::UnwatchFd(watch_), watch_ = 0;
+  // The office would call the program's interceptor and click handler for the operator's Save, Close and double
+  // clicks: they go first, so that the office is the operator's own again.
+  if (!Gone())
+    for (auto& doc : std::vector(docs_)) Bounded([doc] { UnhookDocument(*doc); });
+  quit_ = true;
+  docs_.clear();
+  desktop_.clear();
+  ctx_.clear();
+  if (bridge_.is()) {
+    try {
+      Reference<css::lang::XComponent>(bridge_, UNO_QUERY_THROW)->dispose();
+    } catch (...) {}
+    bridge_.clear();
+  }
+  process_.Release();
+}
+
 void LoApp::Quit() {
   if (quit_) return;
   Shutdown(10000);

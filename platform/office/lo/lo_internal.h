@@ -70,6 +70,8 @@ class OfficeProcess {
   // Kills it without waiting; any thread may call it (the call watch does). A process already reaped is left
   // alone, so that a number the system gave to another process since is never signalled.
   void Kill();
+  // Lets the process run on without this object: neither ended nor its profile removed; reaped when it ends.
+  void Release();
   const std::string& Pipe() const { return pipe_; }
   bool Headless() const { return headless_; }
   // The exit status once ended (-1 while running or killed by a signal).
@@ -82,6 +84,7 @@ class OfficeProcess {
   int exitCode_ = -1;
   std::string program_, pipe_, profile_;
   bool headless_ = true;
+  bool outlives_ = false;
 };
 
 // The UI thread's time inside calls into the office. A call over UNO waits for the office's answer without limit,
@@ -181,6 +184,7 @@ class LoApp : public Application, public std::enable_shared_from_this<LoApp> {
 
   int WorkbooksCount() const override;
   void Quit() override;
+  void Detach() override;
   bool Alive() override;
   bool Visible() const override { return visible_; }
   Status Visible(bool visible) override;

@@ -81,6 +81,7 @@ bool OfficeProcess::Spawn(const StartOptions& options, std::string& error) {
   }
   const char* display = std::getenv("DISPLAY");
   headless_ = options.headless || !display || !*display;
+  outlives_ = options.outlives;
   const char* tmp = std::getenv("TMPDIR");
   std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/stx-office-XXXXXX";
   if (!mkdtemp(dir.data())) {
@@ -128,9 +129,12 @@ bool OfficeProcess::Launch(std::string& error) {
     return false;
   }
   if (pid == 0) {
-    // The office dies with the thread that started it, also when the program crashes.
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (getppid() != parent) _exit(127);
+    // The office dies with the thread that started it, also when the program crashes; one that may outlive the
+    // program is left to the operator.
+    if (!outlives_) {
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
+      if (getppid() != parent) _exit(127);
+    }
     setpgid(0, 0);
     // An ignored SIGPIPE would pass to the office through exec; it gets the default, as if started on its own.
     signal(SIGPIPE, SIG_DFL);
@@ -171,6 +175,13 @@ void OfficeProcess::End(int ms) {
     waitpid(pid_, &status, 0);
     pid_ = -1;
   }
+}
+
+void OfficeProcess::Release() {
+  const std::lock_guard lock(mutex_);
+  if (pid_ > 0) std::thread([pid = pid_] { waitpid(pid, nullptr, 0); }).detach();
+  pid_ = -1;
+  profile_.clear();
 }
 
 void OfficeProcess::Kill() {

@@ -5,12 +5,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/office/lo/lo.h"
 #include "platform/ui/testing/ui_testing.h"
@@ -38,6 +40,42 @@ inline bool OfficeOfOursRunning() {
     }
   }
   return false;
+}
+
+// The office processes whose command line holds mark (a pipe name's "stx_office_<pid>_"), not yet ended.
+inline std::vector<pid_t> OfficesMarked(const std::string& mark) {
+  std::vector<pid_t> out;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator("/proc", ec)) {
+    if (ProcFile(e.path() / "cmdline").find(mark) == std::string::npos) continue;
+    const std::string s = ProcFile(e.path() / "stat");
+    if (s.empty() || s.find(") Z") != std::string::npos) continue;
+    try {
+      out.push_back(static_cast<pid_t>(std::stoi(e.path().filename().string())));
+    } catch (const std::exception&) {}
+  }
+  return out;
+}
+
+// Ends the offices marked so that the program let go of (they outlive it), waits for them and removes their
+// profiles.
+inline void EndLeftOffices(const std::string& mark) {
+  for (pid_t pid : OfficesMarked(mark)) {
+    std::string cmdline = ProcFile("/proc/" + std::to_string(pid) + "/cmdline");
+    std::replace(cmdline.begin(), cmdline.end(), '\0', '\n');
+    const std::string key = "-env:UserInstallation=file://";
+    const size_t at = cmdline.find(key);
+    kill(-pid, SIGKILL);
+    kill(pid, SIGKILL);
+    for (int i = 0; i < 500 && !OfficesMarked(mark).empty(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (at != std::string::npos) {
+      const size_t from = at + key.size();
+      const std::string profile = cmdline.substr(from, cmdline.find('\n', from) - from);
+      std::error_code ec;
+      if (profile.find("/stx-office-") != std::string::npos) std::filesystem::remove_all(profile, ec);
+    }
+  }
 }
 
 class RealOffice : public stx::uitest::RealTimeUiTest {
