@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "config/cfgsavem.h"
 #include "config/settings.h"
@@ -327,6 +328,29 @@ TEST_F(DocsOffice, StoppedOfficeEndsTheDocumentAtTheBound) {
   EXPECT_FALSE(w->ExcWB());
   EXPECT_FALSE(officetest::OfficeOfOursRunning());
   EXPECT_TRUE(w->pbCmd[0].Enabled());
+}
+
+// "Печать" and "Печать 2-x экз." whose job reaches no printer, with no printer at all and with a default printer that
+// refuses jobs: the command's one failure box, and the office ends.
+TEST_F(DocsOffice, PrintWithoutAPrinterOrRefusedEndsInTheFailureBox) {
+  for (bool server : {false, true}) {
+    SCOPED_TRACE(server ? "a refusing printer" : "no printer");
+    std::optional<officetest::PrintServer> cups;
+    if (server) {
+      cups.emplace();
+      ASSERT_TRUE(cups->Ready()) << cups->Log();
+      cups->Default("Refuses");
+    }
+    for (int mode : {0, 1}) {
+      ui->ExpectMsgBox(ui::Containing("Что-то не так!\r\nLibreOffice\r\nPrintOut: "), ui::vbOK);
+      w->PrintReport(static_cast<int16_t>(mode));
+      EXPECT_TRUE(ui->VerifyScript());
+      EXPECT_EQ(ui->Boxes().back().buttons, ui::vbOKOnly | ui::vbSystemModal);
+      EXPECT_FALSE(w->ExcWB());
+      EXPECT_FALSE(officetest::OfficeOfOursRunning());
+    }
+    if (server) EXPECT_THAT(cups->Log(), HasSubstr("not-accepting-jobs"));
+  }
 }
 
 }  // namespace

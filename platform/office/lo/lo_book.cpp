@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <chrono>
 
 #include <com/sun/star/awt/Size.hpp>
 #include <com/sun/star/beans/PropertyValue.hpp>
@@ -21,6 +22,8 @@
 #include <com/sun/star/table/XColumnRowRange.hpp>
 #include <com/sun/star/table/XTableColumns.hpp>
 #include <com/sun/star/util/XModifiable.hpp>
+#include <com/sun/star/view/PrintableState.hpp>
+#include <com/sun/star/view/XPrintJobBroadcaster.hpp>
 #include <com/sun/star/view/XPrintable.hpp>
 
 #include "platform/office/handlers.h"
@@ -269,11 +272,47 @@ Status LoWorkbook::PrintOut(int copies, const std::string& printer, const std::s
     std::vector<PropertyValue> props{Prop("CopyCount", Any(static_cast<sal_Int16>(std::max(copies, 1)))),
                                      Prop("Wait", Any(true))};
     if (!toFile.empty()) props.push_back(Prop("FileName", Any(FileUrl(toFile))));
+    // The office returns from print without a word when there is no printer or the print server refuses the job:
+    // only its job events tell whether the job reached the printer (or the file).
+    auto state = std::make_shared<PrintJobState>();
+    const auto listener = PrintJobListener(state);
+    Reference<css::view::XPrintJobBroadcaster> jobs(doc_->model, UNO_QUERY_THROW);
+    jobs->addPrintJobListener(listener);
     printable->print(Seq(props));
+    const std::string failed = JobOutcome(*state);
+    try {
+      jobs->removePrintJobListener(listener);
+    } catch (const Exception&) {}
+    if (!failed.empty()) {
+      const std::string where = printer.empty() ? toFile.empty() ? std::string("the default printer") : toFile
+                                                : "\"" + printer + "\"";
+      return app_->Fail("PrintOut", "The job for " + where + " " + failed);
+    }
   } catch (const Exception& e) {
     return Fail("PrintOut", e);
   }
   return {};
+}
+
+std::string LoWorkbook::JobOutcome(PrintJobState& state) {
+  using namespace css::view;
+  // The job's last word comes after print returns on some printers: a little while is given for it, the office's
+  // answer to the call watch's own bound.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  std::unique_lock lock(state.mutex);
+  for (;;) {
+    for (int e : state.events) {
+      if (e == PrintableState_JOB_FAILED) return "failed";
+      if (e == PrintableState_JOB_ABORTED) return "was aborted";
+      if (e == PrintableState_JOB_SPOOLING_FAILED) return "was refused by the print server";
+    }
+    for (int e : state.events)
+      if (e == PrintableState_JOB_SPOOLED || e == PrintableState_JOB_COMPLETED) return {};
+    if (app_->Gone()) return "was lost with the office";
+    if (std::chrono::steady_clock::now() > until)
+      return state.events.empty() ? "never started (no printer?)" : "never ended";
+    state.changed.wait_for(lock, std::chrono::milliseconds(50));
+  }
 }
 
 int LoWorkbook::ConnectBeforeClose(BeforeCloseHandler h) {

@@ -32,6 +32,7 @@
 #include <com/sun/star/uno/Exception.hpp>
 #include <com/sun/star/uno/Sequence.hxx>
 #include <com/sun/star/uno/XComponentContext.hpp>
+#include <com/sun/star/view/XPrintJobListener.hpp>
 #include <rtl/ustring.hxx>
 
 #include "platform/office/lo/lo.h"
@@ -155,6 +156,7 @@ class EventSink {
 
 class LoApp;
 class LoWorkbook;
+struct PrintJobState;
 
 // One open document of the office as the application keeps it: its model and the workbook's event handlers.
 struct Doc {
@@ -284,6 +286,8 @@ class LoWorkbook : public Workbook, public std::enable_shared_from_this<LoWorkbo
 
  private:
   Status Store(const OUString& url, const std::string& filter, bool asCopy, const std::string& what);
+  // How a print job ended by the office's events: "" when it was spooled or completed, else what went wrong.
+  std::string JobOutcome(PrintJobState& state);
   std::shared_ptr<LoApp> app_;
   std::shared_ptr<Doc> doc_;
 };
@@ -334,6 +338,13 @@ void UnhookDocument(Doc& doc);
 // Passes a command the interceptor held back on to the office, from a thread of its own: the office may show a
 // dialog, and the UI thread does not wait for the operator's answer there.
 void ForwardDispatch(Doc& doc, const std::string& command);
+// What the office tells of a print job (its PrintableState values in order), from its threads.
+struct PrintJobState {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<int> events;
+};
+Reference<css::view::XPrintJobListener> PrintJobListener(std::shared_ptr<PrintJobState> state);
 // Listeners that only set a flag: the bridge to the office is gone; a document is disposed.
 Reference<css::lang::XEventListener> DeathListener(std::shared_ptr<EventSink> sink);
 Reference<css::lang::XEventListener> ClosedListener(std::shared_ptr<std::atomic<bool>> flag);

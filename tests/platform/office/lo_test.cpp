@@ -447,6 +447,33 @@ TEST_F(OfficeBook, PrintedToAFileAfterTheFirstSheetIsDeleted) {
   EXPECT_THAT(Output("pdfinfo " + exported + " 2>&1"), ::testing::ContainsRegex("Pages: +2\n"));
 }
 
+// A print job that never reaches a printer fails, whether the print server refuses it or there is no printer at
+// all; one the server takes succeeds. The office says nothing of either on its own: only the job's events tell.
+class PrintingOffice : public OfficeBook {
+ protected:
+  officetest::PrintServer server;
+};
+
+TEST_F(PrintingOffice, AJobThePrinterRefusesFailsAndOneItTakesSucceeds) {
+  ASSERT_TRUE(server.Ready()) << server.Log();
+  ASSERT_TRUE(sheet->Cells(1, 1).value()->Value(stx::Variant("страница")));
+  auto taken = wb->PrintOut(1, "Files");
+  EXPECT_TRUE(taken) << taken.error().description;
+
+  auto refused = wb->PrintOut(1, "Refuses");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().number, kAutomationError);
+  EXPECT_THAT(refused.error().description, HasSubstr("\"Refuses\""));
+  EXPECT_THAT(server.Log(), HasSubstr("not-accepting-jobs"));
+}
+
+TEST_F(OfficeBook, AJobWithoutAPrinterFails) {
+  ASSERT_TRUE(sheet->Cells(1, 1).value()->Value(stx::Variant("страница")));
+  auto printed = wb->PrintOut(1);
+  ASSERT_FALSE(printed);
+  EXPECT_EQ(printed.error().number, kAutomationError);
+}
+
 // A file printer takes each job as a PDF named by the workbook, into its folder; once taken back, its name is a
 // printer the office does not know.
 TEST_F(OfficeBook, FilePrinterWritesEachJobUnderTheWorkbooksName) {
