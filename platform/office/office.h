@@ -113,6 +113,9 @@ class Block {
 enum : int {
   xlWorksheet = -4167,  // Worksheet::Type of a worksheet
   xlExcel8 = 56,        // SaveAs file format: the 97-2003 workbook (.xls)
+  xlOpenXMLWorkbook = 51,          // Workbook::FileFormat: the 2007 workbook (.xlsx)
+  xlOpenDocumentSpreadsheet = 60,  // the office's own (.ods)
+  xlCSV = 6,                       // a text file read as a table
   xlNone = -4142,       // no fill, no border
   xlLeft = -4131,
   xlCenter = -4108,
@@ -234,6 +237,10 @@ class Workbook : public Object {
   // a printer.
   virtual Status PrintOut(int copies, const std::string& printer = {}, const std::string& toFile = {}) = 0;
   virtual Status ExportPdf(const std::string& path) = 0;
+  // The format the workbook's file was read in, which Save keeps: xlExcel8, xlOpenXMLWorkbook,
+  // xlOpenDocumentSpreadsheet, xlCSV for a text file read as a table; 0 for an untitled workbook and for any other
+  // format (none of them is a workbook's).
+  virtual int FileFormat() const = 0;
 
   // Events, each raised before the office acts; a handler that sets cancel stops the action. Connect returns
   // the id to disconnect with.

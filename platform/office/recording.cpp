@@ -162,6 +162,7 @@ void RecordingApplication::ApplySheets(RecordingWorkbook& wb, const std::string&
 std::shared_ptr<RecordingWorkbook> RecordingApplication::Open(const std::string& fullName) {
   auto wb = Make(fullName, {});
   ApplySheets(*wb, fullName);
+  if (auto f = fileFormats_.find(fullName); f != fileFormats_.end()) wb->SetFileFormat(f->second);
   Record("Open " + fullName);
   return wb;
 }

@@ -54,6 +54,8 @@ class RecordingApplication : public Application, public std::enable_shared_from_
   // The sheets (by name, in order) of the workbooks that Add makes from that template file or Open opens from that
   // file; other files give one sheet "Sheet1".
   void SetFileSheets(const std::string& path, std::vector<std::string> sheetNames);
+  // The format Open reads that file in (Workbook::FileFormat); xlExcel8 for every other file.
+  void SetFileFormat(const std::string& path, int format) { fileFormats_[path] = format; }
   // The office dies: every later call fails with kNotAvailable.
   void Kill() { dead_ = true; }
   // The n-th write of values into cells from now (1: the next) is refused as a protected sheet refuses it: the
@@ -92,6 +94,7 @@ class RecordingApplication : public Application, public std::enable_shared_from_
   std::vector<MacroCall> calls_;
   std::map<std::string, std::pair<int, Macro>> macros_;
   std::map<std::string, std::vector<std::string>> fileSheets_;
+  std::map<std::string, int> fileFormats_;
   void ApplySheets(RecordingWorkbook& wb, const std::string& path);
   Evaluator evaluator_;
   int untitled_ = 0;
@@ -120,6 +123,9 @@ class RecordingWorkbook : public Workbook, public std::enable_shared_from_this<R
   Status Caption(const std::string& caption) override;
   Status PrintOut(int copies, const std::string& printer, const std::string& toFile) override;
   Status ExportPdf(const std::string& path) override;
+  // xlExcel8 for a workbook opened from a file, unless the test set another (SetFileFormat); 0 while untitled.
+  int FileFormat() const override { return fullName_.empty() ? 0 : fileFormat_; }
+  void SetFileFormat(int format) { fileFormat_ = format; }
   int ConnectBeforeClose(BeforeCloseHandler handler) override;
   void DisconnectBeforeClose(int id) override;
   int ConnectBeforeSave(BeforeSaveHandler handler) override;
@@ -152,7 +158,8 @@ class RecordingWorkbook : public Workbook, public std::enable_shared_from_this<R
   std::string fullName_, name_, caption_;
   bool saved_ = true;
   bool open_ = true;
-  bool macros_ = true;  // false for a data file opened through the interface: Run refuses its macros
+  bool macros_ = true;
+  int fileFormat_ = xlExcel8;  // false for a data file opened through the interface: Run refuses its macros
   bool dblCancels_ = true;
   int saves_ = 0;
   int nextId_ = 1;

@@ -157,6 +157,23 @@ Status LoWorkbook::SaveAs(const std::string& path, std::optional<int> fileFormat
   return Store(FileUrl(path), filter, false, "SaveAs " + path);
 }
 
+int LoWorkbook::FileFormat() const {
+  if (!Usable()) return 0;
+  const auto calling = app_->Calling();
+  try {
+    if (doc_->model->getURL().isEmpty()) return 0;
+    OUString filter;
+    for (const PropertyValue& p : doc_->model->getArgs())
+      if (p.Name == "FilterName") p.Value >>= filter;
+    const std::string f = S(filter);
+    if (f == "MS Excel 97" || f == "MS Excel 97 Vorlage/Template") return xlExcel8;
+    if (f == "Calc MS Excel 2007 XML" || f == "Calc Office Open XML") return xlOpenXMLWorkbook;
+    if (f == "calc8" || f == "calc8_template" || f == "StarOffice XML (Calc)") return xlOpenDocumentSpreadsheet;
+    if (f.starts_with("Text - txt - csv")) return xlCSV;
+  } catch (const Exception&) {}
+  return 0;
+}
+
 Status LoWorkbook::ExportPdf(const std::string& path) {
   if (!Usable()) return Closed("ExportAsFixedFormat");
   const auto calling = app_->Calling();

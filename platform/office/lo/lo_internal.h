@@ -266,6 +266,7 @@ class LoWorkbook : public Workbook, public std::enable_shared_from_this<LoWorkbo
   Status Caption(const std::string& caption) override;
   Status PrintOut(int copies, const std::string& printer, const std::string& toFile) override;
   Status ExportPdf(const std::string& path) override;
+  int FileFormat() const override;
   int ConnectBeforeClose(BeforeCloseHandler handler) override;
   void DisconnectBeforeClose(int id) override;
   int ConnectBeforeSave(BeforeSaveHandler handler) override;
