@@ -34,12 +34,13 @@ std::shared_ptr<stx::office::Worksheet> ExcelSheet::GetExcelSheet() {
     mnlExcel_ = started.value();
     auto added = mnlExcel_->Add();
     if (!added) return nullptr;
-    (void)mnlExcel_->Visible(true);
     wb = added.value();
   } else if (wb) {
     if (!wb->AddSheet()) return nullptr;
   }
   if (!wb) return nullptr;
+  // Every run: the operator types into this sheet while the program's question waits, so it comes to the front.
+  (void)mnlExcel_->Visible(true);
   auto active = wb->ActiveSheet();
   return active ? active.value() : nullptr;
 }

@@ -274,6 +274,8 @@ class Application {
   virtual bool Alive() = 0;
 
   virtual bool Visible() const = 0;
+  // Shows (or hides) the application's workbook windows; shown, they come to the front, also when they were
+  // shown already.
   virtual Status Visible(bool visible) = 0;
   // No office question interrupts a call while false (the program answers them as the office's default would).
   virtual bool DisplayAlerts() const = 0;

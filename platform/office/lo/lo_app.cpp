@@ -6,6 +6,7 @@
 #include <future>
 #include <thread>
 
+#include <com/sun/star/awt/XTopWindow.hpp>
 #include <com/sun/star/beans/PropertyValue.hpp>
 #include <com/sun/star/beans/XPropertySet.hpp>
 #include <com/sun/star/bridge/BridgeFactory.hpp>
@@ -537,7 +538,11 @@ Status LoApp::Visible(bool visible) {
       if (!controller.is()) continue;
       const auto window = controller->getFrame()->getContainerWindow();
       window->setVisible(visible);
-      if (visible) controller->getFrame()->activate();
+      if (!visible) continue;
+      controller->getFrame()->activate();
+      // Shown means in front: a window manager keeps an application's window behind the one in use unless the
+      // window asks to be raised.
+      if (Reference<css::awt::XTopWindow> top(window, UNO_QUERY); top.is()) top->toFront();
     }
   } catch (const Exception& e) {
     return Fail("Visible", e);
