@@ -310,6 +310,11 @@ void LoApp::Shutdown(int waitMs) {
     for (auto& doc : std::vector(docs_)) CloseDoc(doc);
     Bounded([desktop = desktop_] { desktop->terminate(); });
   }
+  Disconnect();
+  process_.End(waitMs);
+}
+
+void LoApp::Disconnect() {
   quit_ = true;
   docs_.clear();
   desktop_.clear();
@@ -320,7 +325,6 @@ void LoApp::Shutdown(int waitMs) {
     } catch (...) {}
     bridge_.clear();
   }
-  process_.End(waitMs);
 }
 
 void LoApp::Detach() {
@@ -330,16 +334,7 @@ void LoApp::Detach() {
   // clicks: they go first, so that the office is the operator's own again.
   if (!Gone())
     for (auto& doc : std::vector(docs_)) Bounded([doc] { UnhookDocument(*doc); });
-  quit_ = true;
-  docs_.clear();
-  desktop_.clear();
-  ctx_.clear();
-  if (bridge_.is()) {
-    try {
-      Reference<css::lang::XComponent>(bridge_, UNO_QUERY_THROW)->dispose();
-    } catch (...) {}
-    bridge_.clear();
-  }
+  Disconnect();
   process_.Release();
 }
 

@@ -232,6 +232,8 @@ class LoApp : public Application, public std::enable_shared_from_this<LoApp> {
                                          const std::string& what);
   void Dispatch();  // the UI loop's side of the events
   void Shutdown(int waitMs);
+  // Drops the documents and the bridge: the program's side of the office is gone, the process is left as it is.
+  void Disconnect();
 
   OfficeProcess process_;
   std::unique_ptr<CallWatch> watch_calls_;  // made by Connect, with the bound of the options
