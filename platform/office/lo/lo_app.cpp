@@ -329,6 +329,8 @@ void LoApp::Disconnect() {
 
 void LoApp::Detach() {
   if (quit_) return;
+  // An office already gone has nothing to leave to the operator: its profile goes as at any end.
+  if (Gone()) return Shutdown(0);
   if (watch_) stx::ui::UnwatchFd(watch_), watch_ = 0;
   // The office would call the program's interceptor and click handler for the operator's Save, Close and double
   // clicks: they go first, so that the office is the operator's own again.
