@@ -121,8 +121,8 @@ void RegisterWindows() {
     RefGroupSel().clear();
   };
   // The manual-run worksheet lives in an office of the program's own, shown to the operator; it lets the office
-  // application go at the shutdown.
-  MnlInpM::SetSheet(std::make_shared<MnlInpM::ExcelSheet>([] { return stx::office::lo::Start(); }));
+  // application go at the shutdown, and the office with the operator's workbook outlives the program.
+  MnlInpM::SetSheet(std::make_shared<MnlInpM::ExcelSheet>([] { return stx::office::lo::Start({.outlives = true}); }));
   AppWindows::Steps().ReleaseExcel = MnlInpM::ReleaseExcel;
   // The mass meter's workbooks (saved parameters, test protocols) open in an office of their own.
   SplPubV::SetOfficeStarter([] { return stx::office::lo::Start(); });

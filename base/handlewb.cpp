@@ -1,6 +1,7 @@
 #include "base/handlewb.h"
 
 #include "platform/files/files.h"
+#include "platform/text/vbstring.h"
 #include "platform/ui/services.h"
 
 HandleWB::~HandleWB() {
@@ -60,18 +61,29 @@ OfficeStarter& Starter() {
 void SetOfficeStarter(OfficeStarter start) { Starter() = std::move(start); }
 
 std::shared_ptr<stx::office::Worksheet> OpenWorkbook(const std::string& fileName, const std::string& sheetName,
-                                                     bool create, const std::string& question) {
+                                                     bool create, const std::string& question, std::string* refused) {
+  if (refused) refused->clear();
   auto& keeper = WorkbookWrapper();
   if (!keeper) keeper = std::make_shared<HandleWB>();
   if (keeper->WB() && (!keeper->WB()->IsOpen() || keeper->WB()->FullName() != fileName)) keeper->CloseWB(true);
   if (keeper->WB() && !keeper->WB()->IsOpen()) keeper->WB(nullptr);
   if (!keeper->WB() && stx::files::FileExists(fileName) && Starter()) {
-    if (auto app = Starter()(); app) {
-      if (auto wb = app.value()->Open(fileName, true); wb)
-        keeper->WB(wb.value());
-      else
-        app.value()->Quit();
+    auto app = Starter()();
+    if (!app) return nullptr;
+    auto wb = app.value()->Open(fileName, true);
+    const int format = wb ? wb.value()->FileFormat() : 0;
+    if (format != stx::office::xlExcel8 && format != stx::office::xlOpenXMLWorkbook &&
+        format != stx::office::xlOpenDocumentSpreadsheet) {
+      // Taken as it was read, the file would be saved over in another form (a text stays text, a new workbook
+      // replaces a document): it is left as it is.
+      if (refused)
+        *refused = "Файл " + fileName + " не является книгой Excel" +
+                   (wb ? std::string(".") : std::string(":") + stx::vbCrLf + wb.error().description);
+      if (wb) wb.value()->Saved(true);
+      app.value()->Quit();
+      return nullptr;
     }
+    keeper->WB(wb.value());
   }
   if (!keeper->WB()) {
     if (!create || !Starter()) return nullptr;

@@ -49,7 +49,11 @@ void SetOfficeStarter(OfficeStarter start);
 // the last one, and an existing sheet is emptied after Yes to question, while No saves and closes the workbook and
 // gives none. Without create only an existing sheet is given; otherwise the workbook is saved and closed. Office
 // failures are passed over: the result is then none (or the sheet reached so far). Needs the keeper to exist.
+// A file that exists but is no workbook (the office cannot read it, or reads it as something else: a text file, a
+// damaged workbook, another kind of document) is never taken, so that nothing saves over it: the result is none,
+// with the reason in refused (when given).
 std::shared_ptr<stx::office::Worksheet> OpenWorkbook(const std::string& fileName, const std::string& sheetName,
-                                                     bool create, const std::string& question);
+                                                     bool create, const std::string& question,
+                                                     std::string* refused = nullptr);
 
 }  // namespace SplPubV

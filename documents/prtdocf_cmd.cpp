@@ -347,7 +347,7 @@ void PrtDocF::EditControlPoints() {
     Drop();
     discardOnClose_ = false;
     docKind_ = kControlPoints;
-    auto opened = xlApp_->Open(templ, true);
+    auto opened = xlApp_->Open(templ, true, true);
     if (!opened) return opened.status();
     Hold(opened.value());
     auto sheet = excWB_->Sheet("TypePnt");

@@ -72,7 +72,10 @@ bool ManualTable::GetData(double workTime, double flowTimeMul,
                 "и нажмите \"Да\" для продолжения," + stx::vbCrLf + "или \"Нет\" для отмены"))
     return false;
   std::vector<ManualRow> read = data_;
-  if (!MnlInpM::GetValues(read) || read.size() != data_.size()) return false;
+  if (!MnlInpM::GetValues(read) || read.size() != data_.size()) {
+    stx::ui::MsgBox(kSheetLost, stx::ui::vbExclamation | stx::ui::vbSystemModal, stx::ui::AppTitle());
+    return false;
+  }
   data_ = std::move(read);
   for (size_t i = 0; i < rows_.size(); ++i) {
     if (const std::optional<double> flow = NumberIn(data_[i][6]); flow && flowTimeMul != 0)

@@ -48,6 +48,11 @@ class ManualTable {
       "Название прибора,Заводской №,ДУ,Нач. объем,Кон. объем,Разница,Расход,Объем эталона,Расход эталона,Отн. погр.,"
       "Время";
   static constexpr const char* kDifference = "=RC[-1]-RC[-2]";
+  // Told when the sheet cannot be read after the run (closed, or its office gone): the rows get no volume, and the
+  // operator knows why before the results are offered to the journal.
+  static constexpr const char* kSheetLost =
+      "Лист с ручными данными потерян (Excel закрыт или не отвечает)!\r\n"
+      "Введенные вручную значения прочитать не удалось.";
 
   // The device row of an entry of the list (nullptr when there is none).
   using RowAt = std::function<std::shared_ptr<OvSensor>(int32_t row)>;
@@ -64,7 +69,8 @@ class ManualTable {
   bool Start();
   // At the run's end: asks for the volumes (or flows), reads them back and gives each row's volume in the flow
   // unit to setVolume (nullopt for a row without a number: it has no volume and takes no error). False when the
-  // operator declines or the sheet cannot be read; True at once with no hand-read row.
+  // operator declines or the sheet cannot be read (the operator is told: kSheetLost); True at once with no
+  // hand-read row.
   bool GetData(double workTime, double flowTimeMul, const std::function<void(int32_t row, std::optional<double>)>& setVolume);
   // After the evaluation: the reference volume and flow, each row's error (-100 % for a row that gave no volume)
   // and the work time into the sheet.

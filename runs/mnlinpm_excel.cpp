@@ -12,10 +12,12 @@ std::shared_ptr<stx::office::Worksheet> ExcelSheet::GetExcelSheet() {
   std::shared_ptr<stx::office::Workbook> wb;
   if (mnlExcel_) {
     // Closed by the operator, or left without a workbook: a new office is started below.
-    if (auto first = mnlExcel_->Workbooks(1))
+    if (auto first = mnlExcel_->Workbooks(1)) {
       wb = first.value();
-    else
-      Release();
+    } else {
+      mnlExcel_->Quit();
+      mnlExcel_.reset();
+    }
   }
   if (!mnlExcel_) {
     auto started = start_ ? start_()
@@ -32,12 +34,13 @@ std::shared_ptr<stx::office::Worksheet> ExcelSheet::GetExcelSheet() {
     mnlExcel_ = started.value();
     auto added = mnlExcel_->Add();
     if (!added) return nullptr;
-    (void)mnlExcel_->Visible(true);
     wb = added.value();
   } else if (wb) {
     if (!wb->AddSheet()) return nullptr;
   }
   if (!wb) return nullptr;
+  // Every run: the operator types into this sheet while the program's question waits, so it comes to the front.
+  (void)mnlExcel_->Visible(true);
   auto active = wb->ActiveSheet();
   return active ? active.value() : nullptr;
 }
@@ -95,6 +98,8 @@ bool ExcelSheet::GetValues(std::vector<ManualRow>& data) {
 
 void ExcelSheet::Release() {
   mnlRange_.reset();
+  // The workbook is the operator's: the office runs on with it, unsaved, after the program ends.
+  if (mnlExcel_) mnlExcel_->Detach();
   mnlExcel_.reset();
   stx::ui::DoEvents();
 }

@@ -16,7 +16,8 @@ class ExcelSheet : public Sheet {
   explicit ExcelSheet(Starter start) : start_(std::move(start)) {}
 
   // A new worksheet: after the last one of the kept application's first workbook, or the only one of a new
-  // application's new workbook (made visible). None when the office cannot be started: the operator is told.
+  // application's new workbook; the workbook's window is brought to the front on every call. None when the office
+  // cannot be started: the operator is told.
   std::shared_ptr<stx::office::Worksheet> GetExcelSheet();
   // Titles in row 1, the data from A2 on; their range is kept. False, with no range kept, when no sheet can be
   // had or a write fails.
@@ -25,7 +26,8 @@ class ExcelSheet : public Sheet {
   // when the office refuses the values (the range is kept).
   bool GetValues(std::vector<ManualRow>& data) override;
   bool PutValues(const std::vector<ManualRow>& data) override;
-  // Drops the range and the application; the office stays open with its workbook, unsaved.
+  // Drops the range and lets the application go: the office stays open with its workbook, unsaved, also after the
+  // program ends.
   void Release() override;
 
   const std::shared_ptr<stx::office::Application>& Excel() const { return mnlExcel_; }

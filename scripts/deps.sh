@@ -9,6 +9,8 @@ pkgs=(build-essential cmake ninja-build ccache pkg-config
       xvfb xauth xdotool x11-apps x11-utils openbox wmctrl
       libreoffice-calc libreoffice-dev libreoffice-dev-common ure
       python3-xlrd python3-openpyxl poppler-utils)
+# The office tests' print server of their own (a private cupsd with a file queue and a refusing one).
+pkgs+=(cups-daemon cups-client cups-bsd)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

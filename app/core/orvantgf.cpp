@@ -59,7 +59,12 @@ void PrintFormImage(ui::Form& frm, double maxScale) {
   const double H = heightPx / ui::ScreenPixelsPerMmY();
   const ui::Picture picture = ui::CaptureForm(frm);
   const auto printer = ui::DefaultPrinter();
-  if (!printer) return;
+  // The operator asked for the print: one that cannot be made is told, not dropped in silence.
+  const auto failed = [&frm](const char* why) {
+    ui::MsgBox(std::string("Форма <") + frm.Caption() + "> не распечатана." + ui::vbCrLf + why,
+               ui::vbExclamation | ui::vbSystemModal, ui::AppTitle());
+  };
+  if (!printer) return failed("Принтер не установлен.");
   const double Pw = printer->pageWidthMm, Ph = printer->pageHeightMm;
   double s = std::min((Pw - 45) / W, (Ph - 30) / H);
   bool turned = false;
@@ -77,7 +82,7 @@ void PrintFormImage(ui::Form& frm, double maxScale) {
   at.widthMm = W * s;
   at.heightMm = H * s;
   at.landscape = turned;
-  ui::PrintPicture(picture, frm.Caption(), at);
+  if (!ui::PrintPicture(picture, frm.Caption(), at)) failed("Принтер не принял задание.");
 }
 
 

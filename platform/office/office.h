@@ -113,6 +113,9 @@ class Block {
 enum : int {
   xlWorksheet = -4167,  // Worksheet::Type of a worksheet
   xlExcel8 = 56,        // SaveAs file format: the 97-2003 workbook (.xls)
+  xlOpenXMLWorkbook = 51,          // Workbook::FileFormat: the 2007 workbook (.xlsx)
+  xlOpenDocumentSpreadsheet = 60,  // the office's own (.ods)
+  xlCSV = 6,                       // a text file read as a table
   xlNone = -4142,       // no fill, no border
   xlLeft = -4131,
   xlCenter = -4108,
@@ -234,6 +237,10 @@ class Workbook : public Object {
   // a printer.
   virtual Status PrintOut(int copies, const std::string& printer = {}, const std::string& toFile = {}) = 0;
   virtual Status ExportPdf(const std::string& path) = 0;
+  // The format the workbook's file was read in, which Save keeps: xlExcel8, xlOpenXMLWorkbook,
+  // xlOpenDocumentSpreadsheet, xlCSV for a text file read as a table; 0 for an untitled workbook and for any other
+  // format (none of them is a workbook's).
+  virtual int FileFormat() const = 0;
 
   // Events, each raised before the office acts; a handler that sets cancel stops the action. Connect returns
   // the id to disconnect with.
@@ -259,10 +266,16 @@ class Application {
   virtual int WorkbooksCount() const = 0;
   // Ends the application; its open workbooks are closed without saving (no events).
   virtual void Quit() = 0;
+  // Lets the application go on without the program: its workbooks stay open as they are, unsaved, and it runs on
+  // after this object goes and after the program ends, until the operator closes it. The program's handlers are
+  // taken off first. Every later call fails as on an office that is gone.
+  virtual void Detach() = 0;
   // True while the office answers; within 2 s. False once it died or the operator ended it.
   virtual bool Alive() = 0;
 
   virtual bool Visible() const = 0;
+  // Shows (or hides) the application's workbook windows; shown, they come to the front, also when they were
+  // shown already.
   virtual Status Visible(bool visible) = 0;
   // No office question interrupts a call while false (the program answers them as the office's default would).
   virtual bool DisplayAlerts() const = 0;
@@ -275,7 +288,11 @@ class Application {
   virtual Result<std::shared_ptr<Workbook>> ActiveWorkbook() = 0;
   // Workbooks.Add: a blank workbook of one sheet (templatePath empty) or an untitled one from a template.
   virtual Result<std::shared_ptr<Workbook>> Add(const std::string& templatePath = {}) = 0;
-  virtual Result<std::shared_ptr<Workbook>> Open(const std::string& path, bool editable = true) = 0;
+  // ownTemplate: the file is one of the program's own templates, whose macros run. Every other file is a data file
+  // (the operator's, a work folder's): it is loaded with its macros off, so that none of them runs, neither bound to
+  // its events nor called through Run (which then fails as for a missing macro).
+  virtual Result<std::shared_ptr<Workbook>> Open(const std::string& path, bool editable = true,
+                                                 bool ownTemplate = false) = 0;
   // Application.Run: the macro ("Name" or "Module.Name") of the workbook's macros with the arguments as their
   // Variant kinds give them (Integer 16-bit, Long 32-bit, ...). Its result: Empty for a procedure; a workbook
   // comes back as an Object holding a Workbook of this application, an array as an Array. A call with another

@@ -162,6 +162,7 @@ void RecordingApplication::ApplySheets(RecordingWorkbook& wb, const std::string&
 std::shared_ptr<RecordingWorkbook> RecordingApplication::Open(const std::string& fullName) {
   auto wb = Make(fullName, {});
   ApplySheets(*wb, fullName);
+  if (auto f = fileFormats_.find(fullName); f != fileFormats_.end()) wb->SetFileFormat(f->second);
   Record("Open " + fullName);
   return wb;
 }
@@ -172,6 +173,11 @@ void RecordingApplication::Quit() {
   auto open = open_;
   open_.clear();
   for (auto& wb : open) wb->DoClose(nullptr);
+}
+
+void RecordingApplication::Detach() {
+  Record("Detach");
+  detached_ = true;
 }
 
 Status RecordingApplication::Visible(bool visible) {
@@ -209,9 +215,11 @@ Result<std::shared_ptr<Workbook>> RecordingApplication::Add(const std::string& t
   return std::shared_ptr<Workbook>(wb);
 }
 
-Result<std::shared_ptr<Workbook>> RecordingApplication::Open(const std::string& path, bool editable) {
+Result<std::shared_ptr<Workbook>> RecordingApplication::Open(const std::string& path, bool editable, bool ownTemplate) {
   if (Gone()) return NotAvailable(kSource);
-  return std::shared_ptr<Workbook>(editable ? Open(path) : Open(path + " (read-only)"));
+  auto wb = editable ? Open(path) : Open(path + " (read-only)");
+  wb->macros_ = ownTemplate;
+  return std::shared_ptr<Workbook>(wb);
 }
 
 Result<Variant> RecordingApplication::Run(Workbook& workbook, const std::string& macro,
@@ -223,13 +231,25 @@ Result<Variant> RecordingApplication::Run(Workbook& workbook, const std::string&
     entry += args[i].TypeName();
   }
   Record(entry + ")");
+  calls_.push_back({macro, args});
   const std::string name = macro.substr(macro.find_last_of('.') + 1);
   auto it = macros_.find(macro);
   if (it == macros_.end()) it = macros_.find(name);
   auto* wb = dynamic_cast<RecordingWorkbook*>(&workbook);
-  if (it == macros_.end() || !wb) return Failed(1004, "Cannot run the macro '" + macro + "'");
+  if (it == macros_.end() || !wb || !wb->macros_) return Failed(1004, "Cannot run the macro '" + macro + "'");
   if (static_cast<int>(args.size()) != it->second.first) return Failed(kWrongArgumentCount, kWrongArgumentCountText);
   return it->second.second(*wb, args);
+}
+
+std::optional<std::vector<std::string>> RecordingApplication::LastArgs(const std::string& macro) const {
+  for (auto it = calls_.rbegin(); it != calls_.rend(); ++it) {
+    if (it->macro != macro) continue;
+    std::vector<std::string> out;
+    for (const Variant& v : it->args)
+      out.push_back(std::string(v.TypeName()) + (v.IsArray() || v.IsObject() ? "" : " " + stx::CStr(v)));
+    return out;
+  }
+  return std::nullopt;
 }
 
 void RecordingApplication::RegisterMacro(const std::string& name, int argCount, Macro macro) {

@@ -29,7 +29,10 @@ class RecordingApplication : public Application, public std::enable_shared_from_
   int WorkbooksCount() const override { return static_cast<int>(open_.size()); }
   void Quit() override;
   bool HasQuit() const { return quit_; }
-  bool Alive() override { return !dead_ && !quit_; }
+  // Logs "Detach"; the workbooks stay open, every later call fails as on a gone office.
+  void Detach() override;
+  bool Detached() const { return detached_; }
+  bool Alive() override { return !Gone(); }
   bool Visible() const override { return visible_; }
   Status Visible(bool visible) override;
   bool DisplayAlerts() const override { return alerts_; }
@@ -38,7 +41,7 @@ class RecordingApplication : public Application, public std::enable_shared_from_
   Result<std::shared_ptr<Workbook>> Workbooks(int index) override;
   Result<std::shared_ptr<Workbook>> ActiveWorkbook() override;
   Result<std::shared_ptr<Workbook>> Add(const std::string& templatePath = {}) override;
-  Result<std::shared_ptr<Workbook>> Open(const std::string& path, bool editable) override;
+  Result<std::shared_ptr<Workbook>> Open(const std::string& path, bool editable, bool ownTemplate = false) override;
   Result<Variant> Run(Workbook& workbook, const std::string& macro, const std::vector<Variant>& args) override;
 
   // A stand-in for a template's macro: called by Run with the workbook and the arguments when their count is
@@ -51,6 +54,8 @@ class RecordingApplication : public Application, public std::enable_shared_from_
   // The sheets (by name, in order) of the workbooks that Add makes from that template file or Open opens from that
   // file; other files give one sheet "Sheet1".
   void SetFileSheets(const std::string& path, std::vector<std::string> sheetNames);
+  // The format Open reads that file in (Workbook::FileFormat); xlExcel8 for every other file.
+  void SetFileFormat(const std::string& path, int format) { fileFormats_[path] = format; }
   // The office dies: every later call fails with kNotAvailable.
   void Kill() { dead_ = true; }
   // The n-th write of values into cells from now (1: the next) is refused as a protected sheet refuses it: the
@@ -60,7 +65,17 @@ class RecordingApplication : public Application, public std::enable_shared_from_
   // Every call, in order: "Save <name>", "Saved <name>=True", "Close <name>", "BeforeClose <name>",
   // "Closed <name>", "Quit", "Add <template>", "Run <macro>(...)", "SaveAs <path>", "AddSheet <name>", ...
   const std::vector<std::string>& Log() const { return log_; }
-  void ClearLog() { log_.clear(); }
+  void ClearLog() { log_.clear(), calls_.clear(); }
+  // Every Run with its arguments' values, in order (the log has their types only), so that a test sees which value
+  // went into which parameter. ClearLog empties it too.
+  struct MacroCall {
+    std::string macro;
+    std::vector<Variant> args;
+  };
+  const std::vector<MacroCall>& Calls() const { return calls_; }
+  // The arguments of the last call of that macro, each as its type name and value ("String d", "Integer 3"); none
+  // when it was never called.
+  std::optional<std::vector<std::string>> LastArgs(const std::string& macro) const;
 
  private:
   friend class RecordingWorkbook;
@@ -72,17 +87,19 @@ class RecordingApplication : public Application, public std::enable_shared_from_
   bool WriteRefused() { return refuseIn_ > 0 && --refuseIn_ == 0; }
   void Remove(const RecordingWorkbook* wb);
   std::shared_ptr<RecordingWorkbook> Make(const std::string& fullName, const std::string& name);
-  bool Gone() const { return dead_ || quit_; }
+  bool Gone() const { return dead_ || quit_ || detached_; }
 
   std::vector<std::shared_ptr<RecordingWorkbook>> open_;
   std::vector<std::string> log_;
+  std::vector<MacroCall> calls_;
   std::map<std::string, std::pair<int, Macro>> macros_;
   std::map<std::string, std::vector<std::string>> fileSheets_;
+  std::map<std::string, int> fileFormats_;
   void ApplySheets(RecordingWorkbook& wb, const std::string& path);
   Evaluator evaluator_;
   int untitled_ = 0;
   int refuseIn_ = 0;
-  bool quit_ = false, dead_ = false, visible_ = false, alerts_ = true;
+  bool quit_ = false, dead_ = false, visible_ = false, alerts_ = true, detached_ = false;
 };
 
 class RecordingWorkbook : public Workbook, public std::enable_shared_from_this<RecordingWorkbook> {
@@ -106,6 +123,9 @@ class RecordingWorkbook : public Workbook, public std::enable_shared_from_this<R
   Status Caption(const std::string& caption) override;
   Status PrintOut(int copies, const std::string& printer, const std::string& toFile) override;
   Status ExportPdf(const std::string& path) override;
+  // xlExcel8 for a workbook opened from a file, unless the test set another (SetFileFormat); 0 while untitled.
+  int FileFormat() const override { return fullName_.empty() ? 0 : fileFormat_; }
+  void SetFileFormat(int format) { fileFormat_ = format; }
   int ConnectBeforeClose(BeforeCloseHandler handler) override;
   void DisconnectBeforeClose(int id) override;
   int ConnectBeforeSave(BeforeSaveHandler handler) override;
@@ -138,6 +158,8 @@ class RecordingWorkbook : public Workbook, public std::enable_shared_from_this<R
   std::string fullName_, name_, caption_;
   bool saved_ = true;
   bool open_ = true;
+  bool macros_ = true;
+  int fileFormat_ = xlExcel8;  // false for a data file opened through the interface: Run refuses its macros
   bool dblCancels_ = true;
   int saves_ = 0;
   int nextId_ = 1;

@@ -207,6 +207,29 @@ TEST_F(OpenWorkbookTest, CreateMakesAddsOrEmptiesTheSheetAfterTheQuestion) {
   EXPECT_FALSE(wb->IsOpen());
 }
 
+// A file the office reads as no workbook (a text) is not taken, with or without create: no new workbook is made in its
+// place, nothing is saved, and the reason is given.
+TEST_F(OpenWorkbookTest, AFileThatIsNoWorkbookIsNotTaken) {
+  const std::string f = File("text.xls");
+  SplPubV::SetOfficeStarter([this, f]() -> stx::office::Result<std::shared_ptr<stx::office::Application>> {
+    auto app = stx::office::RecordingApplication::Create();
+    app->SetFileFormat(f, stx::office::xlCSV);
+    apps.push_back(app);
+    return std::shared_ptr<stx::office::Application>(app);
+  });
+  for (bool create : {true, false}) {
+    std::string refused;
+    EXPECT_EQ(SplPubV::OpenWorkbook(f, "42", create, "Заменить?", &refused), nullptr);
+    EXPECT_EQ(refused, "Файл " + f + " не является книгой Excel.");
+    EXPECT_EQ(WorkbookWrapper()->WB(), nullptr);
+    ASSERT_FALSE(apps.empty());
+    EXPECT_TRUE(apps.back()->HasQuit());
+    for (const std::string& e : apps.back()->Log()) {
+      EXPECT_FALSE(e.starts_with("Save ") || e.starts_with("SaveAs") || e.starts_with("Add")) << e;
+    }
+  }
+}
+
 TEST_F(OpenWorkbookTest, AnotherFileClosesTheHeldOneWithItsChanges) {
   const std::string a = File("a.xls"), b = File("b.xls");
   auto sa = SplPubV::OpenWorkbook(a, "Sheet1", false, "");

@@ -6,8 +6,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "config/cfgsavem.h"
 #include "config/settings.h"
@@ -310,6 +314,55 @@ TEST_F(DocsOffice, OutdatedReportTemplate) {
   w->PrintReport(0);
   EXPECT_EQ(ui->Boxes().back().buttons, ui::vbOKOnly | ui::vbCritical | ui::vbSystemModal);
   EXPECT_EQ(starts, 1);
+}
+
+// An office that stops answering while a document is made (here: from its start on) is ended at the call bound:
+// the command ends in its one failure box, no office is left, and the window takes the next command.
+TEST_F(DocsOffice, StoppedOfficeEndsTheDocumentAtTheBound) {
+  PrtDocF::GetShell().StartOffice = [this]() -> office::Result<std::shared_ptr<office::Application>> {
+    ++starts;
+    auto app = office::lo::Start({.headless = true, .callTimeoutMs = 10000});
+    if (app) {
+      const std::string pids = officetest::Output("pgrep -f stx_office_" + std::to_string(getpid()) + "_");
+      for (std::size_t at = 0; at < pids.size();) {
+        const std::size_t end = pids.find('\n', at);
+        kill(std::stoi(pids.substr(at, end - at)), SIGSTOP);
+        at = end == std::string::npos ? pids.size() : end + 1;
+      }
+    }
+    return app;
+  };
+  ui->ExpectMsgBox(ui::Containing("Что-то не так!\r\nLibreOffice\r\n"), ui::vbOK);
+  const auto before = std::chrono::steady_clock::now();
+  w->PrintReport(2);
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(60));
+  EXPECT_EQ(ui->Boxes().back().buttons, ui::vbOKOnly | ui::vbSystemModal);
+  EXPECT_FALSE(w->ExcWB());
+  EXPECT_FALSE(officetest::OfficeOfOursRunning());
+  EXPECT_TRUE(w->pbCmd[0].Enabled());
+}
+
+// "Печать" and "Печать 2-x экз." whose job reaches no printer, with no printer at all and with a default printer that
+// refuses jobs: the command's one failure box, and the office ends.
+TEST_F(DocsOffice, PrintWithoutAPrinterOrRefusedEndsInTheFailureBox) {
+  for (bool server : {false, true}) {
+    SCOPED_TRACE(server ? "a refusing printer" : "no printer");
+    std::optional<officetest::PrintServer> cups;
+    if (server) {
+      cups.emplace();
+      ASSERT_TRUE(cups->Ready()) << cups->Log();
+      cups->Default("Refuses");
+    }
+    for (int mode : {0, 1}) {
+      ui->ExpectMsgBox(ui::Containing("Что-то не так!\r\nLibreOffice\r\nPrintOut: "), ui::vbOK);
+      w->PrintReport(static_cast<int16_t>(mode));
+      EXPECT_TRUE(ui->VerifyScript());
+      EXPECT_EQ(ui->Boxes().back().buttons, ui::vbOKOnly | ui::vbSystemModal);
+      EXPECT_FALSE(w->ExcWB());
+      EXPECT_FALSE(officetest::OfficeOfOursRunning());
+    }
+    if (server) EXPECT_THAT(cups->Log(), HasSubstr("not-accepting-jobs"));
+  }
 }
 
 }  // namespace

@@ -29,6 +29,11 @@ TEST_F(DocsOfficeTest, PreviewShowsTheReportAndCyclesTheKindOfVerification) {
   ASSERT_EQ(apps.size(), 1u);
   office::RecordingApplication& app = App();
   EXPECT_TRUE(Logged(app, "Run ReportN_Prt(String,String,Integer,Long,String)"));
+  // The values in the macro's order: data file, verifier, flow unit, what to show, template folder.
+  const auto args = app.LastArgs("ReportN_Prt");
+  ASSERT_TRUE(args);
+  EXPECT_EQ(*args, (std::vector<std::string>{"String " + dir + "/Protocol.txt", "String " + VerifierName(),
+                                             "Integer 1", "Long 1", "String " + dir}));
   EXPECT_TRUE(Logged(app, "Add " + dir + "/WBReport.ots"));
   ASSERT_TRUE(Shown());
   EXPECT_EQ(d.DocKind(), PrtDocF::kPreview);
@@ -203,6 +208,9 @@ TEST_F(DocsOfficeTest, JournalSaveFailuresInTheCloseQuestion) {
   marks = {Variant(), Variant(3), Variant(2)};
   PrtDocF& d = Ready();
   d.RunProtocolMacro(3);
+  // The data file first, the journal second, as the macro takes them.
+  ASSERT_EQ(App().LastArgs("Jurnal"),
+            (std::vector<std::string>{"String " + dir + "/Protocol.txt", "String " + Cfg().JournalFile}));
   auto journal = Shown();
   ASSERT_TRUE(journal);
   ui->ExpectMsgBox(ui::Exactly("Сохранить изменения в j.xls?"), ui::vbYes);
@@ -228,6 +236,7 @@ TEST_F(DocsOfficeTest, JournalSaveFailuresInTheCloseQuestion) {
   EXPECT_EQ(boxes[boxes.size() - 2].buttons, ui::vbRetryCancel | ui::vbCritical | ui::vbSystemModal);
   EXPECT_EQ(journal->SaveCount(), 0);
   EXPECT_FALSE(d.ExcWB());
+  ASSERT_FALSE(shellLog.empty());
   EXPECT_EQ(shellLog.back(), "main on");
 }
 

@@ -266,4 +266,19 @@ TEST_F(PdfOffice, RefusedPrintLeavesNoCopy) {
   ExpectCleanEnd();
 }
 
+// A PDF printer whose queue does not accept jobs: the office takes the job without a word, but the job never
+// reaches the queue; the run ends in the failure box, no copy left, the office ended.
+TEST_F(PdfOffice, PrinterThatRefusesTheJobEndsInTheFailureBox) {
+  officetest::PrintServer cups;
+  ASSERT_TRUE(cups.Ready()) << cups.Log();
+  ui->SetPrinters({{"Принтер", 210, 297, false}, {"Refuses", 210, 297, false}}, 0);
+  ui->ExpectModal("SelectPDF", [](ui::Form& f) { dynamic_cast<SelectPDF&>(f).cmdPrint.Value(true); });
+  ui->ExpectMsgBox(ui::Containing("Что-то не так!\r\nLibreOffice\r\nPrintOut: The job for \"Refuses\""), ui::vbOK);
+  w->PrintReport(1);
+  EXPECT_TRUE(ui->VerifyScript());
+  EXPECT_TRUE(Documents().empty());
+  EXPECT_THAT(cups.Log(), ::testing::HasSubstr("not-accepting-jobs"));
+  ExpectCleanEnd();
+}
+
 }  // namespace

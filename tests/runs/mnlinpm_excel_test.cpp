@@ -8,6 +8,7 @@
 
 #include "runs/mnlinpm_excel.h"
 #include "tests/platform/office/office_fixture.h"
+#include "tests/runs/operator_sheet.h"
 
 namespace {
 
@@ -33,6 +34,8 @@ class ManualExcel : public stx::uitest::RealTimeUiTest {
     sheet.Release();
     for (auto& a : started) a->Quit();
     started.clear();
+    // The released worksheet's office is the operator's: the test ends it.
+    officetest::EndLeftOffices("stx_office_" + std::to_string(getpid()) + "_");
     EXPECT_FALSE(officetest::OfficeOfOursRunning());
   }
   // The operator types into the sheet of the last table.
@@ -133,6 +136,54 @@ TEST_F(ManualExcel, NoOfficeTellsTheOperatorAndGivesNoSheet) {
   EXPECT_FALSE(none.GetExcelSheet());
   ASSERT_EQ(ui->Boxes().size(), 1u);
   EXPECT_EQ(ui->Boxes()[0].buttons, stx::ui::vbCritical | stx::ui::vbSystemModal);
+}
+
+// A program that ends with its worksheet open leaves the office running with it: the readings typed there are the
+// operator's, neither saved nor thrown away.
+TEST_F(ManualExcel, TheWorksheetStaysOpenWhenTheProgramEnds) {
+  const std::string out = officetest::Output(std::string(STX_SHEET_KEEPER) + " 2>&1");
+  ASSERT_TRUE(out.starts_with("stx_office_")) << out;
+  const std::string mark = out.substr(0, out.find('\n'));
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  const auto offices = officetest::OfficesMarked(mark);
+  EXPECT_FALSE(offices.empty()) << "the worksheet's office ended with the program";
+  officetest::EndLeftOffices(mark);
+
+  // Released within a program that goes on: the same office keeps running, the program holds nothing of it.
+  ASSERT_TRUE(sheet.ShowTable(kTitles, Rows(1)));
+  auto app = sheet.Excel();
+  sheet.Release();
+  EXPECT_FALSE(sheet.Excel());
+  EXPECT_FALSE(app->Alive());
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  EXPECT_TRUE(officetest::OfficeOfOursRunning());
+}
+
+// An office that stops answering while the worksheet is read after the run is ended at the call bound: the operator
+// is told that the hand readings are lost, and no office is left.
+TEST_F(ManualExcel, StoppedOfficeDuringTheReadEndsAtTheBoundWithTheLossTold) {
+  auto bounded = std::make_shared<ExcelSheet>([this]() -> Result<std::shared_ptr<Application>> {
+    auto app = lo::Start({.headless = true, .callTimeoutMs = 10000});
+    if (app) started.push_back(app.value());
+    return app;
+  });
+  MnlInpM::SetSheet(bounded);
+  ManualTable table;
+  table.Rows() = {1, 2};
+  table.Create({});
+  ui->ExpectMsgBox(stx::ui::Exactly(runstest::kSheetBefore), stx::ui::vbYes);
+  ASSERT_TRUE(table.Start());
+  const std::string pids = officetest::Output("pgrep -f stx_office_" + std::to_string(getpid()) + "_");
+  ASSERT_FALSE(pids.empty());
+  kill(std::stoi(pids), SIGSTOP);
+  ui->ExpectMsgBox(stx::ui::Exactly(runstest::kSheetAfter), stx::ui::vbYes);
+  ui->ExpectMsgBox(stx::ui::Exactly(ManualTable::kSheetLost), stx::ui::vbOK);
+  const auto before = std::chrono::steady_clock::now();
+  EXPECT_FALSE(table.GetData(60, 60, {}));
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(60));
+  EXPECT_TRUE(ui->VerifyScript());
+  EXPECT_FALSE(officetest::OfficeOfOursRunning());
+  MnlInpM::SetSheet(nullptr);
 }
 
 }  // namespace

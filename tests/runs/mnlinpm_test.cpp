@@ -118,10 +118,13 @@ TEST_F(ManualTableTest, AfterTheRunNoOrAnUnreadableSheetGiveNoVolumes) {
   ui->ExpectMsgBox(ui::Exactly(runstest::kSheetAfter), ui::vbNo);
   EXPECT_TRUE(Collect(false).empty());
   EXPECT_FALSE(table.Measured(4));
+  // The sheet lost (closed, its office gone): the operator is told, before anything is recorded.
   sheet->canRead = false;
   ui->ExpectMsgBox(ui::Exactly(runstest::kSheetAfter), ui::vbYes);
+  ui->ExpectMsgBox(ui::Exactly(ManualTable::kSheetLost), ui::vbOK);
   EXPECT_TRUE(Collect(false).empty());
   EXPECT_TRUE(ui->VerifyScript());
+  EXPECT_EQ(ui->Boxes().back().buttons, ui::vbExclamation | ui::vbSystemModal);
 }
 
 TEST_F(ManualTableTest, WithoutHandReadRowsNothingIsAsked) {

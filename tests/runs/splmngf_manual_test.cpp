@@ -140,6 +140,27 @@ TEST_F(HandRead, NoAfterTheRunLeavesTheRowsWithoutVolumeAtMinusAHundredPercent) 
   EXPECT_EQ(Num(sheet->put[0][9]), -100);
 }
 
+// The worksheet lost while the run went on (its office closed or gone): the operator is told that the hand readings
+// could not be read before the results are offered to the journal; the rows read -100 %.
+TEST_F(HandRead, ALostSheetIsToldBeforeTheJournalQuestion) {
+  OpenRunManager();
+  ui->ExpectMsgBox(ui::Exactly(runstest::kSheetBefore), ui::vbYes);
+  Command(SplMngF::kRun);
+  ASSERT_TRUE(Counting());
+  sheet->typed[0] = {{3, Variant(100.0)}, {4, Variant(150.0)}};
+  sheet->canRead = false;
+  ui->ExpectMsgBox(ui::Exactly(runstest::kSheetAfter), ui::vbYes);
+  ui->ExpectMsgBox(ui::Exactly(ManualTable::kSheetLost), ui::vbOK);
+  ui->ExpectMsgBox(ui::Exactly(kJournal), ui::vbNo);
+  ToTheEnd();
+  EXPECT_TRUE(ui->VerifyScript());
+  for (int i : {2, 3, 4}) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(Row(i).Volume(), 0);
+    EXPECT_EQ(Row(i).ErrCur(), -100);
+  }
+}
+
 // Each way the run is refused before the counter starts: the mode falls back to 0 with the unit idle.
 TEST_F(HandRead, WithoutASheetOrWithTheOperatorsNoTheRunDoesNotStart) {
   struct Case {

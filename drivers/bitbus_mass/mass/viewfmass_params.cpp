@@ -63,12 +63,19 @@ void ViewFMass::SaveParams() {
     table(r + 1, 3) = Variant(kRows[r].title);
   }
   const std::string path = Cfg().MassPrmFile;
+  std::string refused;
   const auto sheet =
       SplPubV::OpenWorkbook(path, std::to_string(drv_.MRegRLng(MassC::kSerial)), true,
                             std::string("Для этого прибора уже есть сохраненные значения параметров.") + stx::vbCrLf +
                                 "Если на вопрос ответить \"Да\", то сохраненные ранее значения" + stx::vbCrLf +
                                 "будут безвозвратно утеряны." + stx::vbCrLf + stx::vbCrLf +
-                                "Заменить сохраненные ранее значения параметров новыми данными?");
+                                "Заменить сохраненные ранее значения параметров новыми данными?",
+                            &refused);
+  // A file under that name that is no workbook holds someone's data: it stays as it is, and the operator knows the
+  // values were not kept.
+  if (!sheet && !refused.empty())
+    ui::MsgBox(std::string("Значения параметров не сохранены.") + stx::vbCrLf + stx::vbCrLf + refused,
+               ui::vbExclamation | ui::vbOKOnly, "Сохранение значений параметров");
   if (sheet) {
     stx::office::Status st;
     if (auto range = sheet->Span(1, 1, 9, 3); range) {

@@ -134,9 +134,14 @@ void ViewFMass::RunTest() {
     table(n + 16, 1) =
         Variant(std::string("Преобразователь расхода к дальнейшей эксплуатации") + (failed ? " не " : " ") + "годен.");
     const std::string path = c.MassTestFile;
+    std::string refused;
     const auto sheet = SplPubV::OpenWorkbook(path, std::to_string(drv_.MRegRLng(MassC::kSerial)), true,
                                              std::string("Для этого прибора уже есть данные тестирования.") +
-                                                 stx::vbCrLf + stx::vbCrLf + "Заменить их новыми данными?");
+                                                 stx::vbCrLf + stx::vbCrLf + "Заменить их новыми данными?",
+                                             &refused);
+    if (!sheet && !refused.empty())
+      ui::MsgBox(std::string("Протокол тестирования не сохранен.") + stx::vbCrLf + stx::vbCrLf + refused,
+                 ui::vbExclamation | ui::vbOKOnly, "Тест");
     if (sheet) {
       stx::office::Status st;
       if (auto range = sheet->Span(1, 1, n + 20, 9); range)

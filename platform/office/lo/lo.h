@@ -23,12 +23,15 @@ struct StartOptions {
   int callTimeoutMs = 60000;
   // The office program to start; empty: the installed office (a test gives a stand-in).
   std::string program;
+  // The office may outlive the program (Detach): it is not ended when the program dies. Without it the office
+  // ends with the program, also when the program crashes.
+  bool outlives = false;
 };
 
 // Starts a new office. Fails with kCannotStart (and the reason) when the office is not installed, does not start
 // or does not finish its start in time (startTimeoutMs bounds the whole start, also an office that
 // takes its pipe and then never answers). The office ends when the last reference to the Application goes, when the program
-// ends, and when the program dies.
+// ends, and when the program dies, unless it was started to outlive the program and detached.
 Result<std::shared_ptr<Application>> Start(const StartOptions& options = {});
 
 // True when the office's program is installed where the backend looks for it.

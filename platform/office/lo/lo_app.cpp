@@ -6,6 +6,7 @@
 #include <future>
 #include <thread>
 
+#include <com/sun/star/awt/XTopWindow.hpp>
 #include <com/sun/star/beans/PropertyValue.hpp>
 #include <com/sun/star/beans/XPropertySet.hpp>
 #include <com/sun/star/bridge/BridgeFactory.hpp>
@@ -169,7 +170,7 @@ Result<std::shared_ptr<Application>> Start(const StartOptions& options) {
   return std::shared_ptr<Application>(app);
 }
 
-LoApp::LoApp() = default;
+LoApp::LoApp() : watch_calls_(std::make_unique<CallWatch>(process_, StartOptions{}.callTimeoutMs)) {}
 
 LoApp::~LoApp() { Shutdown(5000); }
 
@@ -209,6 +210,7 @@ bool LoApp::Connect(const StartOptions& options, std::string& error) {
   static const bool pipeIgnored = [] { return ::signal(SIGPIPE, SIG_IGN) != SIG_ERR; }();
   (void)pipeIgnored;
   callBoundMs_ = options.callTimeoutMs;
+  watch_calls_ = std::make_unique<CallWatch>(process_, options.callTimeoutMs);
   if (!process_.Spawn(options, error)) return false;
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(options.startTimeoutMs);
   const std::string late = "The office did not finish its start within " +
@@ -308,6 +310,11 @@ void LoApp::Shutdown(int waitMs) {
     for (auto& doc : std::vector(docs_)) CloseDoc(doc);
     Bounded([desktop = desktop_] { desktop->terminate(); });
   }
+  Disconnect();
+  process_.End(waitMs);
+}
+
+void LoApp::Disconnect() {
   quit_ = true;
   docs_.clear();
   desktop_.clear();
@@ -318,7 +325,19 @@ void LoApp::Shutdown(int waitMs) {
     } catch (...) {}
     bridge_.clear();
   }
-  process_.End(waitMs);
+}
+
+void LoApp::Detach() {
+  if (quit_) return;
+  // An office already gone has nothing to leave to the operator: its profile goes as at any end.
+  if (Gone()) return Shutdown(0);
+  if (watch_) stx::ui::UnwatchFd(watch_), watch_ = 0;
+  // The office would call the program's interceptor and click handler for the operator's Save, Close and double
+  // clicks: they go first, so that the office is the operator's own again.
+  if (!Gone())
+    for (auto& doc : std::vector(docs_)) Bounded([doc] { UnhookDocument(*doc); });
+  Disconnect();
+  process_.Release();
 }
 
 void LoApp::Quit() {
@@ -367,6 +386,7 @@ void LoApp::Sync() {
     return;
   }
   std::erase_if(docs_, [](const auto& d) { return d->closed->load(); });
+  const auto calling = Calling();
   try {
     std::vector<Reference<css::frame::XModel>> models;
     const auto e = desktop_->getComponents()->createEnumeration();
@@ -436,6 +456,7 @@ Result<std::shared_ptr<Workbook>> LoApp::Workbooks(int index) {
 Result<std::shared_ptr<Workbook>> LoApp::ActiveWorkbook() {
   if (Gone()) return NotAvailable(kSource);
   Sync();
+  const auto calling = Calling();
   try {
     if (const auto current = desktop_->getCurrentComponent(); current.is()) {
       for (auto& d : docs_)
@@ -446,15 +467,18 @@ Result<std::shared_ptr<Workbook>> LoApp::ActiveWorkbook() {
   return std::shared_ptr<Workbook>(Handle(docs_.back()));
 }
 
-Result<std::shared_ptr<Workbook>> LoApp::Load(const OUString& url, bool asTemplate, bool readOnly,
+Result<std::shared_ptr<Workbook>> LoApp::Load(const OUString& url, bool asTemplate, bool readOnly, bool macros,
                                               const std::string& what) {
   if (Gone()) return NotAvailable(kSource);
+  const auto calling = Calling();
   try {
     const auto props =
         Seq<PropertyValue>({Prop("Hidden", Any(!visible_ || process_.Headless())), Prop("AsTemplate", Any(asTemplate)),
                             Prop("ReadOnly", Any(readOnly)),
-                            // The program's own templates run their macros without a question.
-                            Prop("MacroExecutionMode", Any(sal_Int16(4))), Prop("UpdateDocMode", Any(sal_Int16(1)))});
+                            // The program's own templates run their macros without a question (4); a data file
+                            // never runs any (0), whoever wrote it.
+                            Prop("MacroExecutionMode", Any(sal_Int16(macros ? 4 : 0))),
+                            Prop("UpdateDocMode", Any(sal_Int16(1)))});
     Reference<css::frame::XComponentLoader> loader(desktop_, UNO_QUERY_THROW);
     const auto component = loader->loadComponentFromURL(url, "_blank", 0, props);
     Reference<css::sheet::XSpreadsheetDocument> sd(component, UNO_QUERY);
@@ -464,19 +488,21 @@ Result<std::shared_ptr<Workbook>> LoApp::Load(const OUString& url, bool asTempla
     }
     Sync();
     Reference<css::frame::XModel> model(sd, UNO_QUERY_THROW);
-    for (auto& d : docs_)
-      if (d->model == model) return std::shared_ptr<Workbook>(Handle(d));
-    return std::shared_ptr<Workbook>(Handle(Adopt(model)));
+    auto found = std::find_if(docs_.begin(), docs_.end(), [&](const auto& d) { return d->model == model; });
+    const std::shared_ptr<Doc> doc = found != docs_.end() ? *found : Adopt(model);
+    doc->macros = macros;
+    return std::shared_ptr<Workbook>(Handle(doc));
   } catch (const Exception& e) {
     return Fail(what, e);
   }
 }
 
 Result<std::shared_ptr<Workbook>> LoApp::Add(const std::string& templatePath) {
-  if (!templatePath.empty()) return Load(FileUrl(templatePath), true, false, "Workbooks.Add " + templatePath);
-  auto wb = Load("private:factory/scalc", false, false, "Workbooks.Add");
+  if (!templatePath.empty()) return Load(FileUrl(templatePath), true, false, true, "Workbooks.Add " + templatePath);
+  auto wb = Load("private:factory/scalc", false, false, false, "Workbooks.Add");
   if (!wb) return wb;
   // A blank workbook has one sheet, whatever the profile says.
+  const auto calling = Calling();
   try {
     auto book = std::static_pointer_cast<LoWorkbook>(wb.value());
     const auto sheets = book->Spreadsheets()->getSheets();
@@ -492,15 +518,16 @@ Result<std::shared_ptr<Workbook>> LoApp::Add(const std::string& templatePath) {
   return wb;
 }
 
-Result<std::shared_ptr<Workbook>> LoApp::Open(const std::string& path, bool editable) {
+Result<std::shared_ptr<Workbook>> LoApp::Open(const std::string& path, bool editable, bool ownTemplate) {
   if (!std::filesystem::is_regular_file(path)) return Error{1004, kSource, "'" + path + "' could not be found."};
-  return Load(FileUrl(path), false, !editable, "Workbooks.Open " + path);
+  return Load(FileUrl(path), false, !editable, ownTemplate, "Workbooks.Open " + path);
 }
 
 Status LoApp::Visible(bool visible) {
   if (Gone()) return NotAvailable(kSource);
   visible_ = visible;
   if (process_.Headless()) return {};
+  const auto calling = Calling();
   try {
     Sync();
     for (auto& d : docs_) {
@@ -508,7 +535,11 @@ Status LoApp::Visible(bool visible) {
       if (!controller.is()) continue;
       const auto window = controller->getFrame()->getContainerWindow();
       window->setVisible(visible);
-      if (visible) controller->getFrame()->activate();
+      if (!visible) continue;
+      controller->getFrame()->activate();
+      // Shown means in front: a window manager keeps an application's window behind the one in use unless the
+      // window asks to be raised.
+      if (Reference<css::awt::XTopWindow> top(window, UNO_QUERY); top.is()) top->toFront();
     }
   } catch (const Exception& e) {
     return Fail("Visible", e);
@@ -626,7 +657,8 @@ Result<Variant> LoApp::Run(Workbook& workbook, const std::string& macro, const s
   const size_t dot = macro.find_last_of('.');
   const std::string name = dot == std::string::npos ? macro : macro.substr(dot + 1);
   const std::string wanted = dot == std::string::npos ? std::string() : macro.substr(0, dot);
-  if (!Identifier(name)) return missing;
+  if (!Identifier(name) || !wb->DocImpl()->macros) return missing;
+  const auto calling = Calling();
   try {
     Reference<css::beans::XPropertySet> props(wb->DocImpl()->model, UNO_QUERY_THROW);
     Reference<css::script::XLibraryContainer> libs(props->getPropertyValue("BasicLibraries"), UNO_QUERY_THROW);
@@ -672,6 +704,7 @@ void LoApp::Dispatch() {
       case OfficeEvent::SaveAs: {
         bool located = false;
         try {
+          const auto calling = Calling();
           located = Reference<css::frame::XStorable>(doc->model, UNO_QUERY_THROW)->hasLocation();
         } catch (const Exception&) {}
         const bool saveAsUI = e.kind == OfficeEvent::SaveAs || !located;
@@ -680,6 +713,7 @@ void LoApp::Dispatch() {
           ForwardDispatch(*doc, ".uno:SaveAs");
         } else {
           try {
+            const auto calling = Calling();
             Reference<css::frame::XStorable>(doc->model, UNO_QUERY_THROW)->store();
           } catch (const Exception&) {}
         }

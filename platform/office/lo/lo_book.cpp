@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <chrono>
 
 #include <com/sun/star/awt/Size.hpp>
 #include <com/sun/star/beans/PropertyValue.hpp>
@@ -21,6 +22,8 @@
 #include <com/sun/star/table/XColumnRowRange.hpp>
 #include <com/sun/star/table/XTableColumns.hpp>
 #include <com/sun/star/util/XModifiable.hpp>
+#include <com/sun/star/view/PrintableState.hpp>
+#include <com/sun/star/view/XPrintJobBroadcaster.hpp>
 #include <com/sun/star/view/XPrintable.hpp>
 
 #include "platform/office/handlers.h"
@@ -69,6 +72,7 @@ Reference<css::sheet::XSpreadsheetDocument> LoWorkbook::Spreadsheets() const {
 
 std::string LoWorkbook::FullName() const {
   if (!Usable()) return {};
+  const auto calling = app_->Calling();
   try {
     return PathOfUrl(doc_->model->getURL());
   } catch (const Exception&) {
@@ -78,6 +82,7 @@ std::string LoWorkbook::FullName() const {
 
 std::string LoWorkbook::Name() const {
   if (!Usable()) return {};
+  const auto calling = app_->Calling();
   try {
     if (const std::string path = FullName(); !path.empty()) return path.substr(path.find_last_of('/') + 1);
     return S(Reference<css::frame::XTitle>(doc_->model, UNO_QUERY_THROW)->getTitle());
@@ -88,6 +93,7 @@ std::string LoWorkbook::Name() const {
 
 bool LoWorkbook::Saved() const {
   if (!Usable()) return true;
+  const auto calling = app_->Calling();
   try {
     return !Reference<css::util::XModifiable>(doc_->model, UNO_QUERY_THROW)->isModified();
   } catch (const Exception&) {
@@ -107,6 +113,7 @@ Status LoWorkbook::Save() {
   auto self = shared_from_this();
   if (app_->RaiseBeforeSave(*doc_, false)) return {};
   if (!Usable()) return Closed("Save");
+  const auto calling = app_->Calling();
   try {
     Reference<css::frame::XStorable> storable(doc_->model, UNO_QUERY_THROW);
     if (!storable->hasLocation()) return app_->Fail("Save", "the workbook has no file yet");
@@ -133,6 +140,7 @@ Status LoWorkbook::Store(const OUString& url, const std::string& filter, bool as
 
 Status LoWorkbook::SaveAs(const std::string& path, std::optional<int> fileFormat) {
   if (!Usable()) return Closed("SaveAs");
+  const auto calling = app_->Calling();
   const std::string ext =
       Lower(path.substr(path.find_last_of('.') == std::string::npos ? path.size() : path.find_last_of('.')));
   std::string filter;
@@ -149,8 +157,26 @@ Status LoWorkbook::SaveAs(const std::string& path, std::optional<int> fileFormat
   return Store(FileUrl(path), filter, false, "SaveAs " + path);
 }
 
+int LoWorkbook::FileFormat() const {
+  if (!Usable()) return 0;
+  const auto calling = app_->Calling();
+  try {
+    if (doc_->model->getURL().isEmpty()) return 0;
+    OUString filter;
+    for (const PropertyValue& p : doc_->model->getArgs())
+      if (p.Name == "FilterName") p.Value >>= filter;
+    const std::string f = S(filter);
+    if (f == "MS Excel 97" || f == "MS Excel 97 Vorlage/Template") return xlExcel8;
+    if (f == "Calc MS Excel 2007 XML" || f == "Calc Office Open XML") return xlOpenXMLWorkbook;
+    if (f == "calc8" || f == "calc8_template" || f == "StarOffice XML (Calc)") return xlOpenDocumentSpreadsheet;
+    if (f.starts_with("Text - txt - csv")) return xlCSV;
+  } catch (const Exception&) {}
+  return 0;
+}
+
 Status LoWorkbook::ExportPdf(const std::string& path) {
   if (!Usable()) return Closed("ExportAsFixedFormat");
+  const auto calling = app_->Calling();
   return Store(FileUrl(path), "calc_pdf_Export", true, "ExportAsFixedFormat " + path);
 }
 
@@ -165,6 +191,7 @@ Status LoWorkbook::Close() {
 
 int LoWorkbook::SheetsCount() {
   if (!Usable()) return 0;
+  const auto calling = app_->Calling();
   try {
     return Reference<css::container::XIndexAccess>(Spreadsheets()->getSheets(), UNO_QUERY_THROW)->getCount();
   } catch (const Exception&) {
@@ -178,6 +205,7 @@ std::shared_ptr<Worksheet> LoWorkbook::Wrap(const Reference<css::sheet::XSpreads
 
 Result<std::shared_ptr<Worksheet>> LoWorkbook::Sheet(int index) {
   if (!Usable()) return Closed("Sheets");
+  const auto calling = app_->Calling();
   try {
     Reference<css::container::XIndexAccess> sheets(Spreadsheets()->getSheets(), UNO_QUERY_THROW);
     if (index < 1 || index > sheets->getCount()) return Error{kNoSuchItem, kSource, "Subscript out of range"};
@@ -189,6 +217,7 @@ Result<std::shared_ptr<Worksheet>> LoWorkbook::Sheet(int index) {
 
 Result<std::shared_ptr<Worksheet>> LoWorkbook::Sheet(const std::string& name) {
   if (!Usable()) return Closed("Sheets");
+  const auto calling = app_->Calling();
   try {
     const auto sheets = Spreadsheets()->getSheets();
     if (!sheets->hasByName(U(name))) return Error{kNoSuchItem, kSource, "Subscript out of range"};
@@ -200,6 +229,7 @@ Result<std::shared_ptr<Worksheet>> LoWorkbook::Sheet(const std::string& name) {
 
 Result<std::shared_ptr<Worksheet>> LoWorkbook::ActiveSheet() {
   if (!Usable()) return Closed("ActiveSheet");
+  const auto calling = app_->Calling();
   try {
     Reference<css::sheet::XSpreadsheetView> view(doc_->model->getCurrentController(), UNO_QUERY);
     if (view.is()) return Wrap(view->getActiveSheet());
@@ -211,6 +241,7 @@ Result<std::shared_ptr<Worksheet>> LoWorkbook::ActiveSheet() {
 
 Result<std::shared_ptr<Worksheet>> LoWorkbook::AddSheet() {
   if (!Usable()) return Closed("Worksheets.Add");
+  const auto calling = app_->Calling();
   try {
     const auto sheets = Spreadsheets()->getSheets();
     Reference<css::container::XIndexAccess> index(sheets, UNO_QUERY_THROW);
@@ -228,6 +259,7 @@ Result<std::shared_ptr<Worksheet>> LoWorkbook::AddSheet() {
 
 Status LoWorkbook::Caption(const std::string& caption) {
   if (!Usable()) return Closed("Caption");
+  const auto calling = app_->Calling();
   try {
     const auto controller = doc_->model->getCurrentController();
     if (!controller.is()) return {};
@@ -240,6 +272,7 @@ Status LoWorkbook::Caption(const std::string& caption) {
 
 Status LoWorkbook::PrintOut(int copies, const std::string& printer, const std::string& toFile) {
   if (!Usable()) return Closed("PrintOut");
+  const auto calling = app_->Calling();
   // A file printer takes the job as a file named by the workbook; the office's own printer writes it.
   if (const std::string folder = FilePrinterFolder(printer); !folder.empty())
     return PrintOut(copies, {}, toFile.empty() ? FilePrinterJob(folder, Name()) : toFile);
@@ -256,11 +289,47 @@ Status LoWorkbook::PrintOut(int copies, const std::string& printer, const std::s
     std::vector<PropertyValue> props{Prop("CopyCount", Any(static_cast<sal_Int16>(std::max(copies, 1)))),
                                      Prop("Wait", Any(true))};
     if (!toFile.empty()) props.push_back(Prop("FileName", Any(FileUrl(toFile))));
+    // The office returns from print without a word when there is no printer or the print server refuses the job:
+    // only its job events tell whether the job reached the printer (or the file).
+    auto state = std::make_shared<PrintJobState>();
+    const auto listener = PrintJobListener(state);
+    Reference<css::view::XPrintJobBroadcaster> jobs(doc_->model, UNO_QUERY_THROW);
+    jobs->addPrintJobListener(listener);
     printable->print(Seq(props));
+    const std::string failed = JobOutcome(*state);
+    try {
+      jobs->removePrintJobListener(listener);
+    } catch (const Exception&) {}
+    if (!failed.empty()) {
+      const std::string where = printer.empty() ? toFile.empty() ? std::string("the default printer") : toFile
+                                                : "\"" + printer + "\"";
+      return app_->Fail("PrintOut", "The job for " + where + " " + failed);
+    }
   } catch (const Exception& e) {
     return Fail("PrintOut", e);
   }
   return {};
+}
+
+std::string LoWorkbook::JobOutcome(PrintJobState& state) {
+  using namespace css::view;
+  // The job's last word comes after print returns on some printers: a little while is given for it, the office's
+  // answer to the call watch's own bound.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  std::unique_lock lock(state.mutex);
+  for (;;) {
+    for (int e : state.events) {
+      if (e == PrintableState_JOB_FAILED) return "failed";
+      if (e == PrintableState_JOB_ABORTED) return "was aborted";
+      if (e == PrintableState_JOB_SPOOLING_FAILED) return "was refused by the print server";
+    }
+    for (int e : state.events)
+      if (e == PrintableState_JOB_SPOOLED || e == PrintableState_JOB_COMPLETED) return {};
+    if (app_->Gone()) return "was lost with the office";
+    if (std::chrono::steady_clock::now() > until)
+      return state.events.empty() ? "never started (no printer?)" : "never ended";
+    state.changed.wait_for(lock, std::chrono::milliseconds(50));
+  }
 }
 
 int LoWorkbook::ConnectBeforeClose(BeforeCloseHandler h) {
@@ -278,8 +347,10 @@ void LoWorkbook::DisconnectSheetBeforeDoubleClick(int id) { DisconnectHandler(do
 
 // ---------------------------------------------------------------------------------------------------- sheet
 
-#define STX_SHEET_TRY(what)                     \
-  if (!wb_->Usable()) return wb_->Closed(what); \
+// Every call into the office is counted by the call watch (CallWatch).
+#define STX_SHEET_TRY(what)                       \
+  if (!wb_->Usable()) return wb_->Closed(what);   \
+  const auto calling = wb_->AppImpl()->Calling(); \
   try
 #define STX_SHEET_CATCH(what)  \
   catch (const Exception& e) { \
@@ -288,12 +359,14 @@ void LoWorkbook::DisconnectSheetBeforeDoubleClick(int id) { DisconnectHandler(do
 
 LoSheet::LoSheet(std::shared_ptr<LoWorkbook> wb, Reference<css::sheet::XSpreadsheet> sheet)
     : wb_(std::move(wb)), sheet_(std::move(sheet)) {
+  const auto calling = wb_->AppImpl()->Calling();
   try {
     name_ = Reference<css::container::XNamed>(sheet_, UNO_QUERY_THROW)->getName();
   } catch (const Exception&) {}
 }
 
 bool LoSheet::Present() {
+  const auto calling = wb_->AppImpl()->Calling();
   try {
     return wb_->Usable() && Reference<css::container::XNamed>(sheet_, UNO_QUERY_THROW)->getName() == name_ &&
            wb_->Spreadsheets()->getSheets()->hasByName(name_);
@@ -357,6 +430,7 @@ Result<std::shared_ptr<Workbook>> LoSheet::CopyToNewWorkbook() {
   auto target = wb_->AppImpl()->Add();
   if (!target) return target;
   auto book = std::static_pointer_cast<LoWorkbook>(target.value());
+  const auto calling = wb_->AppImpl()->Calling();
   try {
     Reference<css::sheet::XSpreadsheets2> sheets(book->Spreadsheets()->getSheets(), UNO_QUERY_THROW);
     Reference<css::container::XIndexAccess> index(sheets, UNO_QUERY_THROW);

@@ -17,6 +17,8 @@
 #include <com/sun/star/util/URL.hpp>
 #include <cppuhelper/implbase1.hxx>
 #include <cppuhelper/implbase2.hxx>
+#include <com/sun/star/view/PrintJobEvent.hpp>
+#include <com/sun/star/view/XPrintJobListener.hpp>
 
 #include "platform/office/lo/lo_internal.h"
 
@@ -174,7 +176,25 @@ class ClickHandler : public cppu::WeakImplHelper1<css::awt::XEnhancedMouseClickH
   std::shared_ptr<std::atomic<bool>> cancels_;
 };
 
+class JobListener : public cppu::WeakImplHelper1<css::view::XPrintJobListener> {
+ public:
+  explicit JobListener(std::shared_ptr<PrintJobState> state) : state_(std::move(state)) {}
+  void SAL_CALL printJobEvent(const css::view::PrintJobEvent& e) override {
+    const std::lock_guard lock(state_->mutex);
+    state_->events.push_back(static_cast<int>(e.State));
+    state_->changed.notify_all();
+  }
+  void SAL_CALL disposing(const css::lang::EventObject&) override {}
+
+ private:
+  std::shared_ptr<PrintJobState> state_;
+};
+
 }  // namespace
+
+Reference<css::view::XPrintJobListener> PrintJobListener(std::shared_ptr<PrintJobState> state) {
+  return new JobListener(std::move(state));
+}
 
 Reference<css::lang::XEventListener> DeathListener(std::shared_ptr<EventSink> sink) {
   return new FlagListener([sink] { sink->dead.store(true); });

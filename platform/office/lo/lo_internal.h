@@ -9,12 +9,15 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <com/sun/star/bridge/XBridge.hpp>
@@ -29,6 +32,7 @@
 #include <com/sun/star/uno/Exception.hpp>
 #include <com/sun/star/uno/Sequence.hxx>
 #include <com/sun/star/uno/XComponentContext.hpp>
+#include <com/sun/star/view/XPrintJobListener.hpp>
 #include <rtl/ustring.hxx>
 
 #include "platform/office/lo/lo.h"
@@ -64,6 +68,11 @@ class OfficeProcess {
   bool Running();
   // Waits up to ms for the end, then kills it.
   void End(int ms);
+  // Kills it without waiting; any thread may call it (the call watch does). A process already reaped is left
+  // alone, so that a number the system gave to another process since is never signalled.
+  void Kill();
+  // Lets the process run on without this object: neither ended nor its profile removed; reaped when it ends.
+  void Release();
   const std::string& Pipe() const { return pipe_; }
   bool Headless() const { return headless_; }
   // The exit status once ended (-1 while running or killed by a signal).
@@ -71,10 +80,51 @@ class OfficeProcess {
 
  private:
   bool Launch(std::string& error);
+  std::mutex mutex_;  // pid_ between the UI thread and Kill
   pid_t pid_ = -1;
   int exitCode_ = -1;
   std::string program_, pipe_, profile_;
   bool headless_ = true;
+  bool outlives_ = false;
+};
+
+// The UI thread's time inside calls into the office. A call over UNO waits for the office's answer without limit,
+// and a stopped or hung office would hold the program for ever: while a call runs, a thread of the watch counts its
+// time, and at the bound it kills the office, whose closed pipe ends the call with an error. The bound is above the
+// longest call the office really takes (a report's macro on a loaded machine), so only a hung office meets it.
+class CallWatch {
+ public:
+  CallWatch(OfficeProcess& process, int boundMs);
+  ~CallWatch();
+  CallWatch(const CallWatch&) = delete;
+  CallWatch& operator=(const CallWatch&) = delete;
+  // Counts the calls of one scope; scopes nest, the outermost one's start counts.
+  class [[nodiscard]] Scope {
+   public:
+    explicit Scope(CallWatch& watch) : watch_(&watch) { watch_->Enter(); }
+    ~Scope() { watch_->Leave(); }
+    Scope(const Scope&) = delete;
+    Scope& operator=(const Scope&) = delete;
+
+   private:
+    CallWatch* watch_;
+  };
+  // True once the watch ended the office.
+  bool Fired() const { return fired_.load(); }
+
+ private:
+  void Enter();
+  void Leave();
+  void Run();
+  OfficeProcess& process_;
+  const std::chrono::milliseconds bound_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  int depth_ = 0;
+  std::chrono::steady_clock::time_point since_;
+  bool stop_ = false;
+  std::atomic<bool> fired_{false};
+  std::thread thread_;
 };
 
 // ---------------------------------------------------------------------------------------------------- events
@@ -106,6 +156,7 @@ class EventSink {
 
 class LoApp;
 class LoWorkbook;
+struct PrintJobState;
 
 // One open document of the office as the application keeps it: its model and the workbook's event handlers.
 struct Doc {
@@ -122,6 +173,9 @@ struct Doc {
   std::vector<std::pair<int, Workbook::BeforeSaveHandler>> saveHandlers;
   std::vector<std::pair<int, Workbook::DoubleClickHandler>> clickHandlers;
   bool inEvent = false;
+  // One of the program's own templates: Run calls its macros. The office's macro mode keeps a data file's macros
+  // from its events only; a call through the script provider would still run them.
+  bool macros = false;
 };
 
 class LoApp : public Application, public std::enable_shared_from_this<LoApp> {
@@ -132,6 +186,7 @@ class LoApp : public Application, public std::enable_shared_from_this<LoApp> {
 
   int WorkbooksCount() const override;
   void Quit() override;
+  void Detach() override;
   bool Alive() override;
   bool Visible() const override { return visible_; }
   Status Visible(bool visible) override;
@@ -141,7 +196,7 @@ class LoApp : public Application, public std::enable_shared_from_this<LoApp> {
   Result<std::shared_ptr<Workbook>> Workbooks(int index) override;
   Result<std::shared_ptr<Workbook>> ActiveWorkbook() override;
   Result<std::shared_ptr<Workbook>> Add(const std::string& templatePath = {}) override;
-  Result<std::shared_ptr<Workbook>> Open(const std::string& path, bool editable) override;
+  Result<std::shared_ptr<Workbook>> Open(const std::string& path, bool editable, bool ownTemplate = false) override;
   Result<Variant> Run(Workbook& workbook, const std::string& macro, const std::vector<Variant>& args) override;
 
   // The office is gone (ended, died, or quit by the program).
@@ -160,6 +215,9 @@ class LoApp : public Application, public std::enable_shared_from_this<LoApp> {
   bool RaiseBeforeSave(Doc& doc, bool saveAsUI);
   const Reference<css::uno::XComponentContext>& Context() const { return ctx_; }
   OfficeProcess& Process() { return process_; }
+  // Held around every call into the office (see CallWatch). Only the office's own work goes inside: never a
+  // handler of the program, which may wait for the operator.
+  CallWatch::Scope Calling() { return CallWatch::Scope(*watch_calls_); }
 
  private:
   std::shared_ptr<Doc> Adopt(const Reference<css::frame::XModel>& model);
@@ -169,11 +227,16 @@ class LoApp : public Application, public std::enable_shared_from_this<LoApp> {
   // lock, to drop an object of a reply the program has already released. An office that has not answered them
   // within the bound is hung: it is ended, which ends the calls with it. False when it was ended (or was gone).
   bool Bounded(std::function<void()> calls);
-  Result<std::shared_ptr<Workbook>> Load(const OUString& url, bool asTemplate, bool readOnly, const std::string& what);
+  // macros: the document is one of the program's own templates; any other is loaded with its macros off.
+  Result<std::shared_ptr<Workbook>> Load(const OUString& url, bool asTemplate, bool readOnly, bool macros,
+                                         const std::string& what);
   void Dispatch();  // the UI loop's side of the events
   void Shutdown(int waitMs);
+  // Drops the documents and the bridge: the program's side of the office is gone, the process is left as it is.
+  void Disconnect();
 
   OfficeProcess process_;
+  std::unique_ptr<CallWatch> watch_calls_;  // made by Connect, with the bound of the options
   std::shared_ptr<EventSink> sink_ = std::make_shared<EventSink>();
   int watch_ = 0;
   Reference<css::bridge::XBridge> bridge_;
@@ -205,6 +268,7 @@ class LoWorkbook : public Workbook, public std::enable_shared_from_this<LoWorkbo
   Status Caption(const std::string& caption) override;
   Status PrintOut(int copies, const std::string& printer, const std::string& toFile) override;
   Status ExportPdf(const std::string& path) override;
+  int FileFormat() const override;
   int ConnectBeforeClose(BeforeCloseHandler handler) override;
   void DisconnectBeforeClose(int id) override;
   int ConnectBeforeSave(BeforeSaveHandler handler) override;
@@ -225,6 +289,8 @@ class LoWorkbook : public Workbook, public std::enable_shared_from_this<LoWorkbo
 
  private:
   Status Store(const OUString& url, const std::string& filter, bool asCopy, const std::string& what);
+  // How a print job ended by the office's events: "" when it was spooled or completed, else what went wrong.
+  std::string JobOutcome(PrintJobState& state);
   std::shared_ptr<LoApp> app_;
   std::shared_ptr<Doc> doc_;
 };
@@ -275,6 +341,13 @@ void UnhookDocument(Doc& doc);
 // Passes a command the interceptor held back on to the office, from a thread of its own: the office may show a
 // dialog, and the UI thread does not wait for the operator's answer there.
 void ForwardDispatch(Doc& doc, const std::string& command);
+// What the office tells of a print job (its PrintableState values in order), from its threads.
+struct PrintJobState {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<int> events;
+};
+Reference<css::view::XPrintJobListener> PrintJobListener(std::shared_ptr<PrintJobState> state);
 // Listeners that only set a flag: the bridge to the office is gone; a document is disposed.
 Reference<css::lang::XEventListener> DeathListener(std::shared_ptr<EventSink> sink);
 Reference<css::lang::XEventListener> ClosedListener(std::shared_ptr<std::atomic<bool>> flag);

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -80,6 +81,7 @@ bool OfficeProcess::Spawn(const StartOptions& options, std::string& error) {
   }
   const char* display = std::getenv("DISPLAY");
   headless_ = options.headless || !display || !*display;
+  outlives_ = options.outlives;
   const char* tmp = std::getenv("TMPDIR");
   std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/stx-office-XXXXXX";
   if (!mkdtemp(dir.data())) {
@@ -127,9 +129,12 @@ bool OfficeProcess::Launch(std::string& error) {
     return false;
   }
   if (pid == 0) {
-    // The office dies with the thread that started it, also when the program crashes.
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (getppid() != parent) _exit(127);
+    // The office dies with the thread that started it, also when the program crashes; one that may outlive the
+    // program is left to the operator.
+    if (!outlives_) {
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
+      if (getppid() != parent) _exit(127);
+    }
     setpgid(0, 0);
     // An ignored SIGPIPE would pass to the office through exec; it gets the default, as if started on its own.
     signal(SIGPIPE, SIG_DFL);
@@ -144,6 +149,7 @@ bool OfficeProcess::Launch(std::string& error) {
 }
 
 bool OfficeProcess::Running() {
+  const std::lock_guard lock(mutex_);
   if (pid_ <= 0) return false;
   int status = 0;
   const pid_t r = waitpid(pid_, &status, WNOHANG);
@@ -161,12 +167,77 @@ void OfficeProcess::End(int ms) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   while (Running() && std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const std::lock_guard lock(mutex_);
   if (pid_ > 0) {
     kill(-pid_, SIGKILL);
     kill(pid_, SIGKILL);
     int status = 0;
     waitpid(pid_, &status, 0);
     pid_ = -1;
+  }
+}
+
+void OfficeProcess::Release() {
+  const std::lock_guard lock(mutex_);
+  if (pid_ > 0) std::thread([pid = pid_] { waitpid(pid, nullptr, 0); }).detach();
+  pid_ = -1;
+  profile_.clear();
+}
+
+void OfficeProcess::Kill() {
+  const std::lock_guard lock(mutex_);
+  if (pid_ > 0) {
+    kill(-pid_, SIGKILL);
+    kill(pid_, SIGKILL);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------------- call watch
+
+CallWatch::CallWatch(OfficeProcess& process, int boundMs)
+    : process_(process), bound_(std::max(boundMs, 1)), thread_([this] { Run(); }) {}
+
+CallWatch::~CallWatch() {
+  {
+    const std::lock_guard lock(mutex_);
+    stop_ = true;
+  }
+  wake_.notify_all();
+  thread_.join();
+}
+
+void CallWatch::Enter() {
+  {
+    const std::lock_guard lock(mutex_);
+    if (depth_++ > 0) return;
+    since_ = std::chrono::steady_clock::now();
+  }
+  wake_.notify_all();
+}
+
+void CallWatch::Leave() {
+  {
+    const std::lock_guard lock(mutex_);
+    --depth_;
+  }
+  wake_.notify_all();
+}
+
+void CallWatch::Run() {
+  std::unique_lock lock(mutex_);
+  while (!stop_) {
+    if (depth_ == 0) {
+      wake_.wait(lock);
+      continue;
+    }
+    const auto start = since_;
+    if (wake_.wait_until(lock, start + bound_) == std::cv_status::timeout && !stop_ && depth_ > 0 &&
+        since_ == start) {
+      fired_ = true;
+      process_.Kill();
+      // One kill per call: the watch waits for the call to end before it counts again.
+      wake_.wait(lock, [&] { return stop_ || depth_ == 0 || since_ != start; });
+    }
   }
 }
 

@@ -114,6 +114,7 @@ class LoRange : public Range {
 
   Result<int> CountRows() override {
     if (!Book().Usable()) return Book().Closed("Rows.Count");
+    const auto calling = Book().AppImpl()->Calling();
     try {
       if (!sheet_->Present()) return Gone("Rows.Count");
       const auto a = Reference<css::sheet::XCellRangeAddressable>(range_, UNO_QUERY_THROW)->getRangeAddress();
@@ -125,6 +126,7 @@ class LoRange : public Range {
 
   Result<Block> Value() override {
     if (!Book().Usable()) return Book().Closed("Value");
+    const auto calling = Book().AppImpl()->Calling();
     try {
       const auto rows = Reference<css::sheet::XCellRangeData>(range_, UNO_QUERY_THROW)->getDataArray();
       Block b(RowsCount(), ColumnsCount());
@@ -165,6 +167,7 @@ class LoRange : public Range {
 
   Status Value(const Block& values) override {
     if (!Book().Usable()) return Book().Closed("Value");
+    const auto calling = Book().AppImpl()->Calling();
     if (values.Rows() != RowsCount() || values.Cols() != ColumnsCount())
       return Error{kAutomationError, kSource, "Value: the array does not fit the range"};
     try {
@@ -220,6 +223,7 @@ class LoRange : public Range {
 
   Result<std::string> Text() override {
     if (!Book().Usable()) return Book().Closed("Text");
+    const auto calling = Book().AppImpl()->Calling();
     try {
       return S(Reference<css::text::XTextRange>(range_->getCellByPosition(0, 0), UNO_QUERY_THROW)->getString());
     } catch (const Exception& e) {
@@ -233,6 +237,7 @@ class LoRange : public Range {
 
   Result<std::shared_ptr<Range>> CurrentRegion() override {
     if (!Book().Usable()) return Book().Closed("CurrentRegion");
+    const auto calling = Book().AppImpl()->Calling();
     try {
       Reference<css::sheet::XSheetCellRange> first(range_->getCellRangeByPosition(0, 0, 0, 0), UNO_QUERY_THROW);
       const auto cursor = sheet_->Uno()->createCursorByRange(first);
@@ -269,6 +274,7 @@ class LoRange : public Range {
   }
   Status Merge() override {
     if (!Book().Usable()) return Book().Closed("Merge");
+    const auto calling = Book().AppImpl()->Calling();
     try {
       Reference<css::util::XMergeable>(range_, UNO_QUERY_THROW)->merge(true);
     } catch (const Exception& e) {
@@ -278,6 +284,7 @@ class LoRange : public Range {
   }
   Status NumberFormat(const std::string& format) override {
     if (!Book().Usable()) return Book().Closed("NumberFormat");
+    const auto calling = Book().AppImpl()->Calling();
     try {
       return Set("NumberFormat", "NumberFormat", Any(FormatKey(U(format))));
     } catch (const Exception& e) {
@@ -286,6 +293,7 @@ class LoRange : public Range {
   }
   Status Border(int edge, int weight) override {
     if (!Book().Usable()) return Book().Closed("Borders");
+    const auto calling = Book().AppImpl()->Calling();
     try {
       css::table::BorderLine2 line;
       if (weight != xlNone) {
@@ -329,6 +337,7 @@ class LoRange : public Range {
   Status CopyFormatsFrom(Range& source) override;
   Status AutoFitColumns() override {
     if (!Book().Usable()) return Book().Closed("AutoFit");
+    const auto calling = Book().AppImpl()->Calling();
     try {
       Reference<css::beans::XPropertySet>(Reference<css::table::XColumnRowRange>(range_, UNO_QUERY_THROW)->getColumns(),
                                           UNO_QUERY_THROW)
@@ -357,6 +366,7 @@ class LoRange : public Range {
   Error Gone(const std::string& what) const { return Error{kAutomationError, kSource, what + ": the sheet is gone"}; }
   Status Set(const std::string& what, const char* property, const Any& value) {
     if (!Book().Usable()) return Book().Closed(what);
+    const auto calling = Book().AppImpl()->Calling();
     try {
       Reference<css::beans::XPropertySet>(range_, UNO_QUERY_THROW)
           ->setPropertyValue(OUString::createFromAscii(property), value);
@@ -375,6 +385,7 @@ Status LoRange::CopyFormatsFrom(Range& source) {
   auto* from = dynamic_cast<LoRange*>(&source);
   if (!from) return Error{kAutomationError, kSource, "PasteSpecial: not a range of this office"};
   if (!Book().Usable() || !from->Book().Usable()) return Book().Closed("PasteSpecial");
+  const auto calling = Book().AppImpl()->Calling();
   try {
     const auto names =
         Seq<OUString>({"CharHeight", "CharWeight", "CharPosture", "CharFontName", "CharColor", "HoriJustify",

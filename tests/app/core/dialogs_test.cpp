@@ -194,6 +194,15 @@ TEST_F(DialogTest, PrintingAWindowAsksThenPrintsAtScreenSizeOrTurned) {
   EXPECT_NEAR(ui->PrintJobs()[1].at.widthMm, 287 - 45, 0.01);
   OrvantGf::PrintFormImage(small, 1);
   EXPECT_FALSE(ui->PrintJobs()[2].at.landscape);
+
+  // No printer: the operator who asked for the print is told.
+  ui->SetPrinters({}, -1);
+  ui->ExpectMsgBox(ui::Containing("Распечатать форму"), ui::vbYes);
+  ui->ExpectMsgBox(ui::Exactly("Форма <Диапазоны> не распечатана.\r\nПринтер не установлен."), ui::vbOK);
+  OrvantGf::PrintFormImage(small, 1);
+  EXPECT_TRUE(ui->VerifyScript());
+  EXPECT_EQ(ui->Boxes().back().buttons, ui::vbExclamation | ui::vbSystemModal);
+  EXPECT_EQ(ui->PrintJobs().size(), 3u);
 }
 
 TEST_F(DialogTest, MarkLabelSwitchesTheBackStyle) {

@@ -221,5 +221,63 @@ TEST_F(OfficeViewTest, TestProtocolOfOneReading) {
   EXPECT_TRUE(Has(dump, "cell 14,2 22.100000381469727 format=0.00 bold=0")) << "within its allowance: not bold";
 }
 
+// A file under the workbook's name that the office does not read as a workbook (a damaged workbook, a text, another
+// kind of document) is never saved over: "Запомнить" and "Тест" tell that nothing was kept, and the file stays as it
+// was, byte for byte.
+TEST_F(OfficeViewTest, AFileThatIsNoWorkbookIsNeverSavedOver) {
+  auto& v = Open();
+  // A workbook of two transmitters, then damaged in its middle.
+  const std::string path = Cfg().MassPrmFile;
+  ui->ExpectMsgBox(ui::Containing("запомнены"), ui::vbOK).Times(2);
+  Press(v.ParamExt, v.mCmdSave);
+  sim.SetSerial(777);
+  Press(v.ParamTest, v.mCmdRead);
+  Press(v.ParamExt, v.mCmdSave);
+  ASSERT_TRUE(Has(XlsDump(path), "sheet 777"));
+  std::string damaged;
+  {
+    std::ifstream in(path, std::ios::binary);
+    damaged.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  ASSERT_GT(damaged.size(), 1024u);
+  for (size_t i = 0; i < 512; ++i) damaged[i] = static_cast<char>(0xA5);
+
+  struct Case {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"a damaged workbook", damaged},
+      {"a text", "Параметры: 1, 2, 3\n"},
+      {"a text document", "{\\rtf1\\ansi Not a workbook.}\n"},
+  };
+  const auto read = [](const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(path, std::ios::binary) << c.bytes;
+    ui->ExpectMsgBox(ui::Containing("Значения параметров не сохранены.\r\n\r\nФайл " + path +
+                                    " не является книгой Excel"),
+                     ui::vbOK)
+        .WithTitle(ui::Exactly("Сохранение значений параметров"));
+    Press(v.ParamExt, v.mCmdSave);
+    EXPECT_TRUE(ui->VerifyScript());
+    EXPECT_EQ(ui->Boxes().back().buttons, ui::vbExclamation | ui::vbOKOnly);
+    EXPECT_EQ(read(path), c.bytes);
+    EXPECT_EQ(WorkbookWrapper()->WB(), nullptr);
+
+    Cfg().MassTestCount = 1;
+    std::ofstream(Cfg().MassTestFile, std::ios::binary) << c.bytes;
+    ui->ExpectMsgBox(ui::Containing("Протокол тестирования не сохранен.\r\n\r\nФайл " + Cfg().MassTestFile +
+                                    " не является книгой Excel"),
+                     ui::vbOK)
+        .WithTitle(ui::Exactly("Тест"));
+    Press(v.ParamTest, v.mCmdTest);
+    EXPECT_TRUE(ui->VerifyScript());
+    EXPECT_EQ(read(Cfg().MassTestFile), c.bytes);
+  }
+}
+
 }  // namespace
 }  // namespace masstest

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "tests/platform/office/office_fixture.h"
 
@@ -387,6 +388,31 @@ TEST_F(OfficeTemplate, WrongArgumentCountAndMissingMacroFail) {
   EXPECT_EQ(stx::CStr(wb->Sheet("Data").value()->Cells(5, 1).value()->CellValue().value()), "");
 }
 
+// A data workbook's macros never run, also when the program calls one by name: only the program's own templates (made
+// into workbooks, or opened for editing as templates) run theirs.
+TEST_F(OfficeTemplate, MacrosOfADataWorkbookNeverRun) {
+  const std::string data = Temp("data with macros.ods");
+  ASSERT_TRUE(wb->SaveAs(data));
+  ASSERT_TRUE(wb->Close());
+  const auto filled = [](Workbook& book) {
+    return stx::CStr(book.Sheet("Data").value()->Cells(5, 1).value()->CellValue().value());
+  };
+
+  auto opened = app->Open(data, true);
+  ASSERT_TRUE(opened) << opened.error().description;
+  auto run = app->Run(*opened.value(), "Fill", {stx::Variant("called")});
+  ASSERT_FALSE(run);
+  EXPECT_EQ(run.error().number, 1004);
+  EXPECT_EQ(filled(*opened.value()), "");
+  ASSERT_TRUE(opened.value()->Close());
+
+  // The same file as one of the program's own templates: its macros run.
+  auto own = app->Open(data, true, true);
+  ASSERT_TRUE(own) << own.error().description;
+  EXPECT_TRUE(app->Run(*own.value(), "Fill", {stx::Variant("called")}));
+  EXPECT_EQ(filled(*own.value()), "called");
+}
+
 // ---------------------------------------------------------------------------------------------------- printing
 
 TEST_F(OfficeBook, PrintedToAFileAfterTheFirstSheetIsDeleted) {
@@ -419,6 +445,33 @@ TEST_F(OfficeBook, PrintedToAFileAfterTheFirstSheetIsDeleted) {
   const std::string exported = Temp("exported.pdf");
   ASSERT_TRUE(wb->ExportPdf(exported));
   EXPECT_THAT(Output("pdfinfo " + exported + " 2>&1"), ::testing::ContainsRegex("Pages: +2\n"));
+}
+
+// A print job that never reaches a printer fails, whether the print server refuses it or there is no printer at
+// all; one the server takes succeeds. The office says nothing of either on its own: only the job's events tell.
+class PrintingOffice : public OfficeBook {
+ protected:
+  officetest::PrintServer server;
+};
+
+TEST_F(PrintingOffice, AJobThePrinterRefusesFailsAndOneItTakesSucceeds) {
+  ASSERT_TRUE(server.Ready()) << server.Log();
+  ASSERT_TRUE(sheet->Cells(1, 1).value()->Value(stx::Variant("страница")));
+  auto taken = wb->PrintOut(1, "Files");
+  EXPECT_TRUE(taken) << taken.error().description;
+
+  auto refused = wb->PrintOut(1, "Refuses");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().number, kAutomationError);
+  EXPECT_THAT(refused.error().description, HasSubstr("\"Refuses\""));
+  EXPECT_THAT(server.Log(), HasSubstr("not-accepting-jobs"));
+}
+
+TEST_F(OfficeBook, AJobWithoutAPrinterFails) {
+  ASSERT_TRUE(sheet->Cells(1, 1).value()->Value(stx::Variant("страница")));
+  auto printed = wb->PrintOut(1);
+  ASSERT_FALSE(printed);
+  EXPECT_EQ(printed.error().number, kAutomationError);
 }
 
 // A file printer takes each job as a PDF named by the workbook, into its folder; once taken back, its name is a
@@ -494,6 +547,54 @@ TEST_F(HungOffice, AnOfficeThatStopsAnsweringACloseIsEndedAtTheBound) {
   EXPECT_FALSE(app->Alive());
   EXPECT_FALSE(officetest::OfficeOfOursRunning());
   EXPECT_EQ(app->Workbooks(1).error().number, kNotAvailable);
+}
+
+// Every other call waits for the office's answer too: a stopped office is ended at the bound, the call fails as
+// the office's calls fail once it is gone, and no office process is left.
+TEST_F(HungOffice, EveryCallIntoAStoppedOfficeEndsAtTheBound) {
+  ASSERT_TRUE(wb->SaveAs(Temp("kept.ods")));
+  struct Case {
+    const char* what;
+    std::function<bool(Application&, Workbook&)> call;  // true when the call succeeded
+  } cases[] = {
+      {"a workbook loaded", [&](Application& a, Workbook&) { return a.Open(Temp("kept.ods"), true).ok(); }},
+      {"a workbook added", [](Application& a, Workbook&) { return a.Add().ok(); }},
+      {"cells read",
+       [](Application&, Workbook& book) {
+         auto s = book.Sheet(1);
+         return s && s.value()->Span(1, 1, 5, 5) && s.value()->Span(1, 1, 5, 5).value()->Value().ok();
+       }},
+      {"a cell written",
+       [](Application&, Workbook& book) {
+         auto s = book.Sheet(1);
+         return s && s.value()->Cells(1, 1) && s.value()->Cells(1, 1).value()->Value(stx::Variant(7.0)).ok();
+       }},
+      {"a workbook saved", [](Application&, Workbook& book) { return book.Save().ok(); }},
+  };
+  for (const Case& c : cases) {
+    if (!app) {
+      auto again = lo::Start({.headless = true, .callTimeoutMs = callTimeoutMs_});
+      ASSERT_TRUE(again) << again.error().description;
+      app = again.value();
+      // The killed office leaves its lock beside the file it had open: each case opens a copy of its own.
+      const std::string copy = Temp(std::string("kept ") + c.what + ".ods");
+      std::filesystem::copy_file(Temp("kept.ods"), copy);
+      auto opened = app->Open(copy, true);
+      ASSERT_TRUE(opened) << opened.error().description;
+      wb = opened.value();
+    }
+    ASSERT_TRUE(app->Alive()) << c.what;
+    ASSERT_TRUE(SignalOurOffices(SIGSTOP)) << c.what;
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_FALSE(c.call(*app, *wb)) << c.what;
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(60)) << c.what;
+    EXPECT_FALSE(app->Alive()) << c.what;
+    EXPECT_EQ(app->Workbooks(1).error().number, kNotAvailable) << c.what;
+    EXPECT_FALSE(wb->IsOpen()) << c.what;
+    EXPECT_FALSE(officetest::OfficeOfOursRunning()) << c.what;
+    wb.reset();
+    app.reset();
+  }
 }
 
 }  // namespace

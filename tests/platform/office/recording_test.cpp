@@ -42,6 +42,11 @@ TEST(RecordingOffice, MacrosByArgumentCountAndEventsRaisedByTheTest) {
   ASSERT_TRUE(r);
   EXPECT_EQ(r->AsArray()[0].ObjectAs<Workbook>(), wb);
   EXPECT_EQ(app->Log().back(), "Run Jurnal(String,Integer)");
+  ASSERT_EQ(app->Calls().size(), 1u);
+  EXPECT_EQ(app->Calls()[0].macro, "Jurnal");
+  EXPECT_EQ(app->Calls()[0].args.size(), 2u);
+  EXPECT_EQ(app->LastArgs("Jurnal"), (std::vector<std::string>{"String d", "Integer 3"}));
+  EXPECT_FALSE(app->LastArgs("ReportN_Prt"));
   auto wrong = app->Run(*wb, "Jurnal", {stx::Variant("d")});
   EXPECT_EQ(wrong.error().description, "Wrong number of arguments or invalid property assignment");
   EXPECT_EQ(app->Run(*wb, "Missing", {}).error().number, 1004);
@@ -85,4 +90,27 @@ TEST(RecordingOffice, SheetsOfNamedFiles) {
   auto other = app->Open("/t/Other.ods", true).value();
   ASSERT_EQ(other->SheetsCount(), 1);
   EXPECT_EQ(other->Sheet(1).value()->Name().value(), "Sheet1");
+}
+
+// A data file opened through the interface runs no macro, has the format the test gives its file, and a detached
+// office fails every later call with its workbooks left open.
+TEST(RecordingOffice, DataFilesFormatsAndDetach) {
+  auto app = RecordingApplication::Create();
+  app->RegisterMacro("Fill", 0, [](RecordingWorkbook&, const std::vector<stx::Variant>&) -> Result<stx::Variant> {
+    return stx::Variant();
+  });
+  app->SetFileFormat("/t/text.xls", xlCSV);
+  auto data = app->Open("/t/data.xls", true).value();
+  EXPECT_EQ(data->FileFormat(), xlExcel8);
+  EXPECT_EQ(app->Run(*data, "Fill", {}).error().number, 1004);
+  auto own = app->Open("/t/WBReport.ots", true, true).value();
+  EXPECT_TRUE(app->Run(*own, "Fill", {}));
+  EXPECT_EQ(app->Open("/t/text.xls", true).value()->FileFormat(), xlCSV);
+  EXPECT_EQ(app->Add().value()->FileFormat(), 0);
+
+  app->Detach();
+  EXPECT_EQ(app->Log().back(), "Detach");
+  EXPECT_FALSE(app->Alive());
+  EXPECT_FALSE(app->HasQuit());
+  EXPECT_EQ(app->Workbooks(1).error().number, kNotAvailable);
 }
