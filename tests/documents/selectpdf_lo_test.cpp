@@ -272,6 +272,7 @@ TEST_F(PdfOffice, PrinterThatRefusesTheJobEndsInTheFailureBox) {
   officetest::PrintServer cups;
   ASSERT_TRUE(cups.Ready()) << cups.Log();
   ui->SetPrinters({{"Принтер", 210, 297, false}, {"Refuses", 210, 297, false}}, 0);
+  pdfPrinter = "Refuses";
   ui->ExpectModal("SelectPDF", [](ui::Form& f) { dynamic_cast<SelectPDF&>(f).cmdPrint.Value(true); });
   ui->ExpectMsgBox(ui::Containing("Что-то не так!\r\nLibreOffice\r\nPrintOut: The job for \"Refuses\""), ui::vbOK);
   w->PrintReport(1);
