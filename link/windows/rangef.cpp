@@ -141,7 +141,7 @@ bool RangeF::RangePrmUpdate() {
   return true;
 }
 
-void RangeF::ReadPrm() { RunCommand(Command::Read); }
+bool RangeF::ReadPrm() { return RunCommand(Command::Read); }
 bool RangeF::WritePrm() { return RunCommand(Command::Write); }
 
 bool RangeF::WriteAllKP(double& cK, double& cP, double& cDiv) {

@@ -44,8 +44,9 @@ class RangeF : public stx::ui::Form {
   // with no rows) when there is no current device or its driver has no range members.
   bool RangePrmUpdate();
   // The same as pressing "Читать" / "Записать". WritePrm answers whether the device took the table: false when
-  // nothing reached it (no current device, no connection, another device) or the driver's write failed.
-  void ReadPrm();
+  // nothing reached it (no current device, no connection, another device) or the driver's write failed; ReadPrm
+  // answers in the same way whether the table was read.
+  bool ReadPrm();
   bool WritePrm();
   // Writes K and P for all ranges through the driver and re-reads the table only when the write answered True;
   // answers the write's result as WritePrm does.

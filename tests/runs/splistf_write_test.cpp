@@ -119,58 +119,63 @@ TEST_F(ResultsWriteTest, TheFittedPairGoesIntoAGt10AndItsRow) {
 }
 
 // Each way a write over the line can end, with a driver that logs its calls: the calls in their order, the box,
-// and the row's pair afterwards.
+// and the row's pair afterwards. A write the device never got leaves the row's pair; one that failed on its way
+// reads the device back, and leaves the row without a pair when that read fails too.
 TEST_F(ResultsWriteTest, EachEndOfAWriteOverTheLine) {
+  enum class Row { Written, Kept, ReadBack, Empty };
   struct Case {
     const char* what;
     std::function<void(devtest::TestDriver&, OvSensor&)> setup;
     const char* box;  // nullptr: none
     const char* title;
     std::vector<std::string> calls;
-    bool written;
+    Row row;
+    const char* box2 = nullptr;  // a second box, titled "ReadRSV"
   };
   const std::vector<std::string> all = {"CheckConnect", "WrtSts", "WriteRSV", "ReadRSV FF"};
   const Case cases[] = {
-      {"written", [](devtest::TestDriver&, OvSensor&) {}, nullptr, "", all, true},
-      {"no link mode", [](devtest::TestDriver&, OvSensor& s) { s.RSmode(0); }, nullptr, "", {}, false},
-      {"no driver bound", [](devtest::TestDriver&, OvSensor& s) { s.Connected(0); }, nullptr, "", {}, false},
-      {"no switch", [](devtest::TestDriver&, OvSensor& s) { s.ConChannel(99); }, nullptr, "", {}, false},
+      {"written", [](devtest::TestDriver&, OvSensor&) {}, nullptr, "", all, Row::Written},
+      {"no link mode", [](devtest::TestDriver&, OvSensor& s) { s.RSmode(0); }, nullptr, "", {}, Row::Kept},
+      {"no driver bound", [](devtest::TestDriver&, OvSensor& s) { s.Connected(0); }, nullptr, "", {}, Row::Kept},
+      {"no switch", [](devtest::TestDriver&, OvSensor& s) { s.ConChannel(99); }, nullptr, "", {}, Row::Kept},
       {"line not opened",
        [](devtest::TestDriver&, OvSensor&) { DevLine().NumPort(239); },
        "",
        "Запись в прибор",
        {},
-       false},
+       Row::Kept},
       {"no answer",
        [](devtest::TestDriver& d, OvSensor&) { d.checkConnect = -1; },
        "Ошибка связи с прибором",
        "CheckConnect",
        {"CheckConnect"},
-       false},
+       Row::Kept},
       {"another device",
        [](devtest::TestDriver& d, OvSensor&) { d.checkConnect = 1; },
        "Ошибочное подключение",
        "",
        {"CheckConnect"},
-       false},
+       Row::Kept},
       {"no answer to the status",
        [](devtest::TestDriver& d, OvSensor&) { d.wrtSts = -1; },
        "Ошибка связи с прибором",
        "",
        {"CheckConnect", "WrtSts"},
-       false},
+       Row::Kept},
       {"protected",
        [](devtest::TestDriver& d, OvSensor&) { d.wrtSts = 1; },
        "Устройство защищено от записи",
        "",
        {"CheckConnect", "WrtSts"},
-       false},
-      {"write refused",
-       [](devtest::TestDriver& d, OvSensor&) { d.writeRSV = false; },
-       "Ошибка связи при записи в прибор",
-       "WriteRSV",
-       {"CheckConnect", "WrtSts", "WriteRSV"},
-       false},
+       Row::Kept},
+      {"write refused", [](devtest::TestDriver& d, OvSensor&) { d.writeRSV = false; },
+       "Ошибка связи при записи в прибор", "WriteRSV", all, Row::ReadBack},
+      {"write refused, the device not read back",
+       [](devtest::TestDriver& d, OvSensor&) {
+         d.writeRSV = false;
+         d.readRSV = false;
+       },
+       "Ошибка связи при записи в прибор", "WriteRSV", all, Row::Empty, "Ошибка связи при чтении прибора"},
   };
   stx::sim::FuncPeer peer(0, Quiet());
   Attach(kOwnChannel, peer);
@@ -196,6 +201,7 @@ TEST_F(ResultsWriteTest, EachEndOfAWriteOverTheLine) {
       auto& e = ui->ExpectMsgBox(ui::Containing(c.box), ui::vbOK);
       if (*c.title) e.WithTitle(ui::Exactly(c.title));
     }
+    if (c.box2) ui->ExpectMsgBox(ui::Containing(c.box2), ui::vbOK).WithTitle(ui::Exactly("ReadRSV"));
     w->lblTtl_Click(SplListF::kWrite);
     // The record's own write steps around the driver's write are its business, not the window's.
     std::vector<std::string> calls;
@@ -206,11 +212,17 @@ TEST_F(ResultsWriteTest, EachEndOfAWriteOverTheLine) {
     EXPECT_LE(OpenChannel(), 0);
     ASSERT_FALSE(rowsUpdated.empty());
     EXPECT_EQ(rowsUpdated.back(), 1);
-    if (c.written) {
+    if (c.row == Row::Written || c.row == Row::ReadBack) {
+      // The test's driver reads no pair: the row keeps the one it was given before the write.
       EXPECT_NEAR(snr->KVal(), 1.0123564, 1e-6);
       EXPECT_NEAR(snr->PVal(), 0.2419075, 1e-6);
-      EXPECT_EQ(snr->MainK(), snr->KTxt());
+      if (c.row == Row::Written) EXPECT_EQ(snr->MainK(), snr->KTxt());
       EXPECT_EQ(Switches(sim.Commands()), (std::vector<Bytes>{devtest::Open(kOwnChannel, 11), Close(kOwnChannel)}));
+    } else if (c.row == Row::Empty) {
+      EXPECT_EQ(snr->KTxt(), "");
+      EXPECT_EQ(snr->PTxt(), "");
+      EXPECT_EQ(snr->MainK(), "");
+      EXPECT_EQ(snr->MainP(), "");
     } else {
       EXPECT_FLOAT_EQ(snr->KVal(), 1.02f);
       EXPECT_FLOAT_EQ(snr->PVal(), 0.3f);
