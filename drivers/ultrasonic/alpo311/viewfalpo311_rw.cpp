@@ -172,16 +172,10 @@ void ViewFALPO311::FillClockRows() {
   const double dt = drv::kEpochDate + t / 86400.0;
   ParamDev.Value(mRowDate, Variant::FromDate(dt));
   ParamDev.Value(mRowTime, Variant::FromDate(dt));
-  mTimeShift = (dt - drv::Now()) * 48;
-  double shift = 0;
-  // A clock more than 16 hours behind or 8 ahead was never set: no zone lies that far off.
-  if (mTimeShift < -32 || mTimeShift > 16) {
-    ParamDev.ItemColorTtl(mRowShift, kDarkRed);
-  } else {
-    shift = std::floor(mTimeShift + 0.5) / 2;
-    ParamDev.ItemColorTtl(mRowShift, ParamDev.ColorTitle());
-  }
-  ParamDev.Value(mRowShift, Variant(shift));
+  mTimeShift = drv::ClockDiffHalfHours(t, drv_.ClockReadAt());
+  const std::optional<double> shift = drv::ShownShiftHours(mTimeShift);
+  ParamDev.ItemColorTtl(mRowShift, shift ? ParamDev.ColorTitle() : kDarkRed);
+  ParamDev.Value(mRowShift, Variant(shift.value_or(0)));
   if (std::fabs(2 * Num(ParamDev, mRowShift) - mTimeShift) > 0.002) ParamDev.ItemColorVal(mRowShift, kRed);
 }
 
