@@ -6,6 +6,7 @@
 #include "base/lists.h"
 #include "link/device/dev_globals.h"
 #include "link/device/devconm.h"
+#include "link/device/devicedriver.h"
 #include "link/device/ovsensor.h"
 #include "link/pause.h"
 #include "link/rs232qrn.h"
@@ -105,6 +106,9 @@ SplListF::WriteEnd SplListF::WriteOverLine(OvSensor& dev) {
       switch (dev.WrtSts()) {
         case -1:
           ui::MsgBox("Ошибка связи с прибором", ui::vbOKOnly);
+          break;
+        case DeviceDriver::kWrittenInView:
+          ui::MsgBox(DeviceDriver::kWrittenInViewText, ui::vbExclamation | ui::vbSystemModal);
           break;
         case 0:
           // Read back after a failed write as after a good one: the row takes what the device holds now.

@@ -320,6 +320,8 @@ void DevCmd(const std::shared_ptr<OvSensor>& snrRef, int32_t& Cmd) {
           ui::MsgBox("Ошибка связи с прибором", ui::vbOKOnly);
         } else if (w == 1) {
           ui::MsgBox("Устройство защищено от записи", ui::vbExclamation | ui::vbSystemModal);
+        } else if (w == DeviceDriver::kWrittenInView) {
+          ui::MsgBox(DeviceDriver::kWrittenInViewText, ui::vbExclamation | ui::vbSystemModal);
         } else if (w == 0 && snr.WriteRSV(true, true)) {
           DevCoreCall::MarkLabel(2, 0);
           Cmd = 3;
