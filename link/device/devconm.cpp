@@ -250,6 +250,12 @@ bool SetConnect(OvSensor& snr) {
     if (driver->TestVer(lv, rv, rw, ur, cm)) {
       const bool read = driver->GetDevNum(dnum) > 0;
       ok = code == 5 || read;
+      // This model cannot tell its serial number, and answers nothing else without it: only the operator can give
+      // it, or every later read of the row fails as if the line were down.
+      if (code == 5 && !read)
+        ui::MsgBox(std::string("Прибор не сообщает свой заводской номер.") + stx::vbCrLf +
+                       "Введите его в графу \"№Приб.\" строки прибора.",
+                   ui::vbExclamation | ui::vbSystemModal, kConnectTitle);
     }
     if (ok) {
       snr.DMode(cm);

@@ -77,6 +77,30 @@ TEST_F(OlderRigTest, W010IsIdentifiedReadRefusedAndShowsItsPassport) {
   CurDev().reset();
 }
 
+// A W010 whose row has no serial number connects, and the operator is told to type the number into the row: the
+// meter cannot tell it, and no read of the row succeeds without it. Typed in, the row reads.
+TEST_F(OlderRigTest, W010WithoutASerialNumberAsksForOne) {
+  stx::sim::OlderUsSim meter(Model::W010, 0, 1);
+  meter.SetFloat(92, 1.015f);
+  snr->Link(1);
+  snr->DevNum()->SetText("");
+  CurDev() = snr;
+  ui->ExpectMsgBox(stx::ui::Exactly("Прибор не сообщает свой заводской номер.\r\nВведите его в графу \"№Приб.\" "
+                                    "строки прибора."),
+                   stx::ui::vbOK)
+      .WithTitle(stx::ui::Exactly("Подключить"));
+  Identify(meter);
+  ASSERT_TRUE(ui->VerifyScript());
+  EXPECT_EQ(snr->Connected(), 5);
+  EXPECT_EQ(snr->DevNumTxt(), "");
+
+  snr->DevNum()->SetText("4711");
+  int32_t cmd = 3;
+  DevConM::DevCmd(snr, cmd);
+  EXPECT_FLOAT_EQ(snr->KVal(), 1.015f);
+  CurDev().reset();
+}
+
 TEST_F(OlderRigTest, W020IsIdentifiedReadWrittenAndHasNoWindow) {
   stx::sim::OlderUsSim meter(Model::W020, 0, 1);
   meter.SetLong(8, 20457);
