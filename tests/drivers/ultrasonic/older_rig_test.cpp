@@ -69,9 +69,26 @@ TEST_F(OlderRigTest, W010IsIdentifiedReadRefusedAndShowsItsPassport) {
   EXPECT_EQ(win->FrmObjNum(), 21);
   EXPECT_EQ(win->EditPrm.Caption(), "Ультразвук-10 12.34,  зав.№ 4711");
   EXPECT_EQ(win->EditPrm.Text(16), "1.015");
-  // "Читать" on the closed line keeps what the list shows.
+  // "Читать" opens the row's channel and line around its read, and closes them again.
+  meter.SetFloat(92, 1.025f);
   win->EditPrm.OnCmdPress(0);
-  EXPECT_EQ(win->EditPrm.Text(16), "1.015");
+  EXPECT_EQ(win->EditPrm.Text(16), "1.025");
+  EXPECT_EQ(win->EditPrm.Caption(), "Ультразвук-10 12.34,  зав.№ 4711");
+  EXPECT_FALSE(DevLine().IsOpen());
+  EXPECT_LE(OpenChannel(), 0);
+  // A meter that does not answer: the operator is told, and the passport keeps its caption and what it shows.
+  meter.SetSilent(-1);
+  meter.SetFloat(92, 1.5f);
+  ui->ExpectMsgBox(stx::ui::Exactly("Ошибка связи при чтении прибора\r\nУльтразвук-10 12.34, зав. №4711"),
+                   stx::ui::vbOK)
+      .WithTitle(stx::ui::Exactly("ReadPassport"));
+  win->EditPrm.OnCmdPress(0);
+  ASSERT_TRUE(ui->VerifyScript());
+  EXPECT_EQ(win->EditPrm.Text(16), "1.025");
+  EXPECT_EQ(win->EditPrm.Caption(), "Ультразвук-10 12.34,  зав.№ 4711");
+  EXPECT_FALSE(DevLine().IsOpen());
+  EXPECT_LE(OpenChannel(), 0);
+  meter.SetSilent(0);
   win->EditPrm.OnCmdPress(2);
   EXPECT_EQ(w010->PassportWindow(), nullptr);
   CurDev().reset();
