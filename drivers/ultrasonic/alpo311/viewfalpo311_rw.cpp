@@ -336,6 +336,9 @@ void ViewFALPO311::WriteDevice() {
   }
   bool refused = false;
   flagw |= CollectRows(setup, refused);
+  // Refused rows that were the only change write nothing, but the operator is told as after a write with refusals:
+  // silence would leave him a red value he takes for written.
+  if (flagw == 0 && refused) ShowRefused();
   if (flagw != 0) {
     if (mSnr) mSnr->StandartSet(-1);
     const bool ok = d.WriteFromView(mSnr, flagw);
@@ -345,11 +348,7 @@ void ViewFALPO311::WriteDevice() {
                  ui::vbExclamation | ui::vbOKOnly | ui::vbSystemModal, kWriteTitle311);
       EnableCommands(false);
     } else if (refused) {
-      ui::MsgBox(std::string("В режиме «СЕРВИС» не все измененные") + stx::vbCrLf +
-                     "параметры можно записать в прибор." + stx::vbCrLf + stx::vbCrLf +
-                     "Прочитайте прибор, чтобы узнать, какие" + stx::vbCrLf +
-                     "параметры в прибор записаны, а какие нет.",
-                 ui::vbOKOnly | ui::vbSystemModal, kWriteTitle311);
+      ShowRefused();
       EnableCommands(false);
     } else {
       MarkOutOfRange();
@@ -357,6 +356,13 @@ void ViewFALPO311::WriteDevice() {
     }
   }
   Free();
+}
+
+void ViewFALPO311::ShowRefused() {
+  ui::MsgBox(std::string("В режиме «СЕРВИС» не все измененные") + stx::vbCrLf + "параметры можно записать в прибор." +
+                 stx::vbCrLf + stx::vbCrLf + "Прочитайте прибор, чтобы узнать, какие" + stx::vbCrLf +
+                 "параметры в прибор записаны, а какие нет.",
+             ui::vbOKOnly | ui::vbSystemModal, kWriteTitle311);
 }
 
 // ---------------------------------------------------------------------------------------------------- defaults

@@ -368,6 +368,26 @@ TEST_F(View311Test, InServiceModeTheSetupRowsAreRefused) {
   EXPECT_EQ(w.ParamDev.ItemColorVal(w.mRowBase), ViewFALPO311::kRed);
 }
 
+// A setup-only row changed alone in "СЕРВИС": nothing goes to the meter, and the operator is told so rather than
+// left with a red value he takes for written.
+TEST_F(View311Test, ASetupRowChangedAloneInServiceModeIsToldToo) {
+  Start(0);
+  meter->SetHoldingFloat(0xC0CA, 100.0f);
+  Window& w = Open();
+  Enter(w.ParamDev, w.mRowBase, Variant(120.0f));
+  ui->ExpectMsgBox(ui::Exactly("В режиме «СЕРВИС» не все измененные\r\nпараметры можно записать в прибор.\r\n\r\n"
+                               "Прочитайте прибор, чтобы узнать, какие\r\nпараметры в прибор записаны, а какие нет."),
+                   ui::vbOK)
+      .WithTitle(ui::Exactly("Запись параметров в прибор"));
+  meter->ClearRequests();
+  w.WriteDevice();
+  ASSERT_TRUE(ui->VerifyScript());
+  EXPECT_TRUE(Sent(16, 0xC0CA).empty());
+  EXPECT_EQ(meter->HoldingFloat(0xC0CA), 100.0f);
+  EXPECT_EQ(w.ParamDev.ItemColorVal(w.mRowBase), ViewFALPO311::kRed);
+  EXPECT_TRUE(w.ParamDev.CmdEnabled(w.mCmdWrite)) << "nothing was written: the commands stay";
+}
+
 TEST_F(View311Test, TheElectronicNumber) {
   struct Case {
     uint16_t mode;
