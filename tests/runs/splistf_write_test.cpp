@@ -4,6 +4,7 @@
 // row's K and P as they were.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -13,8 +14,10 @@
 #include "config/settings.h"
 #include "drivers/electromagnetic/gt77/ovgt77c.h"
 #include "drivers/electromagnetic/register.h"
+#include "drivers/ultrasonic/register.h"
 #include "link/device/devconm.h"
 #include "sim/meters/electromagnetic/em_sim.h"
+#include "sim/meters/ultrasonic/older_sim.h"
 #include "tests/link/windows/range_fixture.h"
 #include "tests/runs/results_fixture.h"
 
@@ -116,6 +119,70 @@ TEST_F(ResultsWriteTest, TheFittedPairGoesIntoAGt10AndItsRow) {
   sim.ClearReceived();
   w->lblTtl_Click(SplListF::kWrite);
   EXPECT_TRUE(sim.Commands().empty());
+}
+
+// A W020 that takes the write of its channel's block and whose answers are lost from there on (the rig's other
+// families are in the end-to-end tests): heard again while the failure is on the screen, the row shows the pair
+// the meter took; silent, the row is left without a pair.
+TEST_F(ResultsWriteTest, AW020ThatTakesTheWriteUnheard) {
+  UsDrivers::RegisterW020();
+  DevBinding::CreateDrivers();
+  snr->BdRate(19200);
+  snr->NetAddr(1);
+  snr->Link(2);
+  stx::sim::OlderUsSim meter(stx::sim::OlderUsSim::Model::W020, 0, 1);
+  meter.SetLong(8, 20457);
+  meter.SetFloat(131, 0.985f);
+  meter.SetFloat(135, 0.25f);
+  Attach(kOwnChannel, meter);
+  IdentTries() = 3;
+  ASSERT_TRUE(DevConM::SetConnect(*snr));
+  CloseAfterSuccess();
+  int32_t cmd = 3;
+  DevConM::DevCmd(snr, cmd);
+  ASSERT_FLOAT_EQ(snr->KVal(), 0.985f);
+  const int32_t beg = AddRuns(kWorked);
+  Open(beg, beg + 3);
+  const auto writeHand = [this](const char* k) {
+    w->EditKP.Text(0, k);
+    w->EditKP.OnEditFinished(0);
+    w->EditKP.Text(1, "0.25");
+    w->EditKP.OnEditFinished(1);
+    w->lblTtl_Click(SplListF::kHand);
+    w->lblTtl_Click(SplListF::kWrite);
+  };
+  // The answers the meter gives before the write's first request, from a good write.
+  meter.ClearRequests();
+  writeHand("1.01");
+  ASSERT_TRUE(ui->VerifyScript());
+  ASSERT_FLOAT_EQ(meter.Float(131), 1.01f);
+  const auto reqs = meter.Requests();
+  const auto first =
+      std::find_if(reqs.begin(), reqs.end(), [](const Bytes& q) { return q.size() > 1 && (q[1] == 16 || q[1] == 6); });
+  ASSERT_NE(first, reqs.end());
+  const int pass = static_cast<int>(first - reqs.begin());
+
+  meter.SetDropAnswers(pass, 1000);
+  ui->ExpectMsgBox(ui::Containing("Ошибка связи при записи в прибор"), ui::vbOK)
+      .WithTitle(ui::Exactly("WriteRSV"))
+      .Then([&meter] { meter.SetDropAnswers(0, 0); });
+  writeHand("1.02");
+  ASSERT_TRUE(ui->VerifyScript());
+  EXPECT_FLOAT_EQ(meter.Float(131), 1.02f);
+  EXPECT_FLOAT_EQ(snr->KVal(), 1.02f);
+  EXPECT_FLOAT_EQ(snr->PVal(), 0.25f);
+
+  meter.SetDropAnswers(pass, 100000);
+  ui->ExpectMsgBox(ui::Containing("Ошибка связи при записи в прибор"), ui::vbOK).WithTitle(ui::Exactly("WriteRSV"));
+  ui->ExpectMsgBox(ui::Containing("Ошибка связи при чтении прибора"), ui::vbOK).WithTitle(ui::Exactly("ReadRSV"));
+  writeHand("1.03");
+  ASSERT_TRUE(ui->VerifyScript());
+  EXPECT_FLOAT_EQ(meter.Float(131), 1.03f);
+  EXPECT_EQ(snr->KTxt(), "");
+  EXPECT_EQ(snr->PTxt(), "");
+  EXPECT_FALSE(DevLine().IsOpen());
+  EXPECT_LE(OpenChannel(), 0);
+  meter.SetDropAnswers(0, 0);
 }
 
 // Each way a write over the line can end, with a driver that logs its calls: the calls in their order, the box,
