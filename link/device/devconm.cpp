@@ -250,12 +250,6 @@ bool SetConnect(OvSensor& snr) {
     if (driver->TestVer(lv, rv, rw, ur, cm)) {
       const bool read = driver->GetDevNum(dnum) > 0;
       ok = code == 5 || read;
-      // This model cannot tell its serial number, and answers nothing else without it: only the operator can give
-      // it, or every later read of the row fails as if the line were down.
-      if (code == 5 && !read)
-        ui::MsgBox(std::string("Прибор не сообщает свой заводской номер.") + stx::vbCrLf +
-                       "Введите его в графу \"№Приб.\" строки прибора.",
-                   ui::vbExclamation | ui::vbSystemModal, kConnectTitle);
     }
     if (ok) {
       snr.DMode(cm);
@@ -268,6 +262,12 @@ bool SetConnect(OvSensor& snr) {
       snr.ChgDmrLst(stx::native::VerRegId(stx::Utf8ToCp1251(name).c_str()));
       snr.UseRangePrj(ur);
       if (code == 16) snr.Feature(-1);
+      // This model cannot tell its serial number, and answers nothing else without it: only the operator can give
+      // it, or every later read of the row fails as if the line were down.
+      if (code == 5 && snr.DevNumTxt().empty())
+        ui::MsgBox(std::string("Прибор не сообщает свой заводской номер.") + stx::vbCrLf +
+                       "Введите его в графу \"№Приб.\" строки прибора.",
+                   ui::vbExclamation | ui::vbSystemModal, kConnectTitle);
     }
     const int32_t row = snr.CRC16LSTnr();
     if (row >= 0 && row <= Crc16ListLast()) {
