@@ -146,6 +146,7 @@ SplListF::WriteEnd SplListF::WriteThroughRange(OvSensor& dev) {
     written = range->WritePrm();
   }
   if (written) return WriteEnd::Written;
+  if (!range->Reached()) return WriteEnd::NotSent;
   if (range->ReadPrm()) return WriteEnd::ReadBack;
   ui::MsgBox(
       "Ошибка связи при чтении прибора" + std::string(stx::vbCrLf) + dev.DevName() + ", зав. №" + dev.DevNumTxt(),

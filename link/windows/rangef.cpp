@@ -176,6 +176,7 @@ bool RangeF::RunCommand(Command cmd) {
 
 void RangeF::Bracket(const std::function<void(DeviceDriver&)>& op) {
   const std::shared_ptr<OvSensor> dev = CurDev();
+  reached_ = false;
   if (!dev || running_) return;
   running_ = true;
   Enabled(false);
@@ -190,6 +191,7 @@ void RangeF::Bracket(const std::function<void(DeviceDriver&)>& op) {
       std::shared_ptr<DeviceDriver> drv = dev->Device();
       if (!drv) return;
       SplMainM::BusyScope busy;
+      reached_ = true;
       op(*drv);
     });
     if (r == DevConM::BracketResult::NoLine) ui::MsgBox(DevLine().ErrMsg(), ui::vbExclamation | ui::vbSystemModal);

@@ -48,6 +48,9 @@ class RangeF : public stx::ui::Form {
   // answers in the same way whether the table was read.
   bool ReadPrm();
   bool WritePrm();
+  // Whether the last ReadPrm, WritePrm or WriteAllKP reached the device (its line opened and the device answered as
+  // the row's): a write that failed without reaching it left the device as it was.
+  bool Reached() const { return reached_; }
   // Writes K and P for all ranges through the driver and re-reads the table only when the write answered True;
   // answers the write's result as WritePrm does.
   bool WriteAllKP(double& cK, double& cP, double& cDiv);
@@ -84,5 +87,6 @@ class RangeF : public stx::ui::Form {
   double marginY_ = 120;
   bool inResize_ = false;
   bool running_ = false;
+  bool reached_ = false;
   stx::ui::FormDrag drag_{*this, stx::ui::vbSizePointer};
 };
