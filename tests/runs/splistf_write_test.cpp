@@ -464,4 +464,57 @@ TEST_F(ResultsGt77Test, ARefusedRangeWriteLeavesTheRowWithThePairTheMeterHolds) 
   }
 }
 
+// The meter takes the first request of the range window's write and its answers are lost from there on: heard again
+// while the failure is on the screen, the range window reads the table back and the row shows the meter's pair;
+// silent, the operator is told that the meter could not be read and the row is left without a pair.
+TEST_F(ResultsGt77Test, ARangeWriteTakenUnheardReadsTheMeterBack) {
+  MeterPair(1.02f, 0.3f);
+  ASSERT_TRUE(DevConM::SetConnect(*snr));
+  CloseAfterSuccess();
+  int32_t cmd = 3;
+  DevConM::DevCmd(snr, cmd);
+  snr->UseRangePrj(0);
+  SplPubV::Lists().CalcType = 0;
+  range.Show();
+  range.ReadPrm();
+  const int32_t beg = AddRuns(kWorked);
+  Open(beg, beg + 3);
+  const float k = static_cast<float>(w->K());
+  ASSERT_GT(std::fabs(k - 1.02f), 1e-3f);
+
+  // The answers the meter gives before the write's first request, from a good write.
+  meter.ClearRequests();
+  w->lblTtl_Click(SplListF::kWrite);
+  ASSERT_TRUE(ui->VerifyScript());
+  ASSERT_FLOAT_EQ(snr->KVal(), k);
+  const auto reqs = meter.Requests();
+  const auto first = std::find_if(reqs.begin(), reqs.end(), [](const Bytes& q) { return q.size() > 1 && q[1] == 16; });
+  ASSERT_NE(first, reqs.end());
+  const int pass = static_cast<int>(first - reqs.begin());
+
+  MeterPair(1.02f, 0.3f);
+  range.ReadPrm();
+  meter.SetDropAnswers(pass, 1000);
+  ui->ExpectMsgBox(ui::Containing("Ошибка при записи в прибор."), ui::vbOK).Then([this] {
+    meter.SetDropAnswers(0, 0);
+  });
+  w->lblTtl_Click(SplListF::kWrite);
+  ASSERT_TRUE(ui->VerifyScript());
+  EXPECT_FLOAT_EQ(snr->KVal(), meter.HoldingFloat(0xC002));
+  EXPECT_FLOAT_EQ(snr->PVal(), meter.HoldingFloat(0xC004));
+  EXPECT_NE(snr->KTxt(), "");
+
+  meter.SetDropAnswers(pass, 100000);
+  ui->ExpectMsgBox(ui::Containing("Ошибка при записи в прибор."), ui::vbOK);
+  ui->ExpectMsgBox(ui::Containing("Ошибка связи с прибором"), ui::vbOK).WithTitle(ui::Exactly("CheckConnect"));
+  ui->ExpectMsgBox(ui::Containing("Ошибка связи при чтении прибора"), ui::vbOK).WithTitle(ui::Exactly("ReadPrm"));
+  w->lblTtl_Click(SplListF::kWrite);
+  ASSERT_TRUE(ui->VerifyScript());
+  EXPECT_EQ(snr->KTxt(), "");
+  EXPECT_EQ(snr->PTxt(), "");
+  EXPECT_FALSE(DevLine().IsOpen());
+  EXPECT_LE(OpenChannel(), 0);
+  meter.SetDropAnswers(0, 0);
+}
+
 }  // namespace
