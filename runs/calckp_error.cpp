@@ -44,9 +44,12 @@ std::optional<double> CalcKPC::RecalcError(const FitInput& in, const ProtValues&
       value = (((K * (3.6 * g - Pg) / Kg + P) * 16.666667) / (60 * q) - 1) * 100;
       break;
     case 9: {
+      // K is the sound speed the meter takes for the water: the fit has the meter read in proportion to
+      // sqrt(K² - c²), so the column predicts the reading by the same law, or it would contradict the fit it shows.
       const double c = RulM::WaterSoundSpeed(rec.WaterTemp);
-      if (c == Kg) return std::nullopt;
-      value = (((K - c) * g / (Kg - c)) / q - 1) * 100;
+      const double ratio = (K * K - c * c) / (Kg * Kg - c * c);
+      if (Kg * Kg == c * c || ratio < 0) return std::nullopt;
+      value = ((std::sqrt(ratio) * g) / q - 1) * 100;
       break;
     }
     default:

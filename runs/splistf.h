@@ -144,11 +144,13 @@ class SplListF : public ResultsWin {
   FitInput MakeFitInput(std::vector<const ProtValues*>& records) const;
   double CurErrSet() const;
 
-  // The steps of the write when the row's range use is undefined: the device line through the row's channel. True
-  // when the device took the pair.
-  bool WriteOverLine(OvSensor& dev);
-  // Through the range window; True when the device took the pair, False when it did not or the window is closed.
-  bool WriteThroughRange(OvSensor& dev);
+  // How a write ended for the row's pair: taken by the device (and read back), never sent (the device holds the pair
+  // it had), failed and the device's pair read back into the row, or failed with the device's pair unknown.
+  enum class WriteEnd { Written, NotSent, ReadBack, Unknown };
+  // The steps of the write when the row's range use is undefined: the device line through the row's channel.
+  WriteEnd WriteOverLine(OvSensor& dev);
+  // Through the range window; NotSent also when the window is closed.
+  WriteEnd WriteThroughRange(OvSensor& dev);
 
   // Prints text ending at right when it starts at or after columnLeft, else "###" when that does; False when
   // neither fits (nothing printed).

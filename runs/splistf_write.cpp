@@ -6,6 +6,7 @@
 #include "base/lists.h"
 #include "link/device/dev_globals.h"
 #include "link/device/devconm.h"
+#include "link/device/devicedriver.h"
 #include "link/device/ovsensor.h"
 #include "link/pause.h"
 #include "link/rs232qrn.h"
@@ -28,8 +29,8 @@ int32_t RowOf(const OvSensor& dev) {
   return 0;
 }
 
-// K and P of a row as they were before a write, to be put back when the device did not take the new pair: the
-// row, and every journal record made afterwards, must carry the pair that the device really holds.
+// K and P of a row as they were before a write, to be put back when the write never reached the device: the row,
+// and every journal record made afterwards, must carry the pair that the device really holds.
 class RowPair {
  public:
   explicit RowPair(const OvSensor& dev)
@@ -54,6 +55,16 @@ class RowPair {
   std::string mainK_, mainP_;
 };
 
+// A write that failed after it reached the device may have left it with the new K and the old P, or any part of
+// the pair: when the device cannot be read back either, the row holds no pair at all (as a cleared row does), so
+// that no fit and no journal record takes a pair the device may not hold.
+void ForgetPair(OvSensor& dev) {
+  dev.Kprm()->SetText("");
+  dev.Pprm()->SetText("");
+  dev.MainK("");
+  dev.MainP("");
+}
+
 }  // namespace
 
 void SplListF::WriteToDevice() {
@@ -68,8 +79,9 @@ void SplListF::WriteToDevice() {
       const RowPair before(*dev);
       dev->KVal(static_cast<float>(k_));
       dev->PVal(static_cast<float>(p_));
-      const bool written = overLine ? WriteOverLine(*dev) : WriteThroughRange(*dev);
-      if (!written) before.Restore(*dev);
+      const WriteEnd end = overLine ? WriteOverLine(*dev) : WriteThroughRange(*dev);
+      if (end == WriteEnd::NotSent) before.Restore(*dev);
+      if (end == WriteEnd::Unknown) ForgetPair(*dev);
       if (const int32_t row = RowOf(*dev); row > 0) DevCoreCall::TableUpdateRow(*dev, row);
       DevCoreCall::TabWinUpdateRow(-1);
       SrvTmOut::Pause(100);
@@ -78,12 +90,12 @@ void SplListF::WriteToDevice() {
   if (IsLoaded()) lblTtl[kWrite].BackColor(normalColor_);
 }
 
-bool SplListF::WriteOverLine(OvSensor& dev) {
+SplListF::WriteEnd SplListF::WriteOverLine(OvSensor& dev) {
   RS232QRN& line = DevLine();
   line.BaudRate(dev.BdRate());
-  if (dev.RSmode() == 0 || dev.Connected() == 0) return false;
-  if (!DevConM::SwitchDevice(dev)) return false;
-  bool written = false;
+  if (dev.RSmode() == 0 || dev.Connected() == 0) return WriteEnd::NotSent;
+  if (!DevConM::SwitchDevice(dev)) return WriteEnd::NotSent;
+  WriteEnd end = WriteEnd::NotSent;
   if (!line.DevStart(dev.TotalTM(), dev.InterTM())) {
     // A port held elsewhere was reported by the line itself.
     if (!line.ErrMsg().empty()) ui::MsgBox(line.ErrMsg(), ui::vbExclamation | ui::vbSystemModal, kWriteTitle);
@@ -96,9 +108,17 @@ bool SplListF::WriteOverLine(OvSensor& dev) {
         case -1:
           ui::MsgBox("Ошибка связи с прибором", ui::vbOKOnly);
           break;
+        case DeviceDriver::kWrittenInView:
+          ui::MsgBox(DeviceDriver::kWrittenInViewText, ui::vbExclamation | ui::vbSystemModal);
+          break;
         case 0:
-          written = dev.WriteRSV(false, false);
-          if (written) dev.ReadRSV(false, false);
+          // Read back after a failed write as after a good one: the row takes what the device holds now.
+          if (dev.WriteRSV(false, false)) {
+            end = WriteEnd::Written;
+            dev.ReadRSV(false, false);
+          } else {
+            end = dev.ReadRSV(false, false) ? WriteEnd::ReadBack : WriteEnd::Unknown;
+          }
           break;
         default:
           ui::MsgBox("Устройство защищено от записи", ui::vbExclamation | ui::vbSystemModal);
@@ -108,20 +128,29 @@ bool SplListF::WriteOverLine(OvSensor& dev) {
     line.DevStop();
   }
   DevConM::CloseChannel();
-  return written;
+  return end;
 }
 
-bool SplListF::WriteThroughRange(OvSensor& dev) {
+SplListF::WriteEnd SplListF::WriteThroughRange(OvSensor& dev) {
   RangeF* range = Hooks().RangeWin ? Hooks().RangeWin() : nullptr;
-  if (!range) return false;
+  if (!range) return WriteEnd::NotSent;
   const bool oneRangeForward = dev.UseRangePrj() == 0 && !dev.Reverse();
-  // The range window reports its own failures; a write it could not make leaves the row with the pair the device
-  // still holds.
+  // The range window reports its own failures; the table it reads back after one gives the row what the device
+  // holds.
+  bool written;
   if (SplPubV::Lists().CalcType == 7 && oneRangeForward) {
     double cK = k_, cP = p_, cDiv = 1 + CurErrSet() / 100;
-    return range->WriteAllKP(cK, cP, cDiv);
+    written = range->WriteAllKP(cK, cP, cDiv);
+  } else {
+    range->CoeffK(static_cast<float>(k_));
+    range->CoeffP(static_cast<float>(p_));
+    written = range->WritePrm();
   }
-  range->CoeffK(static_cast<float>(k_));
-  range->CoeffP(static_cast<float>(p_));
-  return range->WritePrm();
+  if (written) return WriteEnd::Written;
+  if (!range->Reached()) return WriteEnd::NotSent;
+  if (range->ReadPrm()) return WriteEnd::ReadBack;
+  ui::MsgBox(
+      "Ошибка связи при чтении прибора" + std::string(stx::vbCrLf) + dev.DevName() + ", зав. №" + dev.DevNumTxt(),
+      ui::vbExclamation | ui::vbSystemModal, "ReadPrm");
+  return WriteEnd::Unknown;
 }

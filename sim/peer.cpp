@@ -108,7 +108,22 @@ void Peer::SetWirePacing(int baud, int replyDelayMs) {
   replyDelayMs_ = replyDelayMs > 0 ? replyDelayMs : 0;
 }
 
+void Peer::SetDropAnswers(int pass, int drop) {
+  std::lock_guard lock(dropMutex_);
+  dropPass_ = pass;
+  dropCount_ = drop;
+}
+
 void Peer::Send(const Bytes& bytes) {
+  {
+    std::lock_guard lock(dropMutex_);
+    if (dropPass_ > 0) {
+      --dropPass_;
+    } else if (dropCount_ > 0) {
+      --dropCount_;
+      return;
+    }
+  }
   const int baud = baud_.load();
   if (baud <= 0) {
     pty_.Write(bytes);

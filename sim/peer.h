@@ -58,6 +58,11 @@ class Peer {
   // byte at that rate, so that an exchange takes as long as on a real line.
   void SetWirePacing(int baud, int replyDelayMs = 0);
 
+  // A meter that takes what it is sent but falls silent for a while, as one whose line drops out in the middle of
+  // an exchange: the next `pass` answers go out, the `drop` answers after them are never sent, and then the peer
+  // answers again. The peer still acts on every request it reads.
+  void SetDropAnswers(int pass, int drop);
+
  protected:
   // On the peer's thread: bytes just read.
   virtual void OnBytes(const Bytes& chunk) = 0;
@@ -77,6 +82,8 @@ class Peer {
   std::atomic<bool> running_{false};
   std::atomic<bool> busy_{false};
   std::atomic<int> baud_{0}, replyDelayMs_{0};
+  std::mutex dropMutex_;
+  int dropPass_ = 0, dropCount_ = 0;
   mutable std::mutex logMutex_;
   std::vector<Chunk> log_;
 };

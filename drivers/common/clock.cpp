@@ -26,11 +26,17 @@ int32_t ClockSeconds(double now, int32_t shiftHalfHours) {
   return static_cast<int32_t>(r);
 }
 
+double ClockDiffHalfHours(double deviceSeconds, double now) {
+  return std::nearbyint((deviceSeconds - (now - kEpochDate) * 86400) * 1000) / 1000 / 1800;
+}
+
 double TimeShiftHours(int32_t deviceSeconds, double now) {
-  // In seconds, to the millisecond: a date's day fraction cannot hold a whole number of seconds exactly, and a
-  // clock exactly three quarters of an hour ahead must not fall below the half hour by that error.
-  const double diff = std::nearbyint((deviceSeconds - (now - kEpochDate) * 86400) * 1000) / 1000;
-  return std::floor(diff / 1800 + 0.5) / 2;
+  return std::floor(ClockDiffHalfHours(deviceSeconds, now) + 0.5) / 2;
+}
+
+std::optional<double> ShownShiftHours(double s) {
+  if (s < -32 || s > 16) return std::nullopt;
+  return std::floor(s + 0.5) / 2;
 }
 
 int32_t DayNumber(double now) {

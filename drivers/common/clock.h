@@ -7,6 +7,7 @@
 // meters' clocks count seconds since 01.01.1970 00:00 of the same local time, with no time zone applied.
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 namespace drv {
 
@@ -24,6 +25,14 @@ void SetClock(ClockSource source);
 int32_t ClockSeconds(double now, int32_t shiftHalfHours);
 // The meter clock less the computer's at `now`, in hours to the nearest half hour, halves upwards.
 double TimeShiftHours(int32_t deviceSeconds, double now);
+// The meter clock (seconds since the epoch) less the computer's at `now`, in half hours, not rounded. The
+// difference is taken in seconds to the millisecond: a date's day fraction cannot hold a whole second exactly, and a
+// clock exactly a quarter of an hour ahead must not fall below the half-hour edge by that error.
+double ClockDiffHalfHours(double deviceSeconds, double now);
+// The shift of a service window's clock row for a difference of s half hours, in hours to the half hour, halves
+// upwards; nullopt when the clock is more than 16 hours behind or 8 ahead (a clock that was never set).
+std::optional<double> ShownShiftHours(double s);
+
 // The whole day number of a local date (days since 30.12.1899), as the meters stamp their settings.
 int32_t DayNumber(double now);
 

@@ -262,6 +262,12 @@ bool SetConnect(OvSensor& snr) {
       snr.ChgDmrLst(stx::native::VerRegId(stx::Utf8ToCp1251(name).c_str()));
       snr.UseRangePrj(ur);
       if (code == 16) snr.Feature(-1);
+      // This model cannot tell its serial number, and answers nothing else without it: only the operator can give
+      // it, or every later read of the row fails as if the line were down.
+      if (code == 5 && snr.DevNumTxt().empty())
+        ui::MsgBox(std::string("Прибор не сообщает свой заводской номер.") + stx::vbCrLf +
+                       "Введите его в графу \"№Приб.\" строки прибора.",
+                   ui::vbExclamation | ui::vbSystemModal, kConnectTitle);
     }
     const int32_t row = snr.CRC16LSTnr();
     if (row >= 0 && row <= Crc16ListLast()) {
@@ -321,6 +327,8 @@ void DevCmd(const std::shared_ptr<OvSensor>& snrRef, int32_t& Cmd) {
           ui::MsgBox("Ошибка связи с прибором", ui::vbOKOnly);
         } else if (w == 1) {
           ui::MsgBox("Устройство защищено от записи", ui::vbExclamation | ui::vbSystemModal);
+        } else if (w == DeviceDriver::kWrittenInView) {
+          ui::MsgBox(DeviceDriver::kWrittenInViewText, ui::vbExclamation | ui::vbSystemModal);
         } else if (w == 0 && snr.WriteRSV(true, true)) {
           DevCoreCall::MarkLabel(2, 0);
           Cmd = 3;

@@ -55,8 +55,11 @@ class DeviceDriver {
   virtual bool WriteStd(OvSensor& snr) = 0;
   // The model's service window, modal for the whole operation.
   virtual void ViewDev(OvSensor& snr) = 0;
-  // -1 no answer, 0 writable, 1 write-protected.
+  // -1 no answer, 0 writable, 1 write-protected, kWrittenInView: the model takes its parameters from its service
+  // window alone, so the tables' writes tell the operator so (kWrittenInViewText) and send nothing.
   virtual int32_t WrtSts() = 0;
+  static constexpr int32_t kWrittenInView = 2;
+  static constexpr const char* kWrittenInViewText = "Параметры этого прибора записываются в окне \"Дополнительно\"";
 
   // ---- members some models lack (default: not answered) ----
   // Applies the model's time-outs to the device line and to the record (see ApplyTimeouts).

@@ -142,7 +142,7 @@ bool RangeF::RangePrmUpdate() {
   return true;
 }
 
-void RangeF::ReadPrm() { RunCommand(Command::Read); }
+bool RangeF::ReadPrm() { return RunCommand(Command::Read); }
 bool RangeF::WritePrm() { return RunCommand(Command::Write); }
 
 bool RangeF::WriteAllKP(double& cK, double& cP, double& cDiv) {
@@ -177,6 +177,7 @@ bool RangeF::RunCommand(Command cmd) {
 
 void RangeF::Bracket(const std::function<void(DeviceDriver&)>& op) {
   const std::shared_ptr<OvSensor> dev = CurDev();
+  reached_ = false;
   if (!dev || running_) return;
   running_ = true;
   Enabled(false);
@@ -191,6 +192,7 @@ void RangeF::Bracket(const std::function<void(DeviceDriver&)>& op) {
       std::shared_ptr<DeviceDriver> drv = dev->Device();
       if (!drv) return;
       SplMainM::BusyScope busy;
+      reached_ = true;
       op(*drv);
     });
     if (r == DevConM::BracketResult::NoLine) ui::MsgBox(DevLine().ErrMsg(), ui::vbExclamation | ui::vbSystemModal);

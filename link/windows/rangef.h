@@ -44,9 +44,13 @@ class RangeF : public stx::ui::Form {
   // with no rows) when there is no current device or its driver has no range members.
   bool RangePrmUpdate();
   // The same as pressing "Читать" / "Записать". WritePrm answers whether the device took the table: false when
-  // nothing reached it (no current device, no connection, another device) or the driver's write failed.
-  void ReadPrm();
+  // nothing reached it (no current device, no connection, another device) or the driver's write failed; ReadPrm
+  // answers in the same way whether the table was read.
+  bool ReadPrm();
   bool WritePrm();
+  // Whether the last ReadPrm, WritePrm or WriteAllKP reached the device (its line opened and the device answered as
+  // the row's): a write that failed without reaching it left the device as it was.
+  bool Reached() const { return reached_; }
   // Writes K and P for all ranges through the driver and re-reads the table only when the write answered True;
   // answers the write's result as WritePrm does.
   bool WriteAllKP(double& cK, double& cP, double& cDiv);
@@ -83,5 +87,6 @@ class RangeF : public stx::ui::Form {
   double marginY_ = 120;
   bool inResize_ = false;
   bool running_ = false;
+  bool reached_ = false;
   stx::ui::FormDrag drag_{*this, stx::ui::vbSizePointer};
 };

@@ -93,6 +93,11 @@ HeadlessBackend::Expectation& HeadlessBackend::Expectation::WithTitle(TextMatch 
   return *this;
 }
 
+HeadlessBackend::Expectation& HeadlessBackend::Expectation::Then(std::function<void()> fn) {
+  then = std::move(fn);
+  return *this;
+}
+
 HeadlessBackend::Expectation& HeadlessBackend::AddExpectation(BoxRecord::Kind kind, TextMatch match,
                                                               std::source_location where) {
   Expectation& e = script_.emplace_back();
@@ -189,6 +194,7 @@ int HeadlessBackend::MsgBox(std::string_view prompt, int buttons, std::string_vi
   BoxRecord rec{BoxRecord::kMsgBox, std::string(prompt), std::string(title), buttons, 0, std::nullopt, true};
   if (Expectation* e = Match(BoxRecord::kMsgBox, prompt, title)) {
     rec.answer = e->answer;
+    if (e->then) e->then();
     const auto valid = MsgBoxButtons(buttons);
     if (std::find(valid.begin(), valid.end(), e->answer) == valid.end())
       Fail("scripted answer " + std::to_string(e->answer) + " is not a button of the message box \"" +

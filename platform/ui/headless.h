@@ -75,6 +75,8 @@ class HeadlessBackend : public Backend {
     Expectation& Repeatedly();
     // The box's title must match too.
     Expectation& WithTitle(TextMatch title);
+    // Runs fn while the box is up, before it is answered: what changes in the world while the operator reads it.
+    Expectation& Then(std::function<void()> fn);
 
    private:
     friend class HeadlessBackend;
@@ -84,6 +86,7 @@ class HeadlessBackend : public Backend {
     int answer = 0;
     std::optional<std::string> text;
     std::function<void(Form&)> act;
+    std::function<void()> then;
     int remaining = 1;  // -1: standing
     int used = 0;
     std::source_location where;

@@ -102,11 +102,11 @@ TEST_F(MassE2e, TheConstantCorrectedThroughTheWindowBringsTheTransmitterWithinTh
   }
   ASSERT_EQ(Journal().size(), 3u);
 
-  // The table's write cannot reach this model: the driver gives no write status.
+  // The table's write cannot reach this model: the operator is sent to its service window.
   Menu(1);
   AppWindows::Drop(AppWindows::SpillMng());
   SelectDevice(kMassRow);
-  ui->ExpectMsgBox(ui::Exactly("Ошибка связи с прибором"), ui::vbOK);
+  ui->ExpectMsgBox(ui::Exactly("Параметры этого прибора записываются в окне \"Дополнительно\""), ui::vbOK);
   Tool(DevCmdM::kWrite);
   EXPECT_EQ(rig->MassMeter(kMassRow)->K(), 100.0f);
 

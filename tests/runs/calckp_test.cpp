@@ -625,13 +625,34 @@ TEST_F(CalcFV, RootMeanSquareOfTheCorrectedSoundSpeed) {
   EXPECT_NEAR(fit.Kc, double(std::sqrt(S / 2)), 1e-12);
   EXPECT_FLOAT_EQ(fit.Pc, 0.7f);  // P stays the newest record's
 
-  // The error column: with K 0.02 above the sound speed where the record's K is 0.01 above it, and equal volumes,
-  // the run would have read twice the flow.
+  // The error column follows the fit's law: the reading goes with sqrt(K² - c²). With K 0.02 above the sound
+  // speed where the record's K is 0.01 above it, and equal volumes, the run would have read sqrt of about twice the
+  // flow; a K below the sound speed where the record's is above it reads no flow the law can give.
   const double c = RulM::WaterSoundSpeed(20);
   Range same({{60, 10, 10, float(c + 0.01), 0, 50, 20}, {60, 10, 10, 1.4f, 0, 50, 20}, {0, 10, 10, 1.4f, 0, 50, 20}},
              row);
-  EXPECT_NEAR(*fit.RecalcError(same.in, same.values()[0], same.values()[0].KVal + 0.01, 0), 100, 1e-3);
+  const double Kg = same.values()[0].KVal, K = Kg + 0.01;
+  EXPECT_NEAR(*fit.RecalcError(same.in, same.values()[0], K, 0),
+              (std::sqrt((K * K - c * c) / (Kg * Kg - c * c)) - 1) * 100, 1e-9);
+  EXPECT_FALSE(fit.RecalcError(same.in, same.values()[0], c - 1, 0).has_value());
   EXPECT_FALSE(fit.RecalcError(same.in, same.values()[2], 1.5, 0).has_value());  // no run time
+}
+
+// Each run alone, fitted and then shown with the fitted K, reads true: the column predicts what the meter reads
+// once the fitted K is written, by the law of the fit. The runs read 2 % high and 3 % low, at two temperatures.
+TEST_F(CalcFV, TheErrorColumnOfTheFittedKIsZero) {
+  FitRow row;
+  row.CalcType = 9;
+  for (const double reading : {102.0, 97.0}) {
+    for (const double temp : {12.0, 31.0}) {
+      SCOPED_TRACE(std::to_string(reading) + " at " + std::to_string(temp));
+      const float Kr = float(RulM::WaterSoundSpeed(temp) + 0.6);
+      Range r({{60, 100, reading, Kr, 0, 50, temp}}, row);
+      CalcKPC fit;
+      ASSERT_GE(fit.Calculate(r.in), 0);
+      EXPECT_NEAR(*fit.RecalcError(r.in, r.values()[0], fit.Kc, fit.Pc), 0, 1e-6);
+    }
+  }
 }
 
 TEST_F(CalcFV, RunsWithoutAVolumeAreLeftOut) {

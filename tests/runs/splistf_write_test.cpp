@@ -4,6 +4,7 @@
 // row's K and P as they were.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -13,8 +14,10 @@
 #include "config/settings.h"
 #include "drivers/electromagnetic/gt77/ovgt77c.h"
 #include "drivers/electromagnetic/register.h"
+#include "drivers/ultrasonic/register.h"
 #include "link/device/devconm.h"
 #include "sim/meters/electromagnetic/em_sim.h"
+#include "sim/meters/ultrasonic/older_sim.h"
 #include "tests/link/windows/range_fixture.h"
 #include "tests/runs/results_fixture.h"
 
@@ -118,59 +121,134 @@ TEST_F(ResultsWriteTest, TheFittedPairGoesIntoAGt10AndItsRow) {
   EXPECT_TRUE(sim.Commands().empty());
 }
 
+// A W020 that takes the write of its channel's block and whose answers are lost from there on (the rig's other
+// families are in the end-to-end tests): heard again while the failure is on the screen, the row shows the pair
+// the meter took; silent, the row is left without a pair.
+TEST_F(ResultsWriteTest, AW020ThatTakesTheWriteUnheard) {
+  UsDrivers::RegisterW020();
+  DevBinding::CreateDrivers();
+  snr->BdRate(19200);
+  snr->NetAddr(1);
+  snr->Link(2);
+  stx::sim::OlderUsSim meter(stx::sim::OlderUsSim::Model::W020, 0, 1);
+  meter.SetLong(8, 20457);
+  meter.SetFloat(131, 0.985f);
+  meter.SetFloat(135, 0.25f);
+  Attach(kOwnChannel, meter);
+  IdentTries() = 3;
+  ASSERT_TRUE(DevConM::SetConnect(*snr));
+  CloseAfterSuccess();
+  int32_t cmd = 3;
+  DevConM::DevCmd(snr, cmd);
+  ASSERT_FLOAT_EQ(snr->KVal(), 0.985f);
+  const int32_t beg = AddRuns(kWorked);
+  Open(beg, beg + 3);
+  const auto writeHand = [this](const char* k) {
+    w->EditKP.Text(0, k);
+    w->EditKP.OnEditFinished(0);
+    w->EditKP.Text(1, "0.25");
+    w->EditKP.OnEditFinished(1);
+    w->lblTtl_Click(SplListF::kHand);
+    w->lblTtl_Click(SplListF::kWrite);
+  };
+  // The answers the meter gives before the write's first request, from a good write.
+  meter.ClearRequests();
+  writeHand("1.01");
+  ASSERT_TRUE(ui->VerifyScript());
+  ASSERT_FLOAT_EQ(meter.Float(131), 1.01f);
+  const auto reqs = meter.Requests();
+  const auto first =
+      std::find_if(reqs.begin(), reqs.end(), [](const Bytes& q) { return q.size() > 1 && (q[1] == 16 || q[1] == 6); });
+  ASSERT_NE(first, reqs.end());
+  const int pass = static_cast<int>(first - reqs.begin());
+
+  meter.SetDropAnswers(pass, 1000);
+  ui->ExpectMsgBox(ui::Containing("Ошибка связи при записи в прибор"), ui::vbOK)
+      .WithTitle(ui::Exactly("WriteRSV"))
+      .Then([&meter] { meter.SetDropAnswers(0, 0); });
+  writeHand("1.02");
+  ASSERT_TRUE(ui->VerifyScript());
+  EXPECT_FLOAT_EQ(meter.Float(131), 1.02f);
+  EXPECT_FLOAT_EQ(snr->KVal(), 1.02f);
+  EXPECT_FLOAT_EQ(snr->PVal(), 0.25f);
+
+  meter.SetDropAnswers(pass, 100000);
+  ui->ExpectMsgBox(ui::Containing("Ошибка связи при записи в прибор"), ui::vbOK).WithTitle(ui::Exactly("WriteRSV"));
+  ui->ExpectMsgBox(ui::Containing("Ошибка связи при чтении прибора"), ui::vbOK).WithTitle(ui::Exactly("ReadRSV"));
+  writeHand("1.03");
+  ASSERT_TRUE(ui->VerifyScript());
+  EXPECT_FLOAT_EQ(meter.Float(131), 1.03f);
+  EXPECT_EQ(snr->KTxt(), "");
+  EXPECT_EQ(snr->PTxt(), "");
+  EXPECT_FALSE(DevLine().IsOpen());
+  EXPECT_LE(OpenChannel(), 0);
+  meter.SetDropAnswers(0, 0);
+}
+
 // Each way a write over the line can end, with a driver that logs its calls: the calls in their order, the box,
-// and the row's pair afterwards.
+// and the row's pair afterwards. A write the device never got leaves the row's pair; one that failed on its way
+// reads the device back, and leaves the row without a pair when that read fails too.
 TEST_F(ResultsWriteTest, EachEndOfAWriteOverTheLine) {
+  enum class Row { Written, Kept, ReadBack, Empty };
   struct Case {
     const char* what;
     std::function<void(devtest::TestDriver&, OvSensor&)> setup;
     const char* box;  // nullptr: none
     const char* title;
     std::vector<std::string> calls;
-    bool written;
+    Row row;
+    const char* box2 = nullptr;  // a second box, titled "ReadRSV"
   };
   const std::vector<std::string> all = {"CheckConnect", "WrtSts", "WriteRSV", "ReadRSV FF"};
   const Case cases[] = {
-      {"written", [](devtest::TestDriver&, OvSensor&) {}, nullptr, "", all, true},
-      {"no link mode", [](devtest::TestDriver&, OvSensor& s) { s.RSmode(0); }, nullptr, "", {}, false},
-      {"no driver bound", [](devtest::TestDriver&, OvSensor& s) { s.Connected(0); }, nullptr, "", {}, false},
-      {"no switch", [](devtest::TestDriver&, OvSensor& s) { s.ConChannel(99); }, nullptr, "", {}, false},
+      {"written", [](devtest::TestDriver&, OvSensor&) {}, nullptr, "", all, Row::Written},
+      {"no link mode", [](devtest::TestDriver&, OvSensor& s) { s.RSmode(0); }, nullptr, "", {}, Row::Kept},
+      {"no driver bound", [](devtest::TestDriver&, OvSensor& s) { s.Connected(0); }, nullptr, "", {}, Row::Kept},
+      {"no switch", [](devtest::TestDriver&, OvSensor& s) { s.ConChannel(99); }, nullptr, "", {}, Row::Kept},
       {"line not opened",
        [](devtest::TestDriver&, OvSensor&) { DevLine().NumPort(239); },
        "",
        "Запись в прибор",
        {},
-       false},
+       Row::Kept},
       {"no answer",
        [](devtest::TestDriver& d, OvSensor&) { d.checkConnect = -1; },
        "Ошибка связи с прибором",
        "CheckConnect",
        {"CheckConnect"},
-       false},
+       Row::Kept},
       {"another device",
        [](devtest::TestDriver& d, OvSensor&) { d.checkConnect = 1; },
        "Ошибочное подключение",
        "",
        {"CheckConnect"},
-       false},
+       Row::Kept},
       {"no answer to the status",
        [](devtest::TestDriver& d, OvSensor&) { d.wrtSts = -1; },
        "Ошибка связи с прибором",
        "",
        {"CheckConnect", "WrtSts"},
-       false},
+       Row::Kept},
+      {"written in its service window alone",
+       [](devtest::TestDriver& d, OvSensor&) { d.wrtSts = DeviceDriver::kWrittenInView; },
+       "Параметры этого прибора записываются в окне \"Дополнительно\"",
+       "",
+       {"CheckConnect", "WrtSts"},
+       Row::Kept},
       {"protected",
        [](devtest::TestDriver& d, OvSensor&) { d.wrtSts = 1; },
        "Устройство защищено от записи",
        "",
        {"CheckConnect", "WrtSts"},
-       false},
-      {"write refused",
-       [](devtest::TestDriver& d, OvSensor&) { d.writeRSV = false; },
-       "Ошибка связи при записи в прибор",
-       "WriteRSV",
-       {"CheckConnect", "WrtSts", "WriteRSV"},
-       false},
+       Row::Kept},
+      {"write refused", [](devtest::TestDriver& d, OvSensor&) { d.writeRSV = false; },
+       "Ошибка связи при записи в прибор", "WriteRSV", all, Row::ReadBack},
+      {"write refused, the device not read back",
+       [](devtest::TestDriver& d, OvSensor&) {
+         d.writeRSV = false;
+         d.readRSV = false;
+       },
+       "Ошибка связи при записи в прибор", "WriteRSV", all, Row::Empty, "Ошибка связи при чтении прибора"},
   };
   stx::sim::FuncPeer peer(0, Quiet());
   Attach(kOwnChannel, peer);
@@ -196,6 +274,7 @@ TEST_F(ResultsWriteTest, EachEndOfAWriteOverTheLine) {
       auto& e = ui->ExpectMsgBox(ui::Containing(c.box), ui::vbOK);
       if (*c.title) e.WithTitle(ui::Exactly(c.title));
     }
+    if (c.box2) ui->ExpectMsgBox(ui::Containing(c.box2), ui::vbOK).WithTitle(ui::Exactly("ReadRSV"));
     w->lblTtl_Click(SplListF::kWrite);
     // The record's own write steps around the driver's write are its business, not the window's.
     std::vector<std::string> calls;
@@ -206,11 +285,17 @@ TEST_F(ResultsWriteTest, EachEndOfAWriteOverTheLine) {
     EXPECT_LE(OpenChannel(), 0);
     ASSERT_FALSE(rowsUpdated.empty());
     EXPECT_EQ(rowsUpdated.back(), 1);
-    if (c.written) {
+    if (c.row == Row::Written || c.row == Row::ReadBack) {
+      // The test's driver reads no pair: the row keeps the one it was given before the write.
       EXPECT_NEAR(snr->KVal(), 1.0123564, 1e-6);
       EXPECT_NEAR(snr->PVal(), 0.2419075, 1e-6);
-      EXPECT_EQ(snr->MainK(), snr->KTxt());
+      if (c.row == Row::Written) EXPECT_EQ(snr->MainK(), snr->KTxt());
       EXPECT_EQ(Switches(sim.Commands()), (std::vector<Bytes>{devtest::Open(kOwnChannel, 11), Close(kOwnChannel)}));
+    } else if (c.row == Row::Empty) {
+      EXPECT_EQ(snr->KTxt(), "");
+      EXPECT_EQ(snr->PTxt(), "");
+      EXPECT_EQ(snr->MainK(), "");
+      EXPECT_EQ(snr->MainP(), "");
     } else {
       EXPECT_FLOAT_EQ(snr->KVal(), 1.02f);
       EXPECT_FLOAT_EQ(snr->PVal(), 0.3f);
@@ -377,6 +462,59 @@ TEST_F(ResultsGt77Test, ARefusedRangeWriteLeavesTheRowWithThePairTheMeterHolds) 
     EXPECT_FALSE(DevLine().IsOpen());
     EXPECT_LE(OpenChannel(), 0);
   }
+}
+
+// The meter takes the first request of the range window's write and its answers are lost from there on: heard again
+// while the failure is on the screen, the range window reads the table back and the row shows the meter's pair;
+// silent, the operator is told that the meter could not be read and the row is left without a pair.
+TEST_F(ResultsGt77Test, ARangeWriteTakenUnheardReadsTheMeterBack) {
+  MeterPair(1.02f, 0.3f);
+  ASSERT_TRUE(DevConM::SetConnect(*snr));
+  CloseAfterSuccess();
+  int32_t cmd = 3;
+  DevConM::DevCmd(snr, cmd);
+  snr->UseRangePrj(0);
+  SplPubV::Lists().CalcType = 0;
+  range.Show();
+  range.ReadPrm();
+  const int32_t beg = AddRuns(kWorked);
+  Open(beg, beg + 3);
+  const float k = static_cast<float>(w->K());
+  ASSERT_GT(std::fabs(k - 1.02f), 1e-3f);
+
+  // The answers the meter gives before the write's first request, from a good write.
+  meter.ClearRequests();
+  w->lblTtl_Click(SplListF::kWrite);
+  ASSERT_TRUE(ui->VerifyScript());
+  ASSERT_FLOAT_EQ(snr->KVal(), k);
+  const auto reqs = meter.Requests();
+  const auto first = std::find_if(reqs.begin(), reqs.end(), [](const Bytes& q) { return q.size() > 1 && q[1] == 16; });
+  ASSERT_NE(first, reqs.end());
+  const int pass = static_cast<int>(first - reqs.begin());
+
+  MeterPair(1.02f, 0.3f);
+  range.ReadPrm();
+  meter.SetDropAnswers(pass, 1000);
+  ui->ExpectMsgBox(ui::Containing("Ошибка при записи в прибор."), ui::vbOK).Then([this] {
+    meter.SetDropAnswers(0, 0);
+  });
+  w->lblTtl_Click(SplListF::kWrite);
+  ASSERT_TRUE(ui->VerifyScript());
+  EXPECT_FLOAT_EQ(snr->KVal(), meter.HoldingFloat(0xC002));
+  EXPECT_FLOAT_EQ(snr->PVal(), meter.HoldingFloat(0xC004));
+  EXPECT_NE(snr->KTxt(), "");
+
+  meter.SetDropAnswers(pass, 100000);
+  ui->ExpectMsgBox(ui::Containing("Ошибка при записи в прибор."), ui::vbOK);
+  ui->ExpectMsgBox(ui::Containing("Ошибка связи с прибором"), ui::vbOK).WithTitle(ui::Exactly("CheckConnect"));
+  ui->ExpectMsgBox(ui::Containing("Ошибка связи при чтении прибора"), ui::vbOK).WithTitle(ui::Exactly("ReadPrm"));
+  w->lblTtl_Click(SplListF::kWrite);
+  ASSERT_TRUE(ui->VerifyScript());
+  EXPECT_EQ(snr->KTxt(), "");
+  EXPECT_EQ(snr->PTxt(), "");
+  EXPECT_FALSE(DevLine().IsOpen());
+  EXPECT_LE(OpenChannel(), 0);
+  meter.SetDropAnswers(0, 0);
 }
 
 }  // namespace

@@ -149,6 +149,19 @@ TEST_F(RawMaster, FaultsOnRequest) {
   EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(100));
 }
 
+// A slave whose answers are lost for a while acts on every request meanwhile and is heard again afterwards.
+TEST_F(RawMaster, DroppedAnswersAfterAFewStillTakeTheWrites) {
+  const Bytes read = WithCrc({1, 3, 0, 0, 0, 1});
+  const Bytes good = Ask(read);
+  ASSERT_FALSE(good.empty());
+  slave.SetDropAnswers(1, 2);
+  EXPECT_EQ(Ask(read), good);
+  EXPECT_TRUE(Ask(WithCrc({1, 6, 0, 0, 0, 9})).empty());
+  EXPECT_TRUE(Ask(read).empty());
+  EXPECT_EQ(slave.Holding(0), 9) << "the unheard write was taken";
+  EXPECT_EQ(Ask(read), WithCrc({1, 3, 2, 0, 9}));
+}
+
 // Wire pacing: the request and the answer take their time on a line of the baud rate (ten bits a byte), and the
 // answer leaves the settable delay after the request. The answer is read to its length: a loaded machine may keep
 // the peer's thread from its next byte longer than any pause between bytes a reader would allow, and the time

@@ -81,10 +81,14 @@ class OvLIMC : public drv::ImageDriver {
   static void SetClock(std::function<double()> clock);
   // The local time as that clock gives it, for the window's shift of the device clock.
   static double ClockNow();
+  // ClockNow when the meter's clock came in the last ReadForView: the window compares the clock with that instant,
+  // not with the end of a read that may have taken seconds.
+  double ClockReadAt() const { return clockReadAt_; }
 
  private:
   // Reads register 127 and writes the row's channel there when it differs; false when either fails.
   bool SelectChannel(const OvSensor& snr);
 
   std::unique_ptr<drv::ViewWindow> view_;
+  double clockReadAt_ = 0;
 };

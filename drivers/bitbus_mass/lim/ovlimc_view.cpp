@@ -66,6 +66,7 @@ bool OvLIMC::ReadForView(OvSensor*) {
         break;
     }
     if (r <= 0) return false;
+    if (g.kind == Kind::HLng && g.slot == 0) clockReadAt_ = ClockNow();
   }
   return true;
 }

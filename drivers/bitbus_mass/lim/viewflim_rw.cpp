@@ -10,6 +10,7 @@
 #include "drivers/bitbus_mass/lim/lim_protocol.h"
 #include "drivers/bitbus_mass/lim/ovlimc.h"
 #include "drivers/bitbus_mass/lim/viewflim.h"
+#include "drivers/common/clock.h"
 #include "link/device/dev_globals.h"
 #include "link/device/ovsensor.h"
 #include "link/rs232qrn.h"
@@ -114,14 +115,10 @@ void ViewFLIM::ReadDevice(int32_t mode) {
       const double T = kEpochDate + static_cast<double>(drv_.MRegWLng(0)) / 86400.0;
       ParamDev.Value(mRowDate, Variant::FromDate(T));
       ParamDev.Value(mRowTime, Variant::FromDate(T));
-      mTimeShift = (T - OvLIMC::ClockNow()) * 48.0;
-      if (mTimeShift < -32 || mTimeShift > 16) {
-        ParamDev.Value(mRowShift, Variant(0.0));
-        ParamDev.ItemColorTtl(mRowShift, kDarkRed);
-      } else {
-        ParamDev.Value(mRowShift, Variant(std::floor(mTimeShift + 0.5) / 2));
-        ParamDev.ItemColorTtl(mRowShift, ParamDev.ColorTitle());
-      }
+      mTimeShift = drv::ClockDiffHalfHours(drv_.MRegWLng(0), drv_.ClockReadAt());
+      const std::optional<double> shift = drv::ShownShiftHours(mTimeShift);
+      ParamDev.Value(mRowShift, Variant(shift.value_or(0.0)));
+      ParamDev.ItemColorTtl(mRowShift, shift ? ParamDev.ColorTitle() : kDarkRed);
       if (std::fabs(stx::CDbl(ParamDev.Value(mRowShift)).value_or(0) * 2 - mTimeShift) > 0.002)
         ParamDev.ItemColorVal(mRowShift, kRed);
 

@@ -182,7 +182,7 @@ std::optional<bool> MassC::WriteRSV(OvSensor& snr, bool /*FlagAll*/, bool /*Flag
 
 bool MassC::StandartSet(OvSensor& /*snr*/, bool /*vStdSet*/) { return false; }
 bool MassC::WriteStd(OvSensor& /*snr*/) { return true; }
-int32_t MassC::WrtSts() { return -1; }
+int32_t MassC::WrtSts() { return kWrittenInView; }
 std::optional<bool> MassC::InterDelay(OvSensor& snr) { return ApplyTimeouts(snr, 300, 20); }
 
 void MassC::ViewDev(OvSensor& snr) { drv::ShowView(mView, kTypeCode, *this, snr); }

@@ -85,7 +85,9 @@ class MassC : public DeviceDriver, public drv::RegisterImage {
   bool StandartSet(OvSensor& snr, bool vStdSet) override;  // False: no standard settings for this model
   bool WriteStd(OvSensor& snr) override;                   // True, nothing sent
   void ViewDev(OvSensor& snr) override;
-  int32_t WrtSts() override;  // -1 without an exchange: the tables' writes stop with their link-error message
+  // kWrittenInView without an exchange: the tables' writes stop and send the operator to the service window, where
+  // this model's conversion constant is written.
+  int32_t WrtSts() override;
   std::optional<bool> InterDelay(OvSensor& snr) override;
   std::optional<int32_t> ReadRInt(int32_t regStart, int32_t regCount, std::vector<int16_t>& ArrReg) override;
 

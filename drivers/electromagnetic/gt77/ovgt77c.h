@@ -52,6 +52,9 @@ class OvGT77C : public em::RangeDriver, public em::RegisterImage {
   // Reads the window's groups into the image, for the variant of snr (0 without a row); False at the first
   // failed read.
   bool ReadForView(OvSensor* snr);
+  // The computer's time (drv::Now) when the meter's clock came in the last ReadForView (variant 7): the window
+  // compares the clock with that instant, not with the end of a read that may have taken seconds.
+  double ClockReadAt() const { return clockReadAt_; }
   // Writes the groups whose bits are set in flagw from the image; stops at the first write without a positive
   // answer. True also when flagw selects nothing.
   bool WriteFromView(OvSensor* snr, int32_t flagw);
@@ -110,4 +113,5 @@ class OvGT77C : public em::RangeDriver, public em::RegisterImage {
   bool PollCommand(int32_t reg, int16_t busy, int32_t stepMs, bool doEvents);
 
   std::array<float, 4> mKPSet{};
+  double clockReadAt_ = 0;
 };

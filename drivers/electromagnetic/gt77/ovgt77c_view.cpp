@@ -7,6 +7,7 @@
 #include "base/splpubv.h"
 #include "base/unittables.h"
 #include "config/settings.h"
+#include "drivers/common/clock.h"
 #include "drivers/electromagnetic/common/view_values.h"
 #include "drivers/electromagnetic/gt77/gt77_protocol.h"
 #include "drivers/electromagnetic/gt77/ovgt77c.h"
@@ -45,6 +46,7 @@ bool OvGT77C::ReadForView(OvSensor* snr) {
     if (k == plan.runsBeforeQmax && snr) snr->MaxQ(RSng(0) * em::kM3hToLmin);  // m3/h to l/min
     const gt77_protocol::Run& r = plan.runs[k];
     if (ReadRun(static_cast<int>(r.bank), r.addr, r.count) <= 0) return false;
+    if (r.addr == 0x800A) clockReadAt_ = drv::Now();
   }
   if (plan.runsBeforeQmax == plan.runs.size() && snr) snr->MaxQ(RSng(0) * em::kM3hToLmin);
   return true;

@@ -404,17 +404,12 @@ void ViewFGT77::FillClockRows() {
   const stx::Date dt = kUnixEpochDays + t / 86400.0;
   ParamDev.Value(mRowDate, Variant::FromDate(dt));
   ParamDev.Value(mRowTime, Variant::FromDate(dt));
-  mClockDiff = (dt - drv::Now()) * 48;
-  double shift = 0;
+  mClockDiff = drv::ClockDiffHalfHours(t, gt_.ClockReadAt());
   // The meter takes the shift only in whole half hours and within a day's zones around Moscow: a clock further off
   // is a clock that was never set.
-  if (mClockDiff < -32 || mClockDiff > 16) {
-    ParamDev.ItemColorTtl(mRowTimeShift, kDarkRed);
-  } else {
-    shift = std::floor(mClockDiff + 0.5) / 2;
-    ParamDev.ItemColorTtl(mRowTimeShift, ParamDev.ColorTitle());
-  }
-  ParamDev.Value(mRowTimeShift, Variant(shift));
+  const std::optional<double> shift = drv::ShownShiftHours(mClockDiff);
+  ParamDev.ItemColorTtl(mRowTimeShift, shift ? ParamDev.ColorTitle() : kDarkRed);
+  ParamDev.Value(mRowTimeShift, Variant(shift.value_or(0)));
   if (std::fabs(stx::CDbl(ParamDev.Value(mRowTimeShift)).value_or(0) * 2 - mClockDiff) > 0.002)
     ParamDev.ItemColorVal(mRowTimeShift, kRed);
 }

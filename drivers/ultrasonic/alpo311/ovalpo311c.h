@@ -58,6 +58,9 @@ class OvALPO311C : public us::UsDriver {
   // Reads every group the window shows into the image (variant 0 and no row touched without snr); False at the
   // first request not answered.
   bool ReadForView(OvSensor* snr);
+  // The computer's time (drv::Now) when the meter's clock came in the last ReadForView: the window compares the
+  // clock with that instant, not with the end of a read that may have taken seconds.
+  double ClockReadAt() const { return clockReadAt_; }
   // Writes the groups whose bits are set in flagw from the image in their fixed order; False at the first failure,
   // later groups not sent. An address outside 1..246 is not sent and fails its group.
   bool WriteFromView(OvSensor* snr, int32_t flagw);
@@ -82,4 +85,5 @@ class OvALPO311C : public us::UsDriver {
   // The clock offset of the image's clock (WLng 5) into the row.
   void TakeTimeShift(OvSensor& snr) const;
   us::RangeRows rows_;
+  double clockReadAt_ = 0;
 };

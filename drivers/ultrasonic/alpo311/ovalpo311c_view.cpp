@@ -24,8 +24,10 @@ bool OvALPO311C::ReadForView(OvSensor* snr) {
   const int32_t r = alpo311::MaxQHeld(v) ? ReadWSng(0xC144, 1, RSng.From(0)) : ReadRSng(0xC000, 1, RSng.From(0));
   if (r <= 0) return false;
   if (snr) snr->MaxQ(MRegRSng(0) * 16.6666666666667);
-  for (const us::Group& g : alpo311::ViewReadsLast())
+  for (const us::Group& g : alpo311::ViewReadsLast()) {
     if (ReadGroup(g) <= 0) return false;
+    if (g.bank == drv::Bank::WLng && g.elem <= 5 && 5 < g.elem + g.count) clockReadAt_ = drv::Now();
+  }
   return true;
 }
 

@@ -100,6 +100,8 @@ class ViewFALPO311 : public stx::ui::Form, public drv::ViewWindow {
   void FillClockRows();
   void ShowWater(double t);
   int32_t CollectRows(bool setup, bool& refused);
+  // The box of changed rows a write outside "НАСТРОЙКА" could not take.
+  void ShowRefused();
   int32_t ModeValue() const;
   void FormLoad();
   void FormQueryUnload();

@@ -172,16 +172,10 @@ void ViewFALPO311::FillClockRows() {
   const double dt = drv::kEpochDate + t / 86400.0;
   ParamDev.Value(mRowDate, Variant::FromDate(dt));
   ParamDev.Value(mRowTime, Variant::FromDate(dt));
-  mTimeShift = (dt - drv::Now()) * 48;
-  double shift = 0;
-  // A clock more than 16 hours behind or 8 ahead was never set: no zone lies that far off.
-  if (mTimeShift < -32 || mTimeShift > 16) {
-    ParamDev.ItemColorTtl(mRowShift, kDarkRed);
-  } else {
-    shift = std::floor(mTimeShift + 0.5) / 2;
-    ParamDev.ItemColorTtl(mRowShift, ParamDev.ColorTitle());
-  }
-  ParamDev.Value(mRowShift, Variant(shift));
+  mTimeShift = drv::ClockDiffHalfHours(t, drv_.ClockReadAt());
+  const std::optional<double> shift = drv::ShownShiftHours(mTimeShift);
+  ParamDev.ItemColorTtl(mRowShift, shift ? ParamDev.ColorTitle() : kDarkRed);
+  ParamDev.Value(mRowShift, Variant(shift.value_or(0)));
   if (std::fabs(2 * Num(ParamDev, mRowShift) - mTimeShift) > 0.002) ParamDev.ItemColorVal(mRowShift, kRed);
 }
 
@@ -342,6 +336,9 @@ void ViewFALPO311::WriteDevice() {
   }
   bool refused = false;
   flagw |= CollectRows(setup, refused);
+  // Refused rows that were the only change write nothing, but the operator is told as after a write with refusals:
+  // silence would leave him a red value he takes for written.
+  if (flagw == 0 && refused) ShowRefused();
   if (flagw != 0) {
     if (mSnr) mSnr->StandartSet(-1);
     const bool ok = d.WriteFromView(mSnr, flagw);
@@ -351,11 +348,7 @@ void ViewFALPO311::WriteDevice() {
                  ui::vbExclamation | ui::vbOKOnly | ui::vbSystemModal, kWriteTitle311);
       EnableCommands(false);
     } else if (refused) {
-      ui::MsgBox(std::string("В режиме «СЕРВИС» не все измененные") + stx::vbCrLf +
-                     "параметры можно записать в прибор." + stx::vbCrLf + stx::vbCrLf +
-                     "Прочитайте прибор, чтобы узнать, какие" + stx::vbCrLf +
-                     "параметры в прибор записаны, а какие нет.",
-                 ui::vbOKOnly | ui::vbSystemModal, kWriteTitle311);
+      ShowRefused();
       EnableCommands(false);
     } else {
       MarkOutOfRange();
@@ -363,6 +356,13 @@ void ViewFALPO311::WriteDevice() {
     }
   }
   Free();
+}
+
+void ViewFALPO311::ShowRefused() {
+  ui::MsgBox(std::string("В режиме «СЕРВИС» не все измененные") + stx::vbCrLf + "параметры можно записать в прибор." +
+                 stx::vbCrLf + stx::vbCrLf + "Прочитайте прибор, чтобы узнать, какие" + stx::vbCrLf +
+                 "параметры в прибор записаны, а какие нет.",
+             ui::vbOKOnly | ui::vbSystemModal, kWriteTitle311);
 }
 
 // ---------------------------------------------------------------------------------------------------- defaults

@@ -68,6 +68,9 @@ class OvW010C : public DeviceDriver {
   };
   std::optional<Coeffs> ReadCoeffs();
   bool ReadPassport();
+  // "Читать" of the passport: the read inside the row's channel and line, which were closed when the passport
+  // opened; a failure is told and leaves the passport as it was.
+  void RereadPassport();
   void ShowPassport();
   void OnCommand(int16_t index);
   void ClosePassport();
@@ -83,6 +86,7 @@ class OvW010C : public DeviceDriver {
   int32_t passShift_ = 0;
   float passAxial_ = 0;
   std::map<std::string, int16_t> rows_;
+  std::weak_ptr<OvSensor> passRow_;  // the row the passport shows
   std::unique_ptr<EditPrmF> passportWin_;
   RowPad::EditCtl* mEdPrm = nullptr;
 };

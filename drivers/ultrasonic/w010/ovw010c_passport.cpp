@@ -7,10 +7,13 @@
 #include "drivers/ultrasonic/w010/ovw010c.h"
 #include "drivers/ultrasonic/w010/w010_protocol.h"
 #include "link/device/dev_globals.h"
+#include "link/device/devconm.h"
 #include "link/device/ovsensor.h"
+#include "link/rs232qrn.h"
 #include "link/windows/editprmf.h"
 #include "platform/basic/format.h"
 #include "platform/basic/numeric.h"
+#include "platform/text/vbstring.h"
 #include "platform/ui/services.h"
 
 namespace {
@@ -90,6 +93,7 @@ void OvW010C::MakeEditPrm(RowPad::EditCtl* ed) {
   mEdPrm = nullptr;
   if (!ed) return;
   mEdPrm = ed;
+  passRow_ = CurDev();
   if (CurDev()) passSection_ = CurDev()->SnrNum();
   ReadPassport();
   ed->Clear();
@@ -142,8 +146,7 @@ void OvW010C::ShowPassport() {
 void OvW010C::OnCommand(int16_t index) {
   switch (index) {
     case 0:
-      ReadPassport();
-      ShowPassport();
+      RereadPassport();
       break;
     case 1:
       if (mEdPrm && passportWin_) {
@@ -160,6 +163,28 @@ void OvW010C::OnCommand(int16_t index) {
     default:
       break;
   }
+}
+
+void OvW010C::RereadPassport() {
+  const std::string ident = passIdent_;
+  const bool fb110 = fb110_;
+  bool ok = false;
+  const std::shared_ptr<OvSensor> row = passRow_.lock();
+  if (DevLine().IsOpen() || !row || row->RSmode() == 0) {
+    ok = ReadPassport();
+  } else {
+    DevLine().BaudRate(row->BdRate());
+    if (DevConM::WithDevice(*row, [&] { ok = ReadPassport(); }) == DevConM::BracketResult::NoLine)
+      stx::ui::MsgBox(DevLine().ErrMsg(), stx::ui::vbExclamation | stx::ui::vbSystemModal);
+  }
+  if (!ok) {
+    passIdent_ = ident;
+    fb110_ = fb110;
+    stx::ui::MsgBox(
+        std::string("Ошибка связи при чтении прибора") + stx::vbCrLf + ident + ", зав. №" + std::to_string(passSerial_),
+        stx::ui::vbExclamation | stx::ui::vbSystemModal, "ReadPassport");
+  }
+  ShowPassport();
 }
 
 void OvW010C::ClosePassport() {

@@ -32,9 +32,12 @@ bool IsFb110(std::string_view ident) {
   return at != std::string_view::npos && at > 0;
 }
 
-std::optional<double> PulseWeight(double v) {
+std::optional<double> PulseWeight(float v) {
   if (v == 0 || !std::isfinite(v)) return std::nullopt;
-  const double w = std::floor(1000.0 / v + 0.5) / 1000000.0;
+  // The quotient of the meter's single is itself a single, as the meters' own makers compute it: 0.00015 gives
+  // 6666666.5 there (6666666.33 in double precision), which rounds to the 6.666667 of their tables.
+  const float perLitre = 1000.0F / v;
+  const double w = std::floor(static_cast<double>(perLitre) + 0.5) / 1000000.0;
   if (!std::isfinite(w)) return std::nullopt;
   return w;
 }

@@ -20,6 +20,6 @@ std::optional<std::string> IdentText(std::span<const uint8_t> reply, int32_t rec
 bool IsFb110(std::string_view ident);
 // The pulse weight (pulses per litre) of the pulse-output value v: Int(1000 / v + 0.5) / 1000000; nullopt for v = 0
 // (no weight) or a value that gives none.
-std::optional<double> PulseWeight(double v);
+std::optional<double> PulseWeight(float v);
 
 }  // namespace w010

@@ -57,8 +57,11 @@ TEST_F(MassRigTest, ConnectReadAndTheTablesWriteRefused) {
 
   meter->ClearRequests();
   cmd = 2;
-  ui->ExpectMsgBox(ui::Exactly("Ошибка связи с прибором"), ui::vbOK);
+  // The meter answers: the operator is sent to the service window, where this model is written, not told of a link
+  // fault.
+  ui->ExpectMsgBox(ui::Exactly("Параметры этого прибора записываются в окне \"Дополнительно\""), ui::vbOK);
   DevConM::DevCmd(snr, cmd);
+  EXPECT_EQ(ui->Boxes().back().buttons, ui::vbExclamation | ui::vbSystemModal);
   const auto reqs = meter->Requests();
   EXPECT_TRUE(std::none_of(reqs.begin(), reqs.end(), [](const auto& q) { return q.size() > 1 && q[1] == 16; }))
       << "nothing written";

@@ -86,7 +86,7 @@ TEST_F(MassC_, AnAddressOutsideTheMapIsAnException) {
 }
 
 TEST_F(MassC_, ContractWithoutExchanges) {
-  EXPECT_EQ(mass.WrtSts(), -1);
+  EXPECT_EQ(mass.WrtSts(), DeviceDriver::kWrittenInView);
   EXPECT_TRUE(mass.WriteStd(*snr));
   EXPECT_FALSE(mass.StandartSet(*snr, true));
   std::string d;

@@ -1,6 +1,7 @@
 // The LIM window reading and writing the simulated meter: the device clock by its shift, the electronic number,
 // the names block, the output rows, the rows' own corrections, the standard settings with the pipe template, and
 // the names it offers for a transducer model.
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -47,6 +48,28 @@ TEST_F(LimRwTest, TheDeviceClockByItsShift) {
     }
     EXPECT_TRUE(w->ReadOk());
   }
+}
+
+// A read that takes its time on a loaded machine: the computer's clock moves 5 s with every request the meter gets
+// after its clock's. The meter's clock, exactly three hours ahead when it answered, is compared with the computer's
+// time of that answer, so neither the read nor the write that follows takes it for a drifting clock.
+TEST_F(LimRwTest, ASlowReadIsNoDriftingClock) {
+  meter.SetHoldingLong(5, NowSeconds() + 10800);
+  OvLIMC::SetClock([this] {
+    const std::vector<std::pair<int, int>> asked = Asked();
+    const auto clock = std::find(asked.begin(), asked.end(), std::pair{3, 5});
+    const auto after = clock == asked.end() ? 0 : asked.end() - clock - 1;
+    return Now() + static_cast<double>(after) * 5 / 86400;
+  });
+  meter.ClearRequests();
+  auto w = Open();
+  ASSERT_GT(Asked().size(), 10u) << "the read goes on after the clock";
+  EXPECT_EQ(Num(w->ParamDev, w->mRowShift), 3);
+  EXPECT_NE(w->ParamDev.ItemColorVal(w->mRowShift), ViewFLIM::kRed);
+  meter.ClearRequests();
+  w->ParamDev.OnCmdPress(w->mCmdWrite);
+  EXPECT_TRUE(meter.Requests().empty()) << ::testing::PrintToString(Asked());
+  EXPECT_EQ(meter.HoldingLong(5), NowSeconds() + 10800);
 }
 
 TEST_F(LimRwTest, TheShiftMedianAndAveragingRowsCorrectWhatIsTyped) {

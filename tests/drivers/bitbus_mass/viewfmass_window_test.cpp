@@ -105,6 +105,27 @@ TEST_F(ViewTest, KTypedSetsThePulseWeightAndWritesGroup32Alone) {
   EXPECT_FALSE(v.KChanged()) << "the read after the write clears it";
 }
 
+// "Кр" and "Вес импульса" in pulses per litre and litres per pulse whatever unit the transmitter counts in (here
+// m3/h of the volume process): "Кр" from register 1100, the pulse weight from register 1102 as the transmitter
+// holds it, also after a write of "Кр" (read back, not the reciprocal the edit showed). "Кр" typed in pulses per
+// litre reaches the transmitter in pulses per its own unit.
+TEST_F(ViewTest, KAndPulseWeightInLitresFromTheirOwnRegisters) {
+  sim.SetHolding(13, 5);   // volume process
+  sim.SetHolding(41, 19);  // m3/h: 0.001 m3 a litre
+  sim.SetK(100000);
+  sim.SetPulseWeight(1e-5f);
+  auto& v = Open();
+  EXPECT_FLOAT_EQ(static_cast<float>(Num(v.ParamDev, v.mRowK)), 100.0f);
+  EXPECT_FLOAT_EQ(static_cast<float>(Num(v.ParamDev, v.mRowPulse)), 0.01f);
+  sim.SetPulseWeight(2e-5f);  // what the transmitter makes of it is its own
+  TypeInto(v.ParamDev, v.mRowK, "125");
+  EXPECT_FLOAT_EQ(static_cast<float>(Num(v.ParamDev, v.mRowPulse)), 0.008f);
+  Press(v.ParamTest, v.mCmdWrite);
+  EXPECT_FLOAT_EQ(sim.K(), 125000.0f) << "pulses per m3";
+  EXPECT_FLOAT_EQ(static_cast<float>(Num(v.ParamDev, v.mRowK)), 125.0f);
+  EXPECT_FLOAT_EQ(static_cast<float>(Num(v.ParamDev, v.mRowPulse)), sim.PulseWeight() / 0.001f);
+}
+
 TEST_F(ViewTest, RowsThatRefuseAValueKeepTheEditOpen) {
   auto& v = Open();
   struct Case {

@@ -585,6 +585,35 @@ TEST_F(ViewWriteTest, Variant7SendsTheClockAgainOnlyWhenItHasDrifted) {
   }
 }
 
+// A read that takes its time on a loaded machine: the computer's clock moves 5 s with every request the meter gets
+// after its clock's. The meter's clock, exactly three hours ahead when it answered, is compared with the computer's
+// time of that answer: the write that follows sends no clock.
+TEST_F(ViewWriteTest, Variant7TakesASlowReadForNoDrift) {
+  Gt(7);
+  const auto now = static_cast<int64_t>(std::floor(gt77_protocol::LocalDaysNow() * 86400.0 + 0.5));
+  drv::SetClock([this, now] {
+    const std::vector<stx::sim::Bytes> asked = gt->Requests();
+    const auto clock = std::find_if(asked.rbegin(), asked.rend(), [](const stx::sim::Bytes& q) {
+      return q.size() > 4 && q[1] == 3 && (q[2] << 8 | q[3]) == 0x800A;
+    });
+    const auto after = clock == asked.rend() ? 0 : clock - asked.rbegin();
+    return drv::kEpochDate + static_cast<double>(now + 5 * after) / 86400.0;
+  });
+  gt->SetTimeSource([at = stx::sim::SimClock::now()] { return at; });
+  gt->SetCommandClearMs(0);
+  gt->SetClockSeconds(now + 3 * 3600);
+  gt->ClearRequests();
+  Gt77([&](ViewFGT77& w) {
+    ASSERT_TRUE(w.LinkOk());
+    ASSERT_DOUBLE_EQ(stx::CDbl(w.ParamDev.Value(w.mRowTimeShift)).value_or(-1), 3);
+    EXPECT_NE(w.ParamDev.ItemColorVal(w.mRowTimeShift), ViewFGT77::kRed);
+    Forget();
+    Command(w, w.CmdWrite());
+    EXPECT_TRUE(ui->VerifyScript());
+    EXPECT_TRUE(Writes(*gt).empty());
+  });
+}
+
 // The error lamps: set bits red, bold and opaque, the others grey.
 TEST_F(ViewWriteTest, TheErrorLamps) {
   Gt(1).SetInput(1, 0x09);

@@ -277,6 +277,59 @@ TEST_F(Mc1xxLineTest, AFullChangeJournalTakesNothing) {
   EXPECT_EQ(snr->UnOutN(), 1);
 }
 
+// The 1xx keeps one float per channel side by side: each role at its own register of channel 2, in the U-elbow
+// scheme (К1 = K, К2 = P, К3) and in another; the outer diameter is D + 2 × wall, and the inner one is sent only
+// in the U-elbow scheme.
+TEST_F(Mc1xxLineTest, EachSchemesCoefficientsAtTheirOwnRegisters) {
+  constexpr int j = 1;
+  struct Case {
+    int scheme;
+    uint16_t kReg, pReg;  // where K and P go
+    bool k3, inner;       // К3 written from the row; the inner diameter written
+  };
+  const Case cases[] = {{5, 179 + 2 * j, 183 + 2 * j, true, true}, {1, 191 + 2 * j, 211 + 2 * j, false, false}};
+  const std::vector<uint16_t> coefficientRegs = {179 + 2 * j, 183 + 2 * j, 187 + 2 * j, 191 + 2 * j, 211 + 2 * j};
+  snr->Link(j + 1);
+  snr->UnOutN(j);
+  snr->ImpulseWOutVal(2.5f);
+  float d = 80;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.scheme);
+    meter.SetHolding16(static_cast<uint16_t>(113 + j), static_cast<int16_t>(c.scheme));
+    for (uint16_t reg : coefficientRegs) meter.SetHoldingFloat(reg, 7.0f);
+    meter.SetHoldingFloat(131 + 2 * j, 4.5f);  // wall
+    meter.SetHoldingFloat(155 + 2 * j, 50.0f);
+    meter.SetHoldingFloat(155, 60.0f);  // channel 1's inner diameter, never this row's
+    d += 10;
+    snr->DiameterVal(d);
+    snr->KVal(1.0125f);
+    snr->PVal(-0.25f);
+    snr->CoeffK3(0.375);
+    meter.ClearRequests();
+    ASSERT_EQ(dk1.WriteRSV(*snr, true, true), std::optional<bool>(true));
+    for (uint16_t reg : coefficientRegs) {
+      SCOPED_TRACE(reg);
+      const float want = reg == c.kReg ? 1.0125f : reg == c.pReg ? -0.25f : (c.k3 && reg == 187 + 2 * j) ? 0.375f : 7.0f;
+      EXPECT_FLOAT_EQ(meter.HoldingFloat(reg), want);
+    }
+    EXPECT_FLOAT_EQ(meter.HoldingFloat(147 + 2 * j), d + 9.0f) << "D + 2 × wall";
+    EXPECT_EQ(Sent(meter.Requests(), {16, 155 + 2 * j, 2}), c.inner);
+    // The meter makes the inner diameter of the outer one where it is not written.
+    EXPECT_FLOAT_EQ(meter.HoldingFloat(155 + 2 * j), d);
+    EXPECT_FLOAT_EQ(meter.HoldingFloat(155), 60.0f);
+  }
+  // The read takes К1, К2 and К3 each from its own register.
+  meter.SetHolding16(static_cast<uint16_t>(113 + j), 5);
+  meter.SetHoldingFloat(179 + 2 * j, 0.98f);
+  meter.SetHoldingFloat(183 + 2 * j, 0.5f);
+  meter.SetHoldingFloat(187 + 2 * j, 0.125f);
+  ASSERT_TRUE(dk1.ReadRSV(*snr, false, false));
+  EXPECT_FLOAT_EQ(snr->KVal(), 0.98f);
+  EXPECT_FLOAT_EQ(snr->PVal(), 0.5f);
+  EXPECT_DOUBLE_EQ(snr->CoeffK3(), 0.125);
+  EXPECT_EQ(snr->CalcMode(), 2);
+}
+
 TEST_F(Mc7xxLineTest, BeamsFromTheConfigurationCheck) {
   snr->Link(2);
   snr->Feature(0);

@@ -121,6 +121,16 @@ TEST_F(McLineTest, WriteOfTheAddress) {
   meter.ClearRequests();
   EXPECT_FALSE(dk5.WriteFromView(snr.get(), 0x4 | 0x1 | 0x8));
   EXPECT_EQ(Reqs(meter.Requests()), (std::vector<Req>{{16, 78, 1}, {16, 0, 1}, {16, 2, 1}}));
+  // The meter takes the address and refuses the response delay: the write failed, though the row follows the new
+  // address the meter now answers at.
+  dk5.MRegWChr(0, 6);
+  meter.FailRequest(2);
+  meter.ClearRequests();
+  EXPECT_FALSE(dk5.WriteFromView(snr.get(), 0x1));
+  EXPECT_EQ(Reqs(meter.Requests()), (std::vector<Req>{{16, 0, 1}, {16, 2, 1}}));
+  EXPECT_EQ(meter.Address(), 6);
+  EXPECT_EQ(dk5.Node(), 6);
+  EXPECT_EQ(snr->NetAddr(), 6);
 }
 
 TEST_F(McLineTest, WriteOfPulseWeightsAndLinks) {

@@ -69,11 +69,52 @@ TEST_F(OlderRigTest, W010IsIdentifiedReadRefusedAndShowsItsPassport) {
   EXPECT_EQ(win->FrmObjNum(), 21);
   EXPECT_EQ(win->EditPrm.Caption(), "Ультразвук-10 12.34,  зав.№ 4711");
   EXPECT_EQ(win->EditPrm.Text(16), "1.015");
-  // "Читать" on the closed line keeps what the list shows.
+  // "Читать" opens the row's channel and line around its read, and closes them again.
+  meter.SetFloat(92, 1.025f);
   win->EditPrm.OnCmdPress(0);
-  EXPECT_EQ(win->EditPrm.Text(16), "1.015");
+  EXPECT_EQ(win->EditPrm.Text(16), "1.025");
+  EXPECT_EQ(win->EditPrm.Caption(), "Ультразвук-10 12.34,  зав.№ 4711");
+  EXPECT_FALSE(DevLine().IsOpen());
+  EXPECT_LE(OpenChannel(), 0);
+  // A meter that does not answer: the operator is told, and the passport keeps its caption and what it shows.
+  meter.SetSilent(-1);
+  meter.SetFloat(92, 1.5f);
+  ui->ExpectMsgBox(stx::ui::Exactly("Ошибка связи при чтении прибора\r\nУльтразвук-10 12.34, зав. №4711"),
+                   stx::ui::vbOK)
+      .WithTitle(stx::ui::Exactly("ReadPassport"));
+  win->EditPrm.OnCmdPress(0);
+  ASSERT_TRUE(ui->VerifyScript());
+  EXPECT_EQ(win->EditPrm.Text(16), "1.025");
+  EXPECT_EQ(win->EditPrm.Caption(), "Ультразвук-10 12.34,  зав.№ 4711");
+  EXPECT_FALSE(DevLine().IsOpen());
+  EXPECT_LE(OpenChannel(), 0);
+  meter.SetSilent(0);
   win->EditPrm.OnCmdPress(2);
   EXPECT_EQ(w010->PassportWindow(), nullptr);
+  CurDev().reset();
+}
+
+// A W010 whose row has no serial number connects, and the operator is told to type the number into the row: the
+// meter cannot tell it, and no read of the row succeeds without it. Typed in, the row reads.
+TEST_F(OlderRigTest, W010WithoutASerialNumberAsksForOne) {
+  stx::sim::OlderUsSim meter(Model::W010, 0, 1);
+  meter.SetFloat(92, 1.015f);
+  snr->Link(1);
+  snr->DevNum()->SetText("");
+  CurDev() = snr;
+  ui->ExpectMsgBox(stx::ui::Exactly("Прибор не сообщает свой заводской номер.\r\nВведите его в графу \"№Приб.\" "
+                                    "строки прибора."),
+                   stx::ui::vbOK)
+      .WithTitle(stx::ui::Exactly("Подключить"));
+  Identify(meter);
+  ASSERT_TRUE(ui->VerifyScript());
+  EXPECT_EQ(snr->Connected(), 5);
+  EXPECT_EQ(snr->DevNumTxt(), "");
+
+  snr->DevNum()->SetText("4711");
+  int32_t cmd = 3;
+  DevConM::DevCmd(snr, cmd);
+  EXPECT_FLOAT_EQ(snr->KVal(), 1.015f);
   CurDev().reset();
 }
 

@@ -83,10 +83,15 @@ TEST(W010Protocol, IdentificationRequestAndText) {
   EXPECT_FALSE(w010::IdentText(withCrc, 20));
   EXPECT_TRUE(w010::IsFb110("Ультразвук FB-110 12.12"));
   EXPECT_FALSE(w010::IsFb110("FB-110 12.12 Ультразвук"));
+  // The register's single as the meter sends it (0.00015 is 39 1D 49 52): the quotient is a single too.
   struct W {
-    double v, weight;
-  } weights[] = {{0.0001, 10}, {0.00015, 6.666667}, {0.001, 1}};
-  for (const auto& w : weights) EXPECT_NEAR(*w010::PulseWeight(w.v), w.weight, 1e-9) << w.v;
+    uint32_t bits;
+    double weight;
+  } weights[] = {{0x38D1B717, 10}, {0x391D4952, 6.666667}, {0x3A83126F, 1}};
+  for (const auto& w : weights) {
+    const float v = std::bit_cast<float>(w.bits);
+    EXPECT_EQ(*w010::PulseWeight(v), w.weight) << v;
+  }
   EXPECT_FALSE(w010::PulseWeight(0));
 }
 
@@ -161,7 +166,8 @@ TEST_F(OlderTest, W010PulseWeightAndDiameter) {
     float v;
     bool ok;
     float weight;
-  } cases[] = {{0.0001f, true, 10.0f}, {0.00015f, true, 6.666667f}, {0.0f, false, 0}};
+    const char* text;
+  } cases[] = {{0.0001f, true, 10.0f, "10"}, {0.00015f, true, 6.666667f, "6.666667"}, {0.0f, false, 0, ""}};
   for (const auto& c : cases) {
     Use(Model::W010);
     meter->SetFloat(100, c.v);
@@ -169,6 +175,7 @@ TEST_F(OlderTest, W010PulseWeightAndDiameter) {
     EXPECT_EQ(w010.ReadRSV(snr, true, true), c.ok) << c.v;
     if (c.ok) {
       EXPECT_FLOAT_EQ(snr.ImpulseWOutVal(), c.weight);
+      EXPECT_EQ(snr.ImpulseWOutTxt(), c.text);
       EXPECT_FLOAT_EQ(snr.DiameterVal(), 50.0f);
       EXPECT_EQ(Addresses(meter->Requests()).front(), 38);
     } else {

@@ -299,6 +299,48 @@ TEST_F(View311Test, AClockFarOffShowsNoShiftAndIsSetByTheNextWrite) {
   EXPECT_TRUE(meter->Requests().empty());
 }
 
+// The shift row at and either side of each of its edges, through the window, with the computer's time held on a
+// whole second whose day fraction a date cannot hold exactly: a clock a quarter of an hour ahead is the half-hour
+// rounding's edge, and rounds up; 8 hours ahead and 16 behind are the last shifts shown.
+TEST_F(View311Test, TheClockShiftAtEachEdge) {
+  Start(0);
+  // A second near now at which the clock 900 s ahead, compared as dates, falls short of a quarter hour.
+  auto local = static_cast<int64_t>(std::floor((drv::Now() - drv::kEpochDate) * 86400.0));
+  const auto halves = [](int64_t at, int64_t offset) {
+    return (drv::kEpochDate + static_cast<double>(at + offset) / 86400.0 -
+            (drv::kEpochDate + static_cast<double>(at) / 86400.0)) *
+           48;
+  };
+  int tries = 0;
+  while (halves(local, 900) >= 0.5 && tries++ < 100000) ++local;
+  ASSERT_LT(halves(local, 900), 0.5) << "no second found where the dates' arithmetic misses the edge";
+  meter->HoldLocalTime(local);
+  drv::SetClock([local] { return drv::kEpochDate + static_cast<double>(local) / 86400.0; });
+
+  struct Case {
+    int32_t offset;  // the meter's clock less the computer's, seconds
+    double shown;    // hours; 0 out of range
+    bool inRange;    // the normal title colour, not dark red
+    bool red;        // the value red: more than 3.6 s off the shift shown
+  };
+  const Case cases[] = {
+      {899, 0, true, true},         {900, 0.5, true, true},     {901, 0.5, true, true},     {-899, 0, true, true},
+      {-900, 0, true, true},        {-901, -0.5, true, true},   {1800, 0.5, true, false},   {27000, 7.5, true, false},
+      {28799, 8, true, false},      {28800, 8, true, false},    {28801, 0, false, true},    {30600, 0, false, true},
+      {-55800, -15.5, true, false}, {-57599, -16, true, false}, {-57600, -16, true, false}, {-57601, 0, false, true},
+      {-59400, 0, false, true},
+  };
+  Window& w = Open();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.offset);
+    meter->SetClockOffset(c.offset);
+    w.ReadDevice();
+    EXPECT_EQ(Num(w.ParamDev, w.mRowShift), c.shown);
+    EXPECT_EQ(w.ParamDev.ItemColorTtl(w.mRowShift), c.inRange ? w.ParamDev.ColorTitle() : ViewFALPO311::kDarkRed);
+    EXPECT_EQ(w.ParamDev.ItemColorVal(w.mRowShift) == ViewFALPO311::kRed, c.red);
+  }
+}
+
 // ---------------------------------------------------------------------------------------------------- write
 TEST_F(View311Test, NothingChangedSendsNothing) {
   Start(3);
@@ -324,6 +366,26 @@ TEST_F(View311Test, InServiceModeTheSetupRowsAreRefused) {
   EXPECT_EQ(meter->HoldingFloat(0xC0CA), 100.0f);
   EXPECT_FALSE(w.ParamDev.CmdEnabled(w.mCmdWrite));
   EXPECT_EQ(w.ParamDev.ItemColorVal(w.mRowBase), ViewFALPO311::kRed);
+}
+
+// A setup-only row changed alone in "СЕРВИС": nothing goes to the meter, and the operator is told so rather than
+// left with a red value he takes for written.
+TEST_F(View311Test, ASetupRowChangedAloneInServiceModeIsToldToo) {
+  Start(0);
+  meter->SetHoldingFloat(0xC0CA, 100.0f);
+  Window& w = Open();
+  Enter(w.ParamDev, w.mRowBase, Variant(120.0f));
+  ui->ExpectMsgBox(ui::Exactly("В режиме «СЕРВИС» не все измененные\r\nпараметры можно записать в прибор.\r\n\r\n"
+                               "Прочитайте прибор, чтобы узнать, какие\r\nпараметры в прибор записаны, а какие нет."),
+                   ui::vbOK)
+      .WithTitle(ui::Exactly("Запись параметров в прибор"));
+  meter->ClearRequests();
+  w.WriteDevice();
+  ASSERT_TRUE(ui->VerifyScript());
+  EXPECT_TRUE(Sent(16, 0xC0CA).empty());
+  EXPECT_EQ(meter->HoldingFloat(0xC0CA), 100.0f);
+  EXPECT_EQ(w.ParamDev.ItemColorVal(w.mRowBase), ViewFALPO311::kRed);
+  EXPECT_TRUE(w.ParamDev.CmdEnabled(w.mCmdWrite)) << "nothing was written: the commands stay";
 }
 
 TEST_F(View311Test, TheElectronicNumber) {

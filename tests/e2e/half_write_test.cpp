@@ -1,0 +1,161 @@
+// A write of K and P from the results window that a meter of the built-in rig takes only in part: the meter acts on
+// the first request of the write and its answers are lost from that one on. One meter of each family, in two ways: the
+// meter answers again by the time the operator has read the failure (the row then shows the pair the meter holds,
+// with the new K), and the meter stays silent (the row is left without a pair, so that no fit and no journal record
+// takes one the meter may not hold).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "drivers/bitbus_mass/common/bitbus_protocol.h"
+#include "sim/bitbus_responder.h"
+#include "sim/modbus_slave.h"
+#include "tests/e2e/rig_program.h"
+
+namespace e2e {
+namespace {
+
+constexpr int kCounterCom = 191;
+constexpr int kDevCom = 192;
+
+struct MeterRow {
+  int row;  // device row = counter channel
+  const char* what;
+  int addr;  // the row's network address, 0 to keep the starter settings'
+};
+const MeterRow kMeters[] = {{1, "GT10", 0},  {2, "5xx", 0},   {9, "1xx", 0},  {22, "7xx", 0},
+                            {13, "311", 13}, {15, "222", 15}, {18, "NOK", 0}, {21, "LIM", 0}};
+
+// Whether a request the meter read is one of a write: the ModBus write functions, the BitBus meters' K and P.
+bool IsWrite(const stx::sim::Bytes& frame, bool bitbus) {
+  if (frame.size() < 2) return false;
+  if (bitbus) return frame[1] == bb::cmd::kWriteK || frame[1] == bb::cmd::kWriteP || frame[1] == bb::cmd::kWriteKRev;
+  return frame[1] == 5 || frame[1] == 6 || frame[1] == 15 || frame[1] == 16;
+}
+
+class HalfWrite : public RigProgram, public ::testing::WithParamInterface<MeterRow> {
+ protected:
+  HalfWrite() : RigProgram(kCounterCom, kDevCom) {}
+
+  std::vector<stx::sim::Bytes> Requests(stx::sim::Peer* peer, bool& bitbus) const {
+    if (auto* mb = dynamic_cast<stx::sim::ModbusSlave*>(peer)) {
+      bitbus = false;
+      return mb->Requests();
+    }
+    if (auto* bb = dynamic_cast<stx::sim::BitBusResponder*>(peer)) {
+      bitbus = true;
+      return bb->Requests();
+    }
+    ADD_FAILURE() << "no request log";
+    return {};
+  }
+  // Two runs of the row's meter in the journal, as a run records them, so that the processing page shows the row.
+  void AddRecords(int row) {
+    OvSensor& s = Row(row);
+    if (s.GrNum() <= 0) s.GrNum(1);
+    PrtclFun::ProtSource src;
+    src.DevName = s.DevName();
+    src.DevNumTxt = s.DevNumTxt();
+    src.Link = s.Link();
+    src.Direction = 1;
+    src.DiameterVal = s.DiameterVal();
+    src.KVal = s.KVal();
+    src.PVal = s.PVal();
+    src.UseRangeDev = s.UseRangeDev();
+    src.UseRangePrj = s.UseRangePrj();
+    for (const double volume : {100.4, 50.3}) {
+      src.Volume = volume;
+      PrtclFun::ProtRun run;
+      run.Now = 46000.5;
+      run.WorkTime = 60;
+      run.TmlVolume = volume * 0.996;
+      run.WaterPart = "20.00|0.100";
+      PrtclFun::ProtRecords().push_back(PrtclFun::ParseRecordLine(PrtclFun::RecordLine(src, run)));
+      PrtclFun::ProtIndex().push_back(static_cast<int32_t>(PrtclFun::ProtRecords().size()) - 1);
+    }
+  }
+  SplListF* Results() { return dynamic_cast<SplListF*>(AppWindows::Results().get()); }
+  // The operator's own pair, typed into the window and written.
+  void WriteHand(double k, double p) {
+    SplListF& w = *Results();
+    w.EditKP.Text(0, SplPubV::FormatSignif(k, 7));
+    w.EditKP.OnEditFinished(0);
+    w.EditKP.Text(1, SplPubV::FormatSignif(p, 7));
+    w.EditKP.OnEditFinished(1);
+    w.lblTtl_Click(SplListF::kHand);
+    w.lblTtl_Click(SplListF::kWrite);
+  }
+};
+
+TEST_P(HalfWrite, TheRowShowsWhatTheMeterHoldsOrNoPair) {
+  if (HasFatalFailure()) return;
+  const MeterRow m = GetParam();
+  if (m.addr) {
+    Row(m.row).NetAddr(m.addr);
+    DevTablePtr()->UpdateRow(m.row);
+  }
+  SelectDevice(m.row);
+  Tool(DevCmdM::kConnect);
+  ASSERT_NE(Row(m.row).Connected(), 0) << "not connected";
+  AddRecords(m.row);
+  Menu(3);
+  ASSERT_NE(Results(), nullptr);
+  SelectDevice(m.row);
+  stx::sim::Peer* meter = rig->PeerOn(m.row);
+  ASSERT_NE(meter, nullptr);
+
+  // A good write first, to learn how many answers the meter gives before the write's first request: the meter acts
+  // on that request, and its answer is the first one lost.
+  const double k0 = Row(m.row).KVal(), p0 = Row(m.row).PVal();
+  bool bitbus = false;
+  const size_t before = Requests(meter, bitbus).size();
+  WriteHand(k0 * 1.01, p0);
+  ASSERT_TRUE(ui->VerifyScript());
+  const double k1 = Row(m.row).KVal();
+  ASSERT_NEAR(k1, k0 * 1.01, std::abs(k0) * 1e-5) << "the good write";
+  const std::vector<stx::sim::Bytes> log = Requests(meter, bitbus);
+  const auto first = std::find_if(log.begin() + static_cast<std::ptrdiff_t>(before), log.end(),
+                                  [bitbus](const stx::sim::Bytes& f) { return IsWrite(f, bitbus); });
+  ASSERT_NE(first, log.end()) << "no write request";
+  const int pass = static_cast<int>(first - log.begin() - static_cast<std::ptrdiff_t>(before));
+
+  // The meter takes the first request of the write and is heard again while the write's failure is on the screen.
+  const double k2 = k1 * 1.01;
+  meter->SetDropAnswers(pass, 1000);
+  ui->ClearBoxes();
+  ui->ExpectMsgBox(ui::Containing("Ошибка"), ui::vbOK).Then([meter] { meter->SetDropAnswers(0, 0); });
+  WriteHand(k2, p0);
+  ASSERT_TRUE(ui->VerifyScript());
+  ASSERT_EQ(ui->Boxes().size(), 1u);
+  EXPECT_EQ(ui->Boxes().front().prompt.find("при чтении"), std::string::npos) << "the write's own failure";
+  EXPECT_NEAR(Row(m.row).KVal(), k2, std::abs(k2) * 1e-5) << "the new K the meter took";
+  EXPECT_NE(Row(m.row).KTxt(), "");
+  EXPECT_NE(Row(m.row).PTxt(), "");
+  EXPECT_FALSE(DevLine().IsOpen());
+  EXPECT_LE(OpenChannel(), 0);
+
+  // The meter stays silent: no pair in the row, and the operator is told that the meter could not be read.
+  meter->SetDropAnswers(pass, 100000);
+  ui->ClearBoxes();
+  ui->ExpectMsgBox(ui::Containing("Ошибка"), ui::vbOK).Repeatedly();
+  WriteHand(k2 * 1.01, p0);
+  ui->ClearScript();
+  ASSERT_FALSE(ui->Boxes().empty());
+  EXPECT_EQ(ui->Boxes().back().prompt.rfind("Ошибка связи при чтении прибора", 0), 0u) << ui->Boxes().back().prompt;
+  EXPECT_EQ(Row(m.row).KTxt(), "");
+  EXPECT_EQ(Row(m.row).PTxt(), "");
+  EXPECT_FALSE(DevLine().IsOpen());
+  EXPECT_LE(OpenChannel(), 0);
+  meter->SetDropAnswers(0, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachFamily, HalfWrite, ::testing::ValuesIn(kMeters),
+                         [](const ::testing::TestParamInfo<MeterRow>& i) {
+                           return std::string("row") + std::to_string(i.param.row);
+                         });
+
+}  // namespace
+}  // namespace e2e
