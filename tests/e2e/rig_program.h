@@ -219,19 +219,40 @@ class RigProgram : public apptest::ProgramStateTest<ui::HeadlessBackend::Clock::
       if (t->ItemCaption(i) == caption) return i;
     return -1;
   }
-  // The operator types a frequency into the pump window's row and presses Enter.
-  void TypeFrequency(double hz) {
+  // The operator types a value into a row of the pump window and presses Enter.
+  void TypeIntoPump(const std::string& caption, double value) {
     RowPad::EditCtl* t = PumpTable();
     ASSERT_NE(t, nullptr) << "the pump window holds no table";
-    const int16_t row = PumpRow("Частота вращения ");
-    ASSERT_GE(row, 0);
-    auto* value = PartOf(*t, "lblValue", row);
-    ASSERT_NE(value, nullptr);
-    ASSERT_TRUE(input::Click(*value));
+    const int16_t row = PumpRow(caption);
+    ASSERT_GE(row, 0) << caption;
+    auto* label = PartOf(*t, "lblValue", row);
+    ASSERT_NE(label, nullptr);
+    ASSERT_TRUE(input::Click(*label));
     auto* box = PartOf<ui::TextBox>(*t, "EditVal");
     ASSERT_TRUE(box && box->Visible());
-    box->Text(stx::CStr(hz));
+    box->Text(stx::CStr(value));
     input::Key(SplPubV::DriveForm(), ui::vbKeyReturn);
+  }
+  // The operator types a frequency into the pump window's row and presses Enter.
+  void TypeFrequency(double hz) { TypeIntoPump("Частота вращения ", hz); }
+  // The operator presses a command of the pump window.
+  void PressPump(const std::string& caption) {
+    RowPad::EditCtl* t = PumpTable();
+    ASSERT_NE(t, nullptr) << "the pump window holds no table";
+    int16_t cmd = -1;
+    for (int16_t i = 0; i < t->CmdCount(); ++i)
+      if (t->CmdCaption(i) == caption) cmd = i;
+    ASSERT_GE(cmd, 0) << caption;
+    ASSERT_TRUE(t->CmdEnabled(cmd)) << caption << " is disabled";
+    auto* label = PartOf(*t, "lblCommand", cmd);
+    ASSERT_NE(label, nullptr);
+    ASSERT_TRUE(input::Click(*label));
+  }
+  // The text the pump window's row shows.
+  std::string PumpText(const std::string& caption) {
+    RowPad::EditCtl* t = PumpTable();
+    const int16_t row = PumpRow(caption);
+    return t && row >= 0 ? t->Text(row) : std::string("<no row ") + caption + ">";
   }
 
   // ---- the run manager
