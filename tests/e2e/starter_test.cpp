@@ -166,6 +166,23 @@ TEST_F(Starter, TheRunLineAndTheRegulationFollowTheReferenceMetersFlow) {
   Command(SplMngF::kSetup);
 }
 
+// The program starts (again) while the converter keeps the frequency a former session left it at: the pump window
+// shows that frequency, running or standing, and the converter keeps it.
+class StarterRestart : public Starter, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(StarterRestart, ThePumpWindowShowsTheConvertersFrequency) {
+  rig->Pump()->SetFrequency(30);
+  rig->Pump()->SetRunning(GetParam());
+  OpenPumpPanel();
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(PumpText("Частота вращения "), "30.");
+  EXPECT_DOUBLE_EQ(SelectedDrive()->SetFrequency(), 30);
+  EXPECT_DOUBLE_EQ(rig->Pump()->SetHz(), 30);
+  EXPECT_EQ(rig->Pump()->Running(), GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(ConverterRunningOrStanding, StarterRestart, ::testing::Bool());
+
 // The starter file has the scales row (the polled scales on channel 5, reference 2): a meter the operator puts in
 // group 2 ("Вкл" 2) runs against the scales with nothing else configured, while the other meters run against the
 // reference meter; the weighed meter's error is its own.
