@@ -174,7 +174,7 @@ void CounterUnitSim::SendRaw(const Bytes& bytes) {
   SendCounter(bytes);
 }
 
-bool CounterUnitSim::AttachDevice(int channel, const std::string& devicePath) {
+bool CounterUnitSim::AttachDevice(int channel, const std::string& devicePath, Link link) {
   if (channel < 1 || channel > kChannels || devicePath.empty()) return false;
   const int fd = ::open(devicePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
@@ -189,6 +189,7 @@ bool CounterUnitSim::AttachDevice(int channel, const std::string& devicePath) {
     if (d.fd >= 0) ::close(d.fd);
     d.fd = fd;
     d.path = devicePath;
+    d.link = link;
   }
   Wake();
   return true;
@@ -252,8 +253,17 @@ bool CounterUnitSim::DeviceUnread() const {
     return fd >= 0 && ::ioctl(fd, FIONREAD, &n) == 0 && n > 0;
   };
   if (deviceLine_ && waiting(deviceLine_->MasterFd())) return true;
+  const Device* d = Connected();
+  return d && waiting(d->fd);
+}
+
+const CounterUnitSim::Device* CounterUnitSim::Connected() const {
   const auto it = devices_.find(switched_);
-  return it != devices_.end() && waiting(it->second.fd);
+  if (it == devices_.end() || it->second.fd < 0) return nullptr;
+  const Link link = it->second.link;
+  if (link == Link::Any || (link == Link::RS232 && mode_ == kModeRS232) || (link == Link::RS485 && mode_ == kModeRS485))
+    return &it->second;
+  return nullptr;
 }
 
 bool CounterUnitSim::Running() const {
@@ -549,8 +559,8 @@ void CounterUnitSim::Run() {
         ssize_t n;
         while ((n = ::read(fds[i].fd, buf, sizeof buf)) > 0) OnCounterBytes(buf, static_cast<size_t>(n));
       } else if (who == -2) {
-        auto it = devices_.find(switched_);
-        Forward(fds[i].fd, it != devices_.end() ? it->second.fd : -1);
+        const Device* d = Connected();
+        Forward(fds[i].fd, d ? d->fd : -1);
       } else {
         auto it = devices_.find(who);
         if (it == devices_.end() || it->second.fd < 0) continue;
@@ -560,7 +570,7 @@ void CounterUnitSim::Run() {
           it->second.fd = -1;
           continue;
         }
-        Forward(it->second.fd, who == switched_ && deviceLine_ ? deviceLine_->MasterFd() : -1);
+        Forward(it->second.fd, Connected() == &it->second && deviceLine_ ? deviceLine_->MasterFd() : -1);
       }
     }
   }

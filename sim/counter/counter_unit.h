@@ -13,7 +13,8 @@
 //   0x30 0x02 / 0x79   preliminary: counting for pulse rows / for current-input rows (bank byte 0x81 / 0x82)
 //   0x10 / 0x03 / 0x07 start a timed cycle / a big or medium tank cycle / a small tank cycle -> start byte
 //   0x20 / 0x04 / 0x08 stop the running cycle -> the last counts and the cycle end
-//   0x60 ch mode       connect channel ch to the device line (mode 11 RS-232, 15 RS-485) -> 0x60 ch
+//   0x60 ch mode       connect channel ch to the device line (mode 11 RS-232, 15 RS-485) -> 0x60 ch; a device
+//                      wired to one link of the channel is reached only in that link's mode
 //   0x50 ch            disconnect channel ch                                   -> 0x50 ch
 //   0x75               analogue inputs -> 0x90 A1 A2 B1 B2 X (XOR of all six is 0; input 1 = A1 + 256 A2)
 // While a cycle runs: a marker (the bank byte) every MarkerTicks ticks, each followed by count packets
@@ -45,6 +46,10 @@ class CounterUnitSim {
   static constexpr double kDefaultTickSec = 0.001001245;
   static constexpr int kChannels = 56;
   enum Alarm : uint8_t { kDiverter = 0x8A, kTankOverflow = 0x8B };
+  // The link of a channel a device is wired to: the switch's mode byte selects it (11 RS-232, 15 RS-485). A device
+  // on Any answers in every mode, as the scales, converters and relay modules of a rig do on their own channels.
+  enum class Link { Any, RS232, RS485 };
+  static constexpr uint8_t kModeRS232 = 11, kModeRS485 = 15;
 
   // The counter line under COM number counterCom; with deviceLineCom above 0 also the device line's end of the
   // channel switch under that number.
@@ -108,9 +113,10 @@ class CounterUnitSim {
   void AtNow(const std::function<void(double seconds)>& fn);
 
   // ---- channel switch ----
-  // A simulated device whose program-side terminal is devicePath sits behind channel (1..56). While that channel
-  // is switched, bytes pass both ways between it and the device line; otherwise they are lost.
-  bool AttachDevice(int channel, const std::string& devicePath);
+  // A simulated device whose program-side terminal is devicePath sits behind channel (1..56), wired to link. While
+  // that channel is switched in the mode of its link, bytes pass both ways between it and the device line;
+  // otherwise they are lost, as on a link that leads nowhere.
+  bool AttachDevice(int channel, const std::string& devicePath, Link link = Link::Any);
   int SwitchedChannel() const;  // 0 when none
   int SwitchedMode() const;
 
@@ -163,6 +169,7 @@ class CounterUnitSim {
   struct Device {
     int fd = -1;
     std::string path;
+    Link link = Link::Any;
   };
   using Clock = std::chrono::steady_clock;
 
@@ -178,6 +185,8 @@ class CounterUnitSim {
   uint64_t PulsesAt(int channel, int64_t tick) const;
   int64_t RealTicksNow() const;
   int PollTimeoutMs() const;
+  // The device the switch connects to the device line now; nullptr when the switched channel and mode lead nowhere.
+  const Device* Connected() const;
   void Forward(int from, int to);
   void Write(int fd, const Bytes& bytes) const;
   void SendCounter(const Bytes& bytes) const { Write(counter_.MasterFd(), bytes); }

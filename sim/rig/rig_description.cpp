@@ -15,32 +15,36 @@ namespace stx::sim {
 namespace {
 
 constexpr size_t kMaxFile = 64 * 1024;
+// The working modes by their codes.
+constexpr std::string_view kModes[] = {"work", "service", "setup", "test"};
 constexpr int kChannels = 56;
 
 const char kDefault[] =
     "# The simulated rig of stx-simrig. One item per line; \"#\" begins a comment.\n"
     "# The meters sit in series on the water loop, each on its counter channel and answering at the channel's\n"
     "# network address; each reads with an error of its own until the program writes new K and P into it, the\n"
-    "# electromagnetic and multi-channel meters with an offset as well.\n"
+    "# electromagnetic and BitBus meters with an offset as well. Each error is one its family's fit removes in one\n"
+    "# round: the multi-channel meters a gain error alone, which their row method puts wholly into K. The multi-channel\n"
+    "# meters and the 222 stand in \"НАСТРОЙКА\", so that their calibration commands are offered.\n"
     "meter 1 electromagnetic GT10 error=+1.8 offset=0.3\n"
-    "meter 2 multichannel 5xx error=-0.7 offset=-0.6\n"
+    "meter 2 multichannel 5xx error=-0.7 mode=setup\n"
     "meter 3 electromagnetic GT77 variant=7 error=-1.2 offset=-0.25\n"
     "meter 4 electromagnetic PEL error=+0.9 offset=0.2\n"
     "meter 8 reference weight=100\n"
-    "meter 9 multichannel 1xx error=+0.6 offset=0.5\n"
+    "meter 9 multichannel 1xx error=+0.6 mode=setup\n"
     "meter 10 electromagnetic GT77 variant=2 error=+0.5 offset=0.15\n"
     "meter 11 electromagnetic GT77 variant=4 error=-0.4 offset=-0.3\n"
     "meter 12 electromagnetic GT77 variant=5 error=+1.1 offset=0.25\n"
-    "meter 16 ultrasonic W010 error=+2.1\n"
-    "meter 17 ultrasonic W020 error=-1.1\n"
+    "meter 16 ultrasonic W010 error=+2.1 link=rs232\n"
+    "meter 17 ultrasonic W020 error=-1.1 link=rs232\n"
     "meter 18 bitbus NOK error=+1.4 offset=0.2\n"
     "meter 19 bitbus FB error=-1.6 offset=-0.2\n"
     "meter 20 bitbus ZD error=+0.95\n"
     "meter 21 lim error=-1.3\n"
-    "meter 22 multichannel 7xx error=-0.9 offset=-0.4\n"
+    "meter 22 multichannel 7xx error=-0.9 mode=setup\n"
     "meter 13 ultrasonic 311 variant=4 error=+0.8\n"
     "meter 14 ultrasonic 311 variant=1 error=-0.6\n"
-    "meter 15 ultrasonic 222 second=24 error=+0.7 error2=-0.5\n"
+    "meter 15 ultrasonic 222 second=24 error=+0.7 error2=-0.5 mode=setup\n"
     "meter 23 mass error=+0.35\n"
     "scales 5 polled\n"
     "converter 6 pdrive address=1\n"
@@ -228,8 +232,8 @@ bool Parser::Line(int number, std::string_view line) {
         return Fail("unknown electromagnetic model " + Shown(words_[3]) + " (GT10, GT77 or PEL)");
       first = 4;
       of = "a " + m.model;
-      static const std::initializer_list<std::string_view> kGt77 = {"variant", "error", "offset", "node"};
-      static const std::initializer_list<std::string_view> kOthers = {"error", "offset", "node"};
+      static const std::initializer_list<std::string_view> kGt77 = {"variant", "error", "offset", "node", "link"};
+      static const std::initializer_list<std::string_view> kOthers = {"error", "offset", "node", "link"};
       names = m.model == "GT77" ? kGt77 : kOthers;
     } else if (family == "modbus") {
       if (!Words(4, words_.size(), kForm)) return false;
@@ -238,7 +242,7 @@ bool Parser::Line(int number, std::string_view line) {
         return Fail("the type code " + Shown(words_[3]) + " is not a whole number from 1 to 255");
       first = 4;
       of = "a modbus meter";
-      static const std::initializer_list<std::string_view> kModbus = {"weight", "error", "offset", "node"};
+      static const std::initializer_list<std::string_view> kModbus = {"weight", "error", "offset", "node", "link"};
       names = kModbus;
     } else if (family == "multichannel") {
       if (!Words(4, words_.size(), kForm)) return false;
@@ -248,7 +252,9 @@ bool Parser::Line(int number, std::string_view line) {
         return Fail("unknown multichannel series " + Shown(words_[3]) + " (5xx, 1xx or 7xx)");
       first = 4;
       of = "a " + m.model;
-      static const std::initializer_list<std::string_view> kMc = {"error", "offset", "node"};
+      static const std::initializer_list<std::string_view> kMc = {"error",  "offset", "node", "link",
+                                                                    "mode",   "status", "delay", "dt0",
+                                                                    "polls"};
       names = kMc;
     } else if (family == "bitbus") {
       if (!Words(4, words_.size(), kForm)) return false;
@@ -259,7 +265,7 @@ bool Parser::Line(int number, std::string_view line) {
       first = 4;
       of = "a " + m.model;
       // BitBus requests carry no address.
-      static const std::initializer_list<std::string_view> kBb = {"error", "offset"};
+      static const std::initializer_list<std::string_view> kBb = {"error", "offset", "link"};
       names = kBb;
     } else if (family == "ultrasonic") {
       if (!Words(4, words_.size(), kForm)) return false;
@@ -269,19 +275,23 @@ bool Parser::Line(int number, std::string_view line) {
         return Fail("unknown ultrasonic model " + Shown(words_[3]) + " (311, 222, W010 or W020)");
       first = 4;
       of = "a " + m.model;
-      static const std::initializer_list<std::string_view> k311 = {"variant", "error", "offset", "node"};
-      static const std::initializer_list<std::string_view> k222 = {"second", "error", "error2", "offset", "node"};
-      static const std::initializer_list<std::string_view> kOlder = {"error", "offset", "node"};
+      static const std::initializer_list<std::string_view> k311 = {
+          "variant", "error", "offset", "node", "link", "mode", "status", "delay", "dt0", "polls", "amplitude",
+          "frequency"};
+      static const std::initializer_list<std::string_view> k222 = {
+          "second", "error", "error2", "offset", "node", "link", "mode", "status", "delay", "dt0", "polls"};
+      static const std::initializer_list<std::string_view> kOlder = {"error", "offset", "node", "link"};
       names = m.model == "311" ? k311 : m.model == "222" ? k222 : kOlder;
     } else if (family == "lim") {
       m.family = MeterEntry::Family::Lim;
       of = "the LIM meter";
-      static const std::initializer_list<std::string_view> kLim = {"error", "offset", "node"};
+      static const std::initializer_list<std::string_view> kLim = {"error", "offset", "node",  "link",
+                                                                     "status", "delay",  "dt0"};
       names = kLim;
     } else if (family == "mass") {
       m.family = MeterEntry::Family::Mass;
       of = "a mass meter";
-      static const std::initializer_list<std::string_view> kMass = {"error", "offset", "node"};
+      static const std::initializer_list<std::string_view> kMass = {"error", "offset", "node", "link"};
       names = kMass;
     } else if (family == "reference") {
       m.family = MeterEntry::Family::Reference;
@@ -316,6 +326,30 @@ bool Parser::Line(int number, std::string_view line) {
         ok = Whole(s, 1, 247, m.node);
       } else if (s.name == "weight") {
         ok = Real(s, 0, 1000000, true, m.weight);
+      } else if (s.name == "mode") {
+        const auto it = std::find(std::begin(kModes), std::end(kModes), s.value);
+        if (it == std::end(kModes))
+          return Fail("mode=" + Shown(s.value) + " is not a working mode (work, service, setup or test)");
+        m.mode = static_cast<int>(it - std::begin(kModes));
+      } else if (s.name == "status") {
+        ok = Whole(s, 0, 65535, m.status);
+      } else if (s.name == "delay") {
+        ok = Real(s, -1000, 1000, false, m.delayUs.emplace());
+      } else if (s.name == "dt0") {
+        ok = Real(s, -100, 100, false, m.dt0Us.emplace());
+      } else if (s.name == "polls") {
+        ok = Whole(s, 0, 10000, m.polls.emplace());
+      } else if (s.name == "amplitude") {
+        ok = Real(s, 0, 1000, false, m.amplitude.emplace());
+      } else if (s.name == "frequency") {
+        ok = Real(s, 0, 100, true, m.frequencyMHz.emplace());
+      } else if (s.name == "link") {
+        if (s.value == "rs232")
+          m.link = MeterEntry::Link::RS232;
+        else if (s.value == "rs485")
+          m.link = MeterEntry::Link::RS485;
+        else
+          return Fail("link=" + Shown(s.value) + " is not a link (rs232 or rs485)");
       }
       if (!ok) return false;
     }
@@ -391,6 +425,14 @@ bool Parser::Line(int number, std::string_view line) {
 }
 
 }  // namespace
+
+MeterEntry::Link MeterEntry::WiredTo() const {
+  if (link != Link::Default) return link;
+  const bool rs232Only = family == Family::BitBus ||
+                         (family == Family::Ultrasonic && (model == "W010" || model == "W020")) ||
+                         (family == Family::Modbus && (typeCode == 5 || typeCode == 6));
+  return rs232Only ? Link::RS232 : Link::RS485;
+}
 
 const char* DefaultRigText() { return kDefault; }
 
@@ -468,6 +510,14 @@ std::string FormatRig(const RigDescription& rig) {
     if (m.family != MeterEntry::Family::Reference) {
       out << " error=" << Text(m.errorPercent) << " offset=" << Text(m.offsetLpm);
       if (m.node) out << " node=" << m.node;
+      if (m.link != MeterEntry::Link::Default) out << (m.link == MeterEntry::Link::RS232 ? " link=rs232" : " link=rs485");
+      if (m.mode >= 0) out << " mode=" << kModes[m.mode];
+      if (m.status) out << " status=" << m.status;
+      if (m.delayUs) out << " delay=" << Text(*m.delayUs);
+      if (m.dt0Us) out << " dt0=" << Text(*m.dt0Us);
+      if (m.polls) out << " polls=" << *m.polls;
+      if (m.amplitude) out << " amplitude=" << Text(*m.amplitude);
+      if (m.frequencyMHz) out << " frequency=" << Text(*m.frequencyMHz);
     }
     out << "\n";
   }

@@ -14,6 +14,10 @@
 //   meter <channel> bitbus NOK|FB|ZD [error=<%>] [offset=<l/min>]
 //   meter <channel> ultrasonic W010|W020 [error=<%>] [offset=<l/min>] [node=<address>]
 //   meter <channel> lim [error=<%>] [offset=<l/min>] [node=<address>]
+//   every meter but the reference also takes [link=rs232|rs485]
+//   a multichannel meter, a 311 and a 222 also take [mode=work|service|setup|test] [polls=<reads>]
+//   a multichannel meter, a 311, a 222 and the LIM also take [status=<word>] [delay=<µs>] [dt0=<µs>]
+//   a 311 also takes [amplitude=<comparator steps>] [frequency=<MHz>]
 //   scales <channel> polled|stream
 //   converter <channel> pdrive|abb|vlt [address=<address>]
 //   relay <channel> [address=<address>]
@@ -31,9 +35,18 @@
 // one meter at one address behind both, error2 the error of its channel 2. A Coriolis mass transmitter measures the
 // loop's mass and gives pulses by its constant. error is the meter's own error in percent (+1.8: it reads 1.8 % high
 // before its coefficients apply), offset a flow it adds. A meter answers at the network address of its channel unless
-// node says otherwise. Channels are 1 to 56, each taken by one item; numbers are written with "." and without
+// node says otherwise. The settings of the service procedures are the meter's own: mode its working mode
+// (the switch on the meter: "РАБОТА", "СЕРВИС" as it leaves the factory, "НАСТРОЙКА", "ТЕСТ"); status the word its
+// error register reports (a multichannel meter in each channel's, a 222 in both, the LIM in its loop channel's);
+// delay and dt0 what its own measurements of the additional delay and the zero offset find; polls how many reads of a
+// running command (the 311's coils, the frequency search of a multichannel meter and a 222) find it still running;
+// amplitude and frequency the ultrasonic signal of a 311's two paths (60 steps at 1 MHz unless said). A meter is
+// wired to one link of its channel, and the counter unit's switch reaches it only in
+// that link's mode: a BitBus meter, a W010, a W020 and a modbus meter of type code 5 or 6 on RS-232 unless link says
+// otherwise, every other on RS-485. Channels are 1 to 56, each taken by one item; numbers are written with "." and without
 // exponent. The parser is the only reader of outside bytes here: every fault gives the line's number and what is
 // wrong, and nothing of a faulty file is used.
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +55,8 @@ namespace stx::sim {
 
 struct MeterEntry {
   enum class Family { Electromagnetic, Modbus, Reference, Multichannel, Ultrasonic, Mass, BitBus, Lim };
+  // Default: the link of the meter's kind (WiredTo).
+  enum class Link { Default, RS232, RS485 };
   int channel = 0;
   Family family = Family::Reference;
   std::string model;  // GT10, GT77 or PEL (electromagnetic); 5xx, 1xx or 7xx (multichannel); 311, 222, W010 or W020
@@ -54,6 +69,17 @@ struct MeterEntry {
   double offsetLpm = 0;
   double weight = 100;  // pulses per litre of the modbus and reference meters
   int node = 0;         // 0: the channel's number
+  Link link = Link::Default;
+  // The service procedures' settings (multichannel, 311, 222; status, delay and dt0 also the LIM); unset: the
+  // meter's own.
+  int mode = -1;  // 0 "РАБОТА", 1 "СЕРВИС", 2 "НАСТРОЙКА", 3 "ТЕСТ"; -1 unset ("СЕРВИС")
+  int status = 0;
+  std::optional<double> delayUs, dt0Us;
+  std::optional<int> polls;
+  std::optional<double> amplitude, frequencyMHz;  // 311 only
+  // The link the meter is wired to: the one named, else RS-232 for the kinds that speak on it only (BitBus, W010,
+  // W020, type codes 5 and 6), else RS-485.
+  Link WiredTo() const;
   bool operator==(const MeterEntry&) const = default;
 };
 

@@ -20,6 +20,8 @@ SimRig::SimRig(const RigDescription& rig, int counterCom, int deviceCom)
 
   for (const MeterEntry& m : rig.meters) {
     const auto node = static_cast<uint8_t>(m.node ? m.node : m.channel);
+    const CounterUnitSim::Link link =
+        m.WiredTo() == MeterEntry::Link::RS232 ? CounterUnitSim::Link::RS232 : CounterUnitSim::Link::RS485;
     const std::string what = "the meter on channel " + std::to_string(m.channel);
     LoopMeter* onLoop = nullptr;
     if (m.family == MeterEntry::Family::Electromagnetic) {
@@ -30,6 +32,10 @@ SimRig::SimRig(const RigDescription& rig, int counterCom, int deviceCom)
         meter = std::make_unique<Gt77Sim>(m.variant, 0, node);
       else
         meter = std::make_unique<PelSim>(0, node);
+      // A serial number after the channel, in the model's own range, so that rows, records and documents of two
+      // meters of one model never show one number.
+      const uint32_t series = m.model == "GT10" ? 1000000 : m.model == "GT77" ? 2000000 : 3000000;
+      meter->SetSerial(series + static_cast<uint32_t>(m.channel));
       meter->SetSensorError(m.errorPercent / 100, m.offsetLpm);
       em_[m.channel] = meter.get();
       onLoop = meter.get();
@@ -55,6 +61,13 @@ SimRig::SimRig(const RigDescription& rig, int counterCom, int deviceCom)
       meter->SetSerial(100000 + m.channel);
       meter->SetHoldingFloat(meter->WeightReg(0), 100000.0f);
       meter->SetSensorError(m.errorPercent / 100, m.offsetLpm);
+      if (m.mode >= 0) meter->SetOperatingMode(m.mode);
+      meter->SetErrorWords(static_cast<uint16_t>(m.status));
+      if (m.polls) meter->SetSearch(*m.polls, 20);
+      if (m.delayUs || m.dt0Us)
+        for (int c = 0; c < 4; ++c)
+          meter->SetCalibrationResults(c, static_cast<float>(m.delayUs.value_or(11.5)),
+                                       static_cast<float>(m.dt0Us.value_or(0.001)));
       mc_[m.channel] = meter.get();
       onLoop = meter.get();
       peers_.push_back(std::move(meter));
@@ -87,6 +100,9 @@ SimRig::SimRig(const RigDescription& rig, int counterCom, int deviceCom)
       meter->SetHoldingLong(14, 100000 + m.channel);
       meter->SetChannelFloat(0, 3102, 100000.0f);
       meter->SetSensorError(m.errorPercent / 100, m.offsetLpm);
+      // Its status word and what its own measurements find, within the calibration's limits unless said.
+      meter->SetChannelInput(0, 304, static_cast<uint16_t>(m.status));
+      meter->SetCalibrationResults(0, static_cast<float>(m.delayUs.value_or(15)), static_cast<float>(m.dt0Us.value_or(0.005)));
       lim_[m.channel] = meter.get();
       onLoop = meter.get();
       peers_.push_back(std::move(meter));
@@ -96,6 +112,16 @@ SimRig::SimRig(const RigDescription& rig, int counterCom, int deviceCom)
       // 100 pulses per litre, as the other meters of the rig.
       meter->SetHoldingFloat(0xC0D8, 100000.0f);
       meter->SetSensorError(m.errorPercent / 100, m.offsetLpm);
+      // A meter on a pipe of water: its working mode, its error register, the ultrasonic signal of its two paths,
+      // its coils ending after the polls set and what its measurements find, within the calibration's limits unless
+      // said.
+      if (m.mode >= 0) meter->SetInput(102, static_cast<uint16_t>(m.mode));
+      meter->SetInput(103, static_cast<uint16_t>(m.status));
+      const double amplitude = m.amplitude.value_or(60);
+      meter->SetSignal(amplitude, amplitude, m.frequencyMHz.value_or(1.0));
+      meter->SetTuningPolls(m.polls.value_or(2));
+      meter->SetZeroCalibration(m.polls.value_or(2), static_cast<float>(m.dt0Us.value_or(0.003)));
+      meter->SetDelayResult(static_cast<float>(m.delayUs.value_or(1.5)));
       us311_[m.channel] = meter.get();
       onLoop = meter.get();
       peers_.push_back(std::move(meter));
@@ -106,12 +132,19 @@ SimRig::SimRig(const RigDescription& rig, int counterCom, int deviceCom)
       meter->SetHoldingFloat(57, 100000.0f);
       meter->Channel(0).SetSensorError(m.errorPercent / 100, m.offsetLpm);
       meter->Channel(1).SetSensorError(m.error2Percent / 100, m.offsetLpm);
+      if (m.mode >= 0) meter->SetInput(210, static_cast<uint16_t>(m.mode));
+      meter->SetInput(40, static_cast<uint16_t>(m.status));
+      meter->SetInput(41, static_cast<uint16_t>(m.status));
+      meter->SetSearchPolls(m.polls.value_or(2));
+      for (int c = 0; c < 2; ++c)
+        meter->SetCalibrationResults(c, static_cast<float>(m.delayUs.value_or(2.5)),
+                                     static_cast<float>(m.dt0Us.value_or(0.004)));
       us222_[m.channel] = meter.get();
       onLoop = &meter->Channel(0);
       if (m.second) {
         us222_[m.second] = meter.get();
         meters_[m.second] = &meter->Channel(1);
-        if (!Attach(m.second, meter->SecondPort(), what)) return;
+        if (!Attach(m.second, meter->SecondPort(), what, link)) return;
       }
       peers_.push_back(std::move(meter));
     } else {
@@ -137,7 +170,7 @@ SimRig::SimRig(const RigDescription& rig, int counterCom, int deviceCom)
       }
     }
     meters_[m.channel] = onLoop;
-    if (m.family != MeterEntry::Family::Reference && !Attach(m.channel, *peers_.back(), what)) return;
+    if (m.family != MeterEntry::Family::Reference && !Attach(m.channel, *peers_.back(), what, link)) return;
   }
 
   if (rig.scalesChannel) {
@@ -190,9 +223,9 @@ SimRig::SimRig(const RigDescription& rig, int counterCom, int deviceCom)
 
 SimRig::~SimRig() { loop_.reset(); }
 
-bool SimRig::Attach(int channel, Peer& peer, const std::string& what) {
+bool SimRig::Attach(int channel, Peer& peer, const std::string& what, CounterUnitSim::Link link) {
   byChannel_[channel] = &peer;
-  if (unit_->AttachDevice(channel, peer.SlavePath())) return true;
+  if (unit_->AttachDevice(channel, peer.SlavePath(), link)) return true;
   error_ = what + ": channel " + std::to_string(channel) + " cannot take it";
   return false;
 }

@@ -63,7 +63,8 @@ class SimRig {
   RelayModuleSim* Relay() const;
 
  private:
-  bool Attach(int channel, Peer& peer, const std::string& what);
+  bool Attach(int channel, Peer& peer, const std::string& what,
+              CounterUnitSim::Link link = CounterUnitSim::Link::Any);
 
   std::string error_;
   // Destroyed in the reverse order: the loop lets go of everything before the peers and the unit go.

@@ -213,5 +213,37 @@ TEST_F(SwitchTest, ADeviceBehindItsChannelAnswersOnlyWhileSwitched) {
   EXPECT_EQ(dev9.RequestCount(), 1u);
 }
 
+// A device wired to one link of its channel is reached only when the switch connects that link; a device wired to
+// any link (scales, converters) in either mode.
+TEST_F(SwitchTest, ADeviceWiredToALinkAnswersOnlyInThatLinksMode) {
+  struct Case {
+    CounterUnitSim::Link link;
+    bool rs232, rs485;
+  } cases[] = {{CounterUnitSim::Link::RS232, true, false},
+               {CounterUnitSim::Link::RS485, false, true},
+               {CounterUnitSim::Link::Any, true, true}};
+  Bytes read{1, 3, 0, 10, 0, 1};
+  stx::sim::AppendCrc(read);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.link));
+    ModbusSlave dev{0, 1};
+    dev.SetHoldings(10, {0x1616});
+    ASSERT_TRUE(sim.AttachDevice(16, dev.SlavePath(), c.link));
+    auto answers = [&](int mode) {
+      unit->ChOpen(16, mode);
+      if (OpenChannel() != mode * 256 + 16) return false;
+      Bytes ans;
+      if (!DevLine().DevStart(stx::sim::kReplyBoundMs, 20)) return false;
+      const int16_t n = DevLine().AskModBus(read, ans, 1, true, 0);
+      DevLine().DevStop();
+      return n > 0 && ans.size() >= 5 && ans[3] == 0x16;
+    };
+    EXPECT_EQ(answers(ChannelSwitch::kModeRS485), c.rs485);
+    EXPECT_EQ(answers(ChannelSwitch::kModeRS232), c.rs232);
+    EXPECT_EQ(answers(ChannelSwitch::kModeRS485), c.rs485) << "the RS-232 answer did not wire it for good";
+    unit->ChOpen(OpenChannel(), 0);
+  }
+}
+
 }  // namespace
 }  // namespace countertest

@@ -131,6 +131,8 @@ void LimSim::AfterWrite(uint8_t, uint16_t start, uint16_t count) {
       step = 0;
     }
   }
+  // A written clock runs on from the value written.
+  if (start <= 6 && uint32_t{start} + count > 5) clock_.Set(uint32_t{HoldingAt(5)} << 16 | HoldingAt(6));
   // The meter answers at the address in register 0 from the next request on.
   if (start == 0 && HoldingAt(0) >= 1 && HoldingAt(0) <= 247) SetAddress(static_cast<uint8_t>(HoldingAt(0)));
   if (start <= kChannelReg && kChannelReg < uint32_t{start} + count) {
@@ -225,16 +227,25 @@ uint16_t LimSim::ChannelInput(int c, uint16_t reg) const {
 
 void LimSim::SetChannelInput(int c, uint16_t reg, uint16_t value) {
   std::lock_guard lock(SlaveMutex());
+  PutChannelInputLocked(c, reg, value);
+}
+
+void LimSim::PutChannelInputLocked(int c, uint16_t reg, uint16_t value) {
   if (c == selected_ || !ChannelBound(false, reg))
     PutInput(reg, value);
   else
     in_[static_cast<size_t>(c)][reg] = value;
 }
 
-void LimSim::SetChannelInputFloat(int c, uint16_t reg, float value) {
+void LimSim::PutChannelInputFloatLocked(int c, uint16_t reg, float value) {
   const auto u = std::bit_cast<uint32_t>(value);
-  SetChannelInput(c, reg, static_cast<uint16_t>(u >> 16));
-  SetChannelInput(c, static_cast<uint16_t>(reg + 1), static_cast<uint16_t>(u & 0xFFFF));
+  PutChannelInputLocked(c, reg, static_cast<uint16_t>(u >> 16));
+  PutChannelInputLocked(c, static_cast<uint16_t>(reg + 1), static_cast<uint16_t>(u & 0xFFFF));
+}
+
+void LimSim::SetChannelInputFloat(int c, uint16_t reg, float value) {
+  std::lock_guard lock(SlaveMutex());
+  PutChannelInputFloatLocked(c, reg, value);
 }
 
 void LimSim::SetCalibrationResults(int c, float delay, float dt0) {
@@ -299,17 +310,21 @@ void LimSim::SetSoundSpeed(double kms) {
   TellTransfer();
 }
 
-LoopMeter::Transfer LimSim::TransferLocked() const {
+double LimSim::FactorLocked() const {
   const int c = loopChannel_;
   const auto v = static_cast<int16_t>(HoldAtLocked(c, 139));
   const double k = FloatAtLocked(c, static_cast<uint16_t>(v == 1 ? 146 : 140));
   const double k0 = k0_[static_cast<size_t>(c)];
   const double cs = soundSpeed_;
-  const double perM3 = FloatAtLocked(c, 3102);
-  const double rel = relative_, off = offset_;
   // The flow the meter indicates grows with the root of K² − c², which a K at or below c does not have.
   const double base = k0 * k0 - cs * cs, now = k * k - cs * cs;
-  const double factor = base <= 0 || now <= 0 ? 0.0 : std::sqrt(now / base);
+  return base <= 0 || now <= 0 ? 0.0 : std::sqrt(now / base);
+}
+
+LoopMeter::Transfer LimSim::TransferLocked() const {
+  const double factor = FactorLocked();
+  const double perM3 = FloatAtLocked(loopChannel_, 3102);
+  const double rel = relative_, off = offset_;
   return [factor, perM3, rel, off](double lpm) {
     const double q = (lpm * (1 + rel) + off) * factor;
     return q > 0 ? perM3 / 1000.0 * q / 60.0 : 0.0;
@@ -331,7 +346,36 @@ void LimSim::SetTransferListener(TransferListener listener) {
   TellTransfer();
 }
 
-void LimSim::SetTrueFlow(double) {}
+void LimSim::SetTrueFlow(double lpm) {
+  std::lock_guard lock(SlaveMutex());
+  trueFlow_ = lpm;
+}
+
+void LimSim::SetClockOffset(int32_t seconds) {
+  std::lock_guard lock(SlaveMutex());
+  clock_.SetOffset(seconds);
+}
+
+int32_t LimSim::ClockOffset() const {
+  std::lock_guard lock(SlaveMutex());
+  return clock_.Offset();
+}
+
+void LimSim::HoldLocalTime(std::optional<int64_t> seconds) {
+  std::lock_guard lock(SlaveMutex());
+  clock_.Hold(seconds);
+}
+
+void LimSim::BeforeRequest() {
+  const uint32_t u = clock_.Value();
+  PutHolding(5, static_cast<uint16_t>(u >> 16));
+  PutHolding(6, static_cast<uint16_t>(u & 0xFFFF));
+  // The loop's channel shows its indicated flow (m3/h) and the velocity in its pipe (inner diameter, holding 181).
+  const int c = loopChannel_;
+  const double q = trueFlow_ != 0 ? (trueFlow_ * (1 + relative_) + offset_) * FactorLocked() * 0.06 : 0.0;
+  PutChannelInputFloatLocked(c, 719, static_cast<float>(q));
+  PutChannelInputFloatLocked(c, 721, static_cast<float>(VelocityOf(q, FloatAtLocked(c, 181))));
+}
 
 void LimSim::SetSensorError(double relative, double offsetLpm) {
   std::lock_guard lock(SlaveMutex());

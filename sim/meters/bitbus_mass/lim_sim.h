@@ -9,7 +9,9 @@
 //  - the meter answers at the address in holding register 0 once it is written;
 //  - holding registers 3250 and 3251 run the meter's own measurement of the additional delay and of the zero offset:
 //    1 starts it, 0 ends it, and 2 after those puts its result (settable per channel) into 203 or 201;
-//  - strict: a request that reaches any address outside the map answers exception 2 and changes nothing.
+//  - strict: a request that reaches any address outside the map answers exception 2 and changes nothing;
+//  - its clock (holding 5..6) is the computer's local time plus an offset that a write of the clock sets;
+//  - on the loop its loop channel shows its indicated flow (input 719, m3/h) and the flow velocity in its pipe (721).
 // On the water loop (LoopMeter) the loop channel indicates Q = raw · √(K² − c²) / √(K0² − c²), K being the phase
 // velocity of its frequency variant, K0 the one it left the factory with and c the speed of sound in the water (the
 // rule by which the program fits calculation type 9): with K = K0 it reads with its own error. Its pulse output
@@ -23,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/meters/device_clock.h"
 #include "sim/meters/loop_meter.h"
 #include "sim/meters/meters.h"
 
@@ -65,12 +68,19 @@ class LimSim : public ModbusSlave, public LoopMeter {
   void SetLoopChannel(int c);
   void SetSoundSpeed(double kms);
 
+  // The device clock less the computer's, seconds; the computer's local time held at a whole second (nullopt: it
+  // runs), as the single-channel ultrasonic meter's.
+  void SetClockOffset(int32_t seconds);
+  int32_t ClockOffset() const;
+  void HoldLocalTime(std::optional<int64_t> seconds);
+
   void SetTransferListener(TransferListener listener) override;
   void SetTrueFlow(double lpm) override;
   void SetSensorError(double relative, double offsetLpm) override;
   Transfer PulseTransfer() const;
 
  protected:
+  void BeforeRequest() override;
   uint8_t Check(uint8_t fn, uint16_t start, uint16_t count) override;
   void AfterWrite(uint8_t fn, uint16_t start, uint16_t count) override;
 
@@ -81,6 +91,10 @@ class LimSim : public ModbusSlave, public LoopMeter {
   void Save(int c);
   void Load(int c);
   Transfer TransferLocked() const;
+  // The ratio of the loop channel's indicated flow to its sensor's, by its phase velocity.
+  double FactorLocked() const;
+  void PutChannelInputLocked(int c, uint16_t reg, uint16_t value);
+  void PutChannelInputFloatLocked(int c, uint16_t reg, float value);
   void TellTransfer();
   uint16_t HoldAtLocked(int c, uint16_t reg) const;
   float FloatAtLocked(int c, uint16_t reg) const;
@@ -98,7 +112,8 @@ class LimSim : public ModbusSlave, public LoopMeter {
   int loopChannel_ = 0;
   double soundSpeed_ = 1.4823;
   std::array<float, kChannels> k0_{};
-  double relative_ = 0, offset_ = 0;
+  double relative_ = 0, offset_ = 0, trueFlow_ = 0;
+  DeviceClock clock_;
   TransferListener listener_;
 };
 

@@ -1,6 +1,7 @@
 #include "sim/meters/bitbus_mass/mass_sim.h"
 
 #include <bit>
+#include <cmath>
 #include <mutex>
 
 namespace stx::sim {
@@ -63,6 +64,36 @@ double QuantityPer(bool volume, int code) {
   return 0;
 }
 
+// The other side of a constant or a pulse weight just set: its reciprocal (0 for 0: a transmitter not set up gives
+// no pulses), kept as it is when it already is the reciprocal to the float's precision.
+float Reciprocal(float v, float other) {
+  if (v == 0) return 0.0f;
+  return std::fabs(static_cast<double>(v) * other - 1) < 1e-6 ? other : 1.0f / v;
+}
+
+// A density in kg/l as the transmitter sends it in the unit of its density code (register 39); an unknown code
+// sends it as it is.
+float InDensityUnit(float kgPerLitre, int16_t code) {
+  switch (code) {
+    case 92:
+    case 97:
+      return kgPerLitre * 1000;  // kg/m3, g/l
+    case 93:
+      return static_cast<float>(kgPerLitre / 0.119826427);  // lb/US gal
+    case 94:
+      return static_cast<float>(kgPerLitre / 0.016018463);  // lb/ft3
+    case 98:
+      return static_cast<float>(kgPerLitre / 27.67990471);  // lb/in3
+    case 99:
+      return static_cast<float>(kgPerLitre / 1.186552843);  // short tons/yd3
+    case 104:
+      // Degrees API of the specific gravity against water at 60 °F.
+      return kgPerLitre > 0 ? static_cast<float>(141.5 / (kgPerLitre / 0.999016) - 131.5) : 0.0f;
+    default:
+      return kgPerLitre;  // SGU, g/cm3, g/ml, kg/l
+  }
+}
+
 }  // namespace
 
 MassSim::MassSim(int com, uint8_t node) : ModbusMeter(com, node) {
@@ -110,6 +141,7 @@ float MassSim::K() const {
 void MassSim::SetK(float k) {
   std::lock_guard lock(SlaveMutex());
   k_ = k;
+  pulse_ = Reciprocal(k, pulse_);
   TellLocked();
 }
 float MassSim::PulseWeight() const {
@@ -119,6 +151,8 @@ float MassSim::PulseWeight() const {
 void MassSim::SetPulseWeight(float w) {
   std::lock_guard lock(SlaveMutex());
   pulse_ = w;
+  k_ = Reciprocal(w, k_);
+  TellLocked();
 }
 void MassSim::SetReadings(float massFlow, float density, float temperature, float volumeFlow) {
   std::lock_guard lock(SlaveMutex());
@@ -236,10 +270,11 @@ float MassSim::FloatAt(bool holding, uint16_t reg) const {
 
 void MassSim::BeforeRequest() {
   PutFloat(false, 246, mass_);
-  PutFloat(false, 248, dens_);
+  const float density = InDensityUnit(dens_, static_cast<int16_t>(HoldingAt(39)));
+  PutFloat(false, 248, density);
   PutFloat(false, 250, temp_);
   PutFloat(false, 252, vol_);
-  PutFloat(true, 248, dens_);
+  PutFloat(true, 248, density);
   PutFloat(true, 250, temp_);
   PutFloat(true, 1100, k_);
   PutFloat(true, 1102, pulse_);
@@ -252,14 +287,20 @@ void MassSim::AfterWrite(uint8_t /*fn*/, uint16_t start, uint16_t count) {
     const auto v = static_cast<int16_t>(HoldingAt(13));
     if (refused_.count(v) != 0) PutHolding(13, static_cast<uint16_t>(process_));
   }
-  if (hit(1100, 1101)) k_ = FloatAt(true, 1100);
-  if (hit(1102, 1103)) pulse_ = FloatAt(true, 1102);
+  // The constant and the pulse weight are one setting seen from either side: pulses per unit and units per pulse.
+  if (hit(1100, 1101)) {
+    k_ = FloatAt(true, 1100);
+    pulse_ = Reciprocal(k_, pulse_);
+  } else if (hit(1102, 1103)) {
+    pulse_ = FloatAt(true, 1102);
+    k_ = Reciprocal(pulse_, k_);
+  }
   if (hit(312, 312)) {
     // The answer still goes out from the old address; the next request finds it at the new one.
     const uint16_t a = HoldingAt(312);
     if (a >= 1 && a <= 247) SetAddress(static_cast<uint8_t>(a));
   }
-  if (hit(13, 13) || hit(38, 41) || hit(1100, 1101)) TellLocked();
+  if (hit(13, 13) || hit(38, 41) || hit(1100, 1103)) TellLocked();
 }
 
 // ---------------------------------------------------------------------------------------------------- on the loop

@@ -12,6 +12,9 @@
 //    it held; register 11 takes any value.
 //  - A write of register 312 moves the transmitter to the new address after its answer from the old one.
 //  - The status word is input register 0.
+//  - The conversion constant (1100, pulses per flow unit) and the pulse weight (1102, flow units per pulse) are one
+//    setting: a write of either sets the other to its reciprocal.
+//  - The density (input and holding 248) is sent in the unit its unit code (register 39) names.
 // On the water loop it measures the loop's mass flow with its own error; its pulse output gives K pulses per unit of
 // the flow unit of the recorded process (register 38 for mass, 41 for volume).
 #include <cstdint>
@@ -41,12 +44,14 @@ class MassSim : public ModbusMeter, public LoopMeter {
   // Holding register 520 as it stands; a value outside 0..3 is kept but the floats travel as order 0.
   int ByteOrder() const;
   void SetByteOrder(int order);
-  // Conversion constant K and pulse weight as the transmitter holds them (in its configured flow unit).
+  // Conversion constant K and pulse weight as the transmitter holds them (in its configured flow unit); setting
+  // either sets the other to its reciprocal.
   float K() const;
   void SetK(float k);
   float PulseWeight() const;
   void SetPulseWeight(float w);
-  // Live readings as the transmitter reports them (in the units of registers 38..41).
+  // Live readings: the flows in kg/h and l/h, the density in kg/l (sent in the unit of register 39), the temperature
+  // in °C.
   void SetReadings(float massFlow, float density, float temperature, float volumeFlow);
   float Density() const;
   float Temperature() const;

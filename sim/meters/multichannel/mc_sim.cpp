@@ -31,6 +31,10 @@ constexpr Alias kAliases7[] = {
 
 // The row rule's P factor per mm of diameter.
 constexpr double kPPerMm = 3.180862562;
+// The U-elbow scheme's code and the kinematic viscosity (mm²/s) of the water the meter's K3 rule reckons with, that
+// of water at 20 °C.
+constexpr int16_t kUElbow = 5;
+constexpr double kViscosity = 1.0034;
 
 }  // namespace
 
@@ -62,6 +66,8 @@ McMeterSim::McMeterSim(Series series, int com, uint8_t node, int channels, int c
     SetHolding16(SchemeReg(c), static_cast<int16_t>(series == S::S7xx ? 4 : 1));
     SetHoldingFloat(KReg(c), 1.0f);
     SetHoldingFloat(InnerReg(c), 50.0f);
+    // К1 of the U-elbow scheme; the 1xx keeps two channels side by side, so a third's К1 would be another's К2.
+    if (series == S::S5xx || (series == S::S1xx && c < 2)) SetHoldingFloat(K1Reg(c), 1.0f);
   }
   for (int u = 0; u < (series == S::S5xx ? 9 : 2); ++u) SetHoldingFloat(WeightReg(u), 1000.0f);
   // In service mode, so that it takes writes.
@@ -93,6 +99,24 @@ uint16_t McMeterSim::SchemeReg(int c) const {
   return static_cast<uint16_t>(series_ == S::S1xx ? 113 + c : 97 + 32 * c);
 }
 uint16_t McMeterSim::SerialReg() const { return series_ == S::S1xx ? 389 : 32774; }
+uint16_t McMeterSim::K1Reg(int c) const {
+  return static_cast<uint16_t>(series_ == S::S1xx ? 179 + 2 * c : 49298 + 96 * c);
+}
+uint16_t McMeterSim::K2Reg(int c) const {
+  return static_cast<uint16_t>(series_ == S::S1xx ? 183 + 2 * c : 49300 + 96 * c);
+}
+uint16_t McMeterSim::K3Reg(int c) const {
+  return static_cast<uint16_t>(series_ == S::S1xx ? 187 + 2 * c : 49302 + 96 * c);
+}
+uint16_t McMeterSim::FlowReg(int c) const {
+  return static_cast<uint16_t>(series_ == S::S1xx ? 12 + 2 * c : 49576 + 2 * c);
+}
+
+void McMeterSim::SetOperatingMode(int mode) { SetInput(series_ == S::S1xx ? 210 : 31, static_cast<uint16_t>(mode)); }
+
+void McMeterSim::SetErrorWords(uint16_t word) {
+  for (int c = 0; c < (series_ == S::S1xx ? 2 : 4); ++c) SetInput(ErrorReg(c), word);
+}
 
 void McMeterSim::SetSerial(int32_t serial) { SetHoldingLong(SerialReg(), serial); }
 
@@ -353,7 +377,48 @@ void McMeterSim::SetTransferListener(TransferListener listener) {
   }
 }
 
-void McMeterSim::SetTrueFlow(double) {}
+void McMeterSim::SetTrueFlow(double lpm) {
+  std::lock_guard<std::mutex> lock(SlaveMutex());
+  trueFlow_ = lpm;
+}
+
+void McMeterSim::BeforeRequest() {
+  // What the meter shows of the flow through it: each channel on the loop its indicated flow (m3/h) and the
+  // velocity in its pipe. The 7xx's beams all cross the loop's section; of the 5xx and 1xx only the loop's channel.
+  for (int c = 0; c < (series_ == S::S1xx ? 2 : 4); ++c) {
+    const bool onLoop = series_ == S::S7xx || c == loopChannel_;
+    const double q =
+        onLoop && trueFlow_ != 0 ? RuleLocked(c).Indicated((trueFlow_ * (1 + relative_) + offsetLpm_) * 0.06) : 0.0;
+    PutInputFloatLocked(FlowReg(c), static_cast<float>(q));
+    PutInputFloatLocked(VelocityReg(c), static_cast<float>(VelocityOf(q, FloatAt(InnerReg(c)))));
+  }
+}
+
+void McMeterSim::PutInputFloatLocked(uint16_t reg, float value) {
+  const auto u = std::bit_cast<uint32_t>(value);
+  PutInput(reg, static_cast<uint16_t>(u >> 16));
+  PutInput(static_cast<uint16_t>(reg + 1), static_cast<uint16_t>(u & 0xFFFF));
+}
+
+double McMeterSim::Rule::Indicated(double raw) const {
+  if (!elbow) return k * (raw - p * g);
+  // The K3 rule: Q = raw · (К1 + К2 · (R / raw)^К3).
+  return raw > 0 ? raw * (k + p * std::pow(r / raw, e)) : 0.0;
+}
+
+McMeterSim::Rule McMeterSim::RuleLocked(int c) const {
+  Rule rule;
+  rule.elbow = series_ != S::S7xx && static_cast<int16_t>(HoldingAt(SchemeReg(c))) == kUElbow;
+  rule.k = FloatAt(rule.elbow ? K1Reg(c) : KReg(c));
+  rule.p = FloatAt(rule.elbow ? K2Reg(c) : PReg(c));
+  rule.e = rule.elbow ? FloatAt(K3Reg(c)) : 0.0;
+  const double d = FloatAt(InnerReg(c));
+  const bool chord = static_cast<int16_t>(HoldingAt(SchemeReg(c))) == 4;
+  rule.g = d * kPPerMm * (chord ? 0.86 : 1.0);
+  // The pipe's viscous scale D² · ν / (4000 / π), litres a second, in m3/h.
+  rule.r = d * d * kViscosity / 1273.23954473516 * 3.6;
+  return rule;
+}
 
 void McMeterSim::SetSensorError(double relative, double offsetLpm) {
   {
@@ -365,15 +430,12 @@ void McMeterSim::SetSensorError(double relative, double offsetLpm) {
 }
 
 McMeterSim::Transfer McMeterSim::TransferLocked() const {
-  const int c = loopChannel_;
-  const double k = FloatAt(KReg(c)), p = FloatAt(PReg(c)), d = FloatAt(InnerReg(c));
-  const bool chord = static_cast<int16_t>(HoldingAt(SchemeReg(c))) == 4;
-  const double g = d * kPPerMm * (chord ? 0.86 : 1.0);
+  // A snapshot of the channel's rule, so that the loop may evaluate it on any thread.
+  const Rule rule = RuleLocked(loopChannel_);
   const double weight = FloatAt(WeightReg(loopOutput_));  // pulses per cubic metre
   const double rel = relative_, off = offsetLpm_;
   return [=](double lpm) {
-    const double raw = (lpm * (1 + rel) + off) * 0.06;  // m3/h
-    const double q = k * (raw - p * g);                 // m3/h
+    const double q = rule.Indicated((lpm * (1 + rel) + off) * 0.06);  // m3/h
     return q > 0 ? weight * q / 3600 : 0.0;
   };
 }

@@ -19,8 +19,13 @@
 // On the water loop (LoopMeter) a channel's sensor sees the true flow with the meter's own error, and the meter
 // indicates Q = K · (raw − P · G) in m3/h with K and P of the channel, G = D · 3.180862562 · cs (D the channel's
 // inner diameter in mm, cs 0.86 for the chord scheme, else 1): the rule by which the program fits K and P for these
-// meters. With K 1 and P 0 it reads with its own error. The pulse output gives the output's pulse weight
-// (pulses per cubic metre) for every cubic metre indicated; nothing while Q is not above 0.
+// meters. A 5xx or 1xx channel in the U-elbow scheme (code 5) indicates Q = raw · (К1 + К2 · (R / raw)^К3) instead,
+// its K3 rule with К1..К3 of the channel (5xx 49298 + 96c, 1xx 179 + 2c, 183 + 2c, 187 + 2c; К1 1 at the start)
+// and R the viscous scale of its pipe, D² · ν / (4000 / π) with ν of water at 20 °C; its K and dT0 play no part
+// there. With K 1 and P 0 it reads with its own error. The pulse output gives the output's pulse weight (pulses per
+// cubic metre) for every cubic metre indicated; nothing while Q is not above 0. The meter shows each channel's
+// indicated flow (5xx/7xx input 49576 + 2c, 1xx 12 + 2c, m3/h) and flow velocity (49552 + 2c, 1xx 36 + 2c, m/s) at
+// the loop's flow: every beam of the 7xx, the loop's channel of the 5xx and 1xx.
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -28,6 +33,7 @@
 #include <utility>
 #include <vector>
 
+#include "sim/meters/device_clock.h"
 #include "sim/meters/loop_meter.h"
 #include "sim/meters/meters.h"
 
@@ -60,6 +66,16 @@ class McMeterSim : public ModbusMeter, public LoopMeter {
   uint16_t WeightReg(int output) const;
   uint16_t SchemeReg(int channel) const;
   uint16_t SerialReg() const;
+  uint16_t K1Reg(int channel) const;  // К1..К3 of the U-elbow scheme (5xx and 1xx)
+  uint16_t K2Reg(int channel) const;
+  uint16_t K3Reg(int channel) const;
+  uint16_t FlowReg(int channel) const;  // input: the indicated flow, m3/h
+
+  // The operating mode the meter reports (input 31, 1xx 210): 0 "РАБОТА", 1 "СЕРВИС" (at the start), 2 "НАСТРОЙКА",
+  // 3 "ТЕСТ".
+  void SetOperatingMode(int mode);
+  // The error word of every channel (ErrorReg).
+  void SetErrorWords(uint16_t word);
 
   // The serial number.
   void SetSerial(int32_t serial);
@@ -98,6 +114,7 @@ class McMeterSim : public ModbusMeter, public LoopMeter {
   Transfer PulseTransfer() const;
 
  protected:
+  void BeforeRequest() override;
   uint8_t Check(uint8_t fn, uint16_t start, uint16_t count) override;
   void AfterWrite(uint8_t fn, uint16_t start, uint16_t count) override;
 
@@ -111,6 +128,14 @@ class McMeterSim : public ModbusMeter, public LoopMeter {
   float FloatAt(uint16_t reg) const;
   void PutFloat(uint16_t reg, float v);
   Transfer TransferLocked() const;
+  // The rule by which a channel indicates (m3/h) at a raw flow (m3/h), as its registers stand.
+  struct Rule {
+    bool elbow = false;
+    double k = 1, p = 0, e = 0, g = 0, r = 0;
+    double Indicated(double raw) const;
+  };
+  Rule RuleLocked(int c) const;
+  void PutInputFloatLocked(uint16_t reg, float value);
   void Retell();
 
   // The calibration commands, the lock held.
@@ -129,7 +154,7 @@ class McMeterSim : public ModbusMeter, public LoopMeter {
   int failIn_ = 0;
   uint8_t failCode_ = 4;
   int loopChannel_ = 0, loopOutput_ = 0;
-  double relative_ = 0, offsetLpm_ = 0;
+  double relative_ = 0, offsetLpm_ = 0, trueFlow_ = 0;
   TransferListener listener_;
 };
 

@@ -135,6 +135,7 @@ void OlderUsSim::SetTransferListener(TransferListener listener) {
   if (listener_) listener_(TransferLocked());
 }
 
+// Neither register map carries a flow or a velocity: the flow through them shows only in their pulses.
 void OlderUsSim::SetTrueFlow(double) {}
 
 void OlderUsSim::SetSensorError(double relative, double offsetLpm) {

@@ -2,19 +2,10 @@
 
 #include <bit>
 #include <cmath>
-#include <ctime>
 
 namespace stx::sim {
 
 namespace {
-
-// Seconds since 01.01.1970 00:00 of the computer's local time.
-int64_t LocalSeconds() {
-  const std::time_t t = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  return static_cast<int64_t>(t) + tm.tm_gmtoff;
-}
 
 // Pulses per second of a channel indicating K · raw + P (m3/h) with its pulse constant (pulses per m3).
 LoopMeter::Transfer MakeTransfer(double k, double p, double weight, double rel, double off) {
@@ -63,6 +54,12 @@ void UsMeterBase::SetInputFloat(uint16_t reg, float value) {
   const auto u = std::bit_cast<uint32_t>(value);
   SetInput(reg, static_cast<uint16_t>(u >> 16));
   SetInput(static_cast<uint16_t>(reg + 1), static_cast<uint16_t>(u & 0xFFFF));
+}
+
+void UsMeterBase::PutInputFloat(uint16_t reg, float value) {
+  const auto u = std::bit_cast<uint32_t>(value);
+  PutInput(reg, static_cast<uint16_t>(u >> 16));
+  PutInput(static_cast<uint16_t>(reg + 1), static_cast<uint16_t>(u & 0xFFFF));
 }
 
 void UsMeterBase::AllowInput(uint16_t reg, uint16_t value) {
@@ -148,25 +145,29 @@ Alpo311Sim::~Alpo311Sim() { Stop(); }
 
 void Alpo311Sim::SetClockOffset(int32_t seconds) {
   std::lock_guard<std::mutex> lock(SlaveMutex());
-  clockOffset_ = seconds;
+  clock_.SetOffset(seconds);
 }
 
 int32_t Alpo311Sim::ClockOffset() const {
   std::lock_guard<std::mutex> lock(SlaveMutex());
-  return clockOffset_;
+  return clock_.Offset();
 }
 
 void Alpo311Sim::HoldLocalTime(std::optional<int64_t> seconds) {
   std::lock_guard<std::mutex> lock(SlaveMutex());
-  heldLocal_ = seconds;
+  clock_.Hold(seconds);
 }
 
-int64_t Alpo311Sim::LocalNow() const { return heldLocal_ ? *heldLocal_ : LocalSeconds(); }
-
 void Alpo311Sim::BeforeRequest() {
-  const auto u = static_cast<uint32_t>(LocalNow() + clockOffset_);
+  const uint32_t u = clock_.Value();
   PutHolding(0x800A, static_cast<uint16_t>(u >> 16));
   PutHolding(0x800B, static_cast<uint16_t>(u & 0xFFFF));
+  // What the meter shows of the flow through it: its indicated flow (K1 · raw + P1, m3/h) and the velocity that
+  // gives in its pipe.
+  const double raw = (trueFlow_ * (1 + relative_) + offsetLpm_) * 0.06;
+  const double q = trueFlow_ != 0 ? FloatAt(0xC0F0) * raw + FloatAt(0xC0F2) : 0.0;
+  PutInputFloat(0xC0D6, static_cast<float>(q));
+  PutInputFloat(0xC0D4, static_cast<float>(VelocityOf(q, FloatAt(0xC0CE))));
 }
 
 void Alpo311Sim::SetSignal(double a1, double a2, double f) {
@@ -175,6 +176,8 @@ void Alpo311Sim::SetSignal(double a1, double a2, double f) {
   amp_[1] = a2;
   freq_ = f;
   signal_ = true;
+  // The correction coefficient the meter reports follows its signal: times 1.106 it is the signal's frequency.
+  PutInputFloat(0xC0DE, static_cast<float>(f / 1.106));
 }
 
 void Alpo311Sim::SetTuningPolls(int polls) {
@@ -191,12 +194,6 @@ void Alpo311Sim::SetZeroCalibration(int polls, float dt0) {
 void Alpo311Sim::SetDelayResult(float delay) {
   std::lock_guard<std::mutex> lock(SlaveMutex());
   delay_ = delay;
-}
-
-void Alpo311Sim::PutInputFloat(uint16_t reg, float value) {
-  const auto u = std::bit_cast<uint32_t>(value);
-  PutInput(reg, static_cast<uint16_t>(u >> 16));
-  PutInput(static_cast<uint16_t>(reg + 1), static_cast<uint16_t>(u & 0xFFFF));
 }
 
 uint8_t Alpo311Sim::Check(uint8_t fn, uint16_t start, uint16_t count) {
@@ -247,10 +244,8 @@ void Alpo311Sim::AfterWrite(uint8_t fn, uint16_t start, uint16_t count) {
 }
 
 void Alpo311Sim::Written(uint16_t start, uint16_t count) {
-  if (start <= 0x800B && uint32_t{start} + count > 0x800A) {
-    const auto clock = static_cast<int32_t>(uint32_t{HoldingAt(0x800A)} << 16 | HoldingAt(0x800B));
-    clockOffset_ = static_cast<int32_t>(clock - LocalNow());
-  }
+  if (start <= 0x800B && uint32_t{start} + count > 0x800A)
+    clock_.Set(uint32_t{HoldingAt(0x800A)} << 16 | HoldingAt(0x800B));
   if (listener_) listener_(TransferLocked());
 }
 
@@ -264,7 +259,10 @@ void Alpo311Sim::SetTransferListener(TransferListener listener) {
   if (listener_) listener_(TransferLocked());
 }
 
-void Alpo311Sim::SetTrueFlow(double) {}
+void Alpo311Sim::SetTrueFlow(double lpm) {
+  std::lock_guard<std::mutex> lock(SlaveMutex());
+  trueFlow_ = lpm;
+}
 
 void Alpo311Sim::SetSensorError(double relative, double offsetLpm) {
   std::lock_guard<std::mutex> lock(SlaveMutex());
@@ -308,12 +306,27 @@ class Alpo222Sim::Meter : public LoopMeter {
     listener_ = std::move(listener);
     Retell();
   }
-  void SetTrueFlow(double) override {}
+  void SetTrueFlow(double lpm) override {
+    std::lock_guard<std::mutex> lock(owner_.SlaveMutex());
+    trueFlow_ = lpm;
+  }
   void SetSensorError(double relative, double offsetLpm) override {
     std::lock_guard<std::mutex> lock(owner_.SlaveMutex());
     relative_ = relative;
     offsetLpm_ = offsetLpm;
     Retell();
+  }
+  // The owner's lock held: the channel's indicated flow (K1 · raw + P1, m3/h) and velocity into its input registers
+  // (12 + 2c and 36 + 2c); both 0 while no water flows.
+  void ShowFlow() const {
+    const auto c = static_cast<uint16_t>(2 * c_);
+    const double raw = (trueFlow_ * (1 + relative_) + offsetLpm_) * 0.06;
+    const double q = trueFlow_ != 0 ? owner_.FloatAt(static_cast<uint16_t>(557 + c)) * raw +
+                                          owner_.FloatAt(static_cast<uint16_t>(561 + c))
+                                    : 0.0;
+    owner_.PutInputFloat(static_cast<uint16_t>(12 + c), static_cast<float>(q));
+    owner_.PutInputFloat(static_cast<uint16_t>(36 + c),
+                         static_cast<float>(VelocityOf(q, owner_.FloatAt(static_cast<uint16_t>(155 + c)))));
   }
   // The owner's lock held.
   Transfer TransferLocked() const {
@@ -328,7 +341,7 @@ class Alpo222Sim::Meter : public LoopMeter {
  private:
   Alpo222Sim& owner_;
   int c_;
-  double relative_ = 0, offsetLpm_ = 0;
+  double relative_ = 0, offsetLpm_ = 0, trueFlow_ = 0;
   TransferListener listener_;
 };
 
@@ -372,6 +385,11 @@ void Alpo222Sim::SetCalibrationResults(int c, float delay, float dt0) {
   const int k = c == 1 ? 1 : 0;
   delay_[k] = delay;
   dt0_[k] = dt0;
+}
+
+void Alpo222Sim::BeforeRequest() {
+  for (const auto& m : channels_)
+    if (m) m->ShowFlow();
 }
 
 uint8_t Alpo222Sim::Check(uint8_t fn, uint16_t start, uint16_t count) {

@@ -8,11 +8,13 @@
 // exception 2 (the maximum flow in holding 0xC144 only on variants 4 and 5, input 0xC000 only on 0 to 3); coils 200
 // and 201; input registers 5 (direction), 102 (operating mode), 103 (errors), 104 (power supply); a settable
 // firmware checksum register; its clock (holding 0x800A) is the computer's local time plus an offset that a write
-// of the clock sets; a write of holding register 0 moves it to the new address. Floats and 32-bit integers take two
+// of the clock sets; a write of holding register 0 moves it to the new address; on the loop it shows its indicated
+// flow (input 0xC0D6, m3/h) and the flow velocity in its pipe of DN (holding 0xC0CE) (input 0xC0D4, m/s). Floats and 32-bit integers take two
 // registers, high-order register first.
 //
 // Two-channel meter: the registers of its map, both channels, the change journal count (input 324) and the
-// operating mode (input 210). It answers on its own pseudo-terminal and on a second one (SecondPort), so that it
+// operating mode (input 210); on the loop each channel shows its indicated flow (input 12 + 2c, m3/h) and the flow
+// velocity in its pipe (input 36 + 2c, m/s). It answers on its own pseudo-terminal and on a second one (SecondPort), so that it
 // can sit behind two channels of the counter unit, one per measuring channel.
 //
 // On the water loop each measuring channel indicates Q = K · raw + P in m3/h with K1 and P1 of the channel (raw the
@@ -26,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/meters/device_clock.h"
 #include "sim/meters/loop_meter.h"
 #include "sim/meters/meters.h"
 #include "sim/peer.h"
@@ -53,6 +56,8 @@ class UsMeterBase : public ModbusMeter {
   uint8_t Check(uint8_t fn, uint16_t start, uint16_t count) override;
   void AfterWrite(uint8_t fn, uint16_t start, uint16_t count) override;
   float FloatAt(uint16_t reg) const;
+  // An input float put the lock held.
+  void PutInputFloat(uint16_t reg, float value);
   // The lock held: a write has landed; the loop hears of it.
   virtual void Written(uint16_t start, uint16_t count) = 0;
   std::vector<Range> holding_, input_, coils_;
@@ -82,7 +87,8 @@ class Alpo311Sim : public UsMeterBase, public LoopMeter {
   // ---- the calibration on standing water ----
   // The signal of the two paths: amplitudes a1, a2 in comparator steps and the frequency f in MHz. The comparator at
   // level x = holding 14 - 128 cuts each path after the half-wave length y of x = A cos(π f y), which inputs 0xC0D8
-  // and 0xC0DA answer (0 for a level the amplitude does not reach, or without a signal: A or f 0).
+  // and 0xC0DA answer (0 for a level the amplitude does not reach, or without a signal: A or f 0); the correction
+  // coefficient (input 0xC0DE) becomes f / 1.106.
   void SetSignal(double a1, double a2, double f);
   // Coil 201 on the late firmware: after it is switched on it reads on for polls reads, then off (-1: never off).
   // On the early firmware switching it on fixes the reference half-wave (holding 0xC0E4) at half-wave 1 (1 µs
@@ -102,11 +108,9 @@ class Alpo311Sim : public UsMeterBase, public LoopMeter {
 
  private:
   Transfer TransferLocked() const;
-  void PutInputFloat(uint16_t reg, float value);
-  int64_t LocalNow() const;
   int variant_;
-  int32_t clockOffset_ = 0;
-  std::optional<int64_t> heldLocal_;
+  DeviceClock clock_;
+  double trueFlow_ = 0;
   double amp_[2] = {0, 0}, freq_ = 0;
   bool signal_ = false;
   int tuningPolls_ = 0, tuningLeft_ = 0, zeroPolls_ = 0, zeroLeft_ = 0;
@@ -134,6 +138,7 @@ class Alpo222Sim : public UsMeterBase {
   void SetCalibrationResults(int c, float delay, float dt0);
 
  protected:
+  void BeforeRequest() override;
   uint8_t Check(uint8_t fn, uint16_t start, uint16_t count) override;
   void Written(uint16_t start, uint16_t count) override;
 

@@ -76,15 +76,27 @@ TEST(RigDescription, TheBuiltInRigKeepsTheDefaultChannelsAndGivesEachMeterItsOwn
     EXPECT_EQ(m.family, expected[i].family) << m.channel;
     EXPECT_EQ(m.model, expected[i].model) << m.channel;
     EXPECT_EQ(m.variant, expected[i].variant) << m.channel;
+    // The kinds that identify themselves only on RS-232 are wired to it, as on a real rig; the rest to RS-485.
+    const bool rs232 = m.family == Family::BitBus || m.model == "W010" || m.model == "W020";
+    EXPECT_EQ(m.WiredTo(), rs232 ? MeterEntry::Link::RS232 : MeterEntry::Link::RS485) << m.channel;
+    // The meters whose calibration commands need "НАСТРОЙКА" stand in it, so that an operator reaches them.
+    const bool setup = m.family == Family::Multichannel || m.model == "222";
+    EXPECT_EQ(m.mode, setup ? 2 : -1) << m.channel;
     if (m.family == Family::Reference) {
       EXPECT_EQ(m.errorPercent, 0) << "the reference reads true";
       EXPECT_EQ(m.offsetLpm, 0) << "the reference reads true";
     } else {
       EXPECT_NE(m.errorPercent, 0) << m.channel;
-      // The electromagnetic and multi-channel meters have an offset as well, so that their calibration must get P
-      // right, not K alone.
-      if (m.family == Family::Electromagnetic || m.family == Family::Multichannel) {
+      // The electromagnetic meters have an offset as well, so that their calibration must get P right, not K alone.
+      if (m.family == Family::Electromagnetic) {
         EXPECT_NE(m.offsetLpm, 0) << m.channel;
+      }
+      // The multi-channel meters' row method takes P only from slow points more than 1 % off and puts their whole
+      // deviation into it: a gain error below 1 % with an offset beside it would never be fitted away, so they carry
+      // a gain error alone, below 1 %.
+      if (m.family == Family::Multichannel) {
+        EXPECT_EQ(m.offsetLpm, 0) << m.channel;
+        EXPECT_LT(std::abs(m.errorPercent), 1) << m.channel;
       }
       EXPECT_EQ(std::count(errors.begin(), errors.end(), m.errorPercent), 0) << "an error of its own: " << m.channel;
       errors.push_back(m.errorPercent);
@@ -107,7 +119,7 @@ TEST(RigDescription, AFileWrittenIsReadBackWithCommentsTabsAndCrLf) {
       "# a rig of two meters\r\n"
       "\r\n"
       "meter 3\telectromagnetic GT77 variant=6 error=-2.5 offset=.4 node=33   # the one under test\r\n"
-      "meter 9 modbus 13 weight=12.5 error=+0.25\r\n"
+      "meter 9 modbus 13 weight=12.5 error=+0.25 link=rs232\r\n"
       "meter 20 reference weight=400\r\n"
       "scales 15 stream\r\n"
       "converter 16 abb address=4\r\n"
@@ -131,6 +143,8 @@ TEST(RigDescription, AFileWrittenIsReadBackWithCommentsTabsAndCrLf) {
   EXPECT_EQ(rig.meters[1].typeCode, 13);
   EXPECT_EQ(rig.meters[1].weight, 12.5);
   EXPECT_EQ(rig.meters[1].errorPercent, 0.25);
+  EXPECT_EQ(rig.meters[1].WiredTo(), MeterEntry::Link::RS232) << "as named";
+  EXPECT_EQ(gt77.WiredTo(), MeterEntry::Link::RS485) << "its kind's link";
   EXPECT_EQ(rig.meters[2].weight, 400);
   EXPECT_EQ(rig.scales, RigDescription::Scales::Stream);
   EXPECT_EQ(rig.converter, RigDescription::Converter::Abb);
@@ -150,6 +164,42 @@ TEST(RigDescription, AFileWrittenIsReadBackWithCommentsTabsAndCrLf) {
     ASSERT_TRUE(stx::sim::ParseRig(stx::sim::FormatRig(r), again, error)) << error;
     EXPECT_EQ(again, r) << stx::sim::FormatRig(r);
   }
+}
+
+// The settings of the service procedures are read as written and back from what FormatRig writes; unset ones stay
+// unset.
+TEST(RigDescription, TheServiceSettingsOfAMeterAreReadAndWrittenBack) {
+  const std::string text =
+      "meter 9 multichannel 1xx mode=setup status=4 delay=12.25 dt0=-0.002 polls=7\n"
+      "meter 13 ultrasonic 311 variant=1 mode=test amplitude=48 frequency=0.95 polls=0\n"
+      "meter 15 ultrasonic 222 second=24 mode=work status=1\n"
+      "meter 21 lim status=64 delay=9.5\n"
+      "meter 22 multichannel 7xx\n";
+  RigDescription rig;
+  std::string error;
+  ASSERT_TRUE(stx::sim::ParseRig(text, rig, error)) << error;
+  ASSERT_EQ(rig.meters.size(), 5u);
+  const MeterEntry& mc = rig.meters[0];
+  EXPECT_EQ(mc.mode, 2);
+  EXPECT_EQ(mc.status, 4);
+  EXPECT_EQ(mc.delayUs, 12.25);
+  EXPECT_EQ(mc.dt0Us, -0.002);
+  EXPECT_EQ(mc.polls, 7);
+  const MeterEntry& us = rig.meters[1];
+  EXPECT_EQ(us.mode, 3);
+  EXPECT_EQ(us.amplitude, 48);
+  EXPECT_EQ(us.frequencyMHz, 0.95);
+  EXPECT_EQ(us.polls, 0) << "a coil that ends at the first poll";
+  EXPECT_EQ(rig.meters[2].mode, 0);
+  EXPECT_EQ(rig.meters[3].status, 64);
+  EXPECT_EQ(rig.meters[3].delayUs, 9.5);
+  EXPECT_FALSE(rig.meters[3].dt0Us.has_value());
+  const MeterEntry& plain = rig.meters[4];
+  EXPECT_EQ(plain.mode, -1);
+  EXPECT_FALSE(plain.delayUs || plain.dt0Us || plain.polls || plain.amplitude || plain.frequencyMHz);
+  RigDescription again;
+  ASSERT_TRUE(stx::sim::ParseRig(stx::sim::FormatRig(rig), again, error)) << error;
+  EXPECT_EQ(again, rig) << stx::sim::FormatRig(rig);
 }
 
 // Numbers far below 1 are written out in full (the reader takes no exponent) and read back exactly.
@@ -201,12 +251,22 @@ TEST(RigDescription, AMalformedLineIsRefusedWithItsNumberAndWhatIsWrong) {
        "or reference)"},
       {"meter 3 electromagnetic GT77", "line 1: a GT77 names its firmware variant (variant=0 to 7)"},
       {"meter 18 bitbus JX", "line 1: unknown bitbus model \"JX\" (NOK, FB or ZD)"},
-      {"meter 18 bitbus NOK node=3", "line 1: unknown setting \"node\" of a NOK (it takes error, offset)"},
-      {"meter 21 lim variant=1", "line 1: unknown setting \"variant\" of the LIM meter (it takes error, offset, node)"},
+      {"meter 18 bitbus NOK node=3", "line 1: unknown setting \"node\" of a NOK (it takes error, offset, link)"},
+      {"meter 21 lim variant=1", "line 1: unknown setting \"variant\" of the LIM meter (it takes error, offset, node, link, status, delay, "
+       "dt0)"},
       {"meter 3 electromagnetic GT77 variant=8", "line 1: variant=8 is out of range (0 to 7)"},
       {"meter 1 electromagnetic GT10 variant=2",
        "line 1: unknown setting \"variant\" of a GT10 (it takes error, "
-       "offset, node)"},
+       "offset, node, link)"},
+      {"meter 16 ultrasonic W010 link=rs422", "line 1: link=\"rs422\" is not a link (rs232 or rs485)"},
+      {"meter 9 multichannel 1xx mode=tuning",
+       "line 1: mode=\"tuning\" is not a working mode (work, service, setup or test)"},
+      {"meter 21 lim status=65536", "line 1: status=65536 is out of range (0 to 65535)"},
+      {"meter 21 lim polls=3",
+       "line 1: unknown setting \"polls\" of the LIM meter (it takes error, offset, node, link, status, delay, dt0)"},
+      {"meter 13 ultrasonic 311 variant=1 frequency=0", "line 1: frequency=0 is out of range (above 0, up to 100)"},
+      {"meter 1 electromagnetic GT10 mode=setup",
+       "line 1: unknown setting \"mode\" of a GT10 (it takes error, offset, node, link)"},
       {"meter 1 electromagnetic GT10 error=1,8",
        "line 1: error=\"1,8\" is not a number (digits, a sign and \".\" "
        "only)"},
@@ -220,7 +280,8 @@ TEST(RigDescription, AMalformedLineIsRefusedWithItsNumberAndWhatIsWrong) {
       {"meter 2 modbus nine", "line 1: the type code \"nine\" is not a whole number from 1 to 255"},
       {"meter 2 multichannel 3xx", "line 1: unknown multichannel series \"3xx\" (5xx, 1xx or 7xx)"},
       {"meter 2 multichannel 5xx weight=100",
-       "line 1: unknown setting \"weight\" of a 5xx (it takes error, offset, node)"},
+       "line 1: unknown setting \"weight\" of a 5xx (it takes error, offset, node, link, mode, status, delay, dt0, "
+       "polls)"},
       {"meter 8 reference weight=0", "line 1: weight=0 is out of range (above 0, up to 1000000)"},
       {"meter 8 reference error=1", "line 1: unknown setting \"error\" of the reference meter (it takes weight)"},
       {"meter 1 reference\n# a comment\nscales 1 polled", "line 3: channel 1 is taken by line 1"},
@@ -331,6 +392,12 @@ TEST(SimRigBuilt, TheBuiltInRigJoinsItsPartsOnTheLoop) {
   EXPECT_EQ(rig.PeerOn(8), nullptr) << "the reference meter has no line";
   EXPECT_NE(rig.EmMeter(3), nullptr);
   EXPECT_EQ(rig.EmMeter(3)->Node(), 3);
+  // Each electromagnetic meter answers a serial number of its own, after its channel.
+  for (const auto& [ch, serial] : {std::pair{1, 1000001u}, {3, 2000003u}, {4, 3000004u}, {10, 2000010u},
+                                   {11, 2000011u}, {12, 2000012u}}) {
+    ASSERT_NE(rig.EmMeter(ch), nullptr) << ch;
+    EXPECT_EQ(rig.EmMeter(ch)->Serial(), serial) << ch;
+  }
   for (const auto& [ch, code] : {std::pair{2, 9}, {9, 14}, {22, 19}}) {
     ASSERT_NE(rig.McMeter(ch), nullptr) << ch;
     EXPECT_EQ(rig.McMeter(ch)->TypeCode(), code);
