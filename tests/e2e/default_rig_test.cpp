@@ -42,6 +42,7 @@ const MeterRow kMeters[] = {
     {21, "ZD"},      {22, "LIM"},     {23, "W010", Write::kRefused}, {24, "W020"}};
 constexpr int kMassRow = 18;
 constexpr int kLimRow = 22;
+constexpr int kW010Row = 23;
 // About 50, 165 and 296 l/min on the built-in pump curve; 16 Hz gives the multi-channel meters' slow run (under
 // 0.5 m/s in their 50 mm pipe).
 const double kHz[] = {16, 22, 30};
@@ -96,6 +97,10 @@ class DefaultRig : public RigProgram {
 };
 
 TEST_F(DefaultRig, EveryMeterConnectsAndCalibratesInTheFirstHour) {
+  // The W010 keeps no electronic number: the operator types the one on its plate, which the program checks the
+  // meter's row by before it writes.
+  Row(kW010Row).DevNum()->SetText("1016");
+  DevTablePtr()->UpdateRow(kW010Row);
   // Every meter row connected through "Подключить" and turned on in the first group ("Вкл" 1).
   std::vector<const MeterRow*> on;
   for (const MeterRow& m : kMeters) {
