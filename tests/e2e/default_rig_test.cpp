@@ -34,12 +34,26 @@ struct MeterRow {
   const char* name;
   Write write = Write::kResults;
 };
-const MeterRow kMeters[] = {
-    {1, "GT10"},     {2, "5xx"},      {3, "GT77-7"},   {4, "PEL"},
-    {9, "1xx"},      {10, "GT77-2"},  {11, "GT77-4"},  {12, "GT77-5"},
-    {13, "7xx"},     {14, "311-4"},   {15, "311-1"},   {16, "222-1"},
-    {17, "222-2"},   {18, "mass", Write::kConstant}, {19, "NOK"},  {20, "FB"},
-    {21, "ZD"},      {22, "LIM"},     {23, "W010", Write::kRefused}, {24, "W020"}};
+const MeterRow kMeters[] = {{1, "GT10"},
+                            {2, "5xx"},
+                            {3, "GT77-7"},
+                            {4, "PEL"},
+                            {9, "1xx"},
+                            {10, "GT77-2"},
+                            {11, "GT77-4"},
+                            {12, "GT77-5"},
+                            {13, "7xx"},
+                            {14, "311-4"},
+                            {15, "311-1"},
+                            {16, "222-1"},
+                            {17, "222-2"},
+                            {18, "mass", Write::kConstant},
+                            {19, "NOK"},
+                            {20, "FB"},
+                            {21, "ZD"},
+                            {22, "LIM"},
+                            {23, "W010", Write::kRefused},
+                            {24, "W020"}};
 constexpr int kMassRow = 18;
 constexpr int kLimRow = 22;
 constexpr int kW010Row = 23;
@@ -185,8 +199,8 @@ TEST_F(DefaultRig, EveryMeterConnectsAndCalibratesInTheFirstHour) {
       const double err = after[m->row][i];
       shown += (shown.empty() ? "" : " ") + stx::Format(err, "0.000");
       if (m->write == Write::kRefused) {
-        EXPECT_NEAR(err, before[m->row][i], 100 * (worst + worstAfter)) << m->name << " at " << kHz[i]
-                                                                         << " Hz: its error stays";
+        EXPECT_NEAR(err, before[m->row][i], 100 * (worst + worstAfter))
+            << m->name << " at " << kHz[i] << " Hz: its error stays";
       } else {
         EXPECT_NEAR(err, 0, bound) << m->name << " (row " << m->row << ") at " << kHz[i] << " Hz";
       }
