@@ -62,22 +62,11 @@ constexpr int kW010Row = 23;
 const double kHz[] = {16, 22, 30};
 constexpr double kRunSeconds = 60;
 
-std::vector<std::string> StarterLines() {
-  const std::optional<std::string> text =
-      stx::files::ReadFileBytes(stx::files::JoinPath(STX_SOURCE_DIR, "scripts/simrig-settings.cfg"));
-  if (!text) return {};
-  std::vector<std::string> lines = stx::Split(*text, "\n");
-  if (!lines.empty() && lines.back().empty()) lines.pop_back();
-  return lines;
-}
-
 class DefaultRig : public RigProgram {
  protected:
   DefaultRig() : RigProgram(kCounterCom, kDevCom) {}
   void WriteStartSettings() override {
-    const std::vector<std::string> lines = StarterLines();
-    ASSERT_FALSE(lines.empty()) << "no starter settings";
-    ASSERT_TRUE(stx::files::WriteFileAtomic(Path("DevTab.cfg"), stx::files::JoinLinesCrLf1251(lines)));
+    WriteSettingsFile(StarterLines());
   }
   void SetUp() override {
     RigProgram::SetUp();

@@ -81,6 +81,19 @@ inline std::vector<std::string> RigKeyLines() {
           "DRIVEM=0,Насос|1|1|1|6|1|9600|7|1|20|18|50|0.01|3.7|0.027|0|150|1"};
 }
 
+#ifdef STX_SOURCE_DIR
+// The starter settings that scripts/run.sh gives a newcomer's first run on the simulated rig
+// (scripts/simrig-settings.cfg), line by line; none when the file cannot be read.
+inline std::vector<std::string> StarterLines() {
+  const std::optional<std::string> text =
+      stx::files::ReadFileBytes(stx::files::JoinPath(STX_SOURCE_DIR, "scripts/simrig-settings.cfg"));
+  if (!text) return {};
+  std::vector<std::string> lines = stx::Split(*text, "\n");
+  if (!lines.empty() && lines.back().empty()) lines.pop_back();
+  return lines;
+}
+#endif
+
 inline RangeF* LoadedRangeWin() {
   auto* w = dynamic_cast<RangeF*>(AppWindows::Range().get());
   return w && w->IsLoaded() ? w : nullptr;
@@ -152,6 +165,12 @@ class RigProgram : public apptest::ProgramStateTest<ui::HeadlessBackend::Clock::
     ImpCntC::SetClock(nullptr);
     if (rig) stx::serial::SetReadHold(rig->Unit().DeviceLinePath(), {});
     rig.reset();
+  }
+
+  // The settings file written as run.sh writes it: code page 1251, CR LF line ends.
+  void WriteSettingsFile(const std::vector<std::string>& lines) {
+    ASSERT_FALSE(lines.empty()) << "no settings lines";
+    ASSERT_TRUE(stx::files::WriteFileAtomic(Path("DevTab.cfg"), stx::files::JoinLinesCrLf1251(lines)));
   }
 
   // The meter the rig's description puts on a counter channel.

@@ -21,22 +21,12 @@ constexpr int kDevCom = 198;
 constexpr int kRefRow = 8;
 constexpr int kScalesRow = 25;
 
-std::vector<std::string> StarterLines() {
-  const std::optional<std::string> text =
-      stx::files::ReadFileBytes(stx::files::JoinPath(STX_SOURCE_DIR, "scripts/simrig-settings.cfg"));
-  if (!text) return {};
-  std::vector<std::string> lines = stx::Split(*text, "\n");
-  if (!lines.empty() && lines.back().empty()) lines.pop_back();
-  return lines;
-}
-
 class Starter : public RigProgram {
  protected:
   Starter() : RigProgram(kCounterCom, kDevCom) {}
   void WriteStartSettings() override {
     starter = StarterLines();
-    ASSERT_FALSE(starter.empty()) << "no starter settings";
-    ASSERT_TRUE(stx::files::WriteFileAtomic(Path("DevTab.cfg"), stx::files::JoinLinesCrLf1251(starter)));
+    WriteSettingsFile(starter);
   }
   // The lines of the device rows of a settings file, from the one after the section's title.
   static std::vector<std::string> Rows(const std::vector<std::string>& lines) {
