@@ -135,7 +135,8 @@ SimRig::SimRig(const RigDescription& rig, int counterCom, int deviceCom)
       if (m.mode >= 0) meter->SetInput(210, static_cast<uint16_t>(m.mode));
       meter->SetInput(40, static_cast<uint16_t>(m.status));
       meter->SetInput(41, static_cast<uint16_t>(m.status));
-      meter->SetSearchPolls(m.polls.value_or(2));
+      // A 222 polls its search twice near the end of its budget: unless said, the first poll finds it done.
+      meter->SetSearchPolls(m.polls.value_or(0));
       for (int c = 0; c < 2; ++c)
         meter->SetCalibrationResults(c, static_cast<float>(m.delayUs.value_or(2.5)),
                                      static_cast<float>(m.dt0Us.value_or(0.004)));

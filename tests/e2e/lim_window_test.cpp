@@ -1,13 +1,16 @@
 // The LIM meter's service window met from end to end in the rig program: the operator connects the LIM meter of the
 // built-in rig, opens its window with "Дополнительно", types names, settings and the pipe's wall, writes them and
 // reads the meter again: the meter holds what was typed. The main window's menu bar stays disabled while the
-// window is open, and the row is read again from the meter once it closes.
+// window is open, and the row is read again from the meter once it closes. The zero-flow calibration runs from the
+// window on standing water to the meter's own results, and with the pump running the operator is asked about the
+// moving water and may refuse; the window shows the flow through the meter.
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 
 #include "drivers/bitbus_mass/lim/lim_protocol.h"
+#include "drivers/common/modbus.h"
 #include "drivers/bitbus_mass/lim/viewflim.h"
 #include "link/device/devconm.h"
 #include "tests/controls/rowedit/rowedit_testing.h"
@@ -30,7 +33,7 @@ class LimWindowE2e : public RigProgram {
     ASSERT_GE(DevRowCount(), kLimRow);
     SelectDevice(kLimRow);
     Row(kLimRow).Link(1);
-    // The simulated switch puts every line mode through: the identification starts on the meter's own RS-485.
+    // The identification starts on the meter's own RS-485, whatever answered last.
     IdentTries() = 2;
     Tool(DevCmdM::kConnect);
     ASSERT_NE(Row(kLimRow).Connected(), 0) << "not connected";
@@ -49,6 +52,16 @@ class LimWindowE2e : public RigProgram {
     EXPECT_TRUE(shown);
   }
   stx::sim::LimSim& Meter() { return *rig->LimMeter(kLimRow); }
+  // The meter as the rig's description made it, read here only to check what the calibration did to it.
+  float Holding(uint16_t reg) const { return rig->LimMeter(kLimRow)->ChannelFloat(0, reg); }
+  // The calibration started from the geometry list's command, its waits passing at once.
+  void Calibrate(ViewFLIM& w) {
+    ASSERT_GE(w.mCmdCal, 0);
+    ASSERT_TRUE(w.ParamGmc.CmdEnabled(w.mCmdCal));
+    drv::WaitSleeper([](uint32_t) {});
+    w.ParamGmc.lblCommand_Click(w.mCmdCal);
+    drv::WaitSleeper(nullptr);
+  }
 };
 
 TEST_F(LimWindowE2e, WhatIsTypedAndWrittenIsWhatTheMeterHolds) {
@@ -85,6 +98,49 @@ TEST_F(LimWindowE2e, WhatIsTypedAndWrittenIsWhatTheMeterHolds) {
   EXPECT_TRUE(Main().MainBar.Enabled());
   EXPECT_FLOAT_EQ(Row(kLimRow).KVal(), 2.95f);
   EXPECT_FLOAT_EQ(Row(kLimRow).DiameterVal(), 48.5f);
+}
+
+// On standing water the meter measures its additional delay and its zero offset, each within the limits the rig's
+// description leaves them (15 µs and 0.005 µs), and the window shows them read again.
+TEST_F(LimWindowE2e, TheZeroFlowCalibrationOnStandingWaterTakesTheMetersOwnResults) {
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(Holding(203), 0.0f);
+  ASSERT_EQ(Holding(201), 0.0f);
+  InTheWindow([&](ViewFLIM& w) {
+    ASSERT_TRUE(w.ReadOk());
+    EXPECT_EQ(stx::CDbl(w.ParamExt.Value(w.mRowV)).value_or(-1), 0.0) << "standing water";
+    Calibrate(w);
+    EXPECT_TRUE(ui->VerifyScript()) << "no question and no box";
+    EXPECT_TRUE(w.ReadOk());
+    EXPECT_FLOAT_EQ(Holding(203), 15.0f);
+    EXPECT_FLOAT_EQ(Holding(201), 0.005f);
+    EXPECT_EQ(Meter().ChannelHolding(0, 223), 0) << "the liquid set back to water";
+    EXPECT_NEAR(stx::CDbl(w.ParamDev.Value(w.mRowDelay)).value_or(0), 15.0, 1e-6);
+    EXPECT_NEAR(stx::CDbl(w.ParamDev.Value(w.mRowDt0)).value_or(0), 0.005, 1e-7);
+  });
+}
+
+// With the pump running the meter reports the water moving: the window shows the flow, the calibration asks, and
+// "Нет" ends it without a measurement.
+TEST_F(LimWindowE2e, MovingWaterIsAskedAboutAndTheAnswerNoEndsTheCalibration) {
+  if (HasFatalFailure()) return;
+  rig->Pump()->SetFrequency(30);
+  rig->Pump()->SetRunning(true);
+  const double lpm = rig->Loop().Flow();
+  ASSERT_GT(lpm, 50);
+  InTheWindow([&](ViewFLIM& w) {
+    ASSERT_TRUE(w.ReadOk());
+    EXPECT_NEAR(stx::CDbl(w.ParamExt.Value(w.mRowQ)).value_or(0), lpm * (1 + MeterOn(kLimRow).errorPercent / 100) * 0.06,
+                1e-3)
+        << "the flow through the meter, as it reads it";
+    EXPECT_GT(stx::CDbl(w.ParamExt.Value(w.mRowV)).value_or(0), 0.1);
+    ui->ExpectMsgBox(ui::Containing("ОБНАРУЖЕНО ДВИЖЕНИЕ ВОДЫ\r\n"), ui::vbNo);
+    Calibrate(w);
+    EXPECT_TRUE(ui->VerifyScript());
+    EXPECT_EQ(Meter().ChannelHolding(0, 3250), 0) << "no measurement was started";
+    EXPECT_EQ(Holding(203), 0.0f);
+    EXPECT_EQ(Holding(201), 0.0f);
+  });
 }
 
 }  // namespace

@@ -48,6 +48,18 @@ class Multichannel : public RigProgram {
  protected:
   Multichannel() : RigProgram(kCounterCom, kDevCom) {}
 
+  // The built-in rig's multi-channel meters read with a gain error alone, which K takes; here each has an offset
+  // besides, large enough at the slow run for the row method to put it into P.
+  stx::sim::RigDescription Description() const override {
+    stx::sim::RigDescription rig = stx::sim::DefaultRig();
+    for (stx::sim::MeterEntry& m : rig.meters) {
+      if (m.channel == 2) m.errorPercent = -0.7, m.offsetLpm = -0.6;
+      if (m.channel == 9) m.errorPercent = 0.6, m.offsetLpm = 0.5;
+      if (m.channel == 22) m.errorPercent = -0.9, m.offsetLpm = -0.4;
+    }
+    return rig;
+  }
+
   // The converter goes down to 15 Hz, so that the pump gives the slow run.
   void WriteStartSettings() override {
     std::vector<std::string> lines = RigKeyLines();
@@ -211,7 +223,20 @@ TEST_F(Multichannel, AMeterSilentAtTheWriteKeepsItsPairAndTheJournal) {
 // that hold text (the firmware checksum, the 1xx modification) only show what the meter reports.
 class McServiceWindows : public RigProgram {
  protected:
-  McServiceWindows() : RigProgram(kCounterCom, kDevCom) {}
+  explicit McServiceWindows(int status = 0) : RigProgram(kCounterCom, kDevCom), status_(status) {}
+
+  // The built-in rig's multi-channel meters stand in НАСТРОЙКА, which offers every command; here their own
+  // measurements find these delay and dT0, and their error words hold the word set.
+  stx::sim::RigDescription Description() const override {
+    stx::sim::RigDescription rig = stx::sim::DefaultRig();
+    for (stx::sim::MeterEntry& e : rig.meters)
+      if (e.family == stx::sim::MeterEntry::Family::Multichannel) {
+        e.delayUs = 12.5;
+        e.dt0Us = 0.002;
+        e.status = status_;
+      }
+    return rig;
+  }
 
   void SetUp() override {
     RigProgram::SetUp();
@@ -278,6 +303,8 @@ class McServiceWindows : public RigProgram {
     ASSERT_NE(label, nullptr);
     ASSERT_TRUE(input::Click(*label));
   }
+
+  const int status_;
 };
 
 TEST_F(McServiceWindows, RowsOfEveryKindWrittenReachTheMeterAndAreReadBack) {
@@ -307,10 +334,9 @@ TEST_F(McServiceWindows, RowsOfEveryKindWrittenReachTheMeterAndAreReadBack) {
   for (const Series& c : series) {
     const MeterRow& m = *c.meter;
     SCOPED_TRACE(m.series);
+    // The meter as the rig's description made it, read here only to check what the window did to it.
     stx::sim::McMeterSim* meter = rig->McMeter(m.row);
     ASSERT_NE(meter, nullptr);
-    // In the setting-up mode, which offers every command.
-    meter->SetInput(meter->Kind() == stx::sim::McMeterSim::Series::S1xx ? 210 : 31, 2);
     SelectDevice(m.row);
     bool shown = false;
     ui->ExpectModal(c.form, [&](ui::Form& f) {
@@ -367,11 +393,9 @@ TEST_F(McServiceWindows, RowsOfEveryKindWrittenReachTheMeterAndAreReadBack) {
       Press(w.ParamDev, w.mCmdSet);
       EXPECT_TRUE(w.DevRead()) << "after the standard settings";
       EXPECT_EQ(w.ParamDev.Text(w.mRowProbeV), "Высокoe");
-      meter->SetCalibrationResults(0, 11.5f, 0.002f);
       Press(w.ParamGmc, w.mCmdOpt);
       EXPECT_TRUE(w.DevRead()) << "after the frequency search";
       EXPECT_NEAR(stx::CDbl(w.ParamDev.Value(w.mRowDt0)).value_or(0), 0.002, 1e-7);
-      meter->SetCalibrationResults(0, 12.5f, 0.003f);
       Press(w.ParamGmc, w.mCmdCal);
       EXPECT_TRUE(w.DevRead()) << "after the calibration";
       EXPECT_NEAR(stx::CDbl(w.ParamDev.Value(w.mRowDelay)).value_or(0), 12.5, 1e-6);
@@ -381,6 +405,37 @@ TEST_F(McServiceWindows, RowsOfEveryKindWrittenReachTheMeterAndAreReadBack) {
     Tool(DevCmdM::kService);
     EXPECT_TRUE(shown);
     EXPECT_FALSE(DevLine().IsOpen()) << "the line is let go with the window";
+  }
+}
+
+// A meter whose error words report an error refuses the calibration in the program's words, one line for each
+// channel's lit lamp, and measures nothing.
+class McRefused : public McServiceWindows {
+ protected:
+  McRefused() : McServiceWindows(0x0001) {}
+};
+
+TEST_F(McRefused, AnErrorTheMeterReportsRefusesTheCalibration) {
+  if (HasFatalFailure()) return;
+  for (const MeterRow& m : kMeters) {
+    SCOPED_TRACE(m.series);
+    SelectDevice(m.row);
+    bool shown = false;
+    ui->ExpectModal(std::string("ViewFDK") + m.series, [&](ui::Form& f) {
+      shown = true;
+      auto& w = dynamic_cast<mc::ViewFrame&>(f);
+      ASSERT_TRUE(w.DevRead());
+      ASSERT_TRUE(w.ParamGmc.CmdEnabled(w.mCmdCal)) << "the rig's meter stands in НАСТРОЙКА";
+      ui->ExpectMsgBox(ui::Containing("НЕШТАТНАЯ СИТУАЦИЯ!\r\nКанал №1: "), ui::vbOK);
+      Press(w.ParamGmc, w.mCmdCal);
+      EXPECT_TRUE(ui->VerifyScript());
+      EXPECT_TRUE(w.DevRead());
+      EXPECT_FLOAT_EQ(rig->McMeter(m.row)->HoldingFloat(rig->McMeter(m.row)->DelayReg(0)), 0.0f)
+          << "the delay cleared before the check and nothing measured";
+      input::Close(f);
+    });
+    Tool(DevCmdM::kService);
+    EXPECT_TRUE(shown);
   }
 }
 

@@ -30,6 +30,19 @@ class Us222View : public RigProgram {
  protected:
   Us222View() : RigProgram(kCounterCom, kDevCom) {}
 
+  // The built-in rig's 222 stands in НАСТРОЙКА, so that every command of the window is open; here its own
+  // measurements find these delay and dT0 on both channels, and its error registers hold the word set.
+  stx::sim::RigDescription Description() const override {
+    stx::sim::RigDescription rig = stx::sim::DefaultRig();
+    for (stx::sim::MeterEntry& m : rig.meters)
+      if (m.channel == kRows[0].row) {
+        m.delayUs = 1.2345678;
+        m.dt0Us = -0.0022;
+        m.status = status;
+      }
+    return rig;
+  }
+
   void SetUp() override {
     RigProgram::SetUp();
     if (HasFatalFailure()) return;
@@ -42,14 +55,9 @@ class Us222View : public RigProgram {
       ASSERT_EQ(Row(r.row).Connected(), 15) << "row " << r.row;
       ASSERT_EQ(OpenChannel(), 0) << "the channel is closed again";
     }
+    // The meter as the rig's description made it, read here only to check what the window did to it.
     meter = rig->Us222(kRows[0].row);
     ASSERT_NE(meter, nullptr);
-    // In НАСТРОЙКА, so that every command of the window is open; a frequency search of two list entries.
-    meter->SetInput(210, 2);
-    meter->SetHolding(296, 42);
-    meter->SetHolding(298, 44);
-    meter->SetCalibrationResults(0, 1.2345678f, 0.0011f);
-    meter->SetCalibrationResults(1, 2.5f, -0.0022f);
     drv::WaitSleeper([this](uint32_t ms) { slept.push_back(ms); });
   }
   void TearDown() override {
@@ -72,6 +80,7 @@ class Us222View : public RigProgram {
 
   stx::sim::Alpo222Sim* meter = nullptr;
   std::vector<uint32_t> slept;
+  int status = 0;
 };
 
 TEST_F(Us222View, EachRowOpensItsChannelWritesReadsSetsAndCalibrates) {
@@ -117,18 +126,19 @@ TEST_F(Us222View, EachRowOpensItsChannelWritesReadsSetsAndCalibrates) {
 
       // Both channels calibrated, whichever the window shows, and shown read again.
       slept.clear();
+      ASSERT_TRUE(w->lblInit.Enabled()) << "the rig's 222 stands in НАСТРОЙКА";
+      const int search = (meter->Holding(298) - meter->Holding(296) + 2) * 10;
       w->lblInit.OnClick();
       EXPECT_EQ(meter->HoldingFloat(215), 1.23457f);
-      EXPECT_EQ(meter->HoldingFloat(217), 2.5f);
-      EXPECT_EQ(meter->HoldingFloat(211), 0.0011f);
+      EXPECT_EQ(meter->HoldingFloat(217), 1.23457f);
+      EXPECT_EQ(meter->HoldingFloat(211), -0.0022f);
       EXPECT_EQ(meter->HoldingFloat(213), -0.0022f);
       EXPECT_EQ(meter->Holding(259), 1);
       EXPECT_EQ(meter->Holding(260), 1);
-      // Forty seconds of search per channel, done at the first poll 23 seconds in.
-      EXPECT_EQ(std::count(slept.begin(), slept.end(), 1000u), 2 * 23);
+      // The search of each channel, done at its first poll, two seconds before the last 20 of its budget.
+      EXPECT_EQ(std::count(slept.begin(), slept.end(), 1000u), 2 * (search - 18 + 1));
       EXPECT_TRUE(w->ReadOk());
-      EXPECT_FLOAT_EQ(static_cast<float>(stx::CDbl(w->ParamExt.Value(w->mRowDt0)).value_or(0)),
-                      c == 0 ? 0.0011f : -0.0022f);
+      EXPECT_FLOAT_EQ(static_cast<float>(stx::CDbl(w->ParamExt.Value(w->mRowDt0)).value_or(0)), -0.0022f);
       EXPECT_EQ(w->lblInit.Caption(), "Калибровка");
 
       // A double click on the background between the step labels and the range table offers to print the window.
@@ -142,6 +152,35 @@ TEST_F(Us222View, EachRowOpensItsChannelWritesReadsSetsAndCalibrates) {
     EXPECT_TRUE(shown);
     EXPECT_TRUE(ui->VerifyScript());
   }
+}
+
+// A meter whose error registers report an error refuses the calibration in the program's words, and the window
+// keeps its reading.
+class Us222Refused : public Us222View {
+ protected:
+  Us222Refused() { status = 0x0004; }
+};
+
+TEST_F(Us222Refused, AnErrorTheMeterReportsRefusesTheCalibration) {
+  if (HasFatalFailure()) return;
+  SelectDevice(kRows[0].row);
+  bool shown = false;
+  ui->ExpectModal("ViewFALPO222", [&](ui::Form& f) {
+    shown = true;
+    auto* w = dynamic_cast<ViewFALPO222*>(&f);
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(w->lblInit.Enabled());
+    ui->ExpectMsgBox(ui::Containing("НЕШТАТНАЯ СИТУАЦИЯ!\r\nКанал №1: "), ui::vbOK);
+    w->lblInit.OnClick();
+    EXPECT_EQ(w->lblInit.Caption(), "Калибровка");
+    EXPECT_TRUE(w->ReadOk());
+    EXPECT_EQ(meter->Holding(422), 0) << "no measurement was started";
+    EXPECT_EQ(meter->HoldingFloat(211), 0.0f) << "nothing measured";
+    input::Close(f);
+  });
+  Tool(DevCmdM::kService);
+  EXPECT_TRUE(shown);
+  EXPECT_TRUE(ui->VerifyScript());
 }
 
 }  // namespace

@@ -22,11 +22,34 @@ struct MeterRow {
   int row;
   int variant;
 };
-const MeterRow kMeters[] = {{13, 4}, {14, 1}};
+// The built-in rig's 311s (late and early firmware) and two of the other early variants on the same channels.
+const MeterRow kBuiltIn[] = {{13, 4}, {14, 1}};
+const MeterRow kEarly[] = {{13, 0}, {14, 2}};
 
 class Us311View : public RigProgram {
  protected:
-  Us311View() : RigProgram(kCounterCom, kDevCom) {}
+  explicit Us311View(const MeterRow (&meters)[2] = kBuiltIn, int status = 0)
+      : RigProgram(kCounterCom, kDevCom), kMeters(meters), status_(status) {}
+
+  // The 311s of the rig's description in НАСТРОЙКА, their signal of 30 comparator steps at 1 MHz, their own
+  // measurements finding these results, their coils ending at the second poll, and their error register holding
+  // the word set.
+  stx::sim::RigDescription Description() const override {
+    stx::sim::RigDescription rig = stx::sim::DefaultRig();
+    for (stx::sim::MeterEntry& e : rig.meters)
+      for (const MeterRow& m : kMeters)
+        if (e.channel == m.row) {
+          e.variant = m.variant;
+          e.mode = 2;
+          e.amplitude = 30;
+          e.frequencyMHz = 1.0;
+          e.dt0Us = 0.0042;
+          e.delayUs = 1.25;
+          e.polls = 2;
+          e.status = status_;
+        }
+    return rig;
+  }
 
   void SetUp() override {
     RigProgram::SetUp();
@@ -60,17 +83,18 @@ class Us311View : public RigProgram {
     return -1;
   }
   static double Num(const QRNEdit& t, int16_t row) { return stx::CDbl(t.Value(row)).value_or(-12345); }
+
+  void SettingsWrittenReadBackAndCalibrated();
+
+  const MeterRow (&kMeters)[2];
+  const int status_;
 };
 
-TEST_F(Us311View, SettingsWrittenReadBackAndCalibrated) {
+void Us311View::SettingsWrittenReadBackAndCalibrated() {
   for (const MeterRow& m : kMeters) {
     SCOPED_TRACE(m.variant);
+    // The meter as the rig's description made it, read here only to check what the window did to it.
     stx::sim::Alpo311Sim& meter = *rig->Us311(m.row);
-    meter.SetInput(102, 2);
-    meter.SetSignal(30, 30, 1.0);
-    meter.SetInputFloat(0xC0DE, static_cast<float>(1 / 1.106));
-    meter.SetZeroCalibration(2, 0.0042f);
-    meter.SetDelayResult(1.25f);
     SelectDevice(m.row);
     bool shown = false;
     ui->ExpectModal("ViewFALPO311", [&](ui::Form& f) {
@@ -128,6 +152,45 @@ TEST_F(Us311View, SettingsWrittenReadBackAndCalibrated) {
     });
     Tool(DevCmdM::kService);
     EXPECT_TRUE(shown);
+  }
+}
+
+TEST_F(Us311View, SettingsWrittenReadBackAndCalibrated) { SettingsWrittenReadBackAndCalibrated(); }
+
+// The early firmware's other variants tune their comparator on the signal the rig's description gives them.
+class Us311EarlyView : public Us311View {
+ protected:
+  Us311EarlyView() : Us311View(kEarly) {}
+};
+
+TEST_F(Us311EarlyView, SettingsWrittenReadBackAndCalibrated) { SettingsWrittenReadBackAndCalibrated(); }
+
+// A meter whose error register reports bit 6 alone refuses the calibration with the heading and the closing line
+// only, and nothing is measured.
+class Us311Refused : public Us311View {
+ protected:
+  Us311Refused() : Us311View(kBuiltIn, 0x40) {}
+};
+
+TEST_F(Us311Refused, AnErrorTheMeterReportsRefusesTheCalibration) {
+  for (const MeterRow& m : kMeters) {
+    SCOPED_TRACE(m.variant);
+    SelectDevice(m.row);
+    bool shown = false;
+    ui->ExpectModal("ViewFALPO311", [&](ui::Form& f) {
+      shown = true;
+      auto& w = dynamic_cast<ViewFALPO311&>(f);
+      ASSERT_TRUE(w.lblInit.Enabled());
+      ui->ExpectMsgBox(ui::Exactly("НЕШТАТНАЯ СИТУАЦИЯ!\r\n\r\nКалибровка невозможна!"), ui::vbOK);
+      ASSERT_TRUE(input::Click(w.lblInit));
+      EXPECT_EQ(rig->Us311(m.row)->HoldingFloat(0xC0C8), 0.0f) << "no zero calibration";
+      EXPECT_EQ(rig->Us311(m.row)->HoldingFloat(0xC0D4), 0.0f) << "no delay measured";
+      EXPECT_EQ(w.lblInit.Caption(), "Калибровка");
+      input::Close(f);
+    });
+    Tool(DevCmdM::kService);
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(ui->VerifyScript());
   }
 }
 
