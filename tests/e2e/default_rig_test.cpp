@@ -172,8 +172,9 @@ TEST_F(DefaultRig, EveryMeterConnectsAndCalibratesInTheFirstHour) {
 
   // The second round: every corrected row within the counting of the fitting runs, which the fit of three points
   // carries into the written pair at most threefold, and of its own run; K and P are kept to five significant digits
-  // (half a unit of the fifth: 5e-5). The LIM meter's fit takes the speed of sound at the temperature the analogue
-  // input read, within 0.1 °C of the loop's: 0.0003 km/s of some 1.5, moving what it indicates by under 0.0003 / 1.2.
+  // (half a unit of the fifth: 5e-5). The LIM meter's fit takes the speed of sound c at the temperature the analogue
+  // input read, within 0.1 °C of the loop's (0.0003 km/s of c), which moves what it indicates by
+  // c · 0.0003 / (K² − c²), under 0.0003 / 1.2 for its K of some 2.7 km/s.
   OpenRunManager();
   if (HasFatalFailure()) return;
   std::map<int, std::vector<double>> after;
