@@ -24,8 +24,9 @@ const char kDefault[] =
     "# The meters sit in series on the water loop, each on its counter channel and answering at the channel's\n"
     "# network address; each reads with an error of its own until the program writes new K and P into it, the\n"
     "# electromagnetic and BitBus meters with an offset as well. Each error is one its family's fit removes in one\n"
-    "# round: the multi-channel meters a gain error alone, which their row method puts wholly into K. The multi-channel\n"
-    "# meters and the 222 stand in \"НАСТРОЙКА\", so that their calibration commands are offered.\n"
+    "# round: the multi-channel meters a gain error alone, which their row method puts wholly into K.\n"
+    "# The multi-channel meters and the 222 stand in \"НАСТРОЙКА\", so that their calibration commands are\n"
+    "# offered.\n"
     "meter 1 electromagnetic GT10 error=+1.8 offset=0.3\n"
     "meter 2 multichannel 5xx error=-0.7 mode=setup\n"
     "meter 3 electromagnetic GT77 variant=7 error=-1.2 offset=-0.25\n"
@@ -252,9 +253,8 @@ bool Parser::Line(int number, std::string_view line) {
         return Fail("unknown multichannel series " + Shown(words_[3]) + " (5xx, 1xx or 7xx)");
       first = 4;
       of = "a " + m.model;
-      static const std::initializer_list<std::string_view> kMc = {"error",  "offset", "node", "link",
-                                                                    "mode",   "status", "delay", "dt0",
-                                                                    "polls"};
+      static const std::initializer_list<std::string_view> kMc = {"error",  "offset", "node", "link", "mode",
+                                                                  "status", "delay",  "dt0",  "polls"};
       names = kMc;
     } else if (family == "bitbus") {
       if (!Words(4, words_.size(), kForm)) return false;
@@ -275,9 +275,9 @@ bool Parser::Line(int number, std::string_view line) {
         return Fail("unknown ultrasonic model " + Shown(words_[3]) + " (311, 222, W010 or W020)");
       first = 4;
       of = "a " + m.model;
-      static const std::initializer_list<std::string_view> k311 = {
-          "variant", "error", "offset", "node", "link", "mode", "status", "delay", "dt0", "polls", "amplitude",
-          "frequency"};
+      static const std::initializer_list<std::string_view> k311 = {"variant", "error", "offset",    "node",
+                                                                   "link",    "mode",  "status",    "delay",
+                                                                   "dt0",     "polls", "amplitude", "frequency"};
       static const std::initializer_list<std::string_view> k222 = {
           "second", "error", "error2", "offset", "node", "link", "mode", "status", "delay", "dt0", "polls"};
       static const std::initializer_list<std::string_view> kOlder = {"error", "offset", "node", "link"};
@@ -285,8 +285,8 @@ bool Parser::Line(int number, std::string_view line) {
     } else if (family == "lim") {
       m.family = MeterEntry::Family::Lim;
       of = "the LIM meter";
-      static const std::initializer_list<std::string_view> kLim = {"error", "offset", "node",  "link",
-                                                                     "status", "delay",  "dt0"};
+      static const std::initializer_list<std::string_view> kLim = {"error",  "offset", "node", "link",
+                                                                   "status", "delay",  "dt0"};
       names = kLim;
     } else if (family == "mass") {
       m.family = MeterEntry::Family::Mass;
@@ -510,7 +510,8 @@ std::string FormatRig(const RigDescription& rig) {
     if (m.family != MeterEntry::Family::Reference) {
       out << " error=" << Text(m.errorPercent) << " offset=" << Text(m.offsetLpm);
       if (m.node) out << " node=" << m.node;
-      if (m.link != MeterEntry::Link::Default) out << (m.link == MeterEntry::Link::RS232 ? " link=rs232" : " link=rs485");
+      if (m.link != MeterEntry::Link::Default)
+        out << (m.link == MeterEntry::Link::RS232 ? " link=rs232" : " link=rs485");
       if (m.mode >= 0) out << " mode=" << kModes[m.mode];
       if (m.status) out << " status=" << m.status;
       if (m.delayUs) out << " delay=" << Text(*m.delayUs);

@@ -30,22 +30,22 @@
 // independent channels, 1xx with two, 7xx with four beams) keeps its registers and measures by its coefficients; the
 // reference meter reads true; a bitbus meter (the two-channel NOK, the single-channel FB and ZD) answers the BitBus
 // command set on its channel, and the LIM meter its register map, each measuring by its coefficients; of the older
-// ultrasonic meters the W010 is only read (its error stays) and the W020 measures by its coefficients. A 311 (the single-channel ultrasonic meter) names its firmware variant; a 222 (the
-// two-channel ultrasonic meter) has its channel 1 on the item's channel and its channel 2 on the second channel,
-// one meter at one address behind both, error2 the error of its channel 2. A Coriolis mass transmitter measures the
-// loop's mass and gives pulses by its constant. error is the meter's own error in percent (+1.8: it reads 1.8 % high
-// before its coefficients apply), offset a flow it adds. A meter answers at the network address of its channel unless
-// node says otherwise. The settings of the service procedures are the meter's own: mode its working mode
-// (the switch on the meter: "РАБОТА", "СЕРВИС" as it leaves the factory, "НАСТРОЙКА", "ТЕСТ"); status the word its
-// error register reports (a multichannel meter in each channel's, a 222 in both, the LIM in its loop channel's);
-// delay and dt0 what its own measurements of the additional delay and the zero offset find; polls how many reads of a
-// running command (the 311's coils, the frequency search of a multichannel meter and a 222) find it still running;
-// amplitude and frequency the ultrasonic signal of a 311's two paths (60 steps at 1 MHz unless said). A meter is
-// wired to one link of its channel, and the counter unit's switch reaches it only in
+// ultrasonic meters the W010 is only read (its error stays) and the W020 measures by its coefficients. A 311 (the
+// single-channel ultrasonic meter) names its firmware variant; a 222 (the two-channel ultrasonic meter) has its channel
+// 1 on the item's channel and its channel 2 on the second channel, one meter at one address behind both, error2 the
+// error of its channel 2. A Coriolis mass transmitter measures the loop's mass and gives pulses by its constant. error
+// is the meter's own error in percent (+1.8: it reads 1.8 % high before its coefficients apply), offset a flow it adds.
+// A meter answers at the network address of its channel unless node says otherwise. The settings of the service
+// procedures are the meter's own: mode its working mode (the switch on the meter: "РАБОТА", "СЕРВИС" as it leaves the
+// factory, "НАСТРОЙКА", "ТЕСТ"); status the word its error register reports (a multichannel meter in each channel's, a
+// 222 in both, the LIM in its loop channel's); delay and dt0 what its own measurements of the additional delay and the
+// zero offset find; polls how many reads of a running command (the 311's coils, the frequency search of a multichannel
+// meter and a 222) find it still running; amplitude and frequency the ultrasonic signal of a 311's two paths (60 steps
+// at 1 MHz unless said). A meter is wired to one link of its channel, and the counter unit's switch reaches it only in
 // that link's mode: a BitBus meter, a W010, a W020 and a modbus meter of type code 5 or 6 on RS-232 unless link says
-// otherwise, every other on RS-485. Channels are 1 to 56, each taken by one item; numbers are written with "." and without
-// exponent. The parser is the only reader of outside bytes here: every fault gives the line's number and what is
-// wrong, and nothing of a faulty file is used.
+// otherwise, every other on RS-485. Channels are 1 to 56, each taken by one item; numbers are written with "." and
+// without exponent. The parser is the only reader of outside bytes here: every fault gives the line's number and what
+// is wrong, and nothing of a faulty file is used.
 #include <optional>
 #include <string>
 #include <string_view>

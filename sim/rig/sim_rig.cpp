@@ -102,7 +102,8 @@ SimRig::SimRig(const RigDescription& rig, int counterCom, int deviceCom)
       meter->SetSensorError(m.errorPercent / 100, m.offsetLpm);
       // Its status word and what its own measurements find, within the calibration's limits unless said.
       meter->SetChannelInput(0, 304, static_cast<uint16_t>(m.status));
-      meter->SetCalibrationResults(0, static_cast<float>(m.delayUs.value_or(15)), static_cast<float>(m.dt0Us.value_or(0.005)));
+      meter->SetCalibrationResults(0, static_cast<float>(m.delayUs.value_or(15)),
+                                   static_cast<float>(m.dt0Us.value_or(0.005)));
       lim_[m.channel] = meter.get();
       onLoop = meter.get();
       peers_.push_back(std::move(meter));

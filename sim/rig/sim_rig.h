@@ -63,8 +63,7 @@ class SimRig {
   RelayModuleSim* Relay() const;
 
  private:
-  bool Attach(int channel, Peer& peer, const std::string& what,
-              CounterUnitSim::Link link = CounterUnitSim::Link::Any);
+  bool Attach(int channel, Peer& peer, const std::string& what, CounterUnitSim::Link link = CounterUnitSim::Link::Any);
 
   std::string error_;
   // Destroyed in the reverse order: the loop lets go of everything before the peers and the unit go.

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "drivers/bitbus_mass/lim/lim_protocol.h"
-#include "drivers/common/modbus.h"
 #include "drivers/bitbus_mass/lim/viewflim.h"
+#include "drivers/common/modbus.h"
 #include "link/device/devconm.h"
 #include "tests/controls/rowedit/rowedit_testing.h"
 #include "tests/e2e/rig_program.h"
@@ -130,8 +130,8 @@ TEST_F(LimWindowE2e, MovingWaterIsAskedAboutAndTheAnswerNoEndsTheCalibration) {
   ASSERT_GT(lpm, 50);
   InTheWindow([&](ViewFLIM& w) {
     ASSERT_TRUE(w.ReadOk());
-    EXPECT_NEAR(stx::CDbl(w.ParamExt.Value(w.mRowQ)).value_or(0), lpm * (1 + MeterOn(kLimRow).errorPercent / 100) * 0.06,
-                1e-3)
+    EXPECT_NEAR(stx::CDbl(w.ParamExt.Value(w.mRowQ)).value_or(0),
+                lpm * (1 + MeterOn(kLimRow).errorPercent / 100) * 0.06, 1e-3)
         << "the flow through the meter, as it reads it";
     EXPECT_GT(stx::CDbl(w.ParamExt.Value(w.mRowV)).value_or(0), 0.1);
     ui->ExpectMsgBox(ui::Containing("ОБНАРУЖЕНО ДВИЖЕНИЕ ВОДЫ\r\n"), ui::vbNo);

@@ -32,6 +32,7 @@ constexpr uint8_t kReportSlaveId = 17;
 constexpr uint8_t kBlockRead = 0x44;
 constexpr uint8_t kBlockWrite = 0x45;
 constexpr uint16_t kChannelReg = 127;
+constexpr uint16_t kClockReg = 5;
 
 }  // namespace
 
@@ -132,7 +133,8 @@ void LimSim::AfterWrite(uint8_t, uint16_t start, uint16_t count) {
     }
   }
   // A written clock runs on from the value written.
-  if (start <= 6 && uint32_t{start} + count > 5) clock_.Set(uint32_t{HoldingAt(5)} << 16 | HoldingAt(6));
+  if (start <= kClockReg + 1 && uint32_t{start} + count > kClockReg)
+    clock_.Set(uint32_t{HoldingAt(kClockReg)} << 16 | HoldingAt(kClockReg + 1));
   // The meter answers at the address in register 0 from the next request on.
   if (start == 0 && HoldingAt(0) >= 1 && HoldingAt(0) <= 247) SetAddress(static_cast<uint8_t>(HoldingAt(0)));
   if (start <= kChannelReg && kChannelReg < uint32_t{start} + count) {
@@ -255,11 +257,23 @@ void LimSim::SetCalibrationResults(int c, float delay, float dt0) {
 }
 
 int32_t LimSim::HoldingLong(uint16_t reg) const {
+  if (reg == kClockReg) {
+    std::lock_guard lock(SlaveMutex());
+    return static_cast<int32_t>(clock_.Value());
+  }
   return static_cast<int32_t>(uint32_t{Holding(reg)} << 16 | Holding(static_cast<uint16_t>(reg + 1)));
 }
 
 void LimSim::SetHoldingLong(uint16_t reg, int32_t value) {
   const auto u = static_cast<uint32_t>(value);
+  if (reg == kClockReg) {
+    // A clock set by hand reads the value set: the computer's time as the meter sees it stands still until
+    // HoldLocalTime lets it run.
+    std::lock_guard lock(SlaveMutex());
+    clock_.Hold(DeviceClock::LocalSeconds());
+    clock_.Set(u);
+    return;
+  }
   SetHoldings(reg, {static_cast<uint16_t>(u >> 16), static_cast<uint16_t>(u & 0xFFFF)});
 }
 
@@ -349,6 +363,7 @@ void LimSim::SetTransferListener(TransferListener listener) {
 void LimSim::SetTrueFlow(double lpm) {
   std::lock_guard lock(SlaveMutex());
   trueFlow_ = lpm;
+  onLoop_ = true;
 }
 
 void LimSim::SetClockOffset(int32_t seconds) {
@@ -368,9 +383,11 @@ void LimSim::HoldLocalTime(std::optional<int64_t> seconds) {
 
 void LimSim::BeforeRequest() {
   const uint32_t u = clock_.Value();
-  PutHolding(5, static_cast<uint16_t>(u >> 16));
-  PutHolding(6, static_cast<uint16_t>(u & 0xFFFF));
-  // The loop's channel shows its indicated flow (m3/h) and the velocity in its pipe (inner diameter, holding 181).
+  PutHolding(kClockReg, static_cast<uint16_t>(u >> 16));
+  PutHolding(kClockReg + 1, static_cast<uint16_t>(u & 0xFFFF));
+  // The loop's channel shows its indicated flow (m3/h) and the velocity in its pipe (inner diameter, holding 181);
+  // off a loop the registers keep what they were given.
+  if (!onLoop_) return;
   const int c = loopChannel_;
   const double q = trueFlow_ != 0 ? (trueFlow_ * (1 + relative_) + offset_) * FactorLocked() * 0.06 : 0.0;
   PutChannelInputFloatLocked(c, 719, static_cast<float>(q));

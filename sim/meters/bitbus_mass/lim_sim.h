@@ -11,7 +11,8 @@
 //    1 starts it, 0 ends it, and 2 after those puts its result (settable per channel) into 203 or 201;
 //  - strict: a request that reaches any address outside the map answers exception 2 and changes nothing;
 //  - its clock (holding 5..6) is the computer's local time plus an offset that a write of the clock sets;
-//  - on the loop its loop channel shows its indicated flow (input 719, m3/h) and the flow velocity in its pipe (721).
+//  - on the loop (once told a flow) its loop channel shows its indicated flow (input 719, m3/h) and the flow velocity
+//    in its pipe (721).
 // On the water loop (LoopMeter) the loop channel indicates Q = raw · √(K² − c²) / √(K0² − c²), K being the phase
 // velocity of its frequency variant, K0 the one it left the factory with and c the speed of sound in the water (the
 // rule by which the program fits calculation type 9): with K = K0 it reads with its own error. Its pulse output
@@ -51,7 +52,8 @@ class LimSim : public ModbusSlave, public LoopMeter {
   void SetChannelInputFloat(int c, uint16_t reg, float value);
   // What channel c's measurements of the additional delay (3250) and of the zero offset (3251) find.
   void SetCalibrationResults(int c, float delay, float dt0);
-  // Device-wide values (the serial number at 14, the counter at 2998).
+  // Device-wide values (the serial number at 14, the counter at 2998; the clock at 5, which then reads the value
+  // set: the computer's time it runs by stands until HoldLocalTime(nullopt)).
   int32_t HoldingLong(uint16_t reg) const;
   void SetHoldingLong(uint16_t reg, int32_t value);
   int Selected() const;
@@ -113,6 +115,7 @@ class LimSim : public ModbusSlave, public LoopMeter {
   double soundSpeed_ = 1.4823;
   std::array<float, kChannels> k0_{};
   double relative_ = 0, offset_ = 0, trueFlow_ = 0;
+  bool onLoop_ = false;  // told a flow: it shows the loop's
   DeviceClock clock_;
   TransferListener listener_;
 };

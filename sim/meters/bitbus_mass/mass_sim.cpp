@@ -71,27 +71,36 @@ float Reciprocal(float v, float other) {
   return std::fabs(static_cast<double>(v) * other - 1) < 1e-6 ? other : 1.0f / v;
 }
 
-// A density in kg/l as the transmitter sends it in the unit of its density code (register 39); an unknown code
-// sends it as it is.
-float InDensityUnit(float kgPerLitre, int16_t code) {
+// The density units by their codes (register 39): kg/l in one unit; degrees API (104) go by their own formula, an
+// unknown code takes the value as it is.
+double KgPerLitreIn(int16_t code) {
   switch (code) {
     case 92:
     case 97:
-      return kgPerLitre * 1000;  // kg/m3, g/l
+      return 0.001;  // kg/m3, g/l
     case 93:
-      return static_cast<float>(kgPerLitre / 0.119826427);  // lb/US gal
+      return 0.119826427;  // lb/US gal
     case 94:
-      return static_cast<float>(kgPerLitre / 0.016018463);  // lb/ft3
+      return 0.016018463;  // lb/ft3
     case 98:
-      return static_cast<float>(kgPerLitre / 27.67990471);  // lb/in3
+      return 27.67990471;  // lb/in3
     case 99:
-      return static_cast<float>(kgPerLitre / 1.186552843);  // short tons/yd3
-    case 104:
-      // Degrees API of the specific gravity against water at 60 °F.
-      return kgPerLitre > 0 ? static_cast<float>(141.5 / (kgPerLitre / 0.999016) - 131.5) : 0.0f;
+      return 1.186552843;  // short tons/yd3
     default:
-      return kgPerLitre;  // SGU, g/cm3, g/ml, kg/l
+      return 1;  // SGU, g/cm3, g/ml, kg/l
   }
+}
+constexpr int16_t kApi = 104;
+constexpr double kWaterAt60F = 0.999016;  // kg/l: the specific gravity's reference
+
+// A density in kg/l as the transmitter sends it in the unit of code, and back.
+float InDensityUnit(double kgPerLitre, int16_t code) {
+  if (code == kApi) return kgPerLitre > 0 ? static_cast<float>(141.5 / (kgPerLitre / kWaterAt60F) - 131.5) : 0.0f;
+  return static_cast<float>(kgPerLitre / KgPerLitreIn(code));
+}
+double FromDensityUnit(float value, int16_t code) {
+  if (code == kApi) return value > -131.5f ? 141.5 / (value + 131.5) * kWaterAt60F : 0.0;
+  return value * KgPerLitreIn(code);
 }
 
 }  // namespace
@@ -157,13 +166,13 @@ void MassSim::SetPulseWeight(float w) {
 void MassSim::SetReadings(float massFlow, float density, float temperature, float volumeFlow) {
   std::lock_guard lock(SlaveMutex());
   mass_ = massFlow;
-  dens_ = density;
+  dens_ = FromDensityUnit(density, static_cast<int16_t>(HoldingAt(39)));
   temp_ = temperature;
   vol_ = volumeFlow;
 }
 float MassSim::Density() const {
   std::lock_guard lock(SlaveMutex());
-  return dens_;
+  return static_cast<float>(dens_);
 }
 float MassSim::Temperature() const {
   std::lock_guard lock(SlaveMutex());

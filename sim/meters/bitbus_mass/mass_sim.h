@@ -50,9 +50,11 @@ class MassSim : public ModbusMeter, public LoopMeter {
   void SetK(float k);
   float PulseWeight() const;
   void SetPulseWeight(float w);
-  // Live readings: the flows in kg/h and l/h, the density in kg/l (sent in the unit of register 39), the temperature
-  // in °C.
+  // Live readings as the transmitter reports them now: the flows in kg/h and l/h, the density in the unit register
+  // 39 holds now (the transmitter keeps the density itself and sends it in whatever unit 39 holds when asked), the
+  // temperature in °C.
   void SetReadings(float massFlow, float density, float temperature, float volumeFlow);
+  // The density in kg/l.
   float Density() const;
   float Temperature() const;
   void SetStatus(uint16_t status);
@@ -83,7 +85,8 @@ class MassSim : public ModbusMeter, public LoopMeter {
   void TellLocked();
 
   float k_ = 1000.0f, pulse_ = 0.001f;
-  float mass_ = 0, dens_ = 0.9982f, temp_ = 20.0f, vol_ = 0;
+  float mass_ = 0, temp_ = 20.0f, vol_ = 0;
+  double dens_ = 0.9982f;  // kg/l
   std::map<int16_t, bool> refused_;
   int16_t process_ = 0;
   TransferListener listener_;

@@ -380,9 +380,12 @@ void McMeterSim::SetTransferListener(TransferListener listener) {
 void McMeterSim::SetTrueFlow(double lpm) {
   std::lock_guard<std::mutex> lock(SlaveMutex());
   trueFlow_ = lpm;
+  onLoop_ = true;
 }
 
 void McMeterSim::BeforeRequest() {
+  // Off a loop the registers keep what they were given.
+  if (!onLoop_) return;
   // What the meter shows of the flow through it: each channel on the loop its indicated flow (m3/h) and the
   // velocity in its pipe. The 7xx's beams all cross the loop's section; of the 5xx and 1xx only the loop's channel.
   for (int c = 0; c < (series_ == S::S1xx ? 2 : 4); ++c) {

@@ -25,7 +25,8 @@
 // there. With K 1 and P 0 it reads with its own error. The pulse output gives the output's pulse weight (pulses per
 // cubic metre) for every cubic metre indicated; nothing while Q is not above 0. The meter shows each channel's
 // indicated flow (5xx/7xx input 49576 + 2c, 1xx 12 + 2c, m3/h) and flow velocity (49552 + 2c, 1xx 36 + 2c, m/s) at
-// the loop's flow: every beam of the 7xx, the loop's channel of the 5xx and 1xx.
+// the loop's flow: every beam of the 7xx, the loop's channel of the 5xx and 1xx (a meter never told a flow keeps
+// what its registers were given).
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -155,6 +156,7 @@ class McMeterSim : public ModbusMeter, public LoopMeter {
   uint8_t failCode_ = 4;
   int loopChannel_ = 0, loopOutput_ = 0;
   double relative_ = 0, offsetLpm_ = 0, trueFlow_ = 0;
+  bool onLoop_ = false;  // told a flow: it shows the loop's
   TransferListener listener_;
 };
 

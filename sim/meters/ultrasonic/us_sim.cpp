@@ -163,7 +163,8 @@ void Alpo311Sim::BeforeRequest() {
   PutHolding(0x800A, static_cast<uint16_t>(u >> 16));
   PutHolding(0x800B, static_cast<uint16_t>(u & 0xFFFF));
   // What the meter shows of the flow through it: its indicated flow (K1 · raw + P1, m3/h) and the velocity that
-  // gives in its pipe.
+  // gives in its pipe. Off a loop the registers keep what they were given.
+  if (!onLoop_) return;
   const double raw = (trueFlow_ * (1 + relative_) + offsetLpm_) * 0.06;
   const double q = trueFlow_ != 0 ? FloatAt(0xC0F0) * raw + FloatAt(0xC0F2) : 0.0;
   PutInputFloat(0xC0D6, static_cast<float>(q));
@@ -262,6 +263,7 @@ void Alpo311Sim::SetTransferListener(TransferListener listener) {
 void Alpo311Sim::SetTrueFlow(double lpm) {
   std::lock_guard<std::mutex> lock(SlaveMutex());
   trueFlow_ = lpm;
+  onLoop_ = true;
 }
 
 void Alpo311Sim::SetSensorError(double relative, double offsetLpm) {
@@ -309,6 +311,7 @@ class Alpo222Sim::Meter : public LoopMeter {
   void SetTrueFlow(double lpm) override {
     std::lock_guard<std::mutex> lock(owner_.SlaveMutex());
     trueFlow_ = lpm;
+    onLoop_ = true;
   }
   void SetSensorError(double relative, double offsetLpm) override {
     std::lock_guard<std::mutex> lock(owner_.SlaveMutex());
@@ -319,6 +322,7 @@ class Alpo222Sim::Meter : public LoopMeter {
   // The owner's lock held: the channel's indicated flow (K1 · raw + P1, m3/h) and velocity into its input registers
   // (12 + 2c and 36 + 2c); both 0 while no water flows.
   void ShowFlow() const {
+    if (!onLoop_) return;  // off a loop the registers keep what they were given
     const auto c = static_cast<uint16_t>(2 * c_);
     const double raw = (trueFlow_ * (1 + relative_) + offsetLpm_) * 0.06;
     const double q = trueFlow_ != 0 ? owner_.FloatAt(static_cast<uint16_t>(557 + c)) * raw +
@@ -342,6 +346,7 @@ class Alpo222Sim::Meter : public LoopMeter {
   Alpo222Sim& owner_;
   int c_;
   double relative_ = 0, offsetLpm_ = 0, trueFlow_ = 0;
+  bool onLoop_ = false;
   TransferListener listener_;
 };
 

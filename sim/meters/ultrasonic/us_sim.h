@@ -8,14 +8,15 @@
 // exception 2 (the maximum flow in holding 0xC144 only on variants 4 and 5, input 0xC000 only on 0 to 3); coils 200
 // and 201; input registers 5 (direction), 102 (operating mode), 103 (errors), 104 (power supply); a settable
 // firmware checksum register; its clock (holding 0x800A) is the computer's local time plus an offset that a write
-// of the clock sets; a write of holding register 0 moves it to the new address; on the loop it shows its indicated
-// flow (input 0xC0D6, m3/h) and the flow velocity in its pipe of DN (holding 0xC0CE) (input 0xC0D4, m/s). Floats and 32-bit integers take two
+// of the clock sets; a write of holding register 0 moves it to the new address; on the loop (once told a flow) it
+// shows its indicated flow (input 0xC0D6, m3/h) and the flow velocity in its pipe of DN (holding 0xC0CE) (input
+// 0xC0D4, m/s). Floats and 32-bit integers take two
 // registers, high-order register first.
 //
 // Two-channel meter: the registers of its map, both channels, the change journal count (input 324) and the
 // operating mode (input 210); on the loop each channel shows its indicated flow (input 12 + 2c, m3/h) and the flow
-// velocity in its pipe (input 36 + 2c, m/s). It answers on its own pseudo-terminal and on a second one (SecondPort), so that it
-// can sit behind two channels of the counter unit, one per measuring channel.
+// velocity in its pipe (input 36 + 2c, m/s). It answers on its own pseudo-terminal and on a second one (SecondPort), so
+// that it can sit behind two channels of the counter unit, one per measuring channel.
 //
 // On the water loop each measuring channel indicates Q = K · raw + P in m3/h with K1 and P1 of the channel (raw the
 // true flow with the meter's own error) and gives its pulse constant in pulses per m3 of Q; nothing while Q is not
@@ -111,6 +112,7 @@ class Alpo311Sim : public UsMeterBase, public LoopMeter {
   int variant_;
   DeviceClock clock_;
   double trueFlow_ = 0;
+  bool onLoop_ = false;  // told a flow: it shows the loop's
   double amp_[2] = {0, 0}, freq_ = 0;
   bool signal_ = false;
   int tuningPolls_ = 0, tuningLeft_ = 0, zeroPolls_ = 0, zeroLeft_ = 0;

@@ -8,6 +8,16 @@ namespace {
 
 using IdentifyTest = RigTest;
 
+// The meter answers the identification text of its kind by the device type code.
+void IdentifyAs(ModbusMeter& meter, int code) {
+  std::string second;
+  const std::string text = stx::sim::IdentificationText(code, &second);
+  if (second.empty())
+    meter.SetIdentification(text);
+  else
+    meter.SetIdentification(text, second, true);
+}
+
 // From variant 1 a silent device costs BitBus, RS-485 with its wait, RS-232 with its 100 ms, then the box.
 TEST_F(IdentifyTest, SilenceFromBitBusTriesEachLinkWithItsWaits) {
   struct Case {
@@ -170,6 +180,36 @@ TEST_F(IdentifyTest, ModbusMeterOnItsOwnRS232ChannelKeepsTheRowsSerialForCode5) 
   CloseAfterSuccess();
 }
 
+// A meter wired to one link of its own channel, as on the rig: the identification goes through the links in its
+// order from the one that answered last until it reaches the meter's, and keeps that link and its variant.
+TEST_F(IdentifyTest, AMeterWiredToOneLinkOfItsChannelIsFoundOnThatLink) {
+  struct Case {
+    int code;
+    CounterUnitSim::Link link;
+    int32_t startVariant, mode, foundVariant;
+  } cases[] = {
+      // A W010 on RS-232: the RS-485 try of the same channel leads nowhere.
+      {5, CounterUnitSim::Link::RS232, 2, 11, 3},
+      // A GT10 on RS-485 after an RS-232 meter answered last: RS-232 and BitBus find nothing there.
+      {3, CounterUnitSim::Link::RS485, 3, 15, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    ModbusMeter meter(0, kAddr);
+    IdentifyAs(meter, c.code);
+    ASSERT_TRUE(sim.AttachDevice(kOwnChannel, meter.SlavePath(), c.link));
+    PutDriver(c.code);
+    snr->Clear(true);
+    snr->ConChIndex(0);  // the row's own channel for both links
+    IdentTries() = c.startVariant;
+    EXPECT_TRUE(DevConM::SetConnect(*snr));
+    EXPECT_EQ(snr->Connected(), c.code);
+    EXPECT_EQ(snr->RSmode(), c.mode);
+    EXPECT_EQ(IdentTries(), c.foundVariant);
+    CloseAfterSuccess();
+  }
+}
+
 TEST_F(IdentifyTest, MassMeterAnswersItsRegistersInsteadOfFunction17) {
   ModbusMeter meter(0, kAddr);
   meter.SetIdentificationException(1);
@@ -192,12 +232,7 @@ TEST_F(IdentifyTest, CodesNotAcceptedOnTheirLinkAreUnknownDevices) {
   for (const Case c : {Case{3, kOwnChannel, 12}, Case{2, kCommonChannel, 5}}) {
     SCOPED_TRACE(c.code);
     ModbusMeter meter(0, kAddr);
-    std::string second;
-    const std::string text = stx::sim::IdentificationText(c.code, &second);
-    if (second.empty())
-      meter.SetIdentification(text);
-    else
-      meter.SetIdentification(text, second, true);
+    IdentifyAs(meter, c.code);
     Attach(c.channel, meter);
     PutDriver(c.code);
     IdentTries() = c.variant;

@@ -49,7 +49,12 @@ class Line : public simtest::RawLine {
     return r.size() == 2 ? uint32_t{r[0]} << 16 | r[1] : 0;
   }
   bool Write(unsigned start, const std::vector<uint16_t>& values) {
-    Bytes q{node_, 16, Hi(start), Lo(start), 0, static_cast<uint8_t>(values.size()),
+    Bytes q{node_,
+            16,
+            Hi(start),
+            Lo(start),
+            0,
+            static_cast<uint8_t>(values.size()),
             static_cast<uint8_t>(2 * values.size())};
     for (const uint16_t v : values) q.insert(q.end(), {Hi(v), Lo(v)});
     stx::sim::AppendCrc(q);

@@ -252,7 +252,8 @@ TEST(RigDescription, AMalformedLineIsRefusedWithItsNumberAndWhatIsWrong) {
       {"meter 3 electromagnetic GT77", "line 1: a GT77 names its firmware variant (variant=0 to 7)"},
       {"meter 18 bitbus JX", "line 1: unknown bitbus model \"JX\" (NOK, FB or ZD)"},
       {"meter 18 bitbus NOK node=3", "line 1: unknown setting \"node\" of a NOK (it takes error, offset, link)"},
-      {"meter 21 lim variant=1", "line 1: unknown setting \"variant\" of the LIM meter (it takes error, offset, node, link, status, delay, "
+      {"meter 21 lim variant=1",
+       "line 1: unknown setting \"variant\" of the LIM meter (it takes error, offset, node, link, status, delay, "
        "dt0)"},
       {"meter 3 electromagnetic GT77 variant=8", "line 1: variant=8 is out of range (0 to 7)"},
       {"meter 1 electromagnetic GT10 variant=2",
@@ -393,8 +394,8 @@ TEST(SimRigBuilt, TheBuiltInRigJoinsItsPartsOnTheLoop) {
   EXPECT_NE(rig.EmMeter(3), nullptr);
   EXPECT_EQ(rig.EmMeter(3)->Node(), 3);
   // Each electromagnetic meter answers a serial number of its own, after its channel.
-  for (const auto& [ch, serial] : {std::pair{1, 1000001u}, {3, 2000003u}, {4, 3000004u}, {10, 2000010u},
-                                   {11, 2000011u}, {12, 2000012u}}) {
+  for (const auto& [ch, serial] :
+       {std::pair{1, 1000001u}, {3, 2000003u}, {4, 3000004u}, {10, 2000010u}, {11, 2000011u}, {12, 2000012u}}) {
     ASSERT_NE(rig.EmMeter(ch), nullptr) << ch;
     EXPECT_EQ(rig.EmMeter(ch)->Serial(), serial) << ch;
   }
