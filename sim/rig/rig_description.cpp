@@ -37,7 +37,7 @@ const char kDefault[] =
     "meter 11 electromagnetic GT77 variant=4 error=-0.4 offset=-0.3\n"
     "meter 12 electromagnetic GT77 variant=5 error=+1.1 offset=0.25\n"
     "meter 16 ultrasonic W010 error=+2.1 link=rs232\n"
-    "meter 17 ultrasonic W020 error=-1.1 link=rs232\n"
+    "meter 17 ultrasonic W020 error=-0.8 link=rs232\n"
     "meter 18 bitbus NOK error=+1.4 offset=0.2\n"
     "meter 19 bitbus FB error=-1.6 offset=-0.2\n"
     "meter 20 bitbus ZD error=+0.95\n"

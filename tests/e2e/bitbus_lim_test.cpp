@@ -51,8 +51,7 @@ class BitBusLim : public RigProgram {
       SCOPED_TRACE(m.name);
       SelectDevice(m.row);
       Row(m.row).Link(1);
-      // The simulated switch puts every line mode through to the meter: the identification starts where the
-      // meter's own line would answer first, as it does after it found such a meter last.
+      // The identification starts on the link the meter is wired to, as it does after it found such a meter last.
       IdentTries() = m.line;
       Tool(DevCmdM::kConnect);
       ASSERT_NE(Row(m.row).Connected(), 0) << "not connected";

@@ -94,7 +94,8 @@ TEST(RigDescription, TheBuiltInRigKeepsTheDefaultChannelsAndGivesEachMeterItsOwn
       // The multi-channel meters' row method takes P only from slow points more than 1 % off and puts their whole
       // deviation into it: a gain error below 1 % with an offset beside it would never be fitted away, so they carry
       // a gain error alone, below 1 %.
-      if (m.family == Family::Multichannel) {
+      // The W020 is fitted by the same row method.
+      if (m.family == Family::Multichannel || m.model == "W020") {
         EXPECT_EQ(m.offsetLpm, 0) << m.channel;
         EXPECT_LT(std::abs(m.errorPercent), 1) << m.channel;
       }
