@@ -178,6 +178,9 @@ void DriveC::PDriveConnect() {
     if (!f001) return fail();
     f = *f001;
   }
+  // What the converter holds is the set frequency, standing or running: the pump window shows it, and the request
+  // below writes only a frequency outside the converter's limits, not the one it already has.
+  mSetFreq = f;
   FrequencyLet(f);
 }
 

@@ -81,6 +81,19 @@ inline std::vector<std::string> RigKeyLines() {
           "DRIVEM=0,Насос|1|1|1|6|1|9600|7|1|20|18|50|0.01|3.7|0.027|0|150|1"};
 }
 
+#ifdef STX_SOURCE_DIR
+// The starter settings that scripts/run.sh gives a newcomer's first run on the simulated rig
+// (scripts/simrig-settings.cfg), line by line; none when the file cannot be read.
+inline std::vector<std::string> StarterLines() {
+  const std::optional<std::string> text =
+      stx::files::ReadFileBytes(stx::files::JoinPath(STX_SOURCE_DIR, "scripts/simrig-settings.cfg"));
+  if (!text) return {};
+  std::vector<std::string> lines = stx::Split(*text, "\n");
+  if (!lines.empty() && lines.back().empty()) lines.pop_back();
+  return lines;
+}
+#endif
+
 inline RangeF* LoadedRangeWin() {
   auto* w = dynamic_cast<RangeF*>(AppWindows::Range().get());
   return w && w->IsLoaded() ? w : nullptr;
@@ -154,6 +167,12 @@ class RigProgram : public apptest::ProgramStateTest<ui::HeadlessBackend::Clock::
     rig.reset();
   }
 
+  // The settings file written as run.sh writes it: code page 1251, CR LF line ends.
+  void WriteSettingsFile(const std::vector<std::string>& lines) {
+    ASSERT_FALSE(lines.empty()) << "no settings lines";
+    ASSERT_TRUE(stx::files::WriteFileAtomic(Path("DevTab.cfg"), stx::files::JoinLinesCrLf1251(lines)));
+  }
+
   // The meter the rig's description puts on a counter channel.
   stx::sim::MeterEntry MeterOn(int channel) const {
     for (const stx::sim::MeterEntry& m : Description().meters)
@@ -219,19 +238,40 @@ class RigProgram : public apptest::ProgramStateTest<ui::HeadlessBackend::Clock::
       if (t->ItemCaption(i) == caption) return i;
     return -1;
   }
-  // The operator types a frequency into the pump window's row and presses Enter.
-  void TypeFrequency(double hz) {
+  // The operator types a value into a row of the pump window and presses Enter.
+  void TypeIntoPump(const std::string& caption, double value) {
     RowPad::EditCtl* t = PumpTable();
     ASSERT_NE(t, nullptr) << "the pump window holds no table";
-    const int16_t row = PumpRow("Частота вращения ");
-    ASSERT_GE(row, 0);
-    auto* value = PartOf(*t, "lblValue", row);
-    ASSERT_NE(value, nullptr);
-    ASSERT_TRUE(input::Click(*value));
+    const int16_t row = PumpRow(caption);
+    ASSERT_GE(row, 0) << caption;
+    auto* label = PartOf(*t, "lblValue", row);
+    ASSERT_NE(label, nullptr);
+    ASSERT_TRUE(input::Click(*label));
     auto* box = PartOf<ui::TextBox>(*t, "EditVal");
     ASSERT_TRUE(box && box->Visible());
-    box->Text(stx::CStr(hz));
+    box->Text(stx::CStr(value));
     input::Key(SplPubV::DriveForm(), ui::vbKeyReturn);
+  }
+  // The operator types a frequency into the pump window's row and presses Enter.
+  void TypeFrequency(double hz) { TypeIntoPump("Частота вращения ", hz); }
+  // The operator presses a command of the pump window.
+  void PressPump(const std::string& caption) {
+    RowPad::EditCtl* t = PumpTable();
+    ASSERT_NE(t, nullptr) << "the pump window holds no table";
+    int16_t cmd = -1;
+    for (int16_t i = 0; i < t->CmdCount(); ++i)
+      if (t->CmdCaption(i) == caption) cmd = i;
+    ASSERT_GE(cmd, 0) << caption;
+    ASSERT_TRUE(t->CmdEnabled(cmd)) << caption << " is disabled";
+    auto* label = PartOf(*t, "lblCommand", cmd);
+    ASSERT_NE(label, nullptr);
+    ASSERT_TRUE(input::Click(*label));
+  }
+  // The text the pump window's row shows.
+  std::string PumpText(const std::string& caption) {
+    RowPad::EditCtl* t = PumpTable();
+    const int16_t row = PumpRow(caption);
+    return t && row >= 0 ? t->Text(row) : std::string("<no row ") + caption + ">";
   }
 
   // ---- the run manager

@@ -16,23 +16,17 @@ namespace {
 
 constexpr int kCounterCom = 197;
 constexpr int kDevCom = 198;
-
-std::vector<std::string> StarterLines() {
-  const std::optional<std::string> text =
-      stx::files::ReadFileBytes(stx::files::JoinPath(STX_SOURCE_DIR, "scripts/simrig-settings.cfg"));
-  if (!text) return {};
-  std::vector<std::string> lines = stx::Split(*text, "\n");
-  if (!lines.empty() && lines.back().empty()) lines.pop_back();
-  return lines;
-}
+// The reference meter's row and the scales' row: the reference meter's group comes first, so that the run's flow,
+// its display line and the pump's flow regulation follow the reference meter, not the scales.
+constexpr int kRefRow = 8;
+constexpr int kScalesRow = 25;
 
 class Starter : public RigProgram {
  protected:
   Starter() : RigProgram(kCounterCom, kDevCom) {}
   void WriteStartSettings() override {
     starter = StarterLines();
-    ASSERT_FALSE(starter.empty()) << "no starter settings";
-    ASSERT_TRUE(stx::files::WriteFileAtomic(Path("DevTab.cfg"), stx::files::JoinLinesCrLf1251(starter)));
+    WriteSettingsFile(starter);
   }
   // The lines of the device rows of a settings file, from the one after the section's title.
   static std::vector<std::string> Rows(const std::vector<std::string>& lines) {
@@ -63,12 +57,12 @@ TEST_F(Starter, TheFileIsWhatTheProgramsWriterWritesForIt) {
 // without a device name).
 TEST_F(Starter, ANewcomersFirstRunConnectsRunsAndFitsWithoutConfiguring) {
   EXPECT_EQ(Row(1).EntryName(), "GT10");
-  EXPECT_EQ(Row(8).TmlNum(), 1) << "the reference meter";
+  EXPECT_EQ(Row(kRefRow).TmlNum(), 1) << "the reference meter";
   const std::vector<int> meters{1, 3, 4};
   for (int row = 1; row < static_cast<int>(DevRows().size()); ++row) {
     if (!DevRows()[static_cast<size_t>(row)]) continue;
     const bool on = std::find(meters.begin(), meters.end(), row) != meters.end();
-    if (row != 5 && row != 8) {
+    if (row != kScalesRow && row != kRefRow) {
       EXPECT_EQ(Row(row).GrNum(), on ? 1 : 0) << "row " << row;
     }
     if (Row(row).GrNum() != 0) {
@@ -109,11 +103,88 @@ TEST_F(Starter, ANewcomersFirstRunConnectsRunsAndFitsWithoutConfiguring) {
   EXPECT_NEAR(rig->EmMeter(1)->HoldingFloat(0xC002), 1 / 1.018, 1e-3) << "K written into the GT10";
 }
 
+// The flow of a run and of the monitor is the reference meter's: the run manager's display line shows it as "Q" while
+// the run counts, and the pump's regulation, which follows the first row of the run table, brings the flow to the
+// flow asked for (with the scales' row first, the line showed the scales' 0 and the regulation ended in "Нет
+// расхода." while the flow was there).
+TEST_F(Starter, TheRunLineAndTheRegulationFollowTheReferenceMetersFlow) {
+  Cfg().MainInterval = 30;
+  Cfg().RunCount = 1;
+  rig->Pump()->SetRunning(true);
+  OpenPumpPanel();
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(Mng().MainRefRow(), kRefRow) << "the reference meter's group comes first";
+  TypeFrequency(22);
+  if (HasFatalFailure()) return;
+  const double lpm = rig->Loop().Flow();
+  ASSERT_GT(lpm, 100);
+  Command(SplMngF::kRun);
+  ASSERT_TRUE(Counting());
+  // The flow the line shows; a second's counts taken a tick late on a loaded machine make it a quarter too high in
+  // the run's first seconds, never 0.
+  const auto shownQ = [this] {
+    const std::string line = Mng().lblTimer.Caption();
+    const size_t at = line.find("Q = ");
+    EXPECT_NE(at, std::string::npos) << line;
+    return at == std::string::npos ? 0.0 : stx::Val(line.substr(at + 4));
+  };
+  for (int s = 0; s < 5; ++s) Marker();
+  EXPECT_NEAR(shownQ(), lpm, lpm * 0.3) << Mng().lblTimer.Caption();
+  EXPECT_NEAR(SelectedDrive()->RealOutlay(), lpm, lpm * 0.3) << "the pump is told the reference's flow";
+  ui->ExpectMsgBox(ui::Exactly("Показания весов считаны.\r\nПовторить взвешивание?"), ui::vbNo);
+  ui->ExpectMsgBox(ui::Exactly("Занести результаты в протокол?"), ui::vbNo);
+  ASSERT_TRUE(ToTheEnd());
+  // At the end, the flow over the run's whole work time.
+  EXPECT_NEAR(shownQ(), lpm, lpm * 0.01) << Mng().lblTimer.Caption();
+
+  // The monitor shows the flow; the regulation asked for another one brings the pump to it.
+  const int starts = rig->Unit().StartCount();
+  Command(SplMngF::kMonitor);
+  ASSERT_TRUE(PumpUntil([&] { return rig->Unit().StartCount() > starts; })) << "the monitor did not start the unit";
+  ui->ClearBoxes();
+  constexpr double kWanted = 200;
+  TypeIntoPump("Заданный расход", kWanted);
+  if (HasFatalFailure()) return;
+  PressPump("Установить");
+  if (HasFatalFailure()) return;
+  DriveC* drive = SelectedDrive();
+  ASSERT_NE(drive->OutlayFlag(), 0) << "the regulation did not start";
+  // A monitor cycle to its end and the next one started: the converter is told the cycle's flow.
+  const auto cycle = [this] {
+    const int next = Mng().MonCycles() + 1, started = rig->Unit().StartCount();
+    rig->Unit().AdvanceTicks(rig->Unit().MeasuringTicks() + 10);
+    return PumpUntil([&] { return Mng().MonCycles() == next && rig->Unit().StartCount() > started; });
+  };
+  for (int s = 0; s < 100 && drive->OutlayFlag() != 0; ++s) ASSERT_TRUE(cycle()) << "cycle " << s;
+  EXPECT_EQ(drive->OutlayFlag(), 0) << "the regulation never ended";
+  for (const ui::BoxRecord& box : ui->Boxes()) ADD_FAILURE() << "a box: " << box.prompt;
+  EXPECT_NEAR(rig->Loop().Flow(), kWanted, kWanted * 0.02) << "the flow asked for";
+  EXPECT_GT(rig->Pump()->SetHz(), 22) << "the converter was set anew";
+  Command(SplMngF::kSetup);
+}
+
+// The program starts (again) while the converter keeps the frequency a former session left it at: the pump window
+// shows that frequency, running or standing, and the converter keeps it.
+class StarterRestart : public Starter, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(StarterRestart, ThePumpWindowShowsTheConvertersFrequency) {
+  rig->Pump()->SetFrequency(30);
+  rig->Pump()->SetRunning(GetParam());
+  OpenPumpPanel();
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(PumpText("Частота вращения "), "30.");
+  EXPECT_DOUBLE_EQ(SelectedDrive()->SetFrequency(), 30);
+  EXPECT_DOUBLE_EQ(rig->Pump()->SetHz(), 30);
+  EXPECT_EQ(rig->Pump()->Running(), GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(ConverterRunningOrStanding, StarterRestart, ::testing::Bool());
+
 // The starter file has the scales row (the polled scales on channel 5, reference 2): a meter the operator puts in
 // group 2 ("Вкл" 2) runs against the scales with nothing else configured, while the other meters run against the
 // reference meter; the weighed meter's error is its own.
 TEST_F(Starter, AWeighedRunNeedsOnlyTheMetersGroup) {
-  constexpr int kScalesRow = 5, kMeterRow = 1;
+  constexpr int kMeterRow = 1;
   EXPECT_EQ(Row(kScalesRow).SignalMode(), 2) << "the scales";
   EXPECT_EQ(Row(kScalesRow).TmlNum(), 2);
   Cfg().MainInterval = 60;

@@ -13,6 +13,7 @@
 
 #include "drive_fixture.h"
 #include "link/counter/rs232c.h"
+#include "platform/basic/format.h"
 #include "rig/impcntc.h"
 #include "sim/counter/counter_unit.h"
 #include "sim/drives/drives.h"
@@ -66,8 +67,8 @@ TEST_F(PDriveLine, ConnectReadsLocksStateAndFrequency) {
   Make(DirectLine(1));
   Lend(*drive);
   EXPECT_EQ(drive->SetConnection(), 1);
-  // In set-up mode the frequency read is written back at once (the converter's own value: 40.00 Hz).
-  EXPECT_EQ(Bodies(sim.Frames()), (std::vector<std::string>{"0106A001", "0106A002", "0103", "0106F001", "0101004000"}));
+  // The frequency read is the set frequency: in set-up mode nothing is written back, the converter holds it already.
+  EXPECT_EQ(Bodies(sim.Frames()), (std::vector<std::string>{"0106A001", "0106A002", "0103", "0106F001"}));
   EXPECT_EQ(drive->LockFlags(), 0);
   EXPECT_DOUBLE_EQ(drive->SetFrequency(), 40);
   EXPECT_EQ(drive->COMportSts(), 1) << "a good connection leaves the link open";
@@ -75,6 +76,40 @@ TEST_F(PDriveLine, ConnectReadsLocksStateAndFrequency) {
   EXPECT_EQ(table->Text(Row("Частота вращения ")), "40.");
   EXPECT_EQ(windowSteps, (std::vector<bool>{false, true})) << "hidden while the rows change, then shown";
 }
+
+// What the connect reads is the set frequency, standing or running: the pump window shows it at once (after a
+// restart of the program the converter keeps what the last session set), and only a frequency outside the limits
+// (18 .. 50 Hz) of a running converter in set-up mode is written, as its limit.
+struct ConnectCase {
+  double hz;
+  bool running;
+  double set;                        // the set frequency after the connect
+  std::vector<std::string> written;  // the frames after the four reads
+};
+void PrintTo(const ConnectCase& c, std::ostream* os) { *os << c.hz << " Hz " << (c.running ? "running" : "standing"); }
+class PDriveConnect : public PDriveLine, public ::testing::WithParamInterface<ConnectCase> {};
+
+TEST_P(PDriveConnect, TheFrequencyReadIsTheSetFrequency) {
+  const ConnectCase& c = GetParam();
+  sim.Motor().SetFrequency(c.hz);
+  sim.Motor().SetRunning(c.running);
+  Make(DirectLine(1));
+  Lend(*drive);
+  EXPECT_EQ(drive->SetConnection(), c.running ? 1 : 0);
+  std::vector<std::string> frames = Bodies(sim.Frames());
+  ASSERT_GE(frames.size(), 4u);
+  EXPECT_EQ(std::vector<std::string>(frames.begin(), frames.begin() + 4),
+            (std::vector<std::string>{"0106A001", "0106A002", "0103", "0106F001"}));
+  EXPECT_EQ(std::vector<std::string>(frames.begin() + 4, frames.end()), c.written);
+  EXPECT_DOUBLE_EQ(drive->SetFrequency(), c.set);
+  EXPECT_EQ(table->Text(Row("Частота вращения ")), stx::Format(c.set, "0.##"));
+  EXPECT_DOUBLE_EQ(sim.Motor().SetHz(), c.set);
+}
+
+INSTANTIATE_TEST_SUITE_P(RunningOrStanding, PDriveConnect,
+                         ::testing::Values(ConnectCase{40, true, 40, {}}, ConnectCase{30, false, 30, {}},
+                                           ConnectCase{10, true, 18, {"0101001800"}}, ConnectCase{10, false, 10, {}},
+                                           ConnectCase{55, true, 50, {"0101005000"}}));
 
 TEST_F(PDriveLine, ALockedConverterIsOnlyWatched) {
   sim.Motor().SetFrequency(42.5);

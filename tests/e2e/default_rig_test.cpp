@@ -1,0 +1,203 @@
+// The operator's first hour on the built-in simulated rig, as scripts/run.sh gives it: the starter settings, every
+// meter row connected through "Подключить" and turned on, one round of timed runs at three flows set through the pump
+// converter (about 50, 165 and 296 l/min), K and P fitted and written from the results window for every row it
+// writes, the mass transmitter's constant corrected through "Кр" in its service window, and a second round: every
+// row that took its correction reads true within what the pulse counting allows, and the W010, which takes no write,
+// keeps its own error. Nothing on the way may fail silently: every box shown is one the script expects.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "drivers/bitbus_mass/mass/viewfmass.h"
+#include "platform/basic/format.h"
+#include "tests/controls/rowedit/rowedit_testing.h"
+#include "tests/e2e/rig_program.h"
+
+namespace e2e {
+namespace {
+
+constexpr int kCounterCom = 201;
+constexpr int kDevCom = 202;
+
+// How a row's correction reaches its meter.
+enum class Write {
+  kResults,   // "Записать" of the results window
+  kConstant,  // "Кр" in the mass transmitter's service window (the table's write cannot reach it)
+  kRefused,   // the model takes no write: the program says so and the meter keeps its error
+};
+struct MeterRow {
+  int row;  // the starter settings' device row
+  const char* name;
+  Write write = Write::kResults;
+};
+const MeterRow kMeters[] = {{1, "GT10"},
+                            {2, "5xx"},
+                            {3, "GT77-7"},
+                            {4, "PEL"},
+                            {9, "1xx"},
+                            {10, "GT77-2"},
+                            {11, "GT77-4"},
+                            {12, "GT77-5"},
+                            {13, "7xx"},
+                            {14, "311-4"},
+                            {15, "311-1"},
+                            {16, "222-1"},
+                            {17, "222-2"},
+                            {18, "mass", Write::kConstant},
+                            {19, "NOK"},
+                            {20, "FB"},
+                            {21, "ZD"},
+                            {22, "LIM"},
+                            {23, "W010", Write::kRefused},
+                            {24, "W020"}};
+constexpr int kMassRow = 18;
+constexpr int kLimRow = 22;
+constexpr int kW010Row = 23;
+// About 50, 165 and 296 l/min on the built-in pump curve; 16 Hz gives the multi-channel meters' slow run (under
+// 0.5 m/s in their 50 mm pipe).
+const double kHz[] = {16, 22, 30};
+constexpr double kRunSeconds = 60;
+
+class DefaultRig : public RigProgram {
+ protected:
+  DefaultRig() : RigProgram(kCounterCom, kDevCom) {}
+  void WriteStartSettings() override {
+    WriteSettingsFile(StarterLines());
+  }
+  void SetUp() override {
+    RigProgram::SetUp();
+    if (HasFatalFailure()) return;
+    Cfg().MainInterval = static_cast<int32_t>(kRunSeconds);
+    Cfg().RunCount = 1;
+  }
+
+  // One round: a timed run at each flow, each row's error and the round's worst counting bound (in parts) noted.
+  void Round(const std::vector<const MeterRow*>& rows, std::map<int, std::vector<double>>& errors, double& worst) {
+    for (double hz : kHz) {
+      SCOPED_TRACE(std::to_string(hz) + " Hz");
+      SetFlow(hz);
+      if (HasFatalFailure()) return;
+      const double lpm = rig->Loop().Flow();
+      EXPECT_GT(lpm, 40);
+      // Both edges of a pulse count, a count may be lost at either end, the journal keeps hundredths of a litre:
+      // for the meter and for the reference, each at 100 pulses a litre (the transmitter a kilogram).
+      const double litres = lpm * kRunSeconds / 60;
+      worst = std::max(worst, 2 * (1 / (2 * 100.0) + 0.005) / litres);
+      Command(SplMngF::kRun);
+      // The scales are the reference of the second group, which runs with the first: the tank is weighed too.
+      ui->ExpectMsgBox(ui::Exactly("Показания весов считаны.\r\nПовторить взвешивание?"), ui::vbNo);
+      ui->ExpectMsgBox(ui::Exactly("Занести результаты в протокол?"), ui::vbYes);
+      EXPECT_TRUE(ToTheEnd()) << "the run never ended";
+      for (const MeterRow* m : rows) errors[m->row].push_back(Row(m->row).ErrCur());
+      Command(SplMngF::kSetup);
+    }
+  }
+  SplListF* Results() { return dynamic_cast<SplListF*>(AppWindows::Results().get()); }
+};
+
+TEST_F(DefaultRig, EveryMeterConnectsAndCalibratesInTheFirstHour) {
+  // The W010 keeps no electronic number: the operator types the one on its plate, which the program checks the
+  // meter's row by before it writes.
+  Row(kW010Row).DevNum()->SetText("1016");
+  DevTablePtr()->UpdateRow(kW010Row);
+  // Every meter row connected through "Подключить" and turned on in the first group ("Вкл" 1).
+  std::vector<const MeterRow*> on;
+  for (const MeterRow& m : kMeters) {
+    SCOPED_TRACE(m.name);
+    SelectDevice(m.row);
+    if (HasFatalFailure()) return;
+    Tool(DevCmdM::kConnect);
+    EXPECT_NE(Row(m.row).Connected(), 0) << m.name << " (row " << m.row << ") does not connect";
+    EXPECT_EQ(OpenChannel(), 0) << "the channel is closed again";
+    if (Row(m.row).Connected() == 0) continue;
+    EXPECT_FLOAT_EQ(Row(m.row).ImpulseWOutVal(), 100.0f) << m.name;
+    Row(m.row).GrNum(1);
+    DevTablePtr()->UpdateRow(m.row);
+    on.push_back(&m);
+  }
+  ASSERT_FALSE(on.empty());
+
+  // The pump started at the converter's panel; the run manager with its pump window.
+  rig->Pump()->SetRunning(true);
+  OpenRunManager();
+  if (HasFatalFailure()) return;
+  std::map<int, std::vector<double>> before;
+  double worst = 0;
+  Round(on, before, worst);
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(Journal().size(), std::size(kHz) * on.size()) << "one record per connected meter and run";
+
+  // The processing page: each row's records fitted and written into its meter.
+  Menu(3);
+  ASSERT_NE(Results(), nullptr);
+  for (const MeterRow* m : on) {
+    if (m->write == Write::kConstant) continue;
+    SCOPED_TRACE(m->name);
+    SelectDevice(m->row);
+    if (HasFatalFailure()) return;
+    const float k = Row(m->row).KVal(), p = Row(m->row).PVal();
+    if (m->write == Write::kRefused) ui->ExpectMsgBox(ui::Exactly("Устройство защищено от записи"), ui::vbOK);
+    ASSERT_TRUE(input::Click(Results()->lblTtl[SplListF::kWrite]));
+    if (m->write == Write::kResults) {
+      EXPECT_TRUE(Row(m->row).KVal() != k || Row(m->row).PVal() != p) << m->name << ": no new pair";
+    }
+  }
+  Menu(1);
+  AppWindows::Drop(AppWindows::SpillMng());
+
+  // The transmitter's constant (pulses per kilogram) corrected by the mean error of its runs, through "Кр".
+  if (before.count(kMassRow)) {
+    double mean = 0;
+    for (double e : before[kMassRow]) mean += e / static_cast<double>(before[kMassRow].size());
+    const double k = 100 / (1 + mean / 100);
+    SelectDevice(kMassRow);
+    bool shown = false;
+    ui->ExpectModal("ViewFMass", [&](ui::Form& f) {
+      shown = true;
+      auto& w = dynamic_cast<ViewFMass&>(f);
+      rowedit_test::TypeInto(w.ParamDev, w.mRowK, std::to_string(k));
+      w.ParamTest.lblCommand_Click(w.mCmdWrite);
+      input::Close(f);
+    });
+    Tool(DevCmdM::kService);
+    EXPECT_TRUE(shown);
+    stx::sim::MassSim* meter = rig->MassMeter(Row(kMassRow).EntryNum());
+    ASSERT_NE(meter, nullptr) << "no transmitter on the row's channel";
+    EXPECT_NEAR(meter->K(), k, 1e-3) << "the constant written";
+  }
+
+  // The second round: every corrected row within the counting of the fitting runs, which the fit of three points
+  // carries into the written pair at most threefold, and of its own run; K and P are kept to five significant digits
+  // (half a unit of the fifth: 5e-5). The LIM meter's fit takes the speed of sound c at the temperature the analogue
+  // input read, within 0.1 °C of the loop's (0.0003 km/s of c), which moves what it indicates by
+  // c · 0.0003 / (K² − c²), under 0.0003 / 1.2 for its K of some 2.7 km/s.
+  OpenRunManager();
+  if (HasFatalFailure()) return;
+  std::map<int, std::vector<double>> after;
+  double worstAfter = 0;
+  Round(on, after, worstAfter);
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(Journal().size(), 2 * std::size(kHz) * on.size());
+  for (const MeterRow* m : on) {
+    const double bound = 100 * (3 * worst + worstAfter + 5e-5 + (m->row == kLimRow ? 0.0003 / 1.2 : 0));
+    std::string shown;
+    for (size_t i = 0; i < after[m->row].size(); ++i) {
+      const double err = after[m->row][i];
+      shown += (shown.empty() ? "" : " ") + stx::Format(err, "0.000");
+      if (m->write == Write::kRefused) {
+        EXPECT_NEAR(err, before[m->row][i], 100 * (worst + worstAfter))
+            << m->name << " at " << kHz[i] << " Hz: its error stays";
+      } else {
+        EXPECT_NEAR(err, 0, bound) << m->name << " (row " << m->row << ") at " << kHz[i] << " Hz";
+      }
+    }
+    RecordProperty(std::string("after_percent_") + m->name, shown);
+  }
+}
+
+}  // namespace
+}  // namespace e2e
