@@ -216,4 +216,59 @@ TEST_F(VisibleOffice, DoubleClickGivesTheCellAndCancelKeepsItOutOfEditMode) {
   EXPECT_EQ(stx::CStr(b3->CellValue().value_or(stx::Variant())), "WWWWWWWW");
 }
 
+// A data workbook whose load event is bound to a macro of its own, as a file from anywhere may bind them (the office
+// keeps the binding in the document's content). A shown office runs it when it loads the file the way every file was
+// loaded before, with the macro mode of the program's own templates; loaded as the data file it is, it runs none. (A
+// hidden document, as a headless office loads every one, gets no load event at all, whatever the macro mode: hence
+// the display.)
+TEST_F(VisibleOffice, LoadEventsOfADataWorkbookRunNoMacro) {
+  auto made = app->Add(STX_TEST_TEMPLATE);
+  ASSERT_TRUE(made) << made.error().description;
+  const std::string dir = std::filesystem::temp_directory_path() / ("stx-office-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string data = dir + "/data.ods", own = dir + "/own.ods";
+  ASSERT_TRUE(made.value()->SaveAs(data));
+  ASSERT_TRUE(made.value()->Close());
+  const std::string bind = R"(python3 - ')" + data + R"(' <<'EOF'
+import sys, zipfile
+path = sys.argv[1]
+with zipfile.ZipFile(path) as z:
+    items = [(i, z.read(i.filename)) for i in z.infolist()]
+href = 'vnd.sun.star.script:Standard.Module1.%s?language=Basic&amp;location=document'
+scripts = ('<office:scripts><office:event-listeners>'
+           '<script:event-listener script:language="ooo:script" script:event-name="dom:load" '
+           'xlink:type="simple" xlink:href="' + href % 'MarkLoaded' + '"/>'
+           '</office:event-listeners></office:scripts>')
+with zipfile.ZipFile(path, 'w') as z:
+    for info, content in items:
+        if info.filename == 'content.xml':
+            text = content.decode()
+            assert '<office:scripts/>' in text
+            content = text.replace('<office:scripts/>', scripts, 1).encode()
+        z.writestr(info, content)
+EOF)";
+  ASSERT_EQ(std::system(bind.c_str()), 0);
+  std::filesystem::copy_file(data, own);
+  const auto ran = [](const std::string& file) { return std::filesystem::exists(file + ".load"); };
+
+  auto before = app->Open(own, true, true);
+  ASSERT_TRUE(before) << before.error().description;
+  EXPECT_TRUE(Until([&] { return ran(own); })) << "the load event's macro did not run";
+  ASSERT_TRUE(before.value()->Close());
+  std::filesystem::remove(own + ".load");
+
+  // The data file, then the same file with macros allowed: the office's events come in order, so once the second's
+  // macro has run, the first's load event is over too.
+  auto opened = app->Open(data, true);
+  ASSERT_TRUE(opened) << opened.error().description;
+  auto after = app->Open(own, true, true);
+  ASSERT_TRUE(after) << after.error().description;
+  EXPECT_TRUE(Until([&] { return ran(own); }));
+  EXPECT_FALSE(ran(data)) << "the data workbook ran its load event's macro";
+  ASSERT_TRUE(opened.value()->Close());
+  ASSERT_TRUE(after.value()->Close());
+
+  std::filesystem::remove_all(dir);
+}
+
 }  // namespace

@@ -17,3 +17,12 @@ End Function
 Sub Fill(text As String)
   ThisComponent.Sheets.getByName("Data").getCellByPosition(0, 4).setString(text)
 End Sub
+
+' Leaves a file beside the document (its name and ".load"): the trace of a macro bound to the load event.
+Sub MarkLoaded(Optional event)
+  Dim n As Integer
+  n = FreeFile
+  Open ConvertFromURL(ThisComponent.getURL()) & ".load" For Output As #n
+  Print #n, "load"
+  Close #n
+End Sub
