@@ -11,6 +11,8 @@ pkgs=(build-essential cmake ninja-build ccache pkg-config
       python3-xlrd python3-openpyxl poppler-utils)
 # The office tests' print server of their own (a private cupsd with a file queue and a refusing one).
 pkgs+=(cups-daemon cups-client cups-bsd)
+# The print server's client library, whose status of the last job tells a job the Qt display printed was refused.
+pkgs+=(libcups2-dev)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -24,6 +24,7 @@
 #include "platform/ui/text_layout.h"
 
 #ifdef STX_QT_PRINT
+#include <cups/cups.h>
 #include <QPageSize>
 #include <QPrinter>
 #include <QPrinterInfo>
@@ -469,7 +470,11 @@ bool QtBackend::PrintPicture(const ui::Picture& picture, std::string_view jobNam
                     QSizeF(img.size()).scaled(page.size(), Qt::KeepAspectRatio));
   }
   p.drawImage(target, img);
-  return p.end();
+  if (!p.end()) return false;
+  // Qt hands the finished job to the print server and keeps no word of its answer: a queue that refuses the job (not
+  // accepting jobs, a printer gone) still ends the painter well. The hand-over is the last request of this thread to
+  // the server, so its status is the job's.
+  return printer.outputFormat() != QPrinter::NativeFormat || cupsLastError() < IPP_STATUS_REDIRECTION_OTHER_SITE;
 }
 #else
 std::optional<ui::PrinterInfo> QtBackend::DefaultPrinter() { return std::nullopt; }

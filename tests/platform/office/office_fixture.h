@@ -16,85 +16,9 @@
 
 #include "platform/office/lo/lo.h"
 #include "platform/ui/testing/ui_testing.h"
+#include "tests/platform/office/print_server.h"
 
 namespace officetest {
-
-// The offices of the tests never reach the machine's print server: whether one runs (a desktop's) or not, the
-// office sees none and lists only its own generic printer, unless a test starts a print server of its own
-// (PrintServer below). Set before any test starts an office, which takes it over from the program's environment.
-inline constexpr const char* kNoPrintServer = "/nonexistent/stx-no-print-server";
-inline const bool kPrintServerChosen = [] { return setenv("CUPS_SERVER", kNoPrintServer, 1) == 0; }();
-
-// A print server of the test's own (CUPS, in a folder of its own with its own socket) with two queues: "Files", that
-// takes every job into a file, and "Refuses", that does not accept jobs (as cupsreject leaves a queue). While it
-// runs, the offices started reach it (and no other server). Stopped and removed with the object.
-class PrintServer {
- public:
-  PrintServer() {
-    dir_ = std::filesystem::temp_directory_path() / ("stx-cups-" + std::to_string(getpid()));
-    std::filesystem::remove_all(dir_);
-    for (const char* d : {"conf", "spool", "cache", "state", "log", "out"})
-      std::filesystem::create_directories(dir_ + "/" + d);
-    std::ofstream(dir_ + "/conf/cupsd.conf")
-        << "Listen " << Socket() << "\nLogLevel info\nBrowsing Off\nDefaultAuthType None\nWebInterface No\n"
-        << "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
-        << "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n";
-    std::ofstream(dir_ + "/conf/cups-files.conf")
-        << "FileDevice Yes\nServerRoot " << dir_ << "/conf\nRequestRoot " << dir_ << "/spool\nCacheDir " << dir_
-        << "/cache\nStateDir " << dir_ << "/state\nTempDir " << dir_ << "/spool\nErrorLog " << dir_
-        << "/log/error_log\nAccessLog " << dir_ << "/log/access_log\nPageLog " << dir_ << "/log/page_log\n"
-        << "User lp\nGroup lp\nSystemGroup root\nSandboxing Relaxed\n";
-    std::filesystem::permissions(dir_, std::filesystem::perms::all);
-    for (const auto& e : std::filesystem::recursive_directory_iterator(dir_))
-      std::filesystem::permissions(e.path(), std::filesystem::perms::all);
-    pid_ = fork();
-    if (pid_ == 0) {
-      execlp("cupsd", "cupsd", "-f", "-c", (dir_ + "/conf/cupsd.conf").c_str(), "-s",
-             (dir_ + "/conf/cups-files.conf").c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    setenv("CUPS_SERVER", Socket().c_str(), 1);
-    for (int i = 0; i < 200 && !Running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    Admin("lpadmin -p Files -E -v file://" + dir_ + "/out/files.prn");
-    Admin("lpadmin -p Refuses -E -v file://" + dir_ + "/out/refused.prn");
-    Admin("cupsreject Refuses");
-  }
-  ~PrintServer() {
-    setenv("CUPS_SERVER", kNoPrintServer, 1);
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
-  PrintServer(const PrintServer&) = delete;
-  PrintServer& operator=(const PrintServer&) = delete;
-
-  std::string Socket() const { return dir_ + "/sock"; }
-  // Makes the queue the server's default printer.
-  void Default(const std::string& queue) const { Admin("lpadmin -d " + queue); }
-  // The scheduler answers and both queues are there.
-  bool Running() const {
-    return std::system(("CUPS_SERVER='" + Socket() + "' lpstat -r >/dev/null 2>&1").c_str()) == 0;
-  }
-  bool Ready() const {
-    return Running() && std::system(("CUPS_SERVER='" + Socket() + "' lpstat -p Files -p Refuses >/dev/null 2>&1")
-                                        .c_str()) == 0;
-  }
-  // The server's log (its refusals show there).
-  std::string Log() const {
-    std::ifstream in(dir_ + "/log/error_log");
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  }
-
- private:
-  void Admin(const std::string& command) const {
-    (void)std::system(("CUPS_SERVER='" + Socket() + "' " + command + " >/dev/null 2>&1").c_str());
-  }
-  std::string dir_;
-  pid_t pid_ = -1;
-};
 
 // An office process of this test program still running (its pipe name carries our process id).
 // A file of /proc, or "" when its process ended while it was read (the read then fails with "No such process").
