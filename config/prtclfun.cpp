@@ -338,7 +338,8 @@ void ParseInto(std::string_view line, ProtRecord& r, bool cp1251) {
     thread_local std::string scratch;
     std::size_t raw = 0;
     for (auto t : texts) raw += t.size();
-    scratch.resize(raw * 3 + 4);  // at most three bytes per character, and room for a whole table entry
+    // at most three bytes per character, and room for a whole table entry; grown only, as a resize fills what it adds
+    if (scratch.size() < raw * 3 + 4) scratch.resize(raw * 3 + 4);
     char* out = scratch.data();
     std::size_t ends[kTexts];
     for (int k = 0; k < kTexts; ++k) {
@@ -426,8 +427,10 @@ void ParseInto(std::string_view line, ProtRecord& r, bool cp1251) {
       if (auto v = stx::CLng(*x); v && *v >= -1 && *v <= 1) r.RangeMode = *v;
   text(22, ProtText::OverPrm);
   text(23, ProtText::BarCode);
-  real32(24, r.KVal);
-  real32(25, r.PVal);
+  // K and P are written twice, as the operator's text (parts 8, 9) and as the device's value (24, 25), mostly in the
+  // same words: a part equal to its twin has the value the twin gave.
+  if (!(has(8) && has(24) && parts[24] == parts[8])) real32(24, r.KVal);
+  if (!(has(9) && has(25) && parts[25] == parts[9])) real32(25, r.PVal);
   if (has(26))
     if (auto x = Number(parts[26]))
       if (auto v = Real32(std::floor(2 * *x + 0.5) / 2)) r.TimeShift = *v;

@@ -102,6 +102,13 @@ TEST_F(Journal, ReaderRulesPerPart) {
                 r.OverPrm() == "over" && r.MaxQ == 3.5 && r.RigCode() == "RIG" && r.Extra().empty() && r.Gid().empty();
        },
        "every field of a full line"},
+      // K and P written twice in the same words: parts 24 and 25 read as their twins 8 and 9 do.
+      {base + "+,0,over,bar,1.5,0.25,0,#PP00,3.5,RIG,",
+       [](auto& r) { return r.MainK == 1.5f && r.KVal == 1.5f && r.MainP == 0.25f && r.PVal == 0.25f; },
+       "parts 24 and 25 equal to 8 and 9"},
+      {"13.12.2026,10:00:00,A,1,S,5,50,1,1e39,k,60,10,9.9,Op,M,Ref,22.5|0.231,20.0,60,101.3,+,0,over,bar,1e39,k,0,",
+       [](auto& r) { return r.MainK == 0.0f && r.KVal == 0.0f && r.MainP == 0.0f && r.PVal == 0.0f; },
+       "twins beyond a real32 or no number: zero in both"},
       {base + "+,5", [](auto& r) { return r.RangeMode == -1 && r.KVal == 1.5f && r.PVal == 0.25f; },
        "range 5 is -1; K and P from parts 8 and 9 without 24 and 25"},
       {with26("1") + "GID:abc", [](auto& r) { return r.Gid() == "GID:abc" && r.Extra().empty(); }, "a GID part is kept"},
