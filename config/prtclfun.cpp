@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <optional>
 
@@ -511,14 +512,28 @@ bool LoadProtocol() {
   if (!stx::files::FileExists(path)) return false;
   stx::files::SharedFile file;
   if (!OpenJournal(file, path, stx::files::OpenMode::Read, stx::files::kShareReadWrite)) return false;
-  // Sized once: growing an array of a hundred thousand records step by step costs more than reading them.
-  const std::size_t expected = stx::files::CountLines(path);
-  J().records.reserve(expected);
-  J().index.reserve(expected);
+  // Sized once, from the file's length and its first block of lines (the lines of a journal are much alike):
+  // growing an array of a hundred thousand records step by step costs more than reading them, and counting the
+  // lines beforehand costs a read of the whole file. An estimate far off is mended at the end.
+  std::error_code ec;
+  const std::uintmax_t length = std::filesystem::file_size(path, ec);
+  const double fileSize = ec ? 0.0 : static_cast<double>(length);
+  bool sized = false;
   // Many lines at a time, cut here as ReadLine cuts them (CR LF, LF or CR ends one): the library's searches for
   // the line ends take far less than a byte-by-byte loop.
   std::string_view block;
   while (file.ReadLines(block)) {
+    if (!sized) {
+      sized = true;
+      std::size_t lines = 1;
+      for (const char *p = block.data(), *end = p + block.size();
+           (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)))); ++p)
+        ++lines;
+      const double perByte = static_cast<double>(lines) / static_cast<double>(block.size());
+      const auto expected = static_cast<std::size_t>(fileSize * perByte * 1.02) + lines;
+      J().records.reserve(expected);
+      J().index.reserve(expected);
+    }
     const char* at = block.data();
     const char* const end = at + block.size();
     while (at < end) {
@@ -536,6 +551,11 @@ bool LoadProtocol() {
   }
   const bool complete = !file.Failed();
   file.Close();
+  // A journal whose first lines were much longer or shorter than the rest leaves room unused: it is given back.
+  if (J().records.capacity() > J().records.size() + J().records.size() / 16 + 64) {
+    J().records.shrink_to_fit();
+    J().index.shrink_to_fit();
+  }
   if (!complete) Warn("Файл <" + path + ">" + stx::vbCrLf + "прочитан не полностью.");
   EnableRunAndResults();
   return complete;

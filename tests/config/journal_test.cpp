@@ -219,6 +219,34 @@ TEST_F(Journal, BrokenLinesStillMakeRecordsAndEmptyLinesNone) {
   EXPECT_TRUE(runEnabled);
 }
 
+// The loader sizes its arrays from the first lines: a journal whose first lines are far longer or shorter than the
+// rest still loads every record, in order, and keeps little room unused.
+TEST_F(Journal, FirstLinesUnlikeTheRestStillGiveEveryRecordAndLittleSpareRoom) {
+  const std::string shortLine = "13.12.2026,10:00:00,ОВ,1,,2,";
+  const std::string longLine = "13.12.2026,10:00:00,ГТ,2,,3," + std::string(2000, 'z') + ",";
+  struct Case {
+    const char* what;
+    std::string first, rest;
+  };
+  const Case cases[] = {{"long lines first", longLine, shortLine}, {"short lines first", shortLine, longLine}};
+  for (const Case& c : cases) {
+    std::string bytes;
+    std::size_t lines = 0;
+    for (; bytes.size() < 70000; ++lines) bytes += stx::Utf8ToCp1251(c.first) + "\r\n";
+    const std::size_t firstLines = lines;
+    for (std::size_t k = 0; k < 3000; ++k, ++lines) bytes += stx::Utf8ToCp1251(c.rest) + "\r\n";
+    ASSERT_TRUE(stx::files::WriteFileAtomic(Cfg().ProtocolFile, bytes));
+    ASSERT_TRUE(PrtclFun::LoadProtocol()) << c.what;
+    ASSERT_EQ(ProtRecords().size(), lines) << c.what;
+    EXPECT_EQ(ProtRecords()[firstLines - 1].DevName(), ParseRecordLine(c.first).DevName()) << c.what;
+    EXPECT_EQ(ProtRecords()[firstLines].DevName(), ParseRecordLine(c.rest).DevName()) << c.what;
+    EXPECT_EQ(ProtRecords().back().Link, ParseRecordLine(c.rest).Link) << c.what;
+    EXPECT_LE(ProtRecords().capacity(), lines + lines / 16 + 64) << c.what;
+    EXPECT_EQ(PrtclFun::ProtIndex().size(), lines) << c.what;
+    EXPECT_EQ(PrtclFun::ProtIndex().back(), static_cast<int32_t>(lines) - 1) << c.what;
+  }
+}
+
 // The loader cuts the file into lines many at a time: every kind of line end, an end split across the reader's
 // 64 KiB blocks, a lone CR and a last line without an end give the records that reading line by line gives.
 TEST_F(Journal, EveryLineEndAndBlockBorderGivesTheRecordsOfALineByLineRead) {
