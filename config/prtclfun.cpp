@@ -519,6 +519,8 @@ bool LoadProtocol() {
   const std::uintmax_t length = std::filesystem::file_size(path, ec);
   const double fileSize = ec ? 0.0 : static_cast<double>(length);
   bool sized = false;
+  std::vector<ProtRecord>& records = J().records;
+  std::vector<int32_t>& index = J().index;
   // Many lines at a time, cut here as ReadLine cuts them (CR LF, LF or CR ends one): the library's searches for
   // the line ends take far less than a byte-by-byte loop.
   std::string_view block;
@@ -531,8 +533,8 @@ bool LoadProtocol() {
         ++lines;
       const double perByte = static_cast<double>(lines) / static_cast<double>(block.size());
       const auto expected = static_cast<std::size_t>(fileSize * perByte * 1.02) + lines;
-      J().records.reserve(expected);
-      J().index.reserve(expected);
+      records.reserve(expected);
+      index.reserve(expected);
     }
     const char* at = block.data();
     const char* const end = at + block.size();
@@ -545,16 +547,16 @@ bool LoadProtocol() {
       at = stop;
       if (at < end) at += (*at == '\r' && at + 1 < end && at[1] == '\n') ? 2 : 1;
       if (raw.empty()) continue;
-      ParseInto(raw, J().records.emplace_back(), true);
-      J().index.push_back(static_cast<int32_t>(J().records.size()) - 1);
+      ParseInto(raw, records.emplace_back(), true);
+      index.push_back(static_cast<int32_t>(records.size()) - 1);
     }
   }
   const bool complete = !file.Failed();
   file.Close();
   // A journal whose first lines were much longer or shorter than the rest leaves room unused: it is given back.
-  if (J().records.capacity() > J().records.size() + J().records.size() / 16 + 64) {
-    J().records.shrink_to_fit();
-    J().index.shrink_to_fit();
+  if (records.capacity() > records.size() + records.size() / 16 + 64) {
+    records.shrink_to_fit();
+    index.shrink_to_fit();
   }
   if (!complete) Warn("Файл <" + path + ">" + stx::vbCrLf + "прочитан не полностью.");
   EnableRunAndResults();
