@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 #include <time.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -20,13 +21,27 @@
 
 namespace {
 
+// The journals written by this run, in a folder of its own that goes with the process (some 20 MB).
+struct JournalFiles {
+  std::string dir;
+  std::map<int64_t, std::string> paths;
+  JournalFiles() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "stx-bench-journal-XXXXXX").string();
+    if (::mkdtemp(tmpl.data())) dir = tmpl;
+  }
+  ~JournalFiles() {
+    std::error_code ec;
+    if (!dir.empty()) std::filesystem::remove_all(dir, ec);
+  }
+};
+
 // A journal of n records as a rig writes it: a few dozen devices, runs over many days, Cyrillic texts.
 const std::string& JournalFile(int64_t n) {
-  static std::map<int64_t, std::string> files;
+  static JournalFiles journals;
+  auto& files = journals.paths;
   auto it = files.find(n);
   if (it != files.end()) return it->second;
-  const std::string path =
-      (std::filesystem::temp_directory_path() / ("stx_bench_journal_" + std::to_string(n) + ".txt")).string();
+  const std::string path = journals.dir + "/journal_" + std::to_string(n) + ".txt";
   std::string bytes;
   bytes.reserve(static_cast<std::size_t>(n) * 220);
   PrtclFun::ProtRun run;

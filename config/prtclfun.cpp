@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <optional>
 
@@ -338,7 +339,8 @@ void ParseInto(std::string_view line, ProtRecord& r, bool cp1251) {
     thread_local std::string scratch;
     std::size_t raw = 0;
     for (auto t : texts) raw += t.size();
-    scratch.resize(raw * 3 + 4);  // at most three bytes per character, and room for a whole table entry
+    // at most three bytes per character, and room for a whole table entry; grown only, as a resize fills what it adds
+    if (scratch.size() < raw * 3 + 4) scratch.resize(raw * 3 + 4);
     char* out = scratch.data();
     std::size_t ends[kTexts];
     for (int k = 0; k < kTexts; ++k) {
@@ -426,8 +428,10 @@ void ParseInto(std::string_view line, ProtRecord& r, bool cp1251) {
       if (auto v = stx::CLng(*x); v && *v >= -1 && *v <= 1) r.RangeMode = *v;
   text(22, ProtText::OverPrm);
   text(23, ProtText::BarCode);
-  real32(24, r.KVal);
-  real32(25, r.PVal);
+  // K and P are written twice, as the operator's text (parts 8, 9) and as the device's value (24, 25), mostly in the
+  // same words: a part equal to its twin has the value the twin gave.
+  if (!(has(8) && has(24) && parts[24] == parts[8])) real32(24, r.KVal);
+  if (!(has(9) && has(25) && parts[25] == parts[9])) real32(25, r.PVal);
   if (has(26))
     if (auto x = Number(parts[26]))
       if (auto v = Real32(std::floor(2 * *x + 0.5) / 2)) r.TimeShift = *v;
@@ -508,14 +512,30 @@ bool LoadProtocol() {
   if (!stx::files::FileExists(path)) return false;
   stx::files::SharedFile file;
   if (!OpenJournal(file, path, stx::files::OpenMode::Read, stx::files::kShareReadWrite)) return false;
-  // Sized once: growing an array of a hundred thousand records step by step costs more than reading them.
-  const std::size_t expected = stx::files::CountLines(path);
-  J().records.reserve(expected);
-  J().index.reserve(expected);
+  // Sized once, from the file's length and its first block of lines (the lines of a journal are much alike):
+  // growing an array of a hundred thousand records step by step costs more than reading them, and counting the
+  // lines beforehand costs a read of the whole file. An estimate far off is mended at the end.
+  std::error_code ec;
+  const std::uintmax_t length = std::filesystem::file_size(path, ec);
+  const double fileSize = ec ? 0.0 : static_cast<double>(length);
+  bool sized = false;
+  std::vector<ProtRecord>& records = J().records;
+  std::vector<int32_t>& index = J().index;
   // Many lines at a time, cut here as ReadLine cuts them (CR LF, LF or CR ends one): the library's searches for
   // the line ends take far less than a byte-by-byte loop.
   std::string_view block;
   while (file.ReadLines(block)) {
+    if (!sized) {
+      sized = true;
+      std::size_t lines = 1;
+      for (const char *p = block.data(), *end = p + block.size();
+           (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)))); ++p)
+        ++lines;
+      const double perByte = static_cast<double>(lines) / static_cast<double>(block.size());
+      const auto expected = static_cast<std::size_t>(fileSize * perByte * 1.02) + lines;
+      records.reserve(expected);
+      index.reserve(expected);
+    }
     const char* at = block.data();
     const char* const end = at + block.size();
     while (at < end) {
@@ -527,12 +547,17 @@ bool LoadProtocol() {
       at = stop;
       if (at < end) at += (*at == '\r' && at + 1 < end && at[1] == '\n') ? 2 : 1;
       if (raw.empty()) continue;
-      ParseInto(raw, J().records.emplace_back(), true);
-      J().index.push_back(static_cast<int32_t>(J().records.size()) - 1);
+      ParseInto(raw, records.emplace_back(), true);
+      index.push_back(static_cast<int32_t>(records.size()) - 1);
     }
   }
   const bool complete = !file.Failed();
   file.Close();
+  // A journal whose first lines were much longer or shorter than the rest leaves room unused: it is given back.
+  if (records.capacity() > records.size() + records.size() / 16 + 64) {
+    records.shrink_to_fit();
+    index.shrink_to_fit();
+  }
   if (!complete) Warn("Файл <" + path + ">" + stx::vbCrLf + "прочитан не полностью.");
   EnableRunAndResults();
   return complete;

@@ -19,26 +19,26 @@ enum class ProtText : uint8_t {
   Extra, Gid, Count
 };
 
-// The dates, numbers and flags of a record.
+// The dates, numbers and flags of a record, the wider first so that a hundred thousand records carry no padding.
 struct ProtValues {
   stx::Date RunDate = 0;   // part 0, "dd.mm.yyyy"
   stx::Date RunTime = 0;   // part 1, "hh:nn:ss"
-  int32_t Link = 0;        // 5
   double Diameter = 0;     // 6
-  int32_t Direction = 0;   // 7
-  float MainK = 0;         // 8
-  float MainP = 0;         // 9
   double WorkTime = 0;     // 10
   double TmlVolume = 0;    // 11, litres
   double Volume = 0;       // 12, litres
   double WaterTemp = 0;    // 16, before "|"
   double WaterPress = 0;   // 16, after "|" (absolute, MPa)
-  bool Reverse = false;    // 20
+  double MaxQ = 0;         // 28
+  int32_t Link = 0;        // 5
+  int32_t Direction = 0;   // 7
+  float MainK = 0;         // 8
+  float MainP = 0;         // 9
   int32_t RangeMode = -1;  // 21
   float KVal = 0;          // 24 (part 8 when absent)
   float PVal = 0;          // 25 (part 9 when absent)
   float TimeShift = 0;     // 26, to the nearest half hour
-  double MaxQ = 0;         // 28
+  bool Reverse = false;    // 20
   // In memory only, for the results processing.
   int16_t InCalc = 0;
   float PlotY = 0;

@@ -14,7 +14,7 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
   export QT_QPA_PLATFORM=wayland
 fi
 
-bash scripts/deps.sh
+bash scripts/deps.sh run
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
 # The program is built with the compiler its tests are built with (scripts/test.sh); a folder configured with
 # another compiler cannot change it.
@@ -22,7 +22,7 @@ if [ -f build/run/CMakeCache.txt ] && ! grep -q '^CMAKE_CXX_COMPILER:.*clang' bu
   rm -rf build/run
 fi
 cmake -S . -B build/run -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-      -DSTX_BENCH=OFF >/dev/null
+      -DSTX_BENCH=OFF -DSTX_TESTS=OFF >/dev/null
 cmake --build build/run -j"$(nproc)" --target StendixR stx-simrig Chronet OrvantCF
 bin=build/run/bin
 

@@ -5,7 +5,7 @@
 # target; the tree is compiled twice, both times with clang.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/deps.sh
+bash scripts/deps.sh test
 
 echo "== layer check"
 bash scripts/check_layers.sh
@@ -35,7 +35,29 @@ bash scripts/check_one_home.sh build/test
 # display tests count as several (their PROCESSORS), so that few of them start the office at once. The plain tests
 # run while the sanitizer build compiles, which they leave most of the processor to.
 test_jobs=$((jobs * 4))
-ctest --test-dir build/test --output-on-failure -j"$test_jobs" >build/test/ctest.log 2>&1 &
+
+# A test that skips itself (GTEST_SKIP) passes in CTest's count: here it fails the command, so that nothing goes
+# untested in silence. A test that can never run on this platform is left out of the build instead, with the reason
+# in its CMakeLists.txt.
+check_skips() {
+  local log=$1 skipped
+  skipped=$(grep -E '\(Skipped\)$' "$log" || true)
+  [ -z "$skipped" ] && return 0
+  echo "$skipped"
+  echo "$(echo "$skipped" | wc -l) tests skipped themselves ($log): each needs something the set-up did not give it"
+  return 1
+}
+
+# Each build's results are printed as soon as its tests end: the plain ones while the sanitizer build compiles.
+run_plain_tests() {
+  local rc=0
+  ctest --test-dir build/test --output-on-failure -j"$test_jobs" >build/test/ctest.log 2>&1 || rc=$?
+  echo "== plain tests"
+  cat build/test/ctest.log
+  check_skips build/test/ctest.log || rc=1
+  return "$rc"
+}
+run_plain_tests &
 plain_tests=$!
 
 echo "== sanitizer build, with the fuzz targets"
@@ -44,28 +66,33 @@ echo "== sanitizer build, with the fuzz targets"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"
+# The symbolizer names the functions of a report's frames, which the function-name suppressions match
+# (scripts/deps.sh installs it; the sanitizers would otherwise look for it on the PATH under its plain name only).
+export ASAN_SYMBOLIZER_PATH=/usr/lib/llvm-14/bin/llvm-symbolizer
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -gline-tables-only" \
       "${clang[@]}" -DSTX_SANITIZE=ON -DSTX_FUZZ=ON -DSTX_BENCH=OFF >/dev/null
-cmake --build build/asan -j"$jobs" || { wait "$plain_tests" || true; exit 1; }
-
-echo "== plain tests"
+asan_build_rc=0
+cmake --build build/asan -j"$jobs" || asan_build_rc=$?
 plain_rc=0
 wait "$plain_tests" || plain_rc=$?
-cat build/test/ctest.log
-[ "$plain_rc" -eq 0 ] || exit "$plain_rc"
+if [ "$asan_build_rc" -ne 0 ]; then
+  echo "== the sanitizer build failed"
+  exit 1
+fi
 
 # Most tests wait on a line or a display and leave the processor idle half of their time: the fuzz targets run
 # beside them.
 echo "== sanitizer tests, with the fuzz targets beside them"
+asan_rc=0
 ctest --test-dir build/asan --output-on-failure -j"$test_jobs" >build/asan/ctest.log 2>&1 &
 asan_tests=$!
 # A few seconds each: long enough for every target to run its seeds and some thousands of inputs beyond them.
 fuzz_rc=0
 bash scripts/fuzz.sh build/asan "${FUZZ_SECONDS:-8}" >build/asan/fuzz.log 2>&1 || fuzz_rc=$?
-asan_rc=0
 wait "$asan_tests" || asan_rc=$?
 cat build/asan/ctest.log
+check_skips build/asan/ctest.log || asan_rc=1
 echo "== fuzz targets"
 cat build/asan/fuzz.log
-[ "$asan_rc" -eq 0 ] || exit "$asan_rc"
-exit "$fuzz_rc"
+[ "$plain_rc" -eq 0 ] || echo "== the plain tests failed (their results are above)"
+[ "$plain_rc" -eq 0 ] && [ "$asan_rc" -eq 0 ] && [ "$fuzz_rc" -eq 0 ]

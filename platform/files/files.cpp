@@ -303,24 +303,6 @@ std::size_t RemoveStaleTemps(const std::string& path) {
   return removed;
 }
 
-std::size_t CountLines(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return 0;
-  std::size_t count = 1;
-  std::vector<char> buf(1 << 16);
-  for (;;) {
-    ssize_t n = ::read(fd, buf.data(), buf.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    // The library's search skips a line's bytes many at a time, where a count looks at each.
-    for (const char *p = buf.data(), *end = p + n; (p = static_cast<const char*>(std::memchr(p, '\n', end - p)));
-         ++p)
-      ++count;
-  }
-  ::close(fd);
-  return count;
-}
-
 std::optional<std::string> ReadText1251(const std::string& path, std::string* error) {
   auto bytes = ReadFileBytes(path, error);
   if (!bytes) return std::nullopt;

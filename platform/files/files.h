@@ -51,10 +51,6 @@ bool WriteFileAtomic(const std::string& path, std::string_view bytes, std::strin
 // replacement still in progress (of this or another process) holds stays. The number removed.
 std::size_t RemoveStaleTemps(const std::string& path);
 
-// The number of LF in a file plus one: the lines of a file whose lines end in LF or CR LF (at most), counted
-// without keeping the file, so that a reader can size its arrays once. 0 when the file cannot be read.
-std::size_t CountLines(const std::string& path);
-
 // Code-page 1251 text files: UTF-8 in memory.
 std::optional<std::string> ReadText1251(const std::string& path, std::string* error = nullptr);
 // Each line converted to code page 1251 and ended by CR LF.

@@ -102,6 +102,13 @@ TEST_F(Journal, ReaderRulesPerPart) {
                 r.OverPrm() == "over" && r.MaxQ == 3.5 && r.RigCode() == "RIG" && r.Extra().empty() && r.Gid().empty();
        },
        "every field of a full line"},
+      // K and P written twice in the same words: parts 24 and 25 read as their twins 8 and 9 do.
+      {base + "+,0,over,bar,1.5,0.25,0,#PP00,3.5,RIG,",
+       [](auto& r) { return r.MainK == 1.5f && r.KVal == 1.5f && r.MainP == 0.25f && r.PVal == 0.25f; },
+       "parts 24 and 25 equal to 8 and 9"},
+      {"13.12.2026,10:00:00,A,1,S,5,50,1,1e39,k,60,10,9.9,Op,M,Ref,22.5|0.231,20.0,60,101.3,+,0,over,bar,1e39,k,0,",
+       [](auto& r) { return r.MainK == 0.0f && r.KVal == 0.0f && r.MainP == 0.0f && r.PVal == 0.0f; },
+       "twins beyond a real32 or no number: zero in both"},
       {base + "+,5", [](auto& r) { return r.RangeMode == -1 && r.KVal == 1.5f && r.PVal == 0.25f; },
        "range 5 is -1; K and P from parts 8 and 9 without 24 and 25"},
       {with26("1") + "GID:abc", [](auto& r) { return r.Gid() == "GID:abc" && r.Extra().empty(); }, "a GID part is kept"},
@@ -210,6 +217,34 @@ TEST_F(Journal, BrokenLinesStillMakeRecordsAndEmptyLinesNone) {
   EXPECT_EQ(PrtclFun::ProtLast(), 3);
   EXPECT_EQ(ProtRecords()[3].DevName(), "ОВ");
   EXPECT_TRUE(runEnabled);
+}
+
+// The loader sizes its arrays from the first lines: a journal whose first lines are far longer or shorter than the
+// rest still loads every record, in order, and keeps little room unused.
+TEST_F(Journal, FirstLinesUnlikeTheRestStillGiveEveryRecordAndLittleSpareRoom) {
+  const std::string shortLine = "13.12.2026,10:00:00,ОВ,1,,2,";
+  const std::string longLine = "13.12.2026,10:00:00,ГТ,2,,3," + std::string(2000, 'z') + ",";
+  struct Case {
+    const char* what;
+    std::string first, rest;
+  };
+  const Case cases[] = {{"long lines first", longLine, shortLine}, {"short lines first", shortLine, longLine}};
+  for (const Case& c : cases) {
+    std::string bytes;
+    std::size_t lines = 0;
+    for (; bytes.size() < 70000; ++lines) bytes += stx::Utf8ToCp1251(c.first) + "\r\n";
+    const std::size_t firstLines = lines;
+    for (std::size_t k = 0; k < 3000; ++k, ++lines) bytes += stx::Utf8ToCp1251(c.rest) + "\r\n";
+    ASSERT_TRUE(stx::files::WriteFileAtomic(Cfg().ProtocolFile, bytes));
+    ASSERT_TRUE(PrtclFun::LoadProtocol()) << c.what;
+    ASSERT_EQ(ProtRecords().size(), lines) << c.what;
+    EXPECT_EQ(ProtRecords()[firstLines - 1].DevName(), ParseRecordLine(c.first).DevName()) << c.what;
+    EXPECT_EQ(ProtRecords()[firstLines].DevName(), ParseRecordLine(c.rest).DevName()) << c.what;
+    EXPECT_EQ(ProtRecords().back().Link, ParseRecordLine(c.rest).Link) << c.what;
+    EXPECT_LE(ProtRecords().capacity(), lines + lines / 16 + 64) << c.what;
+    EXPECT_EQ(PrtclFun::ProtIndex().size(), lines) << c.what;
+    EXPECT_EQ(PrtclFun::ProtIndex().back(), static_cast<int32_t>(lines) - 1) << c.what;
+  }
 }
 
 // The loader cuts the file into lines many at a time: every kind of line end, an end split across the reader's

@@ -113,9 +113,7 @@ TEST_F(ManualExcel, AClosedSheetOrADeadOfficeGivesFalseWithoutABox) {
   EXPECT_FALSE(sheet.PutValues(Rows(2)));
 
   ASSERT_TRUE(sheet.ShowTable(kTitles, Rows(2)));
-  const std::string pids = officetest::Output("pgrep -f stx_office_" + std::to_string(getpid()) + "_");
-  ASSERT_FALSE(pids.empty());
-  kill(std::stoi(pids), SIGKILL);
+  ASSERT_TRUE(officetest::SignalOurOffices(SIGKILL));
   const auto start = std::chrono::steady_clock::now();
   while (sheet.Excel()->Alive() && std::chrono::steady_clock::now() - start < std::chrono::seconds(30))
     std::this_thread::sleep_for(std::chrono::milliseconds(50));

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "platform/office/lo/lo_internal.h"
+#include "platform/office/lo/lo_sockets.h"
 
 extern char** environ;
 
@@ -119,6 +120,11 @@ bool OfficeProcess::Launch(std::string& error) {
   }
   // The plain X11 window system: no desktop services needed, and the windows answer synthetic input.
   if (!plugin && !headless_) env.emplace_back("SAL_USE_VCLPLUGIN=gen");
+  // Its temporary folders go inside the profile, which is removed with this object also after a killed office.
+  std::error_code ec;
+  std::filesystem::create_directories(profile_ + "/tmp", ec);
+  std::erase_if(env, [](const std::string& e) { return e.starts_with("TMPDIR="); });
+  env.push_back("TMPDIR=" + profile_ + "/tmp");
   std::vector<char*> envp;
   for (auto& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
@@ -169,11 +175,14 @@ void OfficeProcess::End(int ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   const std::lock_guard lock(mutex_);
   if (pid_ > 0) {
+    // A killed office leaves its pipes' socket files in /tmp.
+    const std::vector<std::string> pipes = NamedSockets(pid_, "OSL_PIPE_");
     kill(-pid_, SIGKILL);
     kill(pid_, SIGKILL);
     int status = 0;
     waitpid(pid_, &status, 0);
     pid_ = -1;
+    for (const std::string& p : pipes) unlink(p.c_str());
   }
 }
 

@@ -496,20 +496,9 @@ TEST_F(OfficeBook, FilePrinterWritesEachJobUnderTheWorkbooksName) {
 
 // ---------------------------------------------------------------------------------------------------- death
 
-// Sends a signal to every office process of this test program; false when there was none.
-bool SignalOurOffices(int signal) {
-  const std::string pids = Output("pgrep -f stx_office_" + std::to_string(getpid()) + "_");
-  for (std::size_t at = 0; at < pids.size();) {
-    const std::size_t end = pids.find('\n', at);
-    kill(std::stoi(pids.substr(at, end - at)), signal);
-    at = end == std::string::npos ? pids.size() : end + 1;
-  }
-  return !pids.empty();
-}
-
 TEST_F(OfficeBook, KilledOfficeFailsPromptlyAndANewOneWorks) {
   EXPECT_TRUE(app->Alive());
-  ASSERT_TRUE(SignalOurOffices(SIGKILL));
+  ASSERT_TRUE(officetest::SignalOurOffices(SIGKILL));
   const auto start = std::chrono::steady_clock::now();
   while (app->Alive() && std::chrono::steady_clock::now() - start < std::chrono::seconds(30))
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -539,7 +528,7 @@ class HungOffice : public OfficeBook {
 
 TEST_F(HungOffice, AnOfficeThatStopsAnsweringACloseIsEndedAtTheBound) {
   ASSERT_TRUE(app->Alive());
-  ASSERT_TRUE(SignalOurOffices(SIGSTOP));
+  ASSERT_TRUE(officetest::SignalOurOffices(SIGSTOP));
   const auto before = std::chrono::steady_clock::now();
   EXPECT_TRUE(wb->Close());
   EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(60));

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/office/lo/lo.h"
+#include "platform/office/lo/lo_sockets.h"
 #include "platform/ui/testing/ui_testing.h"
 #include "tests/platform/office/print_server.h"
 
@@ -122,6 +123,22 @@ inline std::string Output(const std::string& command) {
     pclose(p);
   }
   return out;
+}
+
+// Sends a signal to every office process of this test program; false when there was none. The pipe sockets a
+// killed office leaves in /tmp go with it.
+inline bool SignalOurOffices(int signal) {
+  const std::string pids = Output("pgrep -f stx_office_" + std::to_string(getpid()) + "_");
+  for (std::size_t at = 0; at < pids.size();) {
+    const std::size_t end = pids.find('\n', at);
+    const pid_t pid = std::stoi(pids.substr(at, end - at));
+    std::vector<std::string> pipes;
+    if (signal == SIGKILL) pipes = stx::office::lo::NamedSockets(pid, "OSL_PIPE_");
+    kill(pid, signal);
+    for (const std::string& p : pipes) unlink(p.c_str());
+    at = end == std::string::npos ? pids.size() : end + 1;
+  }
+  return !pids.empty();
 }
 
 // Whether a tool is on the PATH.

@@ -1,0 +1,36 @@
+#include "platform/office/lo/lo_sockets.h"
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+namespace stx::office::lo {
+
+std::vector<std::string> NamedSockets(pid_t pid, const std::string& prefix) {
+  // The process's open sockets, by inode ("socket:[12345]" as the link of a descriptor).
+  std::set<std::string> inodes;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it("/proc/" + std::to_string(pid) + "/fd", ec), end; !ec && it != end;
+       it.increment(ec)) {
+    const std::string target = std::filesystem::read_symlink(it->path(), ec).string();
+    if (!ec && target.starts_with("socket:[") && target.ends_with("]"))
+      inodes.insert(target.substr(8, target.size() - 9));
+  }
+  std::vector<std::string> paths;
+  if (inodes.empty()) return paths;
+  // Every Unix socket of the system: "Num RefCount Protocol Flags Type St Inode Path", the path only when bound.
+  std::ifstream table("/proc/net/unix");
+  std::string line;
+  std::getline(table, line);
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string num, refs, protocol, flags, type, state, inode, path;
+    if (!(fields >> num >> refs >> protocol >> flags >> type >> state >> inode >> path)) continue;
+    if (!inodes.count(inode) || path.empty() || path[0] != '/') continue;
+    if (std::filesystem::path(path).filename().string().starts_with(prefix)) paths.push_back(path);
+  }
+  return paths;
+}
+
+}  // namespace stx::office::lo
