@@ -573,7 +573,7 @@ TEST_F(HungOffice, EveryCallIntoAStoppedOfficeEndsAtTheBound) {
       wb = opened.value();
     }
     ASSERT_TRUE(app->Alive()) << c.what;
-    ASSERT_TRUE(SignalOurOffices(SIGSTOP)) << c.what;
+    ASSERT_TRUE(officetest::SignalOurOffices(SIGSTOP)) << c.what;
     const auto before = std::chrono::steady_clock::now();
     EXPECT_FALSE(c.call(*app, *wb)) << c.what;
     EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(60)) << c.what;
