@@ -11,7 +11,6 @@
 #include "app/core/splmain_app.h"
 #include "app/core/splmainf.h"
 #include "app/program.h"
-#include "app/windows/drivepanel.h"
 #include "platform/qt/qt_backend.h"
 #include "platform/ui/ui.h"
 #include "rig/drive/drivec.h"
@@ -81,7 +80,6 @@ int main(int argc, char** argv) {
   RegisterProgram();
   int rc = 0;
   if (SplMainM::Main(commandLine)) rc = stx::qt::Exec();
-  ReleaseDriveWindow();
   SplMainM::ReleaseRetiredWindows();
   stx::ui::ShutdownUi();
   return rc;

@@ -16,30 +16,15 @@ SplPubV::DriveObject* Current() {
 
 DriveF* Existing() { return dynamic_cast<DriveF*>(AppWindows::Drive().get()); }
 
-// A window closed from one of its table's handlers (the settings page's "Закрыть") is still inside that handler,
-// and the table lets the event loop run there while it shows the press: a release posted to the loop would destroy
-// the table under its own handler. The closed window is kept here until the next one is made. Never destroyed
-// with the program's statics, which the window's release would still reach.
-std::shared_ptr<stx::ui::Form>& Parked() {
-  static auto* parked = new std::shared_ptr<stx::ui::Form>;
-  return *parked;
-}
-
 }  // namespace
 
 DriveF& SplPubV::DriveForm() {
   if (DriveF* w = Existing()) return *w;
-  ReleaseDriveWindow();
   auto made = std::make_shared<DriveF>();
   AppWindows::Drive() = made;
   made->Load();
   made->FrmObjNum(DriveF::kSlot);
   return *made;
-}
-
-void ReleaseDriveWindow() {
-  if (Parked()) AppWindows::Retire(std::move(Parked()));
-  Parked().reset();
 }
 
 void RegisterDrivePanel() {
@@ -62,12 +47,11 @@ void RegisterDrivePanel() {
           },
       .SelectDrive = [](int32_t i) { SplPubV::SelectDrive(i); },
       .PrintFormImage = [](stx::ui::Form& f) { OrvantGf::PrintFormImage(f, 1); },
+      // Closed from one of its table's handlers (the settings page's "Закрыть"), where the table lets the event
+      // loop run while it shows the press: the window model destroys it once that press is handled.
       .Released =
           [](DriveF& w) {
-            if (AppWindows::Drive().get() != &w) return;
-            ReleaseDriveWindow();
-            Parked() = std::move(AppWindows::Drive());
-            AppWindows::Drive().reset();
+            if (AppWindows::Drive().get() == &w) AppWindows::Drop(AppWindows::Drive());
           },
   });
   SplPubV::SetDrivePanel({

@@ -11,10 +11,6 @@ DriveF& DriveForm();
 
 }  // namespace SplPubV
 
-// Lets a closed pump window go (the next window made does it too); the program's end and tests call it outside
-// every handler.
-void ReleaseDriveWindow();
-
 // Registers the pump window with the converter routines and gives the window the converters. The program calls
 // it once at start.
 void RegisterDrivePanel();

@@ -554,6 +554,12 @@ void QtBackend::Notify(ui::Form& form, ui::FormEvent event) {
       // and put back, and a window manager that had not yet mapped it may then never show it.
       if (form.IsModal() && !v->isVisible()) v->setWindowModality(Qt::ApplicationModal);
       SyncForm(form);
+      // The window exists before it is mapped, and its wishes to the window manager are on it then: a manager reads
+      // a window's kind once, when it maps it.
+      if (!v->parentWidget()) {
+        v->winId();
+        v->ApplyWindowFunctions();
+      }
       v->show();
       v->ApplyWindowFunctions();
       if (!form.Topmost() && !v->parentWidget()) {

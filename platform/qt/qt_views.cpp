@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/qt/qt_views_internal.h"
 #include "platform/ui/input.h"
@@ -195,6 +196,19 @@ QPoint FormView::ClientOrigin() const {
   return QPoint(b, b + model->CaptionPixels());
 }
 
+namespace {
+
+// The X atom of a name (0 when the server does not answer).
+xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
+  xcb_intern_atom_reply_t* r =
+      xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
+  const xcb_atom_t atom = r ? r->atom : xcb_atom_t(0);
+  std::free(r);
+  return atom;
+}
+
+}  // namespace
+
 void FormView::ApplyWindowFunctions() {
   if (!model || parentWidget() || model->ControlBox() || !testAttribute(Qt::WA_WState_Created)) return;
   auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
@@ -211,19 +225,26 @@ void FormView::ApplyWindowFunctions() {
     kTitle = 8
   };
   const bool sizable = model->BorderStyle() == ui::vbSizable || model->BorderStyle() == ui::vbSizableToolWindow;
-  const bool titled = !model->Caption().empty();
+  const bool titled = !model->Caption().empty() && model->BorderStyle() != ui::vbBSNone;
   // Without a caption the frame is a border alone: a window manager that draws a handle keeps the title bar with it.
   uint32_t decorations = 0;
   if (model->BorderStyle() != ui::vbBSNone)
     decorations = titled ? kBorder | kTitle | (sizable ? kResizeHandle : 0u) : kBorder;
   const uint32_t hints[5] = {kFunctions | kDecorations, kMove | (sizable ? uint32_t(kResize) : 0u), decorations, 0, 0};
   xcb_connection_t* c = x11->connection();
-  static const char kName[] = "_MOTIF_WM_HINTS";
-  xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof kName - 1, kName), nullptr);
-  if (!atom) return;
-  xcb_change_property(c, XCB_PROP_MODE_REPLACE, xcb_window_t(winId()), atom->atom, atom->atom, 32, 5, hints);
+  const auto window = xcb_window_t(winId());
+  if (const xcb_atom_t motif = Atom(c, "_MOTIF_WM_HINTS"))
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, motif, motif, 32, 5, hints);
+  // Some window managers (openbox) take the hint's functions for sizing and moving alone, and draw minimise and
+  // maximise on the title bar of every plain window: a toolbar is a kind they title without those two. No hint takes
+  // the close button off openbox's title bars. The plain kind follows for a manager that knows no toolbars.
+  if (titled) {
+    const xcb_atom_t type = Atom(c, "_NET_WM_WINDOW_TYPE");
+    const xcb_atom_t kinds[2] = {Atom(c, "_NET_WM_WINDOW_TYPE_TOOLBAR"), Atom(c, "_NET_WM_WINDOW_TYPE_NORMAL")};
+    if (type && kinds[0] && kinds[1])
+      xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, type, XCB_ATOM_ATOM, 32, 2, kinds);
+  }
   xcb_flush(c);
-  std::free(atom);
 }
 
 void FormView::Sync() {

@@ -96,7 +96,6 @@ class CalibrationQt : public stx::qttest::QtTest {
     DevLine().DevStop();
     CounterUnit().ICClose();
     SplMainM::ResetProgramState();
-    ReleaseDriveWindow();
     UnregisterAll();
     rig.reset();
     CfgSaveM::SetAppFolder({});

@@ -160,7 +160,6 @@ class RigProgram : public apptest::ProgramStateTest<ui::HeadlessBackend::Clock::
     DevLine().DevStop();
     CounterUnit().ICClose();
     ProgramStateTest::TearDown();
-    ReleaseDriveWindow();
     UnregisterAll();
     ImpCntC::SetClock(nullptr);
     if (rig) stx::serial::SetReadHold(rig->Unit().DeviceLinePath(), {});

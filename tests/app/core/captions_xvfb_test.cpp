@@ -1,8 +1,8 @@
 // The program's windows without caption buttons on a real X display (Xvfb, 1600x1000, with the openbox window
 // manager): none of them asks the window manager for minimising, maximising or closing. The login window, the
 // conditions dialog, the hand-entry dialog and the countdown have no caption either, so they get no title bar, and
-// with it no button; the PDF route's check list keeps its caption in a title bar (whose buttons openbox draws after
-// its own rules: it does not take the hint's functions away from a titled window).
+// with it no button; the PDF route's check list keeps its caption in a title bar without minimise or maximise (openbox
+// keeps a close button on every title bar: no hint of a window takes it away).
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -70,6 +70,14 @@ TEST(CaptionsXvfbTest, WindowsWithoutCaptionButtonsHaveNoneUnderTheWindowManager
     const bool titled = !f->Caption().empty();
     EXPECT_EQ((hints[2] & kTitle) != 0, titled) << hints[2];
     EXPECT_EQ(frame[2] > frame[0] + 8, titled) << "a title bar " << frame[2] << " px high";
+    // What the window manager lets the operator do with a titled window, which is what its title bar's buttons
+    // offer: no minimising or maximising. (Openbox keeps the close of every titled window.)
+    if (titled) {
+      const std::string actions = stx::xtest::Sh("xprop -id " + id + " _NET_WM_ALLOWED_ACTIONS");
+      EXPECT_NE(actions.find("_NET_WM_ACTION_MOVE"), std::string::npos) << actions;
+      EXPECT_EQ(actions.find("MINIMIZE"), std::string::npos) << actions;
+      EXPECT_EQ(actions.find("MAXIMIZE"), std::string::npos) << actions;
+    }
     f->Unload();
     Pump(100ms);
   }

@@ -150,7 +150,6 @@ TEST_F(CurInPumpQtTest, PumpWindowOnBothPages) {
   EXPECT_GT(settings.height(), control.height()) << "the window follows the longer table";
   SplPubV::ShowDrive(0);
   AppWindows::ResetAppWindows();
-  ReleaseDriveWindow();
   AppWindows::ReleaseRetired();
   SplPubV::SetDrivePanel({});
   DriveF::SetLinks({});

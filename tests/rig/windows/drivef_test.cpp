@@ -90,7 +90,6 @@ class DriveWindowTest : public stx::uitest::RealTimeUiTest {
     for (auto& d : SplPubV::Drives().Drives)
       if (auto c = std::dynamic_pointer_cast<DriveC>(d)) c->TabCtrl(nullptr);
     AppWindows::ResetAppWindows();
-    ReleaseDriveWindow();
     AppWindows::ReleaseRetired();
     SplPubV::SetDrivePanel({});
     DriveF::SetLinks({});
