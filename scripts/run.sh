@@ -80,9 +80,9 @@ if ! env | grep -q '^STX_COM[0-9]*=' && { [ ! -f "$bin/DevTab.cfg" ] || [ -f "$m
   if [ -n "${STX_SIMRIG_RIG:-}" ]; then
     echo "  the rig of $STX_SIMRIG_RIG on one water loop."
   else
-    echo "  meters sit behind counter channels 1 to 4 (GT10, ModBus, GT77, PEL) and 10 to 12 (GT77), the reference"
-    echo "  meter on 8, scales on 5, a pump converter on 6, the relay module on 7, all on one water loop: start the"
-    echo "  pump through its converter to make the water flow."
+    echo "  meters of every driven family sit behind counter channels 1 to 4 and 9 to 24 (the README lists them),"
+    echo "  the reference meter on 8, scales on 5, a pump converter on 6, the relay module on 7, all on one water"
+    echo "  loop: start the pump through its converter to make the water flow."
     echo "  The device table names them: select a meter's row and press \"Подключить\", then \"Стендикс\" for a run."
   fi
 fi
