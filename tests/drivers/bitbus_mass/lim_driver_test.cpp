@@ -290,6 +290,9 @@ TEST_F(LimTest, ANewNetworkAddressTakesEffectForTheRestOfTheWrite) {
 TEST_F(LimTest, TheClockIsWrittenWithTheShiftInHalfHours) {
   const double now = *stx::DateSerial(2026, 12, 14) + 0.5;  // noon
   OvLIMC::SetClock([now] { return now; });
+  // The meter's clock runs on from what it is given: held on one second, it reads back exactly what was written
+  // however long the exchange takes on a loaded machine.
+  meter.HoldLocalTime(1'797'000'000);
   lim.MRegWLng(0, 6);  // three hours
   ASSERT_TRUE(lim.WriteFromView(&snr, 1 << 11));
   const int32_t expected = static_cast<int32_t>((now - 25569.0) * 86400.0 + 10800.0 + 0.5);
