@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "runs/mnlinpm_excel.h"
+#include "platform/ui/testing/xwm_probe.h"
 #include "tests/platform/office/office_fixture.h"
 
 namespace {
@@ -26,7 +27,8 @@ class ManualSheetShown : public stx::uitest::RealTimeUiTest {
     setenv("DISPLAY", display_.c_str(), 1);
     wm_ = Spawn({"/usr/bin/openbox", "--sm-disable"});
     const auto end = std::chrono::steady_clock::now() + 30s;
-    while (Sh("wmctrl -m").find("Openbox") == std::string::npos) {
+    // Ready once it frames a probe window: its name on the display comes before it handles what is mapped.
+    while (Sh("wmctrl -m").find("Openbox") == std::string::npos || !stx::uitest::ManagerFramesWindows(display_)) {
       ASSERT_LT(std::chrono::steady_clock::now(), end) << "the window manager did not start";
       if (waitpid(wm_, nullptr, WNOHANG) == wm_) wm_ = Spawn({"/usr/bin/openbox", "--sm-disable"});
       std::this_thread::sleep_for(100ms);

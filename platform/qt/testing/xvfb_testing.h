@@ -31,6 +31,7 @@
 
 #include "platform/qt/qt_backend.h"
 #include "platform/ui/testing/xwd.h"
+#include "platform/ui/testing/xwm_probe.h"
 #include "platform/ui/ui.h"
 
 extern char** environ;
@@ -104,7 +105,7 @@ class XEnvironment : public ::testing::Environment {
  public:
   explicit XEnvironment(std::string program) : program_(std::move(program)) {}
   void SetUp() override {
-    for (const char* tool : {"Xvfb", "openbox", "wmctrl", "xdotool", "xwd"})
+    for (const char* tool : {"Xvfb", "openbox", "wmctrl", "xdotool", "xwd", "xmessage", "xwininfo"})
       if (!OnPath(tool)) {
         missing = std::string(tool) + " is not installed (scripts/deps.sh installs it)";
         return;
@@ -124,8 +125,9 @@ class XEnvironment : public ::testing::Environment {
     display += std::to_string(std::atoi(buf));
     setenv("DISPLAY", display.c_str(), 1);
     wm_ = SpawnQuiet({"/usr/bin/openbox", "--sm-disable"});
+    // Ready once it frames a probe window: its name on the display comes before it handles what is mapped.
     const auto end = std::chrono::steady_clock::now() + 30s;
-    while (Sh("wmctrl -m").find("Openbox") == std::string::npos) {
+    while (Sh("wmctrl -m").find("Openbox") == std::string::npos || !stx::uitest::ManagerFramesWindows(display)) {
       ASSERT_LT(std::chrono::steady_clock::now(), end) << "the window manager did not start";
       // A manager that could not reach the display gives up at once: it is started again while time remains.
       if (::waitpid(wm_, nullptr, WNOHANG) == wm_) wm_ = SpawnQuiet({"/usr/bin/openbox", "--sm-disable"});

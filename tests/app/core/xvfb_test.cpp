@@ -36,6 +36,7 @@
 #include "platform/text/vbstring.h"
 #include "platform/ui/testing/ui_testing.h"
 #include "platform/ui/testing/xwd.h"
+#include "platform/ui/testing/xwm_probe.h"
 #include "platform/ui/ui.h"
 
 extern char** environ;
@@ -227,7 +228,7 @@ class XvfbTest : public ::testing::Test {
     for (const char* tool : {"Xvfb", "xdotool", "xwd", "xwininfo"})
       if (!OnPath(tool)) GTEST_SKIP() << tool << " is not installed (scripts/deps.sh installs it)";
     if (WithWindowManager())
-      for (const char* tool : {"openbox", "wmctrl"})
+      for (const char* tool : {"openbox", "wmctrl", "xmessage"})
         if (!OnPath(tool)) GTEST_SKIP() << tool << " is not installed (scripts/deps.sh installs it)";
     if (std::string(STX_PROGRAM).empty() || !fs::exists(STX_PROGRAM)) GTEST_SKIP() << "the program is not built";
     // The display is used only once a client has reached it, and is started again when none can, three times at
@@ -271,7 +272,9 @@ class XvfbTest : public ::testing::Test {
         manager.insert(manager.end(), {"--config-file", config});
       wm = Spawn(manager, {"DISPLAY=" + display}, "");
       const auto end = std::chrono::steady_clock::now() + 20s;
-      while (Sh(display, "wmctrl -m").find("Openbox") == std::string::npos) {
+      // Ready once it frames a probe window: its name on the display comes before it handles what is mapped.
+      while (Sh(display, "wmctrl -m").find("Openbox") == std::string::npos ||
+             !stx::uitest::ManagerFramesWindows(display)) {
         ASSERT_LT(std::chrono::steady_clock::now(), end) << "the window manager did not start";
         // A manager that could not reach the display gives up at once: it is started again while time remains.
         if (::waitpid(wm, nullptr, WNOHANG) == wm) wm = Spawn(manager, {"DISPLAY=" + display}, "");

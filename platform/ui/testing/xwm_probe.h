@@ -1,0 +1,57 @@
+#pragma once
+// Tests on an X display of their own with a window manager: whether the manager frames the windows mapped from now
+// on. The manager's name on the root window is not enough: openbox writes it while it starts, before its event loop
+// runs, and a window mapped in that moment can have its map request read and left in the manager's queue, the
+// manager then idle until some other event of the display wakes it. Nothing else comes in a test that shows one
+// window and waits, so that window was never framed (and the event that came at last was its own withdrawal, which
+// made the manager drop the request). A probe window that the manager frames proves it past that moment.
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+namespace stx::uitest {
+
+// The standard output of a command run on the display.
+inline std::string OnDisplay(const std::string& display, const std::string& cmd) {
+  std::string out;
+  if (FILE* p = ::popen(("DISPLAY=" + display + " " + cmd + " 2>/dev/null").c_str(), "r")) {
+    char buf[256];
+    while (size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+    ::pclose(p);
+  }
+  return out;
+}
+
+// Maps a probe window (xmessage) and waits until the window manager lists it as managed, then closes it and waits
+// until the manager has let it go, so that the tests find the display as they left it. False when the probe was not
+// framed within a few seconds of its mapping: its closing is then an event that wakes a manager left idle with the
+// probe's map request, and the caller tries again with a new probe while its time for the manager's start lasts.
+inline bool ManagerFramesWindows(const std::string& display) {
+  using namespace std::chrono_literals;
+  const std::string title = "stx-wm-probe-" + std::to_string(::getpid());
+  const std::string started = OnDisplay(display, "xmessage -title " + title + " -geometry +0+0 probe </dev/null "
+                                                 ">/dev/null 2>&1 & echo $!");
+  const pid_t probe = static_cast<pid_t>(std::atol(started.c_str()));
+  if (probe <= 0) return false;
+  auto listed = [&] { return OnDisplay(display, "wmctrl -l").find(title) != std::string::npos; };
+  auto exists = [&] { return OnDisplay(display, "xwininfo -root -tree").find(title) != std::string::npos; };
+  // The probe's own start can take long on a loaded machine: the manager's few seconds count from its window on.
+  auto end = std::chrono::steady_clock::now() + 30s;
+  while (!exists() && std::chrono::steady_clock::now() < end && ::kill(probe, 0) == 0) std::this_thread::sleep_for(50ms);
+  end = std::chrono::steady_clock::now() + 5s;
+  bool framed = false;
+  while (!(framed = listed()) && std::chrono::steady_clock::now() < end && ::kill(probe, 0) == 0)
+    std::this_thread::sleep_for(50ms);
+  ::kill(probe, SIGTERM);
+  // The probe is the shell's child, reaped by whoever adopts it: gone once the display no longer holds its window.
+  end = std::chrono::steady_clock::now() + 30s;
+  while ((exists() || listed()) && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(50ms);
+  return framed;
+}
+
+}  // namespace stx::uitest
