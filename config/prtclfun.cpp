@@ -288,19 +288,18 @@ std::string JournalText(std::string_view text) {
 
 namespace {
 
-// UTF-8 of each code-page 1251 byte (an ASCII byte stands for itself).
+// UTF-8 of each code-page 1251 byte (an ASCII byte stands for itself): at most three bytes, in the low bytes of an
+// entry (the first lowest), and their count in its top byte, so that one load gives both.
 struct Cp1251Table {
-  char bytes[256][4] = {};
-  uint8_t len[256] = {};
+  uint32_t entry[256] = {};
   Cp1251Table() {
-    for (int b = 0; b < 0x80; ++b) {
-      bytes[b][0] = static_cast<char>(b);
-      len[b] = 1;
-    }
-    for (int b = 0x80; b < 256; ++b) {
-      std::string u = stx::EncodeUtf8(stx::CodePageToUnicode(stx::CodePage::Cp1251, static_cast<uint8_t>(b)));
-      len[b] = static_cast<uint8_t>(u.size());
-      for (std::size_t k = 0; k < u.size() && k < 4; ++k) bytes[b][k] = u[k];
+    static_assert(std::endian::native == std::endian::little);
+    for (int b = 0; b < 256; ++b) {
+      const std::string u = b < 0x80 ? std::string(1, static_cast<char>(b))
+                                     : stx::EncodeUtf8(stx::CodePageToUnicode(stx::CodePage::Cp1251, static_cast<uint8_t>(b)));
+      uint32_t e = static_cast<uint32_t>(std::min<std::size_t>(u.size(), 3)) << 24;
+      for (std::size_t k = 0; k < u.size() && k < 3; ++k) e |= static_cast<uint32_t>(static_cast<uint8_t>(u[k])) << (8 * k);
+      entry[b] = e;
     }
   }
 };
@@ -361,10 +360,11 @@ void ParseInto(std::string_view line, ProtRecord& r, bool cp1251) {
     for (int k = 0; k < kTexts; ++k) {
       // Every byte through the table, ASCII too: the texts mix Latin and Cyrillic letters, and a branch on the
       // kind of each byte would be mispredicted at every change.
+      // The whole entry is stored: its top byte lands where the next character goes, or in the spare room.
       for (char c : texts[k]) {
-        const auto b = static_cast<uint8_t>(c);
-        std::memcpy(out, table.bytes[b], 4);
-        out += table.len[b];
+        const uint32_t e = table.entry[static_cast<uint8_t>(c)];
+        std::memcpy(out, &e, 4);
+        out += e >> 24;
       }
       ends[k] = static_cast<std::size_t>(out - scratch.data());
     }
