@@ -1,5 +1,6 @@
 #include "config/prtclfun.h"
 
+#include <algorithm>
 #include <bit>
 #include <chrono>
 #include <cmath>
@@ -40,9 +41,13 @@ void ProtRecord::SetTexts(const std::string_view (&texts)[static_cast<int>(ProtT
     return;
   }
   auto block = std::make_unique_for_overwrite<char[]>(total);
+  // Texts that already stand one after another (as the journal load converts them) are copied at once.
+  bool joined = true;
+  for (int k = 1; k < kTexts; ++k) joined &= texts[k].data() == texts[k - 1].data() + texts[k - 1].size();
+  if (joined) std::memcpy(block.get(), texts[0].data(), total);
   uint32_t at = 0;
   for (int k = 0; k < kTexts; ++k) {
-    std::copy(texts[k].begin(), texts[k].end(), block.get() + at);
+    if (!joined) std::copy(texts[k].begin(), texts[k].end(), block.get() + at);
     at += static_cast<uint32_t>(texts[k].size());
     mEnd[k] = at;
   }
@@ -87,7 +92,15 @@ Journal& J() {
 // read directly, and the general parser takes anything else. Up to 15 significant digits and 22 decimals the value
 // is the whole number of the digits divided by a power of ten, both exact, so the one rounding of the division
 // gives the nearest double, as the general parser does.
-std::optional<double> Number(std::string_view text) {
+// Any other form, through the general parser (out of line: the journal's own forms seldom need it).
+[[gnu::noinline]] std::optional<double> GeneralNumber(std::string_view text) {
+  auto p = stx::ParseNumber(text);
+  if (!p || !std::isfinite(p->value)) return std::nullopt;
+  return p->value;
+}
+
+// Inlined at every part it reads: a dozen numbers a line make the call itself count.
+[[gnu::always_inline]] inline std::optional<double> Number(std::string_view text) {
   static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                       1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
   const std::size_t n = text.size();
@@ -97,31 +110,33 @@ std::optional<double> Number(std::string_view text) {
     const bool minus = *p == '-';
     if (minus) ++p;
     const char* const first = p;
-    const char* point = nullptr;
     uint64_t mantissa = 0;
-    for (; p < end; ++p) {
-      const auto digit = static_cast<unsigned>(static_cast<unsigned char>(*p)) - '0';
-      if (digit < 10) {
+    unsigned digit = 0;
+    // the whole part, then a point and the decimals
+    while (p < end && (digit = static_cast<unsigned>(static_cast<unsigned char>(*p)) - '0') < 10) {
+      mantissa = mantissa * 10 + digit;
+      ++p;
+    }
+    std::size_t digitCount = static_cast<std::size_t>(p - first);
+    std::size_t decimals = 0;
+    if (p < end && *p == '.') {
+      const char* const fraction = ++p;
+      while (p < end && (digit = static_cast<unsigned>(static_cast<unsigned char>(*p)) - '0') < 10) {
         mantissa = mantissa * 10 + digit;
-      } else if (*p == '.' && !point) {
-        point = p;
-      } else {
-        break;
+        ++p;
       }
+      decimals = static_cast<std::size_t>(p - fraction);
+      digitCount += decimals;
     }
     // Up to 19 digits the whole number cannot overflow, and it has at most 15 significant digits exactly when it is
     // below 10^15 (leading zeros add nothing to it); longer forms go to the general parser.
-    const auto digitCount = static_cast<std::size_t>(p - first) - (point ? 1 : 0);
-    const std::size_t decimals = point ? static_cast<std::size_t>(end - point - 1) : 0;
     if (p == end && digitCount > 0 && digitCount <= 19 && mantissa < 1000000000000000ULL && decimals <= 22) {
-      double v = static_cast<double>(mantissa);
+      double v = static_cast<double>(static_cast<int64_t>(mantissa));  // below 10^15: the signed conversion is exact
       if (decimals > 0) v /= kPow10[decimals];
       return minus ? -v : v;
     }
   }
-  auto p = stx::ParseNumber(text);
-  if (!p || !std::isfinite(p->value)) return std::nullopt;
-  return p->value;
+  return GeneralNumber(text);
 }
 
 // A number as a real32 part: one beyond the range of a real32 is no value of the part (narrowing it would be
@@ -273,19 +288,18 @@ std::string JournalText(std::string_view text) {
 
 namespace {
 
-// UTF-8 of each code-page 1251 byte (an ASCII byte stands for itself).
+// UTF-8 of each code-page 1251 byte (an ASCII byte stands for itself): at most three bytes, in the low bytes of an
+// entry (the first lowest), and their count in its top byte, so that one load gives both.
 struct Cp1251Table {
-  char bytes[256][4] = {};
-  uint8_t len[256] = {};
+  uint32_t entry[256] = {};
   Cp1251Table() {
-    for (int b = 0; b < 0x80; ++b) {
-      bytes[b][0] = static_cast<char>(b);
-      len[b] = 1;
-    }
-    for (int b = 0x80; b < 256; ++b) {
-      std::string u = stx::EncodeUtf8(stx::CodePageToUnicode(stx::CodePage::Cp1251, static_cast<uint8_t>(b)));
-      len[b] = static_cast<uint8_t>(u.size());
-      for (std::size_t k = 0; k < u.size() && k < 4; ++k) bytes[b][k] = u[k];
+    static_assert(std::endian::native == std::endian::little);
+    for (int b = 0; b < 256; ++b) {
+      const std::string u = b < 0x80 ? std::string(1, static_cast<char>(b))
+                                     : stx::EncodeUtf8(stx::CodePageToUnicode(stx::CodePage::Cp1251, static_cast<uint8_t>(b)));
+      uint32_t e = static_cast<uint32_t>(std::min<std::size_t>(u.size(), 3)) << 24;
+      for (std::size_t k = 0; k < u.size() && k < 3; ++k) e |= static_cast<uint32_t>(static_cast<uint8_t>(u[k])) << (8 * k);
+      entry[b] = e;
     }
   }
 };
@@ -346,10 +360,11 @@ void ParseInto(std::string_view line, ProtRecord& r, bool cp1251) {
     for (int k = 0; k < kTexts; ++k) {
       // Every byte through the table, ASCII too: the texts mix Latin and Cyrillic letters, and a branch on the
       // kind of each byte would be mispredicted at every change.
+      // The whole entry is stored: its top byte lands where the next character goes, or in the spare room.
       for (char c : texts[k]) {
-        const auto b = static_cast<uint8_t>(c);
-        std::memcpy(out, table.bytes[b], 4);
-        out += table.len[b];
+        const uint32_t e = table.entry[static_cast<uint8_t>(c)];
+        std::memcpy(out, &e, 4);
+        out += e >> 24;
       }
       ends[k] = static_cast<std::size_t>(out - scratch.data());
     }
@@ -373,7 +388,9 @@ void ParseInto(std::string_view line, ProtRecord& r, bool cp1251) {
   auto long32 = [&](std::size_t i, int32_t& out) {
     if (!has(i)) return;
     if (auto x = Number(parts[i])) {
-      if (*x == std::trunc(*x) && std::fabs(*x) <= 2147483647.0) out = static_cast<int32_t>(*x);
+      // within the range the conversion truncates, so a whole number is the one it gives back unchanged
+      if (std::fabs(*x) <= 2147483647.0 && static_cast<double>(static_cast<int32_t>(*x)) == *x)
+        out = static_cast<int32_t>(*x);
       else if (auto v = stx::CLng(*x)) out = *v;
     }
   };

@@ -1,10 +1,14 @@
 // The protocol journal: the record line, the reader's rules, appending per reference group, the comparers and
 // the search, archives and the locked-file question.
 #include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
 
 #include "config_fixture.h"
 #include "platform/basic/datetime.h"
 #include "platform/basic/format.h"
+#include "platform/basic/numeric.h"
 
 namespace cfgtest {
 namespace {
@@ -123,6 +127,39 @@ TEST_F(Journal, ReaderRulesPerPart) {
        "no date, no time, no number: zero"},
   };
   for (const auto& c : cases) EXPECT_TRUE(c.holds(ParseRecordLine(c.line))) << c.what << ": " << c.line;
+}
+
+// The journal's own number forms are read without the general parser: every form, at the edges of that shortcut
+// and beyond them, must give the value (or no value) the general parser gives, bit for bit.
+TEST_F(Journal, NumberPartsReadAsTheGeneralParserReadsThem) {
+  const char* const texts[] = {
+      "0", "-0", "-0.0", "0.", "5.", ".5", "-.5", "007", "-", ".", "-.", "", "1.2.3", "12.5x", " 1",
+      "1 ", "+1", "--1", "1e5", "1E-5", "-2.5e3", "1e", "0.1", "0.3", "-0.000001", "1.0125", "0.00231", "99.61",
+      "999999999999999", "1000000000000000", "123456789012345.6", "12345678901234567890", "0.0000000000000000000001",
+      "0.00000000000000000000001", "-0.0000000000000000000000001", "000000000000000000001.5", "4503599627370497.5",
+      "2147483647", "2147483648", "-2147483648", "-2147483649", "2.5", "3.5", "-2.5", "1e400", "&H10",
+  };
+  for (const char* text : texts) {
+    std::string line = "13.12.2026,10:00:00,A,1,S,";
+    line.append(text).append(",50,1,1.5,0.25,60,10,").append(text);
+    const ProtRecord r = ParseRecordLine(line);
+    const auto general = stx::ParseNumber(text);
+    const bool value = general && std::isfinite(general->value);
+    const double volume = value ? general->value : 0.0;
+    EXPECT_EQ(std::bit_cast<uint64_t>(r.Volume), std::bit_cast<uint64_t>(volume)) << "real64 part of \"" << text << '"';
+    int32_t link = 0;
+    if (value) {
+      if (const auto v = stx::CLng(general->value)) link = *v;
+    }
+    EXPECT_EQ(r.Link, link) << "long32 part of \"" << text << '"';
+  }
+  // What those rules give for a few of them, spelt out.
+  EXPECT_TRUE(std::signbit(ParseRecordLine("1,1,A,1,S,5,50,1,1.5,0.25,60,10,-0").Volume));
+  EXPECT_EQ(ParseRecordLine("1,1,A,1,S,5,50,1,1.5,0.25,60,10,0.1").Volume, 0.1);
+  EXPECT_EQ(ParseRecordLine("1,1,A,1,S,5,50,1,1.5,0.25,60,10,12.5x").Volume, 0.0);
+  EXPECT_EQ(ParseRecordLine("1,1,A,1,S,2.5,50,1,1.5,0.25,60,10,1").Link, 2) << "half to even";
+  EXPECT_EQ(ParseRecordLine("1,1,A,1,S,-2147483648,50,1,1.5,0.25,60,10,1").Link, INT32_MIN);
+  EXPECT_EQ(ParseRecordLine("1,1,A,1,S,2147483648,50,1,1.5,0.25,60,10,1").Link, 0) << "beyond a long";
 }
 
 TEST_F(Journal, TextFieldsWithSeparatorsOrLineBreaksKeepTheLineWhole) {
