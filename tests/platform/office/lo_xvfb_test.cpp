@@ -197,9 +197,15 @@ TEST_F(VisibleOffice, DoubleClickGivesTheCellAndCancelKeepsItOutOfEditMode) {
     cancel = true;
   });
   const std::string move = "xdotool mousemove --sync " + std::to_string(at->first) + " " + std::to_string(at->second);
-  Sh(move + " click --repeat 2 --delay 80 1");
+  // The two clicks are a double click only when the office sees them within its double-click time: xdotool starved
+  // between them on a loaded machine gives two single clicks, and the double click is made again.
+  bool got = false;
+  for (int attempt = 0; attempt < 3 && !got; ++attempt) {
+    Sh(move + " click --repeat 2 --delay 80 1");
+    got = stx::uitest::PumpUntil([&] { return !clicks.empty(); }, 20000);
+  }
   Png("office_dblclick.png");
-  ASSERT_TRUE(Until([&] { return !clicks.empty(); })) << "no double click at " << at->first << "," << at->second;
+  ASSERT_TRUE(got) << "no double click at " << at->first << "," << at->second;
   EXPECT_EQ(clicks.front(), std::make_pair(3, 2));
   // Out of edit mode, Delete clears the cell; in it, Delete at the text's end and Escape leave the text.
   Keys("Delete Escape");
