@@ -140,11 +140,7 @@ class RigProgram : public apptest::ProgramStateTest<ui::HeadlessBackend::Clock::
     // A starved simulated unit must not miss the program's acknowledgement windows (the channel switch's above all).
     rigtest::HoldUnitClockWhileTheUnitReads(rig->Unit());
     // Likewise the device line: its reads do not count the time the switched device has not yet answered.
-    stx::serial::SetReadHold(rig->Unit().DeviceLinePath(), [r = rig.get()] {
-      if (r->Unit().DeviceUnread()) return true;
-      const stx::sim::Peer* peer = r->PeerOn(r->Unit().SwitchedChannel());
-      return peer && peer->Pending();
-    });
+    rigtest::HoldDeviceLineWhileTheUnitPasses(rig->Unit(), [r = rig.get()](int channel) { return r->PeerOn(channel); });
     RegisterLikeTheProgram();
     WriteStartSettings();
     if (HasFatalFailure()) return;

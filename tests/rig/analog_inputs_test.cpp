@@ -20,6 +20,7 @@
 #include "runs/run_globals.h"
 #include "sim/counter/counter_unit.h"
 #include "sim/peer.h"
+#include "tests/rig/held_unit_clock.h"
 
 namespace countertest {
 namespace {
@@ -124,6 +125,8 @@ class OnSimulatedUnit : public WaterInputs {
     return n;
   }
   CounterUnitSim sim{kCounterCom};
+  // The acknowledgement windows are not what these tests check.
+  rigtest::HeldRig held{sim};
 };
 
 TEST_F(OnSimulatedUnit, DefaultScalingReadingsGiveTheRigWater) {

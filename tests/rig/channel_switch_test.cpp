@@ -3,6 +3,7 @@
 #include "counter_fixture.h"
 #include "sim/counter/counter_unit.h"
 #include "sim/modbus_slave.h"
+#include "tests/rig/held_unit_clock.h"
 
 namespace countertest {
 namespace {
@@ -38,6 +39,9 @@ class SwitchTest : public CounterTest {
   // Every try as it went out.
   std::vector<Bytes> Tries() const { return sim.Commands(); }
   CounterUnitSim sim{kCounterCom, kDevCom};
+  // A starved simulated unit does not miss the windows: the tries counted here are the ones the unit's answers
+  // (or its silence) called for.
+  rigtest::HeldRig held{sim};
 };
 
 TEST_F(SwitchTest, OpeningAnotherChannelClosesTheOpenOneFirst) {

@@ -9,6 +9,7 @@
 #include "platform/serial/serial.h"
 #include "sim/counter/counter_unit.h"
 #include "sim/peer.h"
+#include "tests/rig/held_unit_clock.h"
 
 namespace countertest {
 namespace {
@@ -38,6 +39,8 @@ class SimTest : public CounterTest {
     return cmds;
   }
   CounterUnitSim sim{kCounterCom};
+  // A starved simulated unit does not miss the windows: the tries counted here are the ones its silence called for.
+  rigtest::HeldRig held{sim};
 };
 
 TEST_F(SimTest, MeasuringTimeGoesOutAsTicks) {

@@ -11,6 +11,7 @@
 #include "sim/counter/counter_unit.h"
 #include "sim/relay/relay_module.h"
 #include "tests/rig/counter_fixture.h"
+#include "tests/rig/held_unit_clock.h"
 
 namespace relaytest {
 
@@ -48,6 +49,7 @@ class RelayTest : public countertest::CounterTest {
   void SetUp() override {
     CounterTest::SetUp();
     sim.SetDriven();
+    held.Behind(kRelayChannel, &relay);
     ASSERT_TRUE(sim.AttachDevice(kRelayChannel, relay.SlavePath()));
     DevLine().NumPort(countertest::kDevCom);
     DevLine().BaudRate(kLineBaud);
@@ -104,6 +106,9 @@ class RelayTest : public countertest::CounterTest {
 
   CounterUnitSim sim{countertest::kCounterCom, countertest::kDevCom};
   RelayModuleSim relay{0, 85};
+  // The unit's acknowledgement windows and the line's time-outs are not what these tests check (a late module is
+  // one that answers late, not one whose thread starved).
+  rigtest::HeldRig held{sim};
 };
 
 }  // namespace relaytest

@@ -22,6 +22,7 @@
 #include "runs/run_globals.h"
 #include "sim/counter/counter_unit.h"
 #include "sim/scales/scales.h"
+#include "tests/rig/held_unit_clock.h"
 
 namespace {
 
@@ -55,6 +56,8 @@ class ScalesTest : public ::testing::Test {
     CounterLine().NumPort(kCounterCom);
     unit = ResetCounterUnit();
     DevLine().NumPort(kDevCom);
+    held.Behind(kPolledCh, &polled);
+    held.Behind(kStreamCh, &stream);
     ASSERT_TRUE(sim.AttachDevice(kPolledCh, polled.SlavePath()));
     ASSERT_TRUE(sim.AttachDevice(kStreamCh, stream.SlavePath()));
     stream.SetRunning(false);
@@ -112,6 +115,8 @@ class ScalesTest : public ::testing::Test {
   CounterUnitSim sim{kCounterCom, kDevCom};
   PolledScales polled;
   StreamScales stream{0, 20};
+  // The acknowledgement windows and the device line's time-outs are not what these tests check.
+  rigtest::HeldRig held{sim};
   stx::uitest::HeadlessUi ui;
   std::shared_ptr<ImpCntC> unit;
   std::shared_ptr<WeightC> scales;

@@ -59,7 +59,6 @@ class RunTest : public apptest::ProgramStateTest<ui::HeadlessBackend::Clock::Dri
     ResetCounterUnit();
     OpenChannel() = -1;
     sim.SetDriven();
-    rigtest::HoldUnitClockWhileTheUnitReads(sim);
     AppWindows::SetRunManagerFactory([] { return std::make_shared<SplMngF>(); });
     InpDatF::Register([]() -> std::shared_ptr<ui::Form>& { return AppWindows::InpDat(); });
     SplMngF::SetShell({.MainEnabled = [this](bool on) { shellLog.push_back(on ? "enabled" : "disabled"); },
@@ -80,7 +79,6 @@ class RunTest : public apptest::ProgramStateTest<ui::HeadlessBackend::Clock::Dri
       }
   }
   void TearDown() override {
-    ImpCntC::SetClock(nullptr);
     SplMngF::SetShell({});
     InpDatF::Register(nullptr);
     ProgramStateTest::TearDown();
@@ -133,6 +131,8 @@ class RunTest : public apptest::ProgramStateTest<ui::HeadlessBackend::Clock::Dri
   bool PumpUntil(const std::function<bool()>& pred, int realMs = 5000) { return stx::uitest::PumpUntil(pred, realMs); }
 
   stx::sim::CounterUnitSim sim{kCounterCom, kDevCom};
+  // A starved simulated unit misses neither the acknowledgement windows nor the device line's time-outs.
+  rigtest::HeldRig held{sim};
   std::vector<std::string> shellLog;
 };
 

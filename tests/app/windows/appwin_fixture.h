@@ -56,19 +56,16 @@ class SimulatedRigTest : public RealTimeProgramTest {
     RealTimeProgramTest::SetUp();
     if (HasFatalFailure()) return;
     sim.SetDriven();
-    rigtest::HoldUnitClockWhileTheUnitReads(sim);
     WriteSettings({"WINSTATE=0"});
     ASSERT_TRUE(Start());
     RefreshComPortNames();
     CounterLine().NumPort(static_cast<int16_t>(counterCom_));
     DevLine().NumPort(static_cast<int16_t>(devCom_));
   }
-  void TearDown() override {
-    ImpCntC::SetClock(nullptr);
-    RealTimeProgramTest::TearDown();
-  }
 
   stx::sim::CounterUnitSim sim;
+  // A starved simulated unit misses neither the acknowledgement windows nor the device line's time-outs.
+  rigtest::HeldRig held{sim};
 
  private:
   int counterCom_;

@@ -6,6 +6,7 @@
 #include "sim/counter/counter_unit.h"
 #include "sim/meters/meters.h"
 #include "sim/peer.h"
+#include "tests/rig/held_unit_clock.h"
 
 namespace devtest {
 
@@ -45,7 +46,10 @@ class RigTest : public RealTimeDeviceTest {
     ResetCounterLine();
   }
   // Puts a peer behind a channel of the simulated unit.
-  void Attach(int channel, stx::sim::Peer& peer) { ASSERT_TRUE(sim.AttachDevice(channel, peer.SlavePath())); }
+  void Attach(int channel, stx::sim::Peer& peer) {
+    held.Behind(channel, &peer);
+    ASSERT_TRUE(sim.AttachDevice(channel, peer.SlavePath()));
+  }
   static FuncPeer::Handler Quiet() {
     return [](FuncPeer&, const Bytes&) {};
   }
@@ -58,6 +62,9 @@ class RigTest : public RealTimeDeviceTest {
   }
 
   CounterUnitSim sim{kCounterCom, kDevCom};
+  // The acknowledgement windows and the device line's time-outs are not what these tests check: a starved
+  // simulated unit or device does not close them.
+  rigtest::HeldRig held{sim};
   std::shared_ptr<ImpCntC> unit;
   std::shared_ptr<OvSensor> snr;
 };

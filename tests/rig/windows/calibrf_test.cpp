@@ -18,6 +18,7 @@
 #include "runs/run_globals.h"
 #include "sim/counter/counter_unit.h"
 #include "tests/rig/counter_fixture.h"
+#include "tests/rig/held_unit_clock.h"
 
 namespace {
 
@@ -131,6 +132,8 @@ class CalibrTest : public countertest::CounterTest {
   }
 
   CounterUnitSim sim{countertest::kCounterCom};
+  // The acknowledgement windows are not what these tests check.
+  rigtest::HeldRig held{sim};
   std::unique_ptr<CalibrF> w;
   std::vector<Reference> references;
   std::size_t next = 0;

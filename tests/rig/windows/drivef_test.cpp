@@ -32,6 +32,7 @@
 #include "rig/windows/weightf.h"
 #include "sim/counter/counter_unit.h"
 #include "sim/drives/drives.h"
+#include "tests/rig/held_unit_clock.h"
 
 namespace {
 
@@ -71,6 +72,8 @@ class DriveWindowTest : public stx::uitest::RealTimeUiTest {
     WinPos()[DriveF::kSlot] = {};
     OpenChannel() = -1;
     unit.SetDriven();
+    held.Behind(6, &first);
+    held.Behind(7, &second);
     ASSERT_TRUE(unit.AttachDevice(6, first.SlavePath()));
     ASSERT_TRUE(unit.AttachDevice(7, second.SlavePath()));
     RefreshComPortNames();
@@ -149,6 +152,8 @@ class DriveWindowTest : public stx::uitest::RealTimeUiTest {
   CounterUnitSim unit{kCounterCom, kDevCom};
   PDriveSim first{0, 4};
   PDriveSim second{0, 5};
+  // The acknowledgement windows and the device line's time-outs are not what these tests check.
+  rigtest::HeldRig held{unit};
 };
 
 TEST_F(DriveWindowTest, OneConverterHasNoSelectorAndTheWindowFollowsTheTable) {

@@ -23,6 +23,7 @@
 #include "runs/run_globals.h"
 #include "sim/counter/counter_unit.h"
 #include "tests/rig/counter_fixture.h"
+#include "tests/rig/held_unit_clock.h"
 
 namespace {
 
@@ -108,6 +109,8 @@ class ProprWtFTest : public stx::uitest::UiTest {
   }
 
   stx::sim::CounterUnitSim sim{kCounterCom};
+  // The acknowledgement windows are not what these tests check.
+  rigtest::HeldRig held{sim};
   std::unique_ptr<ProprWtF> w;
 };
 

@@ -28,6 +28,7 @@
 #include "runs/run_globals.h"
 #include "sim/counter/counter_unit.h"
 #include "sim/scales/scales.h"
+#include "tests/rig/held_unit_clock.h"
 
 namespace {
 
@@ -53,6 +54,8 @@ class WeightFTest : public stx::uitest::UiTest {
     CounterLine().NumPort(kCounterCom);
     ResetCounterUnit();
     DevLine().NumPort(kDevCom);
+    held.Behind(kPolledCh, &polled);
+    held.Behind(kStreamCh, &stream);
     ASSERT_TRUE(sim.AttachDevice(kPolledCh, polled.SlavePath()));
     ASSERT_TRUE(sim.AttachDevice(kStreamCh, stream.SlavePath()));
     stream.SetRunning(false);
@@ -96,6 +99,8 @@ class WeightFTest : public stx::uitest::UiTest {
   CounterUnitSim sim{kCounterCom, kDevCom};
   PolledScales polled;
   StreamScales stream{0, 20};
+  // The acknowledgement windows and the device line's time-outs are not what these tests check.
+  rigtest::HeldRig held{sim};
   OvSensor row;
   WeightF w;
 };
