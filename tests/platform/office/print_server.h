@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -70,9 +71,17 @@ class PrintServer {
   std::string Socket() const { return dir_ + "/sock"; }
   // Makes the queue the server's default printer.
   void Default(const std::string& queue) const { Admin("lpadmin -d " + queue); }
-  // The scheduler answers and both queues are there.
+  // The scheduler answers. lpstat says so in words: its exit status is 0 also while nothing listens on the socket
+  // yet, and a queue set up before the scheduler listens is lost (a machine with the whole print system installed
+  // takes the scheduler longer to start, loading every filter).
   bool Running() const {
-    return std::system(("CUPS_SERVER='" + Socket() + "' lpstat -r >/dev/null 2>&1").c_str()) == 0;
+    std::string out;
+    if (FILE* p = popen(("CUPS_SERVER='" + Socket() + "' lpstat -r 2>&1").c_str(), "r")) {
+      char buf[128];
+      while (size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+      pclose(p);
+    }
+    return out.find("scheduler is running") != std::string::npos;
   }
   bool Ready() const {
     return Running() &&
