@@ -94,5 +94,19 @@ cat build/asan/ctest.log
 check_skips build/asan/ctest.log || asan_rc=1
 echo "== fuzz targets"
 cat build/asan/fuzz.log
-[ "$plain_rc" -eq 0 ] || echo "== the plain tests failed (their results are above)"
+# What failed is told again last, where a log that keeps only its end still shows it.
+failed_tests() {
+  grep -E -A4 ': Failure$|ERROR: AddressSanitizer|runtime error:|LeakSanitizer' "$1" | head -60 || true
+  sed -n '/^The following tests FAILED:/,/^Errors while running CTest/p' "$1"
+  grep -E '\(Skipped\)$' "$1" || true
+}
+if [ "$plain_rc" -ne 0 ]; then
+  echo "== the plain tests failed (their results are above)"
+  failed_tests build/test/ctest.log
+fi
+if [ "$asan_rc" -ne 0 ]; then
+  echo "== the sanitizer tests failed"
+  failed_tests build/asan/ctest.log
+fi
+[ "$fuzz_rc" -eq 0 ] || echo "== a fuzz target failed (its log is above)"
 [ "$plain_rc" -eq 0 ] && [ "$asan_rc" -eq 0 ] && [ "$fuzz_rc" -eq 0 ]
