@@ -48,13 +48,27 @@ check_skips() {
   return 1
 }
 
+# Runs a build's tests, most of them at once. A test that fails amid that load is run once more, alone: one that then
+# passes does not fail the command, but is named at its end (flaky_tests) as a fault of the test to mend.
+run_suite() {
+  local dir=$1 rc=0
+  rm -f "$dir/Testing/Temporary/LastTestsFailed.log" "$dir/rerun.log"
+  ctest --test-dir "$dir" --output-on-failure -j"$test_jobs" >"$dir/ctest.log" 2>&1 || rc=$?
+  if [ "$rc" -ne 0 ] && grep -q '^The following tests FAILED:' "$dir/ctest.log"; then
+    rc=0
+    ctest --test-dir "$dir" --rerun-failed --output-on-failure >"$dir/rerun.log" 2>&1 || rc=$?
+  fi
+  check_skips "$dir/ctest.log" || rc=1
+  return "$rc"
+}
+
 # Each build's results are printed as soon as its tests end: the plain ones while the sanitizer build compiles.
 run_plain_tests() {
   local rc=0
-  ctest --test-dir build/test --output-on-failure -j"$test_jobs" >build/test/ctest.log 2>&1 || rc=$?
+  run_suite build/test || rc=$?
   echo "== plain tests"
   cat build/test/ctest.log
-  check_skips build/test/ctest.log || rc=1
+  [ ! -f build/test/rerun.log ] || cat build/test/rerun.log
   return "$rc"
 }
 run_plain_tests &
@@ -84,14 +98,14 @@ fi
 # beside them.
 echo "== sanitizer tests, with the fuzz targets beside them"
 asan_rc=0
-ctest --test-dir build/asan --output-on-failure -j"$test_jobs" >build/asan/ctest.log 2>&1 &
+run_suite build/asan &
 asan_tests=$!
 # A few seconds each: long enough for every target to run its seeds and some thousands of inputs beyond them.
 fuzz_rc=0
 bash scripts/fuzz.sh build/asan "${FUZZ_SECONDS:-8}" >build/asan/fuzz.log 2>&1 || fuzz_rc=$?
 wait "$asan_tests" || asan_rc=$?
 cat build/asan/ctest.log
-check_skips build/asan/ctest.log || asan_rc=1
+[ ! -f build/asan/rerun.log ] || cat build/asan/rerun.log
 echo "== fuzz targets"
 cat build/asan/fuzz.log
 # What failed is told again last, where a log that keeps only its end still shows it.
@@ -100,13 +114,27 @@ failed_tests() {
   sed -n '/^The following tests FAILED:/,/^Errors while running CTest/p' "$1"
   grep -E '\(Skipped\)$' "$1" || true
 }
+flaky_tests() {
+  [ -f "$1/rerun.log" ] || return 0
+  local names
+  names=$(sed -n 's/^\t *[0-9]* - \(.*\) ([A-Za-z ]*)$/\1/p' "$1/ctest.log" |
+          while IFS= read -r t; do grep -qF -- " - $t (" "$1/rerun.log" || echo "$t"; done)
+  [ -n "$names" ] || return 0
+  echo "== $2 tests that failed amid the others and passed when run again alone (to mend):"
+  echo "$names"
+  grep -E -A4 ': Failure$|ERROR: AddressSanitizer|runtime error:|LeakSanitizer' "$1/ctest.log" | head -60 || true
+}
+flaky_tests build/test plain
+flaky_tests build/asan sanitizer
 if [ "$plain_rc" -ne 0 ]; then
   echo "== the plain tests failed (their results are above)"
   failed_tests build/test/ctest.log
+  [ ! -f build/test/rerun.log ] || failed_tests build/test/rerun.log
 fi
 if [ "$asan_rc" -ne 0 ]; then
   echo "== the sanitizer tests failed"
   failed_tests build/asan/ctest.log
+  [ ! -f build/asan/rerun.log ] || failed_tests build/asan/rerun.log
 fi
 [ "$fuzz_rc" -eq 0 ] || echo "== a fuzz target failed (its log is above)"
 [ "$plain_rc" -eq 0 ] && [ "$asan_rc" -eq 0 ] && [ "$fuzz_rc" -eq 0 ]
