@@ -291,10 +291,15 @@ bool LoApp::Alive() {
   // a dead office for this call.
   auto answer = std::make_shared<std::promise<bool>>();
   auto future = answer->get_future();
-  std::thread([desktop = desktop_, answer] {
+  std::thread([desktop = desktop_, answer, sink = sink_] {
     try {
       desktop->getCurrentFrame();
       answer->set_value(true);
+    } catch (const css::lang::DisposedException&) {
+      // The bridge fails the calls of a lost connection before it tells its listeners, and the killed process may
+      // not be reaped yet: the office is gone for every call after this one too.
+      sink->dead.store(true);
+      answer->set_value(false);
     } catch (...) {
       answer->set_value(false);
     }
