@@ -49,7 +49,7 @@ check_skips() {
 }
 
 # Runs a build's tests, most of them at once. A test that fails amid that load is run once more, alone: one that then
-# passes does not fail the command, but is named at its end (flaky_tests) as a fault of the test to mend.
+# passes does not fail the command, but is named at its end (report_suite) as a fault of the test to mend.
 run_suite() {
   local dir=$1 rc=0
   rm -f "$dir/Testing/Temporary/LastTestsFailed.log" "$dir/rerun.log"
@@ -62,13 +62,47 @@ run_suite() {
   return "$rc"
 }
 
+# A build's test results as they came: the whole run, then the run again of those that failed in it.
+show_suite() {
+  cat "$1/ctest.log"
+  [ ! -f "$1/rerun.log" ] || cat "$1/rerun.log"
+}
+
+# The lines that tell how a test failed: GoogleTest's failures and the sanitizers' reports.
+failure_lines() {
+  grep -E -A4 ': Failure$|ERROR: AddressSanitizer|runtime error:|LeakSanitizer' "$1" | head -60 || true
+}
+
+# What went wrong in a build's tests (dir, name, the suite's status), told again at the end of the output, where a
+# log that keeps only its end still shows it: the tests that passed only when run again alone, and, when the suite
+# failed, what failed or skipped itself.
+report_suite() {
+  local dir=$1 name=$2 rc=$3 flaky="" log
+  if [ -f "$dir/rerun.log" ]; then
+    flaky=$(sed -n 's/^\t *[0-9]* - \(.*\) ([A-Za-z ]*)$/\1/p' "$dir/ctest.log" |
+            while IFS= read -r t; do grep -qF -- " - $t (" "$dir/rerun.log" || echo "$t"; done)
+  fi
+  if [ -n "$flaky" ]; then
+    echo "== $name tests that failed amid the others and passed when run again alone (to mend):"
+    echo "$flaky"
+    failure_lines "$dir/ctest.log"
+  fi
+  [ "$rc" -ne 0 ] || return 0
+  echo "== the $name tests failed (their results are above)"
+  for log in "$dir/ctest.log" "$dir/rerun.log"; do
+    [ -f "$log" ] || continue
+    failure_lines "$log"
+    sed -n '/^The following tests FAILED:/,/^Errors while running CTest/p' "$log"
+    grep -E '\(Skipped\)$' "$log" || true
+  done
+}
+
 # Each build's results are printed as soon as its tests end: the plain ones while the sanitizer build compiles.
 run_plain_tests() {
   local rc=0
   run_suite build/test || rc=$?
   echo "== plain tests"
-  cat build/test/ctest.log
-  [ ! -f build/test/rerun.log ] || cat build/test/rerun.log
+  show_suite build/test
   return "$rc"
 }
 run_plain_tests &
@@ -90,6 +124,7 @@ cmake --build build/asan -j"$jobs" || asan_build_rc=$?
 plain_rc=0
 wait "$plain_tests" || plain_rc=$?
 if [ "$asan_build_rc" -ne 0 ]; then
+  report_suite build/test plain "$plain_rc"
   echo "== the sanitizer build failed"
   exit 1
 fi
@@ -104,37 +139,10 @@ asan_tests=$!
 fuzz_rc=0
 bash scripts/fuzz.sh build/asan "${FUZZ_SECONDS:-8}" >build/asan/fuzz.log 2>&1 || fuzz_rc=$?
 wait "$asan_tests" || asan_rc=$?
-cat build/asan/ctest.log
-[ ! -f build/asan/rerun.log ] || cat build/asan/rerun.log
+show_suite build/asan
 echo "== fuzz targets"
 cat build/asan/fuzz.log
-# What failed is told again last, where a log that keeps only its end still shows it.
-failed_tests() {
-  grep -E -A4 ': Failure$|ERROR: AddressSanitizer|runtime error:|LeakSanitizer' "$1" | head -60 || true
-  sed -n '/^The following tests FAILED:/,/^Errors while running CTest/p' "$1"
-  grep -E '\(Skipped\)$' "$1" || true
-}
-flaky_tests() {
-  [ -f "$1/rerun.log" ] || return 0
-  local names
-  names=$(sed -n 's/^\t *[0-9]* - \(.*\) ([A-Za-z ]*)$/\1/p' "$1/ctest.log" |
-          while IFS= read -r t; do grep -qF -- " - $t (" "$1/rerun.log" || echo "$t"; done)
-  [ -n "$names" ] || return 0
-  echo "== $2 tests that failed amid the others and passed when run again alone (to mend):"
-  echo "$names"
-  grep -E -A4 ': Failure$|ERROR: AddressSanitizer|runtime error:|LeakSanitizer' "$1/ctest.log" | head -60 || true
-}
-flaky_tests build/test plain
-flaky_tests build/asan sanitizer
-if [ "$plain_rc" -ne 0 ]; then
-  echo "== the plain tests failed (their results are above)"
-  failed_tests build/test/ctest.log
-  [ ! -f build/test/rerun.log ] || failed_tests build/test/rerun.log
-fi
-if [ "$asan_rc" -ne 0 ]; then
-  echo "== the sanitizer tests failed"
-  failed_tests build/asan/ctest.log
-  [ ! -f build/asan/rerun.log ] || failed_tests build/asan/rerun.log
-fi
+report_suite build/test plain "$plain_rc"
+report_suite build/asan sanitizer "$asan_rc"
 [ "$fuzz_rc" -eq 0 ] || echo "== a fuzz target failed (its log is above)"
 [ "$plain_rc" -eq 0 ] && [ "$asan_rc" -eq 0 ] && [ "$fuzz_rc" -eq 0 ]
