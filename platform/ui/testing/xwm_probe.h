@@ -16,6 +16,18 @@
 
 namespace stx::uitest {
 
+// Whether display number is served by the X server of process pid: a server started on a number another server
+// holds gives up, but a client may reach the other one before it has, and would lose its display when that one
+// ends. Each server writes its process number into the display's lock file.
+inline bool ServedBy(int number, pid_t pid) {
+  std::FILE* lock = std::fopen(("/tmp/.X" + std::to_string(number) + "-lock").c_str(), "r");
+  if (!lock) return false;
+  long owner = -1;
+  const bool read = std::fscanf(lock, "%ld", &owner) == 1;
+  std::fclose(lock);
+  return read && owner == pid;
+}
+
 // The standard output of a command run on the display.
 inline std::string OnDisplay(const std::string& display, const std::string& cmd) {
   std::string out;

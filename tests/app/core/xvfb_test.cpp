@@ -251,6 +251,7 @@ class XvfbTest : public ::testing::Test {
           break;
         }
         if (Sh(named, "xwininfo -root").find("Window id") != std::string::npos) {
+          if (!stx::uitest::ServedBy(number, xvfb)) break;  // another test's server: ours is ended below
           display = named;
           break;
         }

@@ -17,6 +17,7 @@
 #include "platform/office/lo/lo.h"
 #include "platform/office/lo/lo_sockets.h"
 #include "platform/ui/testing/ui_testing.h"
+#include "platform/ui/testing/xwm_probe.h"
 #include "tests/platform/office/print_server.h"
 
 namespace officetest {
@@ -167,7 +168,8 @@ inline std::string StartXvfb(int base, int pidFactor, int serialFactor, pid_t& p
     while (!std::filesystem::exists(socket) && std::chrono::steady_clock::now() < until &&
            waitpid(pid, nullptr, WNOHANG) == 0)
       std::this_thread::sleep_for(50ms);
-    if (std::filesystem::exists(socket) && waitpid(pid, nullptr, WNOHANG) == 0) return name;
+    if (std::filesystem::exists(socket) && waitpid(pid, nullptr, WNOHANG) == 0 && stx::uitest::ServedBy(number, pid))
+      return name;
     kill(pid, SIGKILL), waitpid(pid, nullptr, 0), pid = -1;
   }
   return "";
