@@ -92,6 +92,8 @@ void SplListF::Design() {
     t->SpaceFld(60);
     t->Move(120, 5200, 3000, 600);
   }
+  // The hand-entered pair is typed in (a pair from a certificate, say): the row editor takes no typing by default.
+  EditKP.CanEditValue(true);
   LblKP.Enabled(false);
   VScroll1.Move(7000, 600, 255, 3600);
 }

@@ -5,7 +5,11 @@
 
 namespace {
 
-constexpr double kTiny = 1e-20;
+// Abscissas that differ by no more than this part of their size are taken as one flow. Equal abscissas give sums
+// whose determinant is 0 only in exact arithmetic: an absolute bound on it lets their rounding residue through
+// where the sums are large, and a slope solved from that residue is noise (K 0 written into a meter). The bound is
+// far above the rounding of a few sums and far below any two flows a rig can set apart.
+constexpr double kSameAbscissa = 1e-12;
 constexpr double kNoPositiveY = 7e200;  // smallest y above 0 when there is none
 
 double SmallestPositive(const double* y, uint32_t n) {
@@ -22,33 +26,59 @@ double OnePoint(const double* x, const double* y, const double* k, double* b) {
   return 0;
 }
 
+// Whether the abscissas (of the points that count) spread by more than rounding: only then is there a slope to fit.
+template <class Counts>
+bool AbscissasSpread(const double* x, uint32_t n, Counts counts) {
+  double lo = 0, hi = 0, size = 0;
+  bool any = false;
+  for (uint32_t i = 0; i < n; ++i) {
+    if (!counts(i)) continue;
+    lo = any ? std::fmin(lo, x[i]) : x[i];
+    hi = any ? std::fmax(hi, x[i]) : x[i];
+    size = std::fmax(size, std::fabs(x[i]));
+    any = true;
+  }
+  return any && hi - lo > kSameAbscissa * size;
+}
+
 // Least squares of the relative deviation (y - k x - b) / y, each point with y > 0 weighted by weight(y, ymin).
+// That is a line fit of y on x with the weights w / y^2; its sums are taken about their weighted means, so that
+// close flows keep the digits that tell them apart. The determinant A C - B^2 of the plain sums is A Sxx.
 template <class Weight>
 double RelativeFit(const double* x, const double* y, uint32_t n, double* k, double* b, Weight weight) {
   if (n == 0 || !x || !y) return -1;
   if (n == 1) return OnePoint(x, y, k, b);
-  double ymin = SmallestPositive(y, n);
-  double A = 0, B = 0, C = 0, D = 0, E = 0;
+  const double ymin = SmallestPositive(y, n);
+  auto pointWeight = [&](uint32_t i) { return weight(y[i], ymin) / (y[i] * y[i]); };
+  double A = 0, Sx = 0, Sy = 0;
   for (uint32_t i = 0; i < n; ++i) {
     if (!(y[i] > 0)) continue;
-    double u = 1 / y[i];
-    double w = weight(y[i], ymin);
-    A += w * u * u;
-    B += w * x[i] * u * u;
-    C += w * x[i] * x[i] * u * u;
-    D += w * u;
-    E += w * x[i] * u;
+    const double W = pointWeight(i);
+    A += W;
+    Sx += W * x[i];
+    Sy += W * y[i];
   }
-  double det = A * C - B * B;
-  if (det > kTiny) {
-    if (k) *k = (A * E - B * D) / det;
-    if (b) *b = (C * D - B * E) / det;
+  // Without a usable point there is neither a slope nor a level to give.
+  if (!(A > 0)) return 0;
+  const double mx = Sx / A, my = Sy / A;
+  double Sxx = 0, Sxy = 0;
+  for (uint32_t i = 0; i < n; ++i) {
+    if (!(y[i] > 0)) continue;
+    const double W = pointWeight(i), dx = x[i] - mx;
+    Sxx += W * dx * dx;
+    Sxy += W * dx * (y[i] - my);
+  }
+  const double det = A * Sxx;
+  if (AbscissasSpread(x, n, [&](uint32_t i) { return y[i] > 0; }) && det > 0) {
+    const double slope = Sxy / Sxx;
+    if (k) *k = slope;
+    if (b) *b = my - slope * mx;
     return det;
   }
-  // The slope cannot be fitted (no usable point, or all of them at one x): keep the caller's slope and give b the
-  // level that minimises the same sum for that slope. Without a usable point there is no level to give.
-  double k0 = k ? *k : 0;
-  if (b && A > 0) *b = (D - k0 * B) / A;
+  // All usable points at one flow: the slope cannot be fitted. Keep the caller's slope and give b the level that
+  // minimises the same sum for that slope.
+  const double k0 = k ? *k : 0;
+  if (b) *b = my - k0 * mx;
   return 0;
 }
 
@@ -83,7 +113,7 @@ double reg_d(const double* x, const double* y, uint32_t n, double* k, double* b)
     sxy += dx * dy;
     syy += dy * dy;
   }
-  if (sxx > kTiny) {
+  if (AbscissasSpread(x, n, [](uint32_t) { return true; }) && sxx > 0) {
     // Without b the same line is fitted; its intercept is simply not handed out.
     double slope = sxy / sxx;
     if (k) *k = slope;

@@ -14,6 +14,7 @@
 
 #include "drivers/electromagnetic/common/viewf_frame.h"
 #include "native/bind/nativebind.h"
+#include "tests/controls/rowedit/rowedit_testing.h"
 #include "tests/e2e/rig_program.h"
 
 namespace e2e {
@@ -288,6 +289,77 @@ TEST_F(Calibration, TheRunManagerOpenedAgainCountsItsRun) {
     EXPECT_GT(Row(kRefRow).Volume(), 100);
     Menu(1);
   }
+}
+
+// A newcomer's first try: two runs at one flow. Equal flows give no slope: every meter keeps its K, its P is refitted
+// so that it reads true at that flow, and never is a K of 0 written. Then a pair of the operator's own, typed into the
+// hand-entered rows and chosen, goes into the meter as typed.
+TEST_F(Calibration, TwoRunsAtOneFlowKeepKAndAHandPairIsTypedIn) {
+  ConnectMeters();
+  if (HasFatalFailure()) return;
+  // Every meter by the free relative fit, the GT77 too.
+  for (const MeterRow& m : kMeters) Row(m.row).Text(Columns().ColCalcMode, "0");
+  DriveC* drive = nullptr;
+  ConnectPump(drive);
+  if (HasFatalFailure()) return;
+  OpenRunManager();
+  if (HasFatalFailure()) return;
+  SetFlow(kHz[1]);
+  if (HasFatalFailure()) return;
+  const double lpm = rig->Loop().Flow();
+  RunOnce();
+  RunOnce();
+  ASSERT_EQ(Journal().size(), 2 * std::size(kMeters));
+
+  Menu(3);
+  auto* results = dynamic_cast<SplListF*>(AppWindows::Results().get());
+  ASSERT_NE(results, nullptr);
+  std::map<int, float> keptK;
+  for (const MeterRow& m : kMeters) {
+    SCOPED_TRACE(m.model);
+    SelectDevice(m.row);
+    const float k = Row(m.row).KVal();
+    ASSERT_NE(k, 0);
+    EXPECT_EQ(results->Result(), 0) << "a slope fitted from one flow";
+    EXPECT_EQ(static_cast<float>(results->Kc()), k);
+    ASSERT_TRUE(input::Click(results->lblTtl[SplListF::kWrite]));
+    // Read back from the meter after the write.
+    EXPECT_EQ(Row(m.row).KVal(), k);
+    EXPECT_FLOAT_EQ(Row(m.row).PVal(), static_cast<float>(results->Pc()));
+    keptK[m.row] = k;
+  }
+  EXPECT_FLOAT_EQ(rig->EmMeter(1)->HoldingFloat(0xC002), keptK[1]);
+  Menu(1);
+  AppWindows::Drop(AppWindows::SpillMng());
+
+  // At that flow each meter now reads true, within the counting of the three runs.
+  OpenRunManager();
+  if (HasFatalFailure()) return;
+  SetFlow(kHz[1]);
+  if (HasFatalFailure()) return;
+  const std::map<int, double> errors = RunOnce();
+  for (const MeterRow& m : kMeters) {
+    EXPECT_NEAR(errors.at(m.row), 0, 300 * CountingBound(m, lpm * kRunSeconds / 60)) << m.model;
+  }
+
+  // The operator's own pair for the GT10, typed in and chosen.
+  Menu(3);
+  results = dynamic_cast<SplListF*>(AppWindows::Results().get());
+  ASSERT_NE(results, nullptr);
+  SelectDevice(1);
+  rowedit_test::TypeInto(results->EditKP, 0, "1.0234");
+  if (HasFatalFailure()) return;
+  rowedit_test::TypeInto(results->EditKP, 1, "0.75");
+  if (HasFatalFailure()) return;
+  EXPECT_FLOAT_EQ(static_cast<float>(results->Kh()), 1.0234f);
+  EXPECT_FLOAT_EQ(static_cast<float>(results->Ph()), 0.75f);
+  ASSERT_TRUE(input::Click(results->lblTtl[SplListF::kHand]));
+  EXPECT_FLOAT_EQ(static_cast<float>(results->K()), 1.0234f);
+  ASSERT_TRUE(input::Click(results->lblTtl[SplListF::kWrite]));
+  EXPECT_FLOAT_EQ(rig->EmMeter(1)->HoldingFloat(0xC002), 1.0234f);
+  EXPECT_FLOAT_EQ(rig->EmMeter(1)->HoldingFloat(0xC004), 0.75f);
+  EXPECT_FLOAT_EQ(Row(1).KVal(), 1.0234f);
+  EXPECT_FLOAT_EQ(Row(1).PVal(), 0.75f);
 }
 
 }  // namespace

@@ -248,6 +248,81 @@ TEST(OrvantRelativeFitTest, DegenerateCasesKeepTheSlopeAndFitTheLevel) {
   EXPECT_NEAR(b, -0.8, 1e-12);
 }
 
+// Runs at one flow give equal abscissas, whose sums leave a determinant that is 0 only in exact arithmetic: its
+// rounding residue must never pass for a slope (a K of 0 or of noise written into a meter). Every fit keeps the
+// caller's slope and fits the level; abscissas that really differ, however close or far apart, give the exact line.
+TEST(OrvantFitsTest, OneFlowKeepsTheSlopeAndDifferentFlowsGiveTheExactLine) {
+  enum Fit { kPlain, kRelative, kWeighted };
+  auto fit = [](Fit f, const std::vector<double>& x, const std::vector<double>& y, double* k, double* b) {
+    switch (f) {
+      case kPlain:
+        return nb::reg_d(x.data(), y.data(), N(x), k, b);
+      case kRelative:
+        return nb::reg_dr(x.data(), y.data(), N(x), k, b);
+      case kWeighted:
+        break;
+    }
+    return nb::reg_dw(x.data(), y.data(), N(x), k, b);
+  };
+  // The level for a kept slope, from its definition: the mean of y - k x, or for the relative fits the b that
+  // minimises sum w ((y - k x - b) / y)^2.
+  auto level = [](Fit f, const std::vector<double>& x, const std::vector<double>& y, double k) {
+    std::vector<std::vector<double>> a;
+    std::vector<double> t;
+    std::vector<double> w = f == kWeighted ? GrowingWeights(y) : std::vector<double>(y.size(), 1);
+    for (size_t i = 0; i < x.size(); ++i) {
+      a.push_back({f == kPlain ? 1 : 1 / y[i]});
+      t.push_back(f == kPlain ? y[i] - k * x[i] : 1 - k * x[i] / y[i]);
+    }
+    return SolveLsq(a, t, w).theta[0];
+  };
+  const char* names[] = {"reg_d", "reg_dr", "reg_dw"};
+
+  // Equal flows at every magnitude a fit meets, two and three runs, with readings a little apart.
+  for (double magnitude = 1e-4; magnitude <= 1.5e4; magnitude *= 10) {
+    for (int j = 0; j < 12; ++j) {
+      const double x0 = magnitude * (1 + 0.0731 * j);
+      for (size_t runs : {2, 3}) {
+        std::vector<double> x(runs, x0), y;
+        for (size_t i = 0; i < runs; ++i) y.push_back(x0 * (0.97 + 0.011 * j + 0.0037 * static_cast<double>(i)));
+        for (Fit f : {kPlain, kRelative, kWeighted}) {
+          SCOPED_TRACE(testing::Message() << names[f] << " x " << x0 << ", " << runs << " runs");
+          const double kIn = 1.0123;
+          double k = kIn, b = -99;
+          EXPECT_EQ(fit(f, x, y, &k, &b), 0);
+          EXPECT_EQ(k, kIn);
+          EXPECT_NEAR(b, level(f, x, y, kIn), 1e-9 * x0);
+        }
+      }
+    }
+  }
+
+  // Abscissas that differ: the line through both points, whatever the slope passed in.
+  struct Pair {
+    const char* what;
+    double x1, y1, x2, y2;
+  };
+  const Pair pairs[] = {
+      {"nearly equal flows (295.6 and 296.0 l/min)", 295.6, 296.9, 296.0, 297.1},
+      {"small flows close together", 1.0e-4, 1.02e-4, 1.0001e-4, 1.0203e-4},
+      {"flows of very different sizes", 1e-4, 2e-4, 1e4, 1.5e4},
+      {"large flows close together", 12000, 12050, 12001, 12051.5},
+  };
+  for (const Pair& p : pairs) {
+    const double k0 = (p.y2 - p.y1) / (p.x2 - p.x1), b0 = p.y1 - k0 * p.x1;
+    for (Fit f : {kPlain, kRelative, kWeighted}) {
+      SCOPED_TRACE(testing::Message() << names[f] << ": " << p.what);
+      std::vector<double> x = {p.x1, p.x2}, y = {p.y1, p.y2};
+      double k = 1.0123, b = -99;
+      const double r = fit(f, x, y, &k, &b);
+      EXPECT_GE(r, 0);
+      if (f != kPlain) EXPECT_GT(r, 0);  // the determinant of a solvable pair
+      EXPECT_NEAR(k, k0, 1e-6 * std::fabs(k0));
+      EXPECT_NEAR(b, b0, 1e-6 * (std::fabs(b0) + std::fabs(p.y1)));
+    }
+  }
+}
+
 TEST(OrvantRelativeFitTest, NoUsablePointLeavesSlopeAndLevel) {
   double x[3] = {1, 2, 3}, y[3] = {0, -1, -5}, k = 2, b = 7;
   EXPECT_EQ(nb::reg_dr(x, y, 3, &k, &b), 0);
