@@ -2,6 +2,7 @@
 // the whole file, and the device-row section.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <initializer_list>
@@ -23,6 +24,7 @@
 #include "link/counter/rs232c.h"
 #include "link/device/dev_globals.h"
 #include "link/rs232qrn.h"
+#include "platform/basic/datetime.h"
 #include "platform/basic/format.h"
 #include "platform/basic/numeric.h"
 #include "platform/files/files.h"
@@ -748,10 +750,71 @@ std::vector<std::string> KeyLines() {
   return lines;
 }
 
-void LoadConfigText(std::string_view text) {
+namespace {
+
+// A line of the settings section that is no key line: no "=" or nothing before it, or longer than any setting. A
+// line of blanks is taken for an empty one. A key that no rule names is a key line all the same (read as nothing).
+bool KeyLineUnread(std::string_view line) {
+  if (line.size() > kMaxKeyLineBytes) return true;
+  if (line.find_first_not_of(" \t") == std::string_view::npos) return false;
+  const auto eq = line.find('=');
+  return eq == std::string_view::npos || stx::Trim(line.substr(0, eq)).empty();
+}
+
+// The date and time appended to a kept copy's name: "_yyyymmdd_hhnnss".
+std::string CopyStamp() {
+  const stx::Date now = stx::Now();
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "_%04d%02d%02d_%02d%02d%02d", stx::Year(now), stx::Month(now), stx::Day(now),
+                stx::Hour(now), stx::Minute(now), stx::Second(now));
+  return buf;
+}
+
+// The file's bytes as they are, under its name with the date and time appended (DevTab_20240501_093000.cfg, then
+// _2, _3 ... within the same second), beside it. The copy's path, or nothing with the reason in error.
+std::optional<std::string> KeepCopy(const std::string& path, std::string& error) {
+  const std::optional<std::string> bytes = stx::files::ReadFileBytes(path, &error);
+  if (!bytes) return std::nullopt;
+  const auto dot = path.find_last_of('.');
+  const auto slash = path.find_last_of('/');
+  const bool hasExt = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+  const std::string stem = hasExt ? path.substr(0, dot) : path, ext = hasExt ? path.substr(dot) : "";
+  const std::string stamped = stem + CopyStamp();
+  for (int n = 1; n < 100; ++n) {
+    const std::string copy = stamped + (n > 1 ? "_" + std::to_string(n) : "") + ext;
+    if (stx::files::FileExists(copy)) continue;
+    if (!stx::files::WriteFileAtomic(copy, *bytes, &error)) return std::nullopt;
+    return copy;
+  }
+  error = stamped + ext;
+  return std::nullopt;
+}
+
+// Said once for a file read only in part; what is written over it later (a save, the close) no longer takes
+// whatever was still in it: the file is kept first as it is (not in view-only mode, which writes nothing).
+void ReportDamaged(const std::string& path) {
+  std::string text = "Файл настроек поврежден и прочитан не полностью:" + std::string(stx::vbCrLf) + path;
+  if (!SplMainM::ViewOnlyMode()) {
+    std::string error;
+    if (const std::optional<std::string> copy = KeepCopy(path, error)) {
+      text += std::string(stx::vbCrLf) + "Файл в прежнем виде сохранен как" + stx::vbCrLf + *copy;
+    } else {
+      text += std::string(stx::vbCrLf) + "Сохранить копию файла не удалось:" + stx::vbCrLf + error;
+    }
+  }
+  text += std::string(stx::vbCrLf) + "Для непрочитанных строк действуют прежние настройки.";
+  Report(text);
+}
+
+}  // namespace
+
+bool LoadConfigText(std::string_view text) {
   // The lines are looked at where they lie in the text: a file of thousands of rows is not copied line by line.
   const std::vector<std::string_view> lines = stx::files::SplitLineViews(text);
   enum class Mode { None, Settings } mode = Mode::None;
+  // A file cut short ends inside its last line; one of other bytes than settings has no section line at all.
+  bool whole = text.empty() || text.back() == '\n' || text.back() == '\r';
+  bool sawSection = false, sawText = false;
   std::size_t i = 0;
   while (i < lines.size()) {
     const std::string_view line = lines[i++];
@@ -760,7 +823,9 @@ void LoadConfigText(std::string_view text) {
       std::string section = stx::UCase(line);
       if (section == "[PRMSETTINGS]") {
         mode = Mode::Settings;
+        sawSection = true;
       } else if (section == "[SNRSETTINGS]") {
+        sawSection = true;
         SplPubV::InitUnitTables();
         LoadCrc16List();
         i = LoadDevRowsFrom(lines, i);
@@ -770,9 +835,17 @@ void LoadConfigText(std::string_view text) {
       }
       continue;
     }
-    if (mode == Mode::Settings && line.size() <= kMaxKeyLineBytes) ParseCfgLine(line);
+    if (line.find_first_not_of(" \t") != std::string_view::npos) sawText = true;
+    if (mode != Mode::Settings) continue;
+    if (KeyLineUnread(line)) {
+      whole = false;
+      continue;
+    }
+    ParseCfgLine(line);
   }
+  if (sawText && !sawSection) whole = false;
   DeriveAfterReading();
+  return whole;
 }
 
 bool LoadConfig() {
@@ -789,7 +862,8 @@ bool LoadConfig() {
              "Действуют прежние настройки.");
     }
   }
-  LoadConfigText(text ? *text : std::string_view());
+  const bool whole = LoadConfigText(text ? *text : std::string_view());
+  if (text && !whole) ReportDamaged(path);
   return exists;
 }
 

@@ -61,10 +61,14 @@ void ShowTabView(int32_t view);
 // The path of DevTab.cfg.
 std::string ConfigPath();
 // Reads the file when it exists, then derives the input scalings. True when the file exists (also when empty).
+// A file read only in part (LoadConfigText) is said in one box naming it, and kept as it was under its name with
+// the date and time appended, before anything can be written over it.
 bool LoadConfig();
 // What LoadConfig does with the file's text (UTF-8, as ReadText1251 gives it; empty for no file): reads it, then
-// derives the input scalings.
-void LoadConfigText(std::string_view text);
+// derives the input scalings. False when a part of it could not be read: a line of the settings section that is no
+// key line, a text that ends inside a line, or text without any section line; what could be read is read all the
+// same.
+bool LoadConfigText(std::string_view text);
 // The lines a save writes, in order (the device rows last).
 std::vector<std::string> ConfigLines();
 // Writes the whole file, replacing the old one only once the new one is complete; nothing in view-only mode.

@@ -272,7 +272,25 @@ void SplMngF::SplCommand_Click(int Index) {
   const ReentryGuard guard{inCommand_, alive};
   SplPubV::DriveState& drives = SplPubV::Drives();
   if (Index == kPump) {
+    // The panel's coming and going opens or closes the pump's link, and a pump behind the counter unit has its
+    // channel switched for it, which takes the unit's receiver over: inside a counting monitor cycle the unit's
+    // markers and cycle end were lost with it, and the monitor stood still without a word. The cycle that counts is
+    // put aside (its counts dropped, the statistics so far kept) and the next one starts once the panel is done.
+    const bool holdCycle = mode_ == kMonitor && autoRestart_ && mImpCounter && mImpCounter->Status() > 1;
+    if (holdCycle) {
+      mImpCounter->GenEvents(false);
+      mImpCounter->ICStop();
+      if (!StillHere(alive)) return;
+    }
     SplPubV::ShowDrive(1 - drives.DriveShow);
+    if (!StillHere(alive)) return;
+    if (holdCycle && mode_ == kMonitor) {
+      RunWorkTime() = 0;
+      autoRestart_ = StartCounter();
+      if (!StillHere(alive)) return;
+      // A unit that does not start again ends the monitor where the operator sees it (its box said why).
+      if (!autoRestart_) CurCmdType(kSetup);
+    }
     // A panel shown now is told the mode at once, not only at the next command: until it knows the run manager is
     // in set-up, the frequency the operator types in it is kept for a run and never reaches the pump.
     DriveMode();

@@ -25,6 +25,7 @@
 #include "link/device/devconm.h"
 #include "link/device/ovsensor.h"
 #include "link/pause.h"
+#include "link/rs232qrn.h"
 #include "native/bind/nativebind.h"
 #include "platform/text/vbstring.h"
 #include "platform/ui/system.h"
@@ -543,6 +544,24 @@ bool SplMainF::CloseAllForm() {
   return true;
 }
 
+void SplMainF::CloseLineHolders() {
+  // A model's service window holds the device line and its channel for as long as it is open, and is shown
+  // modally: the close that reaches it (the session's end) runs under its command. It goes, with the line, before
+  // the converters are released: a pump behind the counter unit shares the line's port and channel switch, and
+  // its stop at the release found both held ("used by another program"), leaving the pump running.
+  if (!DevLine().IsOpen()) return;
+  std::vector<ui::Form*> modal;
+  for (ui::Form* f : ui::Forms())
+    if (f != this && f->IsLoaded() && f->IsModal()) modal.push_back(f);
+  for (ui::Form* f : modal) {
+    const std::vector<ui::Form*> now = ui::Forms();
+    if (std::find(now.begin(), now.end(), f) == now.end() || !f->IsLoaded()) continue;
+    f->Unload();
+    if (f->IsLoaded()) f->UnloadSilently();
+  }
+  DevConM::ReleaseLine();
+}
+
 void SplMainF::FormMouseUp(int button, int shift) {
   if (button != ui::vbRightButton || shift != ui::vbShiftMask) return;
   bool& test = SplMainM::TestMode();
@@ -676,6 +695,7 @@ void SplMainF::QueryUnload(int& cancel, int unloadMode) {
   }
   WorkbookWrapper().reset();
   CloseAllForm();
+  CloseLineHolders();
   SplPubV::DriveState& d = SplPubV::Drives();
   SplPubV::ReleaseDrives();  // each converter's release leaves its settings text for the file
   if (keep) CfgSaveM::SaveConfig();

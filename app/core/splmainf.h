@@ -49,6 +49,9 @@ class SplMainF : public stx::ui::MDIForm {
   // Closes every child window and the tools; no page is active afterwards. False, with every window left open, when
   // the current-input calibration refused to close (it holds points).
   bool CloseAllForm();
+  // At the close: the windows that hold the device line (a service window shown modally) are unloaded and the
+  // line with its channel given back, so that the converters' release finds the line free.
+  void CloseLineHolders();
   // The next close request stores no window place and writes no settings file: a start that ends before the
   // window was shown (at the login) must leave the operator's settings file as it found it.
   void DiscardOnClose() { discardOnClose_ = true; }

@@ -81,6 +81,13 @@ bool SwitchDevice(const OvSensor& snr) {
 
 void CloseChannel() { CounterUnit().ChOpen(OpenChannel(), 0); }
 
+void ReleaseLine() {
+  RS232QRN& line = DevLine();
+  if (!line.IsOpen()) return;
+  line.DevStop();
+  if (OpenChannel() > 0) CloseChannel();
+}
+
 BracketResult WithDevice(const OvSensor& snr, const std::function<void()>& op) {
   if (!SwitchDevice(snr)) return BracketResult::NoChannel;
   RS232QRN& line = DevLine();

@@ -21,6 +21,10 @@ int32_t BracketChannel(const OvSensor& snr);
 bool SwitchDevice(const OvSensor& snr);
 // Closes the channel switched to the device line (ChOpen of OpenChannel with mode 0).
 void CloseChannel();
+// Gives back the device line and its channel when an operation still holds them open (a service window that the
+// end of the program closes from under its command): the line closes and so does the channel switched to it. A
+// closed line leaves the channel alone: it may be a pump's, whose own line holds it.
+void ReleaseLine();
 
 enum class BracketResult {
   NoChannel,  // the channel did not open (the counter unit has warned); nothing else happened

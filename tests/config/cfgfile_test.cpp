@@ -464,7 +464,10 @@ TEST_F(SettingsFile, BadLinesLoseNothingThatWasGood) {
             "GLBVALUE=99999999999999999999", "COEFFICIENTA=1e400", "WINPOS=1e10,1,2,3,4",
             "IMPIN=999,1,2", "IMPIN=5,1700.5", "[GARBAGE]", "CODECR=ignored", "[SNRSETTINGS]", rowLines[0],
             rowLines[1]});
+  // Lines that are no key lines ("=no key", "NOEQUALSIGN", the over-long one) are said once, and the file is kept.
+  ui->ExpectMsgBox(ui::Containing("Файл настроек поврежден и прочитан не полностью:"), ui::vbOK);
   EXPECT_TRUE(LoadConfig());
+  EXPECT_TRUE(ui->VerifyScript());
   EXPECT_EQ(Cfg().WaitWeight, 100);
   EXPECT_EQ(Cfg().StartWait, 15);
   EXPECT_EQ(Cfg().RigCodeName, "") << "an over-long line is skipped whole";

@@ -163,6 +163,68 @@ TEST_F(Starter, TheRunLineAndTheRegulationFollowTheReferenceMetersFlow) {
   Command(SplMngF::kSetup);
 }
 
+// "Насос" pressed while the monitor counts, in the middle of a cycle, takes the pump window away and a second press
+// brings it back, and the monitor counts on through both, cycle after cycle, with the scales panel where it was;
+// the regulation asked for then ends at a cycle end. The pump's link, switched on the counter unit's channel inside
+// the counting cycle, took the unit's receiver over: the monitor's line stood still, and "Установить" waited for
+// ever under "Ожидаем конца цикла измерения".
+TEST_F(Starter, TheMonitorCountsOnThroughThePumpCommandPressedTwice) {
+  rig->Pump()->SetRunning(true);
+  OpenPumpPanel();
+  if (HasFatalFailure()) return;
+  TypeFrequency(22);
+  if (HasFatalFailure()) return;
+  const int starts = rig->Unit().StartCount();
+  Command(SplMngF::kMonitor);
+  ASSERT_TRUE(PumpUntil([&] { return rig->Unit().StartCount() > starts; })) << "the monitor did not start the unit";
+  const auto loadedScales = [] {
+    int n = 0;
+    for (const auto& w : AppWindows::WeighWins()) n += w && w->IsLoaded() ? 1 : 0;
+    return n;
+  };
+  const int scales = loadedScales();
+  // A monitor cycle to its end and the next one started.
+  const auto cycle = [this] {
+    const int next = Mng().MonCycles() + 1, started = rig->Unit().StartCount();
+    rig->Unit().AdvanceTicks(rig->Unit().MeasuringTicks() + 10);
+    return PumpUntil([&] { return Mng().MonCycles() == next && rig->Unit().StartCount() > started; });
+  };
+  ASSERT_TRUE(cycle());
+  for (const bool shown : {false, true}) {
+    SCOPED_TRACE(shown ? "the panel shown again" : "the panel taken away");
+    // Two markers into the cycle.
+    const uint32_t markers = Mng().Counter()->Markers();
+    rig->Unit().AdvanceTicks(2 * kMarkerTicks);
+    ASSERT_TRUE(PumpUntil([&] { return Mng().Counter()->Markers() >= markers + 2; }));
+    ASSERT_GT(rig->Unit().MeasuringTicks(), 2 * kMarkerTicks + 10) << "the press comes inside the cycle";
+    Command(SplMngF::kPump);
+    ASSERT_TRUE(PumpUntil([&] { return rig->Unit().Running(); })) << "the unit counts";
+    EXPECT_EQ(SplPubV::Drives().DriveShow, shown ? 1 : 0);
+    EXPECT_EQ(PumpTable() != nullptr, shown) << "the pump window";
+    EXPECT_EQ(Mng().CurCmdType(), SplMngF::kMonitor);
+    ASSERT_TRUE(Counting()) << "the monitor counts";
+    for (int c = 0; c < 3; ++c) ASSERT_TRUE(cycle()) << "cycle " << c;
+    // The monitor's line goes on with the cycles at the next marker.
+    rig->Unit().AdvanceTicks(kMarkerTicks);
+    EXPECT_TRUE(PumpUntil([&] {
+      return Mng().lblTimer.Caption().ends_with(" сек., N=" + std::to_string(Mng().MonCycles()));
+    })) << Mng().lblTimer.Caption();
+    EXPECT_EQ(loadedScales(), scales) << "the scales panel";
+  }
+  ui->ClearBoxes();
+  TypeIntoPump("Заданный расход", 200);
+  if (HasFatalFailure()) return;
+  PressPump("Установить");
+  if (HasFatalFailure()) return;
+  DriveC* drive = SelectedDrive();
+  ASSERT_NE(drive->OutlayFlag(), 0) << "the regulation did not start";
+  for (int s = 0; s < 100 && drive->OutlayFlag() != 0; ++s) ASSERT_TRUE(cycle()) << "cycle " << s;
+  EXPECT_EQ(drive->OutlayFlag(), 0) << "the regulation never ended";
+  for (const ui::BoxRecord& box : ui->Boxes()) ADD_FAILURE() << "a box: " << box.prompt;
+  EXPECT_NEAR(rig->Loop().Flow(), 200, 200 * 0.02) << "the flow asked for";
+  Command(SplMngF::kSetup);
+}
+
 // The program starts (again) while the converter keeps the frequency a former session left it at: the pump window
 // shows that frequency, running or standing, and the converter keeps it.
 class StarterRestart : public Starter, public ::testing::WithParamInterface<bool> {};

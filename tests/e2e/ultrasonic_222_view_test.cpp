@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/core/splmain_app.h"
 #include "drivers/common/modbus.h"
 #include "drivers/ultrasonic/alpo222/viewfalpo222.h"
 #include "sim/meters/ultrasonic/us_sim.h"
@@ -152,6 +153,33 @@ TEST_F(Us222View, EachRowOpensItsChannelWritesReadsSetsAndCalibrates) {
     EXPECT_TRUE(shown);
     EXPECT_TRUE(ui->VerifyScript());
   }
+}
+
+// The session ends (a termination signal, as at a desktop's log-out) while the service window holds the device line
+// and the pump, behind the counter unit on the same port, runs with its link closed: the window and the line go
+// first, so the converter's release at the close reaches the pump and stops it. With the line still held, the stop
+// found the port "used by another program", the link failed and the program ended with the pump running.
+TEST_F(Us222View, TheSessionsEndInTheServiceWindowStopsThePump) {
+  if (HasFatalFailure()) return;
+  DriveC* drive = nullptr;
+  ConnectPump(drive);
+  if (HasFatalFailure()) return;
+  drive->COMportSts(0);
+  ASSERT_EQ(OpenChannel(), 0);
+  ASSERT_TRUE(rig->Pump()->Running());
+  SelectDevice(kRows[0].row);
+  bool shown = false;
+  ui->ExpectModal("ViewFALPO222", [&](ui::Form&) {
+    shown = true;
+    EXPECT_TRUE(DevLine().IsOpen()) << "the window holds the line";
+    SplMainM::EndSession();
+  });
+  Tool(DevCmdM::kService);
+  EXPECT_TRUE(shown);
+  EXPECT_TRUE(ui->VerifyScript()) << "no box was shown";
+  EXPECT_EQ(MainWin(), nullptr);
+  EXPECT_TRUE(ui::Forms().empty());
+  EXPECT_TRUE(PumpUntil([&] { return !rig->Pump()->Running(); })) << "the pump was stopped";
 }
 
 // A meter whose error registers report an error refuses the calibration in the program's words, and the window

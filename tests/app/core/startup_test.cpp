@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -153,6 +155,113 @@ TEST_F(StartupTest, ASettingsFileOpensTheDevicesPageWithItsTable) {
   EXPECT_TRUE(Main().WorkBar.Visible());
   EXPECT_EQ(Main().Caption(), "Обслуживание поверочной установки (версия 1.3.0)");
   EXPECT_EQ(Main().BackColor(), SplMainF::kBackColor);
+}
+
+// ---------------------------------------------------------------------------------------------------- damaged file
+
+class DamagedSettings : public StartupTest {
+ protected:
+  // A whole file as the program writes it at "Выход".
+  void SetUp() override {
+    StartupTest::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(Start());
+    ui::input::Click(Main().lblMenu[0]);
+    ASSERT_EQ(MainWin(), nullptr);
+    whole = stx::files::ReadFileBytes(Path("DevTab.cfg")).value_or("");
+    ASSERT_NE(whole.find("\r\n[SNRSETTINGS]\r\n"), std::string::npos);
+    ASSERT_NE(whole.find("\r\nIMPIN="), std::string::npos);
+    SplMainM::ResetProgramState();
+  }
+  // The copies of the settings file beside it.
+  std::vector<std::string> Copies() const {
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) {
+      const std::string name = e.path().filename().string();
+      if (name != "DevTab.cfg" && name.starts_with("DevTab") && !name.ends_with(".tmp")) out.push_back(e.path());
+    }
+    return out;
+  }
+  void Damage(const std::string& bytes) {
+    for (const std::string& copy : Copies()) std::filesystem::remove(copy);
+    ASSERT_TRUE(stx::files::WriteFileAtomic(Path("DevTab.cfg"), bytes));
+  }
+
+  std::string whole;
+};
+
+// A settings file of other bytes, or cut inside a line before its rows, is said once at the start, naming the file,
+// and kept as it was under its name with the date and time appended; "Выход" then writes the settings over the
+// file and leaves the copy alone. In view-only mode, which writes nothing, the file itself stays and no copy is
+// made. Before, the program started on the default rows without a word and wrote them over the file at "Выход".
+TEST_F(DamagedSettings, IsSaidAtTheStartAndKeptWholeUnderItsNewName) {
+  if (HasFatalFailure()) return;
+  std::mt19937 rng(63);
+  std::string random(4096, '\0');
+  for (char& c : random) c = static_cast<char>(rng() & 0xFF);
+  const std::size_t glb = whole.find("GLBVALUE=");
+  ASSERT_NE(glb, std::string::npos);
+  const std::string cut = whole.substr(0, glb + 12);
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool viewOnly;
+  };
+  for (const Case& c : {Case{"4096 random bytes", random, false}, Case{"cut inside a key line", cut, false},
+                        Case{"cut, in view-only mode", cut, true}}) {
+    SCOPED_TRACE(c.what);
+    Damage(c.bytes);
+    ui->ClearBoxes();
+    ui->ExpectMsgBox(ui::Containing("Файл настроек поврежден и прочитан не полностью:\r\n" + Path("DevTab.cfg")),
+                     ui::vbOK);
+    ASSERT_TRUE(Start(c.viewOnly ? "v" : "", !c.viewOnly));
+    EXPECT_TRUE(ui->VerifyScript());
+    const std::vector<std::string> copies = Copies();
+    if (c.viewOnly) {
+      EXPECT_TRUE(copies.empty());
+    } else {
+      ASSERT_EQ(copies.size(), 1u);
+      EXPECT_EQ(stx::files::ReadFileBytes(copies[0]).value_or(""), c.bytes) << "the copy is the file as it was";
+      ASSERT_FALSE(ui->Boxes().empty());
+      EXPECT_NE(ui->Boxes()[0].prompt.find(copies[0]), std::string::npos) << ui->Boxes()[0].prompt;
+    }
+    ui::input::Click(Main().lblMenu[0]);
+    ASSERT_EQ(MainWin(), nullptr);
+    EXPECT_EQ(Copies(), copies);
+    for (const std::string& copy : copies) EXPECT_EQ(stx::files::ReadFileBytes(copy).value_or(""), c.bytes);
+    const std::string now = stx::files::ReadFileBytes(Path("DevTab.cfg")).value_or("");
+    if (c.viewOnly) {
+      EXPECT_EQ(now, c.bytes) << "view-only mode writes nothing";
+    } else {
+      EXPECT_NE(now.find("[SNRSETTINGS]"), std::string::npos) << "the settings written at the end";
+    }
+    SplMainM::ResetProgramState();
+  }
+}
+
+// What reads whole says nothing and makes no copy: the writer's own file, one whose IMPIN line holds junk within the
+// line (read around), one with a key of another edition, one with a line of blanks, an empty file.
+TEST_F(DamagedSettings, AFileReadWholeSaysNothing) {
+  if (HasFatalFailure()) return;
+  const std::size_t impin = whole.find("\r\nIMPIN=") + 8;
+  std::string junk = whole;
+  junk.insert(impin, "\x01\xFF\x7F=,,[x]\x80\x9A");
+  std::string other = whole;
+  other.insert(whole.find("\r\n") + 2, "NEWKEY=1,2\r\n   \r\n");
+  struct Case {
+    const char* what;
+    std::string bytes;
+  };
+  for (const Case& c : {Case{"the writer's file", whole}, Case{"junk inside an IMPIN line", junk},
+                        Case{"another edition's key and a line of blanks", other}, Case{"an empty file", ""}}) {
+    SCOPED_TRACE(c.what);
+    Damage(c.bytes);
+    ASSERT_TRUE(Start());
+    EXPECT_TRUE(ui->VerifyScript());
+    EXPECT_TRUE(Copies().empty());
+    EXPECT_EQ(DevRowCount(), 36);
+    SplMainM::ResetProgramState();
+  }
 }
 
 TEST_F(StartupTest, TheLoginAndTheConditions) {
