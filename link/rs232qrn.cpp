@@ -12,12 +12,6 @@
 #include "platform/timing/timing.h"
 #include "platform/ui/services.h"
 
-namespace {
-
-constexpr const char* kTransferError = "Ошибка передачи данных.";
-
-}  // namespace
-
 RS232QRN::RS232QRN() = default;
 
 RS232QRN::~RS232QRN() { mPort.Close(); }

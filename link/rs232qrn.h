@@ -13,6 +13,8 @@ class RS232QRN {
  public:
   // The answer buffer of AskRS.
   static constexpr int32_t kAnswerSize = 256;
+  // The reason of a reply that came but cannot be taken (a checksum, an exception, a byte count that lies).
+  static constexpr const char* kTransferError = "Ошибка передачи данных.";
 
   RS232QRN();
   ~RS232QRN();  // closes an open port without purging

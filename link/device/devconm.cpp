@@ -251,6 +251,18 @@ bool SetConnect(OvSensor& snr) {
       const bool read = driver->GetDevNum(dnum) > 0;
       ok = code == 5 || read;
     }
+    if (!ok) {
+      // The meter told its model but not what the row needs of it: a row left on at the cleared pulse weight of 1
+      // would be taken by the next run at 1 pulse a litre and give a plausible-looking record of a wrong error.
+      // The row is taken out of the runs and its weight left empty until a connect reads it. A reply the line took
+      // but the driver could not use (a byte count that lies) leaves the line without a reason.
+      const std::string reason = line.ErrMsg().empty() ? RS232QRN::kTransferError : line.ErrMsg();
+      snr.GrNum(0);
+      snr.ImpulseWOutTxt("");
+      ui::MsgBox(
+          std::string("Прибор ответил, но прочитать его не удалось.") + stx::vbCrLf + reason + stx::vbCrLf + name,
+          ui::vbCritical | ui::vbSystemModal, kConnectTitle);
+    }
     if (ok) {
       snr.DMode(cm);
       snr.DevNum()->SetValueDev(dnum);
