@@ -277,9 +277,7 @@ bool SetConnect(OvSensor& snr) {
       // This model cannot tell its serial number, and answers nothing else without it: only the operator can give
       // it, or every later read of the row fails as if the line were down.
       if (code == 5 && snr.DevNumTxt().empty())
-        ui::MsgBox(std::string("Прибор не сообщает свой заводской номер.") + stx::vbCrLf +
-                       "Введите его в графу \"№Приб.\" строки прибора.",
-                   ui::vbExclamation | ui::vbSystemModal, kConnectTitle);
+        ui::MsgBox(DeviceDriver::kSerialFromRowText, ui::vbExclamation | ui::vbSystemModal, kConnectTitle);
     }
     const int32_t row = snr.CRC16LSTnr();
     if (row >= 0 && row <= Crc16ListLast()) {
