@@ -25,6 +25,7 @@
 #include "link/device/devconm.h"
 #include "link/device/ovsensor.h"
 #include "link/pause.h"
+#include "link/rs232qrn.h"
 #include "native/bind/nativebind.h"
 #include "platform/text/vbstring.h"
 #include "platform/ui/system.h"
@@ -262,6 +263,9 @@ void SplMainF::ShowDevicesPage() {
 }
 
 bool SplMainF::ShowSpillMng() {
+  // The start reads device after device, the scales and the relay module, each through the device line's port: a
+  // port another program holds is told once, not at every read.
+  RS232QRN::InUseToldOnce inUseOnce;
   int32_t n = 0;
   if (AppWindows::MakeSpillMng()) {
     RunManagerWin& m = *AppWindows::SpillMng();

@@ -1,10 +1,12 @@
 // Faults that used to pass without a word, on the simulated rig through the program's own windows: a meter that tells
-// its model and then gives bad replies to "Подключить". It is told, and no run takes a row it could not read.
+// its model and then gives bad replies to "Подключить", and a device line that another program holds when the run
+// manager opens. Each is told, once, and no run takes a row it could not read.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "platform/serial/serial.h"
 #include "sim/modbus_slave.h"
 #include "sim/peer.h"
 #include "tests/e2e/rig_program.h"
@@ -158,6 +160,46 @@ TEST_F(ConnectFaults, RepliesTheLineTakesStillConnect) {
     if (!b.empty() && b.back() == 0) b.pop_back();
     return b;
   });
+}
+
+// The run manager opened while another program holds the device line: its start reads the connected meters whose
+// range use is undefined and the rig's instruments through that port, and the operator is told once that the port
+// is held, then which meters could not be read.
+class HeldLine : public RigProgram {
+ protected:
+  HeldLine() : RigProgram(kCounterCom, kDevCom) {}
+  void WriteStartSettings() override { WriteSettingsFile(StarterLines()); }
+};
+
+TEST_F(HeldLine, TheRunManagerOpenedOnAHeldLineTellsItOnce) {
+  if (HasFatalFailure()) return;
+  // The meters the newcomer connects, read before the line was taken.
+  for (int row : {1, 3, 4}) {
+    SelectDevice(row);
+    Tool(DevCmdM::kConnect);
+    ASSERT_NE(Row(row).Connected(), 0) << "row " << row;
+    Row(row).UseRangeDev(-1);  // read again before a run
+  }
+  stx::serial::Port other;
+  ASSERT_EQ(other.OpenPath(rig->Unit().DeviceLinePath()), stx::serial::OpenResult::Ok);
+  const std::string held = "В данный момент COM" + std::to_string(kDevCom) + " используется другой программой";
+  ui->ExpectMsgBox(ui::Exactly(held), ui::vbOK);
+  ui->ExpectMsgBox(ui::Containing(" Не все приборы удалось прочитать. "), ui::vbOK);
+  Menu(2);
+  ASSERT_TRUE(ui->VerifyScript());
+  ASSERT_NE(AppWindows::SpillMng(), nullptr);
+  const std::string unread = ui->Boxes().back().prompt;
+  size_t meters = 0;
+  for (size_t at = unread.find("Сбой связи!"); at != std::string::npos; at = unread.find("Сбой связи!", at + 1))
+    ++meters;
+  EXPECT_GE(meters, 2u) << "the port was tried for more than one meter: " << unread;
+  other.Close();
+
+  // Opened again with the line free, it reads the meters without a box.
+  Menu(1);
+  Menu(2);
+  ASSERT_TRUE(ui->VerifyScript());
+  ASSERT_NE(AppWindows::SpillMng(), nullptr);
 }
 
 }  // namespace
