@@ -1,6 +1,7 @@
 #include "link/rs232qrn.h"
 
 #include <cmath>
+#include <set>
 #include <string>
 
 #include "base/splmainm.h"
@@ -14,9 +15,24 @@
 
 namespace {
 
-constexpr const char* kTransferError = "Ошибка передачи данных.";
+// The ports told as held within the outermost InUseToldOnce; depth 0: none lives, every start tells its own.
+struct InUseRecord {
+  int depth = 0;
+  std::set<int16_t> told;
+};
+InUseRecord& InUse() {
+  static InUseRecord record;
+  return record;
+}
 
 }  // namespace
+
+RS232QRN::InUseToldOnce::InUseToldOnce() { ++InUse().depth; }
+
+RS232QRN::InUseToldOnce::~InUseToldOnce() {
+  InUseRecord& r = InUse();
+  if (--r.depth == 0) r.told.clear();
+}
 
 RS232QRN::RS232QRN() = default;
 
@@ -85,8 +101,10 @@ bool RS232QRN::DevStart(int32_t TmGl, int32_t TmIn) {
 
   const auto opened = mPort.Open(mNumPort);
   if (opened == stx::serial::OpenResult::InUse) {
-    stx::ui::MsgBox("В данный момент COM" + std::to_string(mNumPort) + " используется другой программой",
-                    stx::ui::vbExclamation);
+    InUseRecord& record = InUse();
+    if (record.depth == 0 || record.told.insert(mNumPort).second)
+      stx::ui::MsgBox("В данный момент COM" + std::to_string(mNumPort) + " используется другой программой",
+                      stx::ui::vbExclamation);
     mPort.Close();
     return false;
   }

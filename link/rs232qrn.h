@@ -13,6 +13,19 @@ class RS232QRN {
  public:
   // The answer buffer of AskRS.
   static constexpr int32_t kAnswerSize = 256;
+  // The reason of a reply that came but cannot be taken (a checksum, an exception, a byte count that lies).
+  static constexpr const char* kTransferError = "Ошибка передачи данных.";
+
+  // While one lives, a port that another program holds is told once per port number, however many lines try it:
+  // an operation that reads device after device and instrument after instrument (the run manager's start) gives
+  // one box, not one per read. Nested scopes share the first one's record.
+  class InUseToldOnce {
+   public:
+    InUseToldOnce();
+    ~InUseToldOnce();
+    InUseToldOnce(const InUseToldOnce&) = delete;
+    InUseToldOnce& operator=(const InUseToldOnce&) = delete;
+  };
 
   RS232QRN();
   ~RS232QRN();  // closes an open port without purging
@@ -53,7 +66,8 @@ class RS232QRN {
 
   // Opens the port with the settings and the time-outs (ms; 0 or less: TimeOut and 20). An open line stays as it
   // is and gives True, unless its peer has hung up: then it is closed and opened anew, and False (with ErrMsg)
-  // tells that the device is gone.
+  // tells that the device is gone. A port another program holds is told in a box of the line's own (once within
+  // an InUseToldOnce) and gives False with no ErrMsg.
   bool DevStart(int32_t TmGl = 0, int32_t TmIn = 0);
   void DevStop();
   bool IsOpen() const;

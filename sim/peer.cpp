@@ -114,7 +114,14 @@ void Peer::SetDropAnswers(int pass, int drop) {
   dropCount_ = drop;
 }
 
-void Peer::Send(const Bytes& bytes) {
+void Peer::SetAnswerRewrite(int pass, Rewrite rewrite) {
+  std::lock_guard lock(dropMutex_);
+  rewritePass_ = pass;
+  rewrite_ = std::move(rewrite);
+}
+
+void Peer::Send(const Bytes& answer) {
+  Rewrite rewrite;
   {
     std::lock_guard lock(dropMutex_);
     if (dropPass_ > 0) {
@@ -123,7 +130,13 @@ void Peer::Send(const Bytes& bytes) {
       --dropCount_;
       return;
     }
+    if (rewrite_ && rewritePass_ > 0)
+      --rewritePass_;
+    else
+      rewrite = rewrite_;
   }
+  const Bytes bytes = rewrite ? rewrite(answer) : answer;
+  if (bytes.empty()) return;
   const int baud = baud_.load();
   if (baud <= 0) {
     pty_.Write(bytes);

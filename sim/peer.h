@@ -63,6 +63,12 @@ class Peer {
   // answers again. The peer still acts on every request it reads.
   void SetDropAnswers(int pass, int drop);
 
+  // A relay between the program and the peer that rewrites its answers, as a faulty line or a meter's faulty
+  // firmware would: the next `pass` answers go out as they are, every answer after them as `rewrite` makes it (an
+  // empty result is silence). An empty function ends it. The peer still acts on every request it reads.
+  using Rewrite = std::function<Bytes(const Bytes& answer)>;
+  void SetAnswerRewrite(int pass, Rewrite rewrite);
+
  protected:
   // On the peer's thread: bytes just read.
   virtual void OnBytes(const Bytes& chunk) = 0;
@@ -84,6 +90,8 @@ class Peer {
   std::atomic<int> baud_{0}, replyDelayMs_{0};
   std::mutex dropMutex_;
   int dropPass_ = 0, dropCount_ = 0;
+  int rewritePass_ = 0;
+  Rewrite rewrite_;
   mutable std::mutex logMutex_;
   std::vector<Chunk> log_;
 };

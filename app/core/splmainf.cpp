@@ -263,6 +263,9 @@ void SplMainF::ShowDevicesPage() {
 }
 
 bool SplMainF::ShowSpillMng() {
+  // The start reads device after device, the scales and the relay module, each through the device line's port: a
+  // port another program holds is told once, not at every read.
+  RS232QRN::InUseToldOnce inUseOnce;
   int32_t n = 0;
   if (AppWindows::MakeSpillMng()) {
     RunManagerWin& m = *AppWindows::SpillMng();

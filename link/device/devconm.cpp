@@ -258,6 +258,18 @@ bool SetConnect(OvSensor& snr) {
       const bool read = driver->GetDevNum(dnum) > 0;
       ok = code == 5 || read;
     }
+    if (!ok) {
+      // The meter told its model but not what the row needs of it: a row left on at the cleared pulse weight of 1
+      // would be taken by the next run at 1 pulse a litre and give a plausible-looking record of a wrong error.
+      // The row is taken out of the runs and its weight left empty until a connect reads it. A reply the line took
+      // but the driver could not use (a byte count that lies) leaves the line without a reason.
+      const std::string reason = line.ErrMsg().empty() ? RS232QRN::kTransferError : line.ErrMsg();
+      snr.GrNum(0);
+      snr.ImpulseWOutTxt("");
+      ui::MsgBox(
+          std::string("Прибор ответил, но прочитать его не удалось.") + stx::vbCrLf + reason + stx::vbCrLf + name,
+          ui::vbCritical | ui::vbSystemModal, kConnectTitle);
+    }
     if (ok) {
       snr.DMode(cm);
       snr.DevNum()->SetValueDev(dnum);
@@ -272,9 +284,7 @@ bool SetConnect(OvSensor& snr) {
       // This model cannot tell its serial number, and answers nothing else without it: only the operator can give
       // it, or every later read of the row fails as if the line were down.
       if (code == 5 && snr.DevNumTxt().empty())
-        ui::MsgBox(std::string("Прибор не сообщает свой заводской номер.") + stx::vbCrLf +
-                       "Введите его в графу \"№Приб.\" строки прибора.",
-                   ui::vbExclamation | ui::vbSystemModal, kConnectTitle);
+        ui::MsgBox(DeviceDriver::kSerialFromRowText, ui::vbExclamation | ui::vbSystemModal, kConnectTitle);
     }
     const int32_t row = snr.CRC16LSTnr();
     if (row >= 0 && row <= Crc16ListLast()) {

@@ -60,6 +60,11 @@ class DeviceDriver {
   virtual int32_t WrtSts() = 0;
   static constexpr int32_t kWrittenInView = 2;
   static constexpr const char* kWrittenInViewText = "Параметры этого прибора записываются в окне \"Дополнительно\"";
+  // Whether the model cannot tell its serial number: the operator types it into the row ("№Приб."), and the
+  // model's CheckConnect answers -1 without it, as if the line were down. Such a row is told kSerialFromRowText.
+  virtual bool SerialFromRow() const { return false; }
+  static constexpr const char* kSerialFromRowText =
+      "Прибор не сообщает свой заводской номер.\r\nВведите его в графу \"№Приб.\" строки прибора.";
 
   // ---- members some models lack (default: not answered) ----
   // Applies the model's time-outs to the device line and to the record (see ApplyTimeouts).

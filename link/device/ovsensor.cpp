@@ -201,9 +201,15 @@ int16_t OvSensor::CheckConnect(bool flagmsg) {
   if (!mDevice) return -1;
   mDevice->Node(static_cast<uint8_t>(mNetAddr & 0xFF));
   const int16_t c = mDevice->CheckConnect(*this, DevIdCode());
-  if (c == -1 && flagmsg)
-    ui::MsgBox("Ошибка связи с прибором" + DeviceSuffix(*this), ui::vbExclamation | ui::vbSystemModal,
-               "CheckConnect");
+  if (c == -1 && flagmsg) {
+    // A model that cannot tell its serial number answers nothing without the one typed into the row: blaming the
+    // link would send the operator to a line that works.
+    const bool serialMissing = mDevice->SerialFromRow() && DevNumTxt().empty();
+    ui::MsgBox(
+        (serialMissing ? std::string(DeviceDriver::kSerialFromRowText) : std::string("Ошибка связи с прибором")) +
+            DeviceSuffix(*this),
+        ui::vbExclamation | ui::vbSystemModal, "CheckConnect");
+  }
   return c;
 }
 

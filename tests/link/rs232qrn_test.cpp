@@ -104,6 +104,34 @@ TEST_F(DevStartTest, PortHeldByAnotherProgramGivesOneWarning) {
   EXPECT_EQ(ui->Boxes().back().buttons & 0x70, stx::ui::vbExclamation);
 }
 
+// Within an operation that tells a held port once, every line that tries it after the first is refused without a
+// box (and without a reason to show in one of its own); once the operation is over, the next start tells it again.
+TEST_F(DevStartTest, AHeldPortIsToldOnceWithinAnOperation) {
+  FuncPeer peer(kCom, nullptr);
+  stx::serial::Port other;
+  ASSERT_EQ(other.OpenPath(peer.SlavePath()), stx::serial::OpenResult::Ok);
+  RefreshComPortNames();
+  line.NumPort(kCom);
+  RS232QRN second;
+  second.NumPort(kCom);
+  const std::string held = "В данный момент COM" + std::to_string(kCom) + " используется другой программой";
+  ui->ExpectMsgBox(stx::ui::Exactly(held), stx::ui::vbOK);
+  {
+    RS232QRN::InUseToldOnce outer;
+    RS232QRN::InUseToldOnce inner;
+    EXPECT_FALSE(line.DevStart());
+    EXPECT_FALSE(second.DevStart());
+    EXPECT_FALSE(line.DevStart());
+  }
+  ASSERT_TRUE(ui->VerifyScript());
+  EXPECT_EQ(ui->Boxes().size(), 1u);
+  EXPECT_EQ(second.ErrMsg(), "");
+  EXPECT_FALSE(second.IsOpen());
+  ui->ExpectMsgBox(stx::ui::Exactly(held), stx::ui::vbOK);
+  EXPECT_FALSE(second.DevStart());
+  EXPECT_EQ(ui->Boxes().size(), 2u);
+}
+
 TEST_F(DevStartTest, ControlBlockAndTimeoutsReachThePort) {
   FuncPeer peer(kCom, nullptr);
   line.UseRTS(true);

@@ -162,6 +162,29 @@ TEST_F(RawMaster, DroppedAnswersAfterAFewStillTakeTheWrites) {
   EXPECT_EQ(Ask(read), WithCrc({1, 3, 2, 0, 9}));
 }
 
+// A relay that rewrites the answers after the first few: the slave still acts on every request, and the relay's
+// end gives its own answers back.
+TEST_F(RawMaster, RewrittenAnswersAfterAFewStillTakeTheWrites) {
+  const Bytes read = WithCrc({1, 3, 0, 0, 0, 1});
+  const Bytes good = Ask(read);
+  ASSERT_FALSE(good.empty());
+  slave.SetAnswerRewrite(1, [](const Bytes& a) {
+    Bytes longer(a.begin(), a.end() - 2);
+    longer.insert(longer.end(), 8, 0x55);
+    stx::sim::AppendCrc(longer);
+    return longer;
+  });
+  EXPECT_EQ(Ask(read), good);
+  const Bytes rewritten = Ask(WithCrc({1, 6, 0, 0, 0, 9}));
+  EXPECT_EQ(rewritten.size(), 8u + 8u);
+  EXPECT_TRUE(stx::sim::CrcOk(rewritten));
+  slave.SetAnswerRewrite(0, [](const Bytes&) { return Bytes{}; });
+  EXPECT_TRUE(Ask(read).empty()) << "an empty rewrite is silence";
+  EXPECT_EQ(slave.Holding(0), 9) << "the write behind the rewritten answer was taken";
+  slave.SetAnswerRewrite(0, nullptr);
+  EXPECT_EQ(Ask(read), WithCrc({1, 3, 2, 0, 9}));
+}
+
 // Wire pacing: the request and the answer take their time on a line of the baud rate (ten bits a byte), and the
 // answer leaves the settable delay after the request. The answer is read to its length: a loaded machine may keep
 // the peer's thread from its next byte longer than any pause between bytes a reader would allow, and the time

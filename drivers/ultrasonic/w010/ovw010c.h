@@ -34,6 +34,8 @@ class OvW010C : public DeviceDriver {
   int16_t CheckConnect(OvSensor& snr, const std::string& dis) override;
   // No exchange: the serial number of the selected row (0 and "" without one); the length of its text.
   int32_t GetDevNum(OvLbMod::PrmValue& dnum) override;
+  // The meter keeps no serial number the program can read: the row's is the operator's.
+  bool SerialFromRow() const override { return true; }
   bool TestVer(int32_t& lv, bool& rv, bool& rw, int32_t& ur, std::string& cm) override;
   // With FlagAll the pulse weight (and with FlagDmr the diameter), then K and P of the calculation mode the sensor
   // type gives (and K3 in mode 2). False at the first failed read; K and P are taken only when all were read.

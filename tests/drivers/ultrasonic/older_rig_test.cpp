@@ -95,7 +95,8 @@ TEST_F(OlderRigTest, W010IsIdentifiedReadRefusedAndShowsItsPassport) {
 }
 
 // A W010 whose row has no serial number connects, and the operator is told to type the number into the row: the
-// meter cannot tell it, and no read of the row succeeds without it. Typed in, the row reads.
+// meter cannot tell it, and no read of the row succeeds without it. "Дополнительно" says the same, not that the line
+// failed while it works, and opens no passport. Typed in, the row reads.
 TEST_F(OlderRigTest, W010WithoutASerialNumberAsksForOne) {
   stx::sim::OlderUsSim meter(Model::W010, 0, 1);
   meter.SetFloat(92, 1.015f);
@@ -111,8 +112,23 @@ TEST_F(OlderRigTest, W010WithoutASerialNumberAsksForOne) {
   EXPECT_EQ(snr->Connected(), 5);
   EXPECT_EQ(snr->DevNumTxt(), "");
 
+  const size_t asked = meter.RequestCount();
+  ui->ExpectMsgBox(stx::ui::Exactly("Прибор не сообщает свой заводской номер.\r\nВведите его в графу \"№Приб.\" "
+                                    "строки прибора.\r\nУльтразвук-10 12.34, зав. №"),
+                   stx::ui::vbOK)
+      .WithTitle(stx::ui::Exactly("CheckConnect"));
+  int32_t cmd = 7;
+  DevConM::DevCmd(snr, cmd);
+  ASSERT_TRUE(ui->VerifyScript());
+  EXPECT_GT(meter.RequestCount(), asked) << "the line was asked, and answered";
+  auto* w010 = dynamic_cast<OvW010C*>(DevBinding::Driver(5).get());
+  ASSERT_NE(w010, nullptr);
+  EXPECT_EQ(w010->PassportWindow(), nullptr);
+  EXPECT_FALSE(DevLine().IsOpen());
+  EXPECT_LE(OpenChannel(), 0);
+
   snr->DevNum()->SetText("4711");
-  int32_t cmd = 3;
+  cmd = 3;
   DevConM::DevCmd(snr, cmd);
   EXPECT_FLOAT_EQ(snr->KVal(), 1.015f);
   CurDev().reset();

@@ -328,6 +328,65 @@ TEST_F(IdentifyTest, ABindingThatFailsStillReadsTheVariant) {
   CloseAfterSuccess();
 }
 
+// A meter that tells its model but cannot then be read: the operator is told so, with the line's reason (or the
+// transfer error where the line took a reply the driver could not use), and the row leaves the runs with no pulse
+// weight, so that no run takes it at a weight it never read.
+TEST_F(IdentifyTest, AMeterUnreadableAfterItsIdentificationIsToldAndLeavesTheRuns) {
+  struct Case {
+    const char* what;
+    bool testVer;
+    bool serialOverLine;  // the serial number read over the line, whose answer is rewritten
+    stx::sim::Peer::Rewrite rewrite;
+  };
+  const Case cases[] = {
+      {"variant refused, nothing asked", false, false, nullptr},
+      {"serial answered with a bad CRC", true, true,
+       [](const Bytes& a) {
+         Bytes b = a;
+         b.back() ^= 0x5A;
+         return b;
+       }},
+      {"serial answered 8 bytes too long with a good CRC", true, true,
+       [](const Bytes& a) {
+         Bytes b(a.begin(), a.end() - 2);
+         b.insert(b.end(), 8, 0x20);
+         stx::sim::AppendCrc(b);
+         return b;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ModbusMeter meter(0, kAddr);
+    meter.SetIdentification(stx::sim::IdentificationText(10));
+    meter.SetTextRegisters(50, "SN-4711", 4);
+    if (c.rewrite) meter.SetAnswerRewrite(1, c.rewrite);  // the identification goes through
+    Attach(kCommonChannel, meter);
+    auto drv = PutDriver(10, 300, 30);
+    drv->testVer = c.testVer;
+    if (c.serialOverLine) drv->readSerialReg = 50;
+    IdentTries() = 2;
+    snr->Clear(true);
+    snr->GrNum(1);  // the row was on
+    snr->ImpulseWOutVal(100);
+    sim.ClearReceived();
+    ui->ExpectMsgBox(ui::Exactly("Прибор ответил, но прочитать его не удалось.\r\nОшибка передачи данных.\r\n" +
+                                 stx::sim::IdentificationText(10)),
+                     ui::vbOK)
+        .WithTitle(ui::Exactly("Подключить"));
+    EXPECT_FALSE(DevConM::SetConnect(*snr));
+    ASSERT_TRUE(ui->VerifyScript());
+    EXPECT_EQ(ui->Boxes().back().buttons, ui::vbCritical | ui::vbSystemModal);
+    EXPECT_EQ(drv->Count("GetDevNum"), c.testVer ? 1 : 0);
+    EXPECT_EQ(snr->Connected(), 10) << "the record stays bound";
+    EXPECT_EQ(snr->GrNum(), 0) << "out of the runs";
+    EXPECT_EQ(snr->ImpulseWOutTxt(), "") << "no pulse weight it never read";
+    EXPECT_EQ(snr->DevNumTxt(), "");
+    EXPECT_FALSE(DevLine().IsOpen());
+    EXPECT_EQ(sim.Commands().back(), Close(kCommonChannel));
+    ui->ClearBoxes();
+  }
+}
+
 TEST_F(IdentifyTest, AChannelThatDoesNotOpenEndsQuietly) {
   sim.SetSilentAcks(-1);
   ui->ExpectMsgBox(ui::Containing("ЗЛМ не отвечает."), ui::vbOK).WithTitle(ui::Exactly("ChOpen"));

@@ -1,0 +1,206 @@
+// Faults that used to pass without a word, on the simulated rig through the program's own windows: a meter that tells
+// its model and then gives bad replies to "Подключить", and a device line that another program holds when the run
+// manager opens. Each is told, once, and no run takes a row it could not read.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/serial/serial.h"
+#include "sim/modbus_slave.h"
+#include "sim/peer.h"
+#include "tests/e2e/rig_program.h"
+
+namespace e2e {
+namespace {
+
+constexpr int kCounterCom = 185;
+constexpr int kDevCom = 186;
+constexpr int kRefRow = 8;
+constexpr int k5xxRow = 2;   // the 5xx at address 2
+constexpr int kNokRow = 18;  // the two-channel BitBus meter
+constexpr int kGt10Row = 1;
+
+using stx::sim::Bytes;
+using stx::sim::Peer;
+
+const char* const kUnread = "Прибор ответил, но прочитать его не удалось.\r\n";
+
+Bytes WithCrc(Bytes b) {
+  stx::sim::AppendCrc(b);
+  return b;
+}
+Bytes WithoutCrc(const Bytes& a) { return a.size() < 2 ? Bytes{} : Bytes(a.begin(), a.end() - 2); }
+
+struct BadReply {
+  const char* what;
+  Peer::Rewrite rewrite;
+};
+
+// What a relay between the program and the meter made of the meter's ModBus replies.
+const BadReply kModbusReplies[] = {
+    {"8 bytes too long, good CRC",
+     [](const Bytes& a) {
+       Bytes b = WithoutCrc(a);
+       b.insert(b.end(), 8, 0x31);
+       return WithCrc(b);
+     }},
+    {"bad CRC",
+     [](const Bytes& a) {
+       Bytes b = a;
+       b.back() ^= 0x5A;
+       return b;
+     }},
+    {"short", [](const Bytes& a) { return Bytes(a.begin(), a.begin() + 4); }},
+    {"garbage", [](const Bytes&) { return Bytes{0xC3, 0x17, 0x9E, 0x42, 0x08, 0xF1, 0x66}; }},
+    {"zeros", [](const Bytes& a) { return Bytes(a.size(), 0); }},
+    {"exception",
+     [](const Bytes& a) {
+       return WithCrc({a[0], static_cast<uint8_t>(a[1] | 0x80), 2});
+     }},
+    {"two replies glued",
+     [](const Bytes& a) {
+       Bytes b = a;
+       b.insert(b.end(), a.begin(), a.end());
+       return b;
+     }},
+};
+
+class ConnectFaults : public RigProgram {
+ protected:
+  ConnectFaults() : RigProgram(kCounterCom, kDevCom) {}
+
+  // The row as the operator left it before: on, at the meter's 100 pulses a litre.
+  void RowOn(int row) {
+    Row(row).GrNum(1);
+    Row(row).ImpulseWOutVal(100);
+    DevTablePtr()->UpdateRow(row);
+  }
+  // "Подключить" on the row while the relay rewrites the meter's replies after the first `pass`; the box names the
+  // line's reason and the model.
+  void ConnectUnread(int row, int pass, const Peer::Rewrite& rewrite) {
+    Peer* meter = rig->PeerOn(row);
+    ASSERT_NE(meter, nullptr);
+    RowOn(row);
+    SelectDevice(row);
+    meter->SetAnswerRewrite(pass, rewrite);
+    ui->ExpectMsgBox(ui::Containing(std::string(kUnread) + "Ошибка передачи данных.\r\n"), ui::vbOK)
+        .WithTitle(ui::Exactly("Подключить"));
+    Tool(DevCmdM::kConnect);
+    meter->SetAnswerRewrite(0, nullptr);
+    ASSERT_TRUE(ui->VerifyScript());
+    EXPECT_NE(Row(row).Connected(), 0) << "the meter told its model";
+    EXPECT_EQ(Row(row).GrNum(), 0) << "out of the runs";
+    EXPECT_EQ(Row(row).ImpulseWOutTxt(), "") << "no pulse weight it never read";
+    EXPECT_EQ(DevTablePtr()->Item(row, Columns().ColImpulseWOut), "");
+    EXPECT_FALSE(DevLine().IsOpen());
+    EXPECT_LE(OpenChannel(), 0);
+  }
+  // "Подключить" on the row while the relay rewrites the meter's replies after the first `pass` in a way the line
+  // takes: the row connects and reads as with the meter's own replies.
+  void ConnectRead(int row, int pass, const Peer::Rewrite& rewrite) {
+    Peer* meter = rig->PeerOn(row);
+    ASSERT_NE(meter, nullptr);
+    Row(row).GrNum(0);
+    SelectDevice(row);
+    meter->SetAnswerRewrite(pass, rewrite);
+    Tool(DevCmdM::kConnect);
+    meter->SetAnswerRewrite(0, nullptr);
+    ASSERT_TRUE(ui->VerifyScript());
+    EXPECT_NE(Row(row).Connected(), 0);
+    EXPECT_NE(Row(row).DevNumTxt(), "");
+    EXPECT_EQ(Row(row).GrNum(), 1);
+    EXPECT_FLOAT_EQ(Row(row).ImpulseWOutVal(), 100);
+  }
+};
+
+// A meter that answers its identification and then gives bad replies is told as unread, each kind of bad reply alike;
+// the run that follows takes neither row, and the journal holds the connected meter's record alone.
+TEST_F(ConnectFaults, AMeterUnreadAfterItsIdentificationIsToldAndNoRunTakesIt) {
+  if (HasFatalFailure()) return;
+  for (const BadReply& r : kModbusReplies) {
+    SCOPED_TRACE(r.what);
+    ConnectUnread(k5xxRow, 1, r.rewrite);  // function 17 goes through
+    if (HasFatalFailure()) return;
+  }
+  // The BitBus meter: its model (command 70) and name (79) go through, then a reply with a failure status.
+  ConnectUnread(kNokRow, 2, [](const Bytes& a) {
+    Bytes b = a;
+    b[0] = 1;
+    return b;
+  });
+  if (HasFatalFailure()) return;
+
+  DriveC* drive = nullptr;
+  PrepareTimedRun(kRefRow, {kGt10Row}, drive);
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(Mng().RunRowCount(), 2) << "the reference and the GT10";
+  Command(SplMngF::kRun);
+  ASSERT_TRUE(Counting());
+  ui->ExpectMsgBox(ui::Exactly("Занести результаты в протокол?"), ui::vbYes);
+  ASSERT_TRUE(ToTheEnd());
+  EXPECT_EQ(Row(k5xxRow).Volume(), 0);
+  EXPECT_EQ(Row(kNokRow).Volume(), 0);
+  const auto journal = Journal();
+  ASSERT_EQ(journal.size(), 1u) << "the GT10's record alone";
+}
+
+// What the line takes stays taken: a ModBus reply from the next address with a good CRC, a BitBus answer whose text
+// came whole without its closing zero. The rows connect and read.
+TEST_F(ConnectFaults, RepliesTheLineTakesStillConnect) {
+  if (HasFatalFailure()) return;
+  ConnectRead(k5xxRow, 1, [](const Bytes& a) {
+    Bytes b = WithoutCrc(a);
+    b[0] = static_cast<uint8_t>(b[0] + 1);
+    return WithCrc(b);
+  });
+  if (HasFatalFailure()) return;
+  ConnectRead(kNokRow, 2, [](const Bytes& a) {
+    Bytes b = a;
+    if (!b.empty() && b.back() == 0) b.pop_back();
+    return b;
+  });
+}
+
+// The run manager opened while another program holds the device line: its start reads the connected meters whose
+// range use is undefined and the rig's instruments through that port, and the operator is told once that the port
+// is held, then which meters could not be read.
+class HeldLine : public RigProgram {
+ protected:
+  HeldLine() : RigProgram(kCounterCom, kDevCom) {}
+  void WriteStartSettings() override { WriteSettingsFile(StarterLines()); }
+};
+
+TEST_F(HeldLine, TheRunManagerOpenedOnAHeldLineTellsItOnce) {
+  if (HasFatalFailure()) return;
+  // The meters the newcomer connects, read before the line was taken.
+  for (int row : {1, 3, 4}) {
+    SelectDevice(row);
+    Tool(DevCmdM::kConnect);
+    ASSERT_NE(Row(row).Connected(), 0) << "row " << row;
+    Row(row).UseRangeDev(-1);  // read again before a run
+  }
+  stx::serial::Port other;
+  ASSERT_EQ(other.OpenPath(rig->Unit().DeviceLinePath()), stx::serial::OpenResult::Ok);
+  const std::string held = "В данный момент COM" + std::to_string(kDevCom) + " используется другой программой";
+  ui->ExpectMsgBox(ui::Exactly(held), ui::vbOK);
+  ui->ExpectMsgBox(ui::Containing(" Не все приборы удалось прочитать. "), ui::vbOK);
+  Menu(2);
+  ASSERT_TRUE(ui->VerifyScript());
+  ASSERT_NE(AppWindows::SpillMng(), nullptr);
+  const std::string unread = ui->Boxes().back().prompt;
+  size_t meters = 0;
+  for (size_t at = unread.find("Сбой связи!"); at != std::string::npos; at = unread.find("Сбой связи!", at + 1))
+    ++meters;
+  EXPECT_GE(meters, 2u) << "the port was tried for more than one meter: " << unread;
+  other.Close();
+
+  // Opened again with the line free, it reads the meters without a box.
+  Menu(1);
+  Menu(2);
+  ASSERT_TRUE(ui->VerifyScript());
+  ASSERT_NE(AppWindows::SpillMng(), nullptr);
+}
+
+}  // namespace
+}  // namespace e2e
