@@ -79,6 +79,12 @@ bool PdfFlagIsZero(const stx::Variant& flag) {
   return n && *n == 0;
 }
 
+bool PdfNotAssessed(const stx::Variant& verdict) {
+  if (!stx::IsNumeric(verdict)) return false;
+  const auto n = stx::CDbl(verdict);
+  return n && *n == -1;
+}
+
 namespace PdfRoute {
 
 Status PrintSheetsToPdf(PrtDocF& /*w*/, const std::shared_ptr<Workbook>& report) {

@@ -2,9 +2,10 @@
 // The PDF output of a report: when the documents window's second print button runs while a PDF printer is
 // designated, the report the template made is turned into one document per result sheet. The first worksheet of the
 // report holds the table of result sheets (the block of filled cells around A1, every row an entry: the sheet's
-// name, the file name of its document, 1 good or 0 rejected); the operator ticks the sheets wanted in SelectPDF, and
-// each ticked sheet is copied into a workbook of its own, saved under its file name, printed on the PDF printer by
-// name, closed and deleted. The system's default printer is never switched: the job goes to the printer it names.
+// name, the file name of its document, 1 good or 0 not, and from the program's own template the sheet's verdict,
+// -1 for a meter not assessed); the operator ticks the sheets wanted in SelectPDF, and each ticked sheet is copied
+// into a workbook of its own, saved under its file name, printed on the PDF printer by name, closed and deleted. The
+// system's default printer is never switched: the job goes to the printer it names.
 //
 // The copies are made in a folder private to the run, so that no file name of the table reaches another file, and
 // no copy outlives the run, a failed one included.
@@ -23,6 +24,9 @@ bool PdfSheetListIsTable();
 // Whether a flag of column 3 is 0: rejected before the choice, skipped after it. Empty counts as 0, a text that is
 // no number as not 0.
 bool PdfFlagIsZero(const stx::Variant& flag);
+// Whether a verdict of column 4 says the meter was not assessed (-1: its model has no allowance). Such a meter is
+// flagged 0 in column 3, as a rejected one, but is never called rejected.
+bool PdfNotAssessed(const stx::Variant& verdict);
 
 namespace PdfRoute {
 

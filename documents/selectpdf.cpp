@@ -93,7 +93,8 @@ void SelectPDF::FormLoad() {
     ui::CheckBox& box = CheckLst.Load(i);
     box.Move(kMargin, y, box.Width(), h);
     const bool zero = list.Cols() >= 3 && PdfFlagIsZero(list(i, 3));
-    box.Caption(stx::CStr(list(i, 1)) + (zero ? kRejected : ""));
+    const bool unassessed = zero && list.Cols() >= 4 && PdfNotAssessed(list(i, 4));
+    box.Caption(stx::CStr(list(i, 1)) + (unassessed ? kNotAssessed : zero ? kRejected : ""));
     box.Value(zero ? ui::vbUnchecked : ui::vbChecked);
     box.Visible(true);
     y += h;

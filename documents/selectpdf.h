@@ -1,8 +1,9 @@
 #pragma once
 // SelectPDF, the check list of the PDF output: one check box per result sheet of a report, ticked for the good ones
-// and captioned "   БРАК" for the rejected ones, with "+" and "-" to tick and clear them all, "Печать" to print the
-// ticked ones and "Закрыть" to print none. The choice goes back into column 3 of PdfSheetList, the table the PDF
-// output takes from the report (pdf_route.h); the window is modal and loads anew on each use.
+// and captioned "   БРАК" for the rejected ones ("   НЕ ОЦЕНЕН" for a meter whose model has no allowance), with "+" and
+// "-" to tick and clear them all, "Печать" to print the ticked ones and "Закрыть" to print none. The choice goes back
+// into column 3 of PdfSheetList, the table the PDF output takes from the report (pdf_route.h); the window is modal and
+// loads anew on each use.
 //
 // Its height follows the number of rows, its width follows the operator down to the width of its buttons (at first,
 // with no width of the operator's kept, the width of its longest caption), and its place is kept in window slot 47.
@@ -17,6 +18,7 @@ class SelectPDF : public stx::ui::Form {
   static constexpr double kPlusWidth = 480, kMinusWidth = 480, kPrintWidth = 1020, kCloseWidth = 1260;
   static constexpr double kRowHeight = 420, kButtonHeight = 420;
   static constexpr const char* kRejected = "   БРАК";
+  static constexpr const char* kNotAssessed = "   НЕ ОЦЕНЕН";
   // A check box's square, the gap before its caption and a margin after it, in pixels.
   static constexpr double kCheckGlyphPixels = 13 + 4 + 8;
 

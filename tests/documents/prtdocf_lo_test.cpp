@@ -109,12 +109,14 @@ TEST_F(DocsOffice, PreviewOfTheReport) {
   EXPECT_EQ(starts, 1);
   ASSERT_EQ(w->ExcWB()->SheetsCount(), 3);
   auto table = SheetOf(1);
-  // The table of result sheets from A1 on: sheet, its document's file name, good.
+  // The table of result sheets from A1 on: sheet, its document's file name, good, the sheet's verdict.
   EXPECT_EQ(Text(*table, 1, 1), "ЭМ-100 1001");
   EXPECT_EQ(Text(*table, 1, 2), "ЭМ-100 1001");
   EXPECT_EQ(Text(*table, 1, 3), "1");
+  EXPECT_EQ(Text(*table, 1, 4), "1");
   EXPECT_EQ(Text(*table, 2, 1), "ЭМ-200 2002");
   EXPECT_EQ(Text(*table, 2, 3), "0");  // beyond its allowance
+  EXPECT_EQ(Text(*table, 2, 4), "0");
   EXPECT_EQ(Text(*table, 3, 1), "");
 
   auto dev = SheetOf(3);
@@ -207,6 +209,9 @@ TEST_F(DocsOffice, ShowCommandsShareOneOffice) {
   EXPECT_EQ(Text(*stickers, 1, 1), "ЭМ-100");
   EXPECT_EQ(Text(*stickers, 2, 2), "2002");
   EXPECT_NEAR(*stx::CDbl(stickers->Cells(2, 4).value()->CellValue().value()), 1.5, 1e-9);
+  // The largest error shown and printed with 2 decimals, as the report and the protocols print errors.
+  EXPECT_EQ(Text(*stickers, 1, 4), "0.20");
+  EXPECT_EQ(Text(*stickers, 2, 4), "1.50");
 
   w->SetDataFile(dir + "/mon.txt");
   w->ShowRunMonitors();
@@ -343,7 +348,7 @@ TEST_F(DocsOffice, StoppedOfficeEndsTheDocumentAtTheBound) {
 }
 
 // "Печать" and "Печать 2-x экз." whose job reaches no printer, with no printer at all and with a default printer that
-// refuses jobs: the command's one failure box, and the office ends.
+// refuses jobs: the command's one failure box, saying which of the two it was, and the office ends.
 TEST_F(DocsOffice, PrintWithoutAPrinterOrRefusedEndsInTheFailureBox) {
   for (bool server : {false, true}) {
     SCOPED_TRACE(server ? "a refusing printer" : "no printer");
@@ -353,8 +358,10 @@ TEST_F(DocsOffice, PrintWithoutAPrinterOrRefusedEndsInTheFailureBox) {
       ASSERT_TRUE(cups->Ready()) << cups->Log();
       cups->Default("Refuses");
     }
+    const std::string why =
+        server ? "The job for the default printer was refused by the print server" : "Принтер не установлен.";
     for (int mode : {0, 1}) {
-      ui->ExpectMsgBox(ui::Containing("Что-то не так!\r\nLibreOffice\r\nPrintOut: "), ui::vbOK);
+      ui->ExpectMsgBox(ui::Exactly("Что-то не так!\r\nLibreOffice\r\nPrintOut: " + why), ui::vbOK);
       w->PrintReport(static_cast<int16_t>(mode));
       EXPECT_TRUE(ui->VerifyScript());
       EXPECT_EQ(ui->Boxes().back().buttons, ui::vbOKOnly | ui::vbSystemModal);

@@ -213,7 +213,8 @@ TEST_F(PdfOffice, OneDeviceGivesOneBoxAndAWindowThatFitsIt) {
 
 // Two meters of one long model whose serial numbers start alike: each sheet, and so each document, keeps its serial
 // number whole and gives up the end of the model. The model has no allowance on "TypePnt": its meters are marked not
-// assessed on their sheets and not ticked, never passed as good; a listed model within its allowance is good.
+// assessed on their sheets and in the check list, not ticked, never passed as good nor called rejected; a listed
+// model within its allowance is good.
 TEST_F(PdfOffice, SerialsStayWholeAndAModelWithoutAllowanceIsNotAssessed) {
   const std::string model = "Расходомер электромагнитный ЭМ-41";
   Protocol({Record(model, "100001", 1, 100, 101.9), Record(model, "100002", 2, 100, 100.1),
@@ -223,7 +224,7 @@ TEST_F(PdfOffice, SerialsStayWholeAndAModelWithoutAllowanceIsNotAssessed) {
     s.cmdPrint.Value(true);
   });
   const std::string a = "Расходомер электромаг 100001", b = "Расходомер электромаг 100002";
-  EXPECT_THAT(captions, ElementsAre(a + "   БРАК", b + "   БРАК", "ЭМ-100 1001"));
+  EXPECT_THAT(captions, ElementsAre(a + "   НЕ ОЦЕНЕН", b + "   НЕ ОЦЕНЕН", "ЭМ-100 1001"));
   EXPECT_THAT(values, ElementsAre(0, 0, 1));
   ASSERT_THAT(Documents(), ElementsAre(a + ".pdf", b + ".pdf", "ЭМ-100 1001.pdf"));
   for (const std::string& name : {a, b}) {

@@ -9,6 +9,7 @@
 #include "documents/selectpdf.h"
 #include "platform/qt/qt_backend.h"
 #include "platform/qt/testing/qt_testing.h"
+#include "platform/ui/system.h"
 
 namespace {
 
@@ -48,6 +49,30 @@ TEST_F(SelectPdfQtTest, ThreeRowsOneRejected) {
   };
   EXPECT_EQ(pixel(30, w.ScaleHeight() - 30), SelectPDF::kBackColor);
   EXPECT_NE(pixel(90, 90), SelectPDF::kBackColor);
+  w.Unload();
+}
+
+// A meter whose model has no allowance: unticked, its mark "   НЕ ОЦЕНЕН" drawn whole beside the box, never
+// "   БРАК". The picture stays as selectpdf_not_assessed.png.
+TEST_F(SelectPdfQtTest, AMeterNotAssessedIsMarkedSo) {
+  WinPos()[SelectPDF::kSlot] = {};
+  stx::office::Block table(2, 4);
+  table(1, 1) = table(1, 2) = stx::Variant("ЭМ-100 1001");
+  table(1, 3) = table(1, 4) = stx::Variant(1);
+  table(2, 1) = table(2, 2) = stx::Variant("Расходомер электромаг 100001");
+  table(2, 3) = stx::Variant(0);
+  table(2, 4) = stx::Variant(-1);
+  PdfSheetList() = table;
+  SelectPDF w;
+  w.Show();
+  stx::qt::SyncNow();
+  const QImage img = stx::qt::GrabForm(w).convertToFormat(QImage::Format_RGB32);
+  ASSERT_FALSE(img.isNull());
+  EXPECT_TRUE(img.save("selectpdf_not_assessed.png"));
+  ui::CheckBox& box = w.CheckLst[2];
+  EXPECT_EQ(box.Caption(), "Расходомер электромаг 100001   НЕ ОЦЕНЕН");
+  EXPECT_EQ(box.Value(), ui::vbUnchecked);
+  EXPECT_GE(box.Width(), ui::MeasureTextWidth(box.GetFont(), box.Caption()) + ui::TwipsX(13 + 4));
   w.Unload();
 }
 

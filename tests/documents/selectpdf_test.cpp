@@ -51,6 +51,12 @@ TEST(PdfFlag, ZeroIsRejectedEverythingElsePrints) {
   EXPECT_FALSE(PdfFlagIsZero(Variant("годен")));
 }
 
+TEST(PdfVerdict, OnlyMinusOneIsNotAssessed) {
+  for (const Variant& v : {Variant(-1), Variant(-1.0), Variant("-1")}) EXPECT_TRUE(PdfNotAssessed(v)) << stx::CStr(v);
+  for (const Variant& v : {Variant(0), Variant(1), Variant(), Variant("не оценен"), Variant(-0.5)})
+    EXPECT_FALSE(PdfNotAssessed(v)) << stx::CStr(v);
+}
+
 // ---------------------------------------------------------------------------------------------------- the route
 
 struct Row {
@@ -414,6 +420,49 @@ TEST_F(SelectPdfWindow, PlaceIsKeptInItsSlotAndComesBackOnTheScreen) {
   s.Show();
   EXPECT_LE(s.Left() + s.Width(), ui::ScreenWidth());
   EXPECT_LE(s.Top() + s.Height(), ui::ScreenHeight());
+  s.Unload();
+}
+
+// A meter whose model has no allowance (verdict -1 in column 4) is left unticked, as a rejected one, but marked as
+// not assessed, never as rejected; a table without verdicts marks every 0 rejected, as before.
+TEST_F(SelectPdfWindow, AMeterNotAssessedIsUntickedButNeverCalledRejected) {
+  struct Row {
+    const char* sheet;
+    Variant flag, verdict;
+    const char* caption;
+    int value;
+  } rows[] = {{"ЭМ-100 1001", Variant(1), Variant(1), "ЭМ-100 1001", ui::vbChecked},
+              {"ЭМ-200 2002", Variant(0), Variant(0), "ЭМ-200 2002   БРАК", ui::vbUnchecked},
+              {"ЭМ-41 100001", Variant(0), Variant(-1), "ЭМ-41 100001   НЕ ОЦЕНЕН", ui::vbUnchecked},
+              {"УЗ-50 3003", Variant(0), Variant(), "УЗ-50 3003   БРАК", ui::vbUnchecked}};
+  office::Block b(4, 4);
+  for (int i = 1; i <= 4; ++i) {
+    b(i, 1) = b(i, 2) = Variant(rows[i - 1].sheet);
+    b(i, 3) = rows[i - 1].flag;
+    b(i, 4) = rows[i - 1].verdict;
+  }
+  PdfSheetList() = b;
+  {
+    SelectPDF s;
+    s.Show();
+    for (int i = 1; i <= 4; ++i) {
+      EXPECT_EQ(s.CheckLst[i].Caption(), rows[i - 1].caption);
+      EXPECT_EQ(s.CheckLst[i].Value(), rows[i - 1].value) << rows[i - 1].sheet;
+    }
+    // Wide enough for the longest mark.
+    const double needed = ui::MeasureTextWidth(s.CheckLst[3].GetFont(), rows[2].caption) + ui::TwipsX(13 + 4);
+    EXPECT_GE(s.CheckLst[3].Width(), needed);
+    s.cmdPrint.Value(true);
+  }
+  EXPECT_TRUE(PdfFlagIsZero(PdfSheetList()(3, 3)));
+
+  office::Block old(1, 3);
+  old(1, 1) = Variant("ЭМ-200 2002");
+  old(1, 3) = Variant(0);
+  PdfSheetList() = old;
+  SelectPDF s;
+  s.Show();
+  EXPECT_EQ(s.CheckLst[1].Caption(), "ЭМ-200 2002   БРАК");
   s.Unload();
 }
 

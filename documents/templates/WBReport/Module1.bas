@@ -3,11 +3,13 @@
 
 ' The report: a new workbook whose first sheet lists the result sheets from A1 on, a row each and nothing else
 ' around them (sheet, the file name of its document, 1 good, 0 when a record's error exceeds its model's allowance
-' or when the model has none: a meter not assessed is never printed as good unless the operator ticks it), then a
-' sheet per device.
+' or when the model has none: a meter not assessed is never printed as good unless the operator ticks it; then the
+' sheet's verdict, -1 for a meter not assessed, so that the check list never calls it rejected), then a sheet per
+' device.
 Function ReportN_Prt(DataFile As String, Verifier As String, FlowUnit As Integer, TmplShow As Long, _
                      TemplateDir As String)
   Dim recs, keys, limits, doc As Object, table As Object, sh As Object, name As String, d As Long, good As Integer
+  Dim verdict As Integer
   limits = Allowances(ThisComponent)
   recs = ReadRecords(DataFile)
   keys = DeviceKeys(recs)
@@ -18,11 +20,12 @@ Function ReportN_Prt(DataFile As String, Verifier As String, FlowUnit As Integer
     name = SheetName(doc, FirstRecord(recs, keys(d)))
     doc.Sheets.insertNewByName(name, doc.Sheets.getCount())
     sh = doc.Sheets.getByName(name)
-    good = WriteDevice(doc, sh, recs, keys(d), Verifier, FlowUnit, TmplShow, limits)
-    If good <> 1 Then good = 0
+    verdict = WriteDevice(doc, sh, recs, keys(d), Verifier, FlowUnit, TmplShow, limits)
+    If verdict = 1 Then good = 1 Else good = 0
     PutText(table, d + 1, 1, name)
     PutText(table, d + 1, 2, name)
     PutNumber(table, d + 1, 3, good)
+    PutNumber(table, d + 1, 4, verdict)
   Next d
   doc.setModified(False)
 End Function
@@ -48,7 +51,7 @@ Function Protocol_Split(DataFile As String, FlowUnit As Integer, TmplShow As Lon
 End Function
 
 ' The stickers: a new workbook with a row per device (name, serial number, date of its first record, its largest
-' error in %).
+' error in % with 2 decimals, as the report and the protocols print errors).
 Function Resum_Prt(DataFile As String)
   Dim recs, keys, doc As Object, sh As Object, rec, d As Long, i As Long, worst As Double
   recs = ReadRecords(DataFile)
@@ -69,6 +72,7 @@ Function Resum_Prt(DataFile As String)
     PutText(sh, d + 1, 3, Part(rec, 0))
     PutNumber(sh, d + 1, 4, worst)
   Next d
+  FormatColumn(doc, sh, 4, 1, UBound(keys) + 1, "0.00")
   doc.setModified(False)
 End Function
 

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include <com/sun/star/awt/PrinterServer.hpp>
 #include <com/sun/star/awt/Size.hpp>
 #include <com/sun/star/beans/PropertyValue.hpp>
 #include <com/sun/star/beans/XPropertySet.hpp>
@@ -301,6 +302,9 @@ Status LoWorkbook::PrintOut(int copies, const std::string& printer, const std::s
       jobs->removePrintJobListener(listener);
     } catch (const Exception&) {}
     if (!failed.empty()) {
+      // With no printer installed the office still takes the job on its own generic printer, and the system refuses
+      // it: the operator is told that there is no printer, as the program's own prints of a window tell it.
+      if (toFile.empty() && !AnyPrinter()) return app_->Fail("PrintOut", "Принтер не установлен.");
       const std::string where = printer.empty() ? toFile.empty() ? std::string("the default printer") : toFile
                                                 : "\"" + printer + "\"";
       return app_->Fail("PrintOut", "The job for " + where + " " + failed);
@@ -309,6 +313,17 @@ Status LoWorkbook::PrintOut(int copies, const std::string& printer, const std::s
     return Fail("PrintOut", e);
   }
   return {};
+}
+
+bool LoWorkbook::AnyPrinter() const {
+  // The office's generic printer is listed when the system has none: it prints only into a file.
+  try {
+    for (const OUString& name : css::awt::PrinterServer::create(app_->Context())->getPrinterNames())
+      if (name != "Generic Printer") return true;
+  } catch (const Exception&) {
+    return true;  // no list: a printer is not said to be missing on a guess
+  }
+  return false;
 }
 
 std::string LoWorkbook::JobOutcome(PrintJobState& state) {

@@ -289,6 +289,8 @@ class LoWorkbook : public Workbook, public std::enable_shared_from_this<LoWorkbo
 
  private:
   Status Store(const OUString& url, const std::string& filter, bool asCopy, const std::string& what);
+  // Whether the office knows a printer other than its own generic one (true also when it cannot tell).
+  bool AnyPrinter() const;
   // How a print job ended by the office's events: "" when it was spooled or completed, else what went wrong.
   std::string JobOutcome(PrintJobState& state);
   std::shared_ptr<LoApp> app_;

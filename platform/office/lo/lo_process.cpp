@@ -15,6 +15,7 @@
 #include <random>
 #include <thread>
 
+#include "platform/office/lo/lo_env.h"
 #include "platform/office/lo/lo_internal.h"
 #include "platform/office/lo/lo_sockets.h"
 
@@ -60,6 +61,15 @@ std::string Unique() {
   static std::atomic<int> counter{0};
   std::random_device rd;
   return std::to_string(getpid()) + "_" + std::to_string(++counter) + "_" + std::to_string(rd() % 1000000);
+}
+
+// Kills the office with its process group. A killed office leaves the socket files of its pipes in /tmp, two for
+// every office ended so: they are read while it still holds them and removed once it is killed.
+void KillOffice(pid_t pid) {
+  const std::vector<std::string> pipes = NamedSockets(pid, "OSL_PIPE_");
+  kill(-pid, SIGKILL);
+  kill(pid, SIGKILL);
+  for (const std::string& p : pipes) unlink(p.c_str());
 }
 
 }  // namespace
@@ -125,6 +135,7 @@ bool OfficeProcess::Launch(std::string& error) {
   std::filesystem::create_directories(profile_ + "/tmp", ec);
   std::erase_if(env, [](const std::string& e) { return e.starts_with("TMPDIR="); });
   env.push_back("TMPDIR=" + profile_ + "/tmp");
+  env = WithUtf8Ctype(std::move(env));
   std::vector<char*> envp;
   for (auto& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
@@ -175,14 +186,10 @@ void OfficeProcess::End(int ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   const std::lock_guard lock(mutex_);
   if (pid_ > 0) {
-    // A killed office leaves its pipes' socket files in /tmp.
-    const std::vector<std::string> pipes = NamedSockets(pid_, "OSL_PIPE_");
-    kill(-pid_, SIGKILL);
-    kill(pid_, SIGKILL);
+    KillOffice(pid_);
     int status = 0;
     waitpid(pid_, &status, 0);
     pid_ = -1;
-    for (const std::string& p : pipes) unlink(p.c_str());
   }
 }
 
@@ -195,10 +202,7 @@ void OfficeProcess::Release() {
 
 void OfficeProcess::Kill() {
   const std::lock_guard lock(mutex_);
-  if (pid_ > 0) {
-    kill(-pid_, SIGKILL);
-    kill(pid_, SIGKILL);
-  }
+  if (pid_ > 0) KillOffice(pid_);
 }
 
 // ---------------------------------------------------------------------------------------------------- call watch

@@ -5,10 +5,13 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 
+#include "platform/office/lo/lo_env.h"
 #include "tests/platform/office/office_fixture.h"
 
 namespace {
@@ -188,7 +191,7 @@ for s in b.sheets():
 )PY";
   std::ofstream(path + ".py") << script;
   // The system interpreter: the reader is its package.
-  return Output("/usr/bin/python3 " + path + ".py " + path + " 2>&1");
+  return Output("/usr/bin/python3 '" + path + ".py' '" + path + "' 2>&1");
 }
 
 TEST_F(OfficeBook, SaveAsXlsIsReadByAnIndependentReader) {
@@ -238,6 +241,56 @@ TEST_F(OfficeBook, SaveAsXlsIsReadByAnIndependentReader) {
   in.read(magic, 4);
   EXPECT_EQ(std::string(magic, 4), std::string("\xD0\xCF\x11\xE0", 4));
   EXPECT_THAT(XlsDump(path), HasSubstr("cell 3,1 type=1 value='added'"));
+}
+
+// An office started from an environment without a locale (a service, a bare session: the POSIX locale), as the
+// program may be.
+class OfficeWithoutLocale : public OfficeBook {
+ protected:
+  void SetUp() override {
+    for (char** e = environ; *e; ++e)
+      if (const std::string v = *e; v.starts_with("LANG=") || v.starts_with("LC_")) kept_.push_back(v);
+    for (const std::string& v : kept_) unsetenv(v.substr(0, v.find('=')).c_str());
+    OfficeBook::SetUp();
+  }
+  void TearDown() override {
+    OfficeBook::TearDown();
+    for (const std::string& v : kept_) setenv(v.substr(0, v.find('=')).c_str(), v.substr(v.find('=') + 1).c_str(), 1);
+  }
+
+ private:
+  std::vector<std::string> kept_;
+};
+
+TEST_F(OfficeWithoutLocale, SavesADocumentNamedInCyrillic) {
+  ASSERT_EQ(std::getenv("LANG"), nullptr);
+  ASSERT_TRUE(sheet->Cells(1, 1).value()->Value(stx::Variant("ЭМ-100")));
+  const std::string path = Temp("ЭМ-100 1001.xls");
+  auto saved = wb->SaveAs(path, xlExcel8);
+  ASSERT_TRUE(saved) << saved.error().description;
+  EXPECT_EQ(wb->Name(), "ЭМ-100 1001.xls");
+  EXPECT_THAT(XlsDump(path), HasSubstr("cell 1,1 type=1 value='ЭМ-100'"));
+}
+
+// The office's character type is UTF-8 whatever the environment: a locale that is not UTF-8 gives way for the
+// character type alone, and every other category keeps the locale the environment names.
+TEST(OfficeLocale, TheCharacterTypeIsUtf8AndTheRestAsTheEnvironmentHasIt) {
+  using Env = std::vector<std::string>;
+  struct Case {
+    Env in, out;
+  } cases[] = {
+      {{"PATH=/bin"}, {"PATH=/bin", "LC_CTYPE=C.UTF-8"}},
+      {{"LANG=ru_RU.UTF-8"}, {"LANG=ru_RU.UTF-8"}},
+      {{"LANG=C.utf8", "LC_ALL="}, {"LANG=C.utf8", "LC_ALL="}},
+      {{"LANG=en_US.UTF-8", "LC_CTYPE=POSIX"}, {"LANG=en_US.UTF-8", "LC_CTYPE=C.UTF-8"}},
+      {{"LANG=C", "LC_CTYPE=ru_RU.utf8"}, {"LANG=C", "LC_CTYPE=ru_RU.utf8"}},
+      {{"LANG=ru_RU.CP1251", "LC_NUMERIC=ru_RU.CP1251"},
+       {"LANG=ru_RU.CP1251", "LC_NUMERIC=ru_RU.CP1251", "LC_CTYPE=C.UTF-8"}},
+      {{"LC_ALL=C", "LANG=ru_RU.UTF-8", "LC_NUMERIC=ru_RU.UTF-8", "LANGUAGE=ru"},
+       {"LANGUAGE=ru", "LANG=C", "LC_CTYPE=C.UTF-8"}},
+      {{"LC_ALL=ru_RU.UTF-8", "LANG=C"}, {"LC_ALL=ru_RU.UTF-8", "LANG=C"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(lo::WithUtf8Ctype(c.in), c.out) << ::testing::PrintToString(c.in);
 }
 
 // Workbooks.Open read-only: the office refuses changes to its cells and a save over its file, which keeps what it
@@ -454,24 +507,40 @@ class PrintingOffice : public OfficeBook {
   officetest::PrintServer server;
 };
 
+// The office waits this long for a job's last word once print returns: a job whose end is read from the office's
+// events is told long before it.
+constexpr auto kJobWordWait = std::chrono::seconds(20);
+
 TEST_F(PrintingOffice, AJobThePrinterRefusesFailsAndOneItTakesSucceeds) {
   ASSERT_TRUE(server.Ready()) << server.Log();
   ASSERT_TRUE(sheet->Cells(1, 1).value()->Value(stx::Variant("страница")));
   auto taken = wb->PrintOut(1, "Files");
   EXPECT_TRUE(taken) << taken.error().description;
 
+  const auto before = std::chrono::steady_clock::now();
   auto refused = wb->PrintOut(1, "Refuses");
+  const auto took = std::chrono::steady_clock::now() - before;
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().number, kAutomationError);
-  EXPECT_THAT(refused.error().description, HasSubstr("\"Refuses\""));
+  EXPECT_EQ(refused.error().description, "PrintOut: The job for \"Refuses\" was refused by the print server");
+  EXPECT_LT(took, kJobWordWait);
   EXPECT_THAT(server.Log(), HasSubstr("not-accepting-jobs"));
 }
 
-TEST_F(OfficeBook, AJobWithoutAPrinterFails) {
+// With no printer at all the office's generic printer takes the job and the system refuses it: what is missing is
+// said, and as soon as the refusal comes.
+TEST_F(OfficeBook, AJobWithoutAPrinterFailsForWantOfAPrinter) {
   ASSERT_TRUE(sheet->Cells(1, 1).value()->Value(stx::Variant("страница")));
-  auto printed = wb->PrintOut(1);
-  ASSERT_FALSE(printed);
-  EXPECT_EQ(printed.error().number, kAutomationError);
+  for (const char* printer : {"", "Generic Printer"}) {
+    SCOPED_TRACE(printer);
+    const auto before = std::chrono::steady_clock::now();
+    auto printed = wb->PrintOut(1, printer);
+    const auto took = std::chrono::steady_clock::now() - before;
+    ASSERT_FALSE(printed);
+    EXPECT_EQ(printed.error().number, kAutomationError);
+    EXPECT_EQ(printed.error().description, "PrintOut: Принтер не установлен.");
+    EXPECT_LT(took, kJobWordWait);
+  }
 }
 
 // A file printer takes each job as a PDF named by the workbook, into its folder; once taken back, its name is a
@@ -538,27 +607,62 @@ TEST_F(HungOffice, AnOfficeThatStopsAnsweringACloseIsEndedAtTheBound) {
   EXPECT_EQ(app->Workbooks(1).error().number, kNotAvailable);
 }
 
+// The pipes' socket files of our running office (each office makes two in /tmp).
+std::vector<std::string> OurOfficesPipes() {
+  std::set<std::string> pipes;  // a pipe's listening socket and its connections share its file
+  for (pid_t pid : officetest::OfficesMarked("stx_office_" + std::to_string(getpid()) + "_"))
+    for (const std::string& p : lo::NamedSockets(pid, "OSL_PIPE_")) pipes.insert(p);
+  return {pipes.begin(), pipes.end()};
+}
+
 // Every other call waits for the office's answer too: a stopped office is ended at the bound, the call fails as
-// the office's calls fail once it is gone, and no office process is left.
+// the office's calls fail once it is gone, and no office process is left, nor a socket file of its pipes. What a
+// call starts from (a sheet, a range) is taken while the office still answers, so that the bound of the call
+// itself is the one that ends it.
 TEST_F(HungOffice, EveryCallIntoAStoppedOfficeEndsAtTheBound) {
   ASSERT_TRUE(wb->SaveAs(Temp("kept.ods")));
+  using Call = std::function<bool()>;  // true when the call succeeded
   struct Case {
     const char* what;
-    std::function<bool(Application&, Workbook&)> call;  // true when the call succeeded
+    // Before the stop: takes what the call starts from and gives the call to make after it.
+    std::function<Call(Application&, const std::shared_ptr<Workbook>&)> take;
   } cases[] = {
-      {"a workbook loaded", [&](Application& a, Workbook&) { return a.Open(Temp("kept.ods"), true).ok(); }},
-      {"a workbook added", [](Application& a, Workbook&) { return a.Add().ok(); }},
+      {"a workbook loaded",
+       [&](Application& a, const std::shared_ptr<Workbook>&) -> Call {
+         return [&a, path = Temp("kept.ods")] { return a.Open(path, true).ok(); };
+       }},
+      {"a workbook added",
+       [](Application& a, const std::shared_ptr<Workbook>&) -> Call { return [&a] { return a.Add().ok(); }; }},
       {"cells read",
-       [](Application&, Workbook& book) {
-         auto s = book.Sheet(1);
-         return s && s.value()->Span(1, 1, 5, 5) && s.value()->Span(1, 1, 5, 5).value()->Value().ok();
+       [](Application&, const std::shared_ptr<Workbook>& book) -> Call {
+         return [s = FirstSheet(book)] {
+           auto r = s->Span(1, 1, 5, 5);
+           return r && r.value()->Value().ok();
+         };
+       }},
+      {"a range's values read",
+       [](Application&, const std::shared_ptr<Workbook>& book) -> Call {
+         return [r = At(FirstSheet(book), 1, 1, 5, 5)] { return r->Value().ok(); };
        }},
       {"a cell written",
-       [](Application&, Workbook& book) {
-         auto s = book.Sheet(1);
-         return s && s.value()->Cells(1, 1) && s.value()->Cells(1, 1).value()->Value(stx::Variant(7.0)).ok();
+       [](Application&, const std::shared_ptr<Workbook>& book) -> Call {
+         return [s = FirstSheet(book)] {
+           auto c = s->Cells(1, 1);
+           return c && c.value()->Value(stx::Variant(7.0)).ok();
+         };
        }},
-      {"a workbook saved", [](Application&, Workbook& book) { return book.Save().ok(); }},
+      {"a range written",
+       [](Application&, const std::shared_ptr<Workbook>& book) -> Call {
+         return [r = At(FirstSheet(book), 2, 2, 2, 2)] { return r->Value(stx::Variant("семь")).ok(); };
+       }},
+      {"a workbook saved",
+       [](Application&, const std::shared_ptr<Workbook>& book) -> Call {
+         return [book] { return book->Save().ok(); };
+       }},
+      {"a workbook printed",
+       [&](Application&, const std::shared_ptr<Workbook>& book) -> Call {
+         return [book, pdf = Temp("printed.pdf")] { return book->PrintOut(1, {}, pdf).ok(); };
+       }},
   };
   for (const Case& c : cases) {
     if (!app) {
@@ -573,14 +677,18 @@ TEST_F(HungOffice, EveryCallIntoAStoppedOfficeEndsAtTheBound) {
       wb = opened.value();
     }
     ASSERT_TRUE(app->Alive()) << c.what;
+    const Call call = c.take(*app, wb);
+    const std::vector<std::string> pipes = OurOfficesPipes();
+    EXPECT_EQ(pipes.size(), 2u) << c.what;
     ASSERT_TRUE(officetest::SignalOurOffices(SIGSTOP)) << c.what;
     const auto before = std::chrono::steady_clock::now();
-    EXPECT_FALSE(c.call(*app, *wb)) << c.what;
+    EXPECT_FALSE(call()) << c.what;
     EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(60)) << c.what;
     EXPECT_FALSE(app->Alive()) << c.what;
     EXPECT_EQ(app->Workbooks(1).error().number, kNotAvailable) << c.what;
     EXPECT_FALSE(wb->IsOpen()) << c.what;
     EXPECT_FALSE(officetest::OfficeOfOursRunning()) << c.what;
+    for (const std::string& p : pipes) EXPECT_FALSE(std::filesystem::exists(p)) << c.what << ": " << p;
     wb.reset();
     app.reset();
   }

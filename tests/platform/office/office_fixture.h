@@ -61,15 +61,18 @@ inline std::vector<pid_t> OfficesMarked(const std::string& mark) {
 }
 
 // Ends the offices marked so that the program let go of (they outlive it), waits for them and removes their
-// profiles.
+// profiles and pipes.
 inline void EndLeftOffices(const std::string& mark) {
   for (pid_t pid : OfficesMarked(mark)) {
     std::string cmdline = ProcFile("/proc/" + std::to_string(pid) + "/cmdline");
     std::replace(cmdline.begin(), cmdline.end(), '\0', '\n');
     const std::string key = "-env:UserInstallation=file://";
     const size_t at = cmdline.find(key);
+    // A killed office leaves its pipes' socket files in /tmp: read while it holds them, removed once it is killed.
+    const std::vector<std::string> pipes = stx::office::lo::NamedSockets(pid, "OSL_PIPE_");
     kill(-pid, SIGKILL);
     kill(pid, SIGKILL);
+    for (const std::string& p : pipes) unlink(p.c_str());
     for (int i = 0; i < 500 && !OfficesMarked(mark).empty(); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     if (at != std::string::npos) {

@@ -27,6 +27,11 @@ inline const bool kPrintServerChosen = [] { return setenv("CUPS_SERVER", kNoPrin
 // runs, the offices started reach it (and no other server). Stopped and removed with the object.
 class PrintServer {
  public:
+  // The server and its administration tools live in the system's folder, which an ordinary user's PATH lacks.
+  static constexpr const char* kCupsd = "/usr/sbin/cupsd";
+  static constexpr const char* kLpadmin = "/usr/sbin/lpadmin";
+  static constexpr const char* kCupsreject = "/usr/sbin/cupsreject";
+
   PrintServer() {
     dir_ = std::filesystem::temp_directory_path() / ("stx-cups-" + std::to_string(getpid()));
     std::filesystem::remove_all(dir_);
@@ -46,15 +51,15 @@ class PrintServer {
       std::filesystem::permissions(e.path(), std::filesystem::perms::all);
     pid_ = fork();
     if (pid_ == 0) {
-      execlp("cupsd", "cupsd", "-f", "-c", (dir_ + "/conf/cupsd.conf").c_str(), "-s",
-             (dir_ + "/conf/cups-files.conf").c_str(), static_cast<char*>(nullptr));
+      execl(kCupsd, "cupsd", "-f", "-c", (dir_ + "/conf/cupsd.conf").c_str(), "-s",
+            (dir_ + "/conf/cups-files.conf").c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
     setenv("CUPS_SERVER", Socket().c_str(), 1);
     for (int i = 0; i < 200 && !Running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    Admin("lpadmin -p Files -E -v file://" + dir_ + "/out/files.prn");
-    Admin("lpadmin -p Refuses -E -v file://" + dir_ + "/out/refused.prn");
-    Admin("cupsreject Refuses");
+    Admin(std::string(kLpadmin) + " -p Files -E -v file://" + dir_ + "/out/files.prn");
+    Admin(std::string(kLpadmin) + " -p Refuses -E -v file://" + dir_ + "/out/refused.prn");
+    Admin(std::string(kCupsreject) + " Refuses");
   }
   ~PrintServer() {
     setenv("CUPS_SERVER", kNoPrintServer, 1);
@@ -70,7 +75,7 @@ class PrintServer {
 
   std::string Socket() const { return dir_ + "/sock"; }
   // Makes the queue the server's default printer.
-  void Default(const std::string& queue) const { Admin("lpadmin -d " + queue); }
+  void Default(const std::string& queue) const { Admin(std::string(kLpadmin) + " -d " + queue); }
   // The scheduler answers. lpstat says so in words: its exit status is 0 also while nothing listens on the socket
   // yet, and a queue set up before the scheduler listens is lost (a machine with the whole print system installed
   // takes the scheduler longer to start, loading every filter).
