@@ -9,6 +9,8 @@
 #include "platform/basic/datetime.h"
 #include "platform/basic/format.h"
 #include "platform/basic/numeric.h"
+#include "platform/text/codepage.h"
+#include "platform/text/utf8.h"
 
 namespace cfgtest {
 namespace {
@@ -139,7 +141,11 @@ TEST_F(Journal, NumberPartsReadAsTheGeneralParserReadsThem) {
       "0.00000000000000000000001", "-0.0000000000000000000000001", "000000000000000000001.5", "4503599627370497.5",
       "2147483647", "2147483648", "-2147483648", "-2147483649", "2.5", "3.5", "-2.5", "1e400", "&H10",
   };
-  for (const char* text : texts) {
+  // 20 digits, 2^64 + 1 as a whole: summed in 64 bits, they would wrap to 1.
+  const char* const wide[] = {"18446744073709551617", "1844674407370955161.7"};
+  std::vector<const char*> all(std::begin(texts), std::end(texts));
+  all.insert(all.end(), std::begin(wide), std::end(wide));
+  for (const char* text : all) {
     std::string line = "13.12.2026,10:00:00,A,1,S,";
     line.append(text).append(",50,1,1.5,0.25,60,10,").append(text);
     const ProtRecord r = ParseRecordLine(line);
@@ -160,6 +166,29 @@ TEST_F(Journal, NumberPartsReadAsTheGeneralParserReadsThem) {
   EXPECT_EQ(ParseRecordLine("1,1,A,1,S,2.5,50,1,1.5,0.25,60,10,1").Link, 2) << "half to even";
   EXPECT_EQ(ParseRecordLine("1,1,A,1,S,-2147483648,50,1,1.5,0.25,60,10,1").Link, INT32_MIN);
   EXPECT_EQ(ParseRecordLine("1,1,A,1,S,2147483648,50,1,1.5,0.25,60,10,1").Link, 0) << "beyond a long";
+}
+
+// The journal file is code page 1251: each byte a text part can hold (all but the separator and the line ends), in
+// one text and each alone, loads as valid UTF-8, the text the general conversion gives.
+TEST_F(Journal, EveryCodePageByteOfATextLoadsAsTheGeneralConversionGivesIt) {
+  std::vector<std::string> texts(1);
+  for (int b = 0; b < 256; ++b) {
+    if (b == ',' || b == '\r' || b == '\n') continue;
+    texts[0] += static_cast<char>(b);
+    texts.emplace_back(1, static_cast<char>(b));
+  }
+  std::string bytes;
+  for (const std::string& t : texts) bytes += "13.12.2026,10:00:00," + t + ",1,,2,\r\n";
+  ASSERT_TRUE(stx::files::WriteFileAtomic(Cfg().ProtocolFile, bytes));
+  ASSERT_TRUE(PrtclFun::LoadProtocol());
+  ASSERT_EQ(ProtRecords().size(), texts.size());
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    SCOPED_TRACE(i == 0 ? std::string("every byte") : "byte " + stx::Hex(static_cast<uint8_t>(texts[i][0])));
+    const std::string_view name = ProtRecords()[i].DevName();
+    EXPECT_TRUE(stx::IsValidUtf8(name));
+    EXPECT_EQ(name, stx::Cp1251ToUtf8(texts[i]));
+    EXPECT_EQ(ProtRecords()[i].Link, 2);
+  }
 }
 
 TEST_F(Journal, TextFieldsWithSeparatorsOrLineBreaksKeepTheLineWhole) {

@@ -122,20 +122,36 @@ TEST_P(HalfWrite, TheRowShowsWhatTheMeterHoldsOrNoPair) {
   ASSERT_NE(first, log.end()) << "no write request";
   const int pass = static_cast<int>(first - log.begin() - static_cast<std::ptrdiff_t>(before));
 
-  // The meter takes the first request of the write and is heard again while the write's failure is on the screen.
-  const double k2 = k1 * 1.01;
-  meter->SetDropAnswers(pass, 1000);
-  ui->ClearBoxes();
-  ui->ExpectMsgBox(ui::Containing("Ошибка"), ui::vbOK).Then([meter] { meter->SetDropAnswers(0, 0); });
-  WriteHand(k2, p0);
-  ASSERT_TRUE(ui->VerifyScript());
-  ASSERT_EQ(ui->Boxes().size(), 1u);
-  EXPECT_EQ(ui->Boxes().front().prompt.find("при чтении"), std::string::npos) << "the write's own failure";
-  EXPECT_NEAR(Row(m.row).KVal(), k2, std::abs(k2) * 1e-5) << "the new K the meter took";
-  EXPECT_NE(Row(m.row).KTxt(), "");
-  EXPECT_NE(Row(m.row).PTxt(), "");
-  EXPECT_FALSE(DevLine().IsOpen());
-  EXPECT_LE(OpenChannel(), 0);
+  // The meter takes the first request of the write and is heard again while the write's failure is on the screen:
+  // the row shows the pair the meter holds, the new K and, where the meter took K alone, the old P. A read of the
+  // meter afterwards finds that pair in it.
+  struct Step {
+    const char* what;
+    double p;
+  };
+  const Step steps[] = {{"the same P", p0}, {"a new P", p0 + 0.01}};
+  double k2 = k1;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    k2 *= 1.01;
+    meter->SetDropAnswers(pass, 1000);
+    ui->ClearBoxes();
+    ui->ExpectMsgBox(ui::Containing("Ошибка"), ui::vbOK).Then([meter] { meter->SetDropAnswers(0, 0); });
+    WriteHand(k2, step.p);
+    ASSERT_TRUE(ui->VerifyScript());
+    ASSERT_EQ(ui->Boxes().size(), 1u);
+    EXPECT_EQ(ui->Boxes().front().prompt.find("при чтении"), std::string::npos) << "the write's own failure";
+    EXPECT_NEAR(Row(m.row).KVal(), k2, std::abs(k2) * 1e-5) << "the new K the meter took";
+    EXPECT_NE(Row(m.row).KTxt(), "");
+    EXPECT_NE(Row(m.row).PTxt(), "");
+    EXPECT_FALSE(DevLine().IsOpen());
+    EXPECT_LE(OpenChannel(), 0);
+    const float shownK = Row(m.row).KVal(), shownP = Row(m.row).PVal();
+    Tool(DevCmdM::kRead);
+    ASSERT_TRUE(ui->VerifyScript());
+    EXPECT_FLOAT_EQ(Row(m.row).KVal(), shownK) << "the row showed a K the meter does not hold";
+    EXPECT_FLOAT_EQ(Row(m.row).PVal(), shownP) << "the row showed a P the meter does not hold";
+  }
 
   // The meter stays silent: no pair in the row, and the operator is told that the meter could not be read.
   meter->SetDropAnswers(pass, 100000);

@@ -372,6 +372,73 @@ TEST_F(ResultsRangeTest, TheRangeWindowWritesByTheRowsRangeUseAndType) {
   EXPECT_EQ(snr->MainK(), mainK);
 }
 
+// A write through the range window that never reaches the meter: the window tells why where it has a reason, the
+// meter's table is left alone, and the row keeps the pair it had (the meter still holds it), without a read-back
+// and its failure box. Both ways the window writes: the table, and every range at once.
+TEST_F(ResultsRangeTest, ARangeWriteThatNeverReachesTheMeterLeavesTheRowsPair) {
+  struct Case {
+    const char* what;
+    std::function<void()> setup;
+    const char* box;  // nullptr: none
+    const char* title;
+  };
+  const Case cases[] = {
+      {"no driver bound", [this] { snr->Connected(0); }, nullptr, ""},
+      {"no link mode", [this] { snr->RSmode(0); }, nullptr, ""},
+      {"another device", [this] { meter.SetHolding(rangetest::kSerialReg, rangetest::kSerial + 1); },
+       "Ошибочное подключение", ""},
+      {"a silent meter", [this] { meter.SetSilent(-1); }, "Ошибка связи с прибором", "CheckConnect"},
+      {"line not opened", [] { DevLine().NumPort(devtest::kDevCom + 40); }, "", ""},
+  };
+  errSet = 1;
+  const int32_t beg = AddRuns(kWorked);
+  SplListF& results = *ResultsFixture<rangetest::RangeTest>::w;
+  for (const int32_t type : {0, 7}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + ", type " + std::to_string(type));
+      SplPubV::Lists().CalcType = type;
+      snr->Connected(10);
+      snr->RSmode(11);
+      snr->UseRangePrj(0);
+      snr->Reverse(false);
+      DevLine().NumPort(devtest::kDevCom);
+      meter.ClearFaults();
+      meter.SetHolding(rangetest::kSerialReg, rangetest::kSerial);
+      meter.SetHoldings(rangetest::kRangeReg, {1020, 300, 1020, 300});
+      RangeTest::ShowAndForget();
+      snr->KVal(1.01f);
+      snr->PVal(0.25f);
+      snr->KVal(1.02f);
+      snr->PVal(0.3f);
+      const std::string mainK = snr->MainK(), mainP = snr->MainP();
+      const std::string kPrev = snr->Kprm()->ValuePrev().Txt, pPrev = snr->Pprm()->ValuePrev().Txt;
+      Open(beg, beg + 3);
+      ASSERT_GT(std::fabs(results.K() - 1.02), 1e-3) << "the fit gives another pair";
+      c.setup();
+      meter.ClearRequests();
+      rowsUpdated.clear();
+      if (c.box) {
+        auto& e = ui->ExpectMsgBox(ui::Containing(c.box), ui::vbOK);
+        if (*c.title) e.WithTitle(ui::Exactly(c.title));
+      }
+      results.lblTtl_Click(SplListF::kWrite);
+      ASSERT_TRUE(ui->VerifyScript());
+      EXPECT_EQ(MeterRequests(16, rangetest::kRangeReg), 0);
+      EXPECT_EQ(meter.Holding(rangetest::kRangeReg), 1020);
+      EXPECT_FLOAT_EQ(snr->KVal(), 1.02f);
+      EXPECT_FLOAT_EQ(snr->PVal(), 0.3f);
+      EXPECT_EQ(snr->MainK(), mainK);
+      EXPECT_EQ(snr->MainP(), mainP);
+      EXPECT_EQ(snr->Kprm()->ValuePrev().Txt, kPrev);
+      EXPECT_EQ(snr->Pprm()->ValuePrev().Txt, pPrev);
+      ASSERT_FALSE(rowsUpdated.empty());
+      EXPECT_EQ(rowsUpdated.back(), 1);
+      EXPECT_FALSE(DevLine().IsOpen());
+      EXPECT_LE(OpenChannel(), 0);
+    }
+  }
+}
+
 // A GT77 behind its own channel, identified and read as the device commands do, with the range window open on it.
 class ResultsGt77Test : public WriteFixture<devtest::RigTest> {
  protected:

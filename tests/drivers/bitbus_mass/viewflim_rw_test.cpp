@@ -28,7 +28,11 @@ TEST_F(LimRwTest, TheDeviceClockByItsShift) {
       {"17 hours behind", -61200, 0, true, true, -1000, 0},
       {"10 s off a half hour", 10810, 3, false, true, -1000, 10800},
       {"in step", 1800, 0.5, false, false, -1000, -1},
+      {"8 hours ahead, the last shift shown", 28800, 8, false, false, -1000, -1},
+      {"8 hours and a second ahead", 28801, 0, true, true, -1000, 0},
   };
+  // The meter's clock runs on from what it is given: held on one second, it answers what the case gave it.
+  meter.HoldLocalTime(NowSeconds());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     meter.SetHoldingLong(5, NowSeconds() + c.offset);

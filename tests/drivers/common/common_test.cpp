@@ -1,12 +1,15 @@
 // The frames of the meters' register primitives and the unpacking of their replies, from tables: no line, only
-// bytes; and the register image and value helpers the families share.
+// bytes; and the register image, value helpers and clock rule the families share.
 #include <gtest/gtest.h>
 
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 
+#include "drivers/common/clock.h"
 #include "drivers/common/frames.h"
 #include "drivers/common/modbus.h"
 #include "drivers/common/register_image.h"
@@ -150,6 +153,36 @@ TEST(Waits, WaitSleepsThroughTheReplaceableSleeper) {
   drv::WaitSleeper(nullptr);
   drv::Wait(1, false);  // the default sleeper again: not recorded
   EXPECT_EQ(slept, (std::vector<uint32_t>{1200, 16}));
+}
+
+// The clock row of every service window: the meter's clock against the computer's time, each a whole second, at
+// every second of a day from a fixed one. Most of those seconds are no exact day fraction, so a comparison taken as
+// dates, or in seconds not rounded, falls short of an edge at some of them: a clock a quarter hour ahead shows half
+// an hour (halves upwards), one a quarter hour behind shows none; 8 hours ahead and 16 behind are the last shown.
+TEST(Clock, TheShownShiftAtEachEdgeAtEverySecondOfADay) {
+  struct Case {
+    int32_t ahead;  // seconds
+    std::optional<double> shown;
+  };
+  const Case cases[] = {{899, 0},      {900, 0.5},
+                        {901, 0.5},    {-899, 0},
+                        {-900, 0},     {-901, -0.5},
+                        {2700, 1},     {-2700, -0.5},
+                        {28800, 8},    {28801, std::nullopt},
+                        {-57600, -16}, {-57601, std::nullopt}};
+  constexpr int64_t kFirst = 1'797'249'600;  // 14.12.2026 12:00:00 as the meters count it
+  for (int64_t local = kFirst; local < kFirst + 86400; ++local) {
+    const double now = drv::kEpochDate + static_cast<double>(local) / 86400.0;
+    for (const Case& c : cases) {
+      const std::optional<double> shown =
+          drv::ShownShiftHours(drv::ClockDiffHalfHours(static_cast<double>(local + c.ahead), now));
+      if (shown != c.shown) {
+        ADD_FAILURE() << "at " << local << " s, a clock " << c.ahead << " s ahead shows "
+                      << (shown ? std::to_string(*shown) : std::string("none"));
+        return;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "base/splpubv.h"
 #include "app/windows/devcmdm.h"
 #include "config/settings.h"
+#include "drivers/common/clock.h"
 #include "drivers/electromagnetic/common/em_common.h"
 #include "drivers/electromagnetic/gt77/gt77_protocol.h"
 #include "drivers/electromagnetic/gt77/ovgt77c.h"
@@ -90,6 +91,7 @@ class ViewFTest : public devtest::RigTest {
     WinPos()[ViewFPEL::kSlot] = {};
   }
   void TearDown() override {
+    drv::SetClock(nullptr);
     DevCore().ShowMsg = nullptr;
     CurDev().reset();
     Crc16List().clear();
@@ -539,7 +541,8 @@ TEST_F(ViewFTest, ExternalAddressAmplifierAndDetector) {
 }
 
 // The clock of variant 7 against the computer's: the shift to the half hour, red when the clocks differ beyond
-// whole half hours, 0 with a dark-red title when the shift is out of range.
+// whole half hours, 0 with a dark-red title when the shift is out of range (8 hours ahead is the last shown). The
+// meter's clock and the computer's stand still at a whole second, so that the case's own second decides an edge.
 TEST_F(ViewFTest, TheClockShiftOfVariant7) {
   struct Case {
     const char* name;
@@ -549,12 +552,16 @@ TEST_F(ViewFTest, TheClockShiftOfVariant7) {
   };
   const Case cases[] = {{"3 h 20 s", 3 * 3600 + 20, 3, true, false},
                         {"3 h", 3 * 3600, 3, false, false},
-                        {"9 h", 9 * 3600, 0, true, true}};
+                        {"9 h", 9 * 3600, 0, true, true},
+                        {"8 h", 8 * 3600, 8, false, false},
+                        {"8 h 1 s", 8 * 3600 + 1, 0, true, true}};
+  constexpr int64_t kNow = 1'797'249'600;  // 14.12.2026 12:00:00 as the meter counts it
+  drv::SetClock([] { return drv::kEpochDate + static_cast<double>(kNow) / 86400.0; });
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Gt(7);
-    const auto now = static_cast<int64_t>(std::floor(gt77_protocol::LocalDaysNow() * 86400.0 + 0.5));
-    gt->SetClockSeconds(now + c.ahead);
+    gt->SetTimeSource([at = stx::sim::SimClock::now()] { return at; });
+    gt->SetClockSeconds(kNow + c.ahead);
     Gt77([&](ViewFGT77& w) {
       EXPECT_NEAR(w.ClockDiff(), static_cast<double>(c.ahead) / 1800.0, 0.0015);
       EXPECT_DOUBLE_EQ(stx::CDbl(w.ParamDev.Value(w.mRowTimeShift)).value_or(-1), c.shift);

@@ -2,6 +2,7 @@
 // W010 with its passport list, the W020's channels, pulse output and coefficient block.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <memory>
 #include <string>
@@ -19,6 +20,7 @@
 #include "link/device/ovsensor.h"
 #include "link/rs232qrn.h"
 #include "link/windows/editprmf.h"
+#include "platform/ui/input.h"
 #include "platform/ui/testing/ui_testing.h"
 #include "sim/meters/ultrasonic/older_sim.h"
 #include "tests/drivers/common/frame_bytes.h"
@@ -38,7 +40,9 @@ std::vector<int> Addresses(const std::vector<Bytes>& frames, uint8_t fn = 3) {
   return r;
 }
 
-class OlderTest : public stx::uitest::RealTimeUiTest {
+// The meters and their line; the window clock is the test's choice (UiBase).
+template <class UiBase>
+class OlderFixture : public UiBase {
  protected:
   static constexpr int kCom = 247;
   void SetUp() override {
@@ -73,6 +77,10 @@ class OlderTest : public stx::uitest::RealTimeUiTest {
   OvW020C w020;
   OvSensor snr;
 };
+
+using OlderTest = OlderFixture<stx::uitest::RealTimeUiTest>;
+// The same on the driven window clock: a command's press shows for its time whatever the machine's load.
+using W010PassportTest = OlderFixture<stx::uitest::UiTest>;
 
 TEST(W010Protocol, IdentificationRequestAndText) {
   EXPECT_EQ(w010::IdentRequest(1), Hex("01 11 C0 2C"));
@@ -214,6 +222,51 @@ TEST_F(OlderTest, W010PassportList) {
   }
   w010.MakeEditPrm(nullptr);  // the editor is let go before its window
   w.Unload();
+}
+
+// The passport closed by its own command "Закрыть", opened and closed twice, while a timer of the program runs: the
+// timer fires while the command's press still shows (the list's command goes on with its own labels after the
+// close), and hands out one more event inside its own. The window goes only once the click is done.
+TEST_F(W010PassportTest, ThePassportClosedByItsOwnCommand) {
+  Use(Model::W010);
+  auto cur = std::make_shared<OvSensor>();
+  cur->DevNum()->SetText("4711");
+  CurDev() = cur;
+  WinPos()[OvW010C::kPassportSlot] = {};
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    w010.ViewDev(*cur);
+    EditPrmF* w = w010.PassportWindow();
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(w->IsLoaded());
+    EXPECT_EQ(w->EditPrm.Caption(), "Ультразвук-10 12.34,  зав.№ 4711") << "the meter was read";
+    ui::Label* close = nullptr;
+    for (ui::Control* c : w->EditPrm.AllControls())
+      if (c->Name() == "lblCommand" && c->Kind() == ui::ControlKind::Label && c->Visible() &&
+          static_cast<ui::Label*>(c)->Caption() == "Закрыть")
+        close = static_cast<ui::Label*>(c);
+    ASSERT_NE(close, nullptr);
+    const auto exists = [w] {
+      const auto all = ui::AllForms();
+      return std::find(all.begin(), all.end(), static_cast<ui::Form*>(w)) != all.end();
+    };
+    bool probed = false;
+    const ui::TimerId timer = ui::StartTimer(5, [&] {
+      if (probed || w010.PassportWindow()) return;  // not closed yet
+      probed = true;
+      ui::Post([] {});
+      ui::DoEvents();
+      // Told here: the command's own code that follows would run on a window that went.
+      EXPECT_TRUE(exists()) << "the passport went under its own command";
+    });
+    ASSERT_TRUE(ui::input::Click(*close));
+    ui::StopTimer(timer);
+    EXPECT_TRUE(probed) << "the timer did not fire while the press showed";
+    EXPECT_EQ(w010.PassportWindow(), nullptr);
+    EXPECT_FALSE(exists()) << "the passport did not go once its command was done";
+  }
+  CurDev().reset();
+  WinPos()[OvW010C::kPassportSlot] = {};
 }
 
 TEST_F(OlderTest, W020ChannelRegistersAndPulseOutput) {

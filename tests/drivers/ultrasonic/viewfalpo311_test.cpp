@@ -1,7 +1,6 @@
 // The single-channel meter's service window against its simulated meter: the rows of each layout, the enabling
 // rules, the operator's edits, where it opens, and what its reads and writes show and send.
 #include <algorithm>
-#include <cmath>
 #include <string>
 #include <vector>
 
@@ -304,18 +303,11 @@ TEST_F(View311Test, AClockFarOffShowsNoShiftAndIsSetByTheNextWrite) {
 // rounding's edge, and rounds up; 8 hours ahead and 16 behind are the last shifts shown.
 TEST_F(View311Test, TheClockShiftAtEachEdge) {
   Start(0);
-  // A second near now at which the clock 900 s ahead, compared as dates, falls short of a quarter hour.
-  auto local = static_cast<int64_t>(std::floor((drv::Now() - drv::kEpochDate) * 86400.0));
-  const auto halves = [](int64_t at, int64_t offset) {
-    return (drv::kEpochDate + static_cast<double>(at + offset) / 86400.0 -
-            (drv::kEpochDate + static_cast<double>(at) / 86400.0)) *
-           48;
-  };
-  int tries = 0;
-  while (halves(local, 900) >= 0.5 && tries++ < 100000) ++local;
-  ASSERT_LT(halves(local, 900), 0.5) << "no second found where the dates' arithmetic misses the edge";
-  meter->HoldLocalTime(local);
-  drv::SetClock([local] { return drv::kEpochDate + static_cast<double>(local) / 86400.0; });
+  // 14.12.2026 12:00:02: the clock 900 s ahead, compared as dates or in seconds not rounded to the millisecond,
+  // falls short of a quarter hour at this second.
+  constexpr int64_t kLocal = 1'797'249'602;
+  meter->HoldLocalTime(kLocal);
+  drv::SetClock([] { return drv::kEpochDate + static_cast<double>(kLocal) / 86400.0; });
 
   struct Case {
     int32_t offset;  // the meter's clock less the computer's, seconds

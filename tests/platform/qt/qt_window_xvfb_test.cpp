@@ -127,16 +127,30 @@ TEST_F(XWindowTest, TheEnterThatClosesABoxDoesNotReachTheWindowBelow) {
   Sh("xdotool windowactivate --sync " + id);
   ASSERT_TRUE(PumpUntil([&] { return f.Text.HasFocus() && stx::qt::ViewOf(f)->isActiveWindow(); }));
 
-  // The operator presses Enter on the box and lets go of it once the box has gone.
+  // The operator presses Enter once the box is up, and lets go of it once the window below is active again; then
+  // types a letter, whose release comes after the Enter's: once it has come, the Enter's would have come before it.
   int answer = 0;
+  QTimer press;
+  press.setInterval(50);
+  QObject::connect(&press, &QTimer::timeout, [&press] {
+    QWidget* box = QApplication::activeModalWidget();
+    if (!box || !box->isActiveWindow()) return;
+    press.stop();
+    Sh("xdotool keydown Return");
+  });
   QTimer::singleShot(0, [&] {
-    QTimer::singleShot(200, [] { Sh("sh -c 'sleep 1; xdotool keydown Return; sleep 1.5; xdotool keyup Return' &"); });
+    press.start();
     answer = ui::MsgBox("Нет расхода.", ui::vbOKOnly, "Управление насосом");
   });
   ASSERT_TRUE(PumpUntil([&] { return answer != 0; })) << "the box did not close on Enter";
   EXPECT_EQ(answer, ui::vbOK);
-  Pump(2500ms);
-  EXPECT_TRUE(ups.empty()) << "the window below took the release of the box's Enter";
+  ASSERT_TRUE(PumpUntil([&] { return f.Text.HasFocus() && stx::qt::ViewOf(f)->isActiveWindow(); }))
+      << "the window below did not become active again";
+  Sh("xdotool keyup Return key a");
+  ASSERT_TRUE(PumpUntil([&] { return std::find(ups.begin(), ups.end(), int{ui::vbKeyA}) != ups.end(); }))
+      << "the letter's release did not come";
+  EXPECT_EQ(ups, std::vector<int>{ui::vbKeyA}) << "the window below took the release of the box's Enter";
+  ups.clear();
 
   // A key pressed on the window itself still reaches it whole.
   Sh("xdotool windowactivate --sync " + id + " key Return");
@@ -227,9 +241,10 @@ TEST_F(XWindowTest, AWindowClosedByItsOwnCommandGoesAfterTheCommand) {
   raw->Show();
   ASSERT_TRUE(PumpUntil([&] { return !FrameExtents(WindowId(*raw)).empty(); }));
   Sh("xdotool windowactivate --sync " + WindowId(*raw));
-  Pump(500ms);
   QWidget* button = stx::qt::ViewOf(raw->cmdClose);
   ASSERT_NE(button, nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return button->isVisible() && button->window()->isActiveWindow(); }))
+      << "the window did not become active";
   const QPoint centre = button->mapToGlobal(button->rect().center());
   Sh("xdotool mousemove --sync " + std::to_string(centre.x()) + " " + std::to_string(centre.y()) + " click 1");
   ASSERT_TRUE(PumpUntil([&] { return after; })) << "the click did not reach the command";

@@ -245,6 +245,11 @@ TEST(WrapForReader, BreaksBetweenWordsOnly) {
       // Lone letters in ordinary text are words: a single blank still breaks there.
       {"и в т о м числе", 5, {"и в т", "о м", "числе"}},
       {"строка\r\n\r\nА Б   В Г", 6, {"строка", "", "А Б", "В Г"}},
+      // A spaced-out word keeps its last lone character, where the line is full just before it.
+      {"А Б   В Г", 8, {"А Б", "В Г"}},
+      {"П А Р А М Е Т Р О В   Н Е В О З М О Ж Н О !", 42, {"П А Р А М Е Т Р О В", "Н Е В О З М О Ж Н О !"}},
+      // Ordinary text whose lone letters stand side by side is still no spaced-out line.
+      {"Расход в л/мин и К в имп/л", 18, {"Расход в л/мин и К", "в имп/л"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

@@ -2,8 +2,10 @@
 // window-region function.
 #include <dlfcn.h>
 #include <gtest/gtest-spi.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -442,6 +444,82 @@ TEST_F(FormTest, AWindowReleasedByItsOwnCommandGoesAfterTheClick) {
   const auto all = AllForms();
   EXPECT_EQ(std::find(all.begin(), all.end(), static_cast<Form*>(f)), all.end()) << "the window did not go";
   EXPECT_EQ(log, (std::vector<std::string>{"Passport.QueryUnload 1", "Passport.Unload"}));
+}
+
+// A handler that releases its own window and then handles another event inside its own (a box's event loop, a
+// timer, a line's data, a posted call, each in an event scope of its own): the inner scope's end leaves the window
+// alone, as the handler is still running in it, and the window goes once the click is done.
+TEST_F(FormTest, AWindowReleasedByItsOwnHandlerOutlivesAnInnerEvent) {
+  int fds[2] = {-1, -1};
+  ASSERT_EQ(::pipe(fds), 0);
+  struct Case {
+    const char* what;
+    std::function<void(bool& ran)> nested;  // handles one event inside the handler; ran: its code ran
+  };
+  const Case cases[] = {
+      {"a box",
+       [this](bool& ran) {
+         // The display runs its event loop while a box is up: here the box's answer comes with a posted call run.
+         ui->ExpectMsgBox(Exactly("Нет связи с прибором"), vbOK).Then([&ran] {
+           Post([&ran] { ran = true; });
+           DoEvents();
+         });
+         MsgBox("Нет связи с прибором", vbOKOnly);
+       }},
+      {"a timer",
+       [](bool& ran) {
+         const TimerId id = StartTimer(10, [&ran] { ran = true; });
+         Wait(50);
+         StopTimer(id);
+       }},
+      {"line data",
+       [&fds](bool& ran) {
+         ASSERT_EQ(::write(fds[1], "x", 1), 1);
+         const WatchId id = WatchFd(fds[0], [&ran, &fds] {
+           char c = 0;
+           ran = ::read(fds[0], &c, 1) == 1;
+         });
+         DoEvents();
+         UnwatchFd(id);
+       }},
+      {"a posted call",
+       [](bool& ran) {
+         Post([&ran] { ran = true; });
+         DoEvents();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto owned = std::make_unique<LogForm>("Passport", nullptr);
+    LogForm* f = owned.get();
+    bool ran = false, aliveAfterInner = false, done = false;
+    f->lbl.OnClick = [&, f] {
+      // What the handler needs afterwards is held here, outside the window that holds the handler.
+      LogForm* const self = f;
+      const Case* const cur = &c;
+      bool* const alive = &aliveAfterInner;
+      bool* const finished = &done;
+      bool* const innerRan = &ran;
+      self->Unload();
+      Release(std::move(owned));
+      cur->nested(*innerRan);
+      const auto all = AllForms();
+      *alive = std::find(all.begin(), all.end(), static_cast<Form*>(self)) != all.end();
+      if (!*alive) return;
+      self->lbl.Caption("Закрыть");
+      *finished = true;
+    };
+    f->Show();
+    ASSERT_TRUE(input::Click(f->lbl));
+    EXPECT_TRUE(ran) << "the inner event was not handled";
+    EXPECT_TRUE(aliveAfterInner) << "the window went when the inner event was done, under its own handler";
+    EXPECT_TRUE(done);
+    const auto all = AllForms();
+    EXPECT_EQ(std::find(all.begin(), all.end(), static_cast<Form*>(f)), all.end()) << "the window did not go";
+    ASSERT_TRUE(ui->VerifyScript());
+  }
+  ::close(fds[0]);
+  ::close(fds[1]);
 }
 
 // A release whose press another window took (the Enter that closed a box over this one) does not reach the window.
