@@ -209,8 +209,30 @@ xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
 
 }  // namespace
 
+void OfferNoMinMax(QWidget& window) {
+  if (!window.isWindow() || !window.testAttribute(Qt::WA_WState_Created)) return;
+  auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+  if (!x11 || !x11->connection()) return;
+  // Some window managers (openbox) take the hint's functions for sizing and moving alone, and draw minimise and
+  // maximise on the title bar of every plain window and dialog: a toolbar is a kind they title without those two. No
+  // hint takes the close button off openbox's title bars. The plain kind follows for a manager that knows no toolbars.
+  xcb_connection_t* c = x11->connection();
+  const xcb_atom_t type = Atom(c, "_NET_WM_WINDOW_TYPE");
+  const xcb_atom_t kinds[2] = {Atom(c, "_NET_WM_WINDOW_TYPE_TOOLBAR"), Atom(c, "_NET_WM_WINDOW_TYPE_NORMAL")};
+  if (type && kinds[0] && kinds[1])
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, xcb_window_t(window.winId()), type, XCB_ATOM_ATOM, 32, 2, kinds);
+  xcb_flush(c);
+}
+
 void FormView::ApplyWindowFunctions() {
-  if (!model || parentWidget() || model->ControlBox() || !testAttribute(Qt::WA_WState_Created)) return;
+  if (!model || parentWidget() || !testAttribute(Qt::WA_WState_Created)) return;
+  const bool titled = !model->Caption().empty() && model->BorderStyle() != ui::vbBSNone;
+  if (model->ControlBox()) {
+    // The toolkit tells the manager of the close button; a design without minimise and maximise (a fixed about box)
+    // needs the kind that drops them.
+    if (titled && !model->MinButton() && !model->MaxButton()) OfferNoMinMax(*this);
+    return;
+  }
   auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
   if (!x11 || !x11->connection()) return;
   // A window without buttons still offers the window manager every action when the toolkit names none (its hint
@@ -225,7 +247,6 @@ void FormView::ApplyWindowFunctions() {
     kTitle = 8
   };
   const bool sizable = model->BorderStyle() == ui::vbSizable || model->BorderStyle() == ui::vbSizableToolWindow;
-  const bool titled = !model->Caption().empty() && model->BorderStyle() != ui::vbBSNone;
   // Without a caption the frame is a border alone: a window manager that draws a handle keeps the title bar with it.
   uint32_t decorations = 0;
   if (model->BorderStyle() != ui::vbBSNone)
@@ -235,16 +256,8 @@ void FormView::ApplyWindowFunctions() {
   const auto window = xcb_window_t(winId());
   if (const xcb_atom_t motif = Atom(c, "_MOTIF_WM_HINTS"))
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, motif, motif, 32, 5, hints);
-  // Some window managers (openbox) take the hint's functions for sizing and moving alone, and draw minimise and
-  // maximise on the title bar of every plain window: a toolbar is a kind they title without those two. No hint takes
-  // the close button off openbox's title bars. The plain kind follows for a manager that knows no toolbars.
-  if (titled) {
-    const xcb_atom_t type = Atom(c, "_NET_WM_WINDOW_TYPE");
-    const xcb_atom_t kinds[2] = {Atom(c, "_NET_WM_WINDOW_TYPE_TOOLBAR"), Atom(c, "_NET_WM_WINDOW_TYPE_NORMAL")};
-    if (type && kinds[0] && kinds[1])
-      xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, type, XCB_ATOM_ATOM, 32, 2, kinds);
-  }
   xcb_flush(c);
+  if (titled) OfferNoMinMax(*this);
 }
 
 void FormView::Sync() {

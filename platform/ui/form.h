@@ -221,6 +221,13 @@ void PlaceAsMdiDefault(Form& child);
 // keeps its size; a form that is no MDI child is left where it is.
 void PlaceClearOfChildren(Form& child);
 
+// The same for a window of its own on the screen (a small panel that stays on top): beside or below the shown
+// windows, or in a corner of the screen or of the main window's client area, where it covers none of the shown
+// windows, the MDI children, or the main window's caption, menu and tool bars (the empty client area may be
+// covered); where no such place exists, the one that covers the least of them. The window keeps its size; an MDI child
+// is placed by PlaceClearOfChildren.
+void PlaceClearOfWindows(Form& window);
+
 // Held while the window system hands an event to the model (an operator's action, a timer, a line's data, a posted
 // call): a window released meanwhile (Release) is destroyed once the outermost scope ends, when no handler of it can
 // still be running. Scopes nest; the display backends and the operator's actions (ui::input) take one.
