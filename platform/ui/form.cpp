@@ -476,12 +476,17 @@ void PlaceClearOfChildren(Form& child) {
     }
     return area;
   };
+  // Inside the client area first; a child taller than the area may reach below it (the area scrolls), and one wider
+  // may reach beyond its right edge too, rather than lie over the children the operator is to see beside it.
   double bestLeft = 0, bestTop = 0, least = -1;
-  for (const auto& [left, top] : places) {
-    if (left + w > areaW + 1 || top + h > areaH + 1) continue;
-    const double c = covered(left, top);
-    if (least < 0 || c < least) least = c, bestLeft = left, bestTop = top;
-    if (c == 0) break;
+  for (int pass = 0; pass < 3 && least != 0; ++pass) {
+    for (const auto& [left, top] : places) {
+      if (left + w > areaW + 1 && pass < 2) continue;
+      if (top + h > areaH + 1 && pass < 1) continue;
+      const double c = covered(left, top);
+      if (least < 0 || c < least) least = c, bestLeft = left, bestTop = top;
+      if (c == 0) break;
+    }
   }
   if (least < 0) {
     PlaceAsMdiDefault(child);
