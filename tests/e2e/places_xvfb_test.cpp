@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,7 @@
 #include "documents/prtdocf.h"
 #include "platform/files/files.h"
 #include "platform/qt/testing/xvfb_testing.h"
+#include "platform/text/vbstring.h"
 #include "platform/ui/input.h"
 #include "platform/ui/ui.h"
 
@@ -61,11 +63,8 @@ class PlacesXvfb : public ::testing::Test {
     CfgSaveM::SetAppFolder(dir_);
     OrvantGf::SetDecimalSeparatorSource([] { return std::string("."); });
     RegisterProgram();
-    // The main window as the starter settings open it on the operator's display.
-    ASSERT_TRUE(
-        stx::files::WriteFileAtomic(stx::files::JoinPath(dir_, "DevTab.cfg"),
-                                    stx::files::JoinLinesCrLf1251({"[PRMSETTINGS]", "WINSTATE=0",
-                                                                   "WINPOS=0,0,0,24000,14400", "", "[SNRSETTINGS]"})));
+    ASSERT_TRUE(stx::files::WriteFileAtomic(stx::files::JoinPath(dir_, "DevTab.cfg"),
+                                            stx::files::JoinLinesCrLf1251(Settings())));
     ASSERT_TRUE(Start());
     ASSERT_TRUE(MainWin());
     // The main window as large as the starter settings open it, on the screen before its pages open. (Its saved
@@ -87,6 +86,12 @@ class PlacesXvfb : public ::testing::Test {
     CfgSaveM::SetAppFolder({});
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
+  }
+
+  // The settings file the program starts with: the main window as the starter settings open it on the operator's
+  // display.
+  virtual std::vector<std::string> Settings() const {
+    return {"[PRMSETTINGS]", "WINSTATE=0", "WINPOS=0,0,0,24000,14400", "", "[SNRSETTINGS]"};
   }
 
   // The program started through the login and the conditions, answered inside their own modal loops.
@@ -233,6 +238,41 @@ TEST_F(PlacesXvfb, TheDocumentsWindowShowsNoSliverOfItsHiddenButtons) {
     if (a.pixels[i] != b.pixels[i] && differ++ == 0) firstX = int(i) % a.width, firstY = int(i) / a.width;
   EXPECT_EQ(differ, 0) << "pixels of the hidden buttons show, the first at " << firstX << "," << firstY
                        << " of the window";
+}
+
+// ---------------------------------------------------------------------------------------------------- starter
+
+// The window places of the starter settings (scripts/simrig-settings.cfg) with the default rig's device rows: the
+// device table opens with every row of the rig shown, none left to scroll to.
+class StarterPlacesXvfb : public PlacesXvfb {
+ protected:
+  std::vector<std::string> Settings() const override {
+    const std::optional<std::string> text =
+        stx::files::ReadFileBytes(stx::files::JoinPath(STX_SOURCE_DIR, "scripts/simrig-settings.cfg"));
+    std::vector<std::string> out{"[PRMSETTINGS]", "WINSTATE=0"};
+    if (!text) return out;
+    bool rows = false;
+    for (const std::string& line : stx::Split(*text, "\n")) {
+      rows = rows || line == "[SNRSETTINGS]";
+      if (rows || line.rfind("WINPOS=", 0) == 0) out.push_back(line);
+    }
+    return out;
+  }
+};
+
+TEST_F(StarterPlacesXvfb, TheDeviceTableShowsEveryRowOfTheDefaultRig) {
+  SplMainF& main = *MainWin();
+  ASSERT_TRUE(ui::input::Click(main.lblMenu[1]));
+  OvTabF* table = nullptr;
+  ASSERT_TRUE(xt::PumpUntil([&] { return (table = Shown<OvTabF>()) != nullptr; }));
+  const ui::Grid& g = table->Grid;
+  EXPECT_GE(g.Rows(), 26) << "the caption row and the rig's rows";
+  double rows = 0;
+  for (int r = 0; r < g.Rows(); ++r) rows += g.RowHeight(r);
+  EXPECT_GE(g.Height(), rows) << "rows are left to scroll to";
+  EXPECT_EQ(g.TopRow(), 1);
+  const QRect t = xt::OnScreen(*table), m = xt::OnScreen(main);
+  EXPECT_TRUE(m.contains(t)) << "the table reaches beyond the main window";
 }
 
 }  // namespace
