@@ -248,7 +248,9 @@ int QtBackend::MsgBox(std::string_view prompt, int buttons, std::string_view tit
   box.setEscapeButton(box.button(QtButton(ui::MsgBoxEscapeAnswer(buttons))));
   box.setWindowModality(Qt::ApplicationModal);
   if (systemModal) box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
-  CentreOver(box, BoxAnchor());
+  // Asked while another program's window is in front (the worksheet the operator is to fill), the box stands in the
+  // middle of the screen, not over the first rows of that window where the program's own lies beneath.
+  CentreOver(box, systemModal && AnotherProgramActive() ? nullptr : BoxAnchor());
   // A box has its close button alone on its title bar.
   box.winId();
   OfferNoMinMax(box);

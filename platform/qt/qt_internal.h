@@ -223,5 +223,8 @@ int ButtonsOf(Qt::MouseButtons b);
 // Asks the window manager for a title bar without minimise and maximise on a top-level window that exists and is not
 // yet mapped (the X display only; nothing elsewhere): a manager reads a window's kind once, when it maps it.
 void OfferNoMinMax(QWidget& window);
+// Whether the window manager names another program's window as the active one (the X display only; false elsewhere
+// and when it names none).
+bool AnotherProgramActive();
 
 }  // namespace stx::qt

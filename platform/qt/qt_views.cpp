@@ -1,4 +1,5 @@
 #include <QtGui/qguiapplication_platform.h>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -222,6 +223,25 @@ void OfferNoMinMax(QWidget& window) {
   if (type && kinds[0] && kinds[1])
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, xcb_window_t(window.winId()), type, XCB_ATOM_ATOM, 32, 2, kinds);
   xcb_flush(c);
+}
+
+bool AnotherProgramActive() {
+  auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+  if (!x11 || !x11->connection()) return false;
+  xcb_connection_t* c = x11->connection();
+  const xcb_atom_t active = Atom(c, "_NET_ACTIVE_WINDOW");
+  const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+  if (!active || !screen) return false;
+  xcb_get_property_reply_t* r =
+      xcb_get_property_reply(c, xcb_get_property(c, 0, screen->root, active, XCB_ATOM_WINDOW, 0, 1), nullptr);
+  xcb_window_t id = 0;
+  if (r && r->format == 32 && xcb_get_property_value_length(r) >= 4)
+    std::memcpy(&id, xcb_get_property_value(r), sizeof id);
+  std::free(r);
+  if (!id) return false;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->testAttribute(Qt::WA_WState_Created) && xcb_window_t(w->winId()) == id) return false;
+  return true;
 }
 
 void FormView::ApplyWindowFunctions() {

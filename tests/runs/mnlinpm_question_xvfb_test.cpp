@@ -1,7 +1,8 @@
 // The hand-read worksheet under the program's questions, on an X display of the test's own (Xvfb, 1600x1000, openbox)
 // with the program's main window at the size it opens with and the Qt display's real message boxes: while the
 // question before the run ("Зафиксирйте значения объемов ...") and the one at its end wait, the worksheet stays in
-// front of the main window, whose window the box belongs to, so that the operator sees the rows he is asked to fill.
+// front of the main window, and the box stands in the screen's middle, off the sheet's first rows, so that the operator
+// sees the rows he is asked to fill.
 // A screenshot of the screen with the first question up is kept (screenshots/manual_sheet_question.png in the build
 // folder).
 #include <QApplication>
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <sstream>
@@ -65,6 +67,7 @@ struct Seen {
   std::string question;
   std::vector<std::string> stacking;
   std::string sheet;
+  QRect box;
 };
 
 class ManualQuestionXvfb : public ::testing::Test {
@@ -107,12 +110,24 @@ class ManualQuestionXvfb : public ::testing::Test {
         return;
       }
       if (std::chrono::steady_clock::now() - since_ < 1s) return;
-      seen_.push_back(Seen{box->text().toStdString(), now, SheetWindow(now)});
+      seen_.push_back(Seen{box->text().toStdString(), now, SheetWindow(now), box->frameGeometry()});
       if (seen_.size() == 1 && !shot_) {
         shot_ = true;
         std::filesystem::create_directories(STX_SCREENSHOTS);
-        if (auto screen = xt::SettledScreen())
+        if (auto screen = xt::SettledScreen()) {
+          // A dump of the whole screen leaves the box's own pixels out (black): they are dumped from its window and
+          // put at its place.
+          const std::string xwd = std::string(STX_SCREENSHOTS) + "/question_box.xwd";
+          xt::Sh("xwd -silent -id " + std::to_string(box->winId()) + " -out '" + xwd + "'");
+          const QPoint at = box->mapToGlobal(QPoint(0, 0));
+          if (auto pic = stx::uitest::ReadXwd(xwd, false))
+            for (int y = 0; y < pic->height; ++y)
+              for (int x = 0; x < pic->width; ++x)
+                if (at.x() + x >= 0 && at.x() + x < screen->width && at.y() + y >= 0 && at.y() + y < screen->height)
+                  screen->pixels[size_t(at.y() + y) * size_t(screen->width) + size_t(at.x() + x)] = pic->At(x, y);
+          std::filesystem::remove(xwd);
           ui::SavePng(*screen, std::string(STX_SCREENSHOTS) + "/manual_sheet_question.png");
+        }
       }
       settlingBox_ = nullptr;
       if (QAbstractButton* yes = box->button(QMessageBox::Yes)) yes->click();
@@ -160,6 +175,9 @@ TEST_F(ManualQuestionXvfb, TheWorksheetStaysInFrontWhileEachQuestionWaits) {
       for (const std::string& id : s.stacking) stacking += " " + id;
       EXPECT_TRUE(SheetInFront(s)) << "the main window (" << main_ << ") covers the worksheet (" << s.sheet
                                    << ") under \"" << s.question << "\"; from the bottom:" << stacking;
+      // Not over the worksheet's first rows either, where the main window lies beneath: in the screen's middle.
+      EXPECT_LE(std::abs(s.box.center().x() - 800), 50) << s.box.x() << "," << s.box.y();
+      EXPECT_LE(std::abs(s.box.center().y() - 500), 50) << s.box.x() << "," << s.box.y();
     }
   }
 }
