@@ -8,6 +8,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
+#include <QWindow>
 
 #include <xcb/xcb.h>
 
@@ -223,6 +224,10 @@ void OfferNoMinMax(QWidget& window) {
   if (type && kinds[0] && kinds[1])
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, xcb_window_t(window.winId()), type, XCB_ATOM_ATOM, 32, 2, kinds);
   xcb_flush(c);
+  // The toolkit writes the kind again whenever the window's flags change (a window made topmost as it loads), which
+  // may come before the manager maps it: its X platform takes the kind from this property of the window then (its
+  // toolbar and normal kinds).
+  if (QWindow* handle = window.windowHandle()) handle->setProperty("_q_xcb_wm_window_type", 0x08 | 0x01);
 }
 
 bool AnotherProgramActive() {
@@ -323,7 +328,13 @@ void FormView::Sync() {
       setWindowFlags(flags);
       setAttribute(Qt::WA_ShowWithoutActivating, f.Topmost());
       appliedFlags_ = flags;
-      if (shown) show();
+      // New flags take the window off the screen (the toolkit may make it anew): its wishes to the window manager
+      // are on the new window before it is mapped again, since a manager reads a window's kind once, as it maps it.
+      if (shown) {
+        winId();
+        ApplyWindowFunctions();
+        show();
+      }
       ApplyWindowFunctions();
     }
     setWindowTitle(Q(f.Caption()));
@@ -360,7 +371,14 @@ void FormView::Sync() {
     clearMask();
   }
   ApplyCursor(this, f);
-  if (f.Visible() != isVisible()) setVisible(f.Visible());
+  if (f.Visible() != isVisible()) {
+    // A window manager reads a window's kind once, as it maps it.
+    if (f.Visible() && !parentWidget()) {
+      winId();
+      ApplyWindowFunctions();
+    }
+    setVisible(f.Visible());
+  }
 }
 
 void FormView::UpdateMdiExtent() {

@@ -112,7 +112,8 @@ TEST(CaptionsXvfbTest, TheAboutBoxAndMessageBoxesOfferNoMinimiseOrMaximise) {
     ASSERT_FALSE(id.empty());
     const std::string actions = AllowedActions(id);
     EXPECT_NE(actions.find("_NET_WM_ACTION_CLOSE"), std::string::npos) << actions;
-    EXPECT_EQ(actions.find("MINIMIZE"), std::string::npos) << actions;
+    EXPECT_EQ(actions.find("MINIMIZE"), std::string::npos)
+        << actions << stx::xtest::Sh("xprop -id " + id + " _NET_WM_WINDOW_TYPE _OB_APP_TYPE");
     EXPECT_EQ(actions.find("MAXIMIZE"), std::string::npos) << actions;
     about.Unload();
     Pump(100ms);
