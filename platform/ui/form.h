@@ -217,8 +217,9 @@ void PlaceAsMdiDefault(Form& child);
 
 // The first place for an MDI child that brings none of its own and must not hide the windows already open (a panel
 // opened over the results list): the frame's corner, or beside or below one of the shown children, where it covers
-// none of them inside the client area; where no such place exists, the one that covers the least of them. The child
-// keeps its size; a form that is no MDI child is left where it is.
+// none of them inside the client area; a child taller or wider than the room left may reach below or beyond the
+// client area (which scrolls) to cover none; where no such place exists, the one that covers the least of them. The
+// child keeps its size; a form that is no MDI child is left where it is.
 void PlaceClearOfChildren(Form& child);
 
 // The same for a window of its own on the screen (a small panel that stays on top): beside or below the shown
