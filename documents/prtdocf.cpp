@@ -173,6 +173,10 @@ void PrtDocF::Design() {
     b.SetFont(ui::MakeFont("Times New Roman", 12));
   }
   for (int k = kCmdCount - 1; k >= 0; --k) pbCmd[kStacking[k]].ZOrder(ui::vbBringToFront);
+  // "Паспорта" and "Ген. протокола" run nothing and lie under the widened buttons, whose rounded corners and narrower
+  // widths would still show slivers of them between and beside the buttons: they are not shown at all.
+  pbCmd[3].Visible(false);
+  pbCmd[10].Visible(false);
 }
 
 // ---------------------------------------------------------------------------------------------------- window

@@ -406,6 +406,8 @@ void OvTabF::EndCellEdit() {
     if (ok) {
       Grid.TextMatrix(curGRow_, curGCol_, text);
       if (table_) table_->Item(curDRow_, curColId_, text);
+      // A value longer than its column's others would read cut at its end until the view is built again.
+      FitColumns();
     }
   }
   if (list) {

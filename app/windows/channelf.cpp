@@ -124,6 +124,10 @@ void ChannelF::FormLoad() {
   if (SavedPlace(kSlot, *this, PlaceKept::LeftTop)) {
     const WinPosRec at = FitToScreen(given, size, size);
     Move(at.Left, at.Top, size, size);
+  } else {
+    // The first time it opens beside the shown windows: at the screen's corner it would lie on top, and stay there,
+    // over the main window's menu.
+    ui::PlaceClearOfWindows(*this);
   }
   stx::native::SetOvalRgn(hWnd());
   const double w = Width(), h = Height();

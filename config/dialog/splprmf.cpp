@@ -1,5 +1,6 @@
 #include "config/dialog/splprmf.h"
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -213,7 +214,9 @@ void SplPrmF::Register() {
 
 void SplPrmF::Design() {
   MDIChild(true);
-  BorderStyle(ui::vbFixedSingle);
+  // A sizable border: the operator widens the dialog by its edge to read a long path whole (its height follows the
+  // rows).
+  BorderStyle(ui::vbSizable);
   ControlBox(false);
   MinButton(false);
   MaxButton(false);
@@ -264,16 +267,21 @@ void SplPrmF::FormLoad() {
   frameWidth_ = static_cast<float>(Width() - ScaleWidth() + 2 * lblCmd[0].Left());
   frameHeight_ = static_cast<float>(PrgParam.Top() + lblCmd[0].Top() + Height() - ScaleHeight());
 
-  // Without a place of its own the dialog opens where the frame puts a new child, not over the table view that the
-  // settings page opens with it.
-  if (const WinPosRec* p = SavedPlace(kSlot, *this, PlaceKept::LeftTopWidth))
-    Move(p->Left, p->Top, p->Width);
-  else
-    ui::PlaceAsMdiDefault(*this);
+  const WinPosRec* saved = SavedPlace(kSlot, *this, PlaceKept::LeftTopWidth);
+  if (saved) Move(saved->Left, saved->Top, saved->Width);
 
   const int32_t page = curPage_ >= 0 ? curPage_ : 0;
   curPage_ = -1;
   ShowPage(page);
+  if (saved) return;
+  // Without a place of its own the dialog opens wide enough for every value of its page read whole (a path cut
+  // inside a folder's name names another folder), within the main window, and beside the table view that the
+  // settings page opens with it rather than over it.
+  double width = PrgParam.ContentWidth() + frameWidth_;
+  if (const ui::MDIForm* main = MDIParent(); main && main->ScaleWidth() > 0)
+    width = std::min(width, main->ScaleWidth());
+  if (width > Width()) Width(width);
+  ui::PlaceClearOfChildren(*this);
 }
 
 void SplPrmF::FormResize() {

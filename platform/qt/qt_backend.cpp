@@ -226,7 +226,11 @@ QWidget* QtBackend::BoxAnchor() const {
 
 int QtBackend::MsgBox(std::string_view prompt, int buttons, std::string_view title) {
   SyncAll();
-  QMessageBox box(DialogParent());
+  // A system-modal box stands above every window by itself. Owned by the main window it would be a modal transient
+  // of it, which a window manager (openbox) raises with the box: over the window the operator is asked to work in
+  // while the box waits (the hand-read worksheet of a run).
+  const bool systemModal = (buttons & ui::vbSystemModal) != 0;
+  QMessageBox box(systemModal ? nullptr : DialogParent());
   box.setWindowTitle(Q(title));
   box.setText(BoxLines(box, prompt));
   switch (buttons & 0x70) {
@@ -243,8 +247,13 @@ int QtBackend::MsgBox(std::string_view prompt, int buttons, std::string_view tit
   box.setDefaultButton(static_cast<QPushButton*>(made[size_t(def)]));
   box.setEscapeButton(box.button(QtButton(ui::MsgBoxEscapeAnswer(buttons))));
   box.setWindowModality(Qt::ApplicationModal);
-  if (buttons & ui::vbSystemModal) box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
-  CentreOver(box, BoxAnchor());
+  if (systemModal) box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+  // Asked while another program's window is in front (the worksheet the operator is to fill), the box stands in the
+  // middle of the screen, not over the first rows of that window where the program's own lies beneath.
+  CentreOver(box, systemModal && AnotherProgramActive() ? nullptr : BoxAnchor());
+  // A box has its close button alone on its title bar.
+  box.winId();
+  OfferNoMinMax(box);
   box.exec();
   QAbstractButton* clicked = box.clickedButton();
   for (size_t i = 0; i < made.size(); ++i)

@@ -87,8 +87,9 @@ class FormView : public QWidget {
   // Sizes the MDI canvas to the work area and the children's union (an MDI form only).
   void UpdateMdiExtent();
   void Sync();
-  // Tells the window manager that a window without a control box has no close, minimise or maximise (the X display
-  // only; once the window exists, and again after its flags change).
+  // Tells the window manager that a window without a control box has no close, minimise or maximise, and that a
+  // titled one designed without minimise and maximise has neither (the X display only; once the window exists, and
+  // again after its flags change).
   void ApplyWindowFunctions();
   std::vector<ui::Control*> stacked;
   bool syncing = false;
@@ -219,5 +220,11 @@ int ShiftOf(Qt::KeyboardModifiers m);
 Qt::WindowStates StateOf(int windowState);
 int ButtonOf(Qt::MouseButton b);
 int ButtonsOf(Qt::MouseButtons b);
+// Asks the window manager for a title bar without minimise and maximise on a top-level window that exists and is not
+// yet mapped (the X display only; nothing elsewhere): a manager reads a window's kind once, when it maps it.
+void OfferNoMinMax(QWidget& window);
+// Whether the window manager names another program's window as the active one (the X display only; false elsewhere
+// and when it names none).
+bool AnotherProgramActive();
 
 }  // namespace stx::qt

@@ -1,4 +1,5 @@
 #include <QtGui/qguiapplication_platform.h>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -7,6 +8,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
+#include <QWindow>
 
 #include <xcb/xcb.h>
 
@@ -209,8 +211,53 @@ xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
 
 }  // namespace
 
+void OfferNoMinMax(QWidget& window) {
+  if (!window.isWindow() || !window.testAttribute(Qt::WA_WState_Created)) return;
+  auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+  if (!x11 || !x11->connection()) return;
+  // Some window managers (openbox) take the hint's functions for sizing and moving alone, and draw minimise and
+  // maximise on the title bar of every plain window and dialog: a toolbar is a kind they title without those two. No
+  // hint takes the close button off openbox's title bars. The plain kind follows for a manager that knows no toolbars.
+  xcb_connection_t* c = x11->connection();
+  const xcb_atom_t type = Atom(c, "_NET_WM_WINDOW_TYPE");
+  const xcb_atom_t kinds[2] = {Atom(c, "_NET_WM_WINDOW_TYPE_TOOLBAR"), Atom(c, "_NET_WM_WINDOW_TYPE_NORMAL")};
+  if (type && kinds[0] && kinds[1])
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, xcb_window_t(window.winId()), type, XCB_ATOM_ATOM, 32, 2, kinds);
+  xcb_flush(c);
+  // The toolkit writes the kind again whenever the window's flags change (a window made topmost as it loads), which
+  // may come before the manager maps it: its X platform takes the kind from this property of the window then (its
+  // toolbar and normal kinds).
+  if (QWindow* handle = window.windowHandle()) handle->setProperty("_q_xcb_wm_window_type", 0x08 | 0x01);
+}
+
+bool AnotherProgramActive() {
+  auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+  if (!x11 || !x11->connection()) return false;
+  xcb_connection_t* c = x11->connection();
+  const xcb_atom_t active = Atom(c, "_NET_ACTIVE_WINDOW");
+  const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+  if (!active || !screen) return false;
+  xcb_get_property_reply_t* r =
+      xcb_get_property_reply(c, xcb_get_property(c, 0, screen->root, active, XCB_ATOM_WINDOW, 0, 1), nullptr);
+  xcb_window_t id = 0;
+  if (r && r->format == 32 && xcb_get_property_value_length(r) >= 4)
+    std::memcpy(&id, xcb_get_property_value(r), sizeof id);
+  std::free(r);
+  if (!id) return false;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->testAttribute(Qt::WA_WState_Created) && xcb_window_t(w->winId()) == id) return false;
+  return true;
+}
+
 void FormView::ApplyWindowFunctions() {
-  if (!model || parentWidget() || model->ControlBox() || !testAttribute(Qt::WA_WState_Created)) return;
+  if (!model || parentWidget() || !testAttribute(Qt::WA_WState_Created)) return;
+  const bool titled = !model->Caption().empty() && model->BorderStyle() != ui::vbBSNone;
+  if (model->ControlBox()) {
+    // The toolkit tells the manager of the close button; a design without minimise and maximise (a fixed about box)
+    // needs the kind that drops them.
+    if (titled && !model->MinButton() && !model->MaxButton()) OfferNoMinMax(*this);
+    return;
+  }
   auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
   if (!x11 || !x11->connection()) return;
   // A window without buttons still offers the window manager every action when the toolkit names none (its hint
@@ -225,7 +272,6 @@ void FormView::ApplyWindowFunctions() {
     kTitle = 8
   };
   const bool sizable = model->BorderStyle() == ui::vbSizable || model->BorderStyle() == ui::vbSizableToolWindow;
-  const bool titled = !model->Caption().empty() && model->BorderStyle() != ui::vbBSNone;
   // Without a caption the frame is a border alone: a window manager that draws a handle keeps the title bar with it.
   uint32_t decorations = 0;
   if (model->BorderStyle() != ui::vbBSNone)
@@ -235,16 +281,8 @@ void FormView::ApplyWindowFunctions() {
   const auto window = xcb_window_t(winId());
   if (const xcb_atom_t motif = Atom(c, "_MOTIF_WM_HINTS"))
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, motif, motif, 32, 5, hints);
-  // Some window managers (openbox) take the hint's functions for sizing and moving alone, and draw minimise and
-  // maximise on the title bar of every plain window: a toolbar is a kind they title without those two. No hint takes
-  // the close button off openbox's title bars. The plain kind follows for a manager that knows no toolbars.
-  if (titled) {
-    const xcb_atom_t type = Atom(c, "_NET_WM_WINDOW_TYPE");
-    const xcb_atom_t kinds[2] = {Atom(c, "_NET_WM_WINDOW_TYPE_TOOLBAR"), Atom(c, "_NET_WM_WINDOW_TYPE_NORMAL")};
-    if (type && kinds[0] && kinds[1])
-      xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, type, XCB_ATOM_ATOM, 32, 2, kinds);
-  }
   xcb_flush(c);
+  if (titled) OfferNoMinMax(*this);
 }
 
 void FormView::Sync() {
@@ -290,7 +328,13 @@ void FormView::Sync() {
       setWindowFlags(flags);
       setAttribute(Qt::WA_ShowWithoutActivating, f.Topmost());
       appliedFlags_ = flags;
-      if (shown) show();
+      // New flags take the window off the screen (the toolkit may make it anew): its wishes to the window manager
+      // are on the new window before it is mapped again, since a manager reads a window's kind once, as it maps it.
+      if (shown) {
+        winId();
+        ApplyWindowFunctions();
+        show();
+      }
       ApplyWindowFunctions();
     }
     setWindowTitle(Q(f.Caption()));
@@ -327,7 +371,14 @@ void FormView::Sync() {
     clearMask();
   }
   ApplyCursor(this, f);
-  if (f.Visible() != isVisible()) setVisible(f.Visible());
+  if (f.Visible() != isVisible()) {
+    // A window manager reads a window's kind once, as it maps it.
+    if (f.Visible() && !parentWidget()) {
+      winId();
+      ApplyWindowFunctions();
+    }
+    setVisible(f.Visible());
+  }
 }
 
 void FormView::UpdateMdiExtent() {

@@ -476,18 +476,80 @@ void PlaceClearOfChildren(Form& child) {
     }
     return area;
   };
+  // Inside the client area first; a child taller than the area may reach below it (the area scrolls), and one wider
+  // may reach beyond its right edge too, rather than lie over the children the operator is to see beside it.
   double bestLeft = 0, bestTop = 0, least = -1;
-  for (const auto& [left, top] : places) {
-    if (left + w > areaW + 1 || top + h > areaH + 1) continue;
-    const double c = covered(left, top);
-    if (least < 0 || c < least) least = c, bestLeft = left, bestTop = top;
-    if (c == 0) break;
+  for (int pass = 0; pass < 3 && least != 0; ++pass) {
+    for (const auto& [left, top] : places) {
+      if (left + w > areaW + 1 && pass < 2) continue;
+      if (top + h > areaH + 1 && pass < 1) continue;
+      const double c = covered(left, top);
+      if (least < 0 || c < least) least = c, bestLeft = left, bestTop = top;
+      if (c == 0) break;
+    }
   }
   if (least < 0) {
     PlaceAsMdiDefault(child);
     return;
   }
   child.Move(bestLeft, bestTop);
+}
+
+void PlaceClearOfWindows(Form& window) {
+  if (window.MDIChild()) {
+    PlaceClearOfChildren(window);
+    return;
+  }
+  struct Box {
+    double left, top, right, bottom;
+  };
+  const double w = window.Width(), h = window.Height();
+  const double screenW = ScreenWidth(), screenH = ScreenHeight();
+  const double tx = TwipsPerPixelX(), ty = TwipsPerPixelY();
+  std::vector<Box> shown;
+  std::vector<std::pair<double, double>> places{{screenW - w, 0}, {screenW - w, screenH - h}, {0, screenH - h}};
+  for (Form* f : Forms()) {
+    if (f == &window || f->MDIChild() || !f->Visible() || f->WindowState() == vbMinimized) continue;
+    const Box outer{f->Left(), f->Top(), f->Left() + f->Width(), f->Top() + f->Height()};
+    if (!f->IsMDIForm()) {
+      shown.push_back(outer);
+      continue;
+    }
+    // The main window: its bars and its children count, the empty client area does not.
+    const auto& main = static_cast<const MDIForm&>(*f);
+    const double cl = outer.left + main.BorderPixels() * tx + main.ClientLeft();
+    const double ct = outer.top + (main.BorderPixels() + main.CaptionPixels()) * ty + main.ClientTop();
+    const Box client{cl, ct, cl + main.ScaleWidth(), ct + main.ScaleHeight()};
+    shown.push_back(Box{outer.left, outer.top, outer.right, client.top});
+    shown.push_back(Box{outer.left, client.bottom, outer.right, outer.bottom});
+    places.emplace_back(client.right - w, client.top);
+    places.emplace_back(client.right - w, client.bottom - h);
+    for (const Form* c : main.MDIChildren())
+      if (c->Visible() && c->WindowState() != vbMinimized)
+        shown.push_back(Box{cl + c->Left(), ct + c->Top(), cl + c->Left() + c->Width(), ct + c->Top() + c->Height()});
+  }
+  for (const Box& r : shown) {
+    places.emplace_back(r.right, r.top);
+    places.emplace_back(r.left, r.bottom);
+    places.emplace_back(r.right, r.bottom);
+  }
+  // Top rows first, then from the left: the place an operator's eye finds first.
+  std::sort(places.begin(), places.end(), [](const auto& a, const auto& b) {
+    return a.second != b.second ? a.second < b.second : a.first < b.first;
+  });
+  double bestLeft = window.Left(), bestTop = window.Top(), least = -1;
+  for (const auto& [left, top] : places) {
+    if (left < 0 || top < 0 || left + w > screenW + 1 || top + h > screenH + 1) continue;
+    double area = 0;
+    for (const Box& r : shown) {
+      const double dx = std::min(left + w, r.right) - std::max(left, r.left);
+      const double dy = std::min(top + h, r.bottom) - std::max(top, r.top);
+      if (dx > 0 && dy > 0) area += dx * dy;
+    }
+    if (least < 0 || area < least) least = area, bestLeft = left, bestTop = top;
+    if (area == 0) break;
+  }
+  window.Move(bestLeft, bestTop);
 }
 
 int Form::BorderPixels() const {

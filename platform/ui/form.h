@@ -217,9 +217,17 @@ void PlaceAsMdiDefault(Form& child);
 
 // The first place for an MDI child that brings none of its own and must not hide the windows already open (a panel
 // opened over the results list): the frame's corner, or beside or below one of the shown children, where it covers
-// none of them inside the client area; where no such place exists, the one that covers the least of them. The child
-// keeps its size; a form that is no MDI child is left where it is.
+// none of them inside the client area; a child taller or wider than the room left may reach below or beyond the
+// client area (which scrolls) to cover none; where no such place exists, the one that covers the least of them. The
+// child keeps its size; a form that is no MDI child is left where it is.
 void PlaceClearOfChildren(Form& child);
+
+// The same for a window of its own on the screen (a small panel that stays on top): beside or below the shown
+// windows, or in a corner of the screen or of the main window's client area, where it covers none of the shown
+// windows, the MDI children, or the main window's caption, menu and tool bars (the empty client area may be
+// covered); where no such place exists, the one that covers the least of them. The window keeps its size; an MDI child
+// is placed by PlaceClearOfChildren.
+void PlaceClearOfWindows(Form& window);
 
 // Held while the window system hands an event to the model (an operator's action, a timer, a line's data, a posted
 // call): a window released meanwhile (Release) is destroyed once the outermost scope ends, when no handler of it can

@@ -28,6 +28,7 @@
 #include "link/rs232qrn.h"
 #include "link/windows/editprmf.h"
 #include "platform/qt/testing/xvfb_testing.h"
+#include "platform/ui/input.h"
 #include "platform/ui/system.h"
 #include "sim/meters/multichannel/mc_sim.h"
 #include "sim/meters/ultrasonic/older_sim.h"
@@ -154,6 +155,43 @@ TEST_F(ReadableXvfb, TheDeviceTableShowsEveryValueWhole) {
   for (int r = 1; r < g.Rows(); ++r)
     if (ui::MeasureTextWidth(g.CellFontOf(r, 7), g.TextMatrix(r, 7)) > g.TextRoom(7))
       EXPECT_EQ(g.ShownAlignment(r, 7) / 3, 0) << g.TextMatrix(r, 7) << " is drawn from its start";
+  win.UnloadSilently();
+}
+
+// A value typed into a cell after the view was shown, longer than the column's others: the column widens with it.
+TEST_F(ReadableXvfb, AValueTypedIntoACellWidensItsColumn) {
+  auto table = std::make_shared<TabPrmC>();
+  ASSERT_TRUE(table->CreateTab(40, 4));
+  for (int c = 0; c <= 40; ++c) table->Item(0, c, ColumnCaption(c));
+  DevRows().resize(5);
+  std::vector<int16_t> rows = {0};
+  for (int r = 1; r <= 4; ++r) {
+    auto row = std::make_shared<OvSensor>();
+    const Meter& m = kMeters[r - 1];
+    row->EntryName(m.name);
+    row->DevName(m.model);
+    row->KTxt(m.k);
+    row->PTxt(m.p);
+    DevRows()[size_t(r)] = row;
+    table->UpdateRow(*row, r);
+    rows.push_back(static_cast<int16_t>(r));
+  }
+  OvTabF win;
+  win.Load();
+  ASSERT_TRUE(win.ShowTab(table, rows, {ColEntryName, ColDevName, ColKprm, ColPprm}));
+  win.Move(600, 600, 22000, 5000);
+  win.Show();
+  ASSERT_TRUE(xt::PumpUntil([&] { return stx::qt::ViewOf(win) && !xt::OnScreen(win).isEmpty(); }));
+  ui::Grid& g = win.Grid;
+  const std::string typed = "-0.0018525091234";
+  g.Row(1);
+  g.Col(3);
+  ui::input::KeyOn(g, ui::vbKeyReturn);
+  ASSERT_TRUE(win.CellEdit.Visible()) << "no cell edit";
+  win.CellEdit.Text(typed);
+  ui::input::KeyOn(win.CellEdit, ui::vbKeyReturn);
+  ASSERT_EQ(g.TextMatrix(1, 3), typed);
+  EXPECT_LE(ui::MeasureTextWidth(g.CellFontOf(1, 3), typed), g.TextRoom(3)) << "\"" << typed << "\" is cut";
   win.UnloadSilently();
 }
 

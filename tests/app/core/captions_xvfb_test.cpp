@@ -2,7 +2,13 @@
 // manager): none of them asks the window manager for minimising, maximising or closing. The login window, the
 // conditions dialog, the hand-entry dialog and the countdown have no caption either, so they get no title bar, and
 // with it no button; the PDF route's check list keeps its caption in a title bar without minimise or maximise (openbox
-// keeps a close button on every title bar: no hint of a window takes it away).
+// keeps a close button on every title bar: no hint of a window takes it away). The about box and the message boxes,
+// with a close button of their own, have neither minimise nor maximise either.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -82,6 +88,57 @@ TEST(CaptionsXvfbTest, WindowsWithoutCaptionButtonsHaveNoneUnderTheWindowManager
     Pump(100ms);
   }
   PdfSheetList() = stx::office::Block();
+}
+
+// What the window manager lets the operator do with a window once it has framed it.
+std::string AllowedActions(const std::string& id) {
+  std::string actions;
+  PumpUntil([&] {
+    if (FrameExtents(id).empty()) return false;
+    actions = stx::xtest::Sh("xprop -id " + id + " _NET_WM_ALLOWED_ACTIONS");
+    return actions.find("_NET_WM_ACTION_CLOSE") != std::string::npos;
+  });
+  return actions;
+}
+
+TEST(CaptionsXvfbTest, TheAboutBoxAndMessageBoxesOfferNoMinimiseOrMaximise) {
+  if (!kX->missing.empty()) GTEST_SKIP() << kX->missing;
+  ASSERT_TRUE(kX->ready);
+  WinPos()[AboutF::kSlot] = {};
+  {
+    AboutF about;
+    about.Show();
+    const std::string id = WindowId(about);
+    ASSERT_FALSE(id.empty());
+    const std::string actions = AllowedActions(id);
+    EXPECT_NE(actions.find("_NET_WM_ACTION_CLOSE"), std::string::npos) << actions;
+    EXPECT_EQ(actions.find("MINIMIZE"), std::string::npos)
+        << actions << stx::xtest::Sh("xprop -id " + id + " _NET_WM_WINDOW_TYPE _OB_APP_TYPE");
+    EXPECT_EQ(actions.find("MAXIMIZE"), std::string::npos) << actions;
+    about.Unload();
+    Pump(100ms);
+  }
+  // A box of an ordinary window and a system-modal one: each is looked at while it waits, then answered.
+  for (const int buttons : {int(ui::vbOKOnly | ui::vbExclamation), int(ui::vbYesNo | ui::vbSystemModal)}) {
+    SCOPED_TRACE(buttons);
+    std::string actions;
+    QTimer look;
+    look.setInterval(100);
+    QObject::connect(&look, &QTimer::timeout, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box || !box->isVisible()) return;
+      look.stop();
+      actions = AllowedActions(std::to_string(box->winId()));
+      if (QAbstractButton* ok = box->button(QMessageBox::Ok)) ok->click();
+      if (QAbstractButton* no = box->button(QMessageBox::No)) no->click();
+    });
+    look.start();
+    ui::MsgBox("Проверка окна сообщения", buttons, "StendixR");
+    look.stop();
+    EXPECT_NE(actions.find("_NET_WM_ACTION_CLOSE"), std::string::npos) << actions;
+    EXPECT_EQ(actions.find("MINIMIZE"), std::string::npos) << actions;
+    EXPECT_EQ(actions.find("MAXIMIZE"), std::string::npos) << actions;
+  }
 }
 
 }  // namespace

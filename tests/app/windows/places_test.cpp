@@ -204,26 +204,22 @@ TEST_F(SavedPlaceTest, AnUnusablePlaceOpensTheWindowAtItsDesignPlaceAndIsNotSave
   }
 }
 
-// The settings page opens the view "Подключения" (slot 1) and the settings dialog (slot 7) together. Without saved
-// places the dialog takes the frame's next place for a new child; with saved places each takes its own.
+// The settings page opens the view "Подключения" (slot 1) and the settings dialog (slot 7) together. Without a saved
+// place the dialog opens beside the view, covering none of it; with saved places each takes its own.
 TEST_F(SavedPlaceTest, TheSettingsPageNeverStacksItsTwoWindowsExactly) {
   struct Case {
     const char* what;
     std::vector<std::string> keys;
-    Place table, dialog;  // width 0: not checked
+    Place table, dialog;  // a dialog of width 0: placed clear of the table
   };
-  const double step = 23 * 15;  // a caption bar and a border
   const Case cases[] = {
-      {"first start: nothing saved", {"WINSTATE=0"}, {0, 0, 0}, {step, step, 0}},
+      {"first start: nothing saved", {"WINSTATE=0"}, {0, 0, 0}, {0, 0, 0}},
       {"both saved apart",
        {"WINSTATE=0", "WINPOS=1,600,300,9000,4000", "WINPOS=7,3000,2400,9000,2000"},
        {600, 300, 0},
        {3000, 2400, 9000}},
-      {"only the table saved, away from the corner",
-       {"WINSTATE=0", "WINPOS=1,600,300,9000,4000"},
-       {600, 300, 0},
-       {0, 0, 0}},
-      {"only the table saved, at the corner", {"WINSTATE=0", "WINPOS=1,0,0,9000,4000"}, {0, 0, 0}, {step, step, 0}},
+      {"only the table saved, away from the corner", {"WINSTATE=0", "WINPOS=1,600,300,9000,4000"}, {600, 300, 0}, {}},
+      {"only the table saved, at the corner", {"WINSTATE=0", "WINPOS=1,0,0,9000,4000"}, {0, 0, 0}, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -237,10 +233,14 @@ TEST_F(SavedPlaceTest, TheSettingsPageNeverStacksItsTwoWindowsExactly) {
     EXPECT_EQ(Tab().Caption(), "Подключения");
     EXPECT_DOUBLE_EQ(Tab().Left(), c.table.left);
     EXPECT_DOUBLE_EQ(Tab().Top(), c.table.top);
-    EXPECT_DOUBLE_EQ(d.Left(), c.dialog.left);
-    EXPECT_DOUBLE_EQ(d.Top(), c.dialog.top);
     if (c.dialog.width > 0) {
+      EXPECT_DOUBLE_EQ(d.Left(), c.dialog.left);
+      EXPECT_DOUBLE_EQ(d.Top(), c.dialog.top);
       EXPECT_DOUBLE_EQ(d.Width(), c.dialog.width);
+    } else {
+      const bool apart = d.Left() >= Tab().Left() + Tab().Width() || Tab().Left() >= d.Left() + d.Width() ||
+                         d.Top() >= Tab().Top() + Tab().Height() || Tab().Top() >= d.Top() + d.Height();
+      EXPECT_TRUE(apart) << "the dialog at " << d.Left() << "," << d.Top() << " covers the view";
     }
     EXPECT_FALSE(d.Left() == Tab().Left() && d.Top() == Tab().Top());
     EndProgram();

@@ -1,0 +1,185 @@
+// The hand-read worksheet under the program's questions, on an X display of the test's own (Xvfb, 1600x1000, openbox)
+// with the program's main window at the size it opens with and the Qt display's real message boxes: while the
+// question before the run ("Зафиксирйте значения объемов ...") and the one at its end wait, the worksheet stays in
+// front of the main window, and the box stands in the screen's middle, off the sheet's first rows, so that the operator
+// sees the rows he is asked to fill.
+// A screenshot of the screen with the first question up is kept (screenshots/manual_sheet_question.png in the build
+// folder).
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/qt/testing/xvfb_testing.h"
+#include "platform/text/vbstring.h"
+#include "runs/mnlinpm.h"
+#include "runs/mnlinpm_excel.h"
+#include "tests/platform/office/office_fixture.h"
+
+namespace {
+
+namespace ui = stx::ui;
+namespace xt = stx::xtest;
+using namespace std::chrono_literals;
+
+#ifndef STX_SCREENSHOTS
+#define STX_SCREENSHOTS "screenshots"
+#endif
+
+auto* const kX = xt::UseXDisplay("runs_manual_question_xvfb_test");
+
+// The managed windows from bottom to top.
+std::vector<std::string> Stacking() {
+  const std::string line = xt::Sh("xprop -root _NET_CLIENT_LIST_STACKING");
+  std::vector<std::string> out;
+  const size_t hash = line.find('#');
+  if (hash == std::string::npos) return out;
+  std::istringstream in(line.substr(hash + 1));
+  for (std::string id; std::getline(in, id, ',');) {
+    id.erase(0, id.find_first_not_of(' '));
+    id.erase(id.find_last_not_of(" \n") + 1);
+    if (!id.empty()) out.push_back(std::to_string(std::stoul(id, nullptr, 16)));
+  }
+  return out;
+}
+
+// The worksheet's window among the managed ones ("" when none shows).
+std::string SheetWindow(const std::vector<std::string>& managed) {
+  std::istringstream ids(xt::Sh("xdotool search --onlyvisible --name 'LibreOffice Calc'"));
+  for (std::string id; std::getline(ids, id);)
+    if (std::find(managed.begin(), managed.end(), id) != managed.end()) return id;
+  return {};
+}
+
+// What the screen showed while a question waited, once the window manager was done with its box.
+struct Seen {
+  std::string question;
+  std::vector<std::string> stacking;
+  std::string sheet;
+  QRect box;
+};
+
+class ManualQuestionXvfb : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!kX->missing.empty()) GTEST_SKIP() << kX->missing;
+    ASSERT_TRUE(kX->ready);
+    // The main window at the size it has of its own (1003 x 370 pixels), at the screen's corner.
+    host_ = std::make_unique<xt::HostF>(0, 0, 1003 * ui::TwipsPerPixelX(), 370 * ui::TwipsPerPixelY());
+    host_->Show();
+    ASSERT_TRUE(xt::PumpUntil([&] { return !xt::FrameExtents(xt::WindowId(*host_)).empty(); }));
+    main_ = xt::WindowId(*host_);
+    MnlInpM::SetSheet(sheet_);
+  }
+  void TearDown() override {
+    answer_.stop();
+    MnlInpM::SetSheet(nullptr);
+    if (sheet_) sheet_->Release();
+    sheet_.reset();
+    officetest::EndLeftOffices("stx_office_" + std::to_string(getpid()) + "_");
+    if (host_) host_->Unload();
+    host_.reset();
+    ui::DoEvents();
+    EXPECT_FALSE(officetest::OfficeOfOursRunning());
+  }
+
+  // Answers every question "Да" once the window manager has framed its box and the stacking has stayed the same for
+  // a second (a window manager raises what it raises with a box as it maps it), keeping what the screen showed.
+  void AnswerQuestions() {
+    answer_.setInterval(100);
+    QObject::connect(&answer_, &QTimer::timeout, [this] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box || !box->isVisible()) return;
+      const std::vector<std::string> now = Stacking();
+      if (std::find(now.begin(), now.end(), std::to_string(box->winId())) == now.end()) return;
+      if (now != settling_ || box != settlingBox_) {
+        settling_ = now;
+        settlingBox_ = box;
+        since_ = std::chrono::steady_clock::now();
+        return;
+      }
+      if (std::chrono::steady_clock::now() - since_ < 1s) return;
+      seen_.push_back(Seen{box->text().toStdString(), now, SheetWindow(now), box->frameGeometry()});
+      if (seen_.size() == 1 && !shot_) {
+        shot_ = true;
+        std::filesystem::create_directories(STX_SCREENSHOTS);
+        if (auto screen = xt::SettledScreen()) {
+          // A dump of the whole screen leaves the box's own pixels out (black): they are dumped from its window and
+          // put at its place.
+          const std::string xwd = std::string(STX_SCREENSHOTS) + "/question_box.xwd";
+          xt::Sh("xwd -silent -id " + std::to_string(box->winId()) + " -out '" + xwd + "'");
+          const QPoint at = box->mapToGlobal(QPoint(0, 0));
+          if (auto pic = stx::uitest::ReadXwd(xwd, false))
+            for (int y = 0; y < pic->height; ++y)
+              for (int x = 0; x < pic->width; ++x)
+                if (at.x() + x >= 0 && at.x() + x < screen->width && at.y() + y >= 0 && at.y() + y < screen->height)
+                  screen->pixels[size_t(at.y() + y) * size_t(screen->width) + size_t(at.x() + x)] = pic->At(x, y);
+          std::filesystem::remove(xwd);
+          ui::SavePng(*screen, std::string(STX_SCREENSHOTS) + "/manual_sheet_question.png");
+        }
+      }
+      settlingBox_ = nullptr;
+      if (QAbstractButton* yes = box->button(QMessageBox::Yes)) yes->click();
+    });
+    answer_.start();
+  }
+
+  // Whether the worksheet lay above the main window while the question waited.
+  bool SheetInFront(const Seen& s) const {
+    const auto sheet = std::find(s.stacking.begin(), s.stacking.end(), s.sheet);
+    const auto main = std::find(s.stacking.begin(), s.stacking.end(), main_);
+    return !s.sheet.empty() && sheet != s.stacking.end() && main != s.stacking.end() && sheet > main;
+  }
+
+  std::unique_ptr<xt::HostF> host_;
+  std::string main_;
+  std::shared_ptr<MnlInpM::ExcelSheet> sheet_ =
+      std::make_shared<MnlInpM::ExcelSheet>([] { return stx::office::lo::Start({.outlives = true}); });
+  QTimer answer_;
+  std::vector<Seen> seen_;
+  bool shot_ = false;
+  std::vector<std::string> settling_;
+  QMessageBox* settlingBox_ = nullptr;
+  std::chrono::steady_clock::time_point since_;
+};
+
+TEST_F(ManualQuestionXvfb, TheWorksheetStaysInFrontWhileEachQuestionWaits) {
+  AnswerQuestions();
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    seen_.clear();
+    // The main window has the operator's attention when he starts the run (and the program knows it).
+    xt::Sh("xdotool windowactivate --sync " + main_);
+    ASSERT_TRUE(xt::PumpUntil([&] { return stx::qt::ViewOf(*host_)->isActiveWindow(); }));
+    ManualTable table;
+    table.Rows() = {1};
+    table.Create(nullptr);
+    ASSERT_TRUE(table.Start()) << "the question before the run";
+    ASSERT_TRUE(table.GetData(60, 60, nullptr)) << "the question at the run's end";
+    ASSERT_EQ(seen_.size(), 2u);
+    EXPECT_NE(seen_[0].question.find("Зафиксирйте значения объемов"), std::string::npos) << seen_[0].question;
+    EXPECT_NE(seen_[1].question.find("Ведите значения объемов"), std::string::npos) << seen_[1].question;
+    for (const Seen& s : seen_) {
+      std::string stacking;
+      for (const std::string& id : s.stacking) stacking += " " + id;
+      EXPECT_TRUE(SheetInFront(s)) << "the main window (" << main_ << ") covers the worksheet (" << s.sheet
+                                   << ") under \"" << s.question << "\"; from the bottom:" << stacking;
+      // Not over the worksheet's first rows either, where the main window lies beneath: in the screen's middle.
+      EXPECT_LE(std::abs(s.box.center().x() - 800), 50) << s.box.x() << "," << s.box.y();
+      EXPECT_LE(std::abs(s.box.center().y() - 500), 50) << s.box.x() << "," << s.box.y();
+    }
+  }
+}
+
+}  // namespace
