@@ -25,6 +25,15 @@ class SelectPdfQtTest : public stx::qttest::QtTest {
   }
 };
 
+// The window shown and drawn; its picture stays in the test's folder under the name given.
+QImage ShownPicture(SelectPDF& w, const char* file) {
+  w.Show();
+  stx::qt::SyncNow();
+  const QImage img = stx::qt::GrabForm(w).convertToFormat(QImage::Format_RGB32);
+  EXPECT_TRUE(img.save(file));
+  return img;
+}
+
 TEST_F(SelectPdfQtTest, ThreeRowsOneRejected) {
   WinPos()[SelectPDF::kSlot] = {};
   stx::office::Block table(3, 3);
@@ -36,11 +45,8 @@ TEST_F(SelectPdfQtTest, ThreeRowsOneRejected) {
   }
   PdfSheetList() = table;
   SelectPDF w;
-  w.Show();
-  stx::qt::SyncNow();
-  const QImage img = stx::qt::GrabForm(w).convertToFormat(QImage::Format_RGB32);
+  const QImage img = ShownPicture(w, "selectpdf.png");
   ASSERT_FALSE(img.isNull());
-  EXPECT_TRUE(img.save("selectpdf.png"));
   EXPECT_EQ(w.CheckLst[2].Caption(), "ЭМ-200 2002   БРАК");
   // The window's own colour below the buttons, the panel's behind the rows.
   auto pixel = [&](double x, double y) {
@@ -64,11 +70,8 @@ TEST_F(SelectPdfQtTest, AMeterNotAssessedIsMarkedSo) {
   table(2, 4) = stx::Variant(-1);
   PdfSheetList() = table;
   SelectPDF w;
-  w.Show();
-  stx::qt::SyncNow();
-  const QImage img = stx::qt::GrabForm(w).convertToFormat(QImage::Format_RGB32);
+  const QImage img = ShownPicture(w, "selectpdf_not_assessed.png");
   ASSERT_FALSE(img.isNull());
-  EXPECT_TRUE(img.save("selectpdf_not_assessed.png"));
   ui::CheckBox& box = w.CheckLst[2];
   EXPECT_EQ(box.Caption(), "Расходомер электромаг 100001   НЕ ОЦЕНЕН");
   EXPECT_EQ(box.Value(), ui::vbUnchecked);

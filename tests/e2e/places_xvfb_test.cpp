@@ -34,6 +34,7 @@
 #include "platform/text/vbstring.h"
 #include "platform/ui/input.h"
 #include "platform/ui/ui.h"
+#include "tests/app/core/start_answered.h"
 
 namespace {
 
@@ -94,27 +95,7 @@ class PlacesXvfb : public ::testing::Test {
     return {"[PRMSETTINGS]", "WINSTATE=0", "WINPOS=0,0,0,24000,14400", "", "[SNRSETTINGS]"};
   }
 
-  // The program started through the login and the conditions, answered inside their own modal loops.
-  static bool Start() {
-    QTimer answer;
-    answer.setInterval(100);
-    QObject::connect(&answer, &QTimer::timeout, [] {
-      for (ui::Form* f : ui::Forms()) {
-        if (!f->Visible()) continue;
-        if (auto* login = dynamic_cast<ExecutorF*>(f)) {
-          login->InpExecutor.Text("Иванов");
-          ui::input::KeyOn(login->InpExecutor, ui::vbKeyReturn);
-          return;
-        }
-        if (auto* conditions = dynamic_cast<InpPrmF*>(f)) {
-          conditions->EdBox.lblCommand_Click(0);
-          return;
-        }
-      }
-    });
-    answer.start();
-    return SplMainM::Main("");
-  }
+  static bool Start() { return apptest::StartAnswered(); }
 
   // The shown form of a kind (nullptr when none shows).
   template <class F>

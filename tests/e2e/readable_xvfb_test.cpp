@@ -112,12 +112,13 @@ constexpr Meter kMeters[] = {
     {"4", "ЛОРК", "-1.0023", "0.0012"},
 };
 
-TEST_F(ReadableXvfb, TheDeviceTableShowsEveryValueWhole) {
+// The device table of the meters above as device rows 1 to 4, with the rows to show (the title row first).
+std::shared_ptr<TabPrmC> MetersTable(std::vector<int16_t>& rows) {
   auto table = std::make_shared<TabPrmC>();
-  ASSERT_TRUE(table->CreateTab(40, 4));
+  if (!table->CreateTab(40, 4)) return nullptr;
   for (int c = 0; c <= 40; ++c) table->Item(0, c, ColumnCaption(c));
   DevRows().resize(5);
-  std::vector<int16_t> rows = {0};
+  rows = {0};
   for (int r = 1; r <= 4; ++r) {
     auto row = std::make_shared<OvSensor>();
     const Meter& m = kMeters[r - 1];
@@ -129,6 +130,13 @@ TEST_F(ReadableXvfb, TheDeviceTableShowsEveryValueWhole) {
     table->UpdateRow(*row, r);
     rows.push_back(static_cast<int16_t>(r));
   }
+  return table;
+}
+
+TEST_F(ReadableXvfb, TheDeviceTableShowsEveryValueWhole) {
+  std::vector<int16_t> rows;
+  auto table = MetersTable(rows);
+  ASSERT_NE(table, nullptr);
   // The stored width of the model column is the caption's, as a first start leaves it.
   table->ColWidth(ColDevName, 0);
   table->ColWidth(ColPprm, 600);
@@ -160,22 +168,9 @@ TEST_F(ReadableXvfb, TheDeviceTableShowsEveryValueWhole) {
 
 // A value typed into a cell after the view was shown, longer than the column's others: the column widens with it.
 TEST_F(ReadableXvfb, AValueTypedIntoACellWidensItsColumn) {
-  auto table = std::make_shared<TabPrmC>();
-  ASSERT_TRUE(table->CreateTab(40, 4));
-  for (int c = 0; c <= 40; ++c) table->Item(0, c, ColumnCaption(c));
-  DevRows().resize(5);
-  std::vector<int16_t> rows = {0};
-  for (int r = 1; r <= 4; ++r) {
-    auto row = std::make_shared<OvSensor>();
-    const Meter& m = kMeters[r - 1];
-    row->EntryName(m.name);
-    row->DevName(m.model);
-    row->KTxt(m.k);
-    row->PTxt(m.p);
-    DevRows()[size_t(r)] = row;
-    table->UpdateRow(*row, r);
-    rows.push_back(static_cast<int16_t>(r));
-  }
+  std::vector<int16_t> rows;
+  auto table = MetersTable(rows);
+  ASSERT_NE(table, nullptr);
   OvTabF win;
   win.Load();
   ASSERT_TRUE(win.ShowTab(table, rows, {ColEntryName, ColDevName, ColKprm, ColPprm}));

@@ -41,17 +41,7 @@ auto* const kX = xt::UseXDisplay("runs_manual_question_xvfb_test");
 
 // The managed windows from bottom to top.
 std::vector<std::string> Stacking() {
-  const std::string line = xt::Sh("xprop -root _NET_CLIENT_LIST_STACKING");
-  std::vector<std::string> out;
-  const size_t hash = line.find('#');
-  if (hash == std::string::npos) return out;
-  std::istringstream in(line.substr(hash + 1));
-  for (std::string id; std::getline(in, id, ',');) {
-    id.erase(0, id.find_first_not_of(' '));
-    id.erase(id.find_last_not_of(" \n") + 1);
-    if (!id.empty()) out.push_back(std::to_string(std::stoul(id, nullptr, 16)));
-  }
-  return out;
+  return stx::uitest::StackingFromXprop(xt::Sh("xprop -root _NET_CLIENT_LIST_STACKING"));
 }
 
 // The worksheet's window among the managed ones ("" when none shows).

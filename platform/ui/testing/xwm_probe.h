@@ -11,8 +11,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace stx::uitest {
 
@@ -64,6 +66,21 @@ inline bool ManagerFramesWindows(const std::string& display) {
   end = std::chrono::steady_clock::now() + 30s;
   while ((exists() || listed()) && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(50ms);
   return framed;
+}
+
+// The managed windows from bottom to top, as decimal window numbers, from what
+// "xprop -root _NET_CLIENT_LIST_STACKING" printed ("... window id # 0x400007, 0x600003"); empty when unset.
+inline std::vector<std::string> StackingFromXprop(const std::string& line) {
+  std::vector<std::string> out;
+  const size_t hash = line.find('#');
+  if (hash == std::string::npos) return out;
+  std::istringstream in(line.substr(hash + 1));
+  for (std::string id; std::getline(in, id, ',');) {
+    id.erase(0, id.find_first_not_of(' '));
+    id.erase(id.find_last_not_of(" \n") + 1);
+    if (!id.empty()) out.push_back(std::to_string(std::stoul(id, nullptr, 16)));
+  }
+  return out;
 }
 
 }  // namespace stx::uitest

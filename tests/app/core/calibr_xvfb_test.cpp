@@ -25,6 +25,7 @@
 #include "platform/qt/testing/xvfb_testing.h"
 #include "platform/ui/input.h"
 #include "platform/ui/ui.h"
+#include "tests/app/core/start_answered.h"
 
 namespace {
 
@@ -119,27 +120,7 @@ class CalibrXvfbTest : public ::testing::Test {
     std::filesystem::remove_all(dir_, ec);
   }
 
-  // The program started through the login and the conditions, answered inside their own modal loops.
-  static bool Start() {
-    QTimer answer;
-    answer.setInterval(100);
-    QObject::connect(&answer, &QTimer::timeout, [] {
-      for (ui::Form* f : ui::Forms()) {
-        if (!f->Visible()) continue;
-        if (auto* login = dynamic_cast<ExecutorF*>(f)) {
-          login->InpExecutor.Text("Иванов");
-          ui::input::KeyOn(login->InpExecutor, ui::vbKeyReturn);
-          return;
-        }
-        if (auto* conditions = dynamic_cast<InpPrmF*>(f)) {
-          conditions->EdBox.lblCommand_Click(0);
-          return;
-        }
-      }
-    });
-    answer.start();
-    return SplMainM::Main("");
-  }
+  static bool Start() { return apptest::StartAnswered(); }
 
   // A left click of the mouse at the middle of a control as the screen shows it.
   static void ClickOnScreen(ui::Widget& w) {
