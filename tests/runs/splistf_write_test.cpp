@@ -289,7 +289,9 @@ TEST_F(ResultsWriteTest, EachEndOfAWriteOverTheLine) {
       // The test's driver reads no pair: the row keeps the one it was given before the write.
       EXPECT_NEAR(snr->KVal(), 1.0123564, 1e-6);
       EXPECT_NEAR(snr->PVal(), 0.2419075, 1e-6);
-      if (c.row == Row::Written) EXPECT_EQ(snr->MainK(), snr->KTxt());
+      if (c.row == Row::Written) {
+        EXPECT_EQ(snr->MainK(), snr->KTxt());
+      }
       EXPECT_EQ(Switches(sim.Commands()), (std::vector<Bytes>{devtest::Open(kOwnChannel, 11), Close(kOwnChannel)}));
     } else if (c.row == Row::Empty) {
       EXPECT_EQ(snr->KTxt(), "");
