@@ -361,7 +361,9 @@ TEST_F(DocsOffice, PrintWithoutAPrinterOrRefusedEndsInTheFailureBox) {
       EXPECT_FALSE(w->ExcWB());
       EXPECT_FALSE(officetest::OfficeOfOursRunning());
     }
-    if (server) EXPECT_THAT(cups->Log(), HasSubstr("not-accepting-jobs"));
+    if (server) {
+      EXPECT_THAT(cups->Log(), HasSubstr("not-accepting-jobs"));
+    }
   }
 }
 
