@@ -45,10 +45,17 @@ endfunction()
 
 # stx_add_test(NAME SOURCES ... LIBS ... [LABELS ...] [TIMEOUT seconds]): one GoogleTest executable, its cases
 # registered with CTest (each may take 120 s unless TIMEOUT says otherwise).
+# Every test is kept off the machine's serial ports (tests/no_machine_ports.cpp).
 function(stx_add_test name)
   cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  if(NOT TARGET stx_no_machine_ports)
+    add_library(stx_no_machine_ports OBJECT ${CMAKE_SOURCE_DIR}/tests/no_machine_ports.cpp)
+    target_link_libraries(stx_no_machine_ports PUBLIC stx_serial GTest::gtest)
+    target_include_directories(stx_no_machine_ports PRIVATE ${CMAKE_SOURCE_DIR})
+    stx_test_code(stx_no_machine_ports)
+  endif()
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} stx_no_machine_ports GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   stx_test_code(${name})
   target_precompile_headers(${name} REUSE_FROM stx_test_pch)

@@ -34,13 +34,23 @@ for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
-sudo=""
-[ "$(id -u)" -eq 0 ] || sudo="sudo"
+# An ordinary user installs through sudo, which leaves the caller's environment behind: apt's setting goes on the
+# command line.
+sudo=()
+if [ "$(id -u)" -ne 0 ]; then
+  if ! command -v sudo >/dev/null 2>&1; then
+    echo "deps.sh: ${#missing[@]} packages are missing (${missing[*]}); installing them needs root: run this as root," \
+         "or install sudo and add yourself to its group" >&2
+    exit 1
+  fi
+  sudo=(sudo)
+fi
 log=${XDG_CACHE_HOME:-$HOME/.cache}/stendixr/deps.log
 mkdir -p "$(dirname "$log")"
 echo "Installing ${#missing[@]} packages (${missing[*]}); apt's output goes to $log"
-export DEBIAN_FRONTEND=noninteractive
-if ! { $sudo apt-get update -q && $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"; } >"$log" 2>&1
+[ ${#sudo[@]} -eq 0 ] || echo "(through sudo, which may ask for your password)"
+apt=("${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get)
+if ! { "${apt[@]}" update -q && "${apt[@]}" install -y -q --no-install-recommends "${missing[@]}"; } >"$log" 2>&1
 then
   tail -20 "$log" >&2
   echo "deps.sh: the installation failed; apt's whole output is in $log" >&2

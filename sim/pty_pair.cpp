@@ -88,4 +88,14 @@ std::vector<uint8_t> PtyPair::Read(int ms, int quietMs) {
   return out;
 }
 
+namespace {
+constexpr const char* kNoDevice = "/nonexistent/serial-port";
+}
+
+MissingPort::MissingPort(int com) : com_(com) { stx::serial::SetPortPath(com, kNoDevice); }
+
+MissingPort::~MissingPort() {
+  if (stx::serial::PortPath(com_) == kNoDevice) stx::serial::SetPortPath(com_, "");
+}
+
 }  // namespace stx::sim

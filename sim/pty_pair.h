@@ -39,4 +39,16 @@ class PtyPair {
   int com_ = 0;
 };
 
+// A COM number that names no device, for as long as it lives: a port the computer does not have.
+class MissingPort {
+ public:
+  explicit MissingPort(int com);
+  ~MissingPort();
+  MissingPort(const MissingPort&) = delete;
+  MissingPort& operator=(const MissingPort&) = delete;
+
+ private:
+  int com_;
+};
+
 }  // namespace stx::sim

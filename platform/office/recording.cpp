@@ -245,8 +245,15 @@ std::optional<std::vector<std::string>> RecordingApplication::LastArgs(const std
   for (auto it = calls_.rbegin(); it != calls_.rend(); ++it) {
     if (it->macro != macro) continue;
     std::vector<std::string> out;
-    for (const Variant& v : it->args)
-      out.push_back(std::string(v.TypeName()) + (v.IsArray() || v.IsObject() ? "" : " " + stx::CStr(v)));
+    for (const Variant& v : it->args) {
+      // Appended piece by piece: gcc 12 takes a text put before a temporary string for an overlapping copy.
+      std::string arg(v.TypeName());
+      if (!v.IsArray() && !v.IsObject()) {
+        arg += ' ';
+        arg += stx::CStr(v);
+      }
+      out.push_back(std::move(arg));
+    }
     return out;
   }
   return std::nullopt;

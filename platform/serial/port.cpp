@@ -24,6 +24,8 @@
 
 namespace stx::serial {
 
+void TellUnmappedOpen(int com);  // port_table.cpp
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -106,6 +108,7 @@ Port& Port::operator=(Port&& other) noexcept {
 OpenResult Port::Open(int com) {
   const std::string path = PortPath(com);
   if (path.empty()) {
+    TellUnmappedOpen(com);
     lastErrno_ = ENOENT;
     return OpenResult::NotFound;
   }

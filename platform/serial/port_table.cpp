@@ -28,6 +28,11 @@ std::function<std::vector<std::string>()>& ListSource() {
   return source;
 }
 
+std::function<void(int)>& UnmappedGuard() {
+  static std::function<void(int)> guard;
+  return guard;
+}
+
 // /dev/ttyS slots exist whether or not a UART sits behind them; the kernel's port type tells (0 = none).
 bool UnpopulatedUartSlot(const std::string& path) {
   char* real = ::realpath(path.c_str(), nullptr);
@@ -56,12 +61,24 @@ std::string PortPath(int com) {
   const std::string var = "STX_COM" + std::to_string(com);
   if (const char* env = std::getenv(var.c_str()); env && *env) return env;
   if (!Table()[com].empty()) return Table()[com];
+  if (UnmappedGuard()) return {};
   return "/dev/ttyS" + std::to_string(com - 1);
+}
+
+std::function<void(int)> SetUnmappedPortGuard(std::function<void(int)> guard) {
+  return std::exchange(UnmappedGuard(), std::move(guard));
+}
+
+// Port::Open's word that it found no path for a number.
+void TellUnmappedOpen(int com) {
+  if (com >= 1 && com <= kMaxCom && UnmappedGuard()) UnmappedGuard()(com);
 }
 
 bool PortPresent(int com) {
   const std::string path = PortPath(com);
-  if (path.empty()) return false;
+  // Under the tests' guard an unmapped number passes for a port, so that a test that uses it gets as far as the open,
+  // which the guard sees, whatever ports the machine has.
+  if (path.empty()) return com >= 1 && com <= kMaxCom && UnmappedGuard();
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) return false;
   return !UnpopulatedUartSlot(path);

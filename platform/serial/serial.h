@@ -4,7 +4,7 @@
 // and the input queue size. Built on termios; pseudo-terminals, USB adapters and UARTs all work.
 //
 // COM numbers map to device paths through the port table: an environment variable STX_COM<N> wins, then a
-// path set with SetPortPath (the settings), then /dev/ttyS<N-1>.
+// path set with SetPortPath (the settings), then /dev/ttyS<N-1> (none while the tests' guard is set).
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -28,6 +28,11 @@ std::vector<std::string> ComPortNames();
 // over and must not look at the machine each time (it looks once and hands the list over); an empty function
 // makes ComPortNames look at the system again.
 void SetPortListSource(std::function<std::vector<std::string>()> source);
+// For the tests, which must never reach a serial port of the machine (as a superuser they would send frames to
+// whatever is wired there): while a guard is set, a COM number mapped by neither STX_COM<N> nor SetPortPath has no
+// path, yet counts as present whatever the machine has, and an attempt to open it calls guard(com) before it fails
+// as NotFound. An empty function brings the machine's ports back. Returns the guard it replaces.
+std::function<void(int com)> SetUnmappedPortGuard(std::function<void(int com)> guard);
 
 // For a port whose far end is a simulated device: while held() is true, a read from the port opened on that path does
 // not count the time against its time-outs (ten seconds of holds at most in one read). The program's time-outs

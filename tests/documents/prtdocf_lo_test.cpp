@@ -368,7 +368,9 @@ TEST_F(DocsOffice, PrintWithoutAPrinterOrRefusedEndsInTheFailureBox) {
       EXPECT_FALSE(w->ExcWB());
       EXPECT_FALSE(officetest::OfficeOfOursRunning());
     }
-    if (server) EXPECT_THAT(cups->Log(), HasSubstr("not-accepting-jobs"));
+    if (server) {
+      EXPECT_THAT(cups->Log(), HasSubstr("not-accepting-jobs"));
+    }
   }
 }
 

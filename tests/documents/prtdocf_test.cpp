@@ -305,7 +305,9 @@ TEST_F(CheckerTest, ACancelledEditKeepsTheCheckerByName) {
     EXPECT_EQ(d.lblValue[0].Caption(), " Борисов");
     EXPECT_EQ(Cfg().CheckerIndex, c.kept);
     EXPECT_EQ(d.lstChecker.ListIndex(), c.kept);
-    if (c.kept >= 0) EXPECT_EQ(d.lstChecker.Text(), "Борисов");
+    if (c.kept >= 0) {
+      EXPECT_EQ(d.lstChecker.Text(), "Борисов");
+    }
     ASSERT_TRUE(w->Unload());
     EXPECT_EQ(Cfg().CheckerIndex, c.kept);
     PrtDocF& again = Open();

@@ -160,9 +160,11 @@ TEST_F(ReadableXvfb, TheDeviceTableShowsEveryValueWhole) {
 
   // A column the operator narrows below its values shows their starts: the sign and the leading digits.
   win.Grid.ColWidth(7, 600);
-  for (int r = 1; r < g.Rows(); ++r)
-    if (ui::MeasureTextWidth(g.CellFontOf(r, 7), g.TextMatrix(r, 7)) > g.TextRoom(7))
+  for (int r = 1; r < g.Rows(); ++r) {
+    if (ui::MeasureTextWidth(g.CellFontOf(r, 7), g.TextMatrix(r, 7)) > g.TextRoom(7)) {
       EXPECT_EQ(g.ShownAlignment(r, 7) / 3, 0) << g.TextMatrix(r, 7) << " is drawn from its start";
+    }
+  }
   win.UnloadSilently();
 }
 

@@ -106,6 +106,7 @@ class WaterInputs : public stx::uitest::UiTest {
   }
   static std::vector<int32_t> Raw() { return {SplPubV::Inputs().InputRaw[0], SplPubV::Inputs().InputRaw[1]}; }
 
+  stx::sim::MissingPort absent{kAbsentCom};  // before SetUp looks at the ports
   std::shared_ptr<ImpCntC> unit;
   Recorder rec;
 };

@@ -17,6 +17,7 @@
 #include "rig/impcntc.h"
 #include "rig/rig_settings.h"
 #include "runs/run_globals.h"
+#include "sim/pty_pair.h"
 
 namespace countertest {
 
@@ -92,6 +93,7 @@ class CounterTest : public stx::uitest::RealTimeUiTest {
   }
   static void Pump(int ms) { stx::ui::Wait(ms); }
 
+  stx::sim::MissingPort absent{kAbsentCom};  // before SetUp looks at the ports
   std::shared_ptr<ImpCntC> unit;
   Recorder rec;
   std::vector<int32_t> colors;

@@ -21,6 +21,7 @@
 #include "rig/weightc.h"
 #include "runs/run_globals.h"
 #include "sim/counter/counter_unit.h"
+#include "sim/pty_pair.h"
 #include "sim/scales/scales.h"
 #include "tests/rig/held_unit_clock.h"
 
@@ -113,6 +114,7 @@ class ScalesTest : public ::testing::Test {
   }
 
   CounterUnitSim sim{kCounterCom, kDevCom};
+  stx::sim::MissingPort absent{kAbsentCom};  // before SetUp looks at the ports
   PolledScales polled;
   StreamScales stream{0, 20};
   // The acknowledgement windows and the device line's time-outs are not what these tests check.

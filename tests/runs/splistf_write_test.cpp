@@ -18,6 +18,7 @@
 #include "link/device/devconm.h"
 #include "sim/meters/electromagnetic/em_sim.h"
 #include "sim/meters/ultrasonic/older_sim.h"
+#include "sim/pty_pair.h"
 #include "tests/link/windows/range_fixture.h"
 #include "tests/runs/results_fixture.h"
 
@@ -252,6 +253,9 @@ TEST_F(ResultsWriteTest, EachEndOfAWriteOverTheLine) {
   };
   stx::sim::FuncPeer peer(0, Quiet());
   Attach(kOwnChannel, peer);
+  // The port of the line that does not open: one the computer does not have.
+  const stx::sim::MissingPort absent(239);
+  RefreshComPortNames();
   const int32_t beg = AddRuns(kWorked);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -289,7 +293,9 @@ TEST_F(ResultsWriteTest, EachEndOfAWriteOverTheLine) {
       // The test's driver reads no pair: the row keeps the one it was given before the write.
       EXPECT_NEAR(snr->KVal(), 1.0123564, 1e-6);
       EXPECT_NEAR(snr->PVal(), 0.2419075, 1e-6);
-      if (c.row == Row::Written) EXPECT_EQ(snr->MainK(), snr->KTxt());
+      if (c.row == Row::Written) {
+        EXPECT_EQ(snr->MainK(), snr->KTxt());
+      }
       EXPECT_EQ(Switches(sim.Commands()), (std::vector<Bytes>{devtest::Open(kOwnChannel, 11), Close(kOwnChannel)}));
     } else if (c.row == Row::Empty) {
       EXPECT_EQ(snr->KTxt(), "");

@@ -5,6 +5,9 @@
 #include <vector>
 
 #include "drivers/ultrasonic/register.h"
+#include "link/counter/rs232c.h"
+#include "rig/impcntc.h"
+#include "sim/pty_pair.h"
 #include "us311_view_fixture.h"
 
 namespace us311 {
@@ -239,6 +242,12 @@ TEST_F(View311Test, ReadShowsTheMeter) {
 // With a temperature input the water rows come from the counter unit after each good read; a unit that does not
 // answer, and an operator who does not ask again, leave them 0.
 TEST_F(View311Test, WaterRowsFromASilentCounterUnit) {
+  // The counter unit's line is a terminal of the test's own that nothing answers on.
+  constexpr int kUnitCom = 248;
+  stx::sim::PtyPair silentUnit(kUnitCom);
+  ASSERT_TRUE(silentUnit.Ok());
+  ResetCounterLine()->NumPort(kUnitCom);
+  ResetCounterUnit();
   Start(0);
   SplPubV::Water().WaterTempSet = 20;
   Window& w = Open();
@@ -247,9 +256,13 @@ TEST_F(View311Test, WaterRowsFromASilentCounterUnit) {
   ui->ExpectMsgBox(ui::Containing("Повторить измерение?"), ui::vbNo);
   w.ParamDev.OnCmdPress(w.mCmdRead);
   SplPubV::Inputs().UseTempInput = 0;
+  const stx::sim::Bytes asked = silentUnit.Read(2000);
+  EXPECT_NE(std::find(asked.begin(), asked.end(), 0x75), asked.end()) << "the unit was asked for its inputs";
   EXPECT_EQ(Num(w.ParamExt, w.mRowTemp), 0);
   EXPECT_EQ(Num(w.ParamExt, w.mRowTabSpeed), 0);
   EXPECT_TRUE(w.ParamDev.CmdEnabled(w.mCmdWrite)) << "the meter's reading stands";
+  ReleaseCounterUnit();
+  ResetCounterLine();
 }
 
 TEST_F(View311Test, TheLateDelayLimitIsTen) {

@@ -64,6 +64,8 @@ class RS232CPort : public stx::uitest::RealTimeUiTest {
 };
 
 TEST_F(RS232CPort, AnAbsentPortIsRefusedWithoutTouchingTheControl) {
+  stx::sim::MissingPort absent(251);
+  RefreshComPortNames();
   RS232C line;
   line.NumPort(251);
   EXPECT_FALSE(line.DevStart());

@@ -5,9 +5,12 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
+#include <vector>
 
 #include "platform/serial/serial.h"
 #include "sim/pty_pair.h"
@@ -22,7 +25,21 @@ long long MsSince(Clock::time_point t) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
 }
 
+// The tests' guard (tests/no_machine_ports.cpp) replaced for a while: by none, where the machine's naming of the
+// ports is looked at (never opened), or by one that records.
+class GuardReplaced {
+ public:
+  explicit GuardReplaced(std::function<void(int)> guard = {}) : saved_(SetUnmappedPortGuard(std::move(guard))) {}
+  ~GuardReplaced() { SetUnmappedPortGuard(std::move(saved_)); }
+  GuardReplaced(const GuardReplaced&) = delete;
+  GuardReplaced& operator=(const GuardReplaced&) = delete;
+
+ private:
+  std::function<void(int)> saved_;
+};
+
 TEST(PortTable, DefaultsSettingsAndEnvironment) {
+  GuardReplaced machineNames;
   EXPECT_EQ(PortPath(1), "/dev/ttyS0");
   EXPECT_EQ(PortPath(17), "/dev/ttyS16");
   EXPECT_EQ(PortPath(0), "");
@@ -48,7 +65,35 @@ TEST(PortTable, PresentPortsFollowTheTable) {
     EXPECT_TRUE(std::is_sorted(names.begin(), names.end(),
                                [](const std::string& a, const std::string& b) { return std::stoi(a) < std::stoi(b); }));
   }
+  GuardReplaced machineNames;
   EXPECT_EQ(PortPath(201), "/dev/ttyS200");  // the pair unregisters itself
+}
+
+// Under the tests' guard a COM number nothing maps is no port of the machine: it passes for present whatever the
+// machine has, so that a test using it gets as far as opening it, and the open tells the guard and fails. A mapped
+// number, a missing one, or one out of range is none of the guard's business.
+TEST(PortTable, AnUnmappedPortIsNeverTheMachines) {
+  std::vector<int> told;
+  GuardReplaced recording([&told](int com) { told.push_back(com); });
+  EXPECT_EQ(PortPath(1), "");
+  EXPECT_TRUE(PortPresent(1));
+  const auto names = ComPortNames();
+  EXPECT_NE(std::find(names.begin(), names.end(), "1"), names.end());
+  Port port;
+  EXPECT_EQ(port.Open(1), OpenResult::NotFound);
+  EXPECT_FALSE(port.IsOpen());
+  EXPECT_EQ(port.Open(0), OpenResult::NotFound);
+  {
+    stx::sim::PtyPair pty(204);
+    ASSERT_TRUE(pty.Ok());
+    EXPECT_EQ(port.Open(204), OpenResult::Ok);
+  }
+  {
+    stx::sim::MissingPort missing(205);
+    EXPECT_FALSE(PortPresent(205));
+    EXPECT_EQ(port.Open(205), OpenResult::NotFound);
+  }
+  EXPECT_EQ(told, std::vector<int>{1});
 }
 
 // A list handed over stands in for the look at the system until it is taken away: a port that appears meanwhile

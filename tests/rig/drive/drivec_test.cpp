@@ -140,6 +140,7 @@ TEST_F(DriveTest, WithoutAProtocolNothingConnectsAndTheSettingsPageOpens) {
 
 TEST_F(DriveTest, LinkFailuresAreToldAndLeaveTheLinkClosed) {
   stx::sim::PtyPair pty(kDriveCom);
+  const stx::sim::MissingPort absent(250);
   RefreshComPortNames();
   // A port the computer does not have: the line's own reason.
   Make("a|1|0|0|250");
