@@ -117,6 +117,10 @@ class FormView : public QWidget {
   // The close button at the right end of the caption bar of a child whose design has a control box; empty without.
   QRect CloseBoxRect() const;
   void DragFrame(QPoint globalNow);
+  // Whether a rectangle the window system reports for a window in its normal state is one from before the rectangle
+  // the program last asked for (the window system may report the rectangle a window was mapped with after the program
+  // has moved it): such a report is not followed, and the asked rectangle is asked for again, once.
+  bool StaleReport();
   QtBackend* backend_;
   QScrollArea* mdiArea_ = nullptr;
   QWidget* mdiClient_ = nullptr;
@@ -125,6 +129,10 @@ class FormView : public QWidget {
   double dragRect_[4] = {0, 0, 0, 0};
   Qt::WindowFlags appliedFlags_;
   bool dblPending_ = false;
+  // The client rectangle the program last gave the window, until the window system reports it (empty then), and
+  // whether it was asked for again.
+  QRect asked_;
+  bool askedAgain_ = false;
 };
 
 class QtBackend : public ui::Backend {

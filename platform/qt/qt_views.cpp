@@ -307,7 +307,11 @@ void FormView::Sync() {
     }
     if ((windowState() & mask) != state) setWindowState((windowState() & ~mask) | state);
     const QPoint at(Px(f.Left()) + f.BorderPixels(), Py(f.Top()) + f.BorderPixels() + f.CaptionPixels());
-    if (normal && geometry() != QRect(at, QSize(cw, ch))) setGeometry(QRect(at, QSize(cw, ch)));
+    if (normal && geometry() != QRect(at, QSize(cw, ch))) {
+      setGeometry(QRect(at, QSize(cw, ch)));
+      asked_ = QRect(at, QSize(cw, ch));
+      askedAgain_ = false;
+    }
     Qt::WindowFlags flags = Qt::Window;
     if (f.BorderStyle() == ui::vbBSNone) flags |= Qt::FramelessWindowHint;
     if (f.BorderStyle() == ui::vbFixedToolWindow || f.BorderStyle() == ui::vbSizableToolWindow ||
@@ -637,9 +641,28 @@ void FormView::closeEvent(QCloseEvent* e) {
   if (model) model->InputClose(ui::vbFormControlMenu);
 }
 
+bool FormView::StaleReport() {
+  if (asked_.isNull()) return false;
+  if (geometry() == asked_ || (windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen))) {
+    asked_ = QRect();
+    return false;
+  }
+  // Asked for again once: a window manager that keeps a rectangle of its own (one cut to the screen) has the last
+  // word, and the form follows it.
+  if (askedAgain_) {
+    asked_ = QRect();
+    return false;
+  }
+  askedAgain_ = true;
+  syncing = true;
+  setGeometry(asked_);
+  syncing = false;
+  return true;
+}
+
 void FormView::resizeEvent(QResizeEvent* e) {
   QWidget::resizeEvent(e);
-  if (!model || syncing || parentWidget() || !e->spontaneous()) return;
+  if (!model || syncing || parentWidget() || !e->spontaneous() || StaleReport()) return;
   ui::Form& f = *model;
   const double fx = 2.0 * f.BorderPixels() * ui::TwipsPerPixelX();
   const double fy = (2.0 * f.BorderPixels() + f.CaptionPixels()) * ui::TwipsPerPixelY();
@@ -648,7 +671,7 @@ void FormView::resizeEvent(QResizeEvent* e) {
 
 void FormView::moveEvent(QMoveEvent* e) {
   QWidget::moveEvent(e);
-  if (!model || syncing || parentWidget() || !e->spontaneous()) return;
+  if (!model || syncing || parentWidget() || !e->spontaneous() || StaleReport()) return;
   ui::Form& f = *model;
   f.InputMove((x() - f.BorderPixels()) * ui::TwipsPerPixelX(),
               (y() - f.BorderPixels() - f.CaptionPixels()) * ui::TwipsPerPixelY(), f.Width(), f.Height());

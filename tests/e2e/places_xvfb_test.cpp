@@ -68,15 +68,21 @@ class PlacesXvfb : public ::testing::Test {
                                             stx::files::JoinLinesCrLf1251(Settings())));
     ASSERT_TRUE(Start());
     ASSERT_TRUE(MainWin());
-    // The main window as large as the starter settings open it, on the screen before its pages open. (Its saved
-    // place is set again here: a start now and then leaves it at its design size, see the report of this test.)
+    // The main window at its saved place, on the screen before its pages open: the window manager's late word on the
+    // rectangle the window was mapped with does not take it back to its design size.
     ASSERT_TRUE(xt::PumpUntil([] { return !xt::OnScreen(MainWin()->MainBar).isEmpty(); }));
     ASSERT_TRUE(xt::PumpUntil([] {
-      SplMainF& main = *MainWin();
-      if (main.Width() != 24000 || main.Height() != 14400) main.Move(0, 0, 24000, 14400);
-      const QRect m = xt::OnScreen(main);
+      const QRect m = xt::OnScreen(*MainWin());
       return m.width() >= 1500 && m.height() >= 800;
     }));
+    xt::Pump(300ms);
+    for (const std::string& line : Settings())
+      if (line.rfind("WINPOS=0,", 0) == 0) {
+        const std::vector<std::string> place = stx::Split(line.substr(7), ",");
+        ASSERT_EQ(place.size(), 5u);
+        EXPECT_EQ(MainWin()->Width(), std::stod(place[3])) << "the main window left its saved place";
+        EXPECT_EQ(MainWin()->Height(), std::stod(place[4])) << "the main window left its saved place";
+      }
   }
   void TearDown() override {
     if (dir_.empty()) return;
