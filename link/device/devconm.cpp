@@ -321,7 +321,10 @@ bool SetConnect(OvSensor& snr) {
 void DevCmd(const std::shared_ptr<OvSensor>& snrRef, int32_t& Cmd) {
   if (!snrRef) return;
   OvSensor& snr = *snrRef;
-  RS232QRN& line = DevLine();
+  // Held for the command: a service window may end the session under it (a termination signal), which gives the
+  // line and its channel back and puts a new line in its place.
+  const std::shared_ptr<RS232QRN> held = DevLinePtr();
+  RS232QRN& line = *held;
   line.BaudRate(snr.BdRate());
   if (snr.RSmode() == 0 || snr.Connected() == 0) return;
   if (!SwitchDevice(snr)) return;
@@ -364,6 +367,8 @@ void DevCmd(const std::shared_ptr<OvSensor>& snrRef, int32_t& Cmd) {
     default:
       break;
   }
+  // The session ended under the command: the close gave everything back, and the row and the table are gone.
+  if (DevLinePtr() != held) return;
   if (DevCoreCall::CurTabView() >= 0) {
     DevCoreCall::TableUpdateRow(snr, snr.DevIndex());
     DevCoreCall::TabWinUpdateRow(snr.TabRow());
