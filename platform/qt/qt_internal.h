@@ -118,8 +118,9 @@ class FormView : public QWidget {
   QRect CloseBoxRect() const;
   void DragFrame(QPoint globalNow);
   // Whether a rectangle the window system reports for a window in its normal state is one from before the rectangle
-  // the program last asked for (the window system may report the rectangle a window was mapped with after the program
-  // has moved it): such a report is not followed, and the asked rectangle is asked for again, once.
+  // the program last asked for: the size the window had before it (the window system may report the size a window
+  // was mapped with after the program has resized it). Such a report is not followed, and the asked rectangle is
+  // asked for again, once.
   bool StaleReport();
   QtBackend* backend_;
   QScrollArea* mdiArea_ = nullptr;
@@ -129,9 +130,10 @@ class FormView : public QWidget {
   double dragRect_[4] = {0, 0, 0, 0};
   Qt::WindowFlags appliedFlags_;
   bool dblPending_ = false;
-  // The client rectangle the program last gave the window, until the window system reports it (empty then), and
-  // whether it was asked for again.
+  // The client rectangle the program last gave the window, until the window system reports it (empty then), the
+  // size it replaced, and whether it was asked for again.
   QRect asked_;
+  QSize left_;
   bool askedAgain_ = false;
 };
 

@@ -308,6 +308,7 @@ void FormView::Sync() {
     if ((windowState() & mask) != state) setWindowState((windowState() & ~mask) | state);
     const QPoint at(Px(f.Left()) + f.BorderPixels(), Py(f.Top()) + f.BorderPixels() + f.CaptionPixels());
     if (normal && geometry() != QRect(at, QSize(cw, ch))) {
+      left_ = geometry().size();
       setGeometry(QRect(at, QSize(cw, ch)));
       asked_ = QRect(at, QSize(cw, ch));
       askedAgain_ = false;
@@ -647,6 +648,9 @@ bool FormView::StaleReport() {
     asked_ = QRect();
     return false;
   }
+  // Only the size the program left is taken for a late word: a window manager that places or frames a window
+  // keeps the size it was asked for, and is followed at once.
+  if (geometry().size() != left_ || left_ == asked_.size()) return false;
   // Asked for again once: a window manager that keeps a rectangle of its own (one cut to the screen) has the last
   // word, and the form follows it.
   if (askedAgain_) {
