@@ -316,7 +316,9 @@ TEST(OrvantFitsTest, OneFlowKeepsTheSlopeAndDifferentFlowsGiveTheExactLine) {
       double k = 1.0123, b = -99;
       const double r = fit(f, x, y, &k, &b);
       EXPECT_GE(r, 0);
-      if (f != kPlain) EXPECT_GT(r, 0);  // the determinant of a solvable pair
+      if (f != kPlain) {
+        EXPECT_GT(r, 0);  // the determinant of a solvable pair
+      }
       EXPECT_NEAR(k, k0, 1e-6 * std::fabs(k0));
       EXPECT_NEAR(b, b0, 1e-6 * (std::fabs(b0) + std::fabs(p.y1)));
     }
