@@ -299,6 +299,9 @@ AboutF::AboutF() : Form("AboutF") {
     if (ui::MDIForm* m = ui::TheMDIForm()) Icon(m->Icon());
     PlaceFromSlot(*this, kSlot);
     Topmost(true);
+    // The design's height ends inside the last line (the maker and the year): the box grows to show it whole.
+    const double bottom = Label7.Top() + Label7.Height();
+    if (ScaleHeight() < bottom) Height(Height() + bottom - ScaleHeight());
   };
   OnDblClick = [this] { OrvantGf::PrintFormImage(*this, 1); };
   OnQueryUnload = [this](int&, int) { StoreWinPos(*this, kSlot); };

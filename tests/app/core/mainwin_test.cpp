@@ -179,6 +179,7 @@ TEST_F(MainWindowTest, ActionsReturnToThePageThatWasOpen) {
     auto& about = static_cast<AboutF&>(f);
     EXPECT_EQ(about.Label5.Caption(), "Версия: 1.3.0");
     EXPECT_EQ(about.Label2.Caption(), "Название:   StendixR");
+    EXPECT_GE(about.ScaleHeight(), about.Label7.Top() + about.Label7.Height()) << "the last line is cut";
     ui::Unload(f);
   });
   ui::input::Click(Main().lblMenu[11]);
