@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -63,6 +64,31 @@ std::function<bool()> ReadHoldFor(const std::string& path) {
   std::lock_guard lock(h.mutex);
   const auto it = h.byPath.find(path);
   return it != h.byPath.end() ? it->second : std::function<bool()>{};
+}
+
+struct TrafficTaps {
+  std::mutex mutex;
+  std::map<std::string, Traffic> byPath;
+  std::atomic<bool> any{false};
+};
+TrafficTaps& Taps() {
+  static TrafficTaps taps;
+  return taps;
+}
+enum class Way { kWritten, kTaken };
+void Count(const std::string& path, Way way, uint64_t n) {
+  TrafficTaps& t = Taps();
+  if (n == 0 || !t.any.load(std::memory_order_relaxed)) return;
+  std::lock_guard lock(t.mutex);
+  const auto it = t.byPath.find(path);
+  if (it == t.byPath.end()) return;
+  (way == Way::kWritten ? it->second.written : it->second.taken) += n;
+}
+// What waits in the terminal's input, counted as taken by a purge or a close that throws it away.
+void CountDropped(int fd, const std::string& path) {
+  int n = 0;
+  if (Taps().any.load(std::memory_order_relaxed) && ::ioctl(fd, FIONREAD, &n) == 0 && n > 0)
+    Count(path, Way::kTaken, static_cast<uint64_t>(n));
 }
 
 // Milliseconds (rounded up) from now to t, at least 0.
@@ -189,6 +215,7 @@ void Port::Close() {
   // The exclusive flag belongs to the terminal, not to this handle: a pseudo-terminal whose other side keeps it
   // open would stay locked for everyone else.
   ::ioctl(fd_, TIOCNXCL);
+  CountDropped(fd_, path_);
   ::close(fd_);
   fd_ = -1;
   rs485_ = false;
@@ -309,6 +336,7 @@ bool Port::SetTimeouts(const Timeouts& t) {
 
 bool Port::Purge() {
   if (fd_ < 0) return false;
+  CountDropped(fd_, path_);
   if (::ioctl(fd_, TCFLSH, TCIOFLUSH) != 0) {
     lastErrno_ = errno;
     return false;
@@ -318,6 +346,7 @@ bool Port::Purge() {
 
 bool Port::PurgeInput() {
   if (fd_ < 0) return false;
+  CountDropped(fd_, path_);
   return ::ioctl(fd_, TCFLSH, TCIFLUSH) == 0;
 }
 
@@ -360,6 +389,7 @@ bool Port::Write(const void* data, size_t n, size_t& written) {
     const ssize_t r = ::write(fd_, p + written, n - written);
     if (r > 0) {
       written += static_cast<size_t>(r);
+      Count(path_, Way::kWritten, static_cast<uint64_t>(r));
       continue;
     }
     if (r < 0 && errno == EINTR) continue;
@@ -381,6 +411,23 @@ bool Port::Write(const void* data, size_t n, size_t& written) {
     ClearRts();
   }
   return ok;
+}
+
+void TapTraffic(const std::string& path, bool on) {
+  TrafficTaps& t = Taps();
+  std::lock_guard lock(t.mutex);
+  if (on)
+    t.byPath[path] = {};
+  else
+    t.byPath.erase(path);
+  t.any = !t.byPath.empty();
+}
+
+Traffic TrafficOf(const std::string& path) {
+  TrafficTaps& t = Taps();
+  std::lock_guard lock(t.mutex);
+  const auto it = t.byPath.find(path);
+  return it != t.byPath.end() ? it->second : Traffic{};
 }
 
 void SetReadHold(const std::string& path, std::function<bool()> held) {
@@ -426,6 +473,7 @@ bool Port::Read(void* data, size_t n, size_t& got) {
     const ssize_t r = ::read(fd_, p + got, n - got);
     if (r > 0) {
       got += static_cast<size_t>(r);
+      Count(path_, Way::kTaken, static_cast<uint64_t>(r));
       lastByte = Clock::now();
       if (got == n || firstByteEnds) return true;
       continue;

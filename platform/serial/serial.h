@@ -39,6 +39,16 @@ std::function<void(int com)> SetUnmappedPortGuard(std::function<void(int com)> g
 // measure how long a device takes to answer; a loaded machine may leave the simulated device's thread without the
 // processor for longer than that. An empty function removes the hold.
 void SetReadHold(const std::string& path, std::function<bool()> held);
+// For the same ports: from TapTraffic(path, true) on, the bytes the program writes to the port opened on that path
+// and those it takes from it (reads, or throws away by a purge or a close) are counted, so that the simulated end
+// can tell bytes still on their way through the terminal between the two (the system moves them a while after the
+// write, later still on a loaded machine). TapTraffic(path, false) ends the count.
+struct Traffic {
+  uint64_t written = 0;
+  uint64_t taken = 0;
+};
+void TapTraffic(const std::string& path, bool on);
+Traffic TrafficOf(const std::string& path);
 
 // ---- device control block ----
 

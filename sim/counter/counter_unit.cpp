@@ -332,6 +332,7 @@ bool CounterUnitSim::TakeFault(int& counter) {
 }
 
 void CounterUnitSim::OnCounterBytes(const uint8_t* p, size_t n) {
+  readTotal_ += n;
   received_.insert(received_.end(), p, p + n);
   pending_.insert(pending_.end(), p, p + n);
   while (!pending_.empty()) {

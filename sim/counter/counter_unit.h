@@ -154,6 +154,9 @@ class CounterUnitSim {
   // Pulses of a channel reported to the program in the current or last cycle.
   uint64_t Reported(int channel) const;
   int StartCount() const;
+  // How many bytes the unit has read from the program and sent to it on the counter line since it was made.
+  uint64_t ReadTotal() const { return readTotal_; }
+  uint64_t SentTotal() const { return sentTotal_; }
   // Every byte received from the program, and the commands recognised in it.
   Bytes Received() const;
   std::vector<Bytes> Commands() const;
@@ -189,13 +192,17 @@ class CounterUnitSim {
   const Device* Connected() const;
   void Forward(int from, int to);
   void Write(int fd, const Bytes& bytes) const;
-  void SendCounter(const Bytes& bytes) const { Write(counter_.MasterFd(), bytes); }
+  void SendCounter(const Bytes& bytes) const {
+    Write(counter_.MasterFd(), bytes);
+    sentTotal_ += bytes.size();
+  }
   bool TakeFault(int& counter);
 
   PtyPair counter_;
   std::unique_ptr<PtyPair> deviceLine_;
   std::map<int, Device> devices_;
 
+  mutable std::atomic<uint64_t> readTotal_{0}, sentTotal_{0};
   mutable std::mutex mutex_;
   double tickSec_ = kDefaultTickSec;
   double speed_ = 1.0;

@@ -157,8 +157,12 @@ class RigProgram : public apptest::ProgramStateTest<ui::HeadlessBackend::Clock::
     CounterUnit().ICClose();
     ProgramStateTest::TearDown();
     UnregisterAll();
-    ImpCntC::SetClock(nullptr);
-    if (rig) stx::serial::SetReadHold(rig->Unit().DeviceLinePath(), {});
+    if (rig) {
+      rigtest::ReleaseUnitClock(rig->Unit().CounterPath());
+      stx::serial::SetReadHold(rig->Unit().DeviceLinePath(), {});
+    } else {
+      ImpCntC::SetClock(nullptr);
+    }
     rig.reset();
   }
 

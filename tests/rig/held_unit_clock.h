@@ -1,10 +1,11 @@
 #pragma once
 // The program's clock of the counter unit for tests on the simulated unit: real time, except while the simulated
-// unit has not yet read and answered what the program sent it. The program's acknowledgement windows (25 ms for a
-// start, 45 ms for a channel switch) measure how long a unit takes to answer; a loaded machine may leave the
-// simulated unit's thread without the processor for longer than a window, and the program would then send its
-// command again or give up, as it should with a unit that late. A hold ends after a bound of real time, so that a
-// unit that never reads still leaves the windows to close.
+// unit has not yet read and answered what the program sent it, or its answer has not yet reached the program. The
+// program's acknowledgement windows (25 ms for a start, 45 ms for a channel switch) measure how long a unit takes to
+// answer; a loaded machine may leave the simulated unit's thread, or the system's moving of the bytes between the
+// terminal's ends, without the processor for longer than a window, and the program would then send its command
+// again or give up, as it should with a unit that late. A hold ends after a bound of real time, so that a unit that
+// never reads still leaves the windows to close.
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -21,8 +22,14 @@ namespace rigtest {
 
 inline void HoldUnitClockWhileTheUnitReads(const stx::sim::CounterUnitSim& sim) {
   using Clock = std::chrono::steady_clock;
-  ImpCntC::SetClock([&sim, last = Clock::now(), heldSince = Clock::time_point{}, wasHeld = false,
-                     unitMs = 0LL]() mutable {
+  // Bytes on their way through the terminal hold the clock too: the system moves them from one end to the other a
+  // while after the write, and on a loaded machine that while may outlast a window. The counts are compared from
+  // here on; bytes that never arrive (the program closed its end under them) hold no longer than a bound.
+  const std::string path = sim.CounterPath();
+  stx::serial::TapTraffic(path, true);
+  ImpCntC::SetClock([&sim, path, last = Clock::now(), heldSince = Clock::time_point{},
+                     underWaySince = Clock::time_point{}, wasHeld = false, unitMs = 0LL,
+                     readBase = sim.ReadTotal(), sentBase = sim.SentTotal()]() mutable {
     const auto now = Clock::now();
     const auto step = std::chrono::duration_cast<std::chrono::milliseconds>(now - last).count();
     if (!sim.Unread()) {
@@ -30,13 +37,31 @@ inline void HoldUnitClockWhileTheUnitReads(const stx::sim::CounterUnitSim& sim) 
     } else if (heldSince == Clock::time_point{}) {
       heldSince = now;
     }
-    const bool held = heldSince != Clock::time_point{} && now - heldSince < std::chrono::seconds(10);
+    const stx::serial::Traffic t = stx::serial::TrafficOf(path);
+    const uint64_t read = sim.ReadTotal() - readBase, sent = sim.SentTotal() - sentBase;
+    if (t.written <= read && t.taken >= sent) {
+      underWaySince = {};
+    } else if (underWaySince == Clock::time_point{}) {
+      underWaySince = now;
+    } else if (now - underWaySince >= std::chrono::seconds(2)) {
+      readBase = sim.ReadTotal() - t.written;
+      sentBase = sim.SentTotal() - t.taken;
+      underWaySince = {};
+    }
+    const bool held = (heldSince != Clock::time_point{} && now - heldSince < std::chrono::seconds(10)) ||
+                      underWaySince != Clock::time_point{};
     // A step that began held is held: the unit may have answered only a moment ago, after the whole step starved.
     if (!held && !wasHeld) unitMs += step;
     wasHeld = held;
     last = now;
     return static_cast<int32_t>(unitMs);
   });
+}
+
+// The program's own clock of the unit again, the count of the counter line's bytes ended.
+inline void ReleaseUnitClock(const std::string& counterPath) {
+  ImpCntC::SetClock(nullptr);
+  stx::serial::TapTraffic(counterPath, false);
 }
 
 // The same for the device line's read time-outs: they do not run while bytes wait to pass the unit's switch either
@@ -56,12 +81,12 @@ inline void HoldDeviceLineWhileTheUnitPasses(const stx::sim::CounterUnitSim& sim
 // after the unit, it takes them back before the unit goes.
 class HeldRig {
  public:
-  explicit HeldRig(const stx::sim::CounterUnitSim& sim) : path_(sim.DeviceLinePath()) {
+  explicit HeldRig(const stx::sim::CounterUnitSim& sim) : path_(sim.DeviceLinePath()), counterPath_(sim.CounterPath()) {
     HoldUnitClockWhileTheUnitReads(sim);
     HoldDeviceLineWhileTheUnitPasses(sim, [this](int channel) { return PeerOn(channel); });
   }
   ~HeldRig() {
-    ImpCntC::SetClock(nullptr);
+    ReleaseUnitClock(counterPath_);
     if (!path_.empty()) stx::serial::SetReadHold(path_, {});
   }
   HeldRig(const HeldRig&) = delete;
@@ -80,7 +105,7 @@ class HeldRig {
     return it != peers_.end() ? it->second : nullptr;
   }
 
-  std::string path_;
+  std::string path_, counterPath_;
   mutable std::mutex mutex_;
   std::map<int, const stx::sim::Peer*> peers_;
 };

@@ -272,6 +272,40 @@ TEST_F(PtyPort, TheTimeAHeldFarEndTakesDoesNotCountAgainstTheTimeOuts) {
   EXPECT_EQ(got, 0u);
 }
 
+// The count a simulated far end compares with its own: every byte the program wrote, and every byte it took,
+// whether read or thrown away by a purge or by the close.
+TEST_F(PtyPort, TheTappedTrafficCountsWhatWasWrittenReadAndThrownAway) {
+  const auto waiting = [&](size_t n) {
+    for (int i = 0; i < 2000 && port.InputQueue() < n; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return port.InputQueue() >= n;
+  };
+  size_t n = 0;
+  ASSERT_TRUE(port.Write("\x01\x02", 2, n));
+  EXPECT_EQ(stx::serial::TrafficOf(pty.SlavePath()).written, 0u) << "nothing is counted before the tap";
+  stx::serial::TapTraffic(pty.SlavePath(), true);
+  ASSERT_TRUE(port.Write("\x03\x04\x05", 3, n));
+  pty.Write(Bytes{1, 2, 3, 4});
+  ASSERT_TRUE(waiting(4));
+  Timeouts t;
+  t.ReadIntervalTimeout = MAXDWORD;
+  ASSERT_TRUE(port.SetTimeouts(t));
+  uint8_t buf[3];
+  ASSERT_TRUE(port.Read(buf, 3, n));
+  ASSERT_EQ(n, 3u);
+  stx::serial::Traffic c = stx::serial::TrafficOf(pty.SlavePath());
+  EXPECT_EQ(c.written, 3u);
+  EXPECT_EQ(c.taken, 3u);
+  ASSERT_TRUE(port.PurgeInput());
+  EXPECT_EQ(stx::serial::TrafficOf(pty.SlavePath()).taken, 4u) << "the purged byte";
+  pty.Write(Bytes{5, 6});
+  ASSERT_TRUE(waiting(2));
+  port.Close();
+  c = stx::serial::TrafficOf(pty.SlavePath());
+  stx::serial::TapTraffic(pty.SlavePath(), false);
+  EXPECT_EQ(c.taken, 6u) << "the bytes the close threw away";
+  EXPECT_EQ(c.written, 3u);
+}
+
 TEST_F(PtyPort, ReadEndsWhenTheCountArrives) {
   Timeouts t;
   t.ReadIntervalTimeout = 30000;
