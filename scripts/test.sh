@@ -12,6 +12,20 @@ bash scripts/check_layers.sh
 
 jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen
+# The machine's /tmp is left as it was: without a session's runtime folder the toolkit makes one of its own there
+# (runtime-<user>), so the tests get one in the build tree; and the folder of X sockets that the tests' X servers
+# make when there is none is taken away again at the end.
+if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+  export XDG_RUNTIME_DIR="$PWD/build/runtime"
+  mkdir -p "$XDG_RUNTIME_DIR"
+  chmod 700 "$XDG_RUNTIME_DIR"
+fi
+x11_folder_made=0
+[ -e /tmp/.X11-unix ] || x11_folder_made=1
+leave_tmp() {
+  if [ "$x11_folder_made" = 1 ]; then rmdir /tmp/.X11-unix 2>/dev/null || true; fi
+}
+trap leave_tmp EXIT
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
 export CCACHE_MAXSIZE=5G
 # Paths below the checkout are hashed relative to it, so a clone in another folder (CI's) hits the cache too.
