@@ -194,6 +194,23 @@ inline bool PumpUntil(const std::function<bool()>& pred, std::chrono::seconds bo
   return true;
 }
 
+// Waits until the widget (none yet: nullptr) has stayed at one place on the screen for three looks in a row: a window
+// manager may still move a window it has just framed, and a click at its first place would miss.
+inline bool PumpUntilStill(const std::function<QWidget*()>& widget, std::chrono::seconds bound = 60s) {
+  QPoint last(-1, -1);
+  int still = 0;
+  return PumpUntil(
+      [&] {
+        QWidget* w = widget();
+        if (!w) return false;
+        const QPoint now = w->mapToGlobal(w->rect().center());
+        still = now == last ? still + 1 : 0;
+        last = now;
+        return still >= 3;
+      },
+      bound);
+}
+
 // The whole screen as the X server holds it.
 inline std::optional<stx::ui::Picture> Screen() {
   const std::string xwd = "/tmp/stx-xtest-" + std::to_string(::getpid()) + ".xwd";

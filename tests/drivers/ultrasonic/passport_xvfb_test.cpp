@@ -56,16 +56,8 @@ void CloseByItsCommand(const std::function<EditPrmF*()>& window) {
     QWidget* close = CommandView(*w, "Закрыть");
     return v && v->isVisible() && close && close->isVisible();
   })) << "the passport did not come up";
-  // The window manager may still move the window it has just mapped: click once it is framed and has stayed put.
-  QPoint last(-1, -1);
-  int still = 0;
-  ASSERT_TRUE(PumpUntil([&] {
-    QWidget* c = CommandView(*w, "Закрыть");
-    if (!c || stx::xtest::FrameExtents(stx::xtest::WindowId(*w)).empty()) return false;
-    const QPoint now = c->mapToGlobal(c->rect().center());
-    still = now == last ? still + 1 : 0;
-    last = now;
-    return still >= 3;
+  ASSERT_TRUE(stx::xtest::PumpUntilStill([&]() -> QWidget* {
+    return stx::xtest::FrameExtents(stx::xtest::WindowId(*w)).empty() ? nullptr : CommandView(*w, "Закрыть");
   })) << "the passport was never framed in one place";
   QWidget* close = CommandView(*w, "Закрыть");
   ASSERT_NE(close, nullptr);

@@ -245,6 +245,7 @@ TEST_F(XWindowTest, AWindowClosedByItsOwnCommandGoesAfterTheCommand) {
   ASSERT_NE(button, nullptr);
   ASSERT_TRUE(PumpUntil([&] { return button->isVisible() && button->window()->isActiveWindow(); }))
       << "the window did not become active";
+  ASSERT_TRUE(stx::xtest::PumpUntilStill([&] { return button; })) << "the window never stayed put";
   const QPoint centre = button->mapToGlobal(button->rect().center());
   Sh("xdotool mousemove --sync " + std::to_string(centre.x()) + " " + std::to_string(centre.y()) + " click 1");
   ASSERT_TRUE(PumpUntil([&] { return after; })) << "the click did not reach the command";
