@@ -487,7 +487,7 @@ int CounterUnitSim::PollTimeoutMs() const {
 
 // ---------------------------------------------------------------------------------------------------- wire
 
-void CounterUnitSim::Write(int fd, const Bytes& bytes) const {
+size_t CounterUnitSim::Write(int fd, const Bytes& bytes) const {
   size_t done = 0;
   while (fd >= 0 && done < bytes.size()) {
     const ssize_t r = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -498,11 +498,12 @@ void CounterUnitSim::Write(int fd, const Bytes& bytes) const {
     } else if (r < 0 && errno == EAGAIN) {
       // Nobody reads the other end: what does not fit is lost, as on a cable.
       pollfd pf{fd, POLLOUT, 0};
-      if (::poll(&pf, 1, 50) <= 0) return;
+      if (::poll(&pf, 1, 50) <= 0) return done;
     } else {
-      return;
+      return done;
     }
   }
+  return done;
 }
 
 void CounterUnitSim::Forward(int from, int to) {

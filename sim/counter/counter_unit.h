@@ -191,11 +191,9 @@ class CounterUnitSim {
   // The device the switch connects to the device line now; nullptr when the switched channel and mode lead nowhere.
   const Device* Connected() const;
   void Forward(int from, int to);
-  void Write(int fd, const Bytes& bytes) const;
-  void SendCounter(const Bytes& bytes) const {
-    Write(counter_.MasterFd(), bytes);
-    sentTotal_ += bytes.size();
-  }
+  // The bytes written (what does not fit when nobody reads is lost, as on a cable).
+  size_t Write(int fd, const Bytes& bytes) const;
+  void SendCounter(const Bytes& bytes) const { sentTotal_ += Write(counter_.MasterFd(), bytes); }
   bool TakeFault(int& counter);
 
   PtyPair counter_;
