@@ -27,9 +27,15 @@ int16_t RegisterText(const uint8_t* ans, int32_t n, int32_t regCount, std::strin
   return static_cast<int16_t>(stx::Len(s));
 }
 
+bool BitBusWhole(const uint8_t* ans, int32_t n) {
+  for (int32_t i = 1; i < n; ++i)
+    if (ans[i] == 0) return true;
+  return false;
+}
+
 int16_t BitBusText(const uint8_t* ans, int32_t n, std::string& text) {
   text.clear();
-  if (n <= 1 || ans[0] != 0) return -1;
+  if (!BitBusWhole(ans, n) || ans[0] != 0) return -1;
   int taken = 0;
   for (int32_t i = 1; i < n && ans[i] != 0; ++i) {
     text += stx::Chr(link_native::From866(ans[i]) & 0xFF);

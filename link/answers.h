@@ -20,9 +20,13 @@ ModbusTry JudgeModbus(const uint8_t* ans, int32_t n, bool checkOn);
 // registers asked for; otherwise the text's length in characters.
 int16_t RegisterText(const uint8_t* ans, int32_t n, int32_t regCount, std::string& s);
 
-// The text of a BitBus answer of n bytes (n > 0): status byte 0, then code page 866 characters up to a zero byte,
-// spaces trimmed when there are two or more. -1 for a single byte, a status other than 0 or an empty text;
-// otherwise n.
+// Whether n bytes hold a whole BitBus answer: a status byte and a zero byte after it. The answer carries neither
+// its length nor a check, so its closing zero is the only sign that nothing of it is still on its way or was lost:
+// the same bytes without it may be any first part of a longer text ("10" of "100").
+bool BitBusWhole(const uint8_t* ans, int32_t n);
+// The text of a whole BitBus answer of n bytes: status byte 0, then code page 866 characters up to the zero byte,
+// spaces trimmed when there are two or more. -1 for an answer that is not whole, a status other than 0 or an empty
+// text; otherwise n.
 int16_t BitBusText(const uint8_t* ans, int32_t n, std::string& text);
 
 }  // namespace link_answers

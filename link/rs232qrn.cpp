@@ -238,13 +238,38 @@ int16_t RS232QRN::MBReadStr(std::string& s, int16_t SlAddr, int32_t regStart, in
   return len;
 }
 
+int32_t RS232QRN::AskBitBusTry(const std::vector<uint8_t>& qs, std::vector<uint8_t>& raw) {
+  SplMainM::BusyScope busy;
+  int32_t n = AskRS(qs, raw, true, kBitBusAnswerSize);
+  // The read ends at a pause between bytes, which a loaded line or machine may make inside an answer: the rest is
+  // waited for until the closing zero, a full buffer, or a read that brings nothing within the line's time-outs. A
+  // device that keeps the answer coming a byte at a time is given one more total time-out, not one per byte.
+  const uint64_t end = stx::MonotonicMs() + static_cast<uint64_t>(mTotalTM > 0 ? mTotalTM : mTimeOut);
+  while (n > 0 && n < kBitBusAnswerSize && !link_answers::BitBusWhole(raw.data(), n) && stx::MonotonicMs() < end) {
+    raw.resize(kBitBusAnswerSize);
+    size_t got = 0;
+    const bool ok = mPort.Read(raw.data() + n, static_cast<size_t>(kBitBusAnswerSize - n), got);
+    raw.resize(static_cast<size_t>(n) + got);
+    if (!ok) {
+      mErrMsg = "Ошибка при вызове ReadFile (функция AskRS).";
+      return -1;
+    }
+    if (got == 0) break;
+    n += static_cast<int32_t>(got);
+  }
+  return n;
+}
+
 int16_t RS232QRN::AskBitBus(const std::vector<uint8_t>& qs, std::string& ans, int16_t CntRepeats) {
   const int tries = CntRepeats < 1 ? 1 : CntRepeats;
   std::vector<uint8_t> raw;
   int32_t n = 0;
   for (int i = 1; i <= tries; ++i) {
-    n = AskRS(qs, raw, true, 96);
-    if (n != 0 || i == tries) break;
+    n = AskBitBusTry(qs, raw);
+    // An answer without its closing zero is no answer: it cannot be told from the first part of another, so it is
+    // asked again as silence is, and never read as a text.
+    const bool whole = n > 0 && link_answers::BitBusWhole(raw.data(), n);
+    if (n < 0 || whole || i == tries) break;
     stx::Sleep(150);
   }
   if (n <= 0) return static_cast<int16_t>(n);  // -1 with the reason AskRS left, or 0: nothing arrived

@@ -82,10 +82,16 @@ class RS232QRN {
                     int32_t lenans);
   // Reads regCount holding registers as text; the length of s, or -1.
   int16_t MBReadStr(std::string& s, int16_t SlAddr, int32_t regStart, int16_t regCount, int16_t CntRepeats);
-  // BitBus request/answer: answer bytes (above 1) with the text in ans, 0 no answer, -1 error.
+  // BitBus request/answer: answer bytes (above 1) with the text in ans, 0 no answer, -1 error. Only an answer that
+  // came whole, with its closing zero, is read: one still without it at the line's time-out is asked again as
+  // silence is, and after the last try it is an error ("Ошибка передачи данных."), with ans untouched.
   int16_t AskBitBus(const std::vector<uint8_t>& qs, std::string& ans, int16_t CntRepeats);
 
  private:
+  // The answer buffer of a BitBus exchange.
+  static constexpr int32_t kBitBusAnswerSize = 96;
+  // One try of a BitBus exchange: AskRS with the wake-up, read on until the answer is whole (see AskBitBus).
+  int32_t AskBitBusTry(const std::vector<uint8_t>& qs, std::vector<uint8_t>& raw);
   int32_t AskRSInner(const std::vector<uint8_t>& qs, std::vector<uint8_t>& ans, bool flag00, int32_t lenans);
 
   std::string mName = "RS232QRN";

@@ -2,6 +2,7 @@
 #include "link/makeframe.h"
 #include "link_fixture.h"
 #include "sim/bitbus_responder.h"
+#include "sim/peer.h"
 
 namespace linktest {
 namespace {
@@ -74,9 +75,8 @@ TEST_F(AskBitBusTest, BadAnswers) {
     const char* text;
   };
   const Case cases[] = {
-      {{0}, -1, ""},          {{5, 'A', 'B', 0}, -1, ""}, {{0, 0}, -1, ""},
-      {{0, 32}, 2, " "},      {{0, 32, 32}, -1, ""},       {{0, 'O', 'K'}, 3, "OK"},
-      {{0, 'A', 0, 'B'}, 4, "A"},
+      {{0, 0}, -1, ""},         {{5, 'A', 'B', 0}, -1, ""}, {{0, 32, 0}, 3, " "},
+      {{0, 32, 32, 0}, -1, ""}, {{0, 'O', 'K', 0}, 4, "OK"}, {{0, 'A', 0, 'B'}, 4, "A"},
   };
   for (const Case& c : cases) {
     dev.SetRawAnswer(80, c.answer);
@@ -88,7 +88,82 @@ TEST_F(AskBitBusTest, BadAnswers) {
       EXPECT_EQ(line.ErrMsg(), "Ошибка передачи данных.");
     }
   }
-  EXPECT_EQ(dev.RequestCount(), std::size(cases));  // a bad answer is never asked again
+  EXPECT_EQ(dev.RequestCount(), std::size(cases));  // a whole answer, even a bad one, is never asked again
+}
+
+// An answer has neither a length nor a check: without its closing zero, any first part of an answer ("10" of "100",
+// the status alone) could be taken for a whole one. Every such answer is waited on to the time-out, asked again as
+// silence is, and ends as an error that gives no text.
+TEST_F(AskBitBusTest, AnswersWithoutTheirClosingZeroGiveNothing) {
+  std::vector<Bytes> cut;
+  const Bytes whole = {0, '1', '0', '0', 0};
+  for (size_t n = 1; n < whole.size(); ++n) cut.emplace_back(whole.begin(), whole.begin() + n);
+  cut.push_back({5, 'A', 'B'});               // a failure's status, cut
+  cut.push_back(Bytes(1, 0));                 // the status alone
+  cut.push_back([] {                          // more than the answer buffer holds: its end never comes
+    Bytes b(700, 'A');
+    b[0] = 0;
+    return b;
+  }());
+  for (const Bytes& answer : cut) {
+    SCOPED_TRACE(answer.size());
+    dev.SetRawAnswer(80, answer);
+    const size_t asked = dev.RequestCount();
+    ans = "old";
+    const auto t0 = Clock::now();
+    EXPECT_EQ(line.AskBitBus({3, 80, 173}, ans, 3), -1);
+    // Each try waits to the time-out for the rest, unless the answer has already filled the buffer.
+    if (answer.size() < 96) {
+      EXPECT_GE(MsSince(t0), 3 * 100 + 2 * 150);
+    }
+    EXPECT_EQ(ans, "old");
+    EXPECT_EQ(line.ErrMsg(), "Ошибка передачи данных.");
+    EXPECT_EQ(dev.RequestCount() - asked, 3u);
+  }
+  // The whole answer after them is read at once.
+  dev.SetRawAnswer(80, whole);
+  EXPECT_EQ(line.AskBitBus({3, 80, 173}, ans, 3), 5);
+  EXPECT_EQ(ans, "100");
+}
+
+// A pause inside an answer longer than the read interval (a slow device, a loaded machine) does not cut it: the rest
+// is read on to its closing zero within the time-out; a cut answer followed by a whole one at the next try gives the
+// whole one.
+class AskBitBusPause : public LineTest {};
+
+TEST_F(AskBitBusPause, AnAnswerIsReadOnToItsClosingZero) {
+  struct Case {
+    const char* what;
+    Bytes first, rest;
+    int result;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"a pause after the status", {0}, {'1', '0', '0', 0}, 5, "100"},
+      {"a pause inside the text", {0, '1', '0'}, {'0', 0}, 5, "100"},
+      {"a pause before the closing zero", {0, '1', '0', '0'}, {0}, 5, "100"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Bytes frame = {3, 80, 173};
+    Bytes heard;
+    stx::sim::FuncPeer dev(kCom, [&](stx::sim::FuncPeer& self, const Bytes& chunk) {
+      heard.insert(heard.end(), chunk.begin(), chunk.end());
+      if (heard.size() < frame.size() || !std::equal(frame.begin(), frame.end(), heard.end() - 3)) return;
+      heard.clear();
+      self.Send(c.first);
+      stx::sim::FuncPeer::SleepMs(80);  // four read intervals
+      self.Send(c.rest);
+    });
+    dev.Start();
+    OpenLine(stx::sim::kReplyBoundMs, 20);
+    if (HasFatalFailure()) return;
+    std::string ans;
+    EXPECT_EQ(line.AskBitBus(frame, ans, 1), c.result);
+    EXPECT_EQ(ans, c.text);
+    line.DevStop();
+    dev.Stop();
+  }
 }
 
 TEST_F(AskBitBusTest, ClosedLineIsAnError) {
