@@ -135,7 +135,13 @@ void Connect() {
             if (dev->GrpDflt() > 0) g.LastGroupNum = dev->GrpDflt();
             dev->GrNum(g.LastGroupNum);
           }
-          dev->ReadRSV(true, true);
+          if (!dev->ReadRSV(true, true)) {
+            // Told by the reading; a row left on with what it did not read (a pulse weight of 1, K and P empty)
+            // would be taken by the next run and give a record of a wrong error, so it leaves the runs, as a
+            // meter unread at its identification does, until a connect reads it.
+            dev->GrNum(0);
+            dev->ImpulseWOutTxt("");
+          }
           dev->CoeffP0(static_cast<double>(static_cast<float>(dev->PVal())));
           if (dev->UseRangePrj() == 0 && dev->UseRangeDev() > 0) dev->UseRangePrj(1);
         }

@@ -254,9 +254,12 @@ bool SetConnect(OvSensor& snr) {
     bool rv = false, rw = false;
     std::string cm = name;
     bool ok = false;
+    bool told = false;
     if (driver->TestVer(lv, rv, rw, ur, cm)) {
       const bool read = driver->GetDevNum(dnum) > 0;
-      ok = code == 5 || read;
+      // A serial number the device holds badly has been told by its driver; the row takes nothing of that reply.
+      told = read && driver->DevNumBad(dnum);
+      ok = !told && (code == 5 || read);
     }
     if (!ok) {
       // The meter told its model but not what the row needs of it: a row left on at the cleared pulse weight of 1
@@ -266,9 +269,10 @@ bool SetConnect(OvSensor& snr) {
       const std::string reason = line.ErrMsg().empty() ? RS232QRN::kTransferError : line.ErrMsg();
       snr.GrNum(0);
       snr.ImpulseWOutTxt("");
-      ui::MsgBox(
-          std::string("Прибор ответил, но прочитать его не удалось.") + stx::vbCrLf + reason + stx::vbCrLf + name,
-          ui::vbCritical | ui::vbSystemModal, kConnectTitle);
+      if (!told)
+        ui::MsgBox(
+            std::string("Прибор ответил, но прочитать его не удалось.") + stx::vbCrLf + reason + stx::vbCrLf + name,
+            ui::vbCritical | ui::vbSystemModal, kConnectTitle);
     }
     if (ok) {
       snr.DMode(cm);

@@ -15,6 +15,7 @@ void DeviceDriver::RepeatCount(int16_t NewValue) {
   mRepeatCount = NewValue > 30 ? int16_t{30} : NewValue;
 }
 
+bool DeviceDriver::DevNumBad(const OvLbMod::PrmValue&) const { return false; }
 std::optional<bool> DeviceDriver::InterDelay(OvSensor&) { return std::nullopt; }
 std::optional<bool> DeviceDriver::WriteRSV(OvSensor&, bool, bool) { return std::nullopt; }
 std::optional<int32_t> DeviceDriver::ReadRInt(int32_t, int32_t, std::vector<int16_t>&) { return std::nullopt; }

@@ -46,6 +46,9 @@ class DeviceDriver {
   virtual int16_t CheckConnect(OvSensor& snr, const std::string& dis) = 0;
   // Reads the serial number into dnum; above 0 = read.
   virtual int32_t GetDevNum(OvLbMod::PrmValue& dnum) = 0;
+  // Whether dnum, as a GetDevNum above 0 left it, holds no serial number but what the device answered in its place
+  // (a model whose driver tells the operator so itself): nothing of it may go into a row.
+  virtual bool DevNumBad(const OvLbMod::PrmValue& dnum) const;
   // Whether the connected variant is supported; cm goes in as the identification text and comes back as the
   // modification text; lv the channel mask, rv reverse flow, rw pulse weight readable, ur range use (-1 none).
   virtual bool TestVer(int32_t& lv, bool& rv, bool& rw, int32_t& ur, std::string& cm) = 0;

@@ -3,6 +3,7 @@
 // manager opens. Each is told, once, and no run takes a row it could not read.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,8 @@ constexpr int kDevCom = 186;
 constexpr int kRefRow = 8;
 constexpr int k5xxRow = 2;   // the 5xx at address 2
 constexpr int kNokRow = 18;  // the two-channel BitBus meter
+constexpr int kFbRow = 19;   // the pulse-output BitBus meter
+constexpr int kZdRow = 20;   // the simplest BitBus meter
 constexpr int kGt10Row = 1;
 
 using stx::sim::Bytes;
@@ -145,8 +148,7 @@ TEST_F(ConnectFaults, AMeterUnreadAfterItsIdentificationIsToldAndNoRunTakesIt) {
   ASSERT_EQ(journal.size(), 1u) << "the GT10's record alone";
 }
 
-// What the line takes stays taken: a ModBus reply from the next address with a good CRC, a BitBus answer whose text
-// came whole without its closing zero. The rows connect and read.
+// What the line takes stays taken: a ModBus reply from the next address with a good CRC. The row connects and reads.
 TEST_F(ConnectFaults, RepliesTheLineTakesStillConnect) {
   if (HasFatalFailure()) return;
   ConnectRead(k5xxRow, 1, [](const Bytes& a) {
@@ -154,12 +156,125 @@ TEST_F(ConnectFaults, RepliesTheLineTakesStillConnect) {
     b[0] = static_cast<uint8_t>(b[0] + 1);
     return WithCrc(b);
   });
+}
+
+// A BitBus answer has neither a length nor a check: cut short it reads as a whole shorter one ("10" of a pulse
+// weight of "100", "НО" of the model). Each cut the relay makes of the BitBus meters' answers after their
+// identification, and an answer longer than the line takes, is told as unread: the row leaves the runs and takes
+// nothing of what came, and the run that follows records the GT10 alone.
+TEST_F(ConnectFaults, CutBitBusAnswersAtTheConnectLeaveTheRowOff) {
   if (HasFatalFailure()) return;
-  ConnectRead(kNokRow, 2, [](const Bytes& a) {
-    Bytes b = a;
-    if (!b.empty() && b.back() == 0) b.pop_back();
-    return b;
-  });
+  struct Cut {
+    const char* what;
+    Peer::Rewrite rewrite;
+  };
+  const Cut cuts[] = {
+      {"status and two characters", [](const Bytes& a) { return Bytes(a.begin(), a.begin() + std::min<size_t>(3, a.size())); }},
+      {"without its closing zero",
+       [](const Bytes& a) {
+         Bytes b = a;
+         if (!b.empty() && b.back() == 0) b.pop_back();
+         return b;
+       }},
+      {"700 characters",
+       [](const Bytes&) {
+         Bytes b(700, 'A');
+         b.front() = 0;
+         b.back() = 0;
+         return b;
+       }},
+  };
+  for (const int row : {kNokRow, kZdRow, kFbRow}) {
+    for (const Cut& c : cuts) {
+      SCOPED_TRACE(std::string(c.what) + ", row " + std::to_string(row));
+      // Everything after the model's answer (command 70) is cut, the two-channel and the pulse-output meters'
+      // name (79) too.
+      ConnectUnread(row, 1, c.rewrite);
+      if (HasFatalFailure()) return;
+      EXPECT_EQ(Row(row).DevNumTxt(), "");
+      EXPECT_EQ(Row(row).DMode(), "");
+      EXPECT_EQ(Row(row).KTxt(), "");
+      EXPECT_EQ(Row(row).PTxt(), "");
+    }
+  }
+
+  DriveC* drive = nullptr;
+  PrepareTimedRun(kRefRow, {kGt10Row}, drive);
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(Mng().RunRowCount(), 2) << "the reference and the GT10";
+  Command(SplMngF::kRun);
+  ASSERT_TRUE(Counting());
+  ui->ExpectMsgBox(ui::Exactly("Занести результаты в протокол?"), ui::vbYes);
+  ASSERT_TRUE(ToTheEnd());
+  for (const int row : {kNokRow, kZdRow, kFbRow}) EXPECT_EQ(Row(row).Volume(), 0) << row;
+  ASSERT_EQ(Journal().size(), 1u) << "the GT10's record alone";
+}
+
+// Wherever in the connect the cut falls, in the identification's reads or in the first reading of the row, the
+// operator is told once and the row leaves the runs; with nothing cut the row reads.
+TEST_F(ConnectFaults, ACutBitBusAnswerAnywhereInTheConnectLeavesTheRowOff) {
+  if (HasFatalFailure()) return;
+  Peer* meter = rig->PeerOn(kNokRow);
+  ASSERT_NE(meter, nullptr);
+  const auto cut = [](const Bytes& a) { return Bytes(a.begin(), a.begin() + std::min<size_t>(3, a.size())); };
+  ui->ExpectMsgBox(ui::Containing(std::string(kUnread) + "Ошибка передачи данных.\r\n"), ui::vbOK)
+      .WithTitle(ui::Exactly("Подключить"))
+      .Repeatedly();
+  ui->ExpectMsgBox(ui::Containing("Ошибка связи при чтении прибора"), ui::vbOK).Repeatedly();
+  bool read = false;
+  for (int pass = 2; pass < 20 && !read; ++pass) {
+    SCOPED_TRACE("answers before the cut: " + std::to_string(pass));
+    RowOn(kNokRow);
+    SelectDevice(kNokRow);
+    ui->ClearBoxes();
+    meter->SetAnswerRewrite(pass, cut);
+    Tool(DevCmdM::kConnect);
+    meter->SetAnswerRewrite(0, nullptr);
+    read = ui->Boxes().empty();
+    if (read) {
+      EXPECT_EQ(Row(kNokRow).GrNum(), 1) << "nothing cut: the row reads";
+      EXPECT_FLOAT_EQ(Row(kNokRow).ImpulseWOutVal(), 100);
+      break;
+    }
+    EXPECT_EQ(ui->Boxes().size(), 1u) << "told once";
+    EXPECT_EQ(Row(kNokRow).GrNum(), 0) << "out of the runs";
+    EXPECT_EQ(Row(kNokRow).ImpulseWOutTxt(), "");
+    EXPECT_FALSE(DevLine().IsOpen());
+    EXPECT_LE(OpenChannel(), 0);
+  }
+  EXPECT_TRUE(read) << "the whole connect went through in the end";
+}
+
+// A whole answer to the serial number that is no number: the meter's driver tells it, and the connect ends there
+// with the row out of the runs and nothing of that answer in it (no second box).
+TEST_F(ConnectFaults, ASerialNumberThatIsNoNumberLeavesTheRowOff) {
+  if (HasFatalFailure()) return;
+  for (const int row : {kNokRow, kFbRow, kZdRow}) {
+    SCOPED_TRACE(row);
+    Peer* meter = rig->PeerOn(row);
+    ASSERT_NE(meter, nullptr);
+    RowOn(row);
+    SelectDevice(row);
+    // After the identification: the model (70), and the name (79) the two-channel and pulse-output meters tell.
+    meter->SetAnswerRewrite(row == kZdRow ? 1 : 2, [](const Bytes&) {
+      Bytes b(40, 'A');
+      b.front() = 0;
+      b.back() = 0;
+      return b;
+    });
+    ui->ExpectMsgBox(ui::Exactly("В приборе записан плохой электронный номер"), ui::vbOK);
+    Tool(DevCmdM::kConnect);
+    meter->SetAnswerRewrite(0, nullptr);
+    ASSERT_TRUE(ui->VerifyScript());
+    EXPECT_EQ(Row(row).GrNum(), 0) << "out of the runs";
+    EXPECT_EQ(Row(row).ImpulseWOutTxt(), "");
+    EXPECT_EQ(Row(row).DevNumTxt(), "");
+    EXPECT_EQ(Row(row).KTxt(), "");
+    EXPECT_EQ(Row(row).PTxt(), "");
+    EXPECT_EQ(Row(row).DMode(), "");
+    EXPECT_FALSE(DevLine().IsOpen());
+    EXPECT_LE(OpenChannel(), 0);
+  }
 }
 
 // The run manager opened while another program holds the device line: its start reads the connected meters whose

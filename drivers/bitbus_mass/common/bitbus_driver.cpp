@@ -42,6 +42,8 @@ int32_t BitBusDriver::GetDevNum(OvLbMod::PrmValue& dnum) {
   return r;
 }
 
+bool BitBusDriver::DevNumBad(const OvLbMod::PrmValue& dnum) const { return !SerialNumber(dnum.Txt); }
+
 int16_t BitBusDriver::CheckConnect(OvSensor&, const std::string& dis) {
   OvLbMod::PrmValue dnum;
   if (GetDevNum(dnum) <= 0) return -1;

@@ -41,6 +41,8 @@ class BitBusDriver : public DeviceDriver {
   int16_t CheckConnect(OvSensor& snr, const std::string& dis) override;
   // "P": the exchange's result; a reply that is no number warns the operator and gives val -1 with the reply.
   int32_t GetDevNum(OvLbMod::PrmValue& dnum) override;
+  // The reply GetDevNum kept in place of a number.
+  bool DevNumBad(const OvLbMod::PrmValue& dnum) const override;
   // Diameter and pulse weight (FlagAll, the diameter with FlagDmr), direction, K and P of the row's direction.
   // False at the first failed exchange, and for a reverse flag that is no number; what was stored before stays.
   bool ReadRSV(OvSensor& snr, bool FlagAll, bool FlagDmr) override;
