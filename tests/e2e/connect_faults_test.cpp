@@ -169,7 +169,8 @@ TEST_F(ConnectFaults, CutBitBusAnswersAtTheConnectLeaveTheRowOff) {
     Peer::Rewrite rewrite;
   };
   const Cut cuts[] = {
-      {"status and two characters", [](const Bytes& a) { return Bytes(a.begin(), a.begin() + std::min<size_t>(3, a.size())); }},
+      {"status and two characters",
+       [](const Bytes& a) { return Bytes(a.begin(), a.begin() + std::min<size_t>(3, a.size())); }},
       {"without its closing zero",
        [](const Bytes& a) {
          Bytes b = a;

@@ -90,10 +90,18 @@ TEST(ReplyPrefixes, NoFirstPartOfABitBusAnswerGivesAText) {
   ASSERT_TRUE(rig.Ok()) << rig.Error();
   namespace cmd = bb::cmd;
   const std::vector<bb::Bytes> requests = {
-      bb::Frame(70, 0),          bb::Frame(79, 0),          bb::Frame(cmd::kSerial, 0),
-      bb::Frame(cmd::kReadK, 1), bb::Frame(cmd::kReadP, 1), bb::Frame(cmd::kReadK),
-      bb::Frame(cmd::kReadP),    bb::Frame(cmd::kReverse, 1), bb::Frame(cmd::kReadWeight, 1),
-      bb::Frame(cmd::kReadWeight1), bb::Frame(cmd::kReadDmr, 1), bb::Frame(cmd::kReadDmr),
+      bb::Frame(70, 0),
+      bb::Frame(79, 0),
+      bb::Frame(cmd::kSerial, 0),
+      bb::Frame(cmd::kReadK, 1),
+      bb::Frame(cmd::kReadP, 1),
+      bb::Frame(cmd::kReadK),
+      bb::Frame(cmd::kReadP),
+      bb::Frame(cmd::kReverse, 1),
+      bb::Frame(cmd::kReadWeight, 1),
+      bb::Frame(cmd::kReadWeight1),
+      bb::Frame(cmd::kReadDmr, 1),
+      bb::Frame(cmd::kReadDmr),
       bb::Frame(cmd::kVersion),
   };
   size_t meters = 0, answers = 0;
@@ -133,13 +141,20 @@ TEST(ReplyPrefixes, NoFirstPartOfAnInstrumentsAnswerGivesAValue) {
 
   auto pdrive = [](std::string text) { return Bytes(text.begin(), text.end()); };
   // STX, the address, the digits, the check, CR, as the converter answers.
-  const Bytes f001 = pdrive("\x02" "01F00002500A4\r");
+  const Bytes f001 = pdrive(
+      "\x02"
+      "01F00002500A4\r");
   const Bytes status = [&] {
-    std::string s = "\x02" "01000025001";
+    std::string s =
+        "\x02"
+        "01000025001";
     s.resize(DriveProto::kPDriveStatusLen - 1, '0');
     return pdrive(s + "\r");
   }();
-  const Bytes ack = pdrive("\x02" "01\x06" "00\r");
+  const Bytes ack = pdrive(
+      "\x02"
+      "01\x06"
+      "00\r");
   ASSERT_TRUE(DriveProto::PDriveF001Answer(f001, static_cast<int32_t>(f001.size())).has_value());
   ASSERT_TRUE(DriveProto::PDriveParamAnswer(f001, static_cast<int32_t>(f001.size())).has_value());
   ASSERT_TRUE(DriveProto::PDriveStatusAnswer(status, static_cast<int32_t>(status.size())).has_value());
