@@ -13,11 +13,14 @@
 #include "link/answers.h"
 #include "rig/analog_reply.h"
 #include "rig/drive/drive_protocols.h"
+#include "rig/relmod_protocol.h"
+#include "rig/weightc_parse.h"
 #include "sim/bitbus_responder.h"
 #include "sim/drives/drives.h"
 #include "sim/modbus_slave.h"
 #include "sim/rig/rig_description.h"
 #include "sim/rig/sim_rig.h"
+#include "sim/scales/scales.h"
 
 namespace {
 
@@ -164,8 +167,55 @@ TEST(ReplyPrefixes, NoFirstPartOfAnInstrumentsAnswerGivesAValue) {
       EXPECT_FALSE(DriveProto::PDriveF001Answer(f001, n).has_value()) << n;
       EXPECT_FALSE(DriveProto::PDriveParamAnswer(f001, n).has_value()) << n;
     }
-    if (n < static_cast<int32_t>(ack.size())) EXPECT_FALSE(DriveProto::PDriveFreqAck(ack, n)) << n;
+    if (n < static_cast<int32_t>(ack.size())) {
+      EXPECT_FALSE(DriveProto::PDriveFreqAck(ack, n)) << n;
+    }
     EXPECT_FALSE(DriveProto::PDriveStatusAnswer(status, n).has_value()) << n;
+  }
+}
+
+// The answers whose program reads fixed places and waits for no end (the polled scales' weight and status at
+// characters 1 to 8 and 13 to 15, the VLT converter's value at bytes 3 to 10, the relay module's state at its second
+// byte): a first part gives either nothing or, once those places have come, the whole answer's own value; a cut
+// answer can never read as another value.
+TEST(ReplyPrefixes, AFirstPartReadAtFixedPlacesGivesNothingOrTheWholeAnswersValue) {
+  stx::sim::PolledScales scales;
+  scales.SetWeight(1234.56);
+  const std::string weight = scales.Frame(stx::sim::PolledScales::kReady);
+  const auto whole = weight_parse::ReadPolledReply(reinterpret_cast<const uint8_t*>(weight.data()), weight.size());
+  ASSERT_EQ(whole.kind, weight_parse::PolledReply::Kind::Weight);
+  for (size_t n = 1; n < weight.size(); ++n) {
+    const auto r = weight_parse::ReadPolledReply(reinterpret_cast<const uint8_t*>(weight.data()), n);
+    if (r.kind != weight_parse::PolledReply::Kind::NoStatus) {
+      EXPECT_EQ(r.kind, whole.kind) << n;
+      EXPECT_EQ(r.raw, whole.raw) << n;
+    }
+  }
+
+  std::string vlt = "A01" + std::string("42480000");
+  unsigned sum = 0;
+  for (size_t i = 1; i < vlt.size(); ++i) sum += static_cast<uint8_t>(vlt[i]);
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  vlt += kHex[(sum >> 4) & 0xF];
+  vlt += kHex[sum & 0xF];
+  vlt += '\r';
+  const Bytes value(vlt.begin(), vlt.end());
+  const auto full = DriveProto::VltValue(value, static_cast<int32_t>(value.size()));
+  ASSERT_TRUE(full.has_value());
+  EXPECT_FLOAT_EQ(*full, 50.0f);
+  for (int32_t n = 1; n < static_cast<int32_t>(value.size()); ++n) {
+    const auto v = DriveProto::VltValue(value, n);
+    if (v) {
+      EXPECT_EQ(*v, *full) << n;
+    }
+  }
+
+  const Bytes relays = {85, 0x05, static_cast<uint8_t>(85 ^ 0x05)};
+  for (int32_t n = 1; n <= static_cast<int32_t>(relays.size()); ++n) {
+    const auto state = relmod_protocol::StateOfAnswer(relays.data(), n);
+    if (state) {
+      EXPECT_EQ(*state, 0x05) << n;
+    }
   }
 }
 
