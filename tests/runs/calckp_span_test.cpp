@@ -197,7 +197,9 @@ TEST(FlowSpan, GeneratedSetsOnEveryPath) {
       const Expected e = Expect(path, r);
       // No set lies so near the bound that the rounding of its flows could put it on either side.
       ASSERT_GT(std::fabs(e.spreadQ - CalcKPC::kFlowSpan), 0.005L);
-      if (e.spreadQ >= CalcKPC::kFlowSpan) ASSERT_GT(std::fabs(e.spreadR - CalcKPC::kFlowSpan), 0.005L);
+      if (e.spreadQ >= CalcKPC::kFlowSpan) {
+        ASSERT_GT(std::fabs(e.spreadR - CalcKPC::kFlowSpan), 0.005L);
+      }
 
       CalcKPC fit;
       const double result = fit.Calculate(r.in);
