@@ -48,7 +48,7 @@ class CalcKPC {
   // flow whatever flows, so the chosen records are taken as not determining K. Kc and Pc keep what the method gave.
   static constexpr double kNoK = -3;
   // The least spread of the flows, (largest - smallest) / mean, over which the line methods fit a slope; the
-  // reference flows and the meter's raw flows must both reach it. Runs at one pump setting differ by their scatter
+  // reference flows and the meter's readings must both reach it. Runs at one pump setting differ by their scatter
   // (the pulse counting, some tenths of a per cent; the reference's regulation) and a slope through them is that
   // scatter, of any size and sign. Below this spread K is kept and P refitted, as for runs at exactly one flow. A
   // tenth of the flow is some thirty times the scatter of a run, so that what scatter is left moves K by a few per

@@ -161,6 +161,12 @@ TEST_F(ResultsWriteTest, NoKOfZeroIsWrittenAndAFarKAsksFirst) {
   w->lblTtl_Click(SplListF::kWrite);
   ASSERT_TRUE(ui->VerifyScript());
   nothingWritten("the fit without K");
+  // With the newest record's K the meter's again, the same runs keep that K, shown as a number again.
+  At(beg).KVal = 1.02f;
+  w->lblTtl_Click(SplListF::kCalc);
+  EXPECT_EQ(w->Result(), 0);
+  EXPECT_EQ(w->LblKP.Text(0), "1.02");
+  EXPECT_FALSE(TextsIn(SplListF::kRecalcColor).empty());
 
   const auto writeHand = [this](const char* k) {
     w->EditKP.Text(0, k);
