@@ -1,6 +1,9 @@
 #include "runs/calckp.h"
 
 #include <algorithm>
+#include <cmath>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "native/bind/nativebind.h"
@@ -13,6 +16,65 @@ namespace {
 
 // mcp 0.06 turns litres per minute into m3/h: the families whose P is kept in m3/h.
 constexpr double kLpmToM3h = 0.06;
+
+// The points of a line method: x the meter's raw flow (its reading brought to K 1, P 0), y the reference flow the
+// line must give, and the meter's reading as the run showed it, which tells how far apart the runs' flows were.
+struct Points {
+  std::vector<double> X, Y, Reading;
+  void Add(double x, double y, double reading) {
+    X.push_back(x);
+    Y.push_back(y);
+    Reading.push_back(reading);
+  }
+  // Those the relative fit counts: a reference flow above 0, every flow a number.
+  Points Counted() const {
+    Points c;
+    for (std::size_t i = 0; i < X.size(); ++i) {
+      if (Y[i] > 0 && std::isfinite(X[i]) && std::isfinite(Y[i]) && std::isfinite(Reading[i]))
+        c.Add(X[i], Y[i], Reading[i]);
+    }
+    return c;
+  }
+};
+
+// (largest - smallest) / mean size of the values; 0 for fewer than two values or values of no size.
+double Spread(const std::vector<double>& v) {
+  if (v.size() < 2) return 0;
+  const auto [lo, hi] = std::minmax_element(v.begin(), v.end());
+  double size = 0;
+  for (double x : v) size += std::fabs(x);
+  size /= static_cast<double>(v.size());
+  return size > 0 ? (*hi - *lo) / size : 0;
+}
+
+// Whether the points that count span a band of flows over which a slope says more than the runs' scatter: the
+// reference flows and the meter's readings both by CalcKPC::kFlowSpan at least. The readings, not the raw flows,
+// are compared: a raw flow is the reading less P, and with a P near the flow it would magnify the scatter. The
+// point the line must pass through (the fixed point: the preset line's reading there is the reference) counts.
+bool SpansFlowRange(const Points& points, std::optional<std::pair<double, double>> through = std::nullopt) {
+  Points c = points.Counted();
+  if (through) {
+    Points fixed;
+    fixed.Add(through->first, through->second, through->second);
+    fixed = fixed.Counted();
+    if (!fixed.X.empty()) c.Add(fixed.X[0], fixed.Y[0], fixed.Reading[0]);
+  }
+  return Spread(c.Y) >= CalcKPC::kFlowSpan && Spread(c.Reading) >= CalcKPC::kFlowSpan;
+}
+
+// The line for points at one flow: the slope k is kept and b becomes the mean level of the points that count
+// (through the point when there is one). Nothing counting leaves k and b as they came, as the weighted fit would.
+double KeepSlope(const Points& points, double& k, double& b) {
+  const Points c = points.Counted();
+  if (c.X.empty()) return 0;
+  return stx::native::reg_shift(c.X.data(), c.Y.data(), static_cast<uint32_t>(c.X.size()), &k, &b);
+}
+
+// The fit of the line methods: the weighted line where the points span a flow range, else K kept.
+double FitLine(const Points& p, double& k, double& b) {
+  if (!SpansFlowRange(p)) return KeepSlope(p, k, b);
+  return stx::native::reg_dw(p.X.data(), p.Y.data(), static_cast<uint32_t>(p.X.size()), &k, &b);
+}
 
 }  // namespace
 
@@ -49,6 +111,8 @@ double CalcKPC::Calculate(const FitInput& in) {
       Result = -1;
       break;
   }
+  // However the pair came about, a K that makes the meter show one flow whatever flows is no result to offer.
+  if (Result >= 0 && !(Kc > 0 && std::isfinite(Kc) && std::isfinite(Pc))) Result = kNoK;
   return Result;
 }
 
@@ -57,21 +121,20 @@ double CalcKPC::CalcKP(const FitInput& in, double& mcp) {
   const int32_t type = in.Row.CalcType;
   const double e = ErrFactor(in.Row);
   const double c = (type == 7 || type == 8) ? 1.0 : e;
-  std::vector<double> X, Y;
+  Points points;
   for (const ProtValues* rec : in.Records) {
     if (!Included(rec) || rec->KVal == 0 || rec->WorkTime == 0) continue;
     const double f = 60 / rec->WorkTime;
-    X.push_back((f * rec->Volume - rec->PVal / mcp) / rec->KVal);
-    Y.push_back(f * rec->TmlVolume * c);
+    points.Add((f * rec->Volume - rec->PVal / mcp) / rec->KVal, f * rec->TmlVolume * c, f * rec->Volume);
   }
   // With no record there is no newest pair to start from.
-  if (X.empty()) {
+  if (points.X.empty()) {
     Kc = Pc = 0;
     return -2;
   }
   Kc = in.Records.front()->KVal;
   Pc = in.Records.front()->PVal;
-  const double result = stx::native::reg_dw(X.data(), Y.data(), static_cast<uint32_t>(X.size()), &Kc, &Pc);
+  const double result = FitLine(points, Kc, Pc);
   Pc *= mcp;
   if (type == 7) {
     Kc *= e;
@@ -83,12 +146,14 @@ double CalcKPC::CalcKP(const FitInput& in, double& mcp) {
 double CalcKPC::CalcKPFixPnt(const FitInput& in, double cK, double cP, double& mcp) {
   if (mcp <= 0) mcp = 1.0;
   const double c = ErrFactor(in.Row);
-  std::vector<double> X, Y;
+  Points points;
   for (const ProtValues* rec : in.Records) {
     if (!Included(rec) || rec->KVal == 0 || rec->WorkTime == 0) continue;
-    X.push_back((rec->Volume / rec->WorkTime * 60 - rec->PVal / mcp) / rec->KVal);
-    Y.push_back(rec->TmlVolume / rec->WorkTime * 60 * c);
+    const double reading = rec->Volume / rec->WorkTime * 60;
+    points.Add((reading - rec->PVal / mcp) / rec->KVal, rec->TmlVolume / rec->WorkTime * 60 * c, reading);
   }
+  const std::vector<double>& X = points.X;
+  const std::vector<double>& Y = points.Y;
   const bool fixedPoint = in.Row.HasDevice && in.Row.CalcType == 4;
   // A preset K of 0 (the range window without a current device) has no point of the transition flow, and a
   // one-record fit keeps the preset K: either would hand a K of 0 to write. Two records or more fit a line of
@@ -103,9 +168,14 @@ double CalcKPC::CalcKPFixPnt(const FitInput& in, double cK, double cP, double& m
   if (fixedPoint) {
     const double q = in.Row.TrFlowQ;
     const double xfix = (q - cP) / cK;
-    result = RegdFixPnt(X, Y, static_cast<int32_t>(X.size()), Kc, Pc, xfix, q);
+    // The fixed point is a point of the line: runs far from it set the slope even at one flow.
+    if (SpansFlowRange(points, std::pair{xfix, q})) {
+      result = RegdFixPnt(X, Y, static_cast<int32_t>(X.size()), Kc, Pc, xfix, q);
+    } else {
+      result = KeepSlope(points, Kc, Pc);
+    }
   } else {
-    result = stx::native::reg_dw(X.data(), Y.data(), static_cast<uint32_t>(X.size()), &Kc, &Pc);
+    result = FitLine(points, Kc, Pc);
   }
   Pc *= mcp;
   return result;

@@ -41,8 +41,19 @@ class CalcKPC {
   // 0..9 leaves them as they were.
   double Kc = 0, Pc = 0;
   // The last calculation's result: 0 or more a usable fit (the error column shows and the pair may be written),
-  // -2 no usable record, -1 a calculation type outside 0..9 (or OrvantCF missing).
+  // -2 no usable record, -1 a calculation type outside 0..9 (or OrvantCF missing), kNoK a K that no meter can take.
   double Result = -1;
+  // The result of a calculation whose K is 0 or below, or whose K or P is not a number, whichever method or preset
+  // gave it (a newest record that holds K 0, a slope through runs that disagree): a meter with such a K shows one
+  // flow whatever flows, so the chosen records are taken as not determining K. Kc and Pc keep what the method gave.
+  static constexpr double kNoK = -3;
+  // The least spread of the flows, (largest - smallest) / mean, over which the line methods fit a slope; the
+  // reference flows and the meter's readings must both reach it. Runs at one pump setting differ by their scatter
+  // (the pulse counting, some tenths of a per cent; the reference's regulation) and a slope through them is that
+  // scatter, of any size and sign. Below this spread K is kept and P refitted, as for runs at exactly one flow. A
+  // tenth of the flow is some thirty times the scatter of a run, so that what scatter is left moves K by a few per
+  // cent at most and never through 0, and it is far below the spread of any flows a calibration is run at.
+  static constexpr double kFlowSpan = 0.10;
   // The row method's factor G of its last calculation; the error column of types 1 and 6 uses it, also for a
   // hand-entered pair.
   double RowPFactor = 0;
@@ -51,13 +62,15 @@ class CalcKPC {
   double Calculate(const FitInput& in);
 
   // The linear rule flow = K (raw - P): weighted least squares of the relative deviations over the included
-  // records with a K and a run time. A one-record fit keeps the newest record's K and moves P through the point.
+  // records with a K and a run time. Records whose flows span less than kFlowSpan (one record among them) keep the
+  // newest record's K, and P becomes the mean level of the points for it (through the point for one record).
   // mcp (0 or less becomes 1.0, in the caller's variable) is the unit factor by which P enters divided and leaves
   // multiplied. Type 7 fits the plain reference and scales K and P by e afterwards; 0, 3 and others fit e times
   // the reference.
   double CalcKP(const FitInput& in, double& mcp);
   // As CalcKP from a preset pair (range 2 of the range window). For type 4 with a device the new line keeps the
-  // point at which the preset line gives the transition flow. A preset K of 0 gives -2 and the pair 0, 0.
+  // point at which the preset line gives the transition flow; that point counts in the spread of the flows, and
+  // below kFlowSpan the preset K is kept and P refitted. A preset K of 0 gives -2 and the pair 0, 0.
   double CalcKPFixPnt(const FitInput& in, double cK, double cP, double& mcp);
   // Least squares of the relative deviations (y - A x - B) / y of the line through (xfix, yfix), over the first
   // n points (cut to the shorter list) with y above 0. Returns the residual sum; -2 for xfix 0, a one-point fit at

@@ -19,6 +19,10 @@ namespace ui = stx::ui;
 
 namespace {
 
+// The row types of the pair's tables: a single, or a text.
+constexpr int32_t kSingleRow = 4;
+constexpr int32_t kTextRow = 8;
+
 constexpr const char* kQuestion =
     "Данная стендикс производилась, когда прибор был в многодиапазонном режиме.\r\n"
     "Включение таких точек в рассчет калибровочных коэффициентов может\r\n"
@@ -116,8 +120,8 @@ void SplListF::FormLoad() {
   labelTextColor_ = EditKP.ColorTitle();
   LblKP.ColorBack(fore);
   LblKP.Clear();
-  LblKP.AddItem("", stx::Variant(0.0F), stx::Variant::FromLong(4));
-  LblKP.AddItem("", stx::Variant(0.0F), stx::Variant::FromLong(4));
+  LblKP.AddItem("", stx::Variant(0.0F), stx::Variant::FromLong(kSingleRow));
+  LblKP.AddItem("", stx::Variant(0.0F), stx::Variant::FromLong(kSingleRow));
   EditKP.RePaint();
   LblKP.RePaint();
   for (int i = 0; i < 5; ++i) {
@@ -252,6 +256,14 @@ void SplListF::CoeffShowHand() {
 }
 
 void SplListF::CoeffShowCalc() {
+  // A K that no meter can take is not shown as if it could be written: the rows take a text in its place.
+  const bool noK = calc_.Result == CalcKPC::kNoK;
+  for (const int16_t row : {rowK_, rowP_}) LblKP.VarDsc(row, stx::Variant::FromLong(noK ? kTextRow : kSingleRow));
+  if (noK) {
+    LblKP.Text(rowK_, kNoKShown);
+    LblKP.Text(rowP_, "");
+    return;
+  }
   LblKP.Text(rowK_, SplPubV::FormatSignif(calc_.Kc, 7));
   LblKP.Text(rowP_, SplPubV::FormatSignif(calc_.Pc, 7));
 }

@@ -36,6 +36,10 @@ class SplListF : public ResultsWin {
   static constexpr stx::ui::Color kMultiRangeColor = 0x0000C0;
   static constexpr stx::ui::Color kRecalcColor = 0x004000;
   static constexpr double kMinWidth = 720;
+  // The calculated K's place when the chosen records do not determine K (CalcKPC::kNoK).
+  static constexpr const char* kNoKShown = "не определен";
+  // The largest factor by which a write changes the meter's K without asking, either way.
+  static constexpr double kKChangeAsked = 1.5;
 
   // Labels of lblTtl.
   enum Title : int { kHand = 0, kCalc = 1, kWrite = 2, kAll = 3, kNone = 4 };
@@ -114,7 +118,9 @@ class SplListF : public ResultsWin {
 
   // ---- commands (the labels' clicks)
   void lblTtl_Click(int Index);
-  // Writes the pair on display into the current device (lblTtl(2)).
+  // Writes the pair on display into the current device (lblTtl(2)). A K of 0 or below, or not a number, is never
+  // written: the box says why. A K that changes the meter's by more than kKChangeAsked either way is written only
+  // after the operator's Yes.
   void WriteToDevice();
 
  protected:
@@ -151,6 +157,10 @@ class SplListF : public ResultsWin {
   WriteEnd WriteOverLine(OvSensor& dev);
   // Through the range window; NotSent also when the window is closed.
   WriteEnd WriteThroughRange(OvSensor& dev);
+  // The box of a write refused for its K (the fitted one or the hand-entered one), and the question before a write
+  // that changes the meter's K by more than kKChangeAsked.
+  static std::string NoKText(bool calculated, bool soundSpeed);
+  static std::string FarKQuestion(double held, double written, bool soundSpeed);
 
   // Prints text ending at right when it starts at or after columnLeft, else "###" when that does; False when
   // neither fits (nothing printed).

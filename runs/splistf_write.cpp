@@ -1,9 +1,11 @@
 // The write of the chosen K and P into the current device: over the device line when the row's range use is still
 // undefined, through the range window otherwise.
+#include <cmath>
 #include <memory>
 #include <string>
 
 #include "base/lists.h"
+#include "base/splpubv.h"
 #include "link/device/dev_globals.h"
 #include "link/device/devconm.h"
 #include "link/device/devicedriver.h"
@@ -65,13 +67,52 @@ void ForgetPair(OvSensor& dev) {
   dev.MainP("");
 }
 
+// The coefficient's name in the window: the sound-speed method calls its K "ФС".
+const char* KName(bool soundSpeed) { return soundSpeed ? "ФС" : "K"; }
+
+// Whether the device would take k as the single it keeps: above 0 and a number, P a number.
+bool Writable(double k, double p) {
+  const float kf = static_cast<float>(k), pf = static_cast<float>(p);
+  return kf > 0 && std::isfinite(kf) && std::isfinite(pf);
+}
+
 }  // namespace
+
+std::string SplListF::NoKText(bool calculated, bool soundSpeed) {
+  if (calculated) return std::string("Выбранные точки не определяют коэффициент ") + KName(soundSpeed) + ".";
+  return std::string("Коэффициент ") + KName(soundSpeed) + " должен быть больше 0.";
+}
+
+std::string SplListF::FarKQuestion(double held, double written, bool soundSpeed) {
+  return std::string("Новый коэффициент ") + KName(soundSpeed) + " (" + SplPubV::FormatSignif(written, 7) +
+         ") отличается от коэффициента прибора (" + SplPubV::FormatSignif(held, 7) + ") более чем в полтора раза." +
+         stx::vbCrLf + stx::vbCrLf + "Все равно записать в прибор?";
+}
 
 void SplListF::WriteToDevice() {
   const std::shared_ptr<OvSensor> dev = CurDev();
   if (!dev) return;
   lblTtl[kWrite].BackColor(highlightColor_);
-  if (result_ >= 0) {
+  const bool sound = SplPubV::Lists().CalcType == 9;
+  const double k = k_, p = p_;
+  bool go = result_ >= 0;
+  if (result_ == CalcKPC::kNoK || (go && !Writable(k, p))) {
+    // A meter with such a K shows one flow whatever flows: it is never written, whoever chose it.
+    ui::MsgBox(NoKText(calcFlag_ != 0, sound), ui::vbExclamation | ui::vbSystemModal, kWriteTitle);
+    go = false;
+  }
+  // A K far from the meter's is more often a fit of the wrong runs than a meter that needs it; the operator may
+  // mean it. A meter without a K of its own (0, or none known) has nothing to compare with.
+  const double held = dev->KVal();
+  if (go && held > 0 && std::isfinite(held)) {
+    const double ratio = k / held;
+    if ((ratio > kKChangeAsked || ratio < 1 / kKChangeAsked) &&
+        ui::MsgBox(FarKQuestion(held, k, sound), ui::vbYesNo | ui::vbSystemModal, kWriteTitle) != ui::vbYes)
+      go = false;
+  }
+  // The boxes let the window system run: the device may have been deselected, or the pair recalculated, meanwhile.
+  if (go && (CurDev() != dev || k_ != k || p_ != p)) go = false;
+  if (go) {
     const bool overLine = dev->UseRangePrj() == -1;
     RangeF* range = overLine ? nullptr : (Hooks().RangeWin ? Hooks().RangeWin() : nullptr);
     // Without the range window a row with ranges has no way into the device: the row keeps its pair.

@@ -79,22 +79,47 @@ class DefaultRig : public RigProgram {
   void Round(const std::vector<const MeterRow*>& rows, std::map<int, std::vector<double>>& errors, double& worst) {
     for (double hz : kHz) {
       SCOPED_TRACE(std::to_string(hz) + " Hz");
-      SetFlow(hz);
+      RunAt(hz, rows, errors, worst);
       if (HasFatalFailure()) return;
-      const double lpm = rig->Loop().Flow();
-      EXPECT_GT(lpm, 40);
-      // Both edges of a pulse count, a count may be lost at either end, the journal keeps hundredths of a litre:
-      // for the meter and for the reference, each at 100 pulses a litre (the transmitter a kilogram).
-      const double litres = lpm * kRunSeconds / 60;
-      worst = std::max(worst, 2 * (1 / (2 * 100.0) + 0.005) / litres);
-      Command(SplMngF::kRun);
-      // The scales are the reference of the second group, which runs with the first: the tank is weighed too.
-      ui->ExpectMsgBox(ui::Exactly("Показания весов считаны.\r\nПовторить взвешивание?"), ui::vbNo);
-      ui->ExpectMsgBox(ui::Exactly("Занести результаты в протокол?"), ui::vbYes);
-      EXPECT_TRUE(ToTheEnd()) << "the run never ended";
-      for (const MeterRow* m : rows) errors[m->row].push_back(Row(m->row).ErrCur());
-      Command(SplMngF::kSetup);
     }
+  }
+  // One timed run at the frequency, into the journal.
+  void RunAt(double hz, const std::vector<const MeterRow*>& rows, std::map<int, std::vector<double>>& errors,
+             double& worst) {
+    SetFlow(hz);
+    if (HasFatalFailure()) return;
+    const double lpm = rig->Loop().Flow();
+    EXPECT_GT(lpm, 40);
+    // Both edges of a pulse count, a count may be lost at either end, the journal keeps hundredths of a litre:
+    // for the meter and for the reference, each at 100 pulses a litre (the transmitter a kilogram).
+    const double litres = lpm * kRunSeconds / 60;
+    worst = std::max(worst, 2 * (1 / (2 * 100.0) + 0.005) / litres);
+    Command(SplMngF::kRun);
+    // The scales are the reference of the second group, which runs with the first: the tank is weighed too.
+    ui->ExpectMsgBox(ui::Exactly("Показания весов считаны.\r\nПовторить взвешивание?"), ui::vbNo);
+    ui->ExpectMsgBox(ui::Exactly("Занести результаты в протокол?"), ui::vbYes);
+    EXPECT_TRUE(ToTheEnd()) << "the run never ended";
+    for (const MeterRow* m : rows) errors[m->row].push_back(Row(m->row).ErrCur());
+    Command(SplMngF::kSetup);
+  }
+  // Every meter row of the list connected through "Подключить" and turned on in the first group ("Вкл" 1).
+  std::vector<const MeterRow*> ConnectRows(const std::vector<int>& only = {}) {
+    std::vector<const MeterRow*> on;
+    for (const MeterRow& m : kMeters) {
+      if (!only.empty() && std::find(only.begin(), only.end(), m.row) == only.end()) continue;
+      SCOPED_TRACE(m.name);
+      SelectDevice(m.row);
+      if (HasFatalFailure()) return on;
+      Tool(DevCmdM::kConnect);
+      EXPECT_NE(Row(m.row).Connected(), 0) << m.name << " (row " << m.row << ") does not connect";
+      EXPECT_EQ(OpenChannel(), 0) << "the channel is closed again";
+      if (Row(m.row).Connected() == 0) continue;
+      EXPECT_FLOAT_EQ(Row(m.row).ImpulseWOutVal(), 100.0f) << m.name;
+      Row(m.row).GrNum(1);
+      DevTablePtr()->UpdateRow(m.row);
+      on.push_back(&m);
+    }
+    return on;
   }
   SplListF* Results() { return dynamic_cast<SplListF*>(AppWindows::Results().get()); }
 };
@@ -105,20 +130,8 @@ TEST_F(DefaultRig, EveryMeterConnectsAndCalibratesInTheFirstHour) {
   Row(kW010Row).DevNum()->SetText("1016");
   DevTablePtr()->UpdateRow(kW010Row);
   // Every meter row connected through "Подключить" and turned on in the first group ("Вкл" 1).
-  std::vector<const MeterRow*> on;
-  for (const MeterRow& m : kMeters) {
-    SCOPED_TRACE(m.name);
-    SelectDevice(m.row);
-    if (HasFatalFailure()) return;
-    Tool(DevCmdM::kConnect);
-    EXPECT_NE(Row(m.row).Connected(), 0) << m.name << " (row " << m.row << ") does not connect";
-    EXPECT_EQ(OpenChannel(), 0) << "the channel is closed again";
-    if (Row(m.row).Connected() == 0) continue;
-    EXPECT_FLOAT_EQ(Row(m.row).ImpulseWOutVal(), 100.0f) << m.name;
-    Row(m.row).GrNum(1);
-    DevTablePtr()->UpdateRow(m.row);
-    on.push_back(&m);
-  }
+  const std::vector<const MeterRow*> on = ConnectRows();
+  if (HasFatalFailure()) return;
   ASSERT_FALSE(on.empty());
 
   // The pump started at the converter's panel; the run manager with its pump window.
@@ -197,6 +210,86 @@ TEST_F(DefaultRig, EveryMeterConnectsAndCalibratesInTheFirstHour) {
     }
     RecordProperty(std::string("after_percent_") + m->name, shown);
   }
+}
+
+// A newcomer's runs at one pump setting on every row of a linear rule: two runs, "Записать" (K kept, P refitted),
+// a third run, then a fourth a hair's breadth off (some 0.16 %): the meters' readings differ by their scatter alone,
+// so every fit keeps the K the meter holds, and no row is ever offered a K of 0. Then a K typed in at twice the
+// GT10's asks before it goes into the meter, and "Нет" leaves the meter as it was.
+TEST_F(DefaultRig, RunsAtOnePumpSettingKeepEveryMetersKAndAFarKAsks) {
+  const std::vector<const MeterRow*> on = ConnectRows({1, 3, 4, 10, 11, 12, 14, 15, 16, 17, 19, 20, 21});
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(on.size(), 13u);
+  rig->Pump()->SetRunning(true);
+  OpenRunManager();
+  if (HasFatalFailure()) return;
+  std::map<int, std::vector<double>> errors;
+  double worst = 0;
+
+  // Each row's fit keeps the K its meter holds; written, the meter holds it still.
+  const auto offersKKept = [&](const char* when, bool write) {
+    SCOPED_TRACE(when);
+    Menu(3);
+    ASSERT_NE(Results(), nullptr);
+    for (const MeterRow* m : on) {
+      SCOPED_TRACE(m->name);
+      SelectDevice(m->row);
+      if (HasFatalFailure()) return;
+      SplListF& w = *Results();
+      const float k = Row(m->row).KVal();
+      ASSERT_GT(k, 0);
+      SCOPED_TRACE("type " + std::to_string(SplPubV::Lists().CalcType));
+      ASSERT_GE(w.Result(), 0) << w.LblKP.Text(0);
+      EXPECT_GT(w.Kc(), 0);
+      EXPECT_NEAR(w.Kc(), k, 1e-6 * k) << "a slope from the scatter of one flow";
+      if (!write) continue;
+      ASSERT_TRUE(input::Click(w.lblTtl[SplListF::kWrite]));
+      ASSERT_TRUE(ui->VerifyScript());
+      EXPECT_FLOAT_EQ(Row(m->row).KVal(), k);
+    }
+    Menu(1);
+    AppWindows::Drop(AppWindows::SpillMng());
+    OpenRunManager();
+  };
+  for (int i = 0; i < 2; ++i) {
+    RunAt(kHz[2], on, errors, worst);
+    if (HasFatalFailure()) return;
+  }
+  const double lpm = rig->Loop().Flow();
+  offersKKept("two runs", true);
+  if (HasFatalFailure()) return;
+  RunAt(kHz[2], on, errors, worst);
+  if (HasFatalFailure()) return;
+  offersKKept("two runs, the write, a third run", false);
+  if (HasFatalFailure()) return;
+  RunAt(kHz[2] + 0.03, on, errors, worst);
+  if (HasFatalFailure()) return;
+  const double apart = std::abs(rig->Loop().Flow() / lpm - 1);
+  EXPECT_GT(apart, 0.0005);
+  EXPECT_LT(apart, 0.005);
+  RecordProperty("flows_apart_percent", std::to_string(100 * apart));
+  offersKKept("and a run some 0.16 % off", false);
+  if (HasFatalFailure()) return;
+
+  // Twice the GT10's K, typed in and chosen: the question, "Нет", and the meter keeps its K.
+  Menu(3);
+  SelectDevice(1);
+  SplListF& w = *Results();
+  const float k = Row(1).KVal();
+  const float held = rig->EmMeter(1)->HoldingFloat(0xC002);
+  const std::string typed = SplPubV::FormatSignif(2 * k, 7);
+  rowedit_test::TypeInto(w.EditKP, 0, typed);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(input::Click(w.lblTtl[SplListF::kHand]));
+  ui->ExpectMsgBox(ui::Exactly("Новый коэффициент K (" + SplPubV::FormatSignif(w.K(), 7) +
+                               ") отличается от коэффициента прибора (" + SplPubV::FormatSignif(k, 7) +
+                               ") более чем в полтора раза.\r\n\r\nВсе равно записать в прибор?"),
+                   ui::vbNo)
+      .WithTitle(ui::Exactly("Запись в прибор"));
+  ASSERT_TRUE(input::Click(w.lblTtl[SplListF::kWrite]));
+  ASSERT_TRUE(ui->VerifyScript());
+  EXPECT_EQ(rig->EmMeter(1)->HoldingFloat(0xC002), held);
+  EXPECT_EQ(Row(1).KVal(), k);
 }
 
 }  // namespace

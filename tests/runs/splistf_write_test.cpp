@@ -122,6 +122,94 @@ TEST_F(ResultsWriteTest, TheFittedPairGoesIntoAGt10AndItsRow) {
   EXPECT_TRUE(sim.Commands().empty());
 }
 
+// What the window never writes: a fit whose K the chosen runs do not determine (runs at one flow after the meter
+// was left with K 0) shows no K and says so at the write, a hand-entered K of 0 or below is refused, and a K that
+// moves the meter's by more than half again either way is written only after the operator's Yes.
+TEST_F(ResultsWriteTest, NoKOfZeroIsWrittenAndAFarKAsksFirst) {
+  EmDrivers::Register();
+  DevBinding::CreateDrivers();
+  snr->BdRate(19200);
+  IdentTries() = 0;
+  stx::sim::Gt10Sim meter(0, kAddr);
+  meter.SetSerial(4711);
+  meter.SetHolding(0x4000, 50);
+  meter.SetHoldingFloat(kGt10K, 1.02f);
+  meter.SetHoldingFloat(kGt10P, 0.3f);
+  Attach(kCommonChannel, meter);
+  ASSERT_TRUE(DevConM::SetConnect(*snr));
+  CloseAfterSuccess();
+  int32_t cmd = 3;
+  DevConM::DevCmd(snr, cmd);
+  snr->UseRangePrj(-1);
+
+  // The newest run made while the meter held K 0, an older one at the same flow.
+  const int32_t beg = AddRuns({{60, 49.957, 49.95, 0.0f, 49.95f}, {60, 49.957, 49.12, 1.02f, 0.3f}});
+  Open(beg, beg + 1);
+  EXPECT_EQ(w->Result(), CalcKPC::kNoK);
+  EXPECT_EQ(w->LblKP.Text(0), "не определен");
+  EXPECT_EQ(w->LblKP.Text(1), "");
+  EXPECT_TRUE(TextsIn(SplListF::kRecalcColor).empty()) << "an error column for a pair nobody may write";
+  const auto nothingWritten = [&](const char* why) {
+    EXPECT_TRUE(sim.Commands().empty()) << why;
+    EXPECT_FLOAT_EQ(meter.HoldingFloat(kGt10K), 1.02f) << why;
+    EXPECT_FLOAT_EQ(snr->KVal(), 1.02f) << why;
+    EXPECT_FLOAT_EQ(snr->PVal(), 0.3f) << why;
+  };
+  sim.ClearReceived();
+  ui->ExpectMsgBox(ui::Exactly("Выбранные точки не определяют коэффициент K."), ui::vbOK)
+      .WithTitle(ui::Exactly("Запись в прибор"));
+  w->lblTtl_Click(SplListF::kWrite);
+  ASSERT_TRUE(ui->VerifyScript());
+  nothingWritten("the fit without K");
+  // With the newest record's K the meter's again, the same runs keep that K, shown as a number again.
+  At(beg).KVal = 1.02f;
+  w->lblTtl_Click(SplListF::kCalc);
+  EXPECT_EQ(w->Result(), 0);
+  EXPECT_EQ(w->LblKP.Text(0), "1.02");
+  EXPECT_FALSE(TextsIn(SplListF::kRecalcColor).empty());
+
+  const auto writeHand = [this](const char* k) {
+    w->EditKP.Text(0, k);
+    w->EditKP.OnEditFinished(0);
+    w->lblTtl_Click(SplListF::kHand);
+    w->lblTtl_Click(SplListF::kWrite);
+  };
+  for (const char* k : {"0", "-1.02"}) {
+    SCOPED_TRACE(k);
+    ui->ExpectMsgBox(ui::Exactly("Коэффициент K должен быть больше 0."), ui::vbOK)
+        .WithTitle(ui::Exactly("Запись в прибор"));
+    writeHand(k);
+    ASSERT_TRUE(ui->VerifyScript());
+    nothingWritten("a hand-entered K of 0 or below");
+  }
+
+  // Half again either way asks; "Нет" writes nothing, "Да" writes.
+  struct Far {
+    const char* k;
+    const char* shown;
+  };
+  for (const Far& f : {Far{"1.55", "1.55"}, Far{"0.67", "0.67"}}) {
+    SCOPED_TRACE(f.k);
+    ui->ExpectMsgBox(ui::Exactly(std::string("Новый коэффициент K (") + f.shown +
+                                 ") отличается от коэффициента прибора (1.02) более чем в полтора раза.\r\n\r\n"
+                                 "Все равно записать в прибор?"),
+                     ui::vbNo)
+        .WithTitle(ui::Exactly("Запись в прибор"));
+    writeHand(f.k);
+    ASSERT_TRUE(ui->VerifyScript());
+    nothingWritten("answered No");
+  }
+  // Within half again: no question.
+  writeHand("1.5");
+  ASSERT_TRUE(ui->VerifyScript());
+  EXPECT_FLOAT_EQ(meter.HoldingFloat(kGt10K), 1.5f);
+  ui->ExpectMsgBox(ui::Containing("более чем в полтора раза"), ui::vbYes);
+  writeHand("0.98");
+  ASSERT_TRUE(ui->VerifyScript());
+  EXPECT_FLOAT_EQ(meter.HoldingFloat(kGt10K), 0.98f);
+  EXPECT_FLOAT_EQ(snr->KVal(), 0.98f);
+}
+
 // A W020 that takes the write of its channel's block and whose answers are lost from there on (the rig's other
 // families are in the end-to-end tests): heard again while the failure is on the screen, the row shows the pair
 // the meter took; silent, the row is left without a pair.
