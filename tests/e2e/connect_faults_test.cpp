@@ -117,23 +117,19 @@ class ConnectFaults : public RigProgram {
 // A meter that answers its identification and then gives bad replies is told as unread, each kind of bad reply alike;
 // the run that follows takes neither row, and the journal holds the connected meter's record alone.
 TEST_F(ConnectFaults, AMeterUnreadAfterItsIdentificationIsToldAndNoRunTakesIt) {
-  if (HasFatalFailure()) return;
   for (const BadReply& r : kModbusReplies) {
     SCOPED_TRACE(r.what);
-    ConnectUnread(k5xxRow, 1, r.rewrite);  // function 17 goes through
-    if (HasFatalFailure()) return;
+    ASSERT_NO_FATAL_FAILURE(ConnectUnread(k5xxRow, 1, r.rewrite));  // function 17 goes through
   }
   // The BitBus meter: its model (command 70) and name (79) go through, then a reply with a failure status.
-  ConnectUnread(kNokRow, 2, [](const Bytes& a) {
+  ASSERT_NO_FATAL_FAILURE(ConnectUnread(kNokRow, 2, [](const Bytes& a) {
     Bytes b = a;
     b[0] = 1;
     return b;
-  });
-  if (HasFatalFailure()) return;
+  }));
 
   DriveC* drive = nullptr;
-  PrepareTimedRun(kRefRow, {kGt10Row}, drive);
-  if (HasFatalFailure()) return;
+  ASSERT_NO_FATAL_FAILURE(PrepareTimedRun(kRefRow, {kGt10Row}, drive));
   EXPECT_EQ(Mng().RunRowCount(), 2) << "the reference and the GT10";
   Command(SplMngF::kRun);
   ASSERT_TRUE(Counting());
@@ -148,13 +144,11 @@ TEST_F(ConnectFaults, AMeterUnreadAfterItsIdentificationIsToldAndNoRunTakesIt) {
 // What the line takes stays taken: a ModBus reply from the next address with a good CRC, a BitBus answer whose text
 // came whole without its closing zero. The rows connect and read.
 TEST_F(ConnectFaults, RepliesTheLineTakesStillConnect) {
-  if (HasFatalFailure()) return;
-  ConnectRead(k5xxRow, 1, [](const Bytes& a) {
+  ASSERT_NO_FATAL_FAILURE(ConnectRead(k5xxRow, 1, [](const Bytes& a) {
     Bytes b = WithoutCrc(a);
     b[0] = static_cast<uint8_t>(b[0] + 1);
     return WithCrc(b);
-  });
-  if (HasFatalFailure()) return;
+  }));
   ConnectRead(kNokRow, 2, [](const Bytes& a) {
     Bytes b = a;
     if (!b.empty() && b.back() == 0) b.pop_back();
@@ -167,12 +161,13 @@ TEST_F(ConnectFaults, RepliesTheLineTakesStillConnect) {
 // is held, then which meters could not be read.
 class HeldLine : public RigProgram {
  protected:
-  HeldLine() : RigProgram(kCounterCom, kDevCom) {}
+  // The ports told as held live for the process: an operation begun and ended here forgets them, so that a port an
+  // earlier test told is not taken as told already when the tests share a process.
+  HeldLine() : RigProgram(kCounterCom, kDevCom) { RS232QRN::InUseToldOnce forget; }
   void WriteStartSettings() override { WriteSettingsFile(StarterLines()); }
 };
 
 TEST_F(HeldLine, TheRunManagerOpenedOnAHeldLineTellsItOnce) {
-  if (HasFatalFailure()) return;
   // The meters the newcomer connects, read before the line was taken.
   for (int row : {1, 3, 4}) {
     SelectDevice(row);
