@@ -120,23 +120,19 @@ class ConnectFaults : public RigProgram {
 // A meter that answers its identification and then gives bad replies is told as unread, each kind of bad reply alike;
 // the run that follows takes neither row, and the journal holds the connected meter's record alone.
 TEST_F(ConnectFaults, AMeterUnreadAfterItsIdentificationIsToldAndNoRunTakesIt) {
-  if (HasFatalFailure()) return;
   for (const BadReply& r : kModbusReplies) {
     SCOPED_TRACE(r.what);
-    ConnectUnread(k5xxRow, 1, r.rewrite);  // function 17 goes through
-    if (HasFatalFailure()) return;
+    ASSERT_NO_FATAL_FAILURE(ConnectUnread(k5xxRow, 1, r.rewrite));  // function 17 goes through
   }
   // The BitBus meter: its model (command 70) and name (79) go through, then a reply with a failure status.
-  ConnectUnread(kNokRow, 2, [](const Bytes& a) {
+  ASSERT_NO_FATAL_FAILURE(ConnectUnread(kNokRow, 2, [](const Bytes& a) {
     Bytes b = a;
     b[0] = 1;
     return b;
-  });
-  if (HasFatalFailure()) return;
+  }));
 
   DriveC* drive = nullptr;
-  PrepareTimedRun(kRefRow, {kGt10Row}, drive);
-  if (HasFatalFailure()) return;
+  ASSERT_NO_FATAL_FAILURE(PrepareTimedRun(kRefRow, {kGt10Row}, drive));
   EXPECT_EQ(Mng().RunRowCount(), 2) << "the reference and the GT10";
   Command(SplMngF::kRun);
   ASSERT_TRUE(Counting());
@@ -150,12 +146,11 @@ TEST_F(ConnectFaults, AMeterUnreadAfterItsIdentificationIsToldAndNoRunTakesIt) {
 
 // What the line takes stays taken: a ModBus reply from the next address with a good CRC. The row connects and reads.
 TEST_F(ConnectFaults, RepliesTheLineTakesStillConnect) {
-  if (HasFatalFailure()) return;
-  ConnectRead(k5xxRow, 1, [](const Bytes& a) {
+  ASSERT_NO_FATAL_FAILURE(ConnectRead(k5xxRow, 1, [](const Bytes& a) {
     Bytes b = WithoutCrc(a);
     b[0] = static_cast<uint8_t>(b[0] + 1);
     return WithCrc(b);
-  });
+  }));
 }
 
 // A BitBus answer has neither a length nor a check: cut short it reads as a whole shorter one ("10" of a pulse
@@ -163,7 +158,6 @@ TEST_F(ConnectFaults, RepliesTheLineTakesStillConnect) {
 // identification, and an answer longer than the line takes, is told as unread: the row leaves the runs and takes
 // nothing of what came, and the run that follows records the GT10 alone.
 TEST_F(ConnectFaults, CutBitBusAnswersAtTheConnectLeaveTheRowOff) {
-  if (HasFatalFailure()) return;
   struct Cut {
     const char* what;
     Peer::Rewrite rewrite;
@@ -190,8 +184,7 @@ TEST_F(ConnectFaults, CutBitBusAnswersAtTheConnectLeaveTheRowOff) {
       SCOPED_TRACE(std::string(c.what) + ", row " + std::to_string(row));
       // Everything after the model's answer (command 70) is cut, the two-channel and the pulse-output meters'
       // name (79) too.
-      ConnectUnread(row, 1, c.rewrite);
-      if (HasFatalFailure()) return;
+      ASSERT_NO_FATAL_FAILURE(ConnectUnread(row, 1, c.rewrite));
       EXPECT_EQ(Row(row).DevNumTxt(), "");
       EXPECT_EQ(Row(row).DMode(), "");
       EXPECT_EQ(Row(row).KTxt(), "");
@@ -200,8 +193,7 @@ TEST_F(ConnectFaults, CutBitBusAnswersAtTheConnectLeaveTheRowOff) {
   }
 
   DriveC* drive = nullptr;
-  PrepareTimedRun(kRefRow, {kGt10Row}, drive);
-  if (HasFatalFailure()) return;
+  ASSERT_NO_FATAL_FAILURE(PrepareTimedRun(kRefRow, {kGt10Row}, drive));
   EXPECT_EQ(Mng().RunRowCount(), 2) << "the reference and the GT10";
   Command(SplMngF::kRun);
   ASSERT_TRUE(Counting());
@@ -214,7 +206,6 @@ TEST_F(ConnectFaults, CutBitBusAnswersAtTheConnectLeaveTheRowOff) {
 // Wherever in the connect the cut falls, in the identification's reads or in the first reading of the row, the
 // operator is told once and the row leaves the runs; with nothing cut the row reads.
 TEST_F(ConnectFaults, ACutBitBusAnswerAnywhereInTheConnectLeavesTheRowOff) {
-  if (HasFatalFailure()) return;
   Peer* meter = rig->PeerOn(kNokRow);
   ASSERT_NE(meter, nullptr);
   const auto cut = [](const Bytes& a) { return Bytes(a.begin(), a.begin() + std::min<size_t>(3, a.size())); };
@@ -249,7 +240,6 @@ TEST_F(ConnectFaults, ACutBitBusAnswerAnywhereInTheConnectLeavesTheRowOff) {
 // A whole answer to the serial number that is no number: the meter's driver tells it, and the connect ends there
 // with the row out of the runs and nothing of that answer in it (no second box).
 TEST_F(ConnectFaults, ASerialNumberThatIsNoNumberLeavesTheRowOff) {
-  if (HasFatalFailure()) return;
   for (const int row : {kNokRow, kFbRow, kZdRow}) {
     SCOPED_TRACE(row);
     Peer* meter = rig->PeerOn(row);
@@ -283,12 +273,13 @@ TEST_F(ConnectFaults, ASerialNumberThatIsNoNumberLeavesTheRowOff) {
 // is held, then which meters could not be read.
 class HeldLine : public RigProgram {
  protected:
-  HeldLine() : RigProgram(kCounterCom, kDevCom) {}
+  // The ports told as held live for the process: an operation begun and ended here forgets them, so that a port an
+  // earlier test told is not taken as told already when the tests share a process.
+  HeldLine() : RigProgram(kCounterCom, kDevCom) { RS232QRN::InUseToldOnce forget; }
   void WriteStartSettings() override { WriteSettingsFile(StarterLines()); }
 };
 
 TEST_F(HeldLine, TheRunManagerOpenedOnAHeldLineTellsItOnce) {
-  if (HasFatalFailure()) return;
   // The meters the newcomer connects, read before the line was taken.
   for (int row : {1, 3, 4}) {
     SelectDevice(row);

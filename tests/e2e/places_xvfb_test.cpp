@@ -75,7 +75,10 @@ class PlacesXvfb : public ::testing::Test {
       const QRect m = xt::OnScreen(*MainWin());
       return m.width() >= 1500 && m.height() >= 800;
     }));
-    xt::Pump(300ms);
+    // The window manager's late word on the rectangle the window was mapped with comes as it frames the window: the
+    // size is looked at once the window is framed and has kept its place and size for three looks.
+    ASSERT_TRUE(xt::PumpUntil([] { return !xt::FrameExtents(xt::WindowId(*MainWin())).empty(); }));
+    ASSERT_TRUE(xt::PumpUntilStill([] { return stx::qt::ViewOf(*MainWin()); }));
     for (const std::string& line : Settings())
       if (line.rfind("WINPOS=0,", 0) == 0) {
         const std::vector<std::string> place = stx::Split(line.substr(7), ",");

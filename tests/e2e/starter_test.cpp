@@ -225,6 +225,35 @@ TEST_F(Starter, TheMonitorCountsOnThroughThePumpCommandPressedTwice) {
   Command(SplMngF::kSetup);
 }
 
+// "Насос" pressed while the monitor counts, and the counter unit, its cycle put aside, does not start again: the
+// operator is told, and the monitor ends in set-up, where a monitor that counts nothing would stand without a word.
+TEST_F(Starter, AUnitThatDoesNotStartAgainAfterThePumpCommandEndsTheMonitor) {
+  rig->Pump()->SetRunning(true);
+  ASSERT_NO_FATAL_FAILURE(OpenPumpPanel());
+  const int starts = rig->Unit().StartCount();
+  Command(SplMngF::kMonitor);
+  ASSERT_TRUE(PumpUntil([&] { return rig->Unit().StartCount() > starts; })) << "the monitor did not start the unit";
+  const uint32_t markers = Mng().Counter()->Markers();
+  rig->Unit().AdvanceTicks(2 * kMarkerTicks);
+  ASSERT_TRUE(PumpUntil([&] { return Mng().Counter()->Markers() >= markers + 2; }));
+  ASSERT_TRUE(Counting());
+  // The unit is switched off: the line's failure is told as the cycle is put aside and the pump's channel switched,
+  // and the start after them finds no unit.
+  rig->Unit().HangUp();
+  ASSERT_EQ(Mng().CurCmdType(), SplMngF::kMonitor);
+  ui->ExpectMsgBox(ui::Containing("Ошибка счетчика импульсов"), ui::vbOK)
+      .WithTitle(ui::Exactly("Сбой оборудования"))
+      .Repeatedly();
+  ui->ExpectMsgBox(ui::Containing("Проблема связи с ЗЛМ!"), ui::vbOK)
+      .WithTitle(ui::Exactly("Связь с ЗЛМ"))
+      .Repeatedly();
+  ui->ExpectMsgBox(ui::Exactly("Счетчик не отвечает"), ui::vbOK).WithTitle(ui::Exactly("Старт счетчика"));
+  Command(SplMngF::kPump);
+  ASSERT_TRUE(ui->VerifyScript());
+  EXPECT_EQ(Mng().CurCmdType(), SplMngF::kSetup) << "the monitor ended";
+  EXPECT_FALSE(Counting());
+}
+
 // The program starts (again) while the converter keeps the frequency a former session left it at: the pump window
 // shows that frequency, running or standing, and the converter keeps it.
 class StarterRestart : public Starter, public ::testing::WithParamInterface<bool> {};

@@ -182,6 +182,26 @@ TEST_F(Us222View, TheSessionsEndInTheServiceWindowStopsThePump) {
   EXPECT_TRUE(PumpUntil([&] { return !rig->Pump()->Running(); })) << "the pump was stopped";
 }
 
+// The same end with no pump behind the counter unit: no converter's release closes the channel then, and the close
+// itself gives back the channel the window had switched to the meter.
+TEST_F(Us222View, TheSessionsEndInTheServiceWindowClosesItsChannel) {
+  SelectDevice(kRows[0].row);
+  bool shown = false;
+  ui->ExpectModal("ViewFALPO222", [&](ui::Form&) {
+    shown = true;
+    EXPECT_TRUE(DevLine().IsOpen()) << "the window holds the line";
+    EXPECT_EQ(rig->Unit().SwitchedChannel(), kRows[0].row);
+    SplMainM::EndSession();
+  });
+  Tool(DevCmdM::kService);
+  EXPECT_TRUE(shown);
+  EXPECT_TRUE(ui->VerifyScript()) << "no box was shown";
+  EXPECT_EQ(MainWin(), nullptr);
+  EXPECT_FALSE(DevLine().IsOpen());
+  EXPECT_LE(OpenChannel(), 0);
+  EXPECT_TRUE(PumpUntil([&] { return rig->Unit().SwitchedChannel() == 0; })) << "the meter's channel was closed";
+}
+
 // A meter whose error registers report an error refuses the calibration in the program's words, and the window
 // keeps its reading.
 class Us222Refused : public Us222View {

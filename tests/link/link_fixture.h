@@ -21,6 +21,9 @@ inline long long MsSince(Clock::time_point t) {
 // rebuilt as at start, and the line is opened with the given time-outs.
 class LineTest : public stx::uitest::RealTimeUiTest {
  protected:
+  // The ports told as held live for the process: an operation begun and ended here forgets them, so that a port one
+  // test told is not taken as told in the next one run in the same process.
+  LineTest() { RS232QRN::InUseToldOnce forget; }
   static constexpr int kCom = 230;
   void OpenLine(int totalMs = 300, int intervalMs = 20) {
     RefreshComPortNames();

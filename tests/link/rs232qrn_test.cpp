@@ -105,7 +105,8 @@ TEST_F(DevStartTest, PortHeldByAnotherProgramGivesOneWarning) {
 }
 
 // Within an operation that tells a held port once, every line that tries it after the first is refused without a
-// box (and without a reason to show in one of its own); once the operation is over, the next start tells it again.
+// box (and without a reason to show in one of its own); once the operation is over, the next start tells it again:
+// a second operation on the line still held tells it once more, and outside any operation every start tells it.
 TEST_F(DevStartTest, AHeldPortIsToldOnceWithinAnOperation) {
   FuncPeer peer(kCom, nullptr);
   stx::serial::Port other;
@@ -130,6 +131,19 @@ TEST_F(DevStartTest, AHeldPortIsToldOnceWithinAnOperation) {
   ui->ExpectMsgBox(stx::ui::Exactly(held), stx::ui::vbOK);
   EXPECT_FALSE(second.DevStart());
   EXPECT_EQ(ui->Boxes().size(), 2u);
+  ui->ExpectMsgBox(stx::ui::Exactly(held), stx::ui::vbOK);
+  {
+    RS232QRN::InUseToldOnce again;
+    EXPECT_FALSE(line.DevStart());
+    EXPECT_FALSE(second.DevStart());
+  }
+  ASSERT_TRUE(ui->VerifyScript());
+  EXPECT_EQ(ui->Boxes().size(), 3u) << "the second operation tells the port still held";
+  ui->ExpectMsgBox(stx::ui::Exactly(held), stx::ui::vbOK).Times(2);
+  EXPECT_FALSE(line.DevStart());
+  EXPECT_FALSE(line.DevStart());
+  ASSERT_TRUE(ui->VerifyScript());
+  EXPECT_EQ(ui->Boxes().size(), 5u) << "outside an operation each start tells it";
 }
 
 TEST_F(DevStartTest, ControlBlockAndTimeoutsReachThePort) {

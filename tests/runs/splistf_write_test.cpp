@@ -476,13 +476,15 @@ TEST_F(ResultsRangeTest, ARangeWriteThatNeverReachesTheMeterLeavesTheRowsPair) {
     const char* box;  // nullptr: none
     const char* title;
   };
+  // The line's own box for a port the computer does not have.
+  const std::string notFound = "На компьютере не найден СОМ" + std::to_string(devtest::kDevCom + 40);
   const Case cases[] = {
       {"no driver bound", [this] { snr->Connected(0); }, nullptr, ""},
       {"no link mode", [this] { snr->RSmode(0); }, nullptr, ""},
       {"another device", [this] { meter.SetHolding(rangetest::kSerialReg, rangetest::kSerial + 1); },
        "Ошибочное подключение", ""},
       {"a silent meter", [this] { meter.SetSilent(-1); }, "Ошибка связи с прибором", "CheckConnect"},
-      {"line not opened", [] { DevLine().NumPort(devtest::kDevCom + 40); }, "", ""},
+      {"line not opened", [] { DevLine().NumPort(devtest::kDevCom + 40); }, notFound.c_str(), ""},
   };
   errSet = 1;
   const int32_t beg = AddRuns(kWorked);

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 
 #include <com/sun/star/awt/PrinterServer.hpp>
 #include <com/sun/star/awt/Size.hpp>
@@ -290,6 +291,12 @@ Status LoWorkbook::PrintOut(int copies, const std::string& printer, const std::s
     std::vector<PropertyValue> props{Prop("CopyCount", Any(static_cast<sal_Int16>(std::max(copies, 1)))),
                                      Prop("Wait", Any(true))};
     if (!toFile.empty()) props.push_back(Prop("FileName", Any(FileUrl(toFile))));
+    // The office ends a job into a file it cannot write (a folder that is not there) as one that went well: only the
+    // file itself, new or written anew, tells that the job reached it.
+    std::error_code ec;
+    const auto fileBefore =
+        toFile.empty() ? std::filesystem::file_time_type{} : std::filesystem::last_write_time(toFile, ec);
+    const bool fileWasThere = !toFile.empty() && !ec;
     // The office returns from print without a word when there is no printer or the print server refuses the job:
     // only its job events tell whether the job reached the printer (or the file).
     auto state = std::make_shared<PrintJobState>();
@@ -297,7 +304,11 @@ Status LoWorkbook::PrintOut(int copies, const std::string& printer, const std::s
     Reference<css::view::XPrintJobBroadcaster> jobs(doc_->model, UNO_QUERY_THROW);
     jobs->addPrintJobListener(listener);
     printable->print(Seq(props));
-    const std::string failed = JobOutcome(*state);
+    std::string failed = JobOutcome(*state);
+    if (failed.empty() && !toFile.empty()) {
+      const auto fileAfter = std::filesystem::last_write_time(toFile, ec);
+      if (ec || (fileWasThere && fileAfter == fileBefore)) failed = "wrote no file";
+    }
     try {
       jobs->removePrintJobListener(listener);
     } catch (const Exception&) {}

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <random>
@@ -22,6 +23,7 @@
 #include "config/registration.h"
 #include "link/device/dev_globals.h"
 #include "link/pause.h"
+#include "platform/basic/datetime.h"
 
 namespace apptest {
 namespace {
@@ -186,6 +188,31 @@ class DamagedSettings : public StartupTest {
     for (const std::string& copy : Copies()) std::filesystem::remove(copy);
     ASSERT_TRUE(stx::files::WriteFileAtomic(Path("DevTab.cfg"), bytes));
   }
+  // The names a copy made between two readings of the clock may have: the file's name with the date and time of
+  // one of the seconds between them appended ("_yyyymmdd_hhnnss", the time read to the nearest second), and the
+  // suffix that tells copies of one second apart.
+  std::vector<std::string> CopyNames(stx::Date from, stx::Date to, const std::string& suffix = "") const {
+    std::vector<std::string> out;
+    for (stx::Date d = from; d <= to + 1.0 / 86400; d += 1.0 / 86400) {
+      char buf[40];
+      std::snprintf(buf, sizeof buf, "DevTab_%04d%02d%02d_%02d%02d%02d", stx::Year(d), stx::Month(d), stx::Day(d),
+                    stx::Hour(d), stx::Minute(d), stx::Second(d));
+      out.push_back(Path(buf + suffix + ".cfg"));
+    }
+    return out;
+  }
+  // A settings line of the given length: a key of another edition with its value.
+  static std::string LongKeyLine(size_t bytes) {
+    std::string line = "NEWKEY=";
+    line.resize(bytes, '7');
+    return line;
+  }
+  // The writer's file with a line put in after the section line.
+  std::string WithLine(const std::string& line) const {
+    std::string out = whole;
+    out.insert(whole.find("\r\n") + 2, line + "\r\n");
+    return out;
+  }
 
   std::string whole;
 };
@@ -195,7 +222,6 @@ class DamagedSettings : public StartupTest {
 // file and leaves the copy alone. In view-only mode, which writes nothing, the file itself stays and no copy is
 // made. Before, the program started on the default rows without a word and wrote them over the file at "Выход".
 TEST_F(DamagedSettings, IsSaidAtTheStartAndKeptWholeUnderItsNewName) {
-  if (HasFatalFailure()) return;
   std::mt19937 rng(63);
   std::string random(4096, '\0');
   for (char& c : random) c = static_cast<char>(rng() & 0xFF);
@@ -208,19 +234,25 @@ TEST_F(DamagedSettings, IsSaidAtTheStartAndKeptWholeUnderItsNewName) {
     bool viewOnly;
   };
   for (const Case& c : {Case{"4096 random bytes", random, false}, Case{"cut inside a key line", cut, false},
-                        Case{"cut, in view-only mode", cut, true}}) {
+                        Case{"cut, in view-only mode", cut, true},
+                        Case{"whole lines of text without a section", "Список приборов\r\nГТ-10 №4711\r\n", false},
+                        Case{"a line one byte over the bound", WithLine(LongKeyLine(65537)), false}}) {
     SCOPED_TRACE(c.what);
     Damage(c.bytes);
     ui->ClearBoxes();
     ui->ExpectMsgBox(ui::Containing("Файл настроек поврежден и прочитан не полностью:\r\n" + Path("DevTab.cfg")),
                      ui::vbOK);
+    const stx::Date before = stx::Now();
     ASSERT_TRUE(Start(c.viewOnly ? "v" : "", !c.viewOnly));
+    const std::vector<std::string> names = CopyNames(before, stx::Now());
     EXPECT_TRUE(ui->VerifyScript());
     const std::vector<std::string> copies = Copies();
     if (c.viewOnly) {
       EXPECT_TRUE(copies.empty());
     } else {
       ASSERT_EQ(copies.size(), 1u);
+      EXPECT_NE(std::find(names.begin(), names.end(), copies[0]), names.end())
+          << copies[0] << ": the file's name with the date and time of the start";
       EXPECT_EQ(stx::files::ReadFileBytes(copies[0]).value_or(""), c.bytes) << "the copy is the file as it was";
       ASSERT_FALSE(ui->Boxes().empty());
       EXPECT_NE(ui->Boxes()[0].prompt.find(copies[0]), std::string::npos) << ui->Boxes()[0].prompt;
@@ -242,7 +274,6 @@ TEST_F(DamagedSettings, IsSaidAtTheStartAndKeptWholeUnderItsNewName) {
 // What reads whole says nothing and makes no copy: the writer's own file, one whose IMPIN line holds junk within the
 // line (read around), one with a key of another edition, one with a line of blanks, an empty file.
 TEST_F(DamagedSettings, AFileReadWholeSaysNothing) {
-  if (HasFatalFailure()) return;
   const std::size_t impin = whole.find("\r\nIMPIN=") + 8;
   std::string junk = whole;
   junk.insert(impin, "\x01\xFF\x7F=,,[x]\x80\x9A");
@@ -253,7 +284,8 @@ TEST_F(DamagedSettings, AFileReadWholeSaysNothing) {
     std::string bytes;
   };
   for (const Case& c : {Case{"the writer's file", whole}, Case{"junk inside an IMPIN line", junk},
-                        Case{"another edition's key and a line of blanks", other}, Case{"an empty file", ""}}) {
+                        Case{"another edition's key and a line of blanks", other}, Case{"an empty file", ""},
+                        Case{"a line at the bound", WithLine(LongKeyLine(65536))}}) {
     SCOPED_TRACE(c.what);
     Damage(c.bytes);
     ASSERT_TRUE(Start());
@@ -262,6 +294,31 @@ TEST_F(DamagedSettings, AFileReadWholeSaysNothing) {
     EXPECT_EQ(DevRowCount(), 36);
     SplMainM::ResetProgramState();
   }
+}
+
+// A second damaged start within the second of an earlier one finds that second's copy beside the file: it keeps its
+// own under the next number and leaves the earlier copy as it was. Copies of earlier starts are put under every
+// second the start may take, so that the start meets one whenever it comes.
+TEST_F(DamagedSettings, AnEarlierCopyOfTheSameSecondIsKept) {
+  const std::string cut = whole.substr(0, whole.find("GLBVALUE=") + 12);
+  Damage(cut);
+  const stx::Date before = stx::Now();
+  const std::vector<std::string> earlier = CopyNames(before, before + 120.0 / 86400);
+  for (const std::string& e : earlier) ASSERT_TRUE(stx::files::WriteFileAtomic(e, "earlier " + e));
+  ui->ClearBoxes();
+  ui->ExpectMsgBox(ui::Containing("Файл настроек поврежден и прочитан не полностью:\r\n" + Path("DevTab.cfg")),
+                   ui::vbOK);
+  ASSERT_TRUE(Start());
+  const std::vector<std::string> names = CopyNames(before, stx::Now(), "_2");
+  ASSERT_TRUE(ui->VerifyScript());
+  for (const std::string& e : earlier) EXPECT_EQ(stx::files::ReadFileBytes(e).value_or(""), "earlier " + e);
+  std::vector<std::string> kept;
+  for (const std::string& copy : Copies())
+    if (std::find(earlier.begin(), earlier.end(), copy) == earlier.end()) kept.push_back(copy);
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_NE(std::find(names.begin(), names.end(), kept[0]), names.end()) << kept[0];
+  EXPECT_EQ(stx::files::ReadFileBytes(kept[0]).value_or(""), cut);
+  EXPECT_NE(ui->Boxes()[0].prompt.find(kept[0]), std::string::npos) << ui->Boxes()[0].prompt;
 }
 
 TEST_F(StartupTest, TheLoginAndTheConditions) {

@@ -134,6 +134,27 @@ TEST_F(OlderRigTest, W010WithoutASerialNumberAsksForOne) {
   CurDev().reset();
 }
 
+// A row of a model that tells its serial number itself, left without one, is not sent to type it in: a meter that
+// stops answering is told as the line's failure, as before the W010's own text was added.
+TEST_F(OlderRigTest, AnotherModelWithoutASerialNumberIsToldTheLinesFailure) {
+  stx::sim::OlderUsSim meter(Model::W020, 0, 1);
+  meter.SetLong(8, 20457);
+  snr->Link(2);
+  CurDev() = snr;
+  Identify(meter);
+  ASSERT_EQ(snr->Connected(), 6);
+  snr->DevNum()->SetText("");
+  ASSERT_EQ(snr->DevNumTxt(), "");
+  meter.SetSilent(-1);
+  ui->ExpectMsgBox(stx::ui::Exactly("Ошибка связи с прибором\r\nУльтразвук-20 27 сборка, зав. №"), stx::ui::vbOK)
+      .WithTitle(stx::ui::Exactly("CheckConnect"));
+  int32_t cmd = 3;
+  DevConM::DevCmd(snr, cmd);
+  ASSERT_TRUE(ui->VerifyScript());
+  EXPECT_FALSE(DevLine().IsOpen());
+  CurDev().reset();
+}
+
 TEST_F(OlderRigTest, W020IsIdentifiedReadWrittenAndHasNoWindow) {
   stx::sim::OlderUsSim meter(Model::W020, 0, 1);
   meter.SetLong(8, 20457);

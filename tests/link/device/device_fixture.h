@@ -61,6 +61,8 @@ class TestDriver : public DeviceDriver {
   std::string serial = "123456";
   int32_t getDevNum = 1;
   int32_t readSerialReg = -1;
+  // GetDevNum fails with this reason left on the line, as a port that fails under the read leaves its own.
+  std::string getDevNumLineError;
   // ReadRInt: a fixed value, or over the line (function 4) when overLine is set.
   bool readRIntOverLine = false;
   int16_t readRIntValue = 0;
@@ -93,6 +95,10 @@ class TestDriver : public DeviceDriver {
   int32_t GetDevNum(OvLbMod::PrmValue& dnum) override {
     calls.push_back("GetDevNum");
     nodes.push_back(Node());
+    if (!getDevNumLineError.empty()) {
+      CommDev()->ErrMsg(getDevNumLineError);
+      return -1;
+    }
     if (readSerialReg >= 0) {
       std::string s;
       const int16_t r = CommDev()->MBReadStr(s, Node(), readSerialReg, 4, 1);

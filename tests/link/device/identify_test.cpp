@@ -337,22 +337,29 @@ TEST_F(IdentifyTest, AMeterUnreadableAfterItsIdentificationIsToldAndLeavesTheRun
     bool testVer;
     bool serialOverLine;  // the serial number read over the line, whose answer is rewritten
     stx::sim::Peer::Rewrite rewrite;
+    std::string lineError;  // the reason the line is left with by a failed serial read ("": none)
+    const char* reason;     // the reason the box gives
   };
+  const char* const kTransfer = "Ошибка передачи данных.";
+  const char* const kReadFailed = "Ошибка при вызове ReadFile (функция AskRS).";
   const Case cases[] = {
-      {"variant refused, nothing asked", false, false, nullptr},
+      {"variant refused, nothing asked", false, false, nullptr, "", kTransfer},
       {"serial answered with a bad CRC", true, true,
        [](const Bytes& a) {
          Bytes b = a;
          b.back() ^= 0x5A;
          return b;
-       }},
+       },
+       "", kTransfer},
       {"serial answered 8 bytes too long with a good CRC", true, true,
        [](const Bytes& a) {
          Bytes b(a.begin(), a.end() - 2);
          b.insert(b.end(), 8, 0x20);
          stx::sim::AppendCrc(b);
          return b;
-       }},
+       },
+       "", kTransfer},
+      {"serial read failed on the port", true, false, nullptr, kReadFailed, kReadFailed},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -364,12 +371,13 @@ TEST_F(IdentifyTest, AMeterUnreadableAfterItsIdentificationIsToldAndLeavesTheRun
     auto drv = PutDriver(10, 300, 30);
     drv->testVer = c.testVer;
     if (c.serialOverLine) drv->readSerialReg = 50;
+    drv->getDevNumLineError = c.lineError;
     IdentTries() = 2;
     snr->Clear(true);
     snr->GrNum(1);  // the row was on
     snr->ImpulseWOutVal(100);
     sim.ClearReceived();
-    ui->ExpectMsgBox(ui::Exactly("Прибор ответил, но прочитать его не удалось.\r\nОшибка передачи данных.\r\n" +
+    ui->ExpectMsgBox(ui::Exactly("Прибор ответил, но прочитать его не удалось.\r\n" + std::string(c.reason) + "\r\n" +
                                  stx::sim::IdentificationText(10)),
                      ui::vbOK)
         .WithTitle(ui::Exactly("Подключить"));

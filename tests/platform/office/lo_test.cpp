@@ -494,6 +494,13 @@ TEST_F(OfficeBook, PrintedToAFileAfterTheFirstSheetIsDeleted) {
   EXPECT_EQ(refused.error().number, kAutomationError);
   EXPECT_THAT(refused.error().description, HasSubstr("\"Нет такого принтера\" is not installed"));
   EXPECT_FALSE(std::filesystem::exists(unknown));
+  // A file the job cannot be written into fails as the job into that file, with or without a printer installed: a
+  // missing printer is not what went wrong.
+  const std::string nowhere = Temp("нет такой папки/printed.pdf");
+  auto lost = wb->PrintOut(1, {}, nowhere);
+  ASSERT_FALSE(lost);
+  EXPECT_EQ(lost.error().number, kAutomationError);
+  EXPECT_EQ(lost.error().description, "PrintOut: The job for " + nowhere + " wrote no file");
 
   const std::string exported = Temp("exported.pdf");
   ASSERT_TRUE(wb->ExportPdf(exported));

@@ -297,12 +297,16 @@ TEST_F(PtyPort, TheTappedTrafficCountsWhatWasWrittenReadAndThrownAway) {
   EXPECT_EQ(c.taken, 3u);
   ASSERT_TRUE(port.PurgeInput());
   EXPECT_EQ(stx::serial::TrafficOf(pty.SlavePath()).taken, 4u) << "the purged byte";
+  pty.Write(Bytes{7, 8, 9});
+  ASSERT_TRUE(waiting(3));
+  ASSERT_TRUE(port.Purge());
+  EXPECT_EQ(stx::serial::TrafficOf(pty.SlavePath()).taken, 7u) << "the bytes a full purge threw away";
   pty.Write(Bytes{5, 6});
   ASSERT_TRUE(waiting(2));
   port.Close();
   c = stx::serial::TrafficOf(pty.SlavePath());
   stx::serial::TapTraffic(pty.SlavePath(), false);
-  EXPECT_EQ(c.taken, 6u) << "the bytes the close threw away";
+  EXPECT_EQ(c.taken, 9u) << "the bytes the close threw away";
   EXPECT_EQ(c.written, 3u);
 }
 
