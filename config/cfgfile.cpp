@@ -782,12 +782,22 @@ std::optional<std::string> KeepCopy(const std::string& path, std::string& error)
   const std::string stamped = stem + CopyStamp();
   for (int n = 1; n < 100; ++n) {
     const std::string copy = stamped + (n > 1 ? "_" + std::to_string(n) : "") + ext;
-    if (stx::files::FileExists(copy)) continue;
-    if (!stx::files::WriteFileAtomic(copy, *bytes, &error)) return std::nullopt;
+    // Written through a temporary of the settings file itself: one that a kill leaves is cleared by the next
+    // start as the save's own are, and no name of a copy ever holds part of the file.
+    const stx::files::MoveResult kept = stx::files::WriteNewFile(copy, *bytes, path, &error);
+    if (kept == stx::files::MoveResult::TargetExists) continue;
+    if (kept != stx::files::MoveResult::Moved) return std::nullopt;
     return copy;
   }
   error = stamped + ext;
   return std::nullopt;
+}
+
+// The path of a settings file read in part whose copy could not be made: the only state of it is on the disk, and
+// what the program holds in memory lacks what could not be read. Empty when there is none.
+std::string& UnkeptDamaged() {
+  static std::string path;
+  return path;
 }
 
 // Said once for a file read only in part; what is written over it later (a save, the close) no longer takes
@@ -800,6 +810,7 @@ void ReportDamaged(const std::string& path) {
       text += std::string(stx::vbCrLf) + "Файл в прежнем виде сохранен как" + stx::vbCrLf + *copy;
     } else {
       text += std::string(stx::vbCrLf) + "Сохранить копию файла не удалось:" + stx::vbCrLf + error;
+      UnkeptDamaged() = path;
     }
   }
   text += std::string(stx::vbCrLf) + "Для непрочитанных строк действуют прежние настройки.";
@@ -852,6 +863,7 @@ bool LoadConfig() {
   const std::string path = ConfigPath();
   // A save killed part-way left its temporary file beside the settings; a view-only start writes nothing.
   if (!SplMainM::ViewOnlyMode()) stx::files::RemoveStaleTemps(path);
+  UnkeptDamaged().clear();
   const bool exists = stx::files::FileExists(path);
   std::optional<std::string> text;
   if (exists) {
@@ -883,6 +895,17 @@ bool SaveConfig() {
   if (SplMainM::ViewOnlyMode()) return false;
   const std::vector<std::string> lines = ConfigLines();
   const std::string path = ConfigPath();
+  if (!UnkeptDamaged().empty() && UnkeptDamaged() == path) {
+    // Its only copy is the file itself: written over, what could not be read would be gone for good.
+    if (SplMainM::SessionEnding()) return false;
+    const std::string question = "Файл настроек прочитан не полностью, и его копию сохранить не удалось:" +
+                                 std::string(stx::vbCrLf) + path + stx::vbCrLf +
+                                 "Записать текущие настройки поверх этого файла?";
+    if (stx::ui::MsgBox(question, stx::ui::vbYesNo | stx::ui::vbQuestion | stx::ui::vbDefaultButton2,
+                        stx::ui::AppTitle()) != stx::ui::vbYes)
+      return false;
+    UnkeptDamaged().clear();
+  }
   std::string error;
   if (!stx::files::WriteFileAtomic(path, stx::files::JoinLinesCrLf1251(lines), &error)) {
     Report("Не удалось записать файл настроек" + std::string(stx::vbCrLf) + path + stx::vbCrLf +
