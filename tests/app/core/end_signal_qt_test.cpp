@@ -1,12 +1,14 @@
 // The session's end by a termination signal on the Qt display, in a process of its own: the program's main window
 // comes up from a settings file, the signal lands at a chosen moment (inside the write of "Сохранить", with the
-// about box up after it was opened, closed by its close request and opened again, inside a handler that never
-// returns to its event loop), and the process must end within a bound. Before, the first two ended the session but
+// about box up after it was opened, closed by its close request and opened again, with a message box up, inside a
+// handler that never returns to its event loop), and the process must end within a bound. Before, the first two ended the session but
 // left the process in its top-level event loop for ever: the handler that had waited in the nested loop went on and
 // loaded the main window again, unseen.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <QApplication>
 
 #include <gtest/gtest.h>
 
@@ -38,7 +40,7 @@ using namespace std::chrono_literals;
 constexpr std::chrono::seconds kWaitBound{kEndSignalBoundSeconds + 60};
 
 // Where the signal lands, done from the running event loop of the child's program.
-enum class Moment { InTheSavesWrite, WithTheAboutBoxUp, InAHandlerThatNeverReturns };
+enum class Moment { InTheSavesWrite, WithTheAboutBoxUp, WithAMessageBoxUp, InAHandlerThatNeverReturns };
 
 // The child: the program on the offscreen display, its end signals watched as main watches them; never returns.
 [[noreturn]] void RunProgram(const std::string& dir, Moment moment) {
@@ -59,7 +61,8 @@ enum class Moment { InTheSavesWrite, WithTheAboutBoxUp, InAHandlerThatNeverRetur
 
   switch (moment) {
     case Moment::InTheSavesWrite:
-      stx::files::HookWrites([settings, raised = false](const std::string& path, std::string_view) mutable {
+      stx::files::HookWrites([settings](const std::string& path, std::string_view) {
+        static bool raised = false;  // the hook is called as a copy
         if (path != settings || raised) return;
         raised = true;
         ::raise(SIGTERM);
@@ -84,6 +87,16 @@ enum class Moment { InTheSavesWrite, WithTheAboutBoxUp, InAHandlerThatNeverRetur
       ui::Post([] { ui::input::Click(MainWin()->lblMenu[11]); });
       break;
     }
+    case Moment::WithAMessageBoxUp:
+      // A tool command the program does not know answers with a box, which the session's end does not close.
+      ui::StartTimer(50, [] {
+        static bool raised = false;
+        if (raised || !QApplication::activeModalWidget()) return;
+        raised = true;
+        ::raise(SIGTERM);
+      });
+      ui::Post([] { MainWin()->ToolClick(10); });
+      break;
     case Moment::InAHandlerThatNeverReturns:
       ui::Post([] {
         ::raise(SIGTERM);
@@ -135,6 +148,7 @@ TEST_F(EndSignal, TheProcessEndsWithinItsBoundWhateverLoopTheSignalLandsIn) {
   };
   for (const Case& c : {Case{"inside the save's write", Moment::InTheSavesWrite, 0},
                         Case{"with the about box up", Moment::WithTheAboutBoxUp, 0},
+                        Case{"with a message box up", Moment::WithAMessageBoxUp, 0},
                         Case{"in a handler that never returns", Moment::InAHandlerThatNeverReturns, 128 + SIGTERM}}) {
     SCOPED_TRACE(c.what);
     const std::string settings = stx::files::JoinPath(dir, "DevTab.cfg");
