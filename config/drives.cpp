@@ -43,6 +43,7 @@ void InitDriveState() {
   d.DriveSel = -1;
   d.DriveShow = 0;
   d.DriveFreqPending = false;
+  d.NotStopped.clear();
   d.DriveCount = -1;  // no converter until the settings say so
 }
 
