@@ -770,6 +770,20 @@ std::string CopyStamp() {
   return buf;
 }
 
+// Whether name is one KeepCopy gives the settings file named base: its stem, "_yyyymmdd_hhnnss", a "_n" within the
+// same second, its extension.
+bool IsCopyName(std::string_view name, std::string_view base) {
+  const auto dot = base.find_last_of('.');
+  const std::string_view stem = base.substr(0, dot), ext = dot == std::string_view::npos ? "" : base.substr(dot);
+  if (name.size() < stem.size() + 16 + ext.size() || !name.starts_with(stem) || !name.ends_with(ext)) return false;
+  const std::string_view stamp = name.substr(stem.size(), name.size() - stem.size() - ext.size());
+  auto digits = [](std::string_view d) {
+    return !d.empty() && d.find_first_not_of("0123456789") == std::string_view::npos;
+  };
+  if (stamp[0] != '_' || stamp[9] != '_' || !digits(stamp.substr(1, 8)) || !digits(stamp.substr(10, 6))) return false;
+  return stamp.size() == 16 || (stamp[16] == '_' && digits(stamp.substr(17)));
+}
+
 // The file's bytes as they are, under its name with the date and time appended (DevTab_20240501_093000.cfg, then
 // _2, _3 ... within the same second), beside it. The copy's path, or nothing with the reason in error.
 std::optional<std::string> KeepCopy(const std::string& path, std::string& error) {
@@ -861,8 +875,16 @@ bool LoadConfigText(std::string_view text) {
 
 bool LoadConfig() {
   const std::string path = ConfigPath();
-  // A save killed part-way left its temporary file beside the settings; a view-only start writes nothing.
-  if (!SplMainM::ViewOnlyMode()) stx::files::RemoveStaleTemps(path);
+  // A save killed part-way left its temporary file beside the settings; a view-only start writes nothing. A copy
+  // of a damaged file killed part-way left one of the settings file too, or, written by an earlier edition, one of
+  // the copy's own name.
+  if (!SplMainM::ViewOnlyMode()) {
+    stx::files::RemoveStaleTemps(path);
+    const auto slash = path.find_last_of('/');
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    stx::files::RemoveStaleTemps(slash == std::string::npos ? "." : path.substr(0, slash),
+                                 [&base](std::string_view name) { return IsCopyName(name, base); });
+  }
   UnkeptDamaged().clear();
   const bool exists = stx::files::FileExists(path);
   std::optional<std::string> text;

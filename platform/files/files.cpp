@@ -318,14 +318,22 @@ MoveResult WriteNewFile(const std::string& path, std::string_view bytes, const s
 }
 
 std::size_t RemoveStaleTemps(const std::string& path) {
-  const std::string folder = FolderOf(path);
   const auto slash = path.find_last_of('/');
   const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  return RemoveStaleTemps(FolderOf(path), [&base](std::string_view name) { return name == base; });
+}
+
+std::size_t RemoveStaleTemps(const std::string& folder, const std::function<bool(std::string_view name)>& named) {
+  constexpr std::size_t kSuffix = 1 + 8 + 4;  // ".XXXXXXXX.tmp"
   DIR* dir = ::opendir(folder.c_str());
   if (!dir) return 0;
   std::vector<std::string> candidates;
-  while (const dirent* e = ::readdir(dir))
-    if (IsTempNameOf(e->d_name, base)) candidates.push_back(JoinPath(folder, e->d_name));
+  while (const dirent* e = ::readdir(dir)) {
+    const std::string_view name = e->d_name;
+    if (name.size() <= kSuffix) continue;
+    const std::string_view base = name.substr(0, name.size() - kSuffix);
+    if (IsTempNameOf(name, base) && named(base)) candidates.push_back(JoinPath(folder, name));
+  }
   ::closedir(dir);
   std::size_t removed = 0;
   for (const std::string& temp : candidates) {
@@ -334,9 +342,9 @@ std::size_t RemoveStaleTemps(const std::string& path) {
     // Locked: a replacement is writing it. Unlocked: its writer is gone (or has not locked it yet, and then finds
     // it unlinked and takes another name).
     struct stat held {
-    }, named{};
+    }, listed{};
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) &&
-        ::lstat(temp.c_str(), &named) == 0 && named.st_ino == held.st_ino && named.st_dev == held.st_dev &&
+        ::lstat(temp.c_str(), &listed) == 0 && listed.st_ino == held.st_ino && listed.st_dev == held.st_dev &&
         ::unlink(temp.c_str()) == 0)
       ++removed;
     ::close(fd);

@@ -58,6 +58,9 @@ MoveResult WriteNewFile(const std::string& path, std::string_view bytes, const s
 // Removes the temporary files WriteFileAtomic left beside path when its process died part-way; one that a
 // replacement still in progress (of this or another process) holds stays. The number removed.
 std::size_t RemoveStaleTemps(const std::string& path);
+// The same in folder for the temporaries of every file whose name `named` accepts (a family of files, such as the
+// dated copies of one file, each under a name of its own).
+std::size_t RemoveStaleTemps(const std::string& folder, const std::function<bool(std::string_view name)>& named);
 
 // Code-page 1251 text files: UTF-8 in memory.
 std::optional<std::string> ReadText1251(const std::string& path, std::string* error = nullptr);

@@ -296,8 +296,8 @@ TEST_F(DamagedSettings, AFileThatCouldNotBeKeptIsWrittenOverOnlyOnTheOperatorsYe
 }
 
 // The program killed while it writes the copy of a damaged file: nothing of the copy stays beside the settings once
-// the program has started again (before, its temporary file, the whole original, stayed for ever), and the next
-// start keeps the file whole.
+// the program has started again (before, its temporary file, the whole original, stayed for ever; the start also
+// clears one an earlier edition left under a copy's name), and the next start keeps the file whole.
 TEST_F(DamagedSettings, AKillInTheCopyLeavesNoTemporaryFile) {
   if (HasFatalFailure()) return;
   const std::string cut = whole.substr(0, whole.find("GLBVALUE=") + 12);
@@ -320,13 +320,18 @@ TEST_F(DamagedSettings, AKillInTheCopyLeavesNoTemporaryFile) {
   const std::time_t killedAt = std::time(nullptr);
   while (std::time(nullptr) == killedAt) std::this_thread::sleep_for(std::chrono::milliseconds(20));
 
+  // What an earlier edition's killed copy left: a temporary of the copy's own name; beside it, a file of the
+  // operator's that only looks like one.
+  const std::string earlier = Path("DevTab_20240501_093000_2.cfg.0badf00d.tmp");
+  const std::string others = Path("DevTab_notes.cfg.0badf00d.tmp");
+  for (const std::string& path : {earlier, others}) ASSERT_TRUE(stx::files::WriteFileAtomic(path, cut));
   ui->ExpectMsgBox(ui::Containing("Файл в прежнем виде сохранен как"), ui::vbOK);
   ASSERT_TRUE(Start());
   EXPECT_TRUE(ui->VerifyScript());
   std::vector<std::string> left;
   for (const auto& e : std::filesystem::directory_iterator(dir))
-    if (e.path().filename().string().ends_with(".tmp")) left.push_back(e.path().filename().string());
-  EXPECT_TRUE(left.empty()) << left.front();
+    if (e.path().filename().string().ends_with(".tmp")) left.push_back(e.path().string());
+  EXPECT_EQ(left, std::vector<std::string>{others});
   const std::vector<std::string> copies = Copies();
   ASSERT_EQ(copies.size(), 1u);
   EXPECT_EQ(stx::files::ReadFileBytes(copies[0]).value_or(""), cut);
