@@ -1,9 +1,5 @@
 // StendixR: the operator program of the flow-meter calibration rig. The windows are shown on the display through
 // Qt; the start sequence, the windows and the end are the application core's.
-#include <fcntl.h>
-#include <signal.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -13,16 +9,8 @@
 #include "app/program.h"
 #include "platform/qt/qt_backend.h"
 #include "platform/ui/ui.h"
-#include "rig/drive/drivec.h"
 
 namespace {
-
-int gSignalPipe[2] = {-1, -1};
-
-void OnEndSignal(int) {
-  const char c = 1;
-  [[maybe_unused]] ssize_t n = ::write(gSignalPipe[1], &c, 1);
-}
 
 bool HaveDisplay() {
   for (const char* var : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
@@ -30,22 +18,6 @@ bool HaveDisplay() {
     if (v && *v) return true;
   }
   return false;
-}
-
-// The session ends (SIGTERM, SIGHUP, SIGINT): the program closes as at the window system's shutdown, so the pump is
-// stopped, the settings and the journal are written and everything is released, with no box left waiting.
-void WatchEndSignals() {
-  if (::pipe2(gSignalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
-  struct sigaction sa {};
-  sa.sa_handler = OnEndSignal;
-  sigemptyset(&sa.sa_mask);
-  for (int sig : {SIGTERM, SIGHUP, SIGINT}) sigaction(sig, &sa, nullptr);
-  stx::ui::WatchFd(gSignalPipe[0], [] {
-    char buf[16];
-    while (::read(gSignalPipe[0], buf, sizeof buf) > 0) {
-    }
-    SplMainM::EndSession();
-  });
 }
 
 // The serial ports that point elsewhere than the machine's own (pseudo-terminals of the simulated rig, adapters).
@@ -76,10 +48,12 @@ int main(int argc, char** argv) {
     commandLine += argv[i];
   }
   TellPortMap();
-  WatchEndSignals();
+  // The session's end closes the program as the window system's shutdown does, whatever loop it comes in.
+  WatchEndSignals(stx::qt::Quit);
   RegisterProgram();
   int rc = 0;
   if (SplMainM::Main(commandLine)) rc = stx::qt::Exec();
+  LeftEventLoop();
   SplMainM::ReleaseRetiredWindows();
   stx::ui::ShutdownUi();
   return rc;

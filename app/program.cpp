@@ -1,6 +1,15 @@
 #include "app/program.h"
 
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 #include "app/core/appwindows.h"
 #include "app/core/dialogs.h"
@@ -186,3 +195,61 @@ void RegisterProgram() {
   Drivers::Register();  // before the defaults create the driver objects
   RegisterScales();
 }
+
+// ---------------------------------------------------------------------------------------------------- end signals
+
+namespace {
+
+// The signal handler's two wakings: the event loop's watch (the session's end) and the watchdog's thread (the bound).
+int gSignalPipe[2] = {-1, -1};
+int gWatchdogPipe[2] = {-1, -1};
+std::atomic<int> gEndSignal{0};
+std::atomic<bool> gLeftLoop{false};
+
+void OnEndSignal(int sig) {
+  const int saved = errno;
+  int none = 0;
+  gEndSignal.compare_exchange_strong(none, sig);
+  const char c = 1;
+  [[maybe_unused]] ssize_t n = ::write(gSignalPipe[1], &c, 1);
+  n = ::write(gWatchdogPipe[1], &c, 1);
+  errno = saved;
+}
+
+// Waits for the first signal, then for the bound: the process ends there unless its event loop was left. Started
+// before any signal, so that it counts even while the one thread is held where no event is taken.
+void Watchdog() {
+  sigset_t all;
+  sigfillset(&all);
+  ::pthread_sigmask(SIG_BLOCK, &all, nullptr);  // the signals go to the program's thread
+  char c = 0;
+  while (::read(gWatchdogPipe[0], &c, 1) < 0 && errno == EINTR) {
+  }
+  std::this_thread::sleep_for(std::chrono::seconds(kEndSignalBoundSeconds));
+  if (!gLeftLoop.load()) ::_exit(128 + gEndSignal.load());
+}
+
+}  // namespace
+
+void WatchEndSignals(std::function<void()> endLoops) {
+  if (::pipe2(gSignalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  if (::pipe2(gWatchdogPipe, O_CLOEXEC) != 0) return;
+  ::fcntl(gWatchdogPipe[1], F_SETFL, O_NONBLOCK);  // a handler never waits on a full pipe
+  std::thread(Watchdog).detach();
+  struct sigaction sa {};
+  sa.sa_handler = OnEndSignal;
+  sigemptyset(&sa.sa_mask);
+  for (int sig : {SIGTERM, SIGHUP, SIGINT}) sigaction(sig, &sa, nullptr);
+  stx::ui::WatchFd(gSignalPipe[0], [endLoops = std::move(endLoops)] {
+    char buf[16];
+    while (::read(gSignalPipe[0], buf, sizeof buf) > 0) {
+    }
+    static bool ended = false;
+    if (ended) return;
+    ended = true;
+    SplMainM::EndSession();
+    if (endLoops) endLoops();
+  });
+}
+
+void LeftEventLoop() { gLeftLoop = true; }

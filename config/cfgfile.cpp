@@ -770,6 +770,20 @@ std::string CopyStamp() {
   return buf;
 }
 
+// Whether name is one KeepCopy gives the settings file named base: its stem, "_yyyymmdd_hhnnss", a "_n" within the
+// same second, its extension.
+bool IsCopyName(std::string_view name, std::string_view base) {
+  const auto dot = base.find_last_of('.');
+  const std::string_view stem = base.substr(0, dot), ext = dot == std::string_view::npos ? "" : base.substr(dot);
+  if (name.size() < stem.size() + 16 + ext.size() || !name.starts_with(stem) || !name.ends_with(ext)) return false;
+  const std::string_view stamp = name.substr(stem.size(), name.size() - stem.size() - ext.size());
+  auto digits = [](std::string_view d) {
+    return !d.empty() && d.find_first_not_of("0123456789") == std::string_view::npos;
+  };
+  if (stamp[0] != '_' || stamp[9] != '_' || !digits(stamp.substr(1, 8)) || !digits(stamp.substr(10, 6))) return false;
+  return stamp.size() == 16 || (stamp[16] == '_' && digits(stamp.substr(17)));
+}
+
 // The file's bytes as they are, under its name with the date and time appended (DevTab_20240501_093000.cfg, then
 // _2, _3 ... within the same second), beside it. The copy's path, or nothing with the reason in error.
 std::optional<std::string> KeepCopy(const std::string& path, std::string& error) {
@@ -782,12 +796,22 @@ std::optional<std::string> KeepCopy(const std::string& path, std::string& error)
   const std::string stamped = stem + CopyStamp();
   for (int n = 1; n < 100; ++n) {
     const std::string copy = stamped + (n > 1 ? "_" + std::to_string(n) : "") + ext;
-    if (stx::files::FileExists(copy)) continue;
-    if (!stx::files::WriteFileAtomic(copy, *bytes, &error)) return std::nullopt;
+    // Written through a temporary of the settings file itself: one that a kill leaves is cleared by the next
+    // start as the save's own are, and no name of a copy ever holds part of the file.
+    const stx::files::MoveResult kept = stx::files::WriteNewFile(copy, *bytes, path, &error);
+    if (kept == stx::files::MoveResult::TargetExists) continue;
+    if (kept != stx::files::MoveResult::Moved) return std::nullopt;
     return copy;
   }
   error = stamped + ext;
   return std::nullopt;
+}
+
+// The path of a settings file read in part whose copy could not be made: the only state of it is on the disk, and
+// what the program holds in memory lacks what could not be read. Empty when there is none.
+std::string& UnkeptDamaged() {
+  static std::string path;
+  return path;
 }
 
 // Said once for a file read only in part; what is written over it later (a save, the close) no longer takes
@@ -800,6 +824,7 @@ void ReportDamaged(const std::string& path) {
       text += std::string(stx::vbCrLf) + "Файл в прежнем виде сохранен как" + stx::vbCrLf + *copy;
     } else {
       text += std::string(stx::vbCrLf) + "Сохранить копию файла не удалось:" + stx::vbCrLf + error;
+      UnkeptDamaged() = path;
     }
   }
   text += std::string(stx::vbCrLf) + "Для непрочитанных строк действуют прежние настройки.";
@@ -850,8 +875,17 @@ bool LoadConfigText(std::string_view text) {
 
 bool LoadConfig() {
   const std::string path = ConfigPath();
-  // A save killed part-way left its temporary file beside the settings; a view-only start writes nothing.
-  if (!SplMainM::ViewOnlyMode()) stx::files::RemoveStaleTemps(path);
+  // A save killed part-way left its temporary file beside the settings; a view-only start writes nothing. A copy
+  // of a damaged file killed part-way left one of the settings file too, or, written by an earlier edition, one of
+  // the copy's own name.
+  if (!SplMainM::ViewOnlyMode()) {
+    stx::files::RemoveStaleTemps(path);
+    const auto slash = path.find_last_of('/');
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    stx::files::RemoveStaleTemps(slash == std::string::npos ? "." : path.substr(0, slash),
+                                 [&base](std::string_view name) { return IsCopyName(name, base); });
+  }
+  UnkeptDamaged().clear();
   const bool exists = stx::files::FileExists(path);
   std::optional<std::string> text;
   if (exists) {
@@ -883,6 +917,17 @@ bool SaveConfig() {
   if (SplMainM::ViewOnlyMode()) return false;
   const std::vector<std::string> lines = ConfigLines();
   const std::string path = ConfigPath();
+  if (!UnkeptDamaged().empty() && UnkeptDamaged() == path) {
+    // Its only copy is the file itself: written over, what could not be read would be gone for good.
+    if (SplMainM::SessionEnding()) return false;
+    const std::string question = "Файл настроек прочитан не полностью, и его копию сохранить не удалось:" +
+                                 std::string(stx::vbCrLf) + path + stx::vbCrLf +
+                                 "Записать текущие настройки поверх этого файла?";
+    if (stx::ui::MsgBox(question, stx::ui::vbYesNo | stx::ui::vbQuestion | stx::ui::vbDefaultButton2,
+                        stx::ui::AppTitle()) != stx::ui::vbYes)
+      return false;
+    UnkeptDamaged().clear();
+  }
   std::string error;
   if (!stx::files::WriteFileAtomic(path, stx::files::JoinLinesCrLf1251(lines), &error)) {
     Report("Не удалось записать файл настроек" + std::string(stx::vbCrLf) + path + stx::vbCrLf +

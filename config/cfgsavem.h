@@ -62,7 +62,8 @@ void ShowTabView(int32_t view);
 std::string ConfigPath();
 // Reads the file when it exists, then derives the input scalings. True when the file exists (also when empty).
 // A file read only in part (LoadConfigText) is said in one box naming it, and kept as it was under its name with
-// the date and time appended, before anything can be written over it.
+// the date and time appended, before anything can be written over it. When that copy cannot be made, SaveConfig
+// writes over the file only with the operator's yes, until a later reading finds it whole or kept.
 bool LoadConfig();
 // What LoadConfig does with the file's text (UTF-8, as ReadText1251 gives it; empty for no file): reads it, then
 // derives the input scalings. False when a part of it could not be read: a line of the settings section that is no
@@ -72,7 +73,9 @@ bool LoadConfigText(std::string_view text);
 // The lines a save writes, in order (the device rows last).
 std::vector<std::string> ConfigLines();
 // Writes the whole file, replacing the old one only once the new one is complete; nothing in view-only mode.
-// A failure is reported in a box and leaves the old file as it was. True when the file was written.
+// A failure is reported in a box and leaves the old file as it was. True when the file was written. Over a file
+// read in part whose copy could not be made (LoadConfig) the operator is asked first; a No, or the end of the
+// session with nobody to answer, writes nothing.
 bool SaveConfig();
 // key = the text before the first "=" (the whole line without one), trimmed and upper-cased; values = the text
 // after it split at ",".

@@ -1,6 +1,11 @@
 #include "config/drives.h"
 
+#include "base/appstate.h"
+#include "config/cfgsavem.h"
+#include "platform/files/files.h"
+#include "platform/text/codepage.h"
 #include "platform/text/vbstring.h"
+#include "platform/ui/services.h"
 
 namespace SplPubV {
 
@@ -38,6 +43,7 @@ void InitDriveState() {
   d.DriveSel = -1;
   d.DriveShow = 0;
   d.DriveFreqPending = false;
+  d.NotStopped.clear();
   d.DriveCount = -1;  // no converter until the settings say so
 }
 
@@ -98,6 +104,35 @@ void ReleaseDrives() {
   for (auto& drive : d.Drives)
     if (drive) drive->Release();
   d.Drives.clear();
+  if (d.NotStopped.empty()) return;
+  // Nothing more can be done for those pumps now; the operator reads of them at the next start.
+  std::string note;
+  if (const auto old = stx::files::ReadText1251(NotStoppedPath()))
+    for (const std::string& name : stx::files::SplitLines(*old)) note += name + stx::vbCrLf;
+  for (const std::string& name : d.NotStopped) note += name + stx::vbCrLf;
+  stx::files::WriteFileAtomic(NotStoppedPath(), stx::Utf8ToCp1251(note));
+  d.NotStopped.clear();
+}
+
+std::string NotStoppedPath() {
+  const std::string settings = CfgSaveM::ConfigPath();
+  const auto slash = settings.find_last_of('/');
+  return stx::files::JoinPath(slash == std::string::npos ? "." : settings.substr(0, slash), "PumpNotStopped.txt");
+}
+
+void TellNotStopped() {
+  const std::string path = NotStoppedPath();
+  const auto text = stx::files::ReadText1251(path);
+  if (!text) return;
+  std::string names;
+  for (const std::string& name : stx::files::SplitLines(*text))
+    if (!name.empty()) names += stx::vbCrLf + ("   " + name);
+  if (!names.empty()) {
+    stx::ui::MsgBox("При завершении прошлого сеанса работы программы не удалось остановить:" + names + stx::vbCrLf +
+                        "Насос может продолжать работать. Проверьте его и при необходимости остановите.",
+                    stx::ui::vbExclamation | stx::ui::vbSystemModal, "Управление насосом");
+  }
+  if (!SplMainM::ViewOnlyMode()) stx::files::DeleteFile(path);
 }
 
 int32_t DriveShown() { return Drives().DriveShow; }

@@ -82,6 +82,9 @@ struct DriveState {
   int32_t DriveShow = 0;    // 1 while the converter panel is shown
   // A frequency a converter was given during a run waits for the run manager to send it (FrequencyWrt).
   bool DriveFreqPending = false;
+  // The names of the converters whose pump this session started and whose stop at the end of the session did not
+  // reach them (DriveC::Release): kept by ReleaseDrives for the next start to tell.
+  std::vector<std::string> NotStopped;
 };
 DriveState& Drives();
 // Back to the values of the defaults (no converters, none current, panel hidden): DriveCount 0 then -1.
@@ -112,8 +115,14 @@ void SelectDrive(int32_t i);
 // kMaxDriveCount changes nothing.
 void CreateDrives(int32_t n);
 // Releases every converter (DriveObject::Release) and drops the objects; DriveStr keeps their settings texts for
-// the settings file (the main window's close).
+// the settings file (the main window's close). The converters that could not be stopped (NotStopped) are written
+// into NotStoppedPath, which the next start tells of (TellNotStopped): the end of a session tells nobody.
 void ReleaseDrives();
+// The note of converters left running beside the settings file: PumpNotStopped.txt.
+std::string NotStoppedPath();
+// At the start: the pumps the last session could not stop, told in one box; the note is then removed (kept in
+// view-only mode, which writes nothing, for the copy that can act on it). Nothing without a note.
+void TellNotStopped();
 int32_t DriveShown();
 // Shows (1) or hides (0) the converter panel.
 void ShowDrive(int32_t flag);

@@ -590,8 +590,10 @@ int32_t AppendGroups(int32_t gridRows, const RunGroups& groups, stx::Date now) {
   const SplPubV::AmbientState& air = SplPubV::Ambient();
   const auto& refs = groups.RefGridRows;
   const std::string& path = g.ProtocolFile;
-  stx::files::SharedFile file;
   int32_t added = 0;
+  // The run's records go to the file in one write, all or none: a process ended between two records would leave the
+  // run in the journal in part, with every line whole and nothing to tell it by.
+  std::string bytes;
 
   for (std::size_t k = 0; k < refs.size(); ++k) {
     const int32_t r0 = refs[k];
@@ -629,19 +631,23 @@ int32_t AppendGroups(int32_t gridRows, const RunGroups& groups, stx::Date now) {
       J().records.push_back(ParseRecordLine(line));
       J().index.push_back(static_cast<int32_t>(J().records.size()) - 1);
       ++added;
-      if (!file.IsOpen()) OpenJournal(file, path, stx::files::OpenMode::Append, stx::files::kShareRead);
-      if (file.IsOpen() && !file.Write(stx::Utf8ToCp1251(line) + stx::vbCrLf)) {
-        // The write left the file as it was before the record (a full disk): the record stays in memory only, as
-        // after Cancel on a locked file, and the next record tries the file again.
-        file.Close();
-        Warn("Ошибка записи в файл <" + path + ">.");
-      }
+      bytes += stx::Utf8ToCp1251(line);
+      bytes += stx::vbCrLf;
     }
   }
-  if (file.IsOpen()) {
-    file.Sync();
+  if (bytes.empty()) return added;
+  stx::files::SharedFile file;
+  OpenJournal(file, path, stx::files::OpenMode::Append, stx::files::kShareRead);
+  if (!file.IsOpen()) return added;
+  if (!file.Write(bytes)) {
+    // The write left the file as it was before the run (a full disk): the records stay in memory only, as after
+    // Cancel on a locked file.
     file.Close();
+    Warn("Ошибка записи в файл <" + path + ">.");
+    return added;
   }
+  file.Sync();
+  file.Close();
   return added;
 }
 

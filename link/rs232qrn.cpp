@@ -4,6 +4,7 @@
 #include <set>
 #include <string>
 
+#include "base/appstate.h"
 #include "base/splmainm.h"
 #include "base/splpubv.h"
 #include "link/answers.h"
@@ -102,7 +103,9 @@ bool RS232QRN::DevStart(int32_t TmGl, int32_t TmIn) {
   const auto opened = mPort.Open(mNumPort);
   if (opened == stx::serial::OpenResult::InUse) {
     InUseRecord& record = InUse();
-    if (record.depth == 0 || record.told.insert(mNumPort).second)
+    // At the end of the session nobody reads it: the box would only hold the end (the pump's stop says for itself
+    // what it could not reach).
+    if (!SplMainM::SessionEnding() && (record.depth == 0 || record.told.insert(mNumPort).second))
       stx::ui::MsgBox("В данный момент COM" + std::to_string(mNumPort) + " используется другой программой",
                       stx::ui::vbExclamation);
     mPort.Close();

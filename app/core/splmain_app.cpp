@@ -266,6 +266,8 @@ bool Main(std::string_view commandLine) {
   }
   // 9. the settings file
   const bool loaded = CfgSaveM::LoadConfig();
+  // A pump the last session started and could not stop at its end may still run.
+  SplPubV::TellNotStopped();
   const int16_t page = !loaded ? 5 : (ViewOnlyMode() ? 4 : 1);
   // 10.-12. the operator
   {

@@ -399,6 +399,12 @@ void SplMainF::MenuClick(int Index) {
           about.Show(ui::vbModal);
           about.Unload();
         }
+        // The session may have ended while the action waited (its pause, the box): the window is gone, and touched
+        // again it would be loaded anew, unseen, keeping the program from its end.
+        if (!IsLoaded()) {
+          inMenu_ = false;
+          return;
+        }
         SetWorkType(old);
         Index = WorkType();
         break;

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <random>
 
 #include "platform/text/codepage.h"
@@ -46,7 +47,23 @@ int LockByte(int fd, off_t at, bool use, bool deny) {
 // The bytes the disk still takes under LimitDiskSpace; below 0 without a limit.
 std::atomic<long long> diskSpaceLeft{-1};
 
-bool WriteAll(int fd, std::string_view bytes, std::string* error, const std::string& path) {
+// The hook of HookWrites, and the lock that lets a write take it while a test changes it.
+std::mutex hookLock;
+std::function<void(const std::string&, std::string_view)> writeHook;
+
+void CallWriteHook(const std::string& target, std::string_view bytes) {
+  std::function<void(const std::string&, std::string_view)> hook;
+  {
+    const std::lock_guard<std::mutex> lock(hookLock);
+    hook = writeHook;
+  }
+  if (hook) hook(target, bytes);
+}
+
+// target: the file the bytes are meant for, as the hook of HookWrites is told.
+bool WriteAll(int fd, std::string_view bytes, std::string* error, const std::string& path,
+              const std::string& target) {
+  CallWriteHook(target, bytes);
   while (!bytes.empty()) {
     std::size_t size = bytes.size();
     if (const long long left = diskSpaceLeft.load(); left >= 0) {
@@ -188,7 +205,7 @@ MoveResult MoveFileNoReplace(const std::string& from, const std::string& to, std
     SetError(error, to, e);
     return e == EEXIST ? MoveResult::TargetExists : MoveResult::Failed;
   }
-  bool ok = WriteAll(fd, *bytes, error, to) && ::fsync(fd) == 0;
+  bool ok = WriteAll(fd, *bytes, error, to, to) && ::fsync(fd) == 0;
   if (!ok && error && error->empty()) SetError(error, to, errno);
   ::close(fd);
   if (!ok) {
@@ -226,21 +243,17 @@ std::optional<std::string> ReadFileBytes(const std::string& path, std::string* e
   return out;
 }
 
-bool WriteFileAtomic(const std::string& path, std::string_view bytes, std::string* error) {
-  mode_t mode = 0644;
-  struct stat st {};
-  if (::stat(path.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) {
-      if (error) *error = path + ": is a folder";
-      return false;
-    }
-    mode = st.st_mode & 07777;
-  }
-  RemoveStaleTemps(path);
+namespace {
+
+// The bytes written to a temporary named after tempOf, flushed, and moved to path: over what stands there
+// (replace), or only where nothing does. The temporary is gone afterwards whatever happened.
+MoveResult WriteThroughTemp(const std::string& path, std::string_view bytes, const std::string& tempOf, mode_t mode,
+                            bool replace, std::string* error) {
+  RemoveStaleTemps(tempOf);
   std::string temp;
   int fd = -1;
   for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
-    temp = TempNameBeside(path);
+    temp = TempNameBeside(tempOf);
     fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd < 0 && errno != EEXIST) break;
     if (fd < 0) continue;
@@ -256,35 +269,71 @@ bool WriteFileAtomic(const std::string& path, std::string_view bytes, std::strin
   }
   if (fd < 0) {
     SetError(error, temp, errno);
-    return false;
+    return MoveResult::Failed;
   }
-  bool ok = WriteAll(fd, bytes, error, temp);
-  if (ok && ::fsync(fd) != 0) {
+  MoveResult result = MoveResult::Moved;
+  if (!WriteAll(fd, bytes, error, temp, path)) result = MoveResult::Failed;
+  if (result == MoveResult::Moved && ::fsync(fd) != 0) {
     SetError(error, temp, errno);
-    ok = false;
+    result = MoveResult::Failed;
   }
   // Renamed while still locked: the cleaner never sees a finished file under the temporary name.
-  if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
+  if (result == MoveResult::Moved && replace && ::rename(temp.c_str(), path.c_str()) != 0) {
     SetError(error, path, errno);
-    ok = false;
+    result = MoveResult::Failed;
   }
-  if (!ok) ::unlink(temp.c_str());
+  if (result == MoveResult::Moved && !replace) {
+    // The move without replacing may copy across file systems, which a temporary beside path never needs.
+    result = MoveFileNoReplace(temp, path, error);
+  }
+  if (result != MoveResult::Moved) ::unlink(temp.c_str());
   // The data were flushed before the rename: closing changes nothing on the disk.
   ::close(fd);
-  if (!ok) return false;
-  SyncFolder(FolderOf(path));
-  return true;
+  if (result == MoveResult::Moved && replace) SyncFolder(FolderOf(path));
+  return result;
+}
+
+}  // namespace
+
+bool WriteFileAtomic(const std::string& path, std::string_view bytes, std::string* error) {
+  mode_t mode = 0644;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) {
+      if (error) *error = path + ": is a folder";
+      return false;
+    }
+    mode = st.st_mode & 07777;
+  }
+  return WriteThroughTemp(path, bytes, path, mode, true, error) == MoveResult::Moved;
+}
+
+MoveResult WriteNewFile(const std::string& path, std::string_view bytes, const std::string& tempOf,
+                        std::string* error) {
+  if (FileExists(path) || FolderExists(path)) {
+    if (error) *error = path + ": file exists";
+    return MoveResult::TargetExists;
+  }
+  return WriteThroughTemp(path, bytes, tempOf, 0644, false, error);
 }
 
 std::size_t RemoveStaleTemps(const std::string& path) {
-  const std::string folder = FolderOf(path);
   const auto slash = path.find_last_of('/');
   const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  return RemoveStaleTemps(FolderOf(path), [&base](std::string_view name) { return name == base; });
+}
+
+std::size_t RemoveStaleTemps(const std::string& folder, const std::function<bool(std::string_view name)>& named) {
+  constexpr std::size_t kSuffix = 1 + 8 + 4;  // ".XXXXXXXX.tmp"
   DIR* dir = ::opendir(folder.c_str());
   if (!dir) return 0;
   std::vector<std::string> candidates;
-  while (const dirent* e = ::readdir(dir))
-    if (IsTempNameOf(e->d_name, base)) candidates.push_back(JoinPath(folder, e->d_name));
+  while (const dirent* e = ::readdir(dir)) {
+    const std::string_view name = e->d_name;
+    if (name.size() <= kSuffix) continue;
+    const std::string_view base = name.substr(0, name.size() - kSuffix);
+    if (IsTempNameOf(name, base) && named(base)) candidates.push_back(JoinPath(folder, name));
+  }
   ::closedir(dir);
   std::size_t removed = 0;
   for (const std::string& temp : candidates) {
@@ -293,9 +342,9 @@ std::size_t RemoveStaleTemps(const std::string& path) {
     // Locked: a replacement is writing it. Unlocked: its writer is gone (or has not locked it yet, and then finds
     // it unlinked and takes another name).
     struct stat held {
-    }, named{};
+    }, listed{};
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) &&
-        ::lstat(temp.c_str(), &named) == 0 && named.st_ino == held.st_ino && named.st_dev == held.st_dev &&
+        ::lstat(temp.c_str(), &listed) == 0 && listed.st_ino == held.st_ino && listed.st_dev == held.st_dev &&
         ::unlink(temp.c_str()) == 0)
       ++removed;
     ::close(fd);
@@ -362,6 +411,7 @@ SharedFile& SharedFile::operator=(SharedFile&& other) noexcept {
     locked_ = other.locked_;
     failed_ = other.failed_;
     eof_ = other.eof_;
+    path_ = std::move(other.path_);
     buf_ = std::move(other.buf_);
     pos_ = other.pos_;
     other.fd_ = -1;
@@ -400,6 +450,7 @@ bool SharedFile::OpenFd(const std::string& path, int flags, unsigned access, uns
     return false;
   }
   fd_ = fd;
+  path_ = path;
   return true;
 }
 
@@ -509,7 +560,7 @@ bool SharedFile::Write(std::string_view bytes, std::string* error) {
   }
   struct stat st {};
   const bool sized = ::fstat(fd_, &st) == 0;
-  if (WriteAll(fd_, bytes, error, "file")) return true;
+  if (WriteAll(fd_, bytes, error, "file", path_)) return true;
   if (sized) {
     while (::ftruncate(fd_, st.st_size) != 0 && errno == EINTR) {}
   }
@@ -518,6 +569,11 @@ bool SharedFile::Write(std::string_view bytes, std::string* error) {
 
 void LimitDiskSpace(std::optional<std::size_t> bytes) {
   diskSpaceLeft = bytes ? static_cast<long long>(std::min<std::size_t>(*bytes, LLONG_MAX)) : -1;
+}
+
+void HookWrites(std::function<void(const std::string& path, std::string_view bytes)> hook) {
+  const std::lock_guard<std::mutex> lock(hookLock);
+  writeHook = std::move(hook);
 }
 
 bool SharedFile::Sync(std::string* error) {

@@ -11,6 +11,7 @@
 // one denies what the other uses. A program that locks the whole file with fcntl (office suites do) conflicts
 // with every open here. Locks are advisory: a program that takes none is not stopped.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,9 +48,19 @@ std::optional<std::string> ReadFileBytes(const std::string& path, std::string* e
 // temporary files of earlier replacements of the same path that never finished are removed first
 // (RemoveStaleTemps).
 bool WriteFileAtomic(const std::string& path, std::string_view bytes, std::string* error = nullptr);
+// Writes a file that must not exist yet, whole or not at all: the bytes go to a temporary file named as
+// WriteFileAtomic names those of `tempOf` (beside it, in the same folder as path), flushed, then moved to path without
+// replacing anything (MoveFileNoReplace). A process killed part-way leaves no piece under path, only a temporary that
+// RemoveStaleTemps(tempOf) clears. TargetExists when path is taken (nothing written then), Failed with the reason in
+// error.
+MoveResult WriteNewFile(const std::string& path, std::string_view bytes, const std::string& tempOf,
+                        std::string* error = nullptr);
 // Removes the temporary files WriteFileAtomic left beside path when its process died part-way; one that a
 // replacement still in progress (of this or another process) holds stays. The number removed.
 std::size_t RemoveStaleTemps(const std::string& path);
+// The same in folder for the temporaries of every file whose name `named` accepts (a family of files, such as the
+// dated copies of one file, each under a name of its own).
+std::size_t RemoveStaleTemps(const std::string& folder, const std::function<bool(std::string_view name)>& named);
 
 // Code-page 1251 text files: UTF-8 in memory.
 std::optional<std::string> ReadText1251(const std::string& path, std::string* error = nullptr);
@@ -113,6 +124,7 @@ class SharedFile {
   bool Fill();
 
   int fd_ = -1;
+  std::string path_;  // what the writes are told to the hook of HookWrites as
   bool locked_ = false;
   bool failed_ = false;
   bool eof_ = false;
@@ -126,5 +138,12 @@ class SharedFile {
 // then fail with "no space left on device", as on a disk that fills up part-way through a write; nullopt lifts the
 // limit.
 void LimitDiskSpace(std::optional<std::size_t> bytes);
+
+// ---- a process ended in a write (tests) ----
+
+// From now on hook is called before each write of SharedFile::Write, WriteFileAtomic and WriteNewFile puts bytes on
+// the disk, with the path of the file the bytes are meant for (the replaced or new file, not its temporary) and the
+// bytes of that write: a test ends its process there, or lands a signal there. An empty hook lifts it.
+void HookWrites(std::function<void(const std::string& path, std::string_view bytes)> hook);
 
 }  // namespace stx::files

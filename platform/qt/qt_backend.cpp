@@ -93,6 +93,8 @@ int Exec() {
   return QApplication::exec();
 }
 
+void Quit() { QCoreApplication::exit(0); }
+
 void SyncNow() {
   if (QtBackend* b = Backend()) b->SyncAll();
 }

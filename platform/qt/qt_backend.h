@@ -26,8 +26,12 @@ namespace stx::qt {
 ui::Backend& UseQt(int& argc, char** argv);
 // Whether the active backend is the Qt display.
 bool Active();
-// Runs the event loop until no form is loaded any more (or QApplication::quit); returns the loop's code.
+// Runs the event loop until no form is loaded any more (or QApplication::quit, or Quit); returns the loop's code.
 int Exec();
+// Ends Exec's loop with 0 and every loop running inside it (a modal window's, a box's, a wait's); a loop begun later
+// in this run returns at once. What waited in them goes on to its end and returns towards Exec: the program's end,
+// whatever loop it comes in.
+void Quit();
 // Brings every widget up to date with the model at once (changes are otherwise applied on the next loop turn).
 void SyncNow();
 // The widget that shows a form or control, nullptr when it has none (not shown yet, or no widget of its own).

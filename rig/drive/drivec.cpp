@@ -80,11 +80,14 @@ void DriveC::DrvName(const std::string& NewValue) {
 
 void DriveC::Release() {
   if (mReleased) return;
-  if (mRunSts == 1 && mLock == 0) {
+  // A connection that failed after this session started the pump (the line held by another program at the run
+  // manager's opening) leaves its state unknown: it may run on, and is stopped as a running one is.
+  const bool running = mRunSts == 1 || (mRunSts < 0 && mStartedHere);
+  if (running && mLock == 0) {
     // At the end of the session nobody answers: a pump left running unattended is stopped, as a Yes would.
     if (SplMainM::SessionEnding() || ui::MsgBox("Остановить " + mSet.Name + " ?",
                                                 ui::vbYesNo | ui::vbQuestion | ui::vbSystemModal, kTitle) == ui::vbYes)
-      DriveOn(false);
+      StopAtRelease();
   }
   SplPubV::Drives().DriveFreqPending = false;
   COMportSts(0);
@@ -228,41 +231,49 @@ void DriveC::COMportSts(int32_t NewValue) {
   NewValue = std::clamp(NewValue, 0, 1);
   if (NewValue == mCOMportSts) return;
   if (NewValue == 1) {
-    if (!mCommDev) {
-      InternalLinkError("Обращение к mCommDev, который не существует.", " И СООБЩЗИТЕ, ПОЖАЛУЙСТА, РАЗРАБОТЧИКУ!");
-      return;
-    }
-    if (mCommDev->IsOpen()) {
-      InternalLinkError("СОМ-порт открыт, а mCOMportSts=0", " И СООБЩИТЕ, ПОЖАЛУЙСТА, РАЗРАБОТЧИКУ!");
-      return;
-    }
-    // The counter unit takes only the low byte of a channel number and the line keeps the port it had for a
-    // number it cannot hold: either would reach another device than this converter, so such a number is refused
-    // before anything is switched or opened.
-    if (const std::string refused = PortRangeText(); !refused.empty()) {
-      ui::MsgBox(refused, ui::vbExclamation | ui::vbSystemModal, kTitleLink);
-      return;
-    }
-    if (mSet.ConKind == 1) {
-      // The converter answers on the device line's port once the counter unit has switched its channel there;
-      // the counter unit reports a failed switch itself.
-      mCommDev->NumPort(DevLine().NumPort());
-      CounterUnit().ChOpen(mSet.NumPort, ChModeByLink()[mSet.LinkKind != 0 ? 1 : 0]);
-      if (OpenChannel() <= 0) return;
-    } else {
-      mCommDev->NumPort(static_cast<int16_t>(mSet.NumPort));
-    }
-    if (!mCommDev->DevStart(mSet.ReplyTm, mSet.InterTm)) {
-      // A port another program (or the device line) holds is reported by the line itself, with no reason left.
-      if (!mCommDev->ErrMsg().empty())
-        ui::MsgBox(mCommDev->ErrMsg(), ui::vbExclamation | ui::vbSystemModal, kTitleLink);
-      return;
-    }
-  } else {
-    if (mCommDev) mCommDev->DevStop();
-    if (mSet.ConKind == 1) CounterUnit().ChOpen(mSet.NumPort, 0);
+    OpenLink(true);
+    return;
   }
-  mCOMportSts = NewValue;
+  if (mCommDev) mCommDev->DevStop();
+  if (mSet.ConKind == 1) CounterUnit().ChOpen(mSet.NumPort, 0);
+  mCOMportSts = 0;
+  DrvCtrlStatus();
+}
+
+void DriveC::OpenLink(bool tell) {
+  if (mCOMportSts == 1) return;
+  if (!mCommDev) {
+    if (tell)
+      InternalLinkError("Обращение к mCommDev, который не существует.", " И СООБЩЗИТЕ, ПОЖАЛУЙСТА, РАЗРАБОТЧИКУ!");
+    return;
+  }
+  if (mCommDev->IsOpen()) {
+    if (tell) InternalLinkError("СОМ-порт открыт, а mCOMportSts=0", " И СООБЩИТЕ, ПОЖАЛУЙСТА, РАЗРАБОТЧИКУ!");
+    return;
+  }
+  // The counter unit takes only the low byte of a channel number and the line keeps the port it had for a
+  // number it cannot hold: either would reach another device than this converter, so such a number is refused
+  // before anything is switched or opened.
+  if (const std::string refused = PortRangeText(); !refused.empty()) {
+    if (tell) ui::MsgBox(refused, ui::vbExclamation | ui::vbSystemModal, kTitleLink);
+    return;
+  }
+  if (mSet.ConKind == 1) {
+    // The converter answers on the device line's port once the counter unit has switched its channel there;
+    // the counter unit reports a failed switch itself.
+    mCommDev->NumPort(DevLine().NumPort());
+    CounterUnit().ChOpen(mSet.NumPort, ChModeByLink()[mSet.LinkKind != 0 ? 1 : 0]);
+    if (OpenChannel() <= 0) return;
+  } else {
+    mCommDev->NumPort(static_cast<int16_t>(mSet.NumPort));
+  }
+  if (!mCommDev->DevStart(mSet.ReplyTm, mSet.InterTm)) {
+    // A port another program (or the device line) holds is reported by the line itself, with no reason left.
+    if (tell && !mCommDev->ErrMsg().empty())
+      ui::MsgBox(mCommDev->ErrMsg(), ui::vbExclamation | ui::vbSystemModal, kTitleLink);
+    return;
+  }
+  mCOMportSts = 1;
   DrvCtrlStatus();
 }
 
@@ -318,6 +329,7 @@ int32_t DriveC::SetConnection() {
                kTitle);
   }
   SplMainM::SetBusy(busy);
+  if (mRunSts == 0) mStartedHere = false;  // stopped since, at its panel
   if (mRunSts == -1) COMportSts(0);
   TabType(mRunSts < 0 ? 1 : 0);
   DrvCtrlStatus();
@@ -336,12 +348,33 @@ void DriveC::DriveOn(bool on) {
   if (mLock != 0 || mRunSts < 0 || mRunSts == (on ? 1 : 0)) return;
   if (LinkOpen() && ProtoSwitch(on)) {
     mRunSts = on ? 1 : 0;
+    mStartedHere = on;
     DrvCtrlStatus();
     return;
   }
   mRunSts = -1;
   COMportSts(0);
   ui::MsgBox(kLinkFailed, ui::vbExclamation | ui::vbSystemModal, kTitleDriveOn);
+  DrvCtrlStatus();
+}
+
+void DriveC::StopAtRelease() {
+  // Nobody reads a box at the end of the session: what fails then is kept for the next start.
+  const bool quiet = SplMainM::SessionEnding();
+  OpenLink(!quiet);
+  if (mCOMportSts == 1 && ProtoSwitch(false)) {
+    mRunSts = 0;
+    mStartedHere = false;
+    DrvCtrlStatus();
+    return;
+  }
+  mRunSts = -1;
+  COMportSts(0);
+  if (quiet) {
+    SplPubV::Drives().NotStopped.push_back(mSet.Name);
+  } else {
+    ui::MsgBox(kLinkFailed, ui::vbExclamation | ui::vbSystemModal, kTitleDriveOn);
+  }
   DrvCtrlStatus();
 }
 

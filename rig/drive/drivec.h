@@ -72,7 +72,10 @@ class DriveC : public SplPubV::DriveObject {
   // Takes a saved line split at dlm: each field present by its rule; nothing for an empty dlm or text.
   void ObjStr(std::string_view dlm, std::string_view text) override;
   // Offers a stop of a running converter, closes the link, drops the table and the line and leaves the saved line
-  // in DriveStr. The object is of no further use afterwards.
+  // in DriveStr. The object is of no further use afterwards. A pump this session started counts as running while a
+  // later connection failed to tell its state: its link is opened again for the stop. At the end of the session the
+  // stop is made without the question, and one that cannot reach the converter is told nobody then: its name goes
+  // to DriveState::NotStopped, for the next start to tell.
   void Release() override;
 
   // ---- link
@@ -176,7 +179,11 @@ class DriveC : public SplPubV::DriveObject {
 
   // drivec.cpp
   void DriveOn(bool on);
+  // The stop of the release; its failure told in a box, or at the end of the session kept in NotStopped.
+  void StopAtRelease();
   bool LinkOpen();
+  // COMportSts(1) whose failures are told in boxes only when tell is set.
+  void OpenLink(bool tell);
   void InternalLinkError(const std::string& reason, const std::string& request);
   std::string ConsistencyText() const;
   // Why the port or counter channel cannot be this converter's: "" when the counter unit (through it) or the line
@@ -226,6 +233,9 @@ class DriveC : public SplPubV::DriveObject {
   int32_t mIndex = 0;
   std::shared_ptr<RS232QRN> mCommDev;
   bool mReleased = false;
+  // This session switched the pump on and has not seen it stop since (by its own stop, or a connection that found it
+  // standing).
+  bool mStartedHere = false;
 
   int32_t mCOMportSts = 0;
   int32_t mRunSts = -1;

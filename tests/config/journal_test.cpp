@@ -1,5 +1,9 @@
 // The protocol journal: the record line, the reader's rules, appending per reference group, the comparers and
 // the search, archives and the locked-file question.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -457,7 +461,7 @@ TEST_F(Journal, ALockedJournalAsksRetryOrCancel) {
   EXPECT_EQ(FileLines().size(), 2u);
 }
 
-// A disk that fills up in the middle of a record: the file is cut back to what it held, every record stays in
+// A disk that fills up in the middle of a run's records: the file is cut back to what it held, every record stays in
 // memory, and a later append starts a line of its own instead of running on from a piece of one.
 TEST_F(Journal, AWriteThatStopsPartWayLeavesTheFileAsItWas) {
   const std::string old = "13.12.2026,10:00:00,ОВ,1,,2,\r\n";
@@ -474,8 +478,7 @@ TEST_F(Journal, AWriteThatStopsPartWayLeavesTheFileAsItWas) {
   for (const std::size_t space : {std::size_t{0}, std::size_t{100}}) {
     SCOPED_TRACE(space);
     stx::files::LimitDiskSpace(space);
-    // Each record tries the file and is told about.
-    ui->ExpectMsgBox(ui::Exactly(full), ui::vbOK);
+    // The run's records go in one write, told about once.
     ui->ExpectMsgBox(ui::Exactly(full), ui::vbOK);
     const int32_t before = PrtclFun::ProtLast();
     PrtclFun::AppendProtocol();
@@ -494,6 +497,45 @@ TEST_F(Journal, AWriteThatStopsPartWayLeavesTheFileAsItWas) {
   EXPECT_EQ(ProtRecords()[1].DevName(), "Первый");
   EXPECT_EQ(ProtRecords()[2].DevName(), "Второй");
   EXPECT_EQ(ProtRecords()[2].Volume, 1);
+}
+
+// The program killed while it appends a run's records, at each of its writes into the journal in turn: the journal
+// holds the run whole or not at all, never its first records alone, and every line of it is whole.
+TEST_F(Journal, AKillInTheAppendLeavesTheRunWholeOrAbsent) {
+  const std::string old = "13.12.2026,10:00:00,ОВ,1,,2,\r\n";
+  for (int r = 2; r <= 5; ++r) {
+    Row(r).DevName("Прибор" + std::to_string(r));
+    Row(r).Volume(1);
+  }
+  Row(1).Volume(1);
+  const std::string journal = Cfg().ProtocolFile;
+  bool ranWhole = false;
+  for (int killAt = 1; !ranWhole && killAt <= 10; ++killAt) {
+    SCOPED_TRACE("killed at write " + std::to_string(killAt));
+    ASSERT_TRUE(stx::files::WriteFileAtomic(journal, old));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      int writes = 0;
+      stx::files::HookWrites([&](const std::string& path, std::string_view) {
+        if (path == journal && ++writes == killAt) ::kill(::getpid(), SIGKILL);
+      });
+      PrtclFun::AppendProtocol();
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ranWhole = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    ASSERT_TRUE(ranWhole || (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL));
+    const std::vector<std::string> lines = FileLines();
+    if (!ranWhole) {
+      EXPECT_EQ(stx::files::ReadFileBytes(journal), old) << "no record of the killed run";
+      continue;
+    }
+    ASSERT_EQ(lines.size(), 5u) << "the run's four records";
+    for (const std::string& line : lines) EXPECT_EQ(line.back(), ',') << line;
+  }
+  EXPECT_TRUE(ranWhole) << "the append ended within ten writes";
 }
 
 TEST_F(Journal, ReferenceDescription) {

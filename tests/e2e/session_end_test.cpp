@@ -9,6 +9,8 @@
 
 #include "app/core/splmain_app.h"
 #include "base/appstate.h"
+#include "config/drives.h"
+#include "platform/serial/serial.h"
 #include "tests/e2e/rig_program.h"
 
 namespace e2e {
@@ -53,6 +55,86 @@ TEST_F(SessionEnd, ASignalInARunStopsThePumpAndWritesTheSettingsWithNoBoxWaiting
   std::filesystem::remove(Path("DevTab.cfg"));
   SplMainM::EndSession();
   ExpectEndedAsAConfirmedExit();
+}
+
+// The pump started from the run manager's pump window in this session, then the run manager opened again while
+// another program held the device line (one box: the converter's state is unknown since), the line left free or
+// still held, and the session ends.
+class PumpStartedHere : public RigProgram {
+ protected:
+  PumpStartedHere() : RigProgram(kCounterCom, kDevCom) {}
+  void WriteStartSettings() override { WriteSettingsFile(StarterLines()); }
+
+  void SetUp() override {
+    RigProgram::SetUp();
+    if (HasFatalFailure()) return;
+    for (int row : {1, 3, 4}) {
+      SelectDevice(row);
+      Tool(DevCmdM::kConnect);
+      ASSERT_NE(Row(row).Connected(), 0) << "row " << row;
+    }
+    drive = SelectedDrive();
+    ASSERT_NE(drive, nullptr);
+    ASSERT_EQ(drive->SetConnection(), 0) << "the pump stands";
+    OpenPumpPanel();
+    if (HasFatalFailure()) return;
+    PressPump("Пуск");
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(PumpUntil([&] { return rig->Pump()->Running(); })) << "the pump was started";
+    Menu(1);
+    ASSERT_TRUE(other.OpenPath(rig->Unit().DeviceLinePath()) == stx::serial::OpenResult::Ok);
+    ui->ClearBoxes();
+    ui->ExpectMsgBox(ui::Containing("используется другой программой"), ui::vbOK);
+    Menu(2);
+    ASSERT_TRUE(ui->VerifyScript());
+    ASSERT_EQ(ui->Boxes().size(), 1u) << "one box on the held line: " << ui->Boxes().back().prompt;
+    ASSERT_NE(AppWindows::SpillMng(), nullptr);
+    ASSERT_TRUE(rig->Pump()->Running());
+  }
+  void TearDown() override {
+    other.Close();
+    RigProgram::TearDown();
+  }
+
+  DriveC* drive = nullptr;
+  stx::serial::Port other;
+};
+
+// The holder gone, the end of the session takes the converter's link up again and stops the pump.
+TEST_F(PumpStartedHere, TheSessionsEndStopsItOnceTheLineIsFree) {
+  if (HasFatalFailure()) return;
+  other.Close();
+  ui->ClearBoxes();
+  SplMainM::EndSession();
+  EXPECT_TRUE(ui->VerifyScript()) << "no box was shown";
+  EXPECT_TRUE(ui::Forms().empty());
+  EXPECT_TRUE(PumpUntil([&] { return !rig->Pump()->Running(); })) << "the pump was stopped";
+  EXPECT_FALSE(stx::files::FileExists(SplPubV::NotStoppedPath()));
+}
+
+// The line still held at the end: the pump cannot be reached, nobody can be told then, and the next start tells it
+// in one box; the start after that says nothing.
+TEST_F(PumpStartedHere, ThePumpTheEndCouldNotReachIsToldAtTheNextStart) {
+  if (HasFatalFailure()) return;
+  ui->ClearBoxes();
+  SplMainM::EndSession();
+  EXPECT_TRUE(ui->VerifyScript()) << "no box was shown";
+  EXPECT_TRUE(ui::Forms().empty());
+  EXPECT_TRUE(rig->Pump()->Running());
+  EXPECT_TRUE(stx::files::FileExists(SplPubV::NotStoppedPath()));
+  other.Close();
+
+  SplMainM::ResetProgramState();
+  UnregisterAll();
+  RegisterLikeTheProgram();
+  ui->ExpectMsgBox(ui::Exactly("При завершении прошлого сеанса работы программы не удалось остановить:\r\n   Насос"
+                               "\r\nНасос может продолжать работать. Проверьте его и при необходимости остановите."),
+                   ui::vbOK);
+  ASSERT_TRUE(Start());
+  EXPECT_TRUE(ui->VerifyScript());
+  ASSERT_FALSE(ui->Boxes().empty());
+  EXPECT_EQ(ui->Boxes().front().title, "Управление насосом");
+  EXPECT_FALSE(stx::files::FileExists(SplPubV::NotStoppedPath()));
 }
 
 }  // namespace

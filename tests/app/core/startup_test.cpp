@@ -9,10 +9,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/core/tabprmc.h"
@@ -269,6 +271,102 @@ TEST_F(DamagedSettings, IsSaidAtTheStartAndKeptWholeUnderItsNewName) {
     }
     SplMainM::ResetProgramState();
   }
+}
+
+// A damaged file whose copy cannot be made (the disk is full at the start): what ends the session writes over it
+// only on the operator's yes. "Нет" at "Выход" leaves the damaged file byte for byte, as does the end of the session,
+// which asks nobody; "Да" writes the settings. "Сохранить" asks the same. Before, "Выход" wrote the defaults over
+// the one file that held the lines it could not read.
+TEST_F(DamagedSettings, AFileThatCouldNotBeKeptIsWrittenOverOnlyOnTheOperatorsYes) {
+  if (HasFatalFailure()) return;
+  const std::size_t glb = whole.find("GLBVALUE=");
+  ASSERT_NE(glb, std::string::npos);
+  const std::string cut = whole.substr(0, glb + 12);
+  const std::string question = "Файл настроек прочитан не полностью, и его копию сохранить не удалось:\r\n" +
+                               Path("DevTab.cfg") + "\r\nЗаписать текущие настройки поверх этого файла?";
+  struct Case {
+    const char* what;
+    int answer;  // 0: the session ends, nobody asked
+    bool save;   // "Сохранить" first, answered "Нет"
+  };
+  for (const Case& c : {Case{"Выход, Нет", ui::vbNo, false}, Case{"Сохранить and Выход, Нет", ui::vbNo, true},
+                        Case{"Выход, Да", ui::vbYes, false}, Case{"the end of the session", 0, false}}) {
+    SCOPED_TRACE(c.what);
+    Damage(cut);
+    ui->ClearBoxes();
+    ui->ExpectMsgBox(ui::Containing("Сохранить копию файла не удалось:"), ui::vbOK);
+    stx::files::LimitDiskSpace(0);
+    const bool started = Start();
+    stx::files::LimitDiskSpace(std::nullopt);
+    ASSERT_TRUE(started);
+    ASSERT_TRUE(ui->VerifyScript());
+    EXPECT_TRUE(Copies().empty());
+    if (c.save) {
+      ui->ExpectMsgBox(ui::Exactly(question), ui::vbNo);
+      ui::input::Click(Main().lblMenu[6]);
+      ASSERT_TRUE(ui->VerifyScript());
+      ASSERT_FALSE(ui->Boxes().empty());
+      EXPECT_EQ(ui->Boxes().back().buttons, ui::vbYesNo | ui::vbQuestion | ui::vbDefaultButton2);
+      EXPECT_EQ(stx::files::ReadFileBytes(Path("DevTab.cfg")).value_or(""), cut);
+    }
+    if (c.answer != 0) {
+      ui->ExpectMsgBox(ui::Exactly(question), c.answer);
+      ui::input::Click(Main().lblMenu[0]);
+    } else {
+      SplMainM::EndSession();
+    }
+    ASSERT_TRUE(ui->VerifyScript());
+    ASSERT_EQ(MainWin(), nullptr);
+    const std::string now = stx::files::ReadFileBytes(Path("DevTab.cfg")).value_or("");
+    if (c.answer == ui::vbYes) {
+      EXPECT_NE(now.find("[SNRSETTINGS]"), std::string::npos) << "the settings written on the yes";
+    } else {
+      EXPECT_EQ(now, cut) << "the damaged file left as it was";
+    }
+    SplMainM::ResetProgramState();
+  }
+}
+
+// The program killed while it writes the copy of a damaged file: nothing of the copy stays beside the settings once
+// the program has started again (before, its temporary file, the whole original, stayed for ever; the start also
+// clears one an earlier edition left under a copy's name), and the next start keeps the file whole.
+TEST_F(DamagedSettings, AKillInTheCopyLeavesNoTemporaryFile) {
+  if (HasFatalFailure()) return;
+  const std::string cut = whole.substr(0, whole.find("GLBVALUE=") + 12);
+  Damage(cut);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    stx::files::HookWrites([](const std::string& path, std::string_view) {
+      if (path.find("DevTab_") != std::string::npos) ::kill(::getpid(), SIGKILL);
+    });
+    ui->ExpectMsgBox(ui::Containing("Файл настроек поврежден"), ui::vbOK);
+    Start();
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "killed in the copy's write";
+  EXPECT_TRUE(Copies().empty()) << "no copy under a copy's name";
+  // The next start comes in another second, so its copy has another name than the killed one's.
+  const std::time_t killedAt = std::time(nullptr);
+  while (std::time(nullptr) == killedAt) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+
+  // What an earlier edition's killed copy left: a temporary of the copy's own name; beside it, a file of the
+  // operator's that only looks like one.
+  const std::string earlier = Path("DevTab_20240501_093000_2.cfg.0badf00d.tmp");
+  const std::string others = Path("DevTab_notes.cfg.0badf00d.tmp");
+  for (const std::string& path : {earlier, others}) ASSERT_TRUE(stx::files::WriteFileAtomic(path, cut));
+  ui->ExpectMsgBox(ui::Containing("Файл в прежнем виде сохранен как"), ui::vbOK);
+  ASSERT_TRUE(Start());
+  EXPECT_TRUE(ui->VerifyScript());
+  std::vector<std::string> left;
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    if (e.path().filename().string().ends_with(".tmp")) left.push_back(e.path().string());
+  EXPECT_EQ(left, std::vector<std::string>{others});
+  const std::vector<std::string> copies = Copies();
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_EQ(stx::files::ReadFileBytes(copies[0]).value_or(""), cut);
 }
 
 // What reads whole says nothing and makes no copy: the writer's own file, one whose IMPIN line holds junk within the

@@ -171,6 +171,39 @@ TEST_F(FilesTest, AStaleTemporaryFileGoesOnlyOnceItsWriterIsGone) {
   EXPECT_EQ(fs::ReadFileBytes(path).value(), "saved again");
 }
 
+// A new file written whole or not at all: never over a file that stands there; a process killed in its write
+// leaves nothing under its name, only a temporary of the file it is named after, which that file's cleaner takes.
+TEST_F(FilesTest, ANewFileIsWrittenWholeOrNotAtAll) {
+  const std::string settings = File("DevTab.cfg");
+  const std::string copy = File("DevTab_20261216_120000.cfg");
+  ASSERT_TRUE(fs::WriteFileAtomic(settings, "settings"));
+  ASSERT_TRUE(fs::WriteFileAtomic(File("taken"), "old"));
+  std::string error;
+  EXPECT_EQ(fs::WriteNewFile(File("taken"), "new", settings, &error), fs::MoveResult::TargetExists);
+  EXPECT_EQ(fs::ReadFileBytes(File("taken")).value(), "old");
+
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    fs::HookWrites([&](const std::string& path, std::string_view bytes) {
+      if (path == copy && bytes == "kept") kill(getpid(), SIGKILL);
+    });
+    fs::WriteNewFile(copy, "kept", settings);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "killed in the write";
+  EXPECT_FALSE(fs::FileExists(copy));
+  EXPECT_EQ(Entries(), 3) << "the settings, the taken file and one temporary";
+  EXPECT_EQ(fs::RemoveStaleTemps(settings), 1u);
+  EXPECT_EQ(Entries(), 2);
+
+  EXPECT_EQ(fs::WriteNewFile(copy, "kept", settings, &error), fs::MoveResult::Moved) << error;
+  EXPECT_EQ(fs::ReadFileBytes(copy).value(), "kept");
+  EXPECT_EQ(Entries(), 3);
+}
+
 TEST_F(FilesTest, FoldersAndMovesNeverOverwrite) {
   const std::string nested = File("a/b/c");
   EXPECT_FALSE(fs::FolderExists(nested));
