@@ -535,14 +535,18 @@ TEST_F(QtTest, AChildWithAControlBoxClosesByTheButtonOnItsCaption) {
   struct Case {
     const char* what;
     bool controlBox, refuse, closed;
+    int state = vbNormal;
   };
   for (const Case& c : {Case{"control box", true, false, true}, Case{"close refused", true, true, false},
-                        Case{"no control box", false, false, false}}) {
+                        Case{"no control box", false, false, false},
+                        Case{"maximized, its bar over the work area", true, false, true, vbMaximized},
+                        Case{"maximized, close refused", true, true, false, vbMaximized}}) {
     SCOPED_TRACE(c.what);
     MainF main;
     ChildF child;
     child.Load();
     child.ControlBox(c.controlBox);
+    child.WindowState(c.state);
     int asked = 0, mode = -1;
     child.OnQueryUnload = [&](int& cancel, int unloadMode) {
       ++asked;
@@ -565,7 +569,11 @@ TEST_F(QtTest, AChildWithAControlBoxClosesByTheButtonOnItsCaption) {
     if (c.controlBox) {
       EXPECT_EQ(mode, vbFormControlMenu);
     }
-    EXPECT_EQ(child.Left(), 300) << "a click on the button moves nothing";
+    if (c.state == vbNormal) {
+      EXPECT_EQ(child.Left(), 300) << "a click on the button moves nothing";
+    } else if (!c.closed) {
+      EXPECT_EQ(child.WindowState(), c.state) << "a click on the button changes nothing else";
+    }
     child.OnQueryUnload = nullptr;
     EXPECT_TRUE(Unload(main));
     DoEvents();
