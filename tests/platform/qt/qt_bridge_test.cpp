@@ -255,6 +255,42 @@ TEST_F(QtTest, ScrollBarWidgetsDriveTheModel) {
   EXPECT_EQ(bar->value(), 50);
 }
 
+// A list box holding more items than it shows has a scroll bar at its right inner edge that brings the last ones into
+// view; one that holds no more than it shows has none.
+TEST_F(QtTest, AListWithMoreItemsThanItShowsScrollsByItsBar) {
+  SampleF f;
+  f.Show();
+  qt::SyncNow();
+  ListBox& lb = f.lstItems;
+  QWidget* view = qt::ViewOf(lb);
+  ASSERT_NE(view, nullptr);
+  auto* bar = view->findChild<QScrollBar*>();
+  ASSERT_NE(bar, nullptr);
+  EXPECT_FALSE(bar->isVisible()) << lb.ListCount() << " items of " << lb.VisibleCount();
+  for (const char* s : {"GT77-2", "GT77-4", "GT77-5", "5xx", "1xx", "7xx"}) lb.AddItem(s);
+  ASSERT_GT(lb.ListCount(), lb.VisibleCount());
+  qt::SyncNow();
+  ASSERT_TRUE(bar->isVisible());
+  const int b = ControlBorderPixels(lb.Kind(), lb.BorderStyle());
+  EXPECT_EQ(bar->geometry().right(), view->width() - b - 1);
+  EXPECT_EQ(bar->geometry().top(), b);
+  EXPECT_EQ(bar->maximum(), lb.ListCount() - lb.VisibleCount());
+  int scrolls = 0;
+  lb.OnScroll = [&] { ++scrolls; };
+  bar->triggerAction(QAbstractSlider::SliderToMaximum);
+  EXPECT_EQ(lb.TopIndex(), lb.ListCount() - lb.VisibleCount()) << "the last item at the bottom";
+  EXPECT_EQ(scrolls, 1);
+  SendClick(bar, QPoint(bar->width() / 2, bar->height() / 2));
+  EXPECT_EQ(lb.ListIndex(), -1) << "a click on the bar picks no item";
+  // Scrolled by the keys, the bar follows.
+  lb.TopIndex(0);
+  lb.ListIndex(lb.ListCount() - 1);
+  qt::SyncNow();
+  EXPECT_EQ(bar->value(), lb.TopIndex());
+  EXPECT_GT(bar->value(), 0);
+  lb.OnScroll = nullptr;
+}
+
 TEST_F(QtTest, DrawingSurfacesReplayAndTheGrabbedPngShowsTheModel) {
   SampleF f;
   Picture logo;
