@@ -296,6 +296,9 @@ std::string Rect(const ui::Form& f) {
 // list nor the device table's "Таблица настройки приборов".
 TEST_F(Starter, TheRigsSmallWindowsFirstOpenBesideTheWindowsOfTheirPage) {
   ASSERT_GT(Cfg().RelModChannel, 0) << "the starter settings name the relay module";
+  // The starter settings keep no place for either window; one kept by an earlier test of this process goes too.
+  WinPos()[ProprWtF::kSlot] = {};
+  WinPos()[RulF::kSlot] = {};
   Menu(2);
   ASSERT_NE(AppWindows::SpillMng(), nullptr);
   const auto& relay = AppWindows::RelMod();
