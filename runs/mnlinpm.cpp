@@ -31,6 +31,10 @@ bool ShowTable(const std::vector<std::string>& titles, const std::vector<ManualR
   return TheSheet() && TheSheet()->ShowTable(titles, data);
 }
 
+void BringToFront() {
+  if (TheSheet()) TheSheet()->BringToFront();
+}
+
 bool GetValues(std::vector<ManualRow>& data) { return TheSheet() && TheSheet()->GetValues(data); }
 
 bool PutValues(const std::vector<ManualRow>& data) { return TheSheet() && TheSheet()->PutValues(data); }
@@ -68,6 +72,11 @@ bool ManualTable::GetData(double workTime, double flowTimeMul,
                           const std::function<void(int32_t, std::optional<double>)>& setVolume) {
   measured_.assign(rows_.size(), false);
   if (rows_.empty()) return true;
+  // The operator types into the sheet while this question waits, but the run's end brought the program's windows
+  // forward (the closing countdown gives the activation back to the main window): the sheet comes in front again,
+  // once the window system has done what was asked of it before.
+  stx::ui::DoEvents();
+  MnlInpM::BringToFront();
   if (!AskYesNo(std::string("Ведите значения объемов после проливки (или расходов)") + stx::vbCrLf +
                 "и нажмите \"Да\" для продолжения," + stx::vbCrLf + "или \"Нет\" для отмены"))
     return false;

@@ -29,12 +29,16 @@ class Sheet {
   virtual bool ShowTable(const std::vector<std::string>& titles, const std::vector<ManualRow>& data) = 0;
   virtual bool GetValues(std::vector<ManualRow>& data) = 0;
   virtual bool PutValues(const std::vector<ManualRow>& data) = 0;
+  // Brings the shown sheet's window to the front again, as ShowTable does (nothing when no sheet is shown or its
+  // office is gone; what follows reports that).
+  virtual void BringToFront() {}
   // Lets the office application go (the program's shutdown).
   virtual void Release() {}
 };
 
 void SetSheet(std::shared_ptr<Sheet> sheet);
 bool ShowTable(const std::vector<std::string>& titles, const std::vector<ManualRow>& data);
+void BringToFront();
 bool GetValues(std::vector<ManualRow>& data);
 bool PutValues(const std::vector<ManualRow>& data);
 void ReleaseExcel();
@@ -67,10 +71,10 @@ class ManualTable {
   // Before the counter starts: empties the operator's columns, shows the sheet and asks the operator to note the
   // volumes. True when the run may start (at once with no hand-read row).
   bool Start();
-  // At the run's end: asks for the volumes (or flows), reads them back and gives each row's volume in the flow
-  // unit to setVolume (nullopt for a row without a number: it has no volume and takes no error). False when the
-  // operator declines or the sheet cannot be read (the operator is told: kSheetLost); True at once with no
-  // hand-read row.
+  // At the run's end: brings the sheet to the front, asks for the volumes (or flows), reads them back and gives each
+  // row's volume in the flow unit to setVolume (nullopt for a row without a number: it has no volume and takes no
+  // error). False when the operator declines or the sheet cannot be read (the operator is told: kSheetLost); True at
+  // once with no hand-read row.
   bool GetData(double workTime, double flowTimeMul, const std::function<void(int32_t row, std::optional<double>)>& setVolume);
   // After the evaluation: the reference volume and flow, each row's error (-100 % for a row that gave no volume)
   // and the work time into the sheet.

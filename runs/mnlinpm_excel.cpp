@@ -96,6 +96,10 @@ bool ExcelSheet::GetValues(std::vector<ManualRow>& data) {
   return true;
 }
 
+void ExcelSheet::BringToFront() {
+  if (mnlRange_ && mnlExcel_) (void)mnlExcel_->Visible(true);
+}
+
 void ExcelSheet::Release() {
   mnlRange_.reset();
   // The workbook is the operator's: the office runs on with it, unsaved, after the program ends.

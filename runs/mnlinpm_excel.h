@@ -26,6 +26,9 @@ class ExcelSheet : public Sheet {
   // when the office refuses the values (the range is kept).
   bool GetValues(std::vector<ManualRow>& data) override;
   bool PutValues(const std::vector<ManualRow>& data) override;
+  // The kept application's workbook window to the front (shown again when the operator hid it); nothing without a
+  // kept range, and nothing happens to an office that is gone.
+  void BringToFront() override;
   // Drops the range and lets the application go: the office stays open with its workbook, unsaved, also after the
   // program ends.
   void Release() override;

@@ -384,7 +384,11 @@ void SplMainF::MenuClick(int Index) {
           break;
         }
         if (Index == 8) {
-          ClearDevArr();
+          // One click would wipe every meter's row and move the journal away: the operator confirms it, and an
+          // Enter given by habit keeps everything ("Нет" is the default).
+          if (ui::MsgBox(kClearQuestion, ui::vbYesNo | ui::vbQuestion | ui::vbDefaultButton2 | ui::vbSystemModal,
+                         "Очистить") == ui::vbYes)
+            ClearDevArr();
           reopen(-1);
           again = true;
           break;

@@ -60,6 +60,8 @@ class SplMainF : public stx::ui::MDIForm {
   // The clear action: unconnected-reference rows forget their identification and links, the journal and the run
   // files are archived.
   void ClearDevArr();
+  // Asked before the clear action, which takes back nothing: "Нет" leaves the rows and the journal as they are.
+  static constexpr const char* kClearQuestion = "Очистить таблицу приборов и перенести журнал в архив?";
 
   // The menu click and the tool click (Index of the label).
   void MenuClick(int Index);

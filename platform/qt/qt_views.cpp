@@ -413,8 +413,11 @@ QRect FormView::CloseBoxRect() const {
 }
 
 int FormView::HitFrame(QPoint p) const {
-  if (!model || !parentWidget() || model->WindowState() != ui::vbNormal) return kNoHit;
+  if (!model || !parentWidget()) return kNoHit;
+  // A maximized child keeps its caption bar and the close button drawn on it (the indicator board fills the work
+  // area so): the button closes it in every state, while moving and sizing are for a child in its normal state.
   if (CloseBoxRect().contains(p)) return kCloseBox;
+  if (model->WindowState() != ui::vbNormal) return kNoHit;
   const ui::Form& f = *model;
   const int b = f.BorderPixels(), cap = f.CaptionPixels();
   const bool sizable = f.BorderStyle() == ui::vbSizable || f.BorderStyle() == ui::vbSizableToolWindow;

@@ -39,6 +39,15 @@ ControlView::ControlView(QtBackend* backend, ui::Control* control, FormView* for
       if (model) static_cast<ui::ScrollBar*>(model)->InputDragTo(bar->sliderPosition());
     });
   }
+  if (control->Kind() == ui::ControlKind::ListBox) {
+    // Shown while the list holds more items than fit: the operator reaches the last ones with it too.
+    vbar_ = new QScrollBar(Qt::Vertical, this);
+    vbar_->setFocusPolicy(Qt::NoFocus);
+    vbar_->hide();
+    QObject::connect(vbar_, &QScrollBar::valueChanged, this, [this](int value) {
+      if (model) static_cast<ui::ListBox*>(model)->InputScrollTo(value);
+    });
+  }
   if (control->Kind() == ui::ControlKind::Grid) {
     hbar_ = new QScrollBar(Qt::Horizontal, this);
     vbar_ = new QScrollBar(Qt::Vertical, this);
@@ -111,6 +120,19 @@ void ControlView::SyncScrollBars() {
     vbar_->setRange(g.FixedRows(), g.MaxTopRow());
     hbar_->setValue(g.LeftCol());
     vbar_->setValue(g.TopRow());
+    return;
+  }
+  if (c.Kind() == ui::ControlKind::ListBox) {
+    auto& lb = static_cast<ui::ListBox&>(c);
+    const int b = ui::ControlBorderPixels(c.Kind(), c.BorderStyle());
+    const int sb = backend_->ScrollBarPx();
+    QSignalBlocker block(vbar_);
+    vbar_->setVisible(lb.VScrollShown());
+    vbar_->setGeometry(width() - b - sb, b, sb, std::max(0, height() - 2 * b));
+    vbar_->setRange(0, lb.MaxTopIndex());
+    vbar_->setSingleStep(1);
+    vbar_->setPageStep(lb.VisibleCount());
+    vbar_->setValue(lb.TopIndex());
     return;
   }
   auto& s = static_cast<ui::ScrollBar&>(c);

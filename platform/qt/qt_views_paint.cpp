@@ -143,7 +143,8 @@ void PaintListBox(QPainter& p, ui::ListBox& lb, QRect r) {
   if (b) SunkenBorder(p, r.adjusted(0, 0, -1, -1));
   QFont font = ToQFont(lb.GetFont());
   p.setFont(font);
-  const QRect inner = r.adjusted(b, b, -b, -b);
+  // The items leave the scroll bar's strip to the bar (a widget of its own over it).
+  const QRect inner = r.adjusted(b, b, -b - (lb.VScrollShown() ? Px(ui::VScrollWidth()) : 0), -b);
   p.setClipRect(inner);
   const int ih = std::max(1, Py(lb.ItemHeight()));
   const int check = lb.Style() == ui::vbListBoxCheckbox ? ih : 0;

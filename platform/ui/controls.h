@@ -188,6 +188,13 @@ class ListBox : public ListControl {
   // The height of one item and the number of items the box shows.
   double ItemHeight() const;
   int VisibleCount() const;
+  // More items than the box shows: a vertical scroll bar stands at its right inner edge (as wide as the system's),
+  // whose position is TopIndex from 0 to MaxTopIndex; a press on it selects nothing, and the items are that much
+  // narrower.
+  bool VScrollShown() const;
+  int MaxTopIndex() const;
+  // The operator moved the scroll bar: TopIndex within 0..MaxTopIndex, and Scroll when it changed.
+  void InputScrollTo(int top);
 
   Event<int> OnItemCheck;  // Item
   Event<> OnScroll;

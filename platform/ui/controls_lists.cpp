@@ -189,6 +189,12 @@ int ListBox::VisibleCount() const {
   return ih > 0 ? std::max(1, int(inner / ih)) : 1;
 }
 
+bool ListBox::VScrollShown() const { return int(items_.size()) > VisibleCount(); }
+
+int ListBox::MaxTopIndex() const { return std::max(0, int(items_.size()) - VisibleCount()); }
+
+void ListBox::InputScrollTo(int top) { TopIndex(std::clamp(top, 0, MaxTopIndex())); }
+
 void ListBox::EnsureVisible(int index) {
   const int vis = VisibleCount();
   int top = topIndex_;
@@ -272,6 +278,8 @@ void ListBox::InputMouseDown(int button, int shift, double x, double y) {
   if (watch.Gone()) return;
   const double ih = ItemHeight();
   if (ih <= 0) return;
+  // The scroll bar's own press scrolls (the display's bar does that); it picks no item.
+  if (VScrollShown() && x >= c_.width - BorderTwipsX(Kind(), c_.borderStyle) - VScrollWidth()) return;
   const int row = topIndex_ + int((y - BorderTwipsY(Kind(), c_.borderStyle)) / ih);
   if (row < 0 || row >= int(items_.size())) return;
   // The check box of an item is as wide as a line is high.

@@ -99,14 +99,9 @@ void ProprWtF::Design() {
 // ---------------------------------------------------------------------------------------------------- life cycle
 
 void ProprWtF::FormLoad() {
-  if (const WinPosRec* saved = SavedPlace(kSlot, *this, PlaceKept::LeftTopWidth)) {
-    Move(saved->Left, saved->Top, saved->Width, Height());
-  } else {
-    WinPosRec& p = WinPos()[kSlot];
-    p.Left = static_cast<float>(Left());
-    p.Top = static_cast<float>(Top());
-    p.Width = static_cast<float>(Width());
-  }
+  const WinPosRec* saved = SavedPlace(kSlot, *this, PlaceKept::LeftTopWidth);
+  const bool placed = saved != nullptr;
+  if (placed) Move(saved->Left, saved->Top, saved->Width, Height());
   marginX_ = Width() - ScaleWidth() + 2 * mTabTrm.Left();
   marginY_ = Height() - ScaleHeight() + 2 * mTabTrm.Top();
   mTabTrm.CaptionList(TextList(InputNames()));
@@ -116,6 +111,15 @@ void ProprWtF::FormLoad() {
   }
   tabType_ = kNone;
   TabType(kProperties);
+  if (!placed) {
+    // Opened with the run manager's page, it leaves the windows shown there (the relay module's commands) uncovered,
+    // at the height its view gives; that first place is kept.
+    ui::PlaceClearOfChildren(*this);
+    WinPosRec& p = WinPos()[kSlot];
+    p.Left = static_cast<float>(Left());
+    p.Top = static_cast<float>(Top());
+    p.Width = static_cast<float>(Width());
+  }
   for (int i = 0; i < 2; ++i) saved_[i] = SplPubV::Inputs().InputRanges[i];
   restoreOk_ = false;
 }

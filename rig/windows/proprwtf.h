@@ -27,7 +27,8 @@ class ProprWtF : public WaterWin {
   static constexpr stx::ui::Color kBackColor = 0xC0C0C0;
   static constexpr stx::ui::Color kToggleReadyColor = 0xC0FFC0;
   static constexpr double kDesignWidth = 7800;
-  // Right of the run manager, which opens it with itself, under the scales panel.
+  // Right of the run manager, which opens it with itself, under the scales panel; without a kept place the window
+  // first opens where it covers none of the shown children.
   static constexpr double kDesignLeft = 7200, kDesignTop = 4200;
   static constexpr double kListHeight = 3000;
   // The time before the first reading of a series and after each successful one (ms).

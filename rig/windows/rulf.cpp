@@ -37,7 +37,8 @@ RulF::~RulF() = default;
 void RulF::Design() {
   MDIChild(true);
   BorderStyle(ui::vbSizableToolWindow);
-  Caption("");  // the rows say what the panel holds: its bar carries no text
+  // Named on its bar: it opens beside the results list and the device table, and the operator tells it from them.
+  Caption(kCaption);
   BackColor(kBackColor);
   Move(kDesignLeft, kDesignTop, kDesignWidth, 1400);
   EditItem.Move(kPanelLeft, kPanelTop, kDesignWidth - 2 * kPanelLeft, 1000);
@@ -47,9 +48,12 @@ void RulF::Design() {
 void RulF::FormLoad() {
   marginX_ = Width() - ScaleWidth() + 2 * EditItem.Left();
   marginY_ = Height() - ScaleHeight() + 2 * EditItem.Top();
+  bool placed = false;
   if (WindowState() != ui::vbMinimized)
-    if (const WinPosRec* p = SavedPlace(kSlot, *this, PlaceKept::LeftTopWidth))
+    if (const WinPosRec* p = SavedPlace(kSlot, *this, PlaceKept::LeftTopWidth)) {
       Move(p->Left, p->Top, p->Width, Height());
+      placed = true;
+    }
 
   SplPubV::WaterState& water = SplPubV::Water();
   if (const auto& dev = CurDev()) {
@@ -71,6 +75,9 @@ void RulF::FormLoad() {
   Height(height_);
   inResize_ = false;
   FormResize();
+  // Opened on the processing page, it leaves the results list and the device table readable beside it (at the
+  // height its rows give).
+  if (!placed) ui::PlaceClearOfChildren(*this);
 }
 
 void RulF::ShowExponent() { EditItem.Value(kExponent, stx::Variant(SplPubV::Water().CurK3Exponent)); }

@@ -22,8 +22,10 @@ class RulF : public stx::ui::Form {
   enum Row : int16_t { kTemp = 0, kViscosity = 1, kExponent = 2 };
   static constexpr stx::ui::Color kBackColor = 0xC0C0C0;
   static constexpr double kDesignWidth = 4200;
-  // Right of the results list of the processing page.
+  // Right of the results list of the processing page; without a kept place the window opens where it covers none of
+  // the shown children.
   static constexpr double kDesignLeft = 7620, kDesignTop = 0;
+  static constexpr const char* kCaption = "Правило К3";
 
   RulF();
   ~RulF() override;

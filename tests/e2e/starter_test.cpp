@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "config/cfgsavem.h"
+#include "rig/windows/relmodf.h"
+#include "rig/windows/rulf.h"
 #include "tests/e2e/rig_program.h"
 
 namespace e2e {
@@ -304,6 +306,75 @@ TEST_F(Starter, AWeighedRunNeedsOnlyTheMetersGroup) {
   const double bound = 100 * (1 / (2 * 100.0) / litres + 0.005 / kg + 2e-4);
   EXPECT_NEAR(Row(kMeterRow).ErrCur(), InjectedErrorPercent(kMeterRow, rig->Loop().Flow()), bound);
   EXPECT_FALSE(Journal().empty());
+}
+
+// Two rectangles of one MDI client area (twips) that share some of it.
+bool Overlap(const ui::Form& a, const ui::Form& b) {
+  return a.Left() < b.Left() + b.Width() && b.Left() < a.Left() + a.Width() && a.Top() < b.Top() + b.Height() &&
+         b.Top() < a.Top() + a.Height();
+}
+
+std::string Rect(const ui::Form& f) {
+  return std::to_string(f.Left()) + "," + std::to_string(f.Top()) + " " + std::to_string(f.Width()) + "x" +
+         std::to_string(f.Height());
+}
+
+// With no place of their own kept, the rig's small windows first open beside the windows their page shows: the
+// water-properties window that the run manager's page opens with itself leaves the relay module's window (and its
+// "Читать") uncovered, and the K3-rule window of the processing page, named on its bar, covers neither the results
+// list nor the device table's "Таблица настройки приборов".
+TEST_F(Starter, TheRigsSmallWindowsFirstOpenBesideTheWindowsOfTheirPage) {
+  ASSERT_GT(Cfg().RelModChannel, 0) << "the starter settings name the relay module";
+  // The starter settings keep no place for either window; one kept by an earlier test of this process goes too.
+  WinPos()[ProprWtF::kSlot] = {};
+  WinPos()[RulF::kSlot] = {};
+  Menu(2);
+  ASSERT_NE(AppWindows::SpillMng(), nullptr);
+  const auto& relay = AppWindows::RelMod();
+  const auto& water = AppWindows::Water();
+  ASSERT_TRUE(relay && relay->Visible());
+  ASSERT_TRUE(water && water->Visible());
+  const auto& read = static_cast<RelModF&>(*relay).lblCmd[0];
+  EXPECT_EQ(read.Caption(), "Читать");
+  EXPECT_FALSE(Overlap(*water, *relay)) << "water " << Rect(*water) << ", relay module " << Rect(*relay);
+  for (const ui::Form* f : Main().MDIChildren())
+    if (f != water.get() && f->Visible()) {
+      EXPECT_FALSE(Overlap(*water, *f)) << "water " << Rect(*water) << " over " << f->Name() << " " << Rect(*f);
+    }
+  Command(SplMngF::kSetup);
+
+  // A journal record of the GT10's row, whose identity the operator typed, opens the processing page.
+  OvSensor& gt10 = Row(1);
+  gt10.DevName("GT10");
+  gt10.DevNumTxt("501");
+  gt10.Link(1);
+  std::vector<std::string> record(31);
+  record[0] = "04.03.2024";
+  record[1] = "12:00:00";
+  record[2] = "GT10";
+  record[3] = "501";
+  record[5] = "1";
+  record[8] = record[24] = "1";
+  record[9] = record[25] = "0";
+  record[21] = "0";
+  std::string line;
+  for (size_t i = 0; i < 30; ++i) line += record[i] + ",";
+  ASSERT_TRUE(stx::files::WriteFileAtomic(Cfg().ProtocolFile, stx::files::JoinLinesCrLf1251({line})));
+  PrtclFun::LoadProtocol();
+  ASSERT_EQ(PrtclFun::ProtLast(), 0);
+  Menu(3);
+  ASSERT_EQ(Cfg().CurTabView, 4);
+  const auto& results = AppWindows::Results();
+  ASSERT_TRUE(results && results->Visible());
+  ASSERT_TRUE(Tab().Visible());
+  EXPECT_EQ(Tab().Caption(), "Таблица настройки приборов");
+  gt10.CalcMode(2);  // the K3 rule, as the operator chooses it in the row's cell
+  SelectDevice(1);
+  const auto& rule = AppWindows::Rule();
+  ASSERT_TRUE(rule && rule->Visible());
+  EXPECT_EQ(rule->Caption(), RulF::kCaption);
+  EXPECT_FALSE(Overlap(*rule, Tab())) << "rule " << Rect(*rule) << ", device table " << Rect(Tab());
+  EXPECT_FALSE(Overlap(*rule, *results)) << "rule " << Rect(*rule) << ", results " << Rect(*results);
 }
 
 }  // namespace

@@ -3,8 +3,10 @@
 // question before the run ("Зафиксирйте значения объемов ...") and the one at its end wait, the worksheet stays in
 // front of the main window, and the box stands in the screen's middle, off the sheet's first rows, so that the operator
 // sees the rows he is asked to fill.
-// A screenshot of the screen with the first question up is kept (screenshots/manual_sheet_question.png in the build
-// folder).
+// So also through a whole run as the operator meets it, on the second run too: the question before it, the
+// thermometer's countdown at its end, whose window gives the activation back to the main window as it closes, and the
+// question after it. A screenshot of the screen with the first question up is kept
+// (screenshots/manual_sheet_question.png in the build folder).
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
@@ -25,6 +27,7 @@
 #include "platform/text/vbstring.h"
 #include "runs/mnlinpm.h"
 #include "runs/mnlinpm_excel.h"
+#include "runs/startwaitf.h"
 #include "tests/platform/office/office_fixture.h"
 
 namespace {
@@ -132,6 +135,18 @@ class ManualQuestionXvfb : public ::testing::Test {
     return !s.sheet.empty() && sheet != s.stacking.end() && main != s.stacking.end() && sheet > main;
   }
 
+  // The main window has the operator's attention (and the program knows it).
+  void ActivateMain() {
+    xt::Sh("xdotool windowactivate --sync " + main_);
+    ASSERT_TRUE(xt::PumpUntil([&] { return stx::qt::ViewOf(*host_)->isActiveWindow(); }));
+  }
+  void ExpectSheetInFront(const Seen& s) {
+    std::string stacking;
+    for (const std::string& id : s.stacking) stacking += " " + id;
+    EXPECT_TRUE(SheetInFront(s)) << "the main window (" << main_ << ") covers the worksheet (" << s.sheet
+                                 << ") under \"" << s.question << "\"; from the bottom:" << stacking;
+  }
+
   std::unique_ptr<xt::HostF> host_;
   std::string main_;
   std::shared_ptr<MnlInpM::ExcelSheet> sheet_ =
@@ -169,6 +184,29 @@ TEST_F(ManualQuestionXvfb, TheWorksheetStaysInFrontWhileEachQuestionWaits) {
       EXPECT_LE(std::abs(s.box.center().x() - 800), 50) << s.box.x() << "," << s.box.y();
       EXPECT_LE(std::abs(s.box.center().y() - 500), 50) << s.box.x() << "," << s.box.y();
     }
+  }
+}
+
+// The run's end as the run manager meets it: the thermometer's countdown window, shown over everything, closes and
+// the window model activates the main window again; the question asked then must find the worksheet in front.
+TEST_F(ManualQuestionXvfb, TheWorksheetIsInFrontUnderTheEndQuestionAfterTheCountdownOnEveryRun) {
+  AnswerQuestions();
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    seen_.clear();
+    ActivateMain();
+    ManualTable table;
+    table.Rows() = {1};
+    table.Create(nullptr);
+    ASSERT_TRUE(table.Start()) << "the question before the run";
+    ASSERT_EQ(seen_.size(), 1u);
+    StartWaitF::Window& countdown = StartWaitF::Instance();
+    EXPECT_TRUE(StartWaitF::ShowMe(2, "Ожидаем обновления показаний термометра.\r\n\r\nОсталось", 2));
+    EXPECT_FALSE(countdown.IsLoaded());
+    ASSERT_TRUE(table.GetData(60, 60, nullptr)) << "the question at the run's end";
+    ASSERT_EQ(seen_.size(), 2u);
+    EXPECT_NE(seen_[1].question.find("Ведите значения объемов"), std::string::npos) << seen_[1].question;
+    ExpectSheetInFront(seen_[1]);
   }
 }
 

@@ -70,9 +70,13 @@ TEST_F(ManualTableTest, VolumesFromTheDifferenceOrFromAFlowOverTheWorkTime) {
   sheet->typed[0] = {{3, Variant(100.0)}, {4, Variant(150.0)}};
   sheet->typed[1] = {{6, Variant(12.0)}};                                      // a flow of 12 л/мин
   sheet->typed[2] = {{3, Variant(100.0)}, {4, Variant(std::string("нет"))}};  // no number after the run
-  ui->ExpectMsgBox(ui::Exactly(runstest::kSheetAfter), ui::vbYes);
+  // The sheet is in front again while the question at the run's end waits: the operator types into it then.
+  EXPECT_EQ(sheet->fronts, 0);
+  int frontsAsked = -1;
+  ui->ExpectMsgBox(ui::Exactly(runstest::kSheetAfter), ui::vbYes).Then([&] { frontsAsked = sheet->fronts; });
   const auto vols = Collect();
   EXPECT_TRUE(ui->VerifyScript());
+  EXPECT_EQ(frontsAsked, 1);
   EXPECT_EQ(vols.at(4), 50.0);
   EXPECT_EQ(vols.at(6), 60.0) << "12 л/мин over 300 s";
   EXPECT_EQ(stx::CDbl(table.Data()[1][5]).value_or(0), 60.0);

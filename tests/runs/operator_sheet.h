@@ -42,7 +42,8 @@ class OperatorSheet : public MnlInpM::Sheet {
     put = data;
     return true;
   }
-  int shown = 0;
+  void BringToFront() override { ++fronts; }
+  int shown = 0, fronts = 0;
   bool canShow = true, canRead = true;
   std::vector<std::string> titles;
   std::vector<ManualRow> rows, put;

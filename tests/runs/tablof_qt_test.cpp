@@ -1,6 +1,10 @@
 // The indicator board drawn by the Qt display under the offscreen platform, showing a flow: light green digits on
-// black in the band between the top and the unit. The grabbed picture stays in the test's folder as tablof.png.
+// black in the band between the top and the unit; and the board filling the main window's work area, whose close
+// button ends the indicator. The grabbed picture stays in the test's folder as tablof.png.
+#include <QApplication>
 #include <QImage>
+#include <QMouseEvent>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -42,6 +46,46 @@ TEST_F(TabloFQtTest, AFlowInLargeDigits) {
   EXPECT_TRUE(HasColour(img, bottom, img.height(), TabloF::kForeColor)) << "the unit";
   b.Unload();
   WinPos()[TabloF::kSlot] = {};
+}
+
+// The main window the board fills.
+class MainF : public ui::MDIForm {
+ public:
+  MainF() : MDIForm("MainF") {}
+
+ protected:
+  void Design() override { Move(0, 0, 12000, 8000); }
+};
+
+// Without a kept place the board opens maximized over the main window's work area, its bar and close button on top:
+// a click on that button ends the indicator as Enter, Esc and a double click do, and the next board opens maximized
+// again.
+TEST_F(TabloFQtTest, TheCloseButtonOfTheMaximizedBoardEndsTheIndicator) {
+  WinPos()[TabloF::kSlot] = {};
+  MainF main;
+  main.Show();
+  TabloF b;
+  int ended = 0;
+  b.OnFinita = [&] { ++ended; };
+  b.FormStart("Эталон 1:  л/мин");
+  stx::qt::SyncNow();
+  ASSERT_EQ(b.WindowState(), ui::vbMaximized);
+  QWidget* v = stx::qt::ViewOf(b);
+  ASSERT_NE(v, nullptr);
+  const int border = b.BorderPixels(), side = b.CaptionPixels() - 5;
+  ASSERT_GT(side, 0) << "the board shows its bar";
+  const QPoint button(v->width() - border - 2 - side / 2, border + 2 + side / 2);
+  for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+    QMouseEvent e(type, button, v->mapToGlobal(button), Qt::LeftButton,
+                  type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(v, &e);
+  }
+  ui::DoEvents();
+  EXPECT_EQ(ended, 1);
+  EXPECT_FALSE(b.IsLoaded());
+  EXPECT_EQ(WinPos()[TabloF::kSlot].Width, 0) << "closed maximized, the next board opens maximized";
+  EXPECT_TRUE(ui::Unload(main));
+  ui::DoEvents();
 }
 
 }  // namespace

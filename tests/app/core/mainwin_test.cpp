@@ -269,20 +269,63 @@ TEST_F(MainWindowTest, TheProcessingPageMarksTheRecordsInTheCalculation) {
   EXPECT_EQ(WorkType(), 1);
 }
 
-TEST_F(MainWindowTest, ClearForgetsAllButTheReferenceRows) {
+// "Очистить" asks first: "Нет" leaves every row and the journal as they were, byte for byte; "Да" then wipes the rows
+// that are no reference and moves the journal to the archive.
+TEST_F(MainWindowTest, ClearAsksAndForgetsAllButTheReferenceRowsOnlyOnYes) {
+  ASSERT_TRUE(stx::files::WriteFileAtomic(
+      Path("Protocol.txt"), stx::files::JoinLinesCrLf1251({Record("04.03.2024", "ЭМ-1", "100", 2, "1.01")})));
   StartOnDevices();
+  ASSERT_EQ(PrtclFun::ProtLast(), 0);
   auto& a = *DevRows()[1];
   auto& ref = *DevRows()[2];
   a.DevName("ЭМ-1");
+  a.DevNumTxt("100");
   a.Link(2);
+  a.ImpulseWOutVal(0.01f);
+  a.GrNum(1);
   ref.DevName("Эталон");
   ref.TmlNum(1);
-  ui::input::Click(Main().lblMenu[8]);
-  EXPECT_EQ(a.DevName(), "");
-  EXPECT_EQ(a.Link(), 0);
-  EXPECT_EQ(ref.DevName(), "Эталон");
-  EXPECT_EQ(WorkType(), 1);
-  EXPECT_EQ(DevTable()->Item(1, ColDevName), "");
+  DevTable()->UpdateRow(a, 1);
+  std::vector<std::string> rowsBefore;
+  for (const auto& r : DevRows()) rowsBefore.push_back(r ? r->SaveStr() : "");
+  const std::string journalBefore = stx::files::ReadFileBytes(Path("Protocol.txt")).value_or("");
+  ASSERT_FALSE(journalBefore.empty());
+  const auto archived = [&] {
+    return std::filesystem::exists(Path("Arch")) && !std::filesystem::is_empty(Path("Arch"));
+  };
+
+  for (const int answer : {ui::vbNo, ui::vbYes}) {
+    SCOPED_TRACE(answer == ui::vbNo ? "Нет" : "Да");
+    ui->ClearBoxes();
+    ui->ExpectMsgBox(ui::Exactly(SplMainF::kClearQuestion), answer).WithTitle(ui::Exactly("Очистить"));
+    ui::input::Click(Main().lblMenu[8]);
+    EXPECT_TRUE(ui->VerifyScript());
+    ASSERT_EQ(ui->Boxes().size(), 1u);
+    EXPECT_EQ(ui->Boxes()[0].buttons & 0x7, ui::vbYesNo);
+    EXPECT_EQ(ui->Boxes()[0].buttons & 0x70, ui::vbQuestion);
+    EXPECT_EQ(ui->Boxes()[0].buttons & 0x300, ui::vbDefaultButton2) << "an Enter by habit keeps the table";
+    EXPECT_NE(ui->Boxes()[0].buttons & ui::vbSystemModal, 0);
+    EXPECT_EQ(WorkType(), 1);
+    if (answer == ui::vbNo) {
+      for (size_t i = 0; i < DevRows().size(); ++i) {
+        EXPECT_EQ(DevRows()[i] ? DevRows()[i]->SaveStr() : "", rowsBefore[i]) << "row " << i;
+      }
+      EXPECT_EQ(DevTable()->Item(1, ColDevName), "ЭМ-1");
+      EXPECT_EQ(stx::files::ReadFileBytes(Path("Protocol.txt")).value_or(""), journalBefore);
+      EXPECT_EQ(PrtclFun::ProtLast(), 0);
+      EXPECT_FALSE(archived());
+    } else {
+      EXPECT_EQ(a.DevName(), "");
+      EXPECT_EQ(a.DevNumTxt(), "");
+      EXPECT_EQ(a.Link(), 0);
+      EXPECT_EQ(a.GrNum(), 0);
+      EXPECT_EQ(ref.DevName(), "Эталон");
+      EXPECT_EQ(DevTable()->Item(1, ColDevName), "");
+      EXPECT_FALSE(std::filesystem::exists(Path("Protocol.txt")));
+      EXPECT_TRUE(archived());
+      EXPECT_LT(PrtclFun::ProtLast(), 0);
+    }
+  }
 }
 
 TEST_F(MainWindowTest, TheTableAsksTheMainWindowBeforeAndAfterEdits) {

@@ -1,7 +1,8 @@
 // The program's own child windows on the Qt display (offscreen platform), in the main window at its design size:
 // the operator drags the device table by its caption and by its corner and the window model follows, and the work
-// area scrolls to the end of the settings page. The pictures stay in the test's folder: children_devtable.png,
-// children_settings_top.png and children_settings_bottom.png.
+// area scrolls to the end of the settings page; the device table's list of the six signal modes scrolls to its last
+// ones by its bar. The pictures stay in the test's folder: children_devtable.png, children_settings_top.png,
+// children_settings_bottom.png and children_signal_list.png.
 #include <stdlib.h>
 
 #include <QApplication>
@@ -19,6 +20,7 @@
 #include "app/core/ovtabf.h"
 #include "app/core/splmain_app.h"
 #include "app/core/splmainf.h"
+#include "base/devcolumns.h"
 #include "base/splmainm.h"
 #include "config/cfgsavem.h"
 #include "config/dialog/splprmf.h"
@@ -161,6 +163,35 @@ TEST_F(ChildrenQtTest, TheWorkAreaScrollsToTheEndOfTheSettingsPage) {
   EXPECT_TRUE(shown());
   ASSERT_TRUE(qt::ViewOf(m)->grab().save("children_settings_bottom.png"));
   EXPECT_DOUBLE_EQ(d.Top(), top) << "scrolling moves the view, never the window";
+}
+
+// The "Сигн." cell offers six modes in a list that shows four: its scroll bar brings the last ones into view.
+TEST_F(ChildrenQtTest, TheSignalModeListScrollsToItsLastEntriesByItsBar) {
+  SplMainF& m = Open(1);
+  OvTabF* tab = m.FrmDevTab();
+  ASSERT_NE(tab, nullptr);
+  int col = -1;
+  for (int b = 0; b < tab->Grid.Cols(); ++b)
+    if (tab->Grid.ColData(b) == ColSignalMode) col = b;
+  ASSERT_GE(col, 0) << "the view shows no signal-mode column";
+  tab->Grid.Row(1);
+  tab->Grid.Col(col);
+  ui::input::KeyOn(tab->Grid, ui::vbKeyReturn);
+  ui::ListBox& list = tab->CellList;
+  ASSERT_TRUE(list.Visible());
+  ASSERT_EQ(list.ListCount(), 6);
+  ASSERT_LT(list.VisibleCount(), list.ListCount()) << "the list's design height shows fewer";
+  qt::SyncNow();
+  QWidget* view = qt::ViewOf(list);
+  ASSERT_NE(view, nullptr);
+  auto* bar = view->findChild<QScrollBar*>();
+  ASSERT_TRUE(bar && bar->isVisible()) << "no scroll bar on the list";
+  bar->triggerAction(QAbstractSlider::SliderToMaximum);
+  EXPECT_EQ(list.TopIndex() + list.VisibleCount(), list.ListCount()) << "the last mode shows";
+  EXPECT_EQ(list.List(list.ListCount() - 1), "Ток+М");
+  qt::SyncNow();
+  ASSERT_TRUE(qt::ViewOf(m)->grab().save("children_signal_list.png"));
+  ui::input::KeyOn(list, ui::vbKeyEscape);
 }
 
 }  // namespace

@@ -255,6 +255,42 @@ TEST_F(QtTest, ScrollBarWidgetsDriveTheModel) {
   EXPECT_EQ(bar->value(), 50);
 }
 
+// A list box holding more items than it shows has a scroll bar at its right inner edge that brings the last ones into
+// view; one that holds no more than it shows has none.
+TEST_F(QtTest, AListWithMoreItemsThanItShowsScrollsByItsBar) {
+  SampleF f;
+  f.Show();
+  qt::SyncNow();
+  ListBox& lb = f.lstItems;
+  QWidget* view = qt::ViewOf(lb);
+  ASSERT_NE(view, nullptr);
+  auto* bar = view->findChild<QScrollBar*>();
+  ASSERT_NE(bar, nullptr);
+  EXPECT_FALSE(bar->isVisible()) << lb.ListCount() << " items of " << lb.VisibleCount();
+  for (const char* s : {"GT77-2", "GT77-4", "GT77-5", "5xx", "1xx", "7xx"}) lb.AddItem(s);
+  ASSERT_GT(lb.ListCount(), lb.VisibleCount());
+  qt::SyncNow();
+  ASSERT_TRUE(bar->isVisible());
+  const int b = ControlBorderPixels(lb.Kind(), lb.BorderStyle());
+  EXPECT_EQ(bar->geometry().right(), view->width() - b - 1);
+  EXPECT_EQ(bar->geometry().top(), b);
+  EXPECT_EQ(bar->maximum(), lb.ListCount() - lb.VisibleCount());
+  int scrolls = 0;
+  lb.OnScroll = [&] { ++scrolls; };
+  bar->triggerAction(QAbstractSlider::SliderToMaximum);
+  EXPECT_EQ(lb.TopIndex(), lb.ListCount() - lb.VisibleCount()) << "the last item at the bottom";
+  EXPECT_EQ(scrolls, 1);
+  SendClick(bar, QPoint(bar->width() / 2, bar->height() / 2));
+  EXPECT_EQ(lb.ListIndex(), -1) << "a click on the bar picks no item";
+  // Scrolled by the keys, the bar follows.
+  lb.TopIndex(0);
+  lb.ListIndex(lb.ListCount() - 1);
+  qt::SyncNow();
+  EXPECT_EQ(bar->value(), lb.TopIndex());
+  EXPECT_GT(bar->value(), 0);
+  lb.OnScroll = nullptr;
+}
+
 TEST_F(QtTest, DrawingSurfacesReplayAndTheGrabbedPngShowsTheModel) {
   SampleF f;
   Picture logo;
@@ -535,14 +571,18 @@ TEST_F(QtTest, AChildWithAControlBoxClosesByTheButtonOnItsCaption) {
   struct Case {
     const char* what;
     bool controlBox, refuse, closed;
+    int state = vbNormal;
   };
   for (const Case& c : {Case{"control box", true, false, true}, Case{"close refused", true, true, false},
-                        Case{"no control box", false, false, false}}) {
+                        Case{"no control box", false, false, false},
+                        Case{"maximized, its bar over the work area", true, false, true, vbMaximized},
+                        Case{"maximized, close refused", true, true, false, vbMaximized}}) {
     SCOPED_TRACE(c.what);
     MainF main;
     ChildF child;
     child.Load();
     child.ControlBox(c.controlBox);
+    child.WindowState(c.state);
     int asked = 0, mode = -1;
     child.OnQueryUnload = [&](int& cancel, int unloadMode) {
       ++asked;
@@ -565,7 +605,11 @@ TEST_F(QtTest, AChildWithAControlBoxClosesByTheButtonOnItsCaption) {
     if (c.controlBox) {
       EXPECT_EQ(mode, vbFormControlMenu);
     }
-    EXPECT_EQ(child.Left(), 300) << "a click on the button moves nothing";
+    if (c.state == vbNormal) {
+      EXPECT_EQ(child.Left(), 300) << "a click on the button moves nothing";
+    } else if (!c.closed) {
+      EXPECT_EQ(child.WindowState(), c.state) << "a click on the button changes nothing else";
+    }
     child.OnQueryUnload = nullptr;
     EXPECT_TRUE(Unload(main));
     DoEvents();

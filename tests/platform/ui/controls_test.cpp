@@ -424,6 +424,31 @@ TEST_F(ControlsTest, ListBoxKeysAndScrolling) {
   EXPECT_EQ(lb.ListIndex(), 0);
 }
 
+// More items than fit bring the scroll bar: a press on its strip picks nothing, and the bar's position is the top item,
+// from the first to the one that shows the last item at the bottom.
+TEST_F(ControlsTest, AListWithMoreItemsThanItShowsHasAScrollBarThatPicksNothing) {
+  for (const int items : {4, 5, 6, 20}) {
+    SCOPED_TRACE(std::to_string(items) + " items");
+    Form f("F");
+    ListBox lb{&f, "lb"};
+    lb.Move(0, 0, 2000, lb.ItemHeight() * 5 + 60);
+    for (int i = 0; i < items; ++i) lb.AddItem("item " + std::to_string(i));
+    int scrolls = 0;
+    lb.OnScroll = [&] { ++scrolls; };
+    f.Show();
+    ASSERT_EQ(lb.VisibleCount(), 5);
+    EXPECT_EQ(lb.VScrollShown(), items > 5);
+    EXPECT_EQ(lb.MaxTopIndex(), std::max(0, items - 5));
+    input::Click(lb, 2000 - VScrollWidth() / 2, lb.ItemHeight() / 2 + 30);  // where the bar is when it is there
+    EXPECT_EQ(lb.ListIndex(), items > 5 ? -1 : 0);
+    lb.InputScrollTo(items);
+    EXPECT_EQ(lb.TopIndex(), std::max(0, items - 5)) << "the last item shows at the bottom";
+    EXPECT_EQ(scrolls, items > 5 ? 1 : 0);
+    lb.InputScrollTo(-3);
+    EXPECT_EQ(lb.TopIndex(), 0);
+  }
+}
+
 TEST_F(ControlsTest, ComboBoxStyles) {
   Form f("F");
   ComboBox editable{&f, "editable"}, listOnly{&f, "listOnly"};

@@ -83,7 +83,9 @@ class RelayOverWaterTest : public ::testing::Test {
     SplPubV::Inputs() = {};
     SplPubV::Inputs().InputNames = {"Датчик температуры", "Датчик давления"};
     SplPubV::ComputeWaterState();
-    WinPos()[ProprWtF::kSlot] = {};
+    // The water window at a place the operator kept for it, where it meets the relay window at its design place
+    // (without a kept place it would open clear of the relay window).
+    WinPos()[ProprWtF::kSlot] = {7200, 4200, ProprWtF::kDesignWidth, 2400};
     WinPos()[RelModF::kSlot] = {};
   }
   void TearDown() override {
@@ -134,7 +136,8 @@ class RelayOverWaterTest : public ::testing::Test {
   std::unique_ptr<RelModF> relay = std::make_unique<RelModF>();
 };
 
-// The run manager's order: the relay window first, the water window after it, over it where they meet. The
+// The run manager's order: the relay window first, the water window after it, over it where they meet (at the water
+// window's kept place). The
 // operator's click on the relay window's title makes it the active one, in front; dragged over the water window's
 // caption and off again, and later laid over it and closed, it leaves the water window drawn whole in its state.
 TEST_F(RelayOverWaterTest, TheWaterWindowIsPaintedWholeWhereTheRelayWindowUncoversIt) {

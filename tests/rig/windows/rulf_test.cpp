@@ -63,7 +63,7 @@ class RulFTest : public stx::uitest::UiTest {
 
 TEST_F(RulFTest, LoadsTheWaterStateAndTheDevicesExponentAndADeviceWithoutOneTakesItsDiameters) {
   w.Show();
-  EXPECT_EQ(w.Caption(), "") << "the window's bar carries no text of its own";
+  EXPECT_EQ(w.Caption(), "Правило К3") << "the window is named on its bar";
   ASSERT_EQ(w.EditItem.RowCount(), 3);
   EXPECT_EQ(w.EditItem.lblTitle[0].Caption(), "Температура");
   EXPECT_EQ(w.EditItem.lblTitle[1].Caption(), "Кинематическая вязкость");
