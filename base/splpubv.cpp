@@ -46,6 +46,12 @@ std::optional<int32_t> WholeNumber(double x) { return stx::CLng(x); }
 
 namespace SplPubV {
 
+double SingleReading(double x) {
+  if (!std::isfinite(x) || std::fabs(x) > std::numeric_limits<float>::max()) return x;
+  const auto n = stx::ParseNumber(stx::CStr(static_cast<float>(x)));
+  return n ? n->value : x;
+}
+
 std::string FormatSignif(double x, int32_t digits) {
   long long n = std::max<long long>(static_cast<long long>(digits) - 1, 0);
   double a = std::fabs(x);

@@ -31,6 +31,11 @@ namespace SplPubV {
 // point stays when no decimal remains: 10 with 3 digits is "10.") or "0" without decimals; halves away from zero.
 std::string FormatSignif(double x, int32_t digits);
 
+// A value taken from a Single reading (scaled or not), as a Double: the number the Single's own text reads as. The
+// Single's binary noise, scaled and printed with the 15 digits of a Double, would show digits the reading never had
+// (36 m3/h as 600.000000000001 l/min). A value no Single can hold is given back as it is.
+double SingleReading(double x);
+
 // Index of the entry nearest to x in a list monotonic in the direction dir (>= 0 ascending, < 0 descending); on a
 // tie the entry at or past x wins. -1 for an empty list.
 int32_t NearestIndex(double x, std::span<const double> list, double dir);

@@ -254,8 +254,14 @@ ProtSource FromSensor(const OvSensor& s, stx::Date now) {
   p.UseRangeDev = s.UseRangeDev();
   p.UseRangePrj = s.UseRangePrj();
   p.DiameterVal = s.DiameterVal();
-  p.KVal = s.KVal();
-  p.PVal = s.PVal();
+  // A pair typed or pasted into the row and never written is not the one the meter ran with: the record holds the
+  // meter's.
+  p.KVal = s.RunK();
+  p.PVal = s.RunP();
+  if (!s.PairIsMeters() && s.UseRangePrj() <= 0) {
+    p.MainK = SplPubV::FormatSignif(p.KVal, 7);
+    p.MainP = SplPubV::FormatSignif(p.PVal, 7);
+  }
   p.TimeShift = s.TimeShift();
   p.Volume = s.Volume();
   p.MaxQ = s.MaxQ();
@@ -280,8 +286,11 @@ int32_t ProtLast() { return static_cast<int32_t>(J().records.size()) - 1; }
 std::string JournalText(std::string_view text) {
   std::string out(text);
   for (char& c : out) {
-    if (c == ',') c = ';';
-    else if (c == '\r' || c == '\n') c = ' ';
+    if (c == ',') {
+      c = ';';
+    } else if (static_cast<unsigned char>(c) < 32 || c == 127) {
+      c = ' ';  // a line break, or a control character no text of a record holds (a Delete typed into a name)
+    }
   }
   return out;
 }
@@ -625,8 +634,11 @@ int32_t AppendGroups(int32_t gridRows, const RunGroups& groups, stx::Date now) {
     for (int32_t r = r0 + 1; r <= end; ++r) {
       auto dev = RowAt(r);
       if (!dev || g.FlowVolDiv * dev->Volume() <= 0) continue;
-      if (!stx::IsNumeric(dev->MainK())) dev->MainK(SplPubV::FormatSignif(dev->KVal(), 7));
-      if (!stx::IsNumeric(dev->MainP())) dev->MainP(SplPubV::FormatSignif(dev->PVal(), 7));
+      // A row that names no meter has no meter to record: its runs would be taken for those of any other row that
+      // names none. The run's start has told the operator (the rig's own references are named by the "Эт." column).
+      if (dev->TmlNum() == 0 && !dev->NamesMeter()) continue;
+      if (!stx::IsNumeric(dev->MainK())) dev->MainK(SplPubV::FormatSignif(dev->RunK(), 7));
+      if (!stx::IsNumeric(dev->MainP())) dev->MainP(SplPubV::FormatSignif(dev->RunP(), 7));
       const std::string line = RecordLine(FromSensor(*dev, now), run);
       J().records.push_back(ParseRecordLine(line));
       J().index.push_back(static_cast<int32_t>(J().records.size()) - 1);

@@ -93,7 +93,7 @@ int32_t ProtLast();
 ProtRecord ParseRecordLine(std::string_view line);
 
 // A text as it may stand in one part of a record: "," would split the part and a line break the record, so each
-// "," becomes ";" and each CR or LF a blank.
+// "," becomes ";" and each CR or LF a blank, as does every other control character (no text of a record holds one).
 std::string JournalText(std::string_view text);
 
 // What a record takes from a device row at writing (see RecordLine).

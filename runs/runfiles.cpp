@@ -63,8 +63,9 @@ std::string MonitorRecord(stx::Date when, const OvSensor& s, double mean) {
 
 void TestHeads::Add(const OvSensor& s) {
   impulse.append(",").append(s.ImpulseWOutTxt());
-  k.append(",").append(s.KTxt());
-  p.append(",").append(s.PTxt());
+  // The pair the meter counts with, not one only typed into the row.
+  k.append(",").append(s.PairIsMeters() ? s.KTxt() : s.MeterK().Txt);
+  p.append(",").append(s.PairIsMeters() ? s.PTxt() : s.MeterP().Txt);
   serial.append(",№").append(s.DevNumTxt());
 }
 

@@ -65,6 +65,7 @@ void ForgetPair(OvSensor& dev) {
   dev.Pprm()->SetText("");
   dev.MainK("");
   dev.MainP("");
+  dev.ForgetMeterPair();
 }
 
 // The coefficient's name in the window: the sound-speed method calls its K "ФС".
@@ -134,7 +135,14 @@ void SplListF::WriteToDevice() {
 SplListF::WriteEnd SplListF::WriteOverLine(OvSensor& dev) {
   RS232QRN& line = DevLine();
   line.BaudRate(dev.BdRate());
-  if (dev.RSmode() == 0 || dev.Connected() == 0) return WriteEnd::NotSent;
+  if (dev.RSmode() == 0 || dev.Connected() == 0 || !dev.Device()) {
+    // The row names no meter on a line (never connected, typed by hand, or of a model this program has no driver
+    // for): nothing can take the pair, and the operator must not take the silence for a write.
+    ui::MsgBox(std::string("Прибор не подключен: записать коэффициенты некуда.") + stx::vbCrLf +
+                   "Подключите прибор (\"Подключить\") и повторите запись.",
+               ui::vbExclamation | ui::vbSystemModal, kWriteTitle);
+    return WriteEnd::NotSent;
+  }
   if (!DevConM::SwitchDevice(dev)) return WriteEnd::NotSent;
   WriteEnd end = WriteEnd::NotSent;
   if (!line.DevStart(dev.TotalTM(), dev.InterTM())) {

@@ -399,6 +399,8 @@ void SplMngF::CurCmdType(int32_t Index) {
         break;
       case kRun:
         if (!runCounting) {
+          TellUnnamedRows();
+          if (!StillHere(alive)) return;
           RunActiveFlag() = true;
           measRequested_ = std::max(Cfg().RunCount, 1);
           measDone_ = 0;

@@ -117,6 +117,9 @@ class SplMngF : public RunManagerWin, private ImpCntEvents {
   int32_t MainRefRow() const { return mainRefRow_; }
   const std::string& MainRefName() const { return mainRefName_; }
   int32_t RunRowCount() const { return static_cast<int32_t>(runTable_.size()) - 1; }
+  // The rows of the reference groups that name no meter (no model, no serial number), by entry name: they run, but
+  // no journal record is made of them.
+  std::vector<std::string> UnnamedRows() const;
   // The run table: entry 0 is 0, then the device rows in display order.
   const std::vector<int16_t>& RunTable() const { return runTable_; }
   double MaxVolumeShown() const { return maxVolumeShown_; }
@@ -211,6 +214,8 @@ class SplMngF : public RunManagerWin, private ImpCntEvents {
   int32_t mainRefRow_ = -1;
   std::string mainRefName_;
   std::vector<int16_t> runTable_{0};
+  // The start of a series tells which rows of it name no meter (UnnamedRows).
+  void TellUnnamedRows();
   double maxVolumeShown_ = 0;
   double refVolume_ = 0, startVolume_ = 0;
   double measTime_ = 0;

@@ -136,8 +136,14 @@ void SplMngF::ReviewMon() {
       if (logging) lines.push_back(RunFiles::MonitorRecord(when, *r, x));
     }
   }
+  // The table window shows the table's texts: the row's texts are taken again with the new mean, or the mean shown
+  // would be the one before this cycle (on a monitor's first cycle, the last session's).
   for (int32_t j = 1; j <= n; ++j) {
-    if (OvSensor* r = Row(runTable_[static_cast<size_t>(j)])) r->SpendAve(means[static_cast<size_t>(j)]);
+    const int32_t row = runTable_[static_cast<size_t>(j)];
+    if (OvSensor* r = Row(row)) {
+      r->SpendAve(means[static_cast<size_t>(j)]);
+      if (auto& model = DevTablePtr()) model->UpdateRow(row);
+    }
     table->UpdateRow(j);
   }
   RunWorkTime() = 0;

@@ -9,6 +9,8 @@
 #include "config/prtclfun.h"
 #include "config/settings.h"
 #include "link/device/ovsensor.h"
+#include "platform/text/vbstring.h"
+#include "platform/ui/services.h"
 #include "rig/windows/weightf.h"
 #include "runs/run_globals.h"
 #include "runs/splmngf.h"
@@ -234,6 +236,39 @@ int32_t SplMngF::SetSplTab() {
   mainRefRow_ = n > 0 ? runTable_[1] : -1;
   mainRefName_ = n > 0 && Row(mainRefRow_) ? Row(mainRefRow_)->EntryName() : std::string();
   return n > 0 ? n : static_cast<int32_t>(groups.size());
+}
+
+std::vector<std::string> SplMngF::UnnamedRows() const {
+  std::vector<std::string> names;
+  const auto& groups = RefGroups();
+  for (size_t k = 0; k < groups.size(); ++k) {
+    const int32_t first = groups[k].FirstGridRow;
+    if (first < 1) continue;
+    int32_t end = RunRowCount();
+    for (size_t h = k + 1; h < groups.size(); ++h) {
+      if (groups[h].FirstGridRow > 1) {
+        end = groups[h].FirstGridRow - 1;
+        break;
+      }
+    }
+    for (int32_t gr = first + 1; gr <= end && gr < static_cast<int32_t>(runTable_.size()); ++gr) {
+      const OvSensor* r = Row(runTable_[static_cast<size_t>(gr)]);
+      if (!r || r->TmlNum() != 0 || r->NamesMeter()) continue;
+      names.push_back(r->EntryName().empty() ? std::to_string(runTable_[static_cast<size_t>(gr)]) : r->EntryName());
+    }
+  }
+  return names;
+}
+
+void SplMngF::TellUnnamedRows() {
+  const std::vector<std::string> names = UnnamedRows();
+  if (names.empty()) return;
+  std::string list;
+  for (const std::string& n : names) list += (list.empty() ? "" : ", ") + n;
+  ui::MsgBox("Прибор не указан (нет ни типа, ни заводского номера) в строках:" + std::string(stx::vbCrLf) + list +
+                 stx::vbCrLf + "Результаты этих строк в протокол не заносятся." + stx::vbCrLf +
+                 "Подключите приборы (\"Подключить\") или укажите их тип и номер.",
+             ui::vbExclamation | ui::vbSystemModal, "Запуск");
 }
 
 void SplMngF::RegisterJournalSource() {

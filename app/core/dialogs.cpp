@@ -107,11 +107,15 @@ void ExecutorF::Design() {
 void ExecutorF::KeyUp(int key) {
   CfgGlobals& g = Cfg();
   switch (key) {
-    case ui::vbKeyReturn:
-      if (InpExecutor.Text().empty()) return;
-      g.Operator = InpExecutor.Text();
+    case ui::vbKeyReturn: {
+      // A control character is no part of a name: it would stand in the operator list and in every record.
+      std::string name = InpExecutor.Text();
+      std::erase_if(name, [](char c) { return static_cast<unsigned char>(c) < 32 || c == 127; });
+      if (name.empty()) return;
+      g.Operator = name;
       Unload();
       break;
+    }
     case ui::vbKeyEscape:
       Unload();
       break;
@@ -120,6 +124,8 @@ void ExecutorF::KeyUp(int key) {
       if (i < 0) return;
       InpExecutor.List(i, "");
       if (i < static_cast<int>(g.OperatorList.size())) g.OperatorList[i].clear();
+      // The name shown is the entry's: it goes with it, and Enter does not bring it back.
+      InpExecutor.Text("");
       break;
     }
     default:

@@ -179,7 +179,41 @@ void OvTabF::UpdateRow(int32_t grow) {
   const int32_t r = Grid.RowData(grow);
   if (r < 0) return;
   for (int32_t b = 0; b < colCount_; ++b) Grid.TextMatrix(grow, b, table_->Item(r, Grid.ColData(b)));
+  PaintPairCells(grow);
   FitColumns();
+}
+
+void OvTabF::PaintPairCells(int32_t grow) {
+  if (grow < 1 || grow >= rowCount_) return;
+  const int32_t r = Grid.RowData(grow);
+  const auto& rows = DevRows();
+  const bool mark = r >= 0 && r < static_cast<int32_t>(rows.size()) && rows[static_cast<size_t>(r)] &&
+                    !rows[static_cast<size_t>(r)]->PairIsMeters();
+  const ui::Color want = mark ? kNotMetersColor : 0;  // 0: the grid's own back colour
+  const bool was = tracking_;
+  tracking_ = false;
+  const int row = Grid.Row(), col = Grid.Col(), rowSel = Grid.RowSel(), colSel = Grid.ColSel();
+  bool moved = false;
+  for (int32_t b = 1; b < colCount_; ++b) {
+    const int32_t id = Grid.ColData(b);
+    if (id != ColKprm && id != ColPprm) continue;
+    // The current cell shows the selection colour: its own comes back when the cell is left.
+    if (was && grow == curGRow_ && b == curGCol_) {
+      savedColor_ = want;
+      continue;
+    }
+    Grid.Row(grow);
+    Grid.Col(b);
+    moved = true;
+    if (Grid.CellBackColor() != want) Grid.CellBackColor(want);
+  }
+  if (moved) {
+    Grid.Row(row);
+    Grid.Col(col);
+    Grid.RowSel(rowSel);
+    Grid.ColSel(colSel);
+  }
+  tracking_ = was;
 }
 
 int16_t OvTabF::IndexVal() const { return static_cast<int16_t>(CellList.ListIndex()); }
@@ -274,8 +308,10 @@ bool OvTabF::ShowTab(const std::shared_ptr<TabPrmC>& ptab, const std::vector<int
   for (int32_t b = 0; b < nCol; ++b) Grid.FitColWidth(b);
   ChangeSize();
 
+  for (int32_t k = 1; k < nRow; ++k) PaintPairCells(k);
   Grid.Row(1);
   Grid.Col(1);
+  savedColor_ = Grid.CellBackColor();
   Grid.CellBackColor(Grid.BackColorSel());
   curGRow_ = Grid.Row();
   curGCol_ = Grid.Col();
@@ -293,6 +329,7 @@ void OvTabF::UpdateTab() {
   for (int32_t k = 1; k < rowCount_; ++k) {
     const int32_t r = Grid.RowData(k);
     for (int32_t b = 1; b < colCount_; ++b) Grid.TextMatrix(k, b, table_->Item(r, Grid.ColData(b)));
+    PaintPairCells(k);
   }
   FitColumns();
 }
@@ -406,6 +443,7 @@ void OvTabF::EndCellEdit() {
     if (ok) {
       Grid.TextMatrix(curGRow_, curGCol_, text);
       if (table_) table_->Item(curDRow_, curColId_, text);
+      PaintPairCells(curGRow_);
       // A value longer than its column's others would read cut at its end until the view is built again.
       FitColumns();
     }

@@ -75,6 +75,9 @@ class OvTabF : public stx::ui::Form {
   bool TableShown() const { return table_ != nullptr; }
 
   static constexpr stx::ui::Color kMarkColor = 0x404000;
+  // Back colour of the K and P cells of a row whose pair is not the one its meter holds (typed, pasted or offered
+  // and not yet written and read back): a run records the meter's pair, not the one shown.
+  static constexpr stx::ui::Color kNotMetersColor = 0xC0C0FF;
 
  protected:
   void Design() override;
@@ -95,6 +98,8 @@ class OvTabF : public stx::ui::Form {
   // floor, never narrowed here.
   void FitColumns();
   bool UseList() const;
+  // Gives the K and P cells of grid row `grow` the colour that tells whether the row's pair is its meter's.
+  void PaintPairCells(int32_t grow);
 
   std::shared_ptr<TabPrmC> table_;
   int32_t rowCount_ = 0, colCount_ = 0;

@@ -8,6 +8,7 @@
 #include "app/core/splmainf.h"
 #include "app/core/tabprmc.h"
 #include "base/lists.h"
+#include "base/splpubv.h"
 #include "config/devrows.h"
 #include "config/settings.h"
 #include "link/device/dev_globals.h"
@@ -142,7 +143,7 @@ void Connect() {
             dev->GrNum(0);
             dev->ImpulseWOutTxt("");
           }
-          dev->CoeffP0(static_cast<double>(static_cast<float>(dev->PVal())));
+          dev->CoeffP0(SplPubV::SingleReading(dev->PVal()));
           if (dev->UseRangePrj() == 0 && dev->UseRangeDev() > 0) dev->UseRangePrj(1);
         }
       }

@@ -221,11 +221,14 @@ int32_t OvSensor::WrtSts() {
 bool OvSensor::ReadRSV(bool FlagAll, bool FlagDmr) {
   bool ok = false;
   if (mDevice) {
+    NoteMeterPair();
     Update(false);
     DevCoreCall::ShowMsg(std::string(stx::vbCrLf) + " Читаем параметры из прибора " + stx::vbCrLf);
     // The driver may be released while it works (a service window rebinding the row): hold it for the call.
     const std::shared_ptr<DeviceDriver> driver = mDevice;
     ok = driver->ReadRSV(*this, FlagAll, FlagDmr);
+    // What the driver read of the pair is the meter's, even when the reading broke off later.
+    NoteMeterPair();
     DevCoreCall::ShowMsg(std::string());
     Update(true);
   }
@@ -298,6 +301,7 @@ void OvSensor::Clear(bool flag) {
   mUnOutN = -1;
   mKprm->SetText("");
   mPprm->SetText("");
+  ForgetMeterPair();
   mCoeffK3 = 0;
   mCoeffP0 = 0;
   mCanReverse = true;
@@ -503,3 +507,40 @@ void OvSensor::PVal(float NewValue) {
 }
 
 void OvSensor::Update(bool NewValue) { mPrmList->SetUpdate(NewValue); }
+
+bool OvSensor::NamesMeter() const { return !stx::Trim(mDevName).empty() || !stx::Trim(DevNumTxt()).empty(); }
+
+// ---- the pair the meter holds ----
+
+OvLbMod::PrmValue OvSensor::MeterK() const {
+  const OvLbMod::PrmValue& dev = mKprm->ValueDev();
+  return dev.val.IsEmpty() ? mMeterK : dev;
+}
+
+OvLbMod::PrmValue OvSensor::MeterP() const {
+  const OvLbMod::PrmValue& dev = mPprm->ValueDev();
+  return dev.val.IsEmpty() ? mMeterP : dev;
+}
+
+void OvSensor::NoteMeterPair() {
+  if (!mKprm->ValueDev().val.IsEmpty()) mMeterK = mKprm->ValueDev();
+  if (!mPprm->ValueDev().val.IsEmpty()) mMeterP = mPprm->ValueDev();
+}
+
+bool OvSensor::PairIsMeters() const {
+  // A row without a meter on a line has no pair but its own: what the operator typed is all there is to know.
+  if (mConnected == 0) return true;
+  const OvLbMod::PrmValue k = MeterK(), p = MeterP();
+  if (k.val.IsEmpty() || p.val.IsEmpty()) return true;
+  return SingleOf(k.val) == KVal() && SingleOf(p.val) == PVal();
+}
+
+float OvSensor::RunK() const { return PairIsMeters() ? KVal() : SingleOf(MeterK().val); }
+float OvSensor::RunP() const { return PairIsMeters() ? PVal() : SingleOf(MeterP().val); }
+
+void OvSensor::ForgetMeterPair() {
+  mKprm->SetValueDev(OvLbMod::PrmValue{});
+  mPprm->SetValueDev(OvLbMod::PrmValue{});
+  mMeterK = OvLbMod::PrmValue{};
+  mMeterP = OvLbMod::PrmValue{};
+}

@@ -132,6 +132,9 @@ class OvSensor : public stx::Object, public OrderSensor {
   void LinkVar(int32_t NewValue) { mLinkVar = NewValue; }
   // The model name followed directly by the serial text.
   std::string DevIdCode() const;
+  // True when the row names its meter: a model or a serial number, given by the connect or typed for a meter
+  // without a line. A row that names none has no meter a record could belong to.
+  bool NamesMeter() const;
   // The table cell of column Index (see base/devcolumns.h) and its edit; an edit sets Ok.
   std::string Text(int16_t Index);
   void Text(int16_t Index, std::string_view NewValue);
@@ -249,15 +252,33 @@ class OvSensor : public stx::Object, public OrderSensor {
   const std::shared_ptr<OvLbMod::ParamC>& Pprm() const { return mPprm; }
   const std::shared_ptr<OvLbMod::ParamC>& DrtReal() const { return mDrtReal; }
 
+  // ---- the pair the meter holds ----
+  // K and P as the meter holds them, as far as the program knows: read from it (a write counts once it is read
+  // back), or, for a row from the settings file, the pair saved with the row (or the one saved as the meter's when
+  // the row's own was not). A typed, pasted or offered pair changes the row's K and P only. Empty while unknown.
+  OvLbMod::PrmValue MeterK() const;
+  OvLbMod::PrmValue MeterP() const;
+  // False when the row is connected to its meter and its K or P is not the pair the meter holds: a run records
+  // the meter's pair then, and the device table shows the row's pair as not the meter's.
+  bool PairIsMeters() const;
+  // What a record of a run holds: the meter's pair where it is known and the row's is not it, else the row's own.
+  float RunK() const;
+  float RunP() const;
+  // The meter's pair is no longer known (a write that may have reached the meter and was not read back).
+  void ForgetMeterPair();
+
   // ---- the saved row (the settings file's [SNRSETTINGS] line) ----
   // Writing and reading are inverse: a record read from the row of another holds every value that one held (the
   // direction as saved, whatever CanReverse says; every bit of a double). Texts are written without "," and line
-  // breaks (";" and a blank instead), which would shift the fields or the rows of the file.
+  // breaks (";" and a blank instead), which would shift the fields or the rows of the file. A row whose pair is
+  // not the meter's gets a 47th field, the meter's pair as "K|P"; a row without it holds the meter's pair.
   std::string SaveStr() const;
   void SaveStr(std::string_view NewValue);
 
  private:
   void ApplyTextCell(int16_t Index, std::string_view text);
+  // Keeps what the parameters hold as read from the meter, before a read empties it.
+  void NoteMeterPair();
   void ReleaseBarCode();
   // How a modification text is applied. A text given anew takes the catalogue defaults; the device applying its
   // own text again (after the options were edited, after the reverse flag, after the feature code of a saved row)
@@ -303,6 +324,9 @@ class OvSensor : public stx::Object, public OrderSensor {
   std::shared_ptr<OvLbMod::ParamC> mKprm;
   std::shared_ptr<OvLbMod::ParamC> mPprm;
   std::string mMainK, mMainP;
+  // The meter's pair as last known, for the time the parameters' own snapshots of the device are empty (during a
+  // read, after one that failed, for a row from the settings file).
+  OvLbMod::PrmValue mMeterK, mMeterP;
   int32_t mLink = 0;
   int32_t mDirection = 0;
   int32_t mGrNum = 0;

@@ -1,10 +1,12 @@
 // The device record kept between runs of the program as one line of 46 comma-separated fields (the [SNRSETTINGS]
-// lines of the settings file).
+// lines of the settings file), and a 47th for a row whose K and P are not the pair its meter holds.
 #include <cmath>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "barcode/barcode.h"
+#include "base/splpubv.h"
 #include "link/device/dev_globals.h"
 #include "link/device/ovsensor.h"
 #include "platform/basic/numeric.h"
@@ -109,6 +111,20 @@ std::optional<int32_t> ModeOf(std::string_view text) {
   return static_cast<int32_t>(static_cast<uint32_t>(v));
 }
 
+// The meter's pair of a saved row, "K|P"; nothing for any other text.
+std::optional<std::pair<float, float>> MeterPairOf(std::string_view text) {
+  const size_t bar = text.find('|');
+  if (bar == std::string_view::npos) return std::nullopt;
+  const auto k = NumberOf(text.substr(0, bar));
+  const auto p = NumberOf(text.substr(bar + 1));
+  if (!k || !p) return std::nullopt;
+  return std::pair(static_cast<float>(*k), static_cast<float>(*p));
+}
+
+double SingleValue(const OvLbMod::PrmValue& v) {
+  return v.val.IsEmpty() ? 0.0 : static_cast<double>(stx::CSng(v.val).value_or(0));
+}
+
 bool BeginsWith(std::string_view text, std::string_view lead) {
   return stx::Trim(text).compare(0, lead.size(), lead) == 0;
 }
@@ -168,14 +184,19 @@ std::string OvSensor::SaveStr() const {
       std::to_string(mNetAddr0),
       mLblFLK ? "#" : "",
   };
-  return stx::Join(f, ",");
+  std::string line = stx::Join(f, ",");
+  // Only such a row gets the field, so that every other row stays as the program always wrote it. Without the field
+  // a row's pair counts as the meter's, as it did before the field existed.
+  if (!PairIsMeters()) line += "," + RealField(SingleValue(MeterK())) + "|" + RealField(SingleValue(MeterP()));
+  return line;
 }
 
 void OvSensor::SaveStr(std::string_view NewValue) {
   if (!NewValue.empty()) {
     const std::vector<std::string> f = stx::Split(NewValue, ",");
     UseRangePrj(-1);
-    for (size_t i = 0; i < f.size() && i < 46; ++i) {
+    std::optional<std::pair<float, float>> meter;
+    for (size_t i = 0; i < f.size() && i < 47; ++i) {
       const std::string& s = f[i];
       auto whole = [&](auto store) {
         if (const auto v = WholeOf(s)) store(*v);
@@ -271,8 +292,18 @@ void OvSensor::SaveStr(std::string_view NewValue) {
           });
           break;
         case 45: mLblFLK = BeginsWith(s, "#"); break;
+        case 46:
+          meter = MeterPairOf(s);
+          break;
         default: break;
       }
+    }
+    // The pair the row was saved with is the meter's unless the row said otherwise.
+    mMeterK = mKprm->ValueCur();
+    mMeterP = mPprm->ValueCur();
+    if (meter) {
+      mMeterK = OvLbMod::PrmValue{stx::Variant(meter->first), SplPubV::FormatSignif(meter->first, 7)};
+      mMeterP = OvLbMod::PrmValue{stx::Variant(meter->second), SplPubV::FormatSignif(meter->second, 7)};
     }
   }
   if (mUseRangePrj <= 0) {

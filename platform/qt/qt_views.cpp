@@ -622,6 +622,8 @@ void FormView::Key(QKeyEvent* e, bool down) {
   if (code == ui::vbKeyTab) return;
   for (char32_t ch : text.toStdU32String()) {
     if (!target->IsLoaded()) break;
+    // The window system gives Delete the text DEL: no character is typed by it, as none is by the cursor keys.
+    if (ch == 127) continue;
     target->SendKeyPress(int(ch));
   }
 }

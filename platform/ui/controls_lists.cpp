@@ -425,7 +425,7 @@ void ComboBox::InputKeyPress(int& keyAscii) {
   e.Clamp();
   if (keyAscii == vbKeyBack) {
     e.Backspace();
-  } else if (keyAscii < 32) {
+  } else if (keyAscii < 32 || keyAscii == 127) {
     return;
   } else {
     e.ReplaceSelection(ToUtf8(char32_t(keyAscii)));

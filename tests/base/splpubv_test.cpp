@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/splpubv.h"
+#include "platform/basic/numeric.h"
 
 namespace {
 
@@ -46,6 +47,34 @@ TEST(FormatSignif, WorkedValuesAndEdges) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(SplPubV::FormatSignif(c.x, c.digits), c.text) << c.x << " with " << c.digits << " digits";
+}
+
+// A Single reading scaled into a Double: the value printed has the Single's digits, not its binary noise. Every
+// maximum flow a meter can report in m3/h with up to two decimals, turned into l/min as the drivers do.
+TEST(SingleReading, PrintsTheReadingNotTheSinglesNoise) {
+  EXPECT_EQ(stx::CStr(SplPubV::SingleReading(36.0f * 16.6666666666667)), "600");
+  EXPECT_EQ(stx::CStr(SplPubV::SingleReading(36.6f * 16.6666666666667)), "610");
+  EXPECT_EQ(SplPubV::SingleReading(0.1f), 0.1);
+  EXPECT_EQ(SplPubV::SingleReading(-12.5), -12.5);
+  EXPECT_EQ(SplPubV::SingleReading(0), 0);
+  for (const double v : {1e300, -1e300, std::numeric_limits<double>::infinity()})
+    EXPECT_EQ(SplPubV::SingleReading(v), v) << "no Single holds it";
+  EXPECT_TRUE(std::isnan(SplPubV::SingleReading(std::nan(""))));
+  for (int hundredths = 1; hundredths <= 200000; hundredths += 7) {
+    const float m3h = static_cast<float>(hundredths / 100.0);
+    const double raw = m3h * 16.6666666666667;
+    const double lpm = SplPubV::SingleReading(raw);
+    const std::string text = stx::CStr(lpm);
+    size_t digits = 0;
+    bool leading = true;
+    for (char c : text.substr(0, text.find('E'))) {
+      if (c < '0' || c > '9' || (leading && c == '0')) continue;
+      leading = false;
+      ++digits;
+    }
+    ASSERT_LE(digits, 7u) << m3h << " m3/h: " << text;
+    ASSERT_NEAR(lpm, raw, std::abs(raw) * 6e-7) << m3h << " m3/h: the Single's seven digits";
+  }
 }
 
 TEST(NearestIndex, AscendingDescendingAndEmpty) {

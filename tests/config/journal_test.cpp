@@ -36,6 +36,8 @@ class Journal : public ConfigTest {
       return r >= 0 && r < static_cast<int32_t>(gridToRow.size()) ? gridToRow[r] : 0;
     };
     PrtclFun::SetRunGroupsSource([this] { return groups; });
+    // Each row names its meter, as a connected row does: no record is made of a row that names none.
+    for (int32_t r = 1; r <= 5; ++r) Row(r).DevName("ЭМ");
   }
   OvSensor& Row(int32_t n) { return *DevRows()[n]; }
   std::vector<std::string> FileLines() {
@@ -243,6 +245,40 @@ TEST_F(Journal, GroupsWithoutReferenceVolumeAndViewOnlyModeWriteNothing) {
   PrtclFun::AppendProtocol();
   EXPECT_EQ(PrtclFun::ProtLast(), 0);
   EXPECT_EQ(FileLines().size(), 1u);
+}
+
+// A record holds the meter a row names and the pair that meter held: a row that names no meter (no model, no serial)
+// gives no record, the rig's reference rows aside, and a connected row's pair typed or pasted and never written is
+// not the one recorded. A control character of a text never reaches the record.
+TEST_F(Journal, ARecordNamesItsMeterAndHoldsThePairTheMeterHeld) {
+  groups.RefGridRows = {1};
+  for (int32_t r = 1; r <= 5; ++r) Row(r).Volume(1);
+  Row(3).DevName("");
+  Row(4).DevName("");
+  Row(4).DevNumTxt("4004");  // a serial alone names the meter
+  Row(5).DevName("");
+  Row(5).TmlNum(2);  // a reference of the rig, in the group as a meter
+  // Connected, its meter holding 1.02 and 0.5, the row showing a pair pasted from another row.
+  Row(2).SaveStr("2,Вход 2,2,2,2,3,True,True,3,-1,ЭМ,1001,,50,100.,1.02,0.5,1,1,1,0,0,19200,0,0,0,0,0,0,1,0,0,0,0,"
+                 "&H0,0,-1,,,-1,,,0,0,2,");
+  ASSERT_TRUE(Row(2).PairIsMeters());
+  Row(2).KTxt("0.98");
+  Row(2).PTxt("-1.5");
+  ASSERT_FALSE(Row(2).PairIsMeters());
+  Row(2).Volume(1);
+  Cfg().Operator = "Ив\x7fанов\t";
+  PrtclFun::AppendProtocol();
+  const auto lines = FileLines();
+  ASSERT_EQ(lines.size(), 3u) << "rows 2, 4 and 5";
+  const auto parts = stx::Split(lines[0], ",");
+  EXPECT_EQ(parts[2], "ЭМ");
+  EXPECT_EQ(parts[24], "1.02") << "the meter's K";
+  EXPECT_EQ(parts[25], "0.5");
+  EXPECT_EQ(parts[8], "1.02") << "the main range's, one range";
+  EXPECT_EQ(parts[9], "0.5");
+  EXPECT_EQ(parts[13], "Ив анов ") << "no control character";
+  EXPECT_EQ(stx::Split(lines[1], ",")[3], "4004");
+  EXPECT_EQ(Row(2).KTxt(), "0.98") << "the row keeps what it shows";
 }
 
 TEST_F(Journal, ComparersAndTheSearchKeepDeviceNameSerialAndLinkApart) {

@@ -120,6 +120,8 @@ TEST_F(Starter, TheRunLineAndTheRegulationFollowTheReferenceMetersFlow) {
   if (HasFatalFailure()) return;
   const double lpm = rig->Loop().Flow();
   ASSERT_GT(lpm, 100);
+  // The starter's meters are on and not yet connected: the run names them and records none of them.
+  ui->ExpectMsgBox(ui::Containing("\r\nGT10, GT77, PEL\r\n"), ui::vbOK).WithTitle(ui::Exactly("Запуск"));
   Command(SplMngF::kRun);
   ASSERT_TRUE(Counting());
   // The flow the line shows; a second's counts taken a tick late on a loaded machine make it a quarter too high in
@@ -294,6 +296,8 @@ TEST_F(Starter, AWeighedRunNeedsOnlyTheMetersGroup) {
   if (HasFatalFailure()) return;
   ASSERT_TRUE(drive->FrequencyLet(45));
   rig->Loop().SetTankMass(0);
+  // The starter's other meters are on and not connected: the run names them and records none of them.
+  ui->ExpectMsgBox(ui::Containing("\r\nGT77, PEL\r\n"), ui::vbOK).WithTitle(ui::Exactly("Запуск"));
   Command(SplMngF::kRun);
   ASSERT_TRUE(Counting());
   ui->ExpectMsgBox(ui::Exactly("Показания весов считаны.\r\nПовторить взвешивание?"), ui::vbNo)

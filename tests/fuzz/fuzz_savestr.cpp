@@ -1,9 +1,11 @@
 // A device row of the settings file's [SNRSETTINGS] section read into a device record (OvSensor::SaveStr let), from
 // any text of one line. Besides not crashing and asking the operator nothing (fuzz_device_ui.cpp): the row written
-// back has its 46 fields and no line break; read into a new record it gives back every value the first record held
+// back has its 46 fields (47 for a row whose pair is not its meter's) and no line break; read into a new record it
+// gives back every value the first record held
 // (writing and reading are inverse; a Double to the 15 significant digits the row keeps); and it is the record's
 // normal form: read into a new record, or into the record
 // it came from, it is written back unchanged.
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <cstddef>
@@ -33,7 +35,8 @@ auto Held(const OvSensor& s) {
                     Real{s.Imax()}, Real{s.QminForI()}, Real{s.QmaxForI()}, s.GrpDflt(), s.CalcMode(),
                     Real{s.CoeffK3()}, Real{s.CoeffP0()}, s.RSmode(), s.ConChIndexStored(), s.UnOutN(), s.DMode(),
                     s.Reverse(), s.UseRangePrj(), s.OverPrm(), s.Feature(), Real{s.MaxQ()}, s.LblFLK(), s.DType(),
-                    s.RequestN(), s.DevVer(), s.BarCode2(), s.MainK(), s.MainP(), s.UseRangeDev());
+                    s.RequestN(), s.DevVer(), s.BarCode2(), s.MainK(), s.MainP(), s.UseRangeDev(), s.PairIsMeters(),
+                    std::bit_cast<uint32_t>(s.RunK()), std::bit_cast<uint32_t>(s.RunP()));
 }
 
 }  // namespace
@@ -59,7 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string first = a.SaveStr();
   std::size_t commas = 0;
   for (const char c : first) commas += c == ',';
-  if (commas != 45 || first.find_first_of("\r\n") != std::string::npos) __builtin_trap();
+  // A 47th field only for a row whose pair is not its meter's.
+  if (commas != (a.PairIsMeters() ? 45u : 46u) || first.find_first_of("\r\n") != std::string::npos) __builtin_trap();
 
   OvSensor b;
   b.SaveStr(first);

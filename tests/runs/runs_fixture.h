@@ -35,6 +35,9 @@ namespace ui = stx::ui;
 namespace input = stx::ui::input;
 
 // One device row as a test describes it.
+// The model of a row under test that the test gives none.
+inline constexpr const char* kTestModel = "ТЕСТ";
+
 struct RowSpec {
   int row = 0;
   std::string name;
@@ -94,7 +97,8 @@ class RunTest : public apptest::ProgramStateTest<ui::HeadlessBackend::Clock::Dri
       r.GrNum(s.grNum);
       r.TmlNum(s.tmlNum);
       r.ImpulseWOutVal(static_cast<float>(s.impulse));
-      r.DevName(s.devName);
+      // A row under test names its meter, as a connected one does: a run records no row that names none.
+    r.DevName(s.devName.empty() && s.grNum > 0 && s.tmlNum == 0 ? kTestModel : s.devName);
       if (auto& t = DevTablePtr()) t->UpdateRow(s.row);
     }
   }

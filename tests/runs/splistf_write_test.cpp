@@ -291,8 +291,19 @@ TEST_F(ResultsWriteTest, EachEndOfAWriteOverTheLine) {
   const std::vector<std::string> all = {"CheckConnect", "WrtSts", "WriteRSV", "ReadRSV FF"};
   const Case cases[] = {
       {"written", [](devtest::TestDriver&, OvSensor&) {}, nullptr, "", all, Row::Written},
-      {"no link mode", [](devtest::TestDriver&, OvSensor& s) { s.RSmode(0); }, nullptr, "", {}, Row::Kept},
-      {"no driver bound", [](devtest::TestDriver&, OvSensor& s) { s.Connected(0); }, nullptr, "", {}, Row::Kept},
+      // A row that names no meter on a line says why nothing is written.
+      {"no link mode",
+       [](devtest::TestDriver&, OvSensor& s) { s.RSmode(0); },
+       "Прибор не подключен: записать коэффициенты некуда.",
+       "Запись в прибор",
+       {},
+       Row::Kept},
+      {"no driver bound",
+       [](devtest::TestDriver&, OvSensor& s) { s.Connected(0); },
+       "Прибор не подключен: записать коэффициенты некуда.",
+       "Запись в прибор",
+       {},
+       Row::Kept},
       {"no switch", [](devtest::TestDriver&, OvSensor& s) { s.ConChannel(99); }, nullptr, "", {}, Row::Kept},
       {"line not opened",
        [](devtest::TestDriver&, OvSensor&) { DevLine().NumPort(239); },

@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "app/core/ovtabf.h"
+#include "base/devcolumns.h"
+#include "base/splpubv.h"
 #include "config/settings.h"
 #include "platform/files/files.h"
 #include "platform/text/vbstring.h"
@@ -141,6 +144,39 @@ TEST_F(Monitor, StatisticsErrorsAndVelocitiesFollowTheCycles) {
   EXPECT_NEAR(Row(2).SpendVar(), 100.0 / 11, 0.02);
   EXPECT_EQ(RunWorkTime(), 0);
   EXPECT_TRUE(Counting());
+}
+
+// The table shows a monitor's first cycle as the cycle's flow in the flow, mean, minimum and maximum columns, whatever
+// a former monitor or run left in them (the mean of a former session stood beside the new minimum and maximum).
+TEST_F(Monitor, TheFirstCycleShowsTheFlowAsMeanMinimumAndMaximum) {
+  SetRows({{1, "Эталон", 1, 0, 0, 1, kImpulse}, {2, "Прибор", 2, 0, 1, 0, kImpulse}});
+  for (int i : {1, 2}) {
+    Row(i).SpendAve(243.71);
+    Row(i).SpendMin(243.71);
+    Row(i).SpendMax(243.71);
+    DevTablePtr()->UpdateRow(i);
+  }
+  Flow(1, 165);
+  Flow(2, 165 * 1.01);
+  Start();
+  ASSERT_TRUE(Cycle());
+  OvTabF* t = DevTabWin();
+  ASSERT_NE(t, nullptr);
+  const std::vector<int16_t> columns{ColSpend, ColSpendAve, ColSpendMin, ColSpendMax};
+  for (int g = 1; g < t->Grid.Rows(); ++g) {
+    const int row = t->Grid.RowData(g);
+    SCOPED_TRACE(Row(row).EntryName());
+    EXPECT_NEAR(Row(row).Spend(), row == 1 ? 165 : 165 * 1.01, 0.05);
+    int shown = 0;
+    for (int b = 0; b < t->Grid.Cols(); ++b) {
+      if (std::find(columns.begin(), columns.end(), t->Grid.ColData(b)) == columns.end()) continue;
+      EXPECT_EQ(t->Grid.TextMatrix(g, b), SplPubV::FormatSignif(Row(row).Spend(), 5))
+          << "column " << t->Grid.ColData(b);
+      ++shown;
+    }
+    EXPECT_GE(shown, 2) << "the flow and its mean are shown";
+  }
+  EXPECT_EQ(Row(2).SpendAve(), Row(2).Spend());
 }
 
 // The reference of one group running as a member of another: listed twice, its statistics step once a cycle.

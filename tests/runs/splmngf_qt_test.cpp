@@ -65,6 +65,8 @@ class SplMngFQtTest : public stx::qttest::QtTest {
     for (const auto& r : rows) {
       OvSensor& s = *DevRows()[static_cast<size_t>(r.row)];
       s.EntryName(r.name);
+      // The meters under test are named, as connected ones are: a run asks about rows that name none.
+      if (r.tml == 0) s.DevName("ТЕСТ");
       s.EntryNum(r.entry);
       s.GrNum(r.gr);
       s.TmlNum(r.tml);

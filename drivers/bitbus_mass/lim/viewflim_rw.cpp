@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "base/splpubv.h"
 #include "base/water.h"
 #include "config/settings.h"
 #include "drivers/bitbus_mass/lim/lim_protocol.h"
@@ -161,7 +162,7 @@ void ViewFLIM::ReadDevice(int32_t mode) {
           for (int16_t r : {mRowTemp, mRowTabSpeed, mRowTabVisc}) ParamExt.Value(r, Variant(0.0));
         }
       }
-      if (mSnr) mSnr->MaxQ(stx::CDbl(ParamDev.Value(mRowQhi)).value_or(0) * kLitresPerMinute);
+      if (mSnr) mSnr->MaxQ(SplPubV::SingleReading(stx::CDbl(ParamDev.Value(mRowQhi)).value_or(0) * kLitresPerMinute));
     }
     EnableCommands();
   }

@@ -276,7 +276,7 @@ std::optional<bool> RangeDriver::ReadRange(QRNEdit& ed, bool flg) {
   if (ok && dev->MaxQ() == 0) {
     ok = ReadIn(mp.qmaxReg, 1, InputSngImage().From(mp.qmaxElem)) > 0;
     // The meter reports m3/h; the row keeps litres per minute.
-    if (ok) dev->MaxQ(InputSngImage()(mp.qmaxElem) * kM3hToLmin);
+    if (ok) dev->MaxQ(SplPubV::SingleReading(InputSngImage()(mp.qmaxElem) * kM3hToLmin));
   }
   if (ok) SetTransition(*dev, m(mp.boundElem + 1) / 10000.0);
   dev->UseRangeDev(-1);

@@ -43,12 +43,12 @@ bool OvGT77C::ReadForView(OvSensor* snr) {
   }
   const gt77_protocol::ViewReads plan = gt77_protocol::ReadsForView(v);
   for (size_t k = 0; k < plan.runs.size(); ++k) {
-    if (k == plan.runsBeforeQmax && snr) snr->MaxQ(RSng(0) * em::kM3hToLmin);  // m3/h to l/min
+    if (k == plan.runsBeforeQmax && snr) snr->MaxQ(SplPubV::SingleReading(RSng(0) * em::kM3hToLmin));  // m3/h to l/min
     const gt77_protocol::Run& r = plan.runs[k];
     if (ReadRun(static_cast<int>(r.bank), r.addr, r.count) <= 0) return false;
     if (r.addr == 0x800A) clockReadAt_ = drv::Now();
   }
-  if (plan.runsBeforeQmax == plan.runs.size() && snr) snr->MaxQ(RSng(0) * em::kM3hToLmin);
+  if (plan.runsBeforeQmax == plan.runs.size() && snr) snr->MaxQ(SplPubV::SingleReading(RSng(0) * em::kM3hToLmin));
   return true;
 }
 

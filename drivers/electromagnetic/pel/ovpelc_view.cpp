@@ -1,5 +1,6 @@
 #include <array>
 
+#include "base/splpubv.h"
 #include "drivers/electromagnetic/common/view_values.h"
 #include "drivers/electromagnetic/pel/ovpelc.h"
 #include "link/device/ovsensor.h"
@@ -23,7 +24,7 @@ bool OvPELC::ReadForView(OvSensor* snr) {
   const int32_t sum = int32_t{static_cast<uint16_t>(RChr(46))} + ((RChr(47) & 0xFF) & 6) * 128;
   RChr.Set(46, static_cast<int16_t>(static_cast<uint16_t>(sum & 0xFFFF)));
   if (ReadIn(0xC034, 2, RSng.From(26)) <= 0) return false;
-  if (snr) snr->MaxQ(RSng(26) * em::kM3hToLmin);
+  if (snr) snr->MaxQ(SplPubV::SingleReading(RSng(26) * em::kM3hToLmin));
   if (ReadIn(0xC03E, 2, RSng.From(31)) <= 0) return false;
   if (ReadIn(0xC04C, 1, RSng.From(38)) <= 0) return false;
   return true;

@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <memory>
 
+#include "base/splpubv.h"
 #include "config/settings.h"
 #include "drivers/common/values.h"
 #include "drivers/electromagnetic/common/view_values.h"
@@ -137,7 +138,7 @@ void ViewFPEL::FillRows() {
   ParamRO.Value(mRowRef, Variant(SingleText(d.MRegWSng(124))));
   ParamRO.Value(mRowMeas, Variant(SingleText(d.MRegRSng(31))));
   // The maximum flow goes through its text first, so that l/min shows the value the meter's m3/h text means.
-  const double qmax = stx::CDbl(Variant(SingleText(d.MRegRSng(26)))).value_or(0) * kM3hToLmin;
+  const double qmax = SplPubV::SingleReading(stx::CDbl(Variant(SingleText(d.MRegRSng(26)))).value_or(0) * kM3hToLmin);
   ParamRO.Value(mRowQmax, Variant(stx::CStr(qmax)));
   ParamRO.Value(mRowQcur, Variant(SingleText(d.MRegRSng(38))));
   ParamRO.Value(mRowResRef, Variant(SingleText(d.MRegRSng(32))));

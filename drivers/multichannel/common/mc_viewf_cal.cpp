@@ -161,7 +161,10 @@ void ViewFrame::Calibrate(int32_t steps) {
                ui::vbOKOnly | ui::vbCritical);
     link = false;
   }
-  if (mSnr && link && mSnr->Link() >= 1) mSnr->PVal(drv_.MRegWSng(p.dt0Elem + p.elemStep * (mSnr->Link() - 1)));
+  if (mSnr && link && mSnr->Link() >= 1) {
+    mSnr->PVal(drv_.MRegWSng(p.dt0Elem + p.elemStep * (mSnr->Link() - 1)));
+    mSnr->Pprm()->SetValueDev(mSnr->Pprm()->ValueCur());  // the meter's own, read back
+  }
   if (zeroed && !delaysFilled) drv_.WriteWSng(p.delayReg + 2 * b, k, keptDelays);
   if (link) {
     ReadDevice(0);

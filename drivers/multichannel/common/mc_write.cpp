@@ -81,6 +81,7 @@ bool WriteSections(McDriver& d, OvSensor* snr, int32_t flagw, const SectionPlan&
   const bool rowInRange = L >= 1 && L <= 4;
   if (snr && r && rowInRange) {
     snr->PVal(d.MRegWSng(72 + 32 * (L - 1)));
+    snr->Pprm()->SetValueDev(snr->Pprm()->ValueCur());  // the meter's own, read back
     snr->CalcMode(CalcModeOfScheme(d.MRegWChr(plan.schemeElem(L - 1))));
   }
   if (on(0x800000)) put(Bank::WChr, 9 + b, m, 8 + b);

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "base/splpubv.h"
 #include "drivers/multichannel/dk1xx/ovdk1xxc.h"
 #include "link/device/ovsensor.h"
 #include "platform/basic/variant.h"
@@ -179,7 +180,7 @@ void ViewFDK1xx::FillRows() {
                              "Ошибка оператора в канале 2"};
   for (int j = 0; j < 4; ++j)
     if (lblErr.Exists(j)) lblErr[j].ToolTipText(pair ? two[j] : single[j]);
-  if (mSnr) mSnr->MaxQ(stx::CDbl(ParamDev.Value(mRowQhi)).value_or(0) * 16.6666666666667);
+  if (mSnr) mSnr->MaxQ(SplPubV::SingleReading(stx::CDbl(ParamDev.Value(mRowQhi)).value_or(0) * 16.6666666666667));
 }
 
 void ViewFDK1xx::WriteDevice(bool) {

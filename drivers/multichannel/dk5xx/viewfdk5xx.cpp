@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "base/splpubv.h"
 #include "base/water.h"
 #include "drivers/multichannel/dk5xx/ovdk5xxc.h"
 #include "link/device/dev_globals.h"
@@ -177,7 +178,7 @@ void ViewFDK5xx::FillRows() {
   ParamDev.ItemColorTtl(mRowDelay, delay < lo || delay > hi ? kRed : ParamDev.ColorTitle());
 
   ShowGeometry(-1);
-  if (mSnr) mSnr->MaxQ(stx::CDbl(ParamDev.Value(mRowQhi)).value_or(0) * 16.6666666666667);
+  if (mSnr) mSnr->MaxQ(SplPubV::SingleReading(stx::CDbl(ParamDev.Value(mRowQhi)).value_or(0) * 16.6666666666667));
 }
 
 void ViewFDK5xx::WriteDevice(bool FlagStd) {

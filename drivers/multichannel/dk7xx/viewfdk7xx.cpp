@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "base/splpubv.h"
 #include "drivers/multichannel/dk7xx/ovdk7xxc.h"
 #include "link/device/ovsensor.h"
 #include "platform/basic/variant.h"
@@ -274,7 +275,7 @@ void ViewFDK7xx::FillRows() {
   const float lo = narrow ? 0.0f : 10.0f, hi = narrow ? 13.0f : 20.0f;
   ParamDev.ItemColorTtl(mRowDelay, delay < lo || delay > hi ? kRed : ParamDev.ColorTitle());
   ShowGeometry(-1);
-  if (mSnr) mSnr->MaxQ(stx::CDbl(ParamDev.Value(mRowQhi)).value_or(0) * 16.6666666666667);
+  if (mSnr) mSnr->MaxQ(SplPubV::SingleReading(stx::CDbl(ParamDev.Value(mRowQhi)).value_or(0) * 16.6666666666667));
 }
 
 void ViewFDK7xx::WriteDevice(bool FlagStd) {

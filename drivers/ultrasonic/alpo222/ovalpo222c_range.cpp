@@ -87,6 +87,9 @@ bool OvALPO222C::ReadRange(QRNEdit& ed, bool, bool flagRead, int32_t nc) {
   if (nc == dev->Link() - 1) {
     dev->KVal(MRegWSng(78 + nc));
     dev->PVal(MRegWSng(80 + nc));
+    // Read from the meter: the pair the meter holds.
+    dev->Kprm()->SetValueDev(dev->Kprm()->ValueCur());
+    dev->Pprm()->SetValueDev(dev->Pprm()->ValueCur());
   }
   dev->OverPrm(KPText(own));
   return true;

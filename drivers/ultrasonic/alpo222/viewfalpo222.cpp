@@ -515,7 +515,7 @@ void ViewFALPO222::ShowLists() {
 
   const bool beams = stx::CLng(ParamDev.Value(mRowConfig)).value_or(0) != 0;
   for (int i = 0; i < 4; ++i) lblErr[i].ToolTipText(beams ? kBeamTips[i] : kErrTips[i]);
-  if (mSnr) mSnr->MaxQ(stx::CDbl(ParamDev.Value(mRowQhi)).value_or(0) * 16.6666666666667);
+  if (mSnr) mSnr->MaxQ(SplPubV::SingleReading(stx::CDbl(ParamDev.Value(mRowQhi)).value_or(0) * 16.6666666666667));
 }
 
 void ViewFALPO222::EnableCommands() {

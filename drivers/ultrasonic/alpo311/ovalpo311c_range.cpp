@@ -92,6 +92,9 @@ std::optional<bool> OvALPO311C::ReadRange(QRNEdit& ed, bool) {
   ed.MarkClear();
   dev->KVal(k1);
   dev->PVal(p1);
+  // Read from the meter: the pair the meter holds.
+  dev->Kprm()->SetValueDev(dev->Kprm()->ValueCur());
+  dev->Pprm()->SetValueDev(dev->Pprm()->ValueCur());
   dev->OverPrm(KPText());
   const bool two = dev->UseRangeDev() > 0;
   dev->MainK(drv::KPFormat(two ? MRegWSng(122) : k1));

@@ -1,6 +1,7 @@
 // The service window's reads and writes of the single-channel meter, and its bit primitives.
 #include <string>
 
+#include "base/splpubv.h"
 #include "drivers/common/clock.h"
 #include "drivers/ultrasonic/alpo311/alpo311_protocol.h"
 #include "drivers/ultrasonic/alpo311/ovalpo311c.h"
@@ -23,7 +24,7 @@ bool OvALPO311C::ReadForView(OvSensor* snr) {
   // The maximum flow goes to the input image's element 0 from wherever the variant keeps it.
   const int32_t r = alpo311::MaxQHeld(v) ? ReadWSng(0xC144, 1, RSng.From(0)) : ReadRSng(0xC000, 1, RSng.From(0));
   if (r <= 0) return false;
-  if (snr) snr->MaxQ(MRegRSng(0) * 16.6666666666667);
+  if (snr) snr->MaxQ(SplPubV::SingleReading(MRegRSng(0) * 16.6666666666667));
   for (const us::Group& g : alpo311::ViewReadsLast()) {
     if (ReadGroup(g) <= 0) return false;
     if (g.bank == drv::Bank::WLng && g.elem <= 5 && 5 < g.elem + g.count) clockReadAt_ = drv::Now();

@@ -124,10 +124,19 @@ TEST_F(DialogTest, TheLoginKeys) {
     ui::input::KeyOn(login.InpExecutor, ui::vbKeyReturn);  // an empty text: nothing
     EXPECT_TRUE(login.IsLoaded());
     login.InpExecutor.ListIndex(0);
+    EXPECT_EQ(login.InpExecutor.Text(), "Петров");
     ui::input::KeyOn(login.InpExecutor, ui::vbKeyDelete);
     EXPECT_EQ(login.InpExecutor.List(0), "");
+    // The entry is blanked, the name shown with it: Enter does not bring the deleted name back.
+    EXPECT_EQ(login.InpExecutor.Text(), "");
+    ui::input::KeyOn(login.InpExecutor, ui::vbKeyReturn);
     EXPECT_TRUE(login.IsLoaded());
+    // The window system gives Delete the text DEL; a control character never enters the name.
     login.InpExecutor.Text("Козлов");
+    login.InpExecutor.SelStart(static_cast<int>(ui::CharCount("Козлов")));
+    ui::input::Type(login, "\x7f\x01");
+    EXPECT_EQ(login.InpExecutor.Text(), "Козлов");
+    login.InpExecutor.Text("Коз\x7fлов\t");
     ui::input::KeyOn(login.InpExecutor, ui::vbKeyReturn);
   });
   ExecutorF login;

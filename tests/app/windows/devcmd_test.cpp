@@ -98,7 +98,7 @@ TEST_F(DevCmdTest, ConnectIdentifiesBindsAndFillsTheRow) {
   EXPECT_EQ(r.ErrSet(), 0);
   EXPECT_EQ(r.GrNum(), 1) << "the last group given, 1 at start";
   EXPECT_EQ(r.UseRangePrj(), 1) << "the device uses its ranges";
-  EXPECT_EQ(r.CoeffP0(), static_cast<double>(0.3f));
+  EXPECT_EQ(r.CoeffP0(), 0.3) << "P as the Single gives it, without its binary noise";
   EXPECT_EQ(drv->Count("ReadRSV TT"), 1);
   // The row's cells, in the matrix and in the grid.
   const ColumnIds& c = Columns();

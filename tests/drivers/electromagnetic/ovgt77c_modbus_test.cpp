@@ -129,7 +129,7 @@ TEST_F(Gt77LibModbus, Variant2ReadForViewOverFunctionsOneToFour) {
   EXPECT_EQ(driver.MRegWByte(2), 1);
   EXPECT_EQ(driver.MRegWByte(3), 0);
   EXPECT_EQ(driver.MRegRByte(0), 1);
-  EXPECT_DOUBLE_EQ(snr.MaxQ(), 36.0 * 16.6666666666667);
+  EXPECT_EQ(snr.MaxQ(), 600.0) << "36 m3/h in l/min, without the noise of the Single scaled";
 
   // The detector switch goes out as a coil of function 5, the calibration reads the coil back.
   driver.MRegWByte(2, 0);

@@ -180,7 +180,7 @@ TEST_F(Gt77Test, ReadForViewFillsTheImageAndStopsAtTheFirstFailure) {
   EXPECT_FLOAT_EQ(driver->MRegWSng(23), 100.0f);
   EXPECT_FLOAT_EQ(driver->MRegRSng(0), 36.0f);
   EXPECT_EQ(driver->MRegRChr(7), 2);
-  EXPECT_DOUBLE_EQ(snr->MaxQ(), 36.0f * 16.6666666666667);
+  EXPECT_EQ(snr->MaxQ(), 600.0) << "36 m3/h in l/min, without the noise of the Single scaled";
 
   // A failed read ends the member; what came before stays.
   m.SetFlow(12.5f);

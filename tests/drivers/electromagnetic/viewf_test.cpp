@@ -623,20 +623,21 @@ TEST_F(ViewFTest, PelPipeStateAndSettings) {
 }
 
 // The PEL's read-only rows show the texts of their values: a Single with at most seven significant digits and no
-// trailing point, the maximum flow in l/min as a Double of up to fifteen.
+// trailing point, the maximum flow in l/min likewise, as the meter's reading in m3/h gives it (the reading times
+// 1000/60 printed with a Double's fifteen digits showed 600.000000000001 for 36 m3/h).
 TEST_F(ViewFTest, PelRowsShowTheTextsOfTheirValues) {
   struct Case {
     float value;
     const char* single;  // the Single's text
     float qmaxM3h;
-    const char* qmaxLpm;  // the m3/h text as a Double, times 1000/60
+    const char* qmaxLpm;  // the m3/h text times 1000/60, to a Single's digits
   };
-  const Case cases[] = {{1000.0f, "1000", 36.0f, "600.000000000001"},
+  const Case cases[] = {{1000.0f, "1000", 36.0f, "600"},
                         {0.1f, "0.1", 60.0f, "1000"},
-                        {1234.567f, "1234.567", 0.5f, "8.33333333333335"},
+                        {1234.567f, "1234.567", 0.5f, "8.333333"},
                         {-2.5f, "-2.5", 1.2f, "20"},
                         {1.5e-5f, "1.5E-05", 0.0f, "0"},
-                        {12345678.0f, "1.234568E+07", 100.0f, "1666.66666666667"}};
+                        {12345678.0f, "1.234568E+07", 100.0f, "1666.667"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.single);
     Pel().SetHoldingFloat(0xC0F8, c.value);

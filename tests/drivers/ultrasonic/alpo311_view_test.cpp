@@ -42,7 +42,7 @@ TEST_F(Alpo311ViewTest, EachLayoutIsReadWhole) {
     d311.MRegWSng(102, -1.0f);
     d311.MRegWSng(103, -1.0f);
     ASSERT_TRUE(d311.ReadForView(snr.get()));
-    EXPECT_DOUBLE_EQ(snr->MaxQ(), (v == 4 ? 30.0f : 12.0f) * 16.6666666666667);
+    EXPECT_EQ(snr->MaxQ(), v == 4 ? 500.0 : 200.0) << "the m3/h reading in l/min, without the Single's noise";
     EXPECT_EQ(d311.MRegWSng(102), v == 4 ? 123.0f : -1.0f) << "the axial base is the late layout's";
     EXPECT_EQ(d311.MRegWSng(103), v == 4 ? 50.0f : -1.0f) << "so is the diameter in the block";
     d311.CommDev(nullptr);

@@ -50,6 +50,7 @@ class TestDriver : public DeviceDriver {
   int32_t wrtSts = 0;
   bool readRSV = true;
   int16_t drtReal = 1;  // what ReadRSV reads as the real direction
+  std::optional<std::pair<float, float>> meterKP;  // what ReadRSV reads as K and P, none when unset
   bool writeRSV = true;
   bool standartSet = true;
   bool writeStd = true;
@@ -129,6 +130,11 @@ class TestDriver : public DeviceDriver {
     if (readRSV) {
       OvLbMod::PrmValue v{stx::Variant(drtReal), std::to_string(drtReal)};
       snr.DrtReal()->SetValueDev(v);
+    }
+    // The pair the meter holds, read as the drivers read it.
+    if (meterKP) {
+      snr.Kprm()->SetValueDev({stx::Variant(meterKP->first), std::to_string(meterKP->first)});
+      snr.Pprm()->SetValueDev({stx::Variant(meterKP->second), std::to_string(meterKP->second)});
     }
     return readRSV;
   }

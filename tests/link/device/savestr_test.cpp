@@ -494,5 +494,71 @@ TEST_F(SaveStrTest, CommasInTextFieldsDoNotShiftTheRow) {
   EXPECT_TRUE(b.LblFLK());
 }
 
+// A pair typed or pasted into a connected row is not the one its meter holds: the row says so, a run takes the
+// meter's, and the settings file keeps both, so that the next start knows it too. Any other row keeps the line it
+// always had, and a line without the field holds the meter's pair.
+TEST_F(SaveStrTest, APairThatIsNotTheMetersIsKeptWithTheMeters) {
+  OvSensor snr;
+  snr.SaveStr(kFullLine);
+  ASSERT_EQ(snr.Connected(), 3);
+  EXPECT_TRUE(snr.PairIsMeters()) << "a saved row without the field";
+  EXPECT_EQ(snr.SaveStr(), kFullLine);
+
+  struct Edit {
+    const char* what;
+    int16_t col;
+    const char* text;
+  };
+  for (const Edit& e : {Edit{"K typed", ColKprm, "1.05"}, Edit{"P typed", ColPprm, "0.75"}}) {
+    SCOPED_TRACE(e.what);
+    OvSensor row;
+    row.SaveStr(kFullLine);
+    row.Text(e.col, e.text);
+    EXPECT_FALSE(row.PairIsMeters());
+    EXPECT_EQ(row.RunK(), 1.0123f);
+    EXPECT_EQ(row.RunP(), -0.25f);
+    const std::string line = row.SaveStr();
+    ASSERT_EQ(Fields(line), 47u) << line;
+    EXPECT_EQ(Field(line, e.col == ColKprm ? 15 : 16), e.text) << "the row's own pair where it always stood";
+    OvSensor next;
+    next.SaveStr(line);
+    EXPECT_FALSE(next.PairIsMeters()) << "the next start";
+    EXPECT_EQ(next.RunK(), 1.0123f);
+    EXPECT_EQ(next.RunP(), -0.25f);
+    EXPECT_EQ(next.Text(e.col), e.text);
+    EXPECT_EQ(next.SaveStr(), line);
+    // Typed back to the meter's value, the row is the meter's again and its line what it was.
+    next.Text(e.col, e.col == ColKprm ? "1.0123" : "-0.25");
+    EXPECT_TRUE(next.PairIsMeters());
+    EXPECT_EQ(next.SaveStr(), kFullLine);
+  }
+
+  // The meter read (a write's read-back among them) makes the row's pair the meter's, whatever was typed.
+  OvSensor row;
+  row.SaveStr(kFullLine);
+  row.Text(ColKprm, "1.05");
+  row.Direction(1);  // as the meter reads it: no box about the direction
+  gt10->meterKP = std::pair(1.05f, -0.25f);
+  EXPECT_TRUE(row.ReadRSV(false, false));
+  EXPECT_TRUE(row.PairIsMeters());
+  EXPECT_EQ(row.RunK(), 1.05f);
+  row.Text(ColPprm, "0.5");
+  EXPECT_FALSE(row.PairIsMeters());
+  EXPECT_EQ(row.RunP(), -0.25f) << "the pair read";
+  row.ForgetMeterPair();
+  EXPECT_TRUE(row.PairIsMeters()) << "nothing known of the meter";
+
+  // A row without a meter on a line has no pair but its own; an unreadable field is no meter's pair.
+  std::string unbound = kFullLine;
+  unbound.replace(unbound.find(",5,3,"), 5, ",5,0,");
+  for (const std::string& line : {unbound + ",1|0", std::string(kFullLine) + ",1;0", std::string(kFullLine) + ",x|0"}) {
+    SCOPED_TRACE(line);
+    OvSensor other;
+    other.SaveStr(line);
+    EXPECT_TRUE(other.PairIsMeters());
+    EXPECT_EQ(Fields(other.SaveStr()), 46u);
+  }
+}
+
 }  // namespace
 }  // namespace devtest

@@ -237,6 +237,26 @@ TEST_F(QtTest, ClicksAndKeysOnTheWidgetsReachTheModel) {
   EXPECT_EQ(f.grdTable.Row(), 4);
 }
 
+// Delete comes with the text DEL from the window system: it types nothing (a name typed with it would carry the
+// control character into the settings and every record), and the text box still deletes with it.
+TEST_F(QtTest, DeleteTypesNoCharacter) {
+  SampleF f;
+  f.Show();
+  qt::SyncNow();
+  std::vector<int> typed;
+  f.txtValue.OnKeyPress = [&typed](int& ch) { typed.push_back(ch); };
+  SendClick(qt::ViewOf(f.txtValue), QPoint(5, 5));
+  ASSERT_EQ(f.ActiveControl(), &f.txtValue);
+  f.txtValue.Text("12");
+  f.txtValue.SelStart(0);
+  QWidget* fv = qt::ViewOf(f);
+  SendKey(fv, Qt::Key_Delete, QString(QChar(0x7F)));
+  EXPECT_EQ(typed, std::vector<int>{});
+  EXPECT_EQ(f.txtValue.Text(), "2");
+  SendKey(fv, Qt::Key_3, "3");
+  EXPECT_EQ(typed, std::vector<int>{'3'});
+}
+
 TEST_F(QtTest, ScrollBarWidgetsDriveTheModel) {
   SampleF f;
   f.hsbPos.Max(100);
