@@ -103,8 +103,9 @@ void SplListF::WriteToDevice() {
     go = false;
   }
   // A K far from the meter's is more often a fit of the wrong runs than a meter that needs it; the operator may
-  // mean it. A meter without a K of its own (0, or none known) has nothing to compare with.
-  const double held = dev->KVal();
+  // mean it. The K compared is the meter's own where the row shows another (typed or pasted): that is the one the
+  // write replaces. A meter without a K of its own (0, or none known) has nothing to compare with.
+  const double held = dev->RunK();
   if (go && held > 0 && std::isfinite(held)) {
     const double ratio = k / held;
     if ((ratio > kKChangeAsked || ratio < 1 / kKChangeAsked) &&

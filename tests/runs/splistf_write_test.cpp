@@ -208,6 +208,20 @@ TEST_F(ResultsWriteTest, NoKOfZeroIsWrittenAndAFarKAsksFirst) {
   ASSERT_TRUE(ui->VerifyScript());
   EXPECT_FLOAT_EQ(meter.HoldingFloat(kGt10K), 0.98f);
   EXPECT_FLOAT_EQ(snr->KVal(), 0.98f);
+
+  // A K pasted into the row is not the meter's: a write is measured against the K the meter holds, which it
+  // replaces. 1.2 is within half again of the meter's 0.98 (no question), far from the pasted 3.
+  snr->KVal(3.0f);
+  ASSERT_FALSE(snr->PairIsMeters());
+  writeHand("1.2");
+  ASSERT_TRUE(ui->VerifyScript());
+  EXPECT_FLOAT_EQ(meter.HoldingFloat(kGt10K), 1.2f);
+  // And one within half again of the pasted K but far from the meter's asks.
+  snr->KVal(3.0f);
+  ui->ExpectMsgBox(ui::Containing("отличается от коэффициента прибора (1.2)"), ui::vbNo);
+  writeHand("2.5");
+  ASSERT_TRUE(ui->VerifyScript());
+  EXPECT_FLOAT_EQ(meter.HoldingFloat(kGt10K), 1.2f);
 }
 
 // A W020 that takes the write of its channel's block and whose answers are lost from there on (the rig's other
