@@ -56,6 +56,9 @@ void IinpF::FormLoad() {
   if (const WinPosRec* saved = SavedPlace(kSlot, *this, PlaceKept::LeftTop)) {
     Move(saved->Left, saved->Top);
   } else {
+    // The first time it opens beside the shown windows (the device table it serves): at its design place, the
+    // screen's corner, it would stay on top of the main window's menu.
+    ui::PlaceClearOfWindows(*this);
     WinPosRec& p = WinPos()[kSlot];
     p.Left = static_cast<float>(Left());
     p.Top = static_cast<float>(Top());
