@@ -33,12 +33,18 @@
 #include "base/splmainm.h"
 #include "config/cfgsavem.h"
 #include "config/settings.h"
+#include "drivers/ultrasonic/alpo222/ovalpo222c.h"
+#include "drivers/ultrasonic/alpo222/viewfalpo222.h"
+#include "link/device/dev_globals.h"
+#include "link/device/ovsensor.h"
+#include "link/rs232qrn.h"
 #include "platform/files/files.h"
 #include "platform/qt/testing/xvfb_testing.h"
 #include "platform/text/vbstring.h"
 #include "platform/ui/input.h"
 #include "platform/ui/ui.h"
 #include "rig/windows/iinpf.h"
+#include "sim/meters/ultrasonic/us_sim.h"
 #include "tests/app/core/start_answered.h"
 
 namespace {
@@ -343,6 +349,49 @@ TEST_F(ManagersXvfb, BoxesAreTitledDialogsOverTheWindowThatAsksAnsweredByEnter) 
         });
     EXPECT_EQ(answer, c.answer) << "Enter did not answer the box";
   }
+}
+
+// ---------------------------------------------------------------------------------------------------- service window
+
+// The two-channel ultrasonic meter's service window, read from its simulated meter: designed at the screen's corner,
+// it first opens off the main window's menu, titled, with its close and without minimise or maximise asked.
+TEST_F(ManagersXvfb, AServiceWindowFirstOpensTitledOffTheMenu) {
+  constexpr int kCom = 238;
+  SplMainF& main = *MainWin();
+  ASSERT_TRUE(ui::input::Click(main.lblMenu[1]));
+  OvTabF* table = nullptr;
+  ASSERT_TRUE(xt::PumpUntil([&] { return (table = Shown<OvTabF>()) != nullptr; }));
+  stx::sim::Alpo222Sim meter(kCom, 1);
+  RefreshComPortNames();
+  auto line = std::make_shared<RS232QRN>();
+  line->NumPort(kCom);
+  ASSERT_TRUE(line->DevStart(stx::sim::kReplyBoundMs, 50)) << line->ErrMsg();
+  OvALPO222C drv;
+  drv.CommDev(line);
+  auto row = std::make_shared<OvSensor>();
+  row->DevName("Ультразвук-2 37.10.02.00");
+  row->Link(1);
+  WinPos()[ViewFALPO222::kSlot] = {};
+  ViewFALPO222 w(drv);
+  w.CreateView(*row);
+  ASSERT_TRUE(w.ReadOk());
+  w.Show();
+  const std::optional<Managed> m = Look(stx::qt::ViewOf(w));
+  ASSERT_TRUE(m) << "the service window was never framed";
+  ASSERT_FALSE(m->kinds.empty());
+  EXPECT_NE(m->kinds.front(), "_NET_WM_WINDOW_TYPE_TOOLBAR");
+  EXPECT_GT(m->extents[2], std::max({m->extents[0], m->extents[1], m->extents[3]}) + 8) << "no title bar";
+  EXPECT_NE(m->actions.find("_NET_WM_ACTION_CLOSE"), std::string::npos) << m->actions;
+  const std::vector<long> hints = xt::MotifHints(xt::WindowId(w));
+  ASSERT_EQ(hints.size(), 5u);
+  EXPECT_TRUE((hints[0] & 1) && !(hints[1] & 1)) << "every function is offered";
+  EXPECT_EQ(hints[1] & (8 | 16), 0) << "minimise or maximise is offered";
+  // Too large to lie clear of the table and both bars of the main window, it leaves the menu free.
+  EXPECT_TRUE(kScreen.contains(m->frame)) << Text(m->frame);
+  EXPECT_FALSE(m->frame.intersects(OnScreen(main.MainBar)))
+      << "the service window at " << Text(m->frame) << " covers the menu";
+  w.Unload();
+  line->DevStop();
 }
 
 // ---------------------------------------------------------------------------------------------------- small windows
