@@ -207,11 +207,20 @@ QtBackend::~QtBackend() {
   if (hourglass_ && !ownApp_) QGuiApplication::restoreOverrideCursor();
 }
 
+namespace {
+// Whether a shown view belongs to a window that can ask the operator something: not a panel that stays on top without
+// taking the keyboard (the message window at the screen's corner, "Токовые входы"), which the model may still name
+// the active form.
+bool CanAsk(const QWidget* v) {
+  return v && v->isVisible() && !v->window()->testAttribute(Qt::WA_ShowWithoutActivating);
+}
+}  // namespace
+
 QWidget* QtBackend::DialogParent(const QWidget* besides) const {
   ui::Form* f = ui::ActiveForm();
   if (f && f->MDIChild() && f->MDIParent()) f = f->MDIParent();
   FormView* v = f ? FindFormView(*f) : nullptr;
-  if (v && v->isVisible() && v->window() != besides) return v->window();
+  if (CanAsk(v) && v->window() != besides) return v->window();
   // The raising window is hidden or gone: the program's main window, when one is shown, owns the box.
   for (const auto& [form, view] : forms_)
     if (form->IsMDIForm() && view->isVisible() && view->window() != besides) return view->window();
@@ -221,7 +230,7 @@ QWidget* QtBackend::DialogParent(const QWidget* besides) const {
 QWidget* QtBackend::BoxAnchor() const {
   // The window that raises the box: the active form itself, an MDI child included, so the box stands over it.
   if (ui::Form* f = ui::ActiveForm())
-    if (FormView* v = FindFormView(*f); v && v->isVisible()) return v;
+    if (FormView* v = FindFormView(*f); CanAsk(v)) return v;
   return DialogParent();
 }
 

@@ -311,15 +311,23 @@ TEST_F(ManagersXvfb, BoxesAreTitledDialogsOverTheWindowThatAsksAnsweredByEnter) 
   struct Case {
     const char* what;
     int buttons;
-    int answer;  // what Enter answers: the default button
+    int answer;    // what Enter answers: the default button
+    bool message;  // the message window shows at the screen's corner meanwhile, as while a device is connected
   };
   const Case cases[] = {
-      {"a box", ui::vbOKOnly | ui::vbExclamation, ui::vbOK},
-      {"a system-modal box", ui::vbYesNo | ui::vbQuestion | ui::vbSystemModal, ui::vbYes},
+      {"a box", ui::vbOKOnly | ui::vbExclamation, ui::vbOK, false},
+      {"a system-modal box", ui::vbYesNo | ui::vbQuestion | ui::vbSystemModal, ui::vbYes, false},
+      {"a system-modal box over the message window", ui::vbOKOnly | ui::vbExclamation | ui::vbSystemModal, ui::vbOK,
+       true},
   };
   xt::Sh("xdotool windowactivate --sync " + mainId_);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    if (c.message) {
+      SplPubV::ShowMsg("Подключение прибора ...");
+      ASSERT_TRUE(xt::PumpUntil([] { return MsgWin() && MsgWin()->Visible() && stx::qt::ViewOf(*MsgWin()); }));
+      ASSERT_TRUE(xt::PumpUntilStill([] { return stx::qt::ViewOf(*MsgWin()); }));
+    }
     int answer = 0;
     WhileModal(
         [&] {
@@ -338,6 +346,8 @@ TEST_F(ManagersXvfb, BoxesAreTitledDialogsOverTheWindowThatAsksAnsweredByEnter) 
               << "the box at " << Text(m->frame) << " is not over the main window at " << Text(main_->frame);
           EXPECT_TRUE(kScreen.contains(m->frame)) << Text(m->frame);
           EXPECT_FALSE(m->frame.intersects(OnScreen(MainWin()->MainBar))) << "the box covers the menu";
+          if (c.message)
+            EXPECT_FALSE(m->frame.intersects(xt::XPlace(xt::WindowId(*MsgWin())))) << "the box covers the message";
           if (c.buttons & ui::vbSystemModal) {
             EXPECT_NE(m->states.find("_NET_WM_STATE_ABOVE"), std::string::npos) << m->states;
           } else {
@@ -348,6 +358,7 @@ TEST_F(ManagersXvfb, BoxesAreTitledDialogsOverTheWindowThatAsksAnsweredByEnter) 
           xt::PumpUntil([&] { return QApplication::activeModalWidget() != box; }, 30s);
         });
     EXPECT_EQ(answer, c.answer) << "Enter did not answer the box";
+    if (c.message) SplPubV::ShowMsg("");
   }
 }
 
