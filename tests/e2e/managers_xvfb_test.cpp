@@ -2,8 +2,9 @@
 // each manager CTest names (openbox, metacity, xfwm4), the program started through its login as the operator starts
 // it: the main window first opens inside the screen, with the starter settings and with none; the about box is a
 // titled dialog of the main window, closed by the manager's close request, by its close button and by Esc; a box and
-// a system-modal box are titled dialogs over the window that asks, with a close, answered by Enter; "Токовые входы"
-// and the channel window first open off the main window's menu. What a manager decides alone (the buttons openbox
+// a system-modal box, also one asked while the message window shows at the screen's corner, are titled dialogs over
+// the window that asks, with a close, answered by Enter; a meter's service window, "Токовые входы" and the channel
+// window first open off the main window's menu. What a manager decides alone (the buttons openbox
 // draws on a dialog's title bar) is not looked at. Screenshots of the main window, the about box and a box are kept
 // in the build's screenshots folder, named after the manager: main_window.<manager>.png, about_box.<manager>.png
 // and message_box.<manager>.png.
