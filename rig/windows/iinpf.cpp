@@ -26,6 +26,9 @@ IinpF::IinpF() : CurrentInputWin("IinpF") {
     drag_.Stop();
   };
   drag_.Attach();
+  // The panel fills the window but for a thin margin: its caption is the face the operator drags.
+  drag_.Attach(EPIinp.lblCaption);
+  drag_.ShowPointerOn(EPIinp.lblCaption);
   EPIinp.OnChange = [this](int16_t Index, bool& Ok) { PanelChange(Index, Ok); };
   EPIinp.OnEditFinished = [this](int16_t Index) { PanelEditFinished(Index); };
 }

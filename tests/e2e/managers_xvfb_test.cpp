@@ -4,10 +4,10 @@
 // titled dialog of the main window, closed by the manager's close request, by its close button and by Esc; a box and
 // a system-modal box, also one asked while the message window shows at the screen's corner, are titled dialogs over
 // the window that asks, with a close, answered by Enter; a meter's service window, "Токовые входы" and the channel
-// window first open off the main window's menu. What a manager decides alone (the buttons openbox
-// draws on a dialog's title bar) is not looked at. Screenshots of the main window, the about box and a box are kept
-// in the build's screenshots folder, named after the manager: main_window.<manager>.png, about_box.<manager>.png
-// and message_box.<manager>.png.
+// window first open off the main window's menu, and "Токовые входы" is dragged by its panel's caption. What a manager
+// decides alone (the buttons openbox draws on a dialog's title bar) is not looked at. Screenshots of the main window,
+// the about box and a box are kept in the build's screenshots folder, named after the manager:
+// main_window.<manager>.png, about_box.<manager>.png and message_box.<manager>.png.
 #include <QApplication>
 #include <QImage>
 #include <QMessageBox>
@@ -438,6 +438,33 @@ TEST_F(ManagersXvfb, SmallWindowsFirstOpenOffTheMenu) {
       EXPECT_FALSE(r.intersects(b)) << what << " at " << Text(r) << " covers " << bar;
   }
   SplMainM::ConChShow(0);
+}
+
+// "Токовые входы" has no title bar: the operator drags it by its panel's caption, the face the panel leaves free.
+TEST_F(ManagersXvfb, TheCurrentInputsWindowIsDraggedByItsCaption) {
+  WinPos()[IinpF::kSlot] = {};
+  ASSERT_TRUE(AppWindows::MakeCurIn());
+  AppWindows::CurIn()->Show();
+  IinpF* f = nullptr;
+  ASSERT_TRUE(xt::PumpUntil([&] { return (f = Shown<IinpF>()) != nullptr; }));
+  ASSERT_TRUE(xt::PumpUntilStill([&] { return stx::qt::ViewOf(*f); }));
+  const std::string id = xt::WindowId(*f);
+  const QRect before = xt::XPlace(id);
+  const QRect caption = OnScreen(f->EPIinp.lblCaption);
+  ASSERT_FALSE(caption.isEmpty());
+  const QPoint from = caption.center();
+  const QPoint by(-120, 90);
+  xt::Sh("xdotool mousemove --sync " + std::to_string(from.x()) + " " + std::to_string(from.y()) + " mousedown 1");
+  xt::Pump(200ms);
+  for (int step = 1; step <= 4; ++step) {
+    const QPoint at = from + by * step / 4;
+    xt::Sh("xdotool mousemove --sync " + std::to_string(at.x()) + " " + std::to_string(at.y()));
+    xt::Pump(100ms);
+  }
+  xt::Sh("xdotool mouseup 1");
+  EXPECT_TRUE(xt::PumpUntil([&] { return xt::XPlace(id).topLeft() == before.topLeft() + by; }, 30s))
+      << "the window at " << Text(xt::XPlace(id)) << " after a drag by " << by.x() << "," << by.y() << " from "
+      << Text(before);
 }
 
 }  // namespace
