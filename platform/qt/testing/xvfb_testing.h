@@ -113,21 +113,57 @@ struct WindowManager {
   std::string name;               // as STX_XTEST_WM names it
   std::string calls;              // its name in "wmctrl -m"
   std::vector<std::string> argv;  // its command
+  bool bus = false;               // it needs a session bus
 };
 
 // The manager STX_XTEST_WM names (openbox when unset); none for a name it does not know. xfwm4 keeps its settings in
-// xfconf, which it reaches over a session bus: dbus-launch starts one for it, ended by dbus-launch's watcher once the
-// X server has gone.
+// xfconf, which it reaches over a session bus: dbus-launch starts one for it.
 inline std::optional<WindowManager> ChosenManager() {
   const char* env = std::getenv("STX_XTEST_WM");
   const std::string name = env && *env ? env : "openbox";
   if (name == "openbox") return WindowManager{name, "Openbox", {"/usr/bin/openbox", "--sm-disable"}};
   if (name == "metacity")
     return WindowManager{name, "Metacity", {"/usr/bin/metacity", "--sm-disable", "--compositor=none"}};
-  if (name == "xfwm4")
-    return WindowManager{
-        name, "Xfwm4", {"/usr/bin/dbus-launch", "--exit-with-x11", "/usr/bin/xfwm4", "--compositor=off"}};
+  if (name == "xfwm4") return WindowManager{name, "Xfwm4", {"/usr/bin/xfwm4", "--compositor=off"}, true};
   return std::nullopt;
+}
+
+// The processes but this one whose environment holds the setting ("NAME=value").
+inline std::vector<pid_t> ProcessesWith(const std::string& setting) {
+  std::vector<pid_t> out;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+    const pid_t pid = pid_t(std::atol(entry.path().filename().c_str()));
+    if (pid <= 0 || pid == ::getpid()) continue;
+    std::ifstream environ(entry.path() / "environ", std::ios::binary);
+    for (std::string var; std::getline(environ, var, '\0');)
+      if (var == setting) {
+        out.push_back(pid);
+        break;
+      }
+  }
+  return out;
+}
+
+// Whether a process not of ours still runs (a zombie has ended).
+inline bool Runs(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return false;
+  // "pid (name) state ...": the name may hold blanks and brackets, the fields after its last ")" do not.
+  const auto close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
+}
+
+// Ends what a manager left running with the setting it was given (the session bus, the settings service and the
+// accessibility bus the bus started, each its own process group): they write their settings and sockets into the
+// manager's folder as they end, which the test then takes away.
+inline void EndProcessesWith(const std::string& setting) {
+  const std::vector<pid_t> left = ProcessesWith(setting);
+  for (pid_t pid : left) ::kill(pid, SIGTERM);
+  const auto end = std::chrono::steady_clock::now() + 30s;
+  for (pid_t pid : left)
+    while (Runs(pid) && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(20ms);
 }
 
 // The X server and the window manager for the whole test program, started before the Qt display connects to them.
@@ -139,9 +175,10 @@ class XEnvironment : public ::testing::Environment {
     ASSERT_TRUE(chosen) << "STX_XTEST_WM names no window manager the tests know";
     manager = *chosen;
     std::vector<std::string> tools = {"Xvfb", "wmctrl", "xdotool", "xwd", "xmessage", "xwininfo", "xprop"};
-    for (const std::string& a : manager.argv) tools.push_back(std::filesystem::path(a).filename().string());
+    tools.push_back(std::filesystem::path(manager.argv[0]).filename().string());
+    if (manager.bus) tools.push_back("dbus-launch");
     for (const std::string& tool : tools)
-      if (tool.rfind("--", 0) != 0 && !OnPath(tool)) {
+      if (!OnPath(tool)) {
         missing = tool + " is not installed (scripts/deps.sh installs it)";
         return;
       }
@@ -150,9 +187,8 @@ class XEnvironment : public ::testing::Environment {
     char home[] = "/tmp/stx-xwm-XXXXXX";
     ASSERT_NE(::mkdtemp(home), nullptr);
     home_ = home;
-    const std::vector<std::string> settings = {"XDG_CONFIG_HOME=" + home_ + "/config",
-                                               "XDG_CACHE_HOME=" + home_ + "/cache",
-                                               "XDG_DATA_HOME=" + home_ + "/data"};
+    std::vector<std::string> settings = {"XDG_CONFIG_HOME=" + home_ + "/config", "XDG_CACHE_HOME=" + home_ + "/cache",
+                                         "XDG_DATA_HOME=" + home_ + "/data"};
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
     // Not reset when its last client leaves (each probe of the window manager below is one): a server resetting
@@ -167,6 +203,23 @@ class XEnvironment : public ::testing::Environment {
     std::string display(1, ':');
     display += std::to_string(std::atoi(buf));
     setenv("DISPLAY", display.c_str(), 1);
+    if (manager.bus) {
+      // The bus and the services it starts take the manager's settings folder, and are ended by it at the tear-down;
+      // the bus's watcher ends it should the test program end without one.
+      std::string vars;
+      for (const std::string& v : settings) vars += v + " ";
+      const std::string launched = Sh("env " + vars + "dbus-launch --sh-syntax --exit-with-x11");
+      auto value = [&](const std::string& key) {
+        const auto at = launched.find(key + "=");
+        if (at == std::string::npos) return std::string();
+        std::string v = launched.substr(at + key.size() + 1, launched.find(';', at) - at - key.size() - 1);
+        if (v.size() >= 2 && v.front() == '\'' && v.back() == '\'') v = v.substr(1, v.size() - 2);
+        return v;
+      };
+      const std::string address = value("DBUS_SESSION_BUS_ADDRESS");
+      ASSERT_FALSE(address.empty()) << "dbus-launch started no session bus: " << launched;
+      settings.push_back("DBUS_SESSION_BUS_ADDRESS=" + address);
+    }
     wm_ = SpawnQuiet(manager.argv, settings);
     // Ready once it frames a probe window: its name on the display comes before it handles what is mapped.
     const auto end = std::chrono::steady_clock::now() + 60s;
@@ -185,6 +238,7 @@ class XEnvironment : public ::testing::Environment {
   void TearDown() override {
     if (ready) stx::ui::ShutdownUi();
     StopChild(wm_);
+    if (!home_.empty()) EndProcessesWith("XDG_CONFIG_HOME=" + home_ + "/config");
     StopChild(xvfb_);
     if (!home_.empty()) {
       std::error_code ec;
