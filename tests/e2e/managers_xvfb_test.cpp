@@ -34,6 +34,8 @@
 #include "base/splmainm.h"
 #include "config/cfgsavem.h"
 #include "config/settings.h"
+#include "drivers/electromagnetic/pel/ovpelc.h"
+#include "drivers/electromagnetic/pel/viewfpel.h"
 #include "drivers/ultrasonic/alpo222/ovalpo222c.h"
 #include "drivers/ultrasonic/alpo222/viewfalpo222.h"
 #include "link/device/dev_globals.h"
@@ -45,6 +47,7 @@
 #include "platform/ui/input.h"
 #include "platform/ui/ui.h"
 #include "rig/windows/iinpf.h"
+#include "sim/meters/electromagnetic/em_sim.h"
 #include "sim/meters/ultrasonic/us_sim.h"
 #include "tests/app/core/start_answered.h"
 
@@ -365,29 +368,10 @@ TEST_F(ManagersXvfb, BoxesAreTitledDialogsOverTheWindowThatAsksAnsweredByEnter) 
 
 // ---------------------------------------------------------------------------------------------------- service window
 
-// The two-channel ultrasonic meter's service window, read from its simulated meter: designed at the screen's corner,
-// it first opens off the main window's menu, titled, with its close and without minimise or maximise asked.
-TEST_F(ManagersXvfb, AServiceWindowFirstOpensTitledOffTheMenu) {
-  constexpr int kCom = 238;
-  SplMainF& main = *MainWin();
-  ASSERT_TRUE(ui::input::Click(main.lblMenu[1]));
-  OvTabF* table = nullptr;
-  ASSERT_TRUE(xt::PumpUntil([&] { return (table = Shown<OvTabF>()) != nullptr; }));
-  stx::sim::Alpo222Sim meter(kCom, 1);
-  RefreshComPortNames();
-  auto line = std::make_shared<RS232QRN>();
-  line->NumPort(kCom);
-  ASSERT_TRUE(line->DevStart(stx::sim::kReplyBoundMs, 50)) << line->ErrMsg();
-  OvALPO222C drv;
-  drv.CommDev(line);
-  auto row = std::make_shared<OvSensor>();
-  row->DevName("Ультразвук-2 37.10.02.00");
-  row->Link(1);
-  WinPos()[ViewFALPO222::kSlot] = {};
-  ViewFALPO222 w(drv);
-  w.CreateView(*row);
-  ASSERT_TRUE(w.ReadOk());
-  w.Show();
+// A meter's service window once read from its simulated meter, first opened (its slot empty): titled, with its close
+// and without minimise or maximise asked, on the screen and off the main window's menu. Too large to lie clear of the
+// device table and both bars of the main window, it may cover the tool bar at the bottom.
+void ExpectServiceWindow(ui::Form& w, SplMainF& main) {
   const std::optional<Managed> m = Look(stx::qt::ViewOf(w));
   ASSERT_TRUE(m) << "the service window was never framed";
   ASSERT_FALSE(m->kinds.empty());
@@ -398,12 +382,66 @@ TEST_F(ManagersXvfb, AServiceWindowFirstOpensTitledOffTheMenu) {
   ASSERT_EQ(hints.size(), 5u);
   EXPECT_TRUE((hints[0] & 1) && !(hints[1] & 1)) << "every function is offered";
   EXPECT_EQ(hints[1] & (8 | 16), 0) << "minimise or maximise is offered";
-  // Too large to lie clear of the table and both bars of the main window, it leaves the menu free.
   EXPECT_TRUE(kScreen.contains(m->frame)) << Text(m->frame);
   EXPECT_FALSE(m->frame.intersects(OnScreen(main.MainBar)))
       << "the service window at " << Text(m->frame) << " covers the menu";
-  w.Unload();
-  line->DevStop();
+}
+
+// The service windows designed at the screen's corner: the two-channel ultrasonic meter's and the electromagnetic
+// meters' (here the PEL's).
+TEST_F(ManagersXvfb, ServiceWindowsFirstOpenTitledOffTheMenu) {
+  SplMainF& main = *MainWin();
+  ASSERT_TRUE(ui::input::Click(main.lblMenu[1]));
+  OvTabF* table = nullptr;
+  ASSERT_TRUE(xt::PumpUntil([&] { return (table = Shown<OvTabF>()) != nullptr; }));
+  auto row = std::make_shared<OvSensor>();
+  row->Link(1);
+  CurDev() = row;
+  auto lineOn = [](int com) {
+    RefreshComPortNames();
+    auto line = std::make_shared<RS232QRN>();
+    line->NumPort(com);
+    EXPECT_TRUE(line->DevStart(stx::sim::kReplyBoundMs, 50)) << line->ErrMsg();
+    return line;
+  };
+  {
+    SCOPED_TRACE("the two-channel ultrasonic meter's");
+    constexpr int kCom = 238;
+    stx::sim::Alpo222Sim meter(kCom, 1);
+    auto line = lineOn(kCom);
+    OvALPO222C drv;
+    drv.CommDev(line);
+    row->DevName("Ультразвук-2 37.10.02.00");
+    WinPos()[ViewFALPO222::kSlot] = {};
+    ViewFALPO222 w(drv);
+    w.CreateView(*row);
+    ASSERT_TRUE(w.ReadOk());
+    w.Show();
+    ExpectServiceWindow(w, main);
+    w.Unload();
+    drv.CommDev(nullptr);
+    line->DevStop();
+  }
+  {
+    SCOPED_TRACE("an electromagnetic meter's");
+    constexpr int kCom = 239;
+    stx::sim::PelSim meter(kCom, 1);
+    meter.SetMode(1);
+    auto line = lineOn(kCom);
+    OvPELC drv;
+    drv.CommDev(line);
+    row->DevName("Электромагнитный расходомер");
+    WinPos()[ViewFPEL::kSlot] = {};
+    ViewFPEL w(drv);
+    w.CreateView(*row);
+    ASSERT_TRUE(w.LinkOk());
+    w.Show();
+    ExpectServiceWindow(w, main);
+    w.Unload();
+    drv.CommDev(nullptr);
+    line->DevStop();
+  }
+  CurDev().reset();
 }
 
 // ---------------------------------------------------------------------------------------------------- small windows
