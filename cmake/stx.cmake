@@ -43,11 +43,13 @@ function(stx_test_pch)
     "${CMAKE_SOURCE_DIR}/platform/text/vbstring.h")
 endfunction()
 
-# stx_add_test(NAME SOURCES ... LIBS ... [LABELS ...] [TIMEOUT seconds]): one GoogleTest executable, its cases
-# registered with CTest (each may take 120 s unless TIMEOUT says otherwise).
+# stx_add_test(NAME SOURCES ... LIBS ... [LABELS ...] [TIMEOUT seconds] [MANAGERS wm...]): one GoogleTest
+# executable, its cases registered with CTest (each may take 120 s unless TIMEOUT says otherwise). A display test
+# with MANAGERS has its cases registered once under each window manager named (STX_XTEST_WM, see
+# platform/qt/testing/xvfb_testing.h), each name ending in ".<manager>".
 # Every test is kept off the machine's serial ports (tests/no_machine_ports.cpp).
 function(stx_add_test name)
-  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV;MANAGERS" ${ARGN})
   if(NOT TARGET stx_no_machine_ports)
     add_library(stx_no_machine_ports OBJECT ${CMAKE_SOURCE_DIR}/tests/no_machine_ports.cpp)
     target_link_libraries(stx_no_machine_ports PUBLIC stx_serial GTest::gtest)
@@ -71,11 +73,20 @@ function(stx_add_test name)
   if(T_LABELS)
     list(APPEND props LABELS "${T_LABELS}")
   endif()
-  if(T_ENV)
-    list(APPEND props ENVIRONMENT "${T_ENV}")
+  if(NOT T_MANAGERS)
+    if(T_ENV)
+      list(APPEND props ENVIRONMENT "${T_ENV}")
+    endif()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props}
+                         WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    return()
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props}
-                       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  foreach(wm ${T_MANAGERS})
+    set(env STX_XTEST_WM=${wm} ${T_ENV})
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_SUFFIX ".${wm}"
+                         PROPERTIES ${props} ENVIRONMENT "${env}"
+                         WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  endforeach()
 endfunction()
 
 # stx_add_bench(NAME SOURCES ... LIBS ...): a Google Benchmark executable; CTest runs it once, briefly, so that

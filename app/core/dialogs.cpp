@@ -310,6 +310,10 @@ AboutF::AboutF() : Form("AboutF") {
     if (ScaleHeight() < bottom) Height(Height() + bottom - ScaleHeight());
   };
   OnDblClick = [this] { OrvantGf::PrintFormImage(*this, 1); };
+  // The box has no button of its own: Esc closes it as its close button does, and it keeps its place then too.
+  OnKeyDown = [this](int& key, int shift) {
+    if (key == ui::vbKeyEscape && shift == 0) Unload(ui::vbFormControlMenu);
+  };
   OnQueryUnload = [this](int&, int) { StoreWinPos(*this, kSlot); };
 }
 

@@ -15,6 +15,7 @@
 #include <QStyle>
 #include <QTimer>
 #include <QTranslator>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -208,31 +209,44 @@ QtBackend::~QtBackend() {
   if (hourglass_ && !ownApp_) QGuiApplication::restoreOverrideCursor();
 }
 
-QWidget* QtBackend::DialogParent() const {
+namespace {
+// Whether a shown view belongs to a window that can ask the operator something: not a panel that stays on top without
+// taking the keyboard (the message window at the screen's corner, "Токовые входы"), which the model may still name
+// the active form.
+bool CanAsk(const QWidget* v) {
+  return v && v->isVisible() && !v->window()->testAttribute(Qt::WA_ShowWithoutActivating);
+}
+}  // namespace
+
+QWidget* QtBackend::DialogParent(const QWidget* besides) const {
   ui::Form* f = ui::ActiveForm();
   if (f && f->MDIChild() && f->MDIParent()) f = f->MDIParent();
   FormView* v = f ? FindFormView(*f) : nullptr;
-  if (v && v->isVisible()) return v->window();
+  if (CanAsk(v) && v->window() != besides) return v->window();
   // The raising window is hidden or gone: the program's main window, when one is shown, owns the box.
   for (const auto& [form, view] : forms_)
-    if (form->IsMDIForm() && view->isVisible()) return view->window();
+    if (form->IsMDIForm() && view->isVisible() && view->window() != besides) return view->window();
   return nullptr;
 }
 
 QWidget* QtBackend::BoxAnchor() const {
   // The window that raises the box: the active form itself, an MDI child included, so the box stands over it.
   if (ui::Form* f = ui::ActiveForm())
-    if (FormView* v = FindFormView(*f); v && v->isVisible()) return v;
+    if (FormView* v = FindFormView(*f); CanAsk(v)) return v;
   return DialogParent();
 }
 
 int QtBackend::MsgBox(std::string_view prompt, int buttons, std::string_view title) {
   SyncAll();
-  // A system-modal box stands above every window by itself. Owned by the main window it would be a modal transient
-  // of it, which a window manager (openbox) raises with the box: over the window the operator is asked to work in
-  // while the box waits (the hand-read worksheet of a run).
+  // A box is a dialog of the window that asks: the window manager titles it, keeps its close button and stands it
+  // over that window. A system-modal box stays in front of every window by its state as well, and keeps its owner: a
+  // box without one would be a dialog of the program's hidden leader window at the screen's corner. Asked while
+  // another program's window is in front (the worksheet the operator is to fill), it stands in the middle of the
+  // screen by itself: owned, it would bring the program's window with it over the one the operator works in (a
+  // manager raises a modal dialog's owner with it).
   const bool systemModal = (buttons & ui::vbSystemModal) != 0;
-  QMessageBox box(systemModal ? nullptr : DialogParent());
+  const bool otherInFront = systemModal && AnotherProgramActive();
+  QMessageBox box(otherInFront ? nullptr : DialogParent());
   box.setWindowTitle(Q(title));
   box.setText(BoxLines(box, prompt));
   switch (buttons & 0x70) {
@@ -250,12 +264,7 @@ int QtBackend::MsgBox(std::string_view prompt, int buttons, std::string_view tit
   box.setEscapeButton(box.button(QtButton(ui::MsgBoxEscapeAnswer(buttons))));
   box.setWindowModality(Qt::ApplicationModal);
   if (systemModal) box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
-  // Asked while another program's window is in front (the worksheet the operator is to fill), the box stands in the
-  // middle of the screen, not over the first rows of that window where the program's own lies beneath.
-  CentreOver(box, systemModal && AnotherProgramActive() ? nullptr : BoxAnchor());
-  // A box has its close button alone on its title bar.
-  box.winId();
-  OfferNoMinMax(box);
+  CentreOver(box, otherInFront ? nullptr : BoxAnchor());
   box.exec();
   QAbstractButton* clicked = box.clickedButton();
   for (size_t i = 0; i < made.size(); ++i)
@@ -565,15 +574,13 @@ void QtBackend::Notify(ui::Form& form, ui::FormEvent event) {
       // and put back, and a window manager that had not yet mapped it may then never show it.
       if (form.IsModal() && !v->isVisible()) v->setWindowModality(Qt::ApplicationModal);
       SyncForm(form);
+      if (!v->parentWidget()) v->setAttribute(Qt::WA_ShowWithoutActivating, form.Topmost() && !form.IsModal());
       // The window exists before it is mapped, and its wishes to the window manager are on it then: a manager reads
       // a window's kind once, when it maps it.
-      if (!v->parentWidget()) {
-        v->winId();
-        v->ApplyWindowFunctions();
-      }
+      if (!v->parentWidget()) v->BeforeMap();
       v->show();
       v->ApplyWindowFunctions();
-      if (!form.Topmost() && !v->parentWidget()) {
+      if ((!form.Topmost() || form.IsModal()) && !v->parentWidget()) {
         v->raise();
         v->activateWindow();
       }

@@ -87,10 +87,13 @@ class FormView : public QWidget {
   // Sizes the MDI canvas to the work area and the children's union (an MDI form only).
   void UpdateMdiExtent();
   void Sync();
-  // Tells the window manager that a window without a control box has no close, minimise or maximise, and that a
-  // titled one designed without minimise and maximise has neither (the X display only; once the window exists, and
-  // again after its flags change).
+  // Tells the window manager the window's kind (a dialog when shown modally) and that a window without a control box
+  // has no close, minimise or maximise (the X display only; once the window exists, and again after its flags
+  // change).
   void ApplyWindowFunctions();
+  // A top-level window's wishes to the window manager, on it before it is mapped (a manager reads them once, as it
+  // maps a window): its owner (the window a modal one was opened over), its kind and its functions.
+  void BeforeMap();
   std::vector<ui::Control*> stacked;
   bool syncing = false;
 
@@ -117,6 +120,9 @@ class FormView : public QWidget {
   // The close button at the right end of the caption bar of a child whose design has a control box; empty without.
   QRect CloseBoxRect() const;
   void DragFrame(QPoint globalNow);
+  // The client area's corner that puts a window (client, with the form's own border and caption round it) inside the
+  // work area of its screen: moved in whole, or with its left and top edges inside where it is larger.
+  QPoint InsideWorkArea(const QRect& client, int border, int caption) const;
   // Whether a rectangle the window system reports for a window in its normal state is one from before the rectangle
   // the program last asked for: the size the window had before it (the window system may report the size a window
   // was mapped with after the program has resized it). Such a report is not followed, and the asked rectangle is
@@ -179,7 +185,9 @@ class QtBackend : public ui::Backend {
   FormView* FindFormView(const ui::Form& form) const;
   ControlView* FindControlView(const ui::Control& control) const;
   QImage Grab(ui::Form& form);
-  QWidget* DialogParent() const;
+  // The top-level window a box or a modal window belongs to: the active form's (its main window for an MDI child),
+  // else the shown main window; never besides; nullptr when none is shown.
+  QWidget* DialogParent(const QWidget* besides = nullptr) const;
   // The widget a box centres on: the raising form's view, else the dialog parent.
   QWidget* BoxAnchor() const;
   // A widget's view of a picture (a file the model named, or the model's pixels).
@@ -230,9 +238,10 @@ int ShiftOf(Qt::KeyboardModifiers m);
 Qt::WindowStates StateOf(int windowState);
 int ButtonOf(Qt::MouseButton b);
 int ButtonsOf(Qt::MouseButtons b);
-// Asks the window manager for a title bar without minimise and maximise on a top-level window that exists and is not
-// yet mapped (the X display only; nothing elsewhere): a manager reads a window's kind once, when it maps it.
-void OfferNoMinMax(QWidget& window);
+// Tells the window manager the kind of a top-level window that exists and is not yet mapped: a dialog (a box, a window
+// shown modally), or the toolkit's own kind for it (the X display only; nothing elsewhere). A manager reads a window's
+// kind once, when it maps it.
+void AskWindowKind(QWidget& window, bool dialog);
 // Whether the window manager names another program's window as the active one (the X display only; false elsewhere
 // and when it names none).
 bool AnotherProgramActive();

@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
@@ -17,6 +18,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "platform/qt/qt_views_internal.h"
 #include "platform/ui/input.h"
@@ -211,23 +213,28 @@ xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
 
 }  // namespace
 
-void OfferNoMinMax(QWidget& window) {
+void AskWindowKind(QWidget& window, bool dialog) {
   if (!window.isWindow() || !window.testAttribute(Qt::WA_WState_Created)) return;
+  // The toolkit's own choice for a window (its "tool" windows, the ones kept off the task bar, are utilities) and the
+  // dialog kind before it where asked: every manager titles a dialog, keeps its close button and gives it the
+  // keyboard. Minimise and maximise go through the window's Motif hints, which the toolkit writes from its flags.
+  enum : int { kNormal = 0x01, kUtility = 0x20, kDialog = 0x80 };
+  const bool tool = (window.windowFlags() & Qt::WindowType_Mask) == Qt::Tool;
+  // The toolkit writes the kind again whenever the window's flags change (a window made topmost as it loads), which
+  // may come before the manager maps it: its X platform takes the kind from this property of the window then.
+  if (QWindow* handle = window.windowHandle()) handle->setProperty("_q_xcb_wm_window_type", dialog ? kDialog : 0);
   auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
   if (!x11 || !x11->connection()) return;
-  // Some window managers (openbox) take the hint's functions for sizing and moving alone, and draw minimise and
-  // maximise on the title bar of every plain window and dialog: a toolbar is a kind they title without those two. No
-  // hint takes the close button off openbox's title bars. The plain kind follows for a manager that knows no toolbars.
   xcb_connection_t* c = x11->connection();
   const xcb_atom_t type = Atom(c, "_NET_WM_WINDOW_TYPE");
-  const xcb_atom_t kinds[2] = {Atom(c, "_NET_WM_WINDOW_TYPE_TOOLBAR"), Atom(c, "_NET_WM_WINDOW_TYPE_NORMAL")};
-  if (type && kinds[0] && kinds[1])
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, xcb_window_t(window.winId()), type, XCB_ATOM_ATOM, 32, 2, kinds);
+  std::vector<xcb_atom_t> kinds;
+  if (dialog) kinds.push_back(Atom(c, "_NET_WM_WINDOW_TYPE_DIALOG"));
+  if (tool) kinds.push_back(Atom(c, "_NET_WM_WINDOW_TYPE_UTILITY"));
+  kinds.push_back(Atom(c, "_NET_WM_WINDOW_TYPE_NORMAL"));
+  if (!type || std::count(kinds.begin(), kinds.end(), xcb_atom_t(0))) return;
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, xcb_window_t(window.winId()), type, XCB_ATOM_ATOM, 32,
+                      uint32_t(kinds.size()), kinds.data());
   xcb_flush(c);
-  // The toolkit writes the kind again whenever the window's flags change (a window made topmost as it loads), which
-  // may come before the manager maps it: its X platform takes the kind from this property of the window then (its
-  // toolbar and normal kinds).
-  if (QWindow* handle = window.windowHandle()) handle->setProperty("_q_xcb_wm_window_type", 0x08 | 0x01);
 }
 
 bool AnotherProgramActive() {
@@ -251,17 +258,15 @@ bool AnotherProgramActive() {
 
 void FormView::ApplyWindowFunctions() {
   if (!model || parentWidget() || !testAttribute(Qt::WA_WState_Created)) return;
-  const bool titled = !model->Caption().empty() && model->BorderStyle() != ui::vbBSNone;
-  if (model->ControlBox()) {
-    // The toolkit tells the manager of the close button; a design without minimise and maximise (a fixed about box)
-    // needs the kind that drops them.
-    if (titled && !model->MinButton() && !model->MaxButton()) OfferNoMinMax(*this);
-    return;
-  }
+  // A window shown modally is a dialog of the window it was opened over (the about box over the main window).
+  AskWindowKind(*this, model->IsModal());
+  // The toolkit tells the manager of the close button and of the minimise and maximise a design has.
+  if (model->ControlBox()) return;
   auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
   if (!x11 || !x11->connection()) return;
   // A window without buttons still offers the window manager every action when the toolkit names none (its hint
   // then says "all"): the hint is written here with moving, and sizing for a sizable border, alone.
+  const bool titled = !model->Caption().empty() && model->BorderStyle() != ui::vbBSNone;
   enum : uint32_t {
     kFunctions = 1,
     kDecorations = 2,
@@ -282,7 +287,27 @@ void FormView::ApplyWindowFunctions() {
   if (const xcb_atom_t motif = Atom(c, "_MOTIF_WM_HINTS"))
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, motif, motif, 32, 5, hints);
   xcb_flush(c);
-  if (titled) OfferNoMinMax(*this);
+}
+
+QPoint FormView::InsideWorkArea(const QRect& client, int border, int caption) const {
+  QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+  if (!s) return client.topLeft();
+  const QRect area = s->availableGeometry();
+  const QRect outer = client.adjusted(-border, -border - caption, border, border);
+  // A window larger than the area keeps its left and top edges (its title bar) inside.
+  const int left = std::max(area.left(), std::min(outer.left(), area.right() + 1 - outer.width()));
+  const int top = std::max(area.top(), std::min(outer.top(), area.bottom() + 1 - outer.height()));
+  return client.topLeft() + QPoint(left - outer.left(), top - outer.top());
+}
+
+void FormView::BeforeMap() {
+  winId();
+  // A window shown modally belongs to the window it was opened over, which the window manager keeps it with.
+  if (QWindow* handle = windowHandle()) {
+    QWidget* owner = model && model->IsModal() ? backend_->DialogParent(this) : nullptr;
+    handle->setTransientParent(owner ? owner->windowHandle() : nullptr);
+  }
+  ApplyWindowFunctions();
 }
 
 void FormView::Sync() {
@@ -306,7 +331,16 @@ void FormView::Sync() {
                   std::max(0, Py(r.Height()) - 2 * b - f.CaptionPixels()));
     }
     if ((windowState() & mask) != state) setWindowState((windowState() & ~mask) | state);
-    const QPoint at(Px(f.Left()) + f.BorderPixels(), Py(f.Top()) + f.BorderPixels() + f.CaptionPixels());
+    QPoint at(Px(f.Left()) + f.BorderPixels(), Py(f.Top()) + f.BorderPixels() + f.CaptionPixels());
+    // A window not yet on the screen goes there inside the screen's work area, its own border and caption included;
+    // once shown it is where the window manager and the operator put it.
+    if (const QPoint inside = InsideWorkArea(QRect(at, QSize(cw, ch)), f.BorderPixels(), f.CaptionPixels());
+        normal && !isVisible() && inside != at) {
+      // The form is told, as of a move by the window system.
+      at = inside;
+      f.InputMove((at.x() - f.BorderPixels()) * ui::TwipsPerPixelX(),
+                  (at.y() - f.BorderPixels() - f.CaptionPixels()) * ui::TwipsPerPixelY(), f.Width(), f.Height());
+    }
     if (normal && geometry() != QRect(at, QSize(cw, ch))) {
       left_ = geometry().size();
       setGeometry(QRect(at, QSize(cw, ch)));
@@ -331,13 +365,14 @@ void FormView::Sync() {
     if (flags != appliedFlags_) {
       const bool shown = isVisible();
       setWindowFlags(flags);
-      setAttribute(Qt::WA_ShowWithoutActivating, f.Topmost());
+      // A topmost window comes up without taking the keyboard (the message window), unless it is shown modally and
+      // is then the one window the operator can use.
+      setAttribute(Qt::WA_ShowWithoutActivating, f.Topmost() && !f.IsModal());
       appliedFlags_ = flags;
       // New flags take the window off the screen (the toolkit may make it anew): its wishes to the window manager
       // are on the new window before it is mapped again, since a manager reads a window's kind once, as it maps it.
       if (shown) {
-        winId();
-        ApplyWindowFunctions();
+        BeforeMap();
         show();
       }
       ApplyWindowFunctions();
@@ -378,10 +413,7 @@ void FormView::Sync() {
   ApplyCursor(this, f);
   if (f.Visible() != isVisible()) {
     // A window manager reads a window's kind once, as it maps it.
-    if (f.Visible() && !parentWidget()) {
-      winId();
-      ApplyWindowFunctions();
-    }
+    if (f.Visible() && !parentWidget()) BeforeMap();
     setVisible(f.Visible());
   }
 }
@@ -681,9 +713,14 @@ void FormView::resizeEvent(QResizeEvent* e) {
 void FormView::moveEvent(QMoveEvent* e) {
   QWidget::moveEvent(e);
   if (!model || syncing || parentWidget() || !e->spontaneous() || StaleReport()) return;
+  // The form's place is its client area's, less the form's own border and caption, as the rectangle it asks for is
+  // made (Sync): the window manager's frame, whatever its size, is left out both ways. (The widget's x() and y() are
+  // the frame's corner: a manager whose frame is larger than the form's had the form follow a place its own answer
+  // then moved again, each round by the difference, off the screen.)
   ui::Form& f = *model;
-  f.InputMove((x() - f.BorderPixels()) * ui::TwipsPerPixelX(),
-              (y() - f.BorderPixels() - f.CaptionPixels()) * ui::TwipsPerPixelY(), f.Width(), f.Height());
+  const QPoint client = geometry().topLeft();
+  f.InputMove((client.x() - f.BorderPixels()) * ui::TwipsPerPixelX(),
+              (client.y() - f.BorderPixels() - f.CaptionPixels()) * ui::TwipsPerPixelY(), f.Width(), f.Height());
 }
 
 void FormView::changeEvent(QEvent* e) {

@@ -26,6 +26,9 @@ IinpF::IinpF() : CurrentInputWin("IinpF") {
     drag_.Stop();
   };
   drag_.Attach();
+  // The panel fills the window but for a thin margin: its caption is the face the operator drags.
+  drag_.Attach(EPIinp.lblCaption);
+  drag_.ShowPointerOn(EPIinp.lblCaption);
   EPIinp.OnChange = [this](int16_t Index, bool& Ok) { PanelChange(Index, Ok); };
   EPIinp.OnEditFinished = [this](int16_t Index) { PanelEditFinished(Index); };
 }
@@ -56,6 +59,9 @@ void IinpF::FormLoad() {
   if (const WinPosRec* saved = SavedPlace(kSlot, *this, PlaceKept::LeftTop)) {
     Move(saved->Left, saved->Top);
   } else {
+    // The first time it opens beside the shown windows (the device table it serves): at its design place, the
+    // screen's corner, it would stay on top of the main window's menu.
+    ui::PlaceClearOfWindows(*this);
     WinPosRec& p = WinPos()[kSlot];
     p.Left = static_cast<float>(Left());
     p.Top = static_cast<float>(Top());

@@ -177,10 +177,14 @@ void ViewFrame::Layout() {
 }
 
 void ViewFrame::PlaceWindow() {
-  // Never stored (or not usable): the window keeps its initial place with the computed size.
+  // Never stored (or not usable): the window opens with the computed size beside the shown windows (the device table
+  // it serves); at its initial place, the screen's corner, it would lie over the main window's menu.
   // The slot keeps the place corrected to the screen, by the slot's size or by the window's own.
   const WinPosRec* p = SavedPlace(mSlot, *this, CorrectBySlotSize() ? PlaceKept::All : PlaceKept::LeftTop);
-  if (!p) return;
+  if (!p) {
+    ui::PlaceClearOfWindows(*this);
+    return;
+  }
   Move(p->Left, p->Top, Width(), Height());
 }
 

@@ -346,9 +346,13 @@ void ViewFALPO222::Layout() {
 }
 
 void ViewFALPO222::PlaceWindow() {
-  // Never stored (or not usable): the window keeps its initial place with the computed size.
+  // Never stored (or not usable): the window opens with the computed size beside the shown windows (the device table
+  // it serves); at its design place, the screen's corner, it would lie over the main window's menu.
   const WinPosRec* p = SavedPlace(kSlot, *this, PlaceKept::LeftTop);
-  if (!p) return;
+  if (!p) {
+    stx::ui::PlaceClearOfWindows(*this);
+    return;
+  }
   Move(p->Left, p->Top, Width(), Height());
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 // Test helpers (GoogleTest) for the Qt display on a real X server of the test's own: Debian's Xvfb at 1600x1000
-// with the openbox window manager, started before the first test and stopped after the last, and the program's Qt
-// display connected to it (the xcb platform, not the offscreen one of the other display tests). A test program
-// whose machine lacks a tool skips its tests (scripts/deps.sh installs them).
+// with a window manager, started before the first test and stopped after the last, and the program's Qt display
+// connected to it (the xcb platform, not the offscreen one of the other display tests). The manager is openbox, or the
+// one STX_XTEST_WM names (openbox, metacity or xfwm4: the managers of the desktops the rig's operators use; CTest runs
+// a display test under each of them where its CMakeLists.txt says so). A test program whose machine lacks a tool
+// skips its tests (scripts/deps.sh installs them).
 //
 //   auto* const kX = stx::xtest::UseXDisplay("my_xvfb_test");     // once, at namespace scope
 //   void SetUp() override { if (!kX->missing.empty()) GTEST_SKIP() << kX->missing; ASSERT_TRUE(kX->ready); }
@@ -12,6 +14,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +24,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -45,17 +49,21 @@ inline bool OnPath(const std::string& tool) {
 }
 
 // Starts a server or manager of the test's display: it ends with the test program, and writes into no pipe of the
-// test's runner.
-inline pid_t SpawnQuiet(const std::vector<std::string>& args) {
+// test's runner. The settings ("NAME=value") are added to the test's environment for it alone.
+inline pid_t SpawnQuiet(const std::vector<std::string>& args, const std::vector<std::string>& settings = {}) {
   std::vector<char*> argv;
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
+  std::vector<char*> env;
+  for (const auto& e : settings) env.push_back(const_cast<char*>(e.c_str()));
+  for (char** e = environ; *e; ++e) env.push_back(*e);
+  env.push_back(nullptr);
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::prctl(PR_SET_PDEATHSIG, SIGTERM);
     const int null = ::open("/dev/null", O_WRONLY);
     if (null >= 0) ::dup2(null, 1), ::dup2(null, 2);
-    ::execve(argv[0], argv.data(), environ);
+    ::execve(argv[0], argv.data(), env.data());
     ::_exit(127);
   }
   return pid;
@@ -100,16 +108,87 @@ inline void RestartLenientUnderSanitizer() {
   // Not restarted: the strict checks stay, and the display's start reports what they find.
 }
 
+// A window manager the display tests run under: how it is started and the name it gives itself on the display.
+struct WindowManager {
+  std::string name;               // as STX_XTEST_WM names it
+  std::string calls;              // its name in "wmctrl -m"
+  std::vector<std::string> argv;  // its command
+  bool bus = false;               // it needs a session bus
+};
+
+// The manager STX_XTEST_WM names (openbox when unset); none for a name it does not know. xfwm4 keeps its settings in
+// xfconf, which it reaches over a session bus: dbus-launch starts one for it.
+inline std::optional<WindowManager> ChosenManager() {
+  const char* env = std::getenv("STX_XTEST_WM");
+  const std::string name = env && *env ? env : "openbox";
+  if (name == "openbox") return WindowManager{name, "Openbox", {"/usr/bin/openbox", "--sm-disable"}};
+  if (name == "metacity")
+    return WindowManager{name, "Metacity", {"/usr/bin/metacity", "--sm-disable", "--compositor=none"}};
+  if (name == "xfwm4") return WindowManager{name, "Xfwm4", {"/usr/bin/xfwm4", "--compositor=off"}, true};
+  return std::nullopt;
+}
+
+// The processes but this one whose environment holds the setting ("NAME=value").
+inline std::vector<pid_t> ProcessesWith(const std::string& setting) {
+  std::vector<pid_t> out;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+    const pid_t pid = pid_t(std::atol(entry.path().filename().c_str()));
+    if (pid <= 0 || pid == ::getpid()) continue;
+    std::ifstream environ(entry.path() / "environ", std::ios::binary);
+    for (std::string var; std::getline(environ, var, '\0');)
+      if (var == setting) {
+        out.push_back(pid);
+        break;
+      }
+  }
+  return out;
+}
+
+// Whether a process not of ours still runs (a zombie has ended).
+inline bool Runs(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return false;
+  // "pid (name) state ...": the name may hold blanks and brackets, the fields after its last ")" do not.
+  const auto close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
+}
+
+// Ends what a manager left running with the setting it was given (the session bus, the settings service and the
+// accessibility bus the bus started, each its own process group): they write their settings and sockets into the
+// manager's folder as they end, which the test then takes away.
+inline void EndProcessesWith(const std::string& setting) {
+  const std::vector<pid_t> left = ProcessesWith(setting);
+  for (pid_t pid : left) ::kill(pid, SIGTERM);
+  const auto end = std::chrono::steady_clock::now() + 30s;
+  for (pid_t pid : left)
+    while (Runs(pid) && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(20ms);
+}
+
 // The X server and the window manager for the whole test program, started before the Qt display connects to them.
 class XEnvironment : public ::testing::Environment {
  public:
   explicit XEnvironment(std::string program) : program_(std::move(program)) {}
   void SetUp() override {
-    for (const char* tool : {"Xvfb", "openbox", "wmctrl", "xdotool", "xwd", "xmessage", "xwininfo"})
+    const std::optional<WindowManager> chosen = ChosenManager();
+    ASSERT_TRUE(chosen) << "STX_XTEST_WM names no window manager the tests know";
+    manager = *chosen;
+    std::vector<std::string> tools = {"Xvfb", "wmctrl", "xdotool", "xwd", "xmessage", "xwininfo", "xprop"};
+    tools.push_back(std::filesystem::path(manager.argv[0]).filename().string());
+    if (manager.bus) tools.push_back("dbus-launch");
+    for (const std::string& tool : tools)
       if (!OnPath(tool)) {
-        missing = std::string(tool) + " is not installed (scripts/deps.sh installs it)";
+        missing = tool + " is not installed (scripts/deps.sh installs it)";
         return;
       }
+    // The managers keep settings and caches of their own (metacity's dconf, xfwm4's xfconf): in a folder of the
+    // test's, taken away at its end, not in the user's home.
+    char home[] = "/tmp/stx-xwm-XXXXXX";
+    ASSERT_NE(::mkdtemp(home), nullptr);
+    home_ = home;
+    std::vector<std::string> settings = {"XDG_CONFIG_HOME=" + home_ + "/config", "XDG_CACHE_HOME=" + home_ + "/cache",
+                                         "XDG_DATA_HOME=" + home_ + "/data"};
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
     // Not reset when its last client leaves (each probe of the window manager below is one): a server resetting
@@ -124,13 +203,31 @@ class XEnvironment : public ::testing::Environment {
     std::string display(1, ':');
     display += std::to_string(std::atoi(buf));
     setenv("DISPLAY", display.c_str(), 1);
-    wm_ = SpawnQuiet({"/usr/bin/openbox", "--sm-disable"});
+    if (manager.bus) {
+      // The bus and the services it starts take the manager's settings folder, and are ended by it at the tear-down;
+      // the bus's watcher ends it should the test program end without one.
+      std::string vars;
+      for (const std::string& v : settings) vars += v + " ";
+      const std::string launched = Sh("env " + vars + "dbus-launch --sh-syntax --exit-with-x11");
+      auto value = [&](const std::string& key) {
+        const auto at = launched.find(key + "=");
+        if (at == std::string::npos) return std::string();
+        std::string v = launched.substr(at + key.size() + 1, launched.find(';', at) - at - key.size() - 1);
+        if (v.size() >= 2 && v.front() == '\'' && v.back() == '\'') v = v.substr(1, v.size() - 2);
+        return v;
+      };
+      const std::string address = value("DBUS_SESSION_BUS_ADDRESS");
+      ASSERT_FALSE(address.empty()) << "dbus-launch started no session bus: " << launched;
+      settings.push_back("DBUS_SESSION_BUS_ADDRESS=" + address);
+    }
+    wm_ = SpawnQuiet(manager.argv, settings);
     // Ready once it frames a probe window: its name on the display comes before it handles what is mapped.
-    const auto end = std::chrono::steady_clock::now() + 30s;
-    while (Sh("wmctrl -m").find("Openbox") == std::string::npos || !stx::uitest::ManagerFramesWindows(display)) {
-      ASSERT_LT(std::chrono::steady_clock::now(), end) << "the window manager did not start";
+    const auto end = std::chrono::steady_clock::now() + 60s;
+    while (Sh("wmctrl -m").find("Name: " + manager.calls) == std::string::npos ||
+           !stx::uitest::ManagerFramesWindows(display)) {
+      ASSERT_LT(std::chrono::steady_clock::now(), end) << manager.name << " did not start";
       // A manager that could not reach the display gives up at once: it is started again while time remains.
-      if (::waitpid(wm_, nullptr, WNOHANG) == wm_) wm_ = SpawnQuiet({"/usr/bin/openbox", "--sm-disable"});
+      if (::waitpid(wm_, nullptr, WNOHANG) == wm_) wm_ = SpawnQuiet(manager.argv, settings);
       std::this_thread::sleep_for(100ms);
     }
     setenv("QT_QPA_PLATFORM", "xcb", 1);
@@ -141,14 +238,21 @@ class XEnvironment : public ::testing::Environment {
   void TearDown() override {
     if (ready) stx::ui::ShutdownUi();
     StopChild(wm_);
+    if (!home_.empty()) EndProcessesWith("XDG_CONFIG_HOME=" + home_ + "/config");
     StopChild(xvfb_);
+    if (!home_.empty()) {
+      std::error_code ec;
+      std::filesystem::remove_all(home_, ec);
+    }
   }
 
   bool ready = false;
   std::string missing;
+  WindowManager manager;  // the one the display runs under
 
  private:
   pid_t xvfb_ = -1, wm_ = -1;
+  std::string home_;
   std::string program_;
   int argc_ = 1;
   char* argv_[2] = {nullptr, nullptr};
@@ -252,6 +356,19 @@ inline QRect OnScreen(const stx::ui::Widget& w) {
   return QRect(v->mapToGlobal(QPoint(0, 0)), v->size());
 }
 
+// Where the X server has a window (its client area, without the manager's frame), as xwininfo reports it: the
+// toolkit's own idea of a top-level window's place may lag behind or count a frame the window does not have.
+inline QRect XPlace(const std::string& id) {
+  const std::string out = Sh("xwininfo -id " + id);
+  auto number = [&](const std::string& key) {
+    const auto at = out.find(key);
+    return at == std::string::npos ? -1 : std::atoi(out.c_str() + at + key.size());
+  };
+  const int w = number("Width:"), h = number("Height:");
+  if (w < 0 || h < 0) return {};
+  return QRect(number("Absolute upper-left X:"), number("Absolute upper-left Y:"), w, h);
+}
+
 // The X window of a form's view (empty while it has none).
 inline std::string WindowId(stx::ui::Form& f) {
   QWidget* v = stx::qt::ViewOf(f);
@@ -273,6 +390,34 @@ inline std::vector<long> PropertyNumbers(const std::string& id, const std::strin
 inline std::vector<int> FrameExtents(const std::string& id) {
   const std::vector<long> v = PropertyNumbers(id, "_NET_FRAME_EXTENTS");
   return v.size() == 4 ? std::vector<int>(v.begin(), v.end()) : std::vector<int>{};
+}
+
+// The kinds the window names (_NET_WM_WINDOW_TYPE), first the one it asks for; empty when unset.
+inline std::vector<std::string> WindowKinds(const std::string& id) {
+  const std::string out = Sh("xprop -id " + id + " _NET_WM_WINDOW_TYPE");
+  const auto eq = out.find('=');
+  std::vector<std::string> kinds;
+  if (eq == std::string::npos) return kinds;
+  std::istringstream in(out.substr(eq + 1));
+  for (std::string k; std::getline(in, k, ',');) {
+    k.erase(0, k.find_first_not_of(" "));
+    k.erase(k.find_last_not_of(" \n") + 1);
+    if (!k.empty()) kinds.push_back(k);
+  }
+  return kinds;
+}
+
+// The window that owns it (WM_TRANSIENT_FOR), as a decimal window number; empty when it has none.
+inline std::string TransientFor(const std::string& id) {
+  const std::vector<std::string> ids = stx::uitest::StackingFromXprop(Sh("xprop -id " + id + " WM_TRANSIENT_FOR"));
+  return ids.empty() ? std::string() : ids.front();
+}
+
+// Where the close button of a frame's title bar lies (extents: left, right, top, bottom): the title bar's right end,
+// where the three managers keep it, half the bar's height in from the frame's side.
+inline QPoint CloseButton(const QRect& frame, const std::vector<int>& extents) {
+  const int bar = extents[2];
+  return QPoint(frame.right() - extents[1] - bar / 2 + 2, frame.top() + bar / 2);
 }
 
 // What the window asks of the window manager (_MOTIF_WM_HINTS: flags, functions, decorations, ...); empty when unset.

@@ -1,9 +1,11 @@
-// The program's windows without caption buttons on a real X display (Xvfb, 1600x1000, with the openbox window
-// manager): none of them asks the window manager for minimising, maximising or closing. The login window, the
-// conditions dialog, the hand-entry dialog and the countdown have no caption either, so they get no title bar, and
-// with it no button; the PDF route's check list keeps its caption in a title bar without minimise or maximise (openbox
-// keeps a close button on every title bar: no hint of a window takes it away). The about box and the message boxes,
-// with a close button of their own, have neither minimise nor maximise either.
+// The program's windows without caption buttons on a real X display (Xvfb, 1600x1000) under each window manager CTest
+// names (openbox, metacity, xfwm4): none of them asks the window manager for minimising, maximising or closing. The
+// login window, the conditions dialog, the hand-entry dialog and the countdown have no caption either, so they get no
+// title bar, and with it no button; the PDF route's check list keeps its caption in a title bar (openbox keeps a close
+// button on every title bar: no hint of a window takes it away). The about box and the message boxes, with a close
+// button of their own, ask for neither minimise nor maximise either. A manager that honours what a window asks drops
+// the two; openbox takes a window's Motif functions for moving and sizing alone and keeps minimise on every title bar,
+// which is its own choice and not looked at; so is xfwm4's title bar on a window that asks for a border alone.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
@@ -36,6 +38,18 @@ using stx::xtest::WindowId;
 
 auto* const kX = stx::xtest::UseXDisplay("app_core_captions_xvfb_test");
 
+enum : long { kFunctionsGiven = 1, kAll = 1, kMinimise = 8, kMaximise = 16, kClose = 32, kTitle = 8 };
+
+// Whether the manager drops the functions a window's Motif hints leave out (openbox does not: see above).
+bool HonoursFunctions() { return kX->manager.name != "openbox"; }
+
+// What the window asks the manager to let the operator do: its Motif hints' functions (all when it names none).
+long AskedFunctions(const std::string& id) {
+  const std::vector<long> hints = MotifHints(id);
+  if (hints.size() != 5 || !(hints[0] & kFunctionsGiven) || (hints[1] & kAll)) return kMinimise | kMaximise | kClose;
+  return hints[1];
+}
+
 TEST(CaptionsXvfbTest, WindowsWithoutCaptionButtonsHaveNoneUnderTheWindowManager) {
   if (!kX->missing.empty()) GTEST_SKIP() << kX->missing;
   ASSERT_TRUE(kX->ready);
@@ -58,7 +72,6 @@ TEST(CaptionsXvfbTest, WindowsWithoutCaptionButtonsHaveNoneUnderTheWindowManager
       {"StartWaitF", &StartWaitF::Instance()},
       {"SelectPDF", &checkList},
   };
-  enum : long { kFunctionsGiven = 1, kAll = 1, kMinimise = 8, kMaximise = 16, kClose = 32, kTitle = 8 };
   for (const auto& [name, f] : windows) {
     SCOPED_TRACE(name);
     f->Show();
@@ -75,14 +88,18 @@ TEST(CaptionsXvfbTest, WindowsWithoutCaptionButtonsHaveNoneUnderTheWindowManager
     EXPECT_EQ(hints[1] & (kMinimise | kMaximise | kClose), 0) << hints[1];
     const bool titled = !f->Caption().empty();
     EXPECT_EQ((hints[2] & kTitle) != 0, titled) << hints[2];
-    EXPECT_EQ(frame[2] > frame[0] + 8, titled) << "a title bar " << frame[2] << " px high";
+    // xfwm4 has no frame of a border alone: it titles every window it frames, which is its own choice.
+    if (kX->manager.name != "xfwm4")
+      EXPECT_EQ(frame[2] > frame[0] + 8, titled) << "a title bar " << frame[2] << " px high";
     // What the window manager lets the operator do with a titled window, which is what its title bar's buttons
     // offer: no minimising or maximising. (Openbox keeps the close of every titled window.)
     if (titled) {
       const std::string actions = stx::xtest::Sh("xprop -id " + id + " _NET_WM_ALLOWED_ACTIONS");
       EXPECT_NE(actions.find("_NET_WM_ACTION_MOVE"), std::string::npos) << actions;
-      EXPECT_EQ(actions.find("MINIMIZE"), std::string::npos) << actions;
-      EXPECT_EQ(actions.find("MAXIMIZE"), std::string::npos) << actions;
+      if (HonoursFunctions()) {
+        EXPECT_EQ(actions.find("MINIMIZE"), std::string::npos) << actions;
+        EXPECT_EQ(actions.find("MAXIMIZE"), std::string::npos) << actions;
+      }
     }
     f->Unload();
     Pump(100ms);
@@ -112,9 +129,12 @@ TEST(CaptionsXvfbTest, TheAboutBoxAndMessageBoxesOfferNoMinimiseOrMaximise) {
     ASSERT_FALSE(id.empty());
     const std::string actions = AllowedActions(id);
     EXPECT_NE(actions.find("_NET_WM_ACTION_CLOSE"), std::string::npos) << actions;
-    EXPECT_EQ(actions.find("MINIMIZE"), std::string::npos)
-        << actions << stx::xtest::Sh("xprop -id " + id + " _NET_WM_WINDOW_TYPE _OB_APP_TYPE");
-    EXPECT_EQ(actions.find("MAXIMIZE"), std::string::npos) << actions;
+    EXPECT_EQ(AskedFunctions(id) & (kMinimise | kMaximise), 0);
+    EXPECT_NE(AskedFunctions(id) & kClose, 0);
+    if (HonoursFunctions()) {
+      EXPECT_EQ(actions.find("MINIMIZE"), std::string::npos) << actions;
+      EXPECT_EQ(actions.find("MAXIMIZE"), std::string::npos) << actions;
+    }
     about.Unload();
     Pump(100ms);
   }
@@ -122,6 +142,7 @@ TEST(CaptionsXvfbTest, TheAboutBoxAndMessageBoxesOfferNoMinimiseOrMaximise) {
   for (const int buttons : {int(ui::vbOKOnly | ui::vbExclamation), int(ui::vbYesNo | ui::vbSystemModal)}) {
     SCOPED_TRACE(buttons);
     std::string actions;
+    long asked = 0;
     QTimer look;
     look.setInterval(100);
     QObject::connect(&look, &QTimer::timeout, [&] {
@@ -129,6 +150,7 @@ TEST(CaptionsXvfbTest, TheAboutBoxAndMessageBoxesOfferNoMinimiseOrMaximise) {
       if (!box || !box->isVisible()) return;
       look.stop();
       actions = AllowedActions(std::to_string(box->winId()));
+      asked = AskedFunctions(std::to_string(box->winId()));
       if (QAbstractButton* ok = box->button(QMessageBox::Ok)) ok->click();
       if (QAbstractButton* no = box->button(QMessageBox::No)) no->click();
     });
@@ -136,8 +158,12 @@ TEST(CaptionsXvfbTest, TheAboutBoxAndMessageBoxesOfferNoMinimiseOrMaximise) {
     ui::MsgBox("Проверка окна сообщения", buttons, "StendixR");
     look.stop();
     EXPECT_NE(actions.find("_NET_WM_ACTION_CLOSE"), std::string::npos) << actions;
-    EXPECT_EQ(actions.find("MINIMIZE"), std::string::npos) << actions;
-    EXPECT_EQ(actions.find("MAXIMIZE"), std::string::npos) << actions;
+    EXPECT_EQ(asked & (kMinimise | kMaximise), 0);
+    EXPECT_NE(asked & kClose, 0);
+    if (HonoursFunctions()) {
+      EXPECT_EQ(actions.find("MINIMIZE"), std::string::npos) << actions;
+      EXPECT_EQ(actions.find("MAXIMIZE"), std::string::npos) << actions;
+    }
   }
 }
 

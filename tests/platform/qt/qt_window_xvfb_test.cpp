@@ -1,9 +1,9 @@
-// The window model's windows on a real X display (Xvfb, 1600x1000, with the openbox window manager), as the window
-// manager and the operator's keys see them: a window without caption buttons offers the manager no minimise,
-// maximise or close, and one without a caption has no title bar; the Enter that closes a box over a window does not
-// reach the window below on its release; a box breaks a line spaced out for emphasis only between its words; a
-// window released by its own command's handler goes once the handler is done. A screenshot of the box stays beside
-// the test (box_spaced_line.png).
+// The window model's windows on a real X display (Xvfb, 1600x1000) under each window manager CTest names (openbox,
+// metacity, xfwm4), as the window manager and the operator's keys see them: a window without caption buttons offers
+// the manager no minimise, maximise or close, and one without a caption asks for no title bar (and gets none where the
+// manager draws a border alone); the Enter that closes a box over a window does not reach the window below on its
+// release; a box breaks a line spaced out for emphasis only between its words; a window released by its own command's
+// handler goes once the handler is done. A screenshot of the box stays beside the test (box_spaced_line.<manager>.png).
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
@@ -110,9 +110,11 @@ TEST_F(XWindowTest, TheWindowManagerOffersOnlyTheCaptionButtonsAWindowHas) {
     const bool titled = !look.caption.empty() || look.controlBox;
     EXPECT_EQ((hints[2] & kTitle) != 0, titled) << hints[2];
     // The window manager's frame: a title bar, which holds the buttons, far taller than the frame's side; none at
-    // all without a caption, so no button either.
-    EXPECT_EQ(frame[2] > frame[0] + 8, titled)
-        << "frame " << frame[0] << "," << frame[1] << "," << frame[2] << "," << frame[3];
+    // all without a caption, so no button either. (xfwm4 has no frame of a border alone: it titles every window it
+    // frames, its own choice; the window asks for no title, as checked above.)
+    if (titled || kX->manager.name != "xfwm4")
+      EXPECT_EQ(frame[2] > frame[0] + 8, titled)
+          << "frame " << frame[0] << "," << frame[1] << "," << frame[2] << "," << frame[3];
     f.Unload();
   }
 }
@@ -176,9 +178,10 @@ TEST_F(XWindowTest, ABoxBreaksASpacedOutLineOnlyBetweenItsWords) {
           wraps = label->wordWrap();
         }
         if (lines.size() > 1 && text == spaced) {
-          const std::string xwd = "box_spaced_line.xwd";
+          const std::string name = "box_spaced_line." + kX->manager.name;
+          const std::string xwd = name + ".xwd";
           Sh("xwd -silent -id " + std::to_string(box->winId()) + " -out " + xwd);
-          if (auto pic = stx::uitest::ReadXwd(xwd, false)) ui::SavePng(*pic, "box_spaced_line.png");
+          if (auto pic = stx::uitest::ReadXwd(xwd, false)) ui::SavePng(*pic, name + ".png");
           std::remove(xwd.c_str());
         }
         box->accept();
