@@ -61,8 +61,8 @@ class CalibrationQt : public stx::qttest::QtTest {
   void SetUp() override {
     QtTest::SetUp();
     if (HasFatalFailure()) return;
-    char tmpl[] = "/tmp/stx-e2e-qt-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    std::string tmpl = (std::filesystem::temp_directory_path() / "stx-e2e-qt-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
     dir_ = tmpl;
     CfgSaveM::SetAppFolder(dir_);
     WinPos() = {};

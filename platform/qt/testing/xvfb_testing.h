@@ -21,6 +21,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -213,7 +214,7 @@ inline bool PumpUntilStill(const std::function<QWidget*()>& widget, std::chrono:
 
 // The whole screen as the X server holds it.
 inline std::optional<stx::ui::Picture> Screen() {
-  const std::string xwd = "/tmp/stx-xtest-" + std::to_string(::getpid()) + ".xwd";
+  const std::string xwd = std::filesystem::temp_directory_path() / ("stx-xtest-" + std::to_string(::getpid()) + ".xwd");
   Sh("xwd -silent -root -out " + xwd);
   auto pic = stx::uitest::ReadXwd(xwd, true);
   std::remove(xwd.c_str());
