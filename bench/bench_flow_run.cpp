@@ -104,8 +104,8 @@ class Program {
     backend_.SetFailureHandler([this](const std::string& message) {
       if (failure.empty()) failure = message;
     });
-    char tmpl[] = "/tmp/stx-bench-run-XXXXXX";
-    if (::mkdtemp(tmpl)) dir_ = tmpl;
+    std::string tmpl = (std::filesystem::temp_directory_path() / "stx-bench-run-XXXXXX").string();
+    if (::mkdtemp(tmpl.data())) dir_ = tmpl;
   }
   ~Program() {
     SplMngF::SetShell({});

@@ -25,8 +25,8 @@ namespace {
 namespace ui = stx::ui;
 
 std::string MakeFolder() {
-  char tmpl[] = "/tmp/stx-bench-startup-XXXXXX";
-  if (!::mkdtemp(tmpl)) return {};
+  std::string tmpl = (std::filesystem::temp_directory_path() / "stx-bench-startup-XXXXXX").string();
+  if (!::mkdtemp(tmpl.data())) return {};
   const std::string dir = tmpl;
   CfgSaveM::SetAppFolder(dir);
   // The settings file as the program writes it, with 56 rows.

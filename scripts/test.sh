@@ -20,6 +20,11 @@ if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
   mkdir -p "$XDG_RUNTIME_DIR"
   chmod 700 "$XDG_RUNTIME_DIR"
 fi
+# The tests' temporary folders too: one that a test killed at its time-out could not take away stays in the build
+# tree, not in the machine's /tmp.
+export TMPDIR="$PWD/build/tmp"
+rm -rf "$TMPDIR"
+mkdir -p "$TMPDIR"
 x11_folder_made=0
 [ -e /tmp/.X11-unix ] || x11_folder_made=1
 leave_tmp() {

@@ -54,6 +54,7 @@ void Peer::Run() {
       const ssize_t n = ::read(pty_.MasterFd(), buf, sizeof buf);
       if (n <= 0) busy_ = pendingQuiet;
       if (n > 0) {
+        readTotal_ += static_cast<uint64_t>(n);
         // The bytes arrive no sooner than the line could carry them.
         if (const int baud = baud_.load(); baud > 0)
           std::this_thread::sleep_for(std::chrono::microseconds(int64_t{n} * 10'000'000 / baud));
@@ -139,7 +140,7 @@ void Peer::Send(const Bytes& answer) {
   if (bytes.empty()) return;
   const int baud = baud_.load();
   if (baud <= 0) {
-    pty_.Write(bytes);
+    if (pty_.Write(bytes)) sentTotal_ += bytes.size();
     return;
   }
   SleepMs(replyDelayMs_.load());
@@ -148,7 +149,7 @@ void Peer::Send(const Bytes& answer) {
   const auto start = SimClock::now();
   for (size_t i = 0; i < bytes.size(); ++i) {
     std::this_thread::sleep_until(start + std::chrono::microseconds(int64_t(i + 1) * 10'000'000 / baud));
-    pty_.Write(&bytes[i], 1);
+    if (pty_.Write(&bytes[i], 1)) ++sentTotal_;
   }
 }
 

@@ -52,6 +52,10 @@ class Peer {
   // Whether the peer has bytes of the program's it has not yet read, or has read and not yet answered (it answers
   // once the line has been quiet, see OnQuiet).
   bool Pending() const;
+  // How many bytes the peer has read from the program and sent to it since it was made: compared with what the
+  // program wrote and took, they tell bytes still on their way through the terminal between the two.
+  uint64_t ReadTotal() const { return readTotal_; }
+  uint64_t SentTotal() const { return sentTotal_; }
 
   // Wire pacing, off by default (0 baud: bytes pass at once): what the peer reads takes its time on a line of that
   // baud rate (ten bits a byte) before the peer sees it, what it sends leaves replyDelayMs later and then byte by
@@ -87,6 +91,7 @@ class Peer {
   std::thread thread_;
   std::atomic<bool> running_{false};
   std::atomic<bool> busy_{false};
+  std::atomic<uint64_t> readTotal_{0}, sentTotal_{0};
   std::atomic<int> baud_{0}, replyDelayMs_{0};
   std::mutex dropMutex_;
   int dropPass_ = 0, dropCount_ = 0;

@@ -506,12 +506,14 @@ size_t CounterUnitSim::Write(int fd, const Bytes& bytes) const {
   return done;
 }
 
-void CounterUnitSim::Forward(int from, int to) {
+void CounterUnitSim::Forward(int from, int to, bool fromLine) {
   uint8_t buf[512];
   for (;;) {
     const ssize_t n = ::read(from, buf, sizeof buf);
     if (n <= 0) return;
-    if (to >= 0) Write(to, Bytes(buf, buf + n));
+    if (fromLine) lineRead_ += static_cast<uint64_t>(n);
+    const size_t sent = to >= 0 ? Write(to, Bytes(buf, buf + n)) : 0;
+    if (!fromLine) lineSent_ += sent;
   }
 }
 
@@ -562,7 +564,7 @@ void CounterUnitSim::Run() {
         while ((n = ::read(fds[i].fd, buf, sizeof buf)) > 0) OnCounterBytes(buf, static_cast<size_t>(n));
       } else if (who == -2) {
         const Device* d = Connected();
-        Forward(fds[i].fd, d ? d->fd : -1);
+        Forward(fds[i].fd, d ? d->fd : -1, true);
       } else {
         auto it = devices_.find(who);
         if (it == devices_.end() || it->second.fd < 0) continue;
@@ -572,7 +574,7 @@ void CounterUnitSim::Run() {
           it->second.fd = -1;
           continue;
         }
-        Forward(it->second.fd, Connected() == &it->second && deviceLine_ ? deviceLine_->MasterFd() : -1);
+        Forward(it->second.fd, Connected() == &it->second && deviceLine_ ? deviceLine_->MasterFd() : -1, false);
       }
     }
   }

@@ -157,6 +157,10 @@ class CounterUnitSim {
   // How many bytes the unit has read from the program and sent to it on the counter line since it was made.
   uint64_t ReadTotal() const { return readTotal_; }
   uint64_t SentTotal() const { return sentTotal_; }
+  // The same on the device line: the bytes the unit has taken from the program there (to pass on to the switched
+  // device or to drop) and those it has passed back to the program.
+  uint64_t DeviceLineRead() const { return lineRead_; }
+  uint64_t DeviceLineSent() const { return lineSent_; }
   // Every byte received from the program, and the commands recognised in it.
   Bytes Received() const;
   std::vector<Bytes> Commands() const;
@@ -190,7 +194,8 @@ class CounterUnitSim {
   int PollTimeoutMs() const;
   // The device the switch connects to the device line now; nullptr when the switched channel and mode lead nowhere.
   const Device* Connected() const;
-  void Forward(int from, int to);
+  // Passes what waits on from to to (none: dropped); fromLine says from is the device line, whose bytes are counted.
+  void Forward(int from, int to, bool fromLine);
   // The bytes written (what does not fit when nobody reads is lost, as on a cable).
   size_t Write(int fd, const Bytes& bytes) const;
   void SendCounter(const Bytes& bytes) const { sentTotal_ += Write(counter_.MasterFd(), bytes); }
@@ -201,6 +206,7 @@ class CounterUnitSim {
   std::map<int, Device> devices_;
 
   mutable std::atomic<uint64_t> readTotal_{0}, sentTotal_{0};
+  std::atomic<uint64_t> lineRead_{0}, lineSent_{0};
   mutable std::mutex mutex_;
   double tickSec_ = kDefaultTickSec;
   double speed_ = 1.0;

@@ -61,8 +61,8 @@ class CalibrationQt : public stx::qttest::QtTest {
   void SetUp() override {
     QtTest::SetUp();
     if (HasFatalFailure()) return;
-    char tmpl[] = "/tmp/stx-e2e-qt-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    std::string tmpl = (std::filesystem::temp_directory_path() / "stx-e2e-qt-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
     dir_ = tmpl;
     CfgSaveM::SetAppFolder(dir_);
     WinPos() = {};
@@ -74,6 +74,9 @@ class CalibrationQt : public stx::qttest::QtTest {
     ASSERT_TRUE(rig->Ok()) << rig->Error();
     rig->Unit().SetDriven();
     rig->Unit().SetMarkerTicks(kMarkerTicks);
+    // A starved simulated unit or meter misses neither the program's acknowledgement windows nor its line's time-outs.
+    rigtest::HoldUnitClockWhileTheUnitReads(rig->Unit());
+    rigtest::HoldDeviceLineWhileTheUnitPasses(rig->Unit(), [r = rig.get()](int channel) { return r->PeerOn(channel); });
     // The starter settings, as scripts/run.sh writes them for a first run.
     const std::optional<std::string> text =
         stx::files::ReadFileBytes(stx::files::JoinPath(STX_SOURCE_DIR, "scripts/simrig-settings.cfg"));
@@ -97,6 +100,10 @@ class CalibrationQt : public stx::qttest::QtTest {
     CounterUnit().ICClose();
     SplMainM::ResetProgramState();
     UnregisterAll();
+    if (rig) {
+      rigtest::ReleaseUnitClock(rig->Unit().CounterPath());
+      rigtest::ReleaseDeviceLine(rig->Unit().DeviceLinePath());
+    }
     rig.reset();
     CfgSaveM::SetAppFolder({});
     std::error_code ec;

@@ -159,7 +159,7 @@ class RigProgram : public apptest::ProgramStateTest<ui::HeadlessBackend::Clock::
     UnregisterAll();
     if (rig) {
       rigtest::ReleaseUnitClock(rig->Unit().CounterPath());
-      stx::serial::SetReadHold(rig->Unit().DeviceLinePath(), {});
+      rigtest::ReleaseDeviceLine(rig->Unit().DeviceLinePath());
     } else {
       ImpCntC::SetClock(nullptr);
     }

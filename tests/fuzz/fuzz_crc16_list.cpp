@@ -53,9 +53,9 @@ bool Same(const std::vector<Crc16Row>& a, const std::vector<Crc16Row>& b) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // In memory where there is such a folder: every input is written, and saves are synced to the disk.
   char pattern[] = "/dev/shm/stx-fuzz-crc16-XXXXXX";
-  char fallback[] = "/tmp/stx-fuzz-crc16-XXXXXX";
+  std::string fallback = (std::filesystem::temp_directory_path() / "stx-fuzz-crc16-XXXXXX").string();
   const char* made = ::mkdtemp(pattern);
-  if (!made) made = ::mkdtemp(fallback);
+  if (!made) made = ::mkdtemp(fallback.data());
   if (!made) __builtin_trap();
   Cfg().TemplateDir = made;
   static std::string folder;

@@ -126,9 +126,9 @@ void Check(const ProtRecord& r1) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // In memory where there is such a folder: every input is written, and saves are synced to the disk.
   char pattern[] = "/dev/shm/stx-fuzz-journal-XXXXXX";
-  char fallback[] = "/tmp/stx-fuzz-journal-XXXXXX";
+  std::string fallback = (std::filesystem::temp_directory_path() / "stx-fuzz-journal-XXXXXX").string();
   const char* made = ::mkdtemp(pattern);
-  if (!made) made = ::mkdtemp(fallback);
+  if (!made) made = ::mkdtemp(fallback.data());
   if (!made) __builtin_trap();
   JournalPath() = stx::files::JoinPath(made, "Protocol.txt");
   static std::string folder;

@@ -365,8 +365,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   if (*argc > 0) PutDefaultFlags(argc, argv);
   // The program's folder: the settings are read and written in memory, but the reading looks for the firmware
   // checksum list beside them.
-  char pattern[] = "/tmp/stx-fuzz-settings-XXXXXX";
-  const char* made = ::mkdtemp(pattern);
+  std::string pattern = (std::filesystem::temp_directory_path() / "stx-fuzz-settings-XXXXXX").string();
+  const char* made = ::mkdtemp(pattern.data());
   if (!made) __builtin_trap();
   Folder() = made;
   std::atexit([] {

@@ -1,6 +1,7 @@
 // BitBus frames and the BitBus exchange against the simulated responder.
 #include "link/makeframe.h"
 #include "link_fixture.h"
+#include "platform/serial/serial.h"
 #include "sim/bitbus_responder.h"
 #include "sim/peer.h"
 
@@ -36,26 +37,36 @@ TEST(MakeFrame, FramesByValueType) {
 
 class AskBitBusTest : public LineTest {
  protected:
-  void SetUp() override { OpenLine(100, 20); }
+  void SetUp() override { OpenLine(stx::sim::kReplyBoundMs, 20); }
   stx::sim::BitBusResponder dev{kCom};
   std::string ans;
 };
 
 TEST_F(AskBitBusTest, SilenceIsAskedThreeTimes150msApart) {
+  // Nobody answers: the line's time-out is the model's own, and no answer can come late.
+  ASSERT_TRUE(line.CommTM(100, 20));
+  // Each cycle's start as the program makes it: its thread stamps the first look at the line after each write (when
+  // the simulated device's reader took the bytes tells how a loaded machine let it run, not the program's pacing).
+  const std::string path = dev.SlavePath();
+  std::vector<Clock::time_point> starts;
+  uint64_t seen = 0;
+  stx::serial::TapTraffic(path, true);
+  stx::serial::SetReadHold(path, [&] {
+    const uint64_t written = stx::serial::TrafficOf(path).written;
+    if (written != seen) starts.push_back(Clock::now());
+    seen = written;
+    return false;
+  });
   ans = "old";
   const auto t0 = Clock::now();
   EXPECT_EQ(line.AskBitBus({4, 70, 0, 190}, ans, 3), 0);
   EXPECT_GE(MsSince(t0), 3 * 100 + 2 * 150);
+  stx::serial::SetReadHold(path, {});
+  stx::serial::TapTraffic(path, false);
   EXPECT_EQ(ans, "old");
-  ASSERT_TRUE(dev.WaitReceived(24, 1000));
+  ASSERT_TRUE(dev.WaitReceived(24, 5000));
   EXPECT_EQ(dev.RequestCount(), 3u);
-  // Each cycle opens with its wake-up; the cycles start at least a time-out plus 150 ms apart.
-  std::vector<Clock::time_point> starts;
-  size_t offset = 0;
-  for (const auto& c : dev.Received()) {
-    if (offset % 8 == 0) starts.push_back(c.at);
-    offset += c.bytes.size();
-  }
+  // The cycles start at least a time-out plus 150 ms apart.
   ASSERT_EQ(starts.size(), 3u);
   EXPECT_GE(starts[1] - starts[0], std::chrono::milliseconds(250));
   EXPECT_GE(starts[2] - starts[1], std::chrono::milliseconds(250));

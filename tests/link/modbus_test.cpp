@@ -25,7 +25,7 @@ class AskModBusTest : public LineTest {
  protected:
   void SetUp() override {
     slave.SetHoldings(10, {0x1234, 0x5678});
-    OpenLine(150, 20);
+    OpenLine(stx::sim::kReplyBoundMs, 20);
   }
   ModbusSlave slave{kCom, 1};
   Bytes ans;
@@ -69,6 +69,8 @@ TEST_F(AskModBusTest, SilenceIsRepeatedAsOftenAsAsked) {
     int16_t repeats;
     size_t tries;
   };
+  // Nobody answers: a short time-out, as no answer can come late.
+  ASSERT_TRUE(line.CommTM(150, 20));
   for (const Case& c : {Case{0, 1}, Case{1, 1}, Case{3, 3}}) {
     slave.SetSilent(-1);
     const size_t before = slave.RequestCount();
@@ -168,7 +170,7 @@ class LibModbusSlave : public LineTest {
         if (rc > 0) modbus_reply(ctx, query, rc, map);
       }
     });
-    OpenLine(500, 30);
+    OpenLine(stx::sim::kReplyBoundMs, 30);
   }
   void TearDown() override {
     running = false;

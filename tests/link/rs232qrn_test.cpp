@@ -185,7 +185,7 @@ TEST_F(DevStartTest, ALineWhosePeerHungUpIsOpenedAnew) {
   };
   for (const Case& c : {Case{"the device is gone", false}, Case{"a device is there again", true}}) {
     auto far = std::make_unique<stx::sim::PtyPair>(kCom);
-    OpenLine(200, 20);
+    OpenLine(stx::sim::kReplyBoundMs, 20);
     far->HangUp();
     ASSERT_TRUE(line.SerialPort().HungUp()) << c.what;
     // The gone device's node is gone; its number is not taken for a node that another program's terminal may get
@@ -193,7 +193,7 @@ TEST_F(DevStartTest, ALineWhosePeerHungUpIsOpenedAnew) {
     stx::serial::SetPortPath(kCom, "/dev/nonexistent-serial-port");
     std::unique_ptr<FuncPeer> back;
     if (c.peerBack) back = std::make_unique<FuncPeer>(kCom, [](FuncPeer& self, const Bytes&) { self.Send({0x42}); });
-    const bool started = line.DevStart(200, 20);
+    const bool started = line.DevStart(stx::sim::kReplyBoundMs, 20);
     EXPECT_EQ(started, c.peerBack) << c.what;
     EXPECT_EQ(line.IsOpen(), c.peerBack) << c.what;
     if (c.peerBack) {
@@ -317,7 +317,7 @@ TEST_F(AskRSTest, WakeUpIsTwoZerosAPauseAndTwoZeros) {
 
 TEST_F(AskRSTest, AnswerIsCutToTheBufferWhateverTheLengthAsked) {
   FuncPeer peer(kCom, [](FuncPeer& self, const Bytes&) { self.Send(Bytes(400, 0xA5)); });
-  OpenLine(500, 50);
+  OpenLine(stx::sim::kReplyBoundMs, 50);
   Bytes ans;
   EXPECT_EQ(line.AskRS({1}, ans, false, 1000), 256);
   EXPECT_EQ(ans, Bytes(256, 0xA5));
@@ -328,7 +328,7 @@ TEST_F(AskRSTest, BusyFlagIsHeldAndRestored) {
   SplMainM::SetMainEnabler([&](bool on) { enabled.push_back(on); });
   bool busyDuring = false;
   FuncPeer peer(kCom, [](FuncPeer& self, const Bytes&) { self.Send({7}); });
-  OpenLine(300, 20);
+  OpenLine(stx::sim::kReplyBoundMs, 20);
   Bytes ans;
   SplMainM::SetBusy(false);
   enabled.clear();

@@ -352,9 +352,10 @@ TEST(CounterUnitSimAnalogue, FaultyRepliesOnTheWire) {
   stx::serial::Port port;
   ASSERT_EQ(port.OpenPath(unit.CounterPath()), stx::serial::OpenResult::Ok);
   stx::serial::Timeouts t;
-  t.ReadTotalTimeoutConstant = 300;
+  t.ReadIntervalTimeout = 30;
+  t.ReadTotalTimeoutConstant = stx::sim::kReplyBoundMs;
   port.SetTimeouts(t);
-  // Everything that comes back within 300 ms.
+  // Everything that comes back, until the line stays quiet for 30 ms after it (the unit writes a reply at once).
   auto ask = [&] {
     size_t written = 0;
     EXPECT_TRUE(port.Write("\x75", 1, written));

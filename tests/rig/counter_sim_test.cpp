@@ -421,7 +421,7 @@ TEST(CounterUnitSimAlone, AnswersTheAnalogueInputsAndTheSwitch) {
     size_t written = 0;
     EXPECT_TRUE(port.Write(q.data(), q.size(), written));
     stx::serial::Timeouts t;
-    t.ReadTotalTimeoutConstant = 1000;
+    t.ReadTotalTimeoutConstant = stx::sim::kReplyBoundMs;
     port.SetTimeouts(t);
     Bytes a(n);
     size_t got = 0;

@@ -17,19 +17,19 @@
 #include "rig/impcntc.h"
 #include "sim/counter/counter_unit.h"
 #include "sim/peer.h"
+#include "tests/sim/held_peer.h"
 
 namespace rigtest {
 
 inline void HoldUnitClockWhileTheUnitReads(const stx::sim::CounterUnitSim& sim) {
   using Clock = std::chrono::steady_clock;
   // Bytes on their way through the terminal hold the clock too: the system moves them from one end to the other a
-  // while after the write, and on a loaded machine that while may outlast a window. The counts are compared from
-  // here on; bytes that never arrive (the program closed its end under them) hold no longer than a bound.
+  // while after the write, and on a loaded machine that while may outlast a window.
   const std::string path = sim.CounterPath();
   stx::serial::TapTraffic(path, true);
-  ImpCntC::SetClock([&sim, path, last = Clock::now(), heldSince = Clock::time_point{},
-                     underWaySince = Clock::time_point{}, wasHeld = false, unitMs = 0LL,
-                     readBase = sim.ReadTotal(), sentBase = sim.SentTotal()]() mutable {
+  ImpCntC::SetClock([&sim, last = Clock::now(), heldSince = Clock::time_point{}, wasHeld = false, unitMs = 0LL,
+                     underWay = simtest::UnderWay(
+                         path, [&sim] { return sim.ReadTotal(); }, [&sim] { return sim.SentTotal(); })]() mutable {
     const auto now = Clock::now();
     const auto step = std::chrono::duration_cast<std::chrono::milliseconds>(now - last).count();
     if (!sim.Unread()) {
@@ -37,19 +37,8 @@ inline void HoldUnitClockWhileTheUnitReads(const stx::sim::CounterUnitSim& sim) 
     } else if (heldSince == Clock::time_point{}) {
       heldSince = now;
     }
-    const stx::serial::Traffic t = stx::serial::TrafficOf(path);
-    const uint64_t read = sim.ReadTotal() - readBase, sent = sim.SentTotal() - sentBase;
-    if (t.written <= read && t.taken >= sent) {
-      underWaySince = {};
-    } else if (underWaySince == Clock::time_point{}) {
-      underWaySince = now;
-    } else if (now - underWaySince >= std::chrono::seconds(2)) {
-      readBase = sim.ReadTotal() - t.written;
-      sentBase = sim.SentTotal() - t.taken;
-      underWaySince = {};
-    }
-    const bool held = (heldSince != Clock::time_point{} && now - heldSince < std::chrono::seconds(10)) ||
-                      underWaySince != Clock::time_point{};
+    const bool unread = heldSince != Clock::time_point{} && now - heldSince < std::chrono::seconds(10);
+    const bool held = underWay() || unread;
     // A step that began held is held: the unit may have answered only a moment ago, after the whole step starved.
     if (!held && !wasHeld) unitMs += step;
     wasHeld = held;
@@ -65,16 +54,29 @@ inline void ReleaseUnitClock(const std::string& counterPath) {
 }
 
 // The same for the device line's read time-outs: they do not run while bytes wait to pass the unit's switch either
-// way, or while the device on the switched channel (peerOn, which may be empty or give nullptr) has not yet read and
+// way, or are on their way through the terminal between the program and the unit (counted as for the counter line),
+// or while the device on the switched channel (peerOn, which may be empty or give nullptr) has not yet read and
 // answered what it was sent. A silent device reads and stays silent, so its time-outs run out as they should.
 inline void HoldDeviceLineWhileTheUnitPasses(const stx::sim::CounterUnitSim& sim,
                                              std::function<const stx::sim::Peer*(int channel)> peerOn) {
-  if (sim.DeviceLinePath().empty()) return;
-  stx::serial::SetReadHold(sim.DeviceLinePath(), [&sim, peerOn = std::move(peerOn)] {
-    if (sim.DeviceUnread()) return true;
-    const stx::sim::Peer* peer = peerOn ? peerOn(sim.SwitchedChannel()) : nullptr;
-    return peer && peer->Pending();
-  });
+  const std::string path = sim.DeviceLinePath();
+  if (path.empty()) return;
+  stx::serial::TapTraffic(path, true);
+  stx::serial::SetReadHold(
+      path, [&sim, peerOn = std::move(peerOn),
+             underWay = simtest::UnderWay(
+                 path, [&sim] { return sim.DeviceLineRead(); }, [&sim] { return sim.DeviceLineSent(); })]() mutable {
+        if (sim.DeviceUnread()) return true;
+        const stx::sim::Peer* peer = peerOn ? peerOn(sim.SwitchedChannel()) : nullptr;
+        return (peer && peer->Pending()) || underWay();
+      });
+}
+
+// The device line's own read time-outs again, the count of its bytes ended.
+inline void ReleaseDeviceLine(const std::string& deviceLinePath) {
+  if (deviceLinePath.empty()) return;
+  stx::serial::SetReadHold(deviceLinePath, {});
+  stx::serial::TapTraffic(deviceLinePath, false);
 }
 
 // Both holds for the life of a fixture's simulated unit, for tests whose point is not the unit's timing: declared
@@ -87,7 +89,7 @@ class HeldRig {
   }
   ~HeldRig() {
     ReleaseUnitClock(counterPath_);
-    if (!path_.empty()) stx::serial::SetReadHold(path_, {});
+    ReleaseDeviceLine(path_);
   }
   HeldRig(const HeldRig&) = delete;
   HeldRig& operator=(const HeldRig&) = delete;

@@ -14,6 +14,7 @@
 #include "rig/drive/drivec.h"
 #include "sim/drives/drives.h"
 #include "tests/runs/runs_fixture.h"
+#include "tests/sim/held_peer.h"
 
 namespace {
 
@@ -75,6 +76,8 @@ class Pump : public RunTest {
   }
 
   stx::sim::PDriveSim pump{kPumpCom, 1};
+  // A starved converter's thread, or bytes late through the terminal, do not run out the line's time-outs.
+  simtest::HeldPeer heldPump{pump};
   std::shared_ptr<DriveC> drive;
 };
 

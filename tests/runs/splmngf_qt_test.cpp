@@ -31,6 +31,7 @@
 #include "runs/run_globals.h"
 #include "runs/splmngf.h"
 #include "sim/counter/counter_unit.h"
+#include "tests/rig/held_unit_clock.h"
 
 namespace {
 
@@ -110,6 +111,8 @@ class SplMngFQtTest : public stx::qttest::QtTest {
   }
 
   stx::sim::CounterUnitSim sim{kCounterCom};
+  // A starved simulated unit misses neither the acknowledgement windows nor the device line's time-outs.
+  rigtest::HeldRig held{sim};
 };
 
 TEST_F(SplMngFQtTest, CountingInAFlowRun) {

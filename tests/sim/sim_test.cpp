@@ -107,7 +107,7 @@ TEST_F(LibModbusMaster, RawHookAnswersFunction17) {
 // A plain port on the slave side for raw frames.
 class RawMaster : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(line.Open(slave.SlavePath())); }
+  void SetUp() override { ASSERT_TRUE(line.Open(slave)); }
   Bytes Ask(const Bytes& req) { return line.Ask(req, 256); }
   static Bytes WithCrc(Bytes b) {
     stx::sim::AppendCrc(b);
@@ -288,7 +288,7 @@ class HookedSlave : public stx::sim::ModbusSlave {
 TEST(SlaveHooks, RefusalAnswersTheCodeAndChangesNothingAWriteIsReportedAfterItIsStored) {
   HookedSlave slave;
   simtest::RawLine line;
-  ASSERT_TRUE(line.Open(slave.SlavePath(), 1000));
+  ASSERT_TRUE(line.Open(slave, 1000));
   auto ask = [&](Bytes req) {
     stx::sim::AppendCrc(req);
     return line.Ask(req, 64);
@@ -307,7 +307,7 @@ TEST(BitBusResponder, SkipsWakeUpChecksFramesAndAnswersIn866) {
   stx::sim::BitBusResponder dev;
   dev.SetAnswer(70, "ЗД-1 Ёё");
   simtest::RawLine line;
-  ASSERT_TRUE(line.Open(dev.SlavePath()));
+  ASSERT_TRUE(line.Open(dev));
   EXPECT_EQ(line.Ask({0, 0, 0, 0, 4, 70, 0, 190}, 96), (Bytes{0, 0x87, 0x84, '-', '1', ' ', 0xF0, 0xF1, 0}));
   ASSERT_EQ(dev.RequestCount(), 1u);
   EXPECT_EQ(dev.Requests()[0], (Bytes{4, 70, 0, 190}));

@@ -317,7 +317,7 @@ inline bool PumpUntilStill(const std::function<QWidget*()>& widget, std::chrono:
 
 // The whole screen as the X server holds it.
 inline std::optional<stx::ui::Picture> Screen() {
-  const std::string xwd = "/tmp/stx-xtest-" + std::to_string(::getpid()) + ".xwd";
+  const std::string xwd = std::filesystem::temp_directory_path() / ("stx-xtest-" + std::to_string(::getpid()) + ".xwd");
   Sh("xwd -silent -root -out " + xwd);
   auto pic = stx::uitest::ReadXwd(xwd, true);
   std::remove(xwd.c_str());

@@ -32,8 +32,8 @@ template <ui::HeadlessBackend::Clock kClock = ui::HeadlessBackend::Clock::Driven
 class ProgramStateTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/stx-app-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    std::string tmpl = (std::filesystem::temp_directory_path() / "stx-app-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
     dir = tmpl;
     CfgSaveM::SetAppFolder(dir);
     OrvantGf::SetDecimalSeparatorSource([this] { return separator; });

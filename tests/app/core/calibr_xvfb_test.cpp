@@ -87,8 +87,8 @@ class CalibrXvfbTest : public ::testing::Test {
   void SetUp() override {
     if (!kX->missing.empty()) GTEST_SKIP() << kX->missing;
     ASSERT_TRUE(kX->ready);
-    char tmpl[] = "/tmp/stx-calibr-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    std::string tmpl = (std::filesystem::temp_directory_path() / "stx-calibr-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
     dir_ = tmpl;
     CfgSaveM::SetAppFolder(dir_);
     OrvantGf::SetDecimalSeparatorSource([] { return std::string("."); });

@@ -264,8 +264,8 @@ class XvfbTest : public ::testing::Test {
       }
     }
     ASSERT_FALSE(display.empty()) << "no display of Xvfb could be reached";
-    char tmpl[] = "/tmp/stx-xvfb-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    std::string tmpl = (std::filesystem::temp_directory_path() / "stx-xvfb-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
     dir = tmpl;
     if (WithWindowManager()) {
       std::vector<std::string> manager{"/usr/bin/openbox", "--sm-disable"};

@@ -41,8 +41,8 @@ class ChildrenQtTest : public stx::qttest::QtTest {
  protected:
   void SetUp() override {
     QtTest::SetUp();
-    char tmpl[] = "/tmp/stx-children-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    std::string tmpl = (std::filesystem::temp_directory_path() / "stx-children-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
     dir_ = tmpl;
     CfgSaveM::SetAppFolder(dir_);
     WinPos() = {};

@@ -156,6 +156,7 @@ TEST_F(SettingsTest, EachRowTakesWhatItAllowsAndShowsTheSettingOtherwise) {
 TEST_F(SettingsTest, WhileTheCounterLineIsOpenTheUnitKeepsItsChannels) {
   Open();
   stx::sim::CounterUnitSim sim(243);
+  rigtest::HeldRig held{sim};
   RefreshComPortNames();
   CounterLine().NumPort(243);
   ASSERT_TRUE(CounterUnit().ICOpen());

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <thread>
 
+#include "sim/peer.h"
 #include "sim/pty_pair.h"
 
 namespace drvtest {

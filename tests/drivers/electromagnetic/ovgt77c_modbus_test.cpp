@@ -50,7 +50,7 @@ class Gt77LibModbus : public stx::uitest::RealTimeUiTest {
     });
     RefreshComPortNames();
     line->NumPort(kCom);
-    ASSERT_TRUE(line->DevStart(500, 30)) << line->ErrMsg();
+    ASSERT_TRUE(line->DevStart(stx::sim::kReplyBoundMs, 30)) << line->ErrMsg();
     driver.CommDev(line);
     driver.Node(kSlave);
     snr.DevVer(2);

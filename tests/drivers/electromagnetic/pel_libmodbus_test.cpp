@@ -18,7 +18,7 @@ class PelLibModbusTest : public stx::uitest::RealTimeUiTest {
     map = slave.map;
     RefreshComPortNames();
     line->NumPort(kCom);
-    ASSERT_TRUE(line->DevStart(500, 30)) << line->ErrMsg();
+    ASSERT_TRUE(line->DevStart(stx::sim::kReplyBoundMs, 30)) << line->ErrMsg();
     pel.CommDev(line);
   }
   void TearDown() override { pel.CommDev(nullptr); }

@@ -15,7 +15,7 @@ class McLibModbusTest : public stx::uitest::RealTimeUiTest {
     map = slave.map;
     RefreshComPortNames();
     line->NumPort(kCom);
-    ASSERT_TRUE(line->DevStart(500, 30)) << line->ErrMsg();
+    ASSERT_TRUE(line->DevStart(stx::sim::kReplyBoundMs, 30)) << line->ErrMsg();
     dk5.CommDev(line);
     snr->Link(2);
     CurDev() = snr;

@@ -18,7 +18,7 @@ class UsLibModbusTest : public stx::uitest::RealTimeUiTest {
     SplPubV::InitUnitTables();
     RefreshComPortNames();
     line->NumPort(kCom);
-    ASSERT_TRUE(line->DevStart(500, 30)) << line->ErrMsg();
+    ASSERT_TRUE(line->DevStart(stx::sim::kReplyBoundMs, 30)) << line->ErrMsg();
     d311.CommDev(line);
     d222.CommDev(line);
     CurDev() = snr;

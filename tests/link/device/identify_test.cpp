@@ -18,7 +18,9 @@ void IdentifyAs(ModbusMeter& meter, int code) {
     meter.SetIdentification(text, second, true);
 }
 
-// From variant 1 a silent device costs BitBus, RS-485 with its wait, RS-232 with its 100 ms, then the box.
+// From variant 1 a silent device costs BitBus, RS-485 with its wait, RS-232 with its 100 ms, then the box. The waits
+// are watched as the program makes them; the time-outs show as a lower bound of the whole identification (when the
+// peers read the requests tells how a loaded machine let them run).
 TEST_F(IdentifyTest, SilenceFromBitBusTriesEachLinkWithItsWaits) {
   struct Case {
     int32_t baud;
@@ -33,9 +35,16 @@ TEST_F(IdentifyTest, SilenceFromBitBusTriesEachLinkWithItsWaits) {
     sim.ClearReceived();
     IdentTries() = 1;
     DevLine().BaudRate(c.baud);
+    std::vector<uint32_t> waits;
+    DevConM::SetConnectSleeper([&](uint32_t ms) {
+      waits.push_back(ms);
+      stx::Sleep(ms);
+    });
     ui->ExpectMsgBox(ui::Exactly(kSilent), ui::vbOK).WithTitle(ui::Exactly("Подключить"));
+    const auto begin = stx::sim::SimClock::now();
     EXPECT_FALSE(DevConM::SetConnect(*snr));
     const auto end = stx::sim::SimClock::now();
+    DevConM::SetConnectSleeper(nullptr);
     EXPECT_EQ(ui->Boxes().back().buttons, ui::vbExclamation | ui::vbSystemModal);
 
     EXPECT_EQ(Switches(sim.Commands()),
@@ -44,13 +53,11 @@ TEST_F(IdentifyTest, SilenceFromBitBusTriesEachLinkWithItsWaits) {
     const auto commonChunks = common.Received();
     ASSERT_GE(ownChunks.size(), 2u);
     ASSERT_GE(commonChunks.size(), 3u) << "function 17, then registers 95 and 424";
-    const auto bitbusAt = ownChunks.front().at;
-    const auto rs232At = ownChunks.back().at;
     EXPECT_EQ(own.ReceivedBytes().back(), stx::sim::ModbusCrc(Bytes{kAddr, 17}.data(), 2) >> 8);
-    EXPECT_GE(MsBetween(bitbusAt, commonChunks.front().at), 100);
-    EXPECT_GE(MsBetween(commonChunks[0].at, commonChunks[1].at), c.total485);
-    EXPECT_GE(MsBetween(commonChunks.back().at, rs232At), c.total485 + c.sleep485);
-    EXPECT_GE(MsBetween(rs232At, end), 300 + 100);
+    // The wait after the RS-485 try, then the 100 ms after the RS-232 one.
+    EXPECT_EQ(waits, (std::vector<uint32_t>{static_cast<uint32_t>(c.sleep485), 100}));
+    // BitBus 100 ms; RS-485 function 17 and the two texts, a time-out each, and its wait; RS-232 300 ms and its wait.
+    EXPECT_GE(MsBetween(begin, end), 100 + 3 * c.total485 + c.sleep485 + 300 + 100);
 
     EXPECT_EQ(OpenChannel(), 0);
     EXPECT_FALSE(DevLine().IsOpen());

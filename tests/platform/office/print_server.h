@@ -2,6 +2,7 @@
 // A print server of the tests' own, so that no test reaches the machine's: the offices the tests start and the Qt
 // display's printing see only the queues a test sets up here.
 #include <signal.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,7 +34,11 @@ class PrintServer {
   static constexpr const char* kCupsreject = "/usr/sbin/cupsreject";
 
   PrintServer() {
-    dir_ = std::filesystem::temp_directory_path() / ("stx-cups-" + std::to_string(getpid()));
+    const std::string name = "stx-cups-" + std::to_string(getpid());
+    dir_ = std::filesystem::temp_directory_path() / name;
+    // The scheduler listens on a socket in the folder, whose path has a bound (sun_path): a deep temporary folder
+    // gives way to the system's.
+    if (Socket().size() >= sizeof(sockaddr_un{}.sun_path)) dir_ = "/tmp/" + name;
     std::filesystem::remove_all(dir_);
     for (const char* d : {"conf", "spool", "cache", "state", "log", "out"})
       std::filesystem::create_directories(dir_ + "/" + d);

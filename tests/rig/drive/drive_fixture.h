@@ -21,6 +21,8 @@
 #include "platform/ui/testing/ui_testing.h"
 #include "rig/channel_switch.h"
 #include "rig/drive/drivec.h"
+#include "sim/peer.h"
+#include "tests/sim/held_peer.h"
 
 namespace drivetest {
 
@@ -32,10 +34,10 @@ constexpr int kDriveCom = 241;
 constexpr int kCounterCom = 242;
 constexpr int kDevCom = 243;
 
-// A saved line of a converter directly on COM kDriveCom with protocol kind: 9600 baud, reply time-out 300 ms.
-inline std::string DirectLine(int kind, const std::string& name = "Насос") {
+// A saved line of a converter directly on COM kDriveCom with protocol kind: 9600 baud, reply time-out replyMs.
+inline std::string DirectLine(int kind, const std::string& name = "Насос", int replyMs = 300) {
   return name + "|" + std::to_string(kind) + "|0|0|" + std::to_string(kDriveCom) +
-         "|1|9600|8|1|20|18|50|0.01|3.7|0.027|0|300|1";
+         "|1|9600|8|1|20|18|50|0.01|3.7|0.027|0|" + std::to_string(replyMs) + "|1";
 }
 
 // The window the pump window would be: it hosts the table the converter gets.

@@ -59,6 +59,8 @@ class PDriveLine : public DriveLineTest {
     behind.Motor().SetRunning(true);
   }
   PDriveSim sim{kDriveCom, 1};
+  // A starved converter's thread, or bytes late through the terminal, do not run out the line's time-outs.
+  simtest::HeldPeer held{sim};
 };
 
 TEST_F(PDriveLine, ConnectReadsLocksStateAndFrequency) {
@@ -383,6 +385,8 @@ class AbbLine : public DriveLineTest {
     return out;
   }
   AbbSim sim{kDriveCom, 1, 50};
+  // A starved converter's thread, or bytes late through the terminal, do not run out the line's time-outs.
+  simtest::HeldPeer held{sim};
 };
 
 TEST_F(AbbLine, ConnectReadsTheControlWordAndTheReference) {
@@ -500,7 +504,8 @@ class AbbAgainstLibModbus : public DriveLineTest {
 TEST_F(AbbAgainstLibModbus, ConnectStartFrequencyAndReadBack) {
   map->tab_registers[0] = 0x0007;
   map->tab_registers[1] = 8000;
-  Make(DirectLine(2));
+  // The library's thread answers with no count of ours to hold the line's time-out by: the loaded-machine bound.
+  Make(DirectLine(2, "Насос", stx::sim::kReplyBoundMs));
   Lend(*drive);
   ASSERT_EQ(drive->SetConnection(), 0);
   EXPECT_DOUBLE_EQ(drive->SetFrequency(), 20);
@@ -532,6 +537,8 @@ class VltLine : public DriveLineTest {
            "|9600|8|1|20|18|50|0.01|3.7|0.027|0|300|1";
   }
   VltSim sim{kDriveCom, 10, 60};
+  // A starved converter's thread, or bytes late through the terminal, do not run out the line's time-outs.
+  simtest::HeldPeer held{sim};
 };
 
 // The converter runs when its output frequency is above 0.
@@ -630,6 +637,7 @@ TEST_F(DriveLineTest, ARefusedFrequencyLeavesThePreviousOneSet) {
     std::shared_ptr<void> keep;
     std::function<void()> refuse, heal;
     std::function<double()> motorHz;
+    std::shared_ptr<simtest::HeldPeer> held;
   };
   struct Case {
     const char* what;
@@ -643,14 +651,14 @@ TEST_F(DriveLineTest, ARefusedFrequencyLeavesThePreviousOneSet) {
          sim->Motor().SetFrequency(40);
          sim->Motor().SetRunning(true);
          return Sim{sim, [sim] { sim->SetRefuseFrequency(-1); }, [sim] { sim->ClearFaults(); },
-                    [sim] { return sim->Motor().SetHz(); }};
+                    [sim] { return sim->Motor().SetHz(); }, std::make_shared<simtest::HeldPeer>(*sim)};
        }},
       {"ABB, exception", DirectLine(2),
        [] {
          auto sim = std::make_shared<AbbSim>(kDriveCom, 1, 50);
          sim->SetState(0x046F, 16000);  // running, 40 Hz of 50
          return Sim{sim, [sim] { sim->SetExceptions(-1); }, [sim] { sim->SetExceptions(0); },
-                    [sim] { return sim->Motor().SetHz(); }};
+                    [sim] { return sim->Motor().SetHz(); }, std::make_shared<simtest::HeldPeer>(*sim)};
        }},
       {"VLT, refused", "Насос|3|0|0|" + std::to_string(kDriveCom) + "|10|9600|8|1|20|18|50|0.01|3.7|0.027|0|300|1",
        [] {
@@ -658,7 +666,7 @@ TEST_F(DriveLineTest, ARefusedFrequencyLeavesThePreviousOneSet) {
          sim->Motor().SetFrequency(40);
          sim->Motor().SetRunning(true);
          return Sim{sim, [sim] { sim->SetRefuseReference(-1); }, [sim] { sim->ClearFaults(); },
-                    [sim] { return sim->Motor().SetHz(); }};
+                    [sim] { return sim->Motor().SetHz(); }, std::make_shared<simtest::HeldPeer>(*sim)};
        }},
   };
   for (const Case& c : cases) {

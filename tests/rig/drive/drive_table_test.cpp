@@ -39,6 +39,8 @@ class TableTest : public DriveLineTest {
     ASSERT_EQ(drive->TabType(), 1);
   }
   PDriveSim sim{kDriveCom, 1};
+  // A starved converter's thread, or bytes late through the terminal, do not run out the line's time-outs.
+  simtest::HeldPeer held{sim};
 };
 
 TEST_F(TableTest, TheControlPage) {

@@ -57,6 +57,8 @@ class RegulationTest : public DriveLineTest {
   }
 
   PDriveSim sim{kDriveCom, 1};
+  // A starved converter's thread, or bytes late through the terminal, do not run out the line's time-outs.
+  simtest::HeldPeer held{sim};
   int32_t now = 1000;
 };
 
@@ -288,6 +290,8 @@ TEST_F(RegulationTest, CompensationTriesOnce) {
 class AbbRegulationTest : public DriveLineTest {
  protected:
   AbbSim sim{kDriveCom, 1, 50};
+  // A starved converter's thread, or bytes late through the terminal, do not run out the line's time-outs.
+  simtest::HeldPeer held{sim};
 };
 
 TEST_F(AbbRegulationTest, CompensationNeverSendsAReferenceBeyondTheRegister) {

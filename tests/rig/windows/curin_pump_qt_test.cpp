@@ -29,6 +29,8 @@
 #include "runs/run_globals.h"
 #include "sim/counter/counter_unit.h"
 #include "sim/drives/drives.h"
+#include "tests/rig/held_unit_clock.h"
+#include "tests/sim/held_peer.h"
 
 namespace {
 
@@ -75,6 +77,7 @@ TEST_F(CurInPumpQtTest, CurrentInputWindow) {
 
 TEST_F(CurInPumpQtTest, CalibrationWindowWhileItMeasures) {
   stx::sim::CounterUnitSim sim{kCounterCom};
+  rigtest::HeldRig held{sim};
   sim.SetDriven();
   RefreshComPortNames();
   ResetCounterLine();
@@ -125,6 +128,7 @@ TEST_F(CurInPumpQtTest, CalibrationWindowWhileItMeasures) {
 
 TEST_F(CurInPumpQtTest, PumpWindowOnBothPages) {
   stx::sim::PDriveSim sim{kDriveCom, 1};
+  simtest::HeldPeer held{sim};
   sim.Motor().SetFrequency(40);
   RefreshComPortNames();
   SplPubV::InitLists();

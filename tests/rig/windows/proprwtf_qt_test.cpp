@@ -19,6 +19,7 @@
 #include "rig/windows/proprwtf.h"
 #include "runs/run_globals.h"
 #include "sim/counter/counter_unit.h"
+#include "tests/rig/held_unit_clock.h"
 
 namespace {
 
@@ -39,6 +40,8 @@ void Save(ProprWtF& w, const std::string& file) {
 
 TEST_F(ProprWtFQtTest, ThePropertiesTheSettingsAndTheVerificationWithReadings) {
   stx::sim::CounterUnitSim sim{kCounterCom};
+  // A starved simulated unit misses neither the acknowledgement windows nor the device line's time-outs.
+  rigtest::HeldRig held{sim};
   sim.SetAnalogInputs(27008, 52880);
   ResetRunGlobals();
   RefreshComPortNames();

@@ -25,6 +25,7 @@
 #include "runs/run_globals.h"
 #include "sim/counter/counter_unit.h"
 #include "sim/scales/scales.h"
+#include "tests/rig/held_unit_clock.h"
 
 namespace {
 
@@ -39,6 +40,8 @@ using WeightFQtTest = stx::qttest::QtTest;
 TEST_F(WeightFQtTest, TwoWeighingsAndTheirDifferences) {
   stx::sim::CounterUnitSim sim{kCounterCom, kDevCom};
   stx::sim::PolledScales polled;
+  // A starved simulated unit misses neither the acknowledgement windows nor the device line's time-outs.
+  rigtest::HeldRig held{sim};
   ResetRunGlobals();
   OpenChannel() = -1;
   RefreshComPortNames();
@@ -48,6 +51,7 @@ TEST_F(WeightFQtTest, TwoWeighingsAndTheirDifferences) {
   ResetCounterUnit();
   DevLine().NumPort(kDevCom);
   ASSERT_TRUE(sim.AttachDevice(kChannel, polled.SlavePath()));
+  held.Behind(kChannel, &polled);
   ReleaseWeighScale();
   SetupWeighScale();
   RulM::Register();

@@ -30,7 +30,7 @@ uint8_t Lo(unsigned v) { return static_cast<uint8_t>(v & 0xFF); }
 // A line to a meter's terminal that reads and writes its registers as the program would, floats high word first.
 class Line : public simtest::RawLine {
  public:
-  Line(const std::string& path, uint8_t node) : node_(node) { EXPECT_TRUE(Open(path, 1000)); }
+  Line(const stx::sim::Peer& meter, uint8_t node) : node_(node) { EXPECT_TRUE(Open(meter, 1000)); }
   std::vector<uint16_t> Read(uint8_t fn, unsigned start, unsigned count) {
     Bytes q{node_, fn, Hi(start), Lo(start), Hi(count), Lo(count)};
     stx::sim::AppendCrc(q);
@@ -135,7 +135,7 @@ TEST(SimulatedMeters, EachUltrasonicMeterShowsTheLoopsFlowAndVelocity) {
     SCOPED_TRACE(c.name);
     stx::sim::LoopMeter* loop = nullptr;
     auto meter = c.make(loop);
-    Line line(meter->SlavePath(), 7);
+    Line line(*meter, 7);
     loop->SetTrueFlow(100);  // l/min: 6 m3/h
     for (const Shown& s : c.registers) {
       EXPECT_NEAR(line.Float(4, s.flow), 6.0, 1e-5);
@@ -161,7 +161,7 @@ TEST(SimulatedMeters, TheShownFlowFollowsTheMetersOwnErrorAndCoefficients) {
   meter.SetHoldingFloat(0xC0F0, 0.5f);
   meter.SetHoldingFloat(0xC0F2, 0.25f);
   meter.SetTrueFlow(50);
-  Line line(meter.SlavePath(), 3);
+  Line line(meter, 3);
   EXPECT_NEAR(line.Float(4, 0xC0D6), 0.5 * 50 * 1.02 * 0.06 + 0.25, 1e-5);
 }
 
@@ -170,7 +170,7 @@ TEST(SimulatedMeters, TheLimShowsItsLoopChannelsFlow) {
   stx::sim::LimSim meter(0, 21);
   meter.SetSoundSpeed(1.4823);
   meter.SetTrueFlow(120);
-  Line line(meter.SlavePath(), 21);
+  Line line(meter, 21);
   EXPECT_NEAR(line.Float(4, 719), 7.2, 1e-5);
   EXPECT_NEAR(line.Float(4, 721), Velocity(7.2, 50), 1e-5);
   ASSERT_TRUE(line.Write(127, {3}));
@@ -220,7 +220,7 @@ TEST(SimulatedMeters, TheLimClockRunsAndTakesAWrittenTime) {
   stx::sim::LimSim meter(0, 21);
   const int64_t now = stx::sim::DeviceClock::LocalSeconds();
   meter.HoldLocalTime(now);
-  Line line(meter.SlavePath(), 21);
+  Line line(meter, 21);
   EXPECT_EQ(line.Long(3, 5), static_cast<uint32_t>(now)) << "not 01.01.1970";
   const auto ahead = static_cast<uint32_t>(now + 3 * 3600);
   ASSERT_TRUE(line.Write(5, {static_cast<uint16_t>(ahead >> 16), static_cast<uint16_t>(ahead & 0xFFFF)}));
@@ -240,7 +240,7 @@ TEST(SimulatedMeters, TheLimClockRunsAndTakesAWrittenTime) {
 TEST(SimulatedMeters, TheMassTransmitterKeepsItsConstantAndPulseWeightReciprocalAndItsDensityUnit) {
   stx::sim::MassSim meter(0, 23);
   meter.SetK(100.0f);
-  Line line(meter.SlavePath(), 23);
+  Line line(meter, 23);
   EXPECT_FLOAT_EQ(line.Float(3, 1102), 0.01f);
   ASSERT_TRUE(line.WriteFloat(1100, 99.651f));
   EXPECT_FLOAT_EQ(line.Float(3, 1102), 1 / 99.651f);

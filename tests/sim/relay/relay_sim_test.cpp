@@ -15,7 +15,7 @@ using namespace stx::serial;
 
 class RelaySimTest : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(line.Open(relay.SlavePath())); }
+  void SetUp() override { ASSERT_TRUE(line.Open(relay)); }
   Bytes Ask(const Bytes& req) { return line.Ask(req, 64); }
   stx::sim::RelayModuleSim relay{0, 0x55};
   simtest::RawLine line;

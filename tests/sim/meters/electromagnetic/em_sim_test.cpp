@@ -74,7 +74,7 @@ struct DrivenClock {
 
 class Line : public simtest::RawLine {
  public:
-  explicit Line(const std::string& path) { EXPECT_TRUE(Open(path, 1000)); }
+  explicit Line(const stx::sim::Peer& meter) { EXPECT_TRUE(Open(meter, 1000)); }
   // The registers a read of function 3 or 4 answered; empty for an exception or no answer.
   std::vector<uint16_t> Registers(uint8_t node, uint8_t fn, unsigned start, unsigned count) {
     const Bytes ans = Ask(Read(node, fn, start, count));
@@ -127,7 +127,7 @@ TEST(EmMeterIdentity, Function17GivesTheModelAndVariantText) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.model + " " + std::to_string(c.variant));
     auto meter = Make(c.model, c.variant);
-    Line line(meter->SlavePath());
+    Line line(*meter);
     const Bytes ans = line.Ask(Frame({1, 17}));
     ASSERT_GE(ans.size(), 6u);
     ASSERT_EQ(ans[1], 17);
@@ -147,7 +147,7 @@ TEST(EmMeterIdentity, Function17GivesTheModelAndVariantText) {
 
 TEST(EmMeterIdentity, StatusByteCarriesDirectionExternalAddressAndProtection) {
   Gt10Sim gt10;
-  Line line(gt10.SlavePath());
+  Line line(gt10);
   struct Case {
     bool reverse, protect;
     uint16_t external;
@@ -166,7 +166,7 @@ TEST(EmMeterIdentity, StatusByteCarriesDirectionExternalAddressAndProtection) {
   }
   for (const auto& model : {"GT77", "PEL"}) {
     auto meter = Make(model, 3);
-    Line l(meter->SlavePath());
+    Line l(*meter);
     EXPECT_EQ(l.Ask(Frame({1, 7})), Frame({1, 7, 0x00})) << model;
     meter->SetProtected(true);
     EXPECT_EQ(l.Ask(Frame({1, 7})), Frame({1, 7, 0x10})) << model;
@@ -253,7 +253,7 @@ TEST(EmMeterMap, StrictMeterAnswersOnlyTheAddressesOfItsModelAndVariant) {
     SCOPED_TRACE(c.model + " v" + std::to_string(c.variant) + " fn " + std::to_string(c.fn) + " at " +
                  std::to_string(c.start) + " x" + std::to_string(c.count));
     auto meter = Make(c.model, c.variant);
-    Line line(meter->SlavePath());
+    Line line(*meter);
     const Bytes ans = line.Ask(Read(1, c.fn, c.start, c.count));
     if (c.known) {
       ASSERT_GE(ans.size(), 5u);
@@ -277,7 +277,7 @@ TEST(EmMeterMap, RefusedWritesChangeNothing) {
     uint8_t fn, code;
   };
   Gt77Sim meter(3);
-  Line line(meter.SlavePath());
+  Line line(meter);
   const Case cases[] = {
       {"unknown register", false, WriteOne(1, 60, 7), 6, 2},
       {"run into an unknown register", false, WriteMany(1, 51, {7, 7, 7, 7}), 16, 2},
@@ -314,7 +314,7 @@ TEST(EmMeterValues, CoefficientsTravelMostSignificantByteFirstAndReadBackAfterAW
   for (const Case& c : cases) {
     SCOPED_TRACE(c.model + " " + std::to_string(c.variant));
     auto meter = Make(c.model, c.variant);
-    Line line(meter->SlavePath());
+    Line line(*meter);
     // K 1.0 and P 0 from the start.
     EXPECT_EQ(line.Registers(1, 3, c.k, 4), (std::vector<uint16_t>{0x3F80, 0, 0, 0}));
     // K 1.02 (3F 82 8F 5C) and P -0.5 (BF 00 00 00) in one request, then read back.
@@ -340,7 +340,7 @@ TEST(EmMeterValues, MaximumFlowFlowSerialAndChecksumAreReported) {
     meter->SetFlow(-1.0f);      // BF 80 00 00
     meter->SetSerial(1000000);  // 00 0F 42 40
     meter->SetChecksum(0x0101, 0x1A2B);
-    Line line(meter->SlavePath());
+    Line line(*meter);
     EXPECT_EQ(line.Registers(1, 4, c.qmax, 2), (std::vector<uint16_t>{0x4020, 0}));
     EXPECT_EQ(line.Registers(1, 4, c.flow, 2), (std::vector<uint16_t>{0xBF80, 0}));
     EXPECT_EQ(line.Registers(1, 3, c.serial, 2), (std::vector<uint16_t>{0x000F, 0x4240}));
@@ -352,7 +352,7 @@ TEST(EmMeterValues, MaximumFlowFlowSerialAndChecksumAreReported) {
 TEST(EmMeterValues, DirectionAndModeInputs) {
   Gt77Sim gt77(6);
   PelSim pel;
-  Line l77(gt77.SlavePath()), lpel(pel.SlavePath());
+  Line l77(gt77), lpel(pel);
   EXPECT_EQ(l77.Registers(1, 4, 7, 1), (std::vector<uint16_t>{2}));
   EXPECT_EQ(lpel.Registers(1, 4, 38, 1), (std::vector<uint16_t>{2}));
   gt77.SetMode(0);
@@ -385,7 +385,7 @@ TEST(EmMeterCommands, ACommandIsClearedAfterTheDelayOfTheMeterClock) {
     DrivenClock clock;
     meter->SetTimeSource(clock.Source());
     meter->SetCommandClearMs(250);
-    Line line(meter->SlavePath());
+    Line line(*meter);
     const Bytes write = c.coil ? WriteCoil(1, c.reg, true) : WriteOne(1, c.reg, c.value);
     ASSERT_EQ(line.Ask(write), write);
     const Bytes held = c.coil ? Frame({1, 1, 1, 1}) : Frame({1, 3, 2, Hi(c.value), Lo(c.value)});
@@ -404,7 +404,7 @@ TEST(EmMeterCommands, NeverClearingKeepsTheCommandAndOnlyCommandsAreCleared) {
   Gt77Sim meter(4);
   DrivenClock clock;
   meter.SetTimeSource(clock.Source());
-  Line line(meter.SlavePath());
+  Line line(meter);
   meter.SetCommandClearMs(-1);
   ASSERT_EQ(line.Ask(WriteOne(1, 13, 16)), WriteOne(1, 13, 16));
   // In variant 4, H 52 is the detector's filter constant: a setting that stays.
@@ -427,7 +427,7 @@ TEST(EmMeterCommands, DetectorCalibrationLeavesTheMeterCalibrated) {
   {
     Gt77Sim meter(3);
     meter.SetCommandClearMs(0);
-    Line line(meter.SlavePath());
+    Line line(meter);
     EXPECT_EQ(line.Registers(1, 4, 0x4007, 3), (std::vector<uint16_t>{80, 0, 60}));
     ASSERT_EQ(line.Ask(WriteOne(1, 52, 1)), WriteOne(1, 52, 1));
     EXPECT_EQ(line.Registers(1, 3, 52, 1), (std::vector<uint16_t>{0}));
@@ -436,7 +436,7 @@ TEST(EmMeterCommands, DetectorCalibrationLeavesTheMeterCalibrated) {
   {
     Gt77Sim meter(2);
     meter.SetCommandClearMs(0);
-    Line line(meter.SlavePath());
+    Line line(meter);
     ASSERT_EQ(line.Ask(WriteCoil(1, 3, true)), WriteCoil(1, 3, true));
     EXPECT_EQ(line.Ask(Read(1, 1, 2, 2)), Frame({1, 1, 1, 0}));
     EXPECT_EQ(line.Registers(1, 4, 14, 1)[0] >> 4 & 3, 1);
@@ -448,7 +448,7 @@ TEST(EmMeterCommands, ACommandTakenBackBeforeTheMeterEndsItHasNoEffect) {
   DrivenClock clock;
   meter.SetTimeSource(clock.Source());
   meter.SetCommandClearMs(100);
-  Line line(meter.SlavePath());
+  Line line(meter);
   ASSERT_EQ(line.Ask(WriteCoil(1, 3, true)), WriteCoil(1, 3, true));
   ASSERT_EQ(line.Ask(WriteCoil(1, 3, false)), WriteCoil(1, 3, false));
   clock.ms = 1000;
@@ -480,7 +480,7 @@ TEST(EmMeterAddress, HoldingRegister0MovesTheMeterUnlessAnExternalAddressRules) 
     else if (auto* gt77 = dynamic_cast<Gt77Sim*>(meter.get()))
       gt77->SetExternalAddress(c.external);
     const uint8_t first = c.external ? static_cast<uint8_t>(c.external) : 1;
-    Line line(meter->SlavePath());
+    Line line(*meter);
     // The reply still comes from the address the request went to.
     ASSERT_EQ(line.Ask(WriteOne(first, 0, 5)), WriteOne(first, 0, 5));
     EXPECT_EQ(meter->Node(), c.answersAt);
@@ -498,7 +498,7 @@ TEST(EmMeterClock, Variant7ClockRunsWithTheMeterTimeAndRestartsFromAWrite) {
   DrivenClock clock;
   meter.SetTimeSource(clock.Source());
   meter.SetClockSeconds(1'700'000'000);  // 65 53 F1 00
-  Line line(meter.SlavePath());
+  Line line(meter);
   EXPECT_EQ(line.Registers(1, 3, 0x800A, 2), (std::vector<uint16_t>{0x6553, 0xF100}));
   clock.ms = 5'999;
   EXPECT_EQ(line.Registers(1, 3, 0x800A, 2), (std::vector<uint16_t>{0x6553, 0xF105}));
@@ -522,7 +522,7 @@ TEST(EmMeterClock, Variant7ClockStartsAtTheComputerLocalTime) {
 
 TEST(EmMeterLog, EveryRequestToTheMeterIsLoggedWithItsCrc) {
   PelSim meter;
-  Line line(meter.SlavePath());
+  Line line(meter);
   const Bytes a = Read(1, 3, 0xC0EC, 2), b = Frame({1, 7}), other = Frame({2, 7});
   line.Ask(a);
   line.Ask(b);
