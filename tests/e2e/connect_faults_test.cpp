@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -115,6 +116,19 @@ class ConnectFaults : public RigProgram {
     EXPECT_EQ(Row(row).GrNum(), 1);
     EXPECT_FLOAT_EQ(Row(row).ImpulseWOutVal(), 100);
   }
+  // A timed run of the reference and the GT10 after the failed connects: no row left off takes part, and the
+  // journal holds the GT10's record alone.
+  void RunRecordsTheGt10Alone(std::initializer_list<int> offRows) {
+    DriveC* drive = nullptr;
+    ASSERT_NO_FATAL_FAILURE(PrepareTimedRun(kRefRow, {kGt10Row}, drive));
+    EXPECT_EQ(Mng().RunRowCount(), 2) << "the reference and the GT10";
+    Command(SplMngF::kRun);
+    ASSERT_TRUE(Counting());
+    ui->ExpectMsgBox(ui::Exactly("Занести результаты в протокол?"), ui::vbYes);
+    ASSERT_TRUE(ToTheEnd());
+    for (const int row : offRows) EXPECT_EQ(Row(row).Volume(), 0) << row;
+    ASSERT_EQ(Journal().size(), 1u) << "the GT10's record alone";
+  }
 };
 
 // A meter that answers its identification and then gives bad replies is told as unread, each kind of bad reply alike;
@@ -131,17 +145,7 @@ TEST_F(ConnectFaults, AMeterUnreadAfterItsIdentificationIsToldAndNoRunTakesIt) {
     return b;
   }));
 
-  DriveC* drive = nullptr;
-  ASSERT_NO_FATAL_FAILURE(PrepareTimedRun(kRefRow, {kGt10Row}, drive));
-  EXPECT_EQ(Mng().RunRowCount(), 2) << "the reference and the GT10";
-  Command(SplMngF::kRun);
-  ASSERT_TRUE(Counting());
-  ui->ExpectMsgBox(ui::Exactly("Занести результаты в протокол?"), ui::vbYes);
-  ASSERT_TRUE(ToTheEnd());
-  EXPECT_EQ(Row(k5xxRow).Volume(), 0);
-  EXPECT_EQ(Row(kNokRow).Volume(), 0);
-  const auto journal = Journal();
-  ASSERT_EQ(journal.size(), 1u) << "the GT10's record alone";
+  RunRecordsTheGt10Alone({k5xxRow, kNokRow});
 }
 
 // What the line takes stays taken: a ModBus reply from the next address with a good CRC. The row connects and reads.
@@ -192,15 +196,7 @@ TEST_F(ConnectFaults, CutBitBusAnswersAtTheConnectLeaveTheRowOff) {
     }
   }
 
-  DriveC* drive = nullptr;
-  ASSERT_NO_FATAL_FAILURE(PrepareTimedRun(kRefRow, {kGt10Row}, drive));
-  EXPECT_EQ(Mng().RunRowCount(), 2) << "the reference and the GT10";
-  Command(SplMngF::kRun);
-  ASSERT_TRUE(Counting());
-  ui->ExpectMsgBox(ui::Exactly("Занести результаты в протокол?"), ui::vbYes);
-  ASSERT_TRUE(ToTheEnd());
-  for (const int row : {kNokRow, kZdRow, kFbRow}) EXPECT_EQ(Row(row).Volume(), 0) << row;
-  ASSERT_EQ(Journal().size(), 1u) << "the GT10's record alone";
+  RunRecordsTheGt10Alone({kNokRow, kZdRow, kFbRow});
 }
 
 // Wherever in the connect the cut falls, in the identification's reads or in the first reading of the row, the

@@ -55,25 +55,32 @@ class WriteFixture : public ResultsFixture<Rig> {
   std::vector<int32_t> rowsUpdated, gridUpdated;
 };
 
-class ResultsWriteTest : public WriteFixture<devtest::RigTest> {};
+class ResultsWriteTest : public WriteFixture<devtest::RigTest> {
+ protected:
+  // The first-generation meter, holding K 1.02 and P 0.3, identified and read as the device commands do; the row
+  // writes over the line.
+  void ConnectGt10(stx::sim::Gt10Sim& meter) {
+    EmDrivers::Register();
+    DevBinding::CreateDrivers();
+    snr->BdRate(19200);
+    IdentTries() = 0;
+    meter.SetSerial(4711);
+    meter.SetHolding(0x4000, 50);
+    meter.SetHoldingFloat(kGt10K, 1.02f);
+    meter.SetHoldingFloat(kGt10P, 0.3f);
+    Attach(kCommonChannel, meter);
+    ASSERT_TRUE(DevConM::SetConnect(*snr));
+    CloseAfterSuccess();
+    int32_t cmd = 3;
+    DevConM::DevCmd(snr, cmd);
+    snr->UseRangePrj(-1);
+  }
+};
 
 // The first-generation meter, identified and read as the device commands do.
 TEST_F(ResultsWriteTest, TheFittedPairGoesIntoAGt10AndItsRow) {
-  EmDrivers::Register();
-  DevBinding::CreateDrivers();
-  snr->BdRate(19200);
-  IdentTries() = 0;
   stx::sim::Gt10Sim meter(0, kAddr);
-  meter.SetSerial(4711);
-  meter.SetHolding(0x4000, 50);
-  meter.SetHoldingFloat(kGt10K, 1.02f);
-  meter.SetHoldingFloat(kGt10P, 0.3f);
-  Attach(kCommonChannel, meter);
-  ASSERT_TRUE(DevConM::SetConnect(*snr));
-  CloseAfterSuccess();
-  int32_t cmd = 3;
-  DevConM::DevCmd(snr, cmd);
-  snr->UseRangePrj(-1);
+  ASSERT_NO_FATAL_FAILURE(ConnectGt10(meter));
   ASSERT_EQ(snr->RSmode(), 15);
 
   const int32_t beg = AddRuns(kWorked);
@@ -126,21 +133,8 @@ TEST_F(ResultsWriteTest, TheFittedPairGoesIntoAGt10AndItsRow) {
 // was left with K 0) shows no K and says so at the write, a hand-entered K of 0 or below is refused, and a K that
 // moves the meter's by more than half again either way is written only after the operator's Yes.
 TEST_F(ResultsWriteTest, NoKOfZeroIsWrittenAndAFarKAsksFirst) {
-  EmDrivers::Register();
-  DevBinding::CreateDrivers();
-  snr->BdRate(19200);
-  IdentTries() = 0;
   stx::sim::Gt10Sim meter(0, kAddr);
-  meter.SetSerial(4711);
-  meter.SetHolding(0x4000, 50);
-  meter.SetHoldingFloat(kGt10K, 1.02f);
-  meter.SetHoldingFloat(kGt10P, 0.3f);
-  Attach(kCommonChannel, meter);
-  ASSERT_TRUE(DevConM::SetConnect(*snr));
-  CloseAfterSuccess();
-  int32_t cmd = 3;
-  DevConM::DevCmd(snr, cmd);
-  snr->UseRangePrj(-1);
+  ASSERT_NO_FATAL_FAILURE(ConnectGt10(meter));
 
   // The newest run made while the meter held K 0, an older one at the same flow.
   const int32_t beg = AddRuns({{60, 49.957, 49.95, 0.0f, 49.95f}, {60, 49.957, 49.12, 1.02f, 0.3f}});
