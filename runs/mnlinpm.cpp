@@ -17,7 +17,10 @@ std::optional<double> NumberIn(const stx::Variant& v) {
   return stx::CDbl(v);
 }
 
+// Asked while the worksheet is in front for the operator to type into: the question must not bring the program's
+// windows over it.
 bool AskYesNo(const std::string& text) {
+  const stx::ui::OverAnotherProgram overTheSheet;
   return stx::ui::MsgBox(text, stx::ui::vbYesNo | stx::ui::vbSystemModal, stx::ui::AppTitle()) == stx::ui::vbYes;
 }
 

@@ -243,9 +243,10 @@ int QtBackend::MsgBox(std::string_view prompt, int buttons, std::string_view tit
   // box without one would be a dialog of the program's hidden leader window at the screen's corner. Asked while
   // another program's window is in front (the worksheet the operator is to fill), it stands in the middle of the
   // screen by itself: owned, it would bring the program's window with it over the one the operator works in (a
-  // manager raises a modal dialog's owner with it).
+  // manager raises a modal dialog's owner with it). The program says so when it has just brought that window forward
+  // and the manager may not have activated it yet.
   const bool systemModal = (buttons & ui::vbSystemModal) != 0;
-  const bool otherInFront = systemModal && AnotherProgramActive();
+  const bool otherInFront = systemModal && (ui::AskingOverAnotherProgram() || AnotherProgramActive());
   QMessageBox box(otherInFront ? nullptr : DialogParent());
   box.setWindowTitle(Q(title));
   box.setText(BoxLines(box, prompt));

@@ -75,6 +75,17 @@ int MsgBoxEscapeAnswer(int buttons) {
   }
 }
 
+namespace {
+int& OverAnotherProgramDepth() {
+  static int depth = 0;
+  return depth;
+}
+}  // namespace
+
+OverAnotherProgram::OverAnotherProgram() { ++OverAnotherProgramDepth(); }
+OverAnotherProgram::~OverAnotherProgram() { --OverAnotherProgramDepth(); }
+bool AskingOverAnotherProgram() { return OverAnotherProgramDepth() > 0; }
+
 int MsgBox(std::string_view prompt, int buttons, std::string_view title) {
   ForgetPressedKeys();
   const int answer = CurrentBackend().MsgBox(prompt, buttons, title.empty() ? std::string_view(AppTitle()) : title);

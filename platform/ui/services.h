@@ -24,6 +24,21 @@ enum : int { vbOK = 1, vbCancel = 2, vbAbort = 3, vbRetry = 4, vbIgnore = 5, vbY
 // Shows a message box and returns the answer. Lines of the prompt are separated by CR LF (vbCrLf).
 int MsgBox(std::string_view prompt, int buttons = vbOKOnly, std::string_view title = {});
 
+// While one lives, the program has just brought another program's window to the front for the operator to work in
+// (the hand-read worksheet), and a system-modal box asked meanwhile stands by itself in the screen's middle, owned by
+// none of the program's windows: a window manager raises a modal dialog's owner with it, over the window the operator
+// is to work in. The window system may not have made that window active yet when the box is asked, so the program
+// says so rather than the box finding it out. Scopes nest.
+class OverAnotherProgram {
+ public:
+  OverAnotherProgram();
+  ~OverAnotherProgram();
+  OverAnotherProgram(const OverAnotherProgram&) = delete;
+  OverAnotherProgram& operator=(const OverAnotherProgram&) = delete;
+};
+// Whether an OverAnotherProgram scope is open.
+bool AskingOverAnotherProgram();
+
 // Asks for a text; an empty text when the operator cancels.
 std::string InputBox(std::string_view prompt, std::string_view title = {}, std::string_view defaultText = {});
 

@@ -6,7 +6,7 @@
 // So also through a whole run as the operator meets it, on the second run too: the question before it, the
 // thermometer's countdown at its end, whose window gives the activation back to the main window as it closes, and the
 // question after it. A screenshot of the screen with the first question up is kept
-// (screenshots/manual_sheet_question.png in the build folder).
+// (screenshots/manual_sheet_question.<manager>.png in the build folder).
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
@@ -119,7 +119,7 @@ class ManualQuestionXvfb : public ::testing::Test {
                 if (at.x() + x >= 0 && at.x() + x < screen->width && at.y() + y >= 0 && at.y() + y < screen->height)
                   screen->pixels[size_t(at.y() + y) * size_t(screen->width) + size_t(at.x() + x)] = pic->At(x, y);
           std::filesystem::remove(xwd);
-          ui::SavePng(*screen, std::string(STX_SCREENSHOTS) + "/manual_sheet_question.png");
+          ui::SavePng(*screen, std::string(STX_SCREENSHOTS) + "/manual_sheet_question." + kX->manager.name + ".png");
         }
       }
       settlingBox_ = nullptr;
