@@ -169,7 +169,9 @@ inline void EndProcessesWith(const std::string& setting) {
 // The X server and the window manager for the whole test program, started before the Qt display connects to them.
 class XEnvironment : public ::testing::Environment {
  public:
-  explicit XEnvironment(std::string program) : program_(std::move(program)) {}
+  // qtHere: the test program's own process runs the Qt display on the server; without it the display is only made
+  // ready for processes the test starts (the toolkit cannot be carried across a fork).
+  explicit XEnvironment(std::string program, bool qtHere = true) : program_(std::move(program)), qtHere_(qtHere) {}
   void SetUp() override {
     const std::optional<WindowManager> chosen = ChosenManager();
     ASSERT_TRUE(chosen) << "STX_XTEST_WM names no window manager the tests know";
@@ -184,8 +186,8 @@ class XEnvironment : public ::testing::Environment {
       }
     // The managers keep settings and caches of their own (metacity's dconf, xfwm4's xfconf): in a folder of the
     // test's, taken away at its end, not in the user's home.
-    char home[] = "/tmp/stx-xwm-XXXXXX";
-    ASSERT_NE(::mkdtemp(home), nullptr);
+    std::string home = (std::filesystem::temp_directory_path() / "stx-xwm-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(home.data()), nullptr);
     home_ = home;
     std::vector<std::string> settings = {"XDG_CONFIG_HOME=" + home_ + "/config", "XDG_CACHE_HOME=" + home_ + "/cache",
                                          "XDG_DATA_HOME=" + home_ + "/data"};
@@ -232,11 +234,11 @@ class XEnvironment : public ::testing::Environment {
     }
     setenv("QT_QPA_PLATFORM", "xcb", 1);
     argv_[0] = program_.data();
-    stx::qt::UseQt(argc_, argv_);
+    if (qtHere_) stx::qt::UseQt(argc_, argv_);
     ready = true;
   }
   void TearDown() override {
-    if (ready) stx::ui::ShutdownUi();
+    if (ready && qtHere_) stx::ui::ShutdownUi();
     StopChild(wm_);
     if (!home_.empty()) EndProcessesWith("XDG_CONFIG_HOME=" + home_ + "/config");
     StopChild(xvfb_);
@@ -254,14 +256,16 @@ class XEnvironment : public ::testing::Environment {
   pid_t xvfb_ = -1, wm_ = -1;
   std::string home_;
   std::string program_;
+  bool qtHere_ = true;
   int argc_ = 1;
   char* argv_[2] = {nullptr, nullptr};
 };
 
 // Registers the environment with GoogleTest (which owns it); the program name is the application's argv[0].
-inline XEnvironment* UseXDisplay(std::string program) {
+inline XEnvironment* UseXDisplay(std::string program, bool qtHere = true) {
   RestartLenientUnderSanitizer();
-  return static_cast<XEnvironment*>(::testing::AddGlobalTestEnvironment(new XEnvironment(std::move(program))));
+  return static_cast<XEnvironment*>(
+      ::testing::AddGlobalTestEnvironment(new XEnvironment(std::move(program), qtHere)));
 }
 
 // The main window the program's child windows open in, at a place of the test's (twips).

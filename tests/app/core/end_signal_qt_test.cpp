@@ -1,9 +1,11 @@
 // The session's end by a termination signal on the Qt display, in a process of its own: the program's main window
 // comes up from a settings file, the signal lands at a chosen moment (inside the write of "Сохранить", with the
 // about box up after it was opened, closed by its close request and opened again, with a message box up, inside a
-// handler that never returns to its event loop), and the process must end within a bound. Before, the first two ended the session but
-// left the process in its top-level event loop for ever: the handler that had waited in the nested loop went on and
-// loaded the main window again, unseen.
+// handler that never returns to its event loop), and the process must end within a bound. Before, the first two
+// ended the session but left the process in its top-level event loop for ever: the handler that had waited in the
+// nested loop went on and loaded the main window again, unseen. Built with STX_END_SIGNAL_ON_X, the program runs on
+// an X display of the test's own under the window manager the test is registered for (the boxes then are the
+// manager's dialogs), the handler that never returns left to the offscreen build.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,11 +31,19 @@
 #include "platform/qt/qt_backend.h"
 #include "platform/ui/input.h"
 #include "platform/ui/ui.h"
+#ifdef STX_END_SIGNAL_ON_X
+#include "platform/qt/testing/xvfb_testing.h"
+#endif
 
 namespace {
 
 namespace ui = stx::ui;
 using namespace std::chrono_literals;
+
+#ifdef STX_END_SIGNAL_ON_X
+// The display and its manager only: the program runs in the children, never in the test's own process.
+auto* const kX = stx::xtest::UseXDisplay("app_core_end_signal_xvfb_test", false);
+#endif
 
 // How long the test waits for the process: the program's own bound after the signal, and a minute more
 // for a loaded machine and a sanitizer build's end.
@@ -44,11 +54,16 @@ enum class Moment { InTheSavesWrite, WithTheAboutBoxUp, WithAMessageBoxUp, InAHa
 
 // The child: the program on the offscreen display, its end signals watched as main watches them; never returns.
 [[noreturn]] void RunProgram(const std::string& dir, Moment moment) {
+#ifndef STX_END_SIGNAL_ON_X
   ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+#endif
   static int argc = 1;
   static char name[] = "app_core_end_signal_qt_test";
   static char* argv[] = {name, nullptr};
   stx::qt::UseQt(argc, argv);
+#ifdef STX_END_SIGNAL_ON_X
+  if (QGuiApplication::platformName() != "xcb") ::_exit(91);  // not on the test's X display
+#endif
   WatchEndSignals(stx::qt::Quit);
   RegisterProgram();
   CfgSaveM::SetAppFolder(dir);
@@ -129,6 +144,10 @@ std::optional<int> WaitEnd(pid_t pid, std::chrono::seconds bound) {
 class EndSignal : public ::testing::Test {
  protected:
   void SetUp() override {
+#ifdef STX_END_SIGNAL_ON_X
+    if (!kX->missing.empty()) GTEST_SKIP() << kX->missing;
+    ASSERT_TRUE(kX->ready);
+#endif
     char tmpl[] = "stx-end-signal-XXXXXX";
     ASSERT_NE(::mkdtemp(tmpl), nullptr);
     dir = std::filesystem::absolute(tmpl).string();
@@ -146,10 +165,14 @@ TEST_F(EndSignal, TheProcessEndsWithinItsBoundWhateverLoopTheSignalLandsIn) {
     Moment moment;
     int status;  // how the process ends: 0 through its event loop, 128 + SIGTERM at the bound
   };
-  for (const Case& c : {Case{"inside the save's write", Moment::InTheSavesWrite, 0},
-                        Case{"with the about box up", Moment::WithTheAboutBoxUp, 0},
-                        Case{"with a message box up", Moment::WithAMessageBoxUp, 0},
-                        Case{"in a handler that never returns", Moment::InAHandlerThatNeverReturns, 128 + SIGTERM}}) {
+  std::vector<Case> cases = {Case{"inside the save's write", Moment::InTheSavesWrite, 0},
+                             Case{"with the about box up", Moment::WithTheAboutBoxUp, 0},
+                             Case{"with a message box up", Moment::WithAMessageBoxUp, 0}};
+#ifndef STX_END_SIGNAL_ON_X
+  // The bound itself does not depend on the display.
+  cases.push_back(Case{"in a handler that never returns", Moment::InAHandlerThatNeverReturns, 128 + SIGTERM});
+#endif
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string settings = stx::files::JoinPath(dir, "DevTab.cfg");
     ASSERT_TRUE(stx::files::WriteFileAtomic(
