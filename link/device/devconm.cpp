@@ -324,7 +324,10 @@ bool SetConnect(OvSensor& snr) {
 
 void DevCmd(const std::shared_ptr<OvSensor>& snrRef, int32_t& Cmd) {
   if (!snrRef) return;
-  OvSensor& snr = *snrRef;
+  // Held for the command as the line is: the caller's pointer may be the selected row's, which the session's end
+  // drops while a box of the command waits (a write's failure), and the command returns through the row's members.
+  const std::shared_ptr<OvSensor> kept = snrRef;
+  OvSensor& snr = *kept;
   // Held for the command: a service window may end the session under it (a termination signal), which gives the
   // line and its channel back and puts a new line in its place.
   const std::shared_ptr<RS232QRN> held = DevLinePtr();
