@@ -77,8 +77,9 @@ bool ManualTable::GetData(double workTime, double flowTimeMul,
   if (rows_.empty()) return true;
   // The operator types into the sheet while this question waits, but the run's end brought the program's windows
   // forward (the closing countdown gives the activation back to the main window): the sheet comes in front again,
-  // once the window system has done what was asked of it before.
-  stx::ui::DoEvents();
+  // once the window manager has done that activation (on a busy machine it came after the sheet's raise, and the
+  // main window covered the sheet).
+  stx::ui::SettleActivation(2000);
   MnlInpM::BringToFront();
   if (!AskYesNo(std::string("Ведите значения объемов после проливки (или расходов)") + stx::vbCrLf +
                 "и нажмите \"Да\" для продолжения," + stx::vbCrLf + "или \"Нет\" для отмены"))

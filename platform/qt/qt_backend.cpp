@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QThread>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QFileDialog>
@@ -332,6 +333,17 @@ void QtBackend::DoEvents() {
   DeleteDropped();
 }
 
+void QtBackend::SettleActivation(int boundMs) {
+  QElapsedTimer since;
+  since.start();
+  DoEvents();
+  while (activated_ && activated_->isVisible() && QApplication::activeWindow() != activated_ &&
+         since.elapsed() < boundMs) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QThread::msleep(5);
+  }
+}
+
 void QtBackend::Wait(int ms) {
   SyncAll();
   if (ms <= 0) {
@@ -584,6 +596,7 @@ void QtBackend::Notify(ui::Form& form, ui::FormEvent event) {
       if ((!form.Topmost() || form.IsModal()) && !v->parentWidget()) {
         v->raise();
         v->activateWindow();
+        activated_ = v;
       }
       break;
     }
@@ -595,7 +608,10 @@ void QtBackend::Notify(ui::Form& form, ui::FormEvent event) {
     case ui::FormEvent::Activated:
       if (FormView* v = FindFormView(form); v && v->isVisible()) {
         v->raise();
-        if (!v->parentWidget() && !form.Topmost()) v->activateWindow();
+        if (!v->parentWidget() && !form.Topmost()) {
+          v->activateWindow();
+          activated_ = v;
+        }
         v->update();
       }
       // An MDI child's caption bar shows whether it is the active child, and only the newly active one is told:

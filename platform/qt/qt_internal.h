@@ -155,6 +155,7 @@ class QtBackend : public ui::Backend {
   std::optional<std::string> OpenFileDialog(const ui::FileDialogRequest& request) override;
   void RunModal(ui::Form& form) override;
   void DoEvents() override;
+  void SettleActivation(int boundMs) override;
   void Wait(int ms) override;
   ui::WatchId WatchFd(int fd, std::function<void()> onReadable) override;
   void UnwatchFd(ui::WatchId id) override;
@@ -204,6 +205,8 @@ class QtBackend : public ui::Backend {
   QElapsedTimer clock_;
   int tppX_ = 15, tppY_ = 15;
   bool hourglass_ = false;
+  // The top-level window the program last asked the window manager to activate.
+  QPointer<QWidget> activated_;
   bool syncPosted_ = false;
   int nextId_ = 1;
   struct Watch {

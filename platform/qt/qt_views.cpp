@@ -251,6 +251,10 @@ bool AnotherProgramActive() {
     std::memcpy(&id, xcb_get_property_value(r), sizeof id);
   std::free(r);
   if (!id) return false;
+  // A window this connection made is the program's even when it is gone already: the manager may still name a box
+  // just closed as the active window while the next one is asked.
+  const xcb_setup_t* setup = xcb_get_setup(c);
+  if (setup && (id & ~setup->resource_id_mask) == setup->resource_id_base) return false;
   for (QWidget* w : QApplication::topLevelWidgets())
     if (w->testAttribute(Qt::WA_WState_Created) && xcb_window_t(w->winId()) == id) return false;
   return true;

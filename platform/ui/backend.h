@@ -73,6 +73,9 @@ class Backend {
 
   // The event loop.
   virtual void DoEvents() = 0;
+  // Lets the event loop run until the window the program last asked to activate is the active one, or boundMs
+  // passed (a display's window manager does it a while after the request; nothing to wait for without one).
+  virtual void SettleActivation(int boundMs) { (void)boundMs; }
   // Lets the loop run for ms milliseconds (on the backend's clock), dispatching what arrives.
   virtual void Wait(int ms) = 0;
   virtual WatchId WatchFd(int fd, std::function<void()> onReadable) = 0;

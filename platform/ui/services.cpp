@@ -101,6 +101,7 @@ std::string InputBox(std::string_view prompt, std::string_view title, std::strin
 }
 
 void DoEvents() { CurrentBackend().DoEvents(); }
+void SettleActivation(int boundMs) { CurrentBackend().SettleActivation(boundMs); }
 
 WatchId WatchFd(int fd, std::function<void()> onReadable) {
   return CurrentBackend().WatchFd(fd, std::move(onReadable));

@@ -44,6 +44,9 @@ std::string InputBox(std::string_view prompt, std::string_view title = {}, std::
 
 // Lets the event loop dispatch what is pending (input, timers, descriptor watches), then returns.
 void DoEvents();
+// Lets the event loop run until the window manager has activated the window the program last asked it to (a form
+// shown or activated), or boundMs passed: what another program brings forward afterwards is then not covered by it.
+void SettleActivation(int boundMs);
 
 // Calls onReadable from the event loop whenever fd has data (or is closed by its peer). Returns the watch's id.
 using WatchId = int;
