@@ -134,7 +134,9 @@ bool BeginsWith(std::string_view text, std::string_view lead) {
 std::string OvSensor::SaveStr() const {
   std::string bar;
   const std::string bc2 = BarCode2();
-  if (!bc2.empty()) bar = BarCode1(DevCoreCall::SaveDate()) + "|" + bc2;
+  // The order code's first part is made of the serial number, whose text may hold the bar that ends that part: read
+  // back, such a bar would take the second part for the first, and the row would come back with other options.
+  if (!bc2.empty()) bar = stx::Replace(BarCode1(DevCoreCall::SaveDate()), "|", "/") + "|" + bc2;
 
   const std::vector<std::string> f{
       TextField(mIndexText),
@@ -196,6 +198,7 @@ void OvSensor::SaveStr(std::string_view NewValue) {
     const std::vector<std::string> f = stx::Split(NewValue, ",");
     UseRangePrj(-1);
     std::optional<std::pair<float, float>> meter;
+    bool codeRead = false, appliedAgain = false;
     for (size_t i = 0; i < f.size() && i < 47; ++i) {
       const std::string& s = f[i];
       auto whole = [&](auto store) {
@@ -271,6 +274,7 @@ void OvSensor::SaveStr(std::string_view NewValue) {
           if (!s.empty()) {
             if (!mBarCode) mBarCode = std::make_unique<BarCodeC>();
             const int32_t family = mBarCode->UnPackPrm(s);
+            codeRead = true;
             if (family == mDType) {
               RequestN(mBarCode->RequestN());
               if (family == 263 && (mDevVer == 1 || mDevVer == 2)) DevVer(mBarCode->PrmV(3) + 1);
@@ -284,6 +288,7 @@ void OvSensor::SaveStr(std::string_view NewValue) {
           // The text applied again keeps the options just read from the order code.
           whole([&](int32_t v) { mFeature = v; });
           ApplyDMode(mDMode, Apply::Again);
+          appliedAgain = true;
           break;
         case 43: real(mMaxQ); if (mMaxQ <= 0) mMaxQ = 0; break;
         case 44:
@@ -298,6 +303,9 @@ void OvSensor::SaveStr(std::string_view NewValue) {
         default: break;
       }
     }
+    // A row cut short after its order code (an older or damaged file) gets the options as a whole row gives them:
+    // saved again and read back, it would otherwise come back with other options than it was read with.
+    if (codeRead && !appliedAgain) ApplyDMode(mDMode, Apply::Again);
     // The pair the row was saved with is the meter's unless the row said otherwise.
     mMeterK = mKprm->ValueCur();
     mMeterP = mPprm->ValueCur();
