@@ -262,6 +262,13 @@ ProtSource FromSensor(const OvSensor& s, stx::Date now) {
     p.MainK = SplPubV::FormatSignif(p.KVal, 7);
     p.MainP = SplPubV::FormatSignif(p.PVal, 7);
   }
+  // Fields 8, 9 and 24, 25 of a record name one pair: a row's text that shows it rounded (a driver's fixed decimals)
+  // gives way to the pair's own digits, or the record would hold two pairs and a reader could take either.
+  const auto agree = [](std::string& text, float value) {
+    if (stx::IsNumeric(text) && static_cast<float>(stx::Val(text)) != value) text = SplPubV::FormatSignif(value, 7);
+  };
+  agree(p.MainK, p.KVal);
+  agree(p.MainP, p.PVal);
   p.TimeShift = s.TimeShift();
   p.Volume = s.Volume();
   p.MaxQ = s.MaxQ();
@@ -593,17 +600,14 @@ void SetRunGroupsSource(std::function<RunGroups()> source) { J().runSource = std
 
 void SetMenuEnabler(std::function<void(int32_t entry, bool enabled)> enabler) { J().menu = std::move(enabler); }
 
-int32_t AppendGroups(int32_t gridRows, const RunGroups& groups, stx::Date now) {
-  const CfgGlobals& g = Cfg();
-  const SplPubV::WaterState& water = SplPubV::Water();
-  const SplPubV::AmbientState& air = SplPubV::Ambient();
-  const auto& refs = groups.RefGridRows;
-  const std::string& path = g.ProtocolFile;
-  int32_t added = 0;
-  // The run's records go to the file in one write, all or none: a process ended between two records would leave the
-  // run in the journal in part, with every line whole and nothing to tell it by.
-  std::string bytes;
+namespace {
 
+// What a measurement records, in order: each group whose reference has a volume (onGroup with the reference row),
+// and each of its rows that gets a record (onRow with the row).
+template <class OnGroup, class OnRow>
+void VisitRecords(int32_t gridRows, const RunGroups& groups, OnGroup onGroup, OnRow onRow) {
+  const CfgGlobals& g = Cfg();
+  const auto& refs = groups.RefGridRows;
   for (std::size_t k = 0; k < refs.size(); ++k) {
     const int32_t r0 = refs[k];
     if (r0 <= 0) continue;
@@ -616,37 +620,69 @@ int32_t AppendGroups(int32_t gridRows, const RunGroups& groups, stx::Date now) {
     }
     auto ref = RowAt(r0);
     if (!ref || g.FlowVolDiv * ref->Volume() <= 0) continue;
-    ProtRun run;
-    run.Now = now;
-    run.WorkTime = groups.WorkTime;
-    run.TmlVolume = g.FlowVolDiv * ref->Volume();
-    run.TmlName = ReferenceName(ref->DevName(), ref->DevNumTxt(), ref->EntryName(), ref->DiameterTxt(), ref->DMode(),
-                                ref->SignalMode());
-    run.WaterPart = stx::Format(water.WaterTemp, "0.00") + "|" +
-                    stx::Format(air.AirPressure / 1000 + water.WaterPressure, "0.000");
-    run.Operator = g.Operator;
-    run.AirTemp = air.AirTempText;
-    run.AirHumidity = air.AirHumidityText;
-    run.AirPressure = air.AirPressureText;
-    run.RigCode = g.RigCodeName;
-    run.FlowVolDiv = g.FlowVolDiv;
-
+    onGroup(*ref);
     for (int32_t r = r0 + 1; r <= end; ++r) {
       auto dev = RowAt(r);
       if (!dev || g.FlowVolDiv * dev->Volume() <= 0) continue;
       // A row that names no meter has no meter to record: its runs would be taken for those of any other row that
       // names none. The run's start has told the operator (the rig's own references are named by the "Эт." column).
       if (dev->TmlNum() == 0 && !dev->NamesMeter()) continue;
-      if (!stx::IsNumeric(dev->MainK())) dev->MainK(SplPubV::FormatSignif(dev->RunK(), 7));
-      if (!stx::IsNumeric(dev->MainP())) dev->MainP(SplPubV::FormatSignif(dev->RunP(), 7));
-      const std::string line = RecordLine(FromSensor(*dev, now), run);
-      J().records.push_back(ParseRecordLine(line));
-      J().index.push_back(static_cast<int32_t>(J().records.size()) - 1);
-      ++added;
-      bytes += stx::Utf8ToCp1251(line);
-      bytes += stx::vbCrLf;
+      onRow(*dev);
     }
   }
+}
+
+}  // namespace
+
+int32_t RecordsToAppend() {
+  if (SplMainM::ViewOnlyMode() || Cfg().CurTabView != 2) return 0;
+  const int32_t gridRows = DevCoreCall::TabWinRowsCount();
+  if (gridRows - 1 < 2 || !J().runSource) return 0;
+  int32_t n = 0;
+  const auto group = [](OvSensor&) {};
+  const auto row = [&n](OvSensor&) { ++n; };
+  VisitRecords(gridRows, J().runSource(), group, row);
+  return n;
+}
+
+int32_t AppendGroups(int32_t gridRows, const RunGroups& groups, stx::Date now) {
+  const CfgGlobals& g = Cfg();
+  const SplPubV::WaterState& water = SplPubV::Water();
+  const SplPubV::AmbientState& air = SplPubV::Ambient();
+  const std::string& path = g.ProtocolFile;
+  int32_t added = 0;
+  // The run's records go to the file in one write, all or none: a process ended between two records would leave the
+  // run in the journal in part, with every line whole and nothing to tell it by.
+  std::string bytes;
+  ProtRun run;
+  VisitRecords(
+      gridRows, groups,
+      [&](OvSensor& ref) {
+        run = ProtRun();
+        run.Now = now;
+        run.WorkTime = groups.WorkTime;
+        run.TmlVolume = g.FlowVolDiv * ref.Volume();
+        run.TmlName = ReferenceName(ref.DevName(), ref.DevNumTxt(), ref.EntryName(), ref.DiameterTxt(), ref.DMode(),
+                                    ref.SignalMode());
+        run.WaterPart = stx::Format(water.WaterTemp, "0.00") + "|" +
+                        stx::Format(air.AirPressure / 1000 + water.WaterPressure, "0.000");
+        run.Operator = g.Operator;
+        run.AirTemp = air.AirTempText;
+        run.AirHumidity = air.AirHumidityText;
+        run.AirPressure = air.AirPressureText;
+        run.RigCode = g.RigCodeName;
+        run.FlowVolDiv = g.FlowVolDiv;
+      },
+      [&](OvSensor& dev) {
+        if (!stx::IsNumeric(dev.MainK())) dev.MainK(SplPubV::FormatSignif(dev.RunK(), 7));
+        if (!stx::IsNumeric(dev.MainP())) dev.MainP(SplPubV::FormatSignif(dev.RunP(), 7));
+        const std::string line = RecordLine(FromSensor(dev, now), run);
+        J().records.push_back(ParseRecordLine(line));
+        J().index.push_back(static_cast<int32_t>(J().records.size()) - 1);
+        ++added;
+        bytes += stx::Utf8ToCp1251(line);
+        bytes += stx::vbCrLf;
+      });
   if (bytes.empty()) return added;
   stx::files::SharedFile file;
   OpenJournal(file, path, stx::files::OpenMode::Append, stx::files::kShareRead);

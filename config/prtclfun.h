@@ -129,6 +129,9 @@ std::string ReferenceName(std::string_view devName, std::string_view devNumTxt, 
 bool LoadProtocol();
 // Appends the records of the measurement that has just ended (run view shown, not view-only).
 void AppendProtocol();
+// How many records AppendProtocol would append now: 0 when no row of the run names a meter with a volume, or the
+// journal takes nothing (view-only, another view shown, no run).
+int32_t RecordsToAppend();
 // What the run manager tells about the measurement that has just ended: the grid row of each reference group's
 // reference in the run view, in group order, and the counter unit's work time of the run (s).
 struct RunGroups {

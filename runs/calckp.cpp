@@ -59,7 +59,7 @@ bool SpansFlowRange(const Points& points, std::optional<std::pair<double, double
     fixed = fixed.Counted();
     if (!fixed.X.empty()) c.Add(fixed.X[0], fixed.Y[0], fixed.Reading[0]);
   }
-  return Spread(c.Y) >= CalcKPC::kFlowSpan && Spread(c.Reading) >= CalcKPC::kFlowSpan;
+  return calckp_detail::SpansFlows(c.Y, c.Reading);
 }
 
 // The line for points at one flow: the slope k is kept and b becomes the mean level of the points that count
@@ -70,16 +70,39 @@ double KeepSlope(const Points& points, double& k, double& b) {
   return stx::native::reg_shift(c.X.data(), c.Y.data(), static_cast<uint32_t>(c.X.size()), &k, &b);
 }
 
-// The fit of the line methods: the weighted line where the points span a flow range, else K kept.
-double FitLine(const Points& p, double& k, double& b) {
-  if (!SpansFlowRange(p)) return KeepSlope(p, k, b);
+// The fit of the line methods: the weighted line where the points span a flow range, else K kept (kept set).
+double FitLine(const Points& p, double& k, double& b, bool& kept) {
+  kept = !SpansFlowRange(p);
+  if (kept) return KeepSlope(p, k, b);
   return stx::native::reg_dw(p.X.data(), p.Y.data(), static_cast<uint32_t>(p.X.size()), &k, &b);
+}
+
+// The flows of the records a method counts: included, with a run time and a reference volume, and with a K for
+// every method but the sound-speed one (the others leave a record with K 0 out).
+void CountedFlows(const FitInput& in, double& lo, double& hi) {
+  lo = hi = 0;
+  bool any = false;
+  for (const ProtValues* rec : in.Records) {
+    if (!Included(rec) || !(rec->WorkTime > 0) || !(rec->TmlVolume > 0)) continue;
+    if (rec->KVal == 0 && in.Row.CalcType != 9) continue;
+    const double q = rec->TmlVolume / rec->WorkTime;
+    if (!std::isfinite(q)) continue;
+    lo = any ? std::min(lo, q) : q;
+    hi = any ? std::max(hi, q) : q;
+    any = true;
+  }
 }
 
 }  // namespace
 
+bool calckp_detail::SpansFlows(const std::vector<double>& references, const std::vector<double>& readings) {
+  return Spread(references) >= CalcKPC::kFlowSpan && Spread(readings) >= CalcKPC::kFlowSpan;
+}
+
 double CalcKPC::Calculate(const FitInput& in) {
   double mcp = 1.0;
+  KeptK = false;
+  CountedFlows(in, FlowLo, FlowHi);
   switch (in.Row.CalcType) {
     case 0:
     case 7:
@@ -134,7 +157,7 @@ double CalcKPC::CalcKP(const FitInput& in, double& mcp) {
   }
   Kc = in.Records.front()->KVal;
   Pc = in.Records.front()->PVal;
-  const double result = FitLine(points, Kc, Pc);
+  const double result = FitLine(points, Kc, Pc, KeptK);
   Pc *= mcp;
   if (type == 7) {
     Kc *= e;
@@ -172,10 +195,11 @@ double CalcKPC::CalcKPFixPnt(const FitInput& in, double cK, double cP, double& m
     if (SpansFlowRange(points, std::pair{xfix, q})) {
       result = RegdFixPnt(X, Y, static_cast<int32_t>(X.size()), Kc, Pc, xfix, q);
     } else {
+      KeptK = true;
       result = KeepSlope(points, Kc, Pc);
     }
   } else {
-    result = FitLine(points, Kc, Pc);
+    result = FitLine(points, Kc, Pc, KeptK);
   }
   Pc *= mcp;
   return result;

@@ -6,7 +6,8 @@
 // of the settings and the water state (the K3 rule, the speed of sound). The line fits are OrvantCF's, reached
 // through the native binder.
 // Members: calckp.cpp (choice of method, the line methods and the fixed-point fit), calckp_row.cpp (the row,
-// K3-rule and sound-speed methods), calckp_error.cpp (the recomputed error and the journal range).
+// K3-rule and sound-speed methods), calckp_error.cpp (the recomputed error and the journal range), calckp_range.cpp
+// (the change a pair makes to the readings over the flows it was not determined at).
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -54,6 +55,16 @@ class CalcKPC {
   // tenth of the flow is some thirty times the scatter of a run, so that what scatter is left moves K by a few per
   // cent at most and never through 0, and it is far below the spread of any flows a calibration is run at.
   static constexpr double kFlowSpan = 0.10;
+  // The largest change of the meter's reading, in parts, that a written pair may make without a question at a flow
+  // outside those it was determined at. The meters calibrated here are held to errors of a per cent or two: a
+  // change larger than that where no run of the fit shows it cannot be a correction the runs have proved, while a
+  // meter corrected within its own error limit does not call for a question at every write.
+  static constexpr double kRangeChange = 0.02;
+  // The reference flows (l/s) of the records the last calculation counted, the smallest and the largest: the pair
+  // holds there and is extrapolated elsewhere. Both 0 when it counted none.
+  double FlowLo = 0, FlowHi = 0;
+  // The last calculation kept the K it started from and refitted P alone (the flows spanned less than kFlowSpan).
+  bool KeptK = false;
   // The row method's factor G of its last calculation; the error column of types 1 and 6 uses it, also for a
   // hand-entered pair.
   double RowPFactor = 0;
@@ -92,6 +103,22 @@ class CalcKPC {
   // where the column stays empty for it (types 4, 5, 8, a zero K of the record, no diameter, ...) or the value
   // cannot be formed (no run time, no reference volume). Independent of Result.
   std::optional<double> RecalcError(const FitInput& in, const ProtValues& rec, double K, double P) const;
+  // The change, in parts, that writing K, P over the meter's Kheld, Pheld makes to its reading at a flow it reads as
+  // flow (l/s), by the rule of the row's calculation type: the linear rules, the row methods (with the factor G of
+  // the last calculation) and the K3 rule. nullopt where there is no such rule (the sound-speed method's change is
+  // the same at every flow, and the error column shows it), or no value (a held K of 0, no diameter, no flow).
+  std::optional<double> ReadingChange(const FitRow& row, double Kheld, double Pheld, double K, double P,
+                                      double flow) const;
+  struct Change {
+    double Flow;    // l/s
+    double Amount;  // in parts
+  };
+  // Over the working range lo..hi (l/s), at the flows outside determinedLo..determinedHi: the flow at which the
+  // change is largest in size, and that change. nullopt when no part of the range lies outside or no change can be
+  // formed there.
+  std::optional<Change> LargestChangeOutside(const FitRow& row, double Kheld, double Pheld, double K, double P,
+                                             double lo, double hi, double determinedLo, double determinedHi) const;
+
   // The "Усл." texts of the records of in, in their order, formatted "0.00 "; all empty while Result is below 0.
   std::vector<std::string> ErrTexts(const FitInput& in, double K, double P) const;
 };

@@ -34,7 +34,7 @@ double CalcKPC::CalcKPRul(const FitInput& in) {
   }
   const CfgGlobals& cfg = Cfg();
   const double c = ErrFactor(in.Row) / cfg.FlowVolDiv;
-  std::vector<double> X, Y;
+  std::vector<double> X, Y, references, readings;
   for (const ProtValues* rec : in.Records) {
     if (!Included(rec) || rec->WorkTime == 0) continue;
     const double q = rec->Volume / rec->WorkTime * cfg.FlowTimeMul / cfg.FlowVolDiv;
@@ -43,12 +43,28 @@ double CalcKPC::CalcKPRul(const FitInput& in) {
     if (!(m > 0 && term > 0)) continue;
     X.push_back(term);
     Y.push_back(rec->TmlVolume / rec->WorkTime * cfg.FlowTimeMul * c / m);
+    references.push_back(rec->TmlVolume / rec->WorkTime);
+    readings.push_back(rec->Volume / rec->WorkTime);
   }
   Kc = in.Records.front()->KVal;
   Pc = in.Records.front()->PVal;
   if (X.empty()) {
     Kc = Pc = 0;
     return -2;
+  }
+  // Runs at one flow differ by their scatter, and so do their terms: a line through them is that scatter, as for
+  // the linear rules. K, the rule's level, is kept and P alone brings the runs to the reference on average (the
+  // least squares of the line through K).
+  if (!calckp_detail::SpansFlows(references, readings)) {
+    KeptK = true;
+    double sxy = 0, sxx = 0;
+    for (std::size_t i = 0; i < X.size(); ++i) {
+      if (!std::isfinite(X[i]) || !std::isfinite(Y[i])) continue;
+      sxy += X[i] * (Y[i] - Kc);
+      sxx += X[i] * X[i];
+    }
+    if (sxx > 0) Pc = sxy / sxx;
+    return 0;
   }
   // The family's rule is flow = m (K + P term): the slope is P and the offset K.
   return stx::native::reg_d(X.data(), Y.data(), static_cast<uint32_t>(X.size()), &Pc, &Kc);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <string>
 #include <utility>
 
 #include "base/lists.h"
@@ -12,6 +14,7 @@
 #include "link/device/ovsensor.h"
 #include "link/pause.h"
 #include "link/windows/rangef.h"
+#include "platform/basic/numeric.h"
 #include "platform/ui/services.h"
 #include "platform/ui/system.h"
 
@@ -51,6 +54,7 @@ SplListF::SplListF() : ResultsWin("SplListF") {
   OnMouseUp = [this](int button, int shift, float x, float y) { MouseUp(button, shift, x, y); };
   lblTtl.On(&ui::Widget::OnClick, [this](int i) { lblTtl_Click(i); });
   EditKP.OnEditFinished = [this](int16_t index) { EditKP_EditFinished(index); };
+  EditKP.OnChange = [this](int16_t index, stx::Variant&, std::string& s, bool& ok) { ok = EditKP_Change(index, s); };
   VScroll1.OnChange = [this] { ScrollTo(); };
   VScroll1.OnScroll = [this] { ScrollTo(); };
 }
@@ -115,8 +119,10 @@ void SplListF::FormLoad() {
   EditKP.ColorBack(fore);
   EditKP.ColorBkSlt(fore);
   EditKP.Clear();
-  rowK_ = static_cast<int16_t>(EditKP.AddItem("K", stx::Variant(0.0F), stx::Variant::FromLong(4)));
-  rowP_ = static_cast<int16_t>(EditKP.AddItem("P", stx::Variant(0.0F), stx::Variant::FromLong(4)));
+  // The hand rows take any text and this window judges it (EditKP_Change): a row of the editor's number type
+  // would leave a text it cannot take open without a word.
+  rowK_ = static_cast<int16_t>(EditKP.AddItem("K", stx::Variant(std::string("0")), stx::Variant::FromLong(kTextRow)));
+  rowP_ = static_cast<int16_t>(EditKP.AddItem("P", stx::Variant(std::string("0")), stx::Variant::FromLong(kTextRow)));
   labelTextColor_ = EditKP.ColorTitle();
   LblKP.ColorBack(fore);
   LblKP.Clear();
@@ -256,11 +262,13 @@ void SplListF::CoeffShowHand() {
 }
 
 void SplListF::CoeffShowCalc() {
-  // A K that no meter can take is not shown as if it could be written: the rows take a text in its place.
-  const bool noK = calc_.Result == CalcKPC::kNoK;
-  for (const int16_t row : {rowK_, rowP_}) LblKP.VarDsc(row, stx::Variant::FromLong(noK ? kTextRow : kSingleRow));
-  if (noK) {
-    LblKP.Text(rowK_, kNoKShown);
+  // A K that no meter can take, or no pair at all (no record to fit, no method), is not shown as a pair that could
+  // be written: the rows take a text in its place.
+  const double r = calc_.Result;
+  const char* shown = r == CalcKPC::kNoK ? kNoKShown : r == -2 ? kNoPointsShown : r < 0 ? kNoMethodShown : nullptr;
+  for (const int16_t row : {rowK_, rowP_}) LblKP.VarDsc(row, stx::Variant::FromLong(shown ? kTextRow : kSingleRow));
+  if (shown) {
+    LblKP.Text(rowK_, shown);
     LblKP.Text(rowP_, "");
     return;
   }
@@ -294,6 +302,16 @@ void SplListF::CalcFlag(int16_t value) {
     p_ = ph_;
   }
   ProtocolShow();
+}
+
+bool SplListF::EditKP_Change(int16_t Index, const std::string& text) {
+  const double v = stx::IsNumeric(text) ? stx::Val(text) : std::nan("");
+  // The pair goes into the meter as singles: a value beyond them would be written as another one, or not at all.
+  if (std::isfinite(v) && std::fabs(v) <= std::numeric_limits<float>::max()) return true;
+  ui::MsgBox("\"" + text + "\" не может быть коэффициентом " + EditKP.ItemCaption(Index) + ": нужно число," +
+                 stx::vbCrLf + "не больше 3.4E+38 по модулю.",
+             ui::vbExclamation);
+  return false;
 }
 
 void SplListF::EditKP_EditFinished(int16_t Index) {

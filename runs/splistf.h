@@ -11,7 +11,8 @@
 // records, and such a range draws, fits and writes nothing.
 //
 // Files: splistf.cpp (window, layout, choice of the pair, commands), splistf_draw.cpp (the list and the record
-// search), splistf_write.cpp (the write into the device).
+// search), splistf_write.cpp (the write into the device), splistf_range.cpp (the flows a fitted pair holds at, and
+// the question before a write that changes the readings elsewhere).
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -36,8 +37,11 @@ class SplListF : public ResultsWin {
   static constexpr stx::ui::Color kMultiRangeColor = 0x0000C0;
   static constexpr stx::ui::Color kRecalcColor = 0x004000;
   static constexpr double kMinWidth = 720;
-  // The calculated K's place when the chosen records do not determine K (CalcKPC::kNoK).
+  // The calculated K's place when the chosen records do not determine K (CalcKPC::kNoK), when no chosen record can
+  // enter the fit (-2), and for a calculation type without a method (-1).
   static constexpr const char* kNoKShown = "не определен";
+  static constexpr const char* kNoPointsShown = "нет точек";
+  static constexpr const char* kNoMethodShown = "не рассчитываются";
   // The largest factor by which a write changes the meter's K without asking, either way.
   static constexpr double kKChangeAsked = 1.5;
 
@@ -138,6 +142,8 @@ class SplListF : public ResultsWin {
   void MouseUp(int button, int shift, float x, float y);
   void ScrollTo();
   void EditKP_EditFinished(int16_t Index);
+  // Whether the text typed into a hand row is a coefficient the meter can take; the box says why not.
+  bool EditKP_Change(int16_t Index, const std::string& text);
   // Includes or excludes every record of the range ("+" includes only runs made in one range).
   void MarkAll(bool include);
   // The click of the include column at y: inverts the mark of the record drawn there.
@@ -157,6 +163,21 @@ class SplListF : public ResultsWin {
   WriteEnd WriteOverLine(OvSensor& dev);
   // Through the range window; NotSent also when the window is closed.
   WriteEnd WriteThroughRange(OvSensor& dev);
+  // ---- splistf_range.cpp
+  // Where the calculated pair was determined, for the foot of the list; empty while there is no calculated pair.
+  std::string DeterminedText() const;
+  // The meter's working range: the reference flows (l/s) of the device's records and of the journal's runs of
+  // meters of its diameter. False when there are none.
+  bool WorkingRange(const OvSensor& dev, double& lo, double& hi) const;
+  // Before a write of the calculated pair k, p: where it changes what the meter reads, against the pair the meter
+  // holds, by more than CalcKPC::kRangeChange at a flow of the working range outside those it was determined at,
+  // the operator is asked, "Нет" the default. False when answered "Нет"; True otherwise (also for the hand pair,
+  // which was determined at no flow, and with no pair of the meter's to compare with).
+  bool RangeChangeAccepted(const OvSensor& dev, double k, double p);
+  // With no calculated pair chosen for writing (no record to fit, no method for the type), says why nothing is
+  // written.
+  void SayNoPair() const;
+
   // The box of a write refused for its K (the fitted one or the hand-entered one), and the question before a write
   // that changes the meter's K by more than kKChangeAsked.
   static std::string NoKText(bool calculated, bool soundSpeed);

@@ -64,12 +64,15 @@ void SplListF::ProtocolShow() {
   const bool sound = SplPubV::Lists().CalcType == 9;
   const double line = 2 * b_;
 
+  // The flows the calculated pair was determined at stand at the foot of the list, on a line of their own.
+  const std::string determined = DeterminedText();
+  const double limit = determined.empty() ? textLimit_ : textLimit_ - line;
   double y = hdrHeight_ + b_;
   double groupK = -1e13, groupP = -1e13;
   int32_t groupMode = -3;
   int32_t pos = std::max(firstShown_, indexBeg_);
   lastShown_ = pos - 1;
-  while (y <= textLimit_ && pos <= indexEnd_) {
+  while (y <= limit && pos <= indexEnd_) {
     ProtRecord& rec = *recs[static_cast<size_t>(pos - indexBeg_)];
     if (Differs(rec.KVal, groupK) || Differs(rec.PVal, groupP) || rec.RangeMode != groupMode) {
       groupK = rec.KVal;
@@ -116,6 +119,15 @@ void SplListF::ProtocolShow() {
     lastShown_ = pos;
     ++pos;
     y += line;
+  }
+  if (!determined.empty()) {
+    ForeColor(text);
+    CurrentY(limit + line);
+    const std::string shown = col1_ + TextWidth(determined) <= scrollX_ ? determined : std::string("###");
+    if (col1_ + TextWidth(shown) <= scrollX_) {
+      CurrentX(col1_);
+      Print(shown, false);
+    }
   }
   ForeColor(fore);
   VScroll1.Visible(firstShown_ > indexBeg_ || lastShown_ < indexEnd_);

@@ -102,6 +102,7 @@ void SplListF::WriteToDevice() {
     ui::MsgBox(NoKText(calcFlag_ != 0, sound), ui::vbExclamation | ui::vbSystemModal, kWriteTitle);
     go = false;
   }
+  if (result_ < 0 && result_ != CalcKPC::kNoK) SayNoPair();
   // A K far from the meter's is more often a fit of the wrong runs than a meter that needs it; the operator may
   // mean it. The K compared is the meter's own where the row shows another (typed or pasted): that is the one the
   // write replaces. A meter without a K of its own (0, or none known) has nothing to compare with.
@@ -112,6 +113,7 @@ void SplListF::WriteToDevice() {
         ui::MsgBox(FarKQuestion(held, k, sound), ui::vbYesNo | ui::vbSystemModal, kWriteTitle) != ui::vbYes)
       go = false;
   }
+  if (go && !RangeChangeAccepted(*dev, k, p)) go = false;
   // The boxes let the window system run: the device may have been deselected, or the pair recalculated, meanwhile.
   if (go && (CurDev() != dev || k_ != k || p_ != p)) go = false;
   if (go) {
@@ -151,15 +153,16 @@ SplListF::WriteEnd SplListF::WriteOverLine(OvSensor& dev) {
     if (!line.ErrMsg().empty()) ui::MsgBox(line.ErrMsg(), ui::vbExclamation | ui::vbSystemModal, kWriteTitle);
   } else {
     const int16_t connect = dev.CheckConnect(true);
+    // The command's own boxes carry its name, as the line's does: the operator sees which command failed.
     if (connect > 0) {
-      ui::MsgBox("Ошибочное подключение", ui::vbExclamation | ui::vbSystemModal);
+      ui::MsgBox("Ошибочное подключение", ui::vbExclamation | ui::vbSystemModal, kWriteTitle);
     } else if (connect == 0) {
       switch (dev.WrtSts()) {
         case -1:
-          ui::MsgBox("Ошибка связи с прибором", ui::vbOKOnly);
+          ui::MsgBox("Ошибка связи с прибором", ui::vbOKOnly, kWriteTitle);
           break;
         case DeviceDriver::kWrittenInView:
-          ui::MsgBox(DeviceDriver::kWrittenInViewText, ui::vbExclamation | ui::vbSystemModal);
+          ui::MsgBox(DeviceDriver::kWrittenInViewText, ui::vbExclamation | ui::vbSystemModal, kWriteTitle);
           break;
         case 0:
           // Read back after a failed write as after a good one: the row takes what the device holds now.
@@ -171,7 +174,7 @@ SplListF::WriteEnd SplListF::WriteOverLine(OvSensor& dev) {
           }
           break;
         default:
-          ui::MsgBox("Устройство защищено от записи", ui::vbExclamation | ui::vbSystemModal);
+          ui::MsgBox("Устройство защищено от записи", ui::vbExclamation | ui::vbSystemModal, kWriteTitle);
           break;
       }
     }

@@ -213,6 +213,11 @@ void SplMngF::EndOfMeasurement() {
     if (permission) {
       if (measRequested_ > 1) {
         PrtclFun::AppendProtocol();
+      } else if (PrtclFun::RecordsToAppend() == 0) {
+        // A question whose "Да" records nothing would let the operator take the run for recorded.
+        ui::MsgBox(std::string("Результаты в протокол не заносятся: ни одна строка проливки не указывает прибор") +
+                       " с результатом измерения.",
+                   ui::vbExclamation | ui::vbSystemModal, "Протокол проливок");
       } else if (ui::MsgBox("Занести результаты в протокол?", ui::vbSystemModal | ui::vbYesNo, "Протокол проливок") ==
                  ui::vbYes) {
         PrtclFun::AppendProtocol();

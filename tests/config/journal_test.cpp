@@ -281,6 +281,63 @@ TEST_F(Journal, ARecordNamesItsMeterAndHoldsThePairTheMeterHeld) {
   EXPECT_EQ(Row(2).KTxt(), "0.98") << "the row keeps what it shows";
 }
 
+// The two places of a record's pair name one pair: a row whose text shows the pair rounded by its driver (a 222's P
+// of "-0.00005701" for -0.00005701212) records the pair's own digits in both; a text that is the pair, or no number
+// (a range table's), is kept as it is.
+TEST_F(Journal, BothPlacesOfTheRecordsPairHoldOnePair) {
+  struct Case {
+    const char* what;
+    float k, p;
+    const char* mainK;
+    const char* mainP;
+    const char* field8;
+    const char* field9;
+  };
+  const Case cases[] = {
+      {"P rounded to fixed decimals", 0.9954f, -0.00005701212f, "0.9954", "-0.00005701", "0.9954", "-0.00005701212"},
+      {"K rounded", 1.0123564f, 0.3f, "1.0124", "0.3", "1.012356", "0.3"},
+      {"both as the pair", 1.02f, 0.5f, "1.02", "0.5", "1.02", "0.5"},
+  };
+  groups.RefGridRows = {1};
+  Row(1).Volume(1);
+  Row(2).Volume(1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Row(2).KVal(c.k);
+    Row(2).PVal(c.p);
+    Row(2).MainK(c.mainK);
+    Row(2).MainP(c.mainP);
+    ASSERT_EQ(Row(2).RunP(), c.p);
+    const std::size_t before = FileLines().size();
+    PrtclFun::AppendProtocol();
+    const auto lines = FileLines();
+    ASSERT_EQ(lines.size(), before + 1);
+    const auto parts = stx::Split(lines.back(), ",");
+    EXPECT_EQ(parts[8], c.field8);
+    EXPECT_EQ(parts[9], c.field9);
+    EXPECT_EQ(parts[8], parts[24]);
+    EXPECT_EQ(parts[9], parts[25]);
+  }
+}
+
+// What a measurement would record is known before it is recorded: nothing while no row of the run names a meter, or
+// while the journal takes nothing; the rows it would record otherwise.
+TEST_F(Journal, TheRecordsToAppendAreThoseTheAppendWrites) {
+  groups.RefGridRows = {1};
+  for (int32_t r = 1; r <= 5; ++r) Row(r).Volume(1);
+  for (int32_t r = 2; r <= 5; ++r) Row(r).DevName("");
+  EXPECT_EQ(PrtclFun::RecordsToAppend(), 0) << "no row names a meter";
+  PrtclFun::AppendProtocol();
+  EXPECT_TRUE(FileLines().empty());
+  Row(3).DevNumTxt("3003");
+  EXPECT_EQ(PrtclFun::RecordsToAppend(), 1);
+  Cfg().CurTabView = 3;
+  EXPECT_EQ(PrtclFun::RecordsToAppend(), 0) << "another view shown";
+  Cfg().CurTabView = 2;
+  PrtclFun::AppendProtocol();
+  EXPECT_EQ(FileLines().size(), 1u);
+}
+
 TEST_F(Journal, ComparersAndTheSearchKeepDeviceNameSerialAndLinkApart) {
   const char* lines[] = {
       "12.12.2026,23:00:00,ОВ,12,,11,", "13.12.2026,09:59:59,ОВ,121,,1,", "13.12.2026,10:00:00,ОВ,12,,11,",

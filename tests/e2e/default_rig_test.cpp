@@ -292,5 +292,80 @@ TEST_F(DefaultRig, RunsAtOnePumpSettingKeepEveryMetersKAndAFarKAsks) {
   EXPECT_EQ(Row(1).KVal(), k);
 }
 
+// A run at the rig's slowest flow, then two GT10 runs 12.6 % apart near its top, the second read 0.3 % off (the
+// scatter of a run): the slow run left out, the pair of the two would change what the GT10 reads at 50 l/min by
+// several per cent. The results window says where the pair was determined; the write asks, naming that flow and
+// the change, "Нет" the default; "Нет" leaves the meter and its row as they were.
+TEST_F(DefaultRig, APairOfTwoNearFlowsAsksBeforeItChangesTheSlowestFlowsReading) {
+  const std::vector<const MeterRow*> on = ConnectRows({1});
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(on.size(), 1u);
+  stx::sim::EmMeterSim* meter = rig->EmMeter(1);
+  ASSERT_NE(meter, nullptr);
+  meter->SetSensorError(-0.012, 0.3);
+  rig->Pump()->SetRunning(true);
+  OpenRunManager();
+  if (HasFatalFailure()) return;
+  std::map<int, std::vector<double>> errors;
+  double worst = 0;
+  RunAt(kHz[0], on, errors, worst);
+  if (HasFatalFailure()) return;
+  RunAt(27.9, on, errors, worst);
+  if (HasFatalFailure()) return;
+  meter->SetSensorError(-0.012 + 0.003, 0.3);
+  RunAt(kHz[2], on, errors, worst);
+  if (HasFatalFailure()) return;
+  Menu(1);
+  AppWindows::Drop(AppWindows::SpillMng());
+
+  Menu(3);
+  SelectDevice(1);
+  if (HasFatalFailure()) return;
+  SplListF& w = *Results();
+  ASSERT_EQ(w.IndexEnd() - w.IndexBeg(), 2) << "the GT10's three runs";
+  const auto flowAt = [](int32_t pos) {
+    const ProtRecord& r = PrtclFun::ProtRecords()[static_cast<size_t>(PrtclFun::ProtIndex()[static_cast<size_t>(pos)])];
+    return r.TmlVolume / r.WorkTime * 60;
+  };
+  const double high = flowAt(w.IndexBeg()), low = flowAt(w.IndexBeg() + 1), slow = flowAt(w.IndexEnd());
+  const double spread = (high - low) / ((high + low) / 2);
+  RecordProperty("spread_percent", stx::Format(spread * 100, "0.00"));
+  ASSERT_GT(spread, 0.11);
+  ASSERT_LT(spread, 0.15);
+  ASSERT_LT(slow, 60);
+  // The slow run left out of the fit: a click on its mark.
+  const ProtRecord& slowRec =
+      PrtclFun::ProtRecords()[static_cast<size_t>(PrtclFun::ProtIndex()[static_cast<size_t>(w.IndexEnd())])];
+  const double x = (w.Col1() + w.Col2()) / 2, y = slowRec.PlotY + w.B();
+  w.InputMouseDown(ui::vbLeftButton, 0, x, y);
+  w.InputMouseUp(ui::vbLeftButton, 0, x, y);
+  ASSERT_EQ(slowRec.InCalc, 0);
+  ASSERT_GE(w.Result(), 0);
+
+  const std::string flows = stx::Format(low, "0.000") + " - " + stx::Format(high, "0.000") + " л/мин";
+  bool said = false;
+  for (const ui::DrawOp& op : w.DrawOps())
+    if (op.kind == ui::DrawOp::kText && op.text == "Расчетные определены при расходах " + flows) said = true;
+  EXPECT_TRUE(said) << "the list says where the pair holds";
+
+  const double heldK = Row(1).RunK(), heldP = Row(1).RunP();
+  const float meterK = meter->HoldingFloat(0xC002), meterP = meter->HoldingFloat(0xC004);
+  const double change = (w.Kc() * (slow - heldP) / heldK + w.Pc()) / slow - 1;
+  RecordProperty("change_at_slowest_percent", stx::Format(change * 100, "0.00"));
+  ASSERT_GT(std::fabs(change), 0.02);
+  ui->ExpectMsgBox(ui::Exactly("Расчетные коэффициенты определены при расходах " + flows + ".\r\nПри расходе " +
+                               stx::Format(slow, "0.000") + " л/мин они изменят показания прибора на " +
+                               stx::Format(change * 100, "0.00") + " %.\r\n\r\nВсе равно записать в прибор?"),
+                   ui::vbNo)
+      .WithTitle(ui::Exactly("Запись в прибор"));
+  ASSERT_TRUE(input::Click(w.lblTtl[SplListF::kWrite]));
+  ASSERT_TRUE(ui->VerifyScript());
+  EXPECT_EQ(ui->Boxes().back().buttons & ui::vbDefaultButton2, ui::vbDefaultButton2) << "Enter answers Нет";
+  EXPECT_EQ(meter->HoldingFloat(0xC002), meterK);
+  EXPECT_EQ(meter->HoldingFloat(0xC004), meterP);
+  EXPECT_EQ(Row(1).RunK(), static_cast<float>(heldK));
+  EXPECT_EQ(Row(1).RunP(), static_cast<float>(heldP));
+}
+
 }  // namespace
 }  // namespace e2e

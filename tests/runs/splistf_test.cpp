@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "config/prtclfun.h"
+#include "tests/controls/rowedit/rowedit_testing.h"
 #include "tests/runs/results_fixture.h"
 
 namespace {
@@ -192,6 +193,67 @@ TEST_F(ResultsTest, TheCalculationTypeDecidesTitlesAndTheRecomputedColumn) {
   }
 }
 
+// A typed hand value that no meter can take as a single is refused with a word, and the edit stays open for the
+// operator to mend; a number is taken.
+TEST_F(ResultsTest, AHandValueThatIsNoCoefficientIsRefusedWithAWord) {
+  const int32_t beg = AddRuns(kWorked);
+  Open(beg, beg + 3);
+  auto& box = rowedit_test::Part<ui::TextBox>(w->EditKP, "EditVal");
+  struct Case {
+    int16_t row;
+    const char* text;
+    const char* name;
+  };
+  for (const Case& c : {Case{0, "abc", "K"}, Case{0, "1e40", "K"}, Case{1, "-1e39", "P"}, Case{1, "0,5x", "P"}}) {
+    SCOPED_TRACE(c.text);
+    ui->ExpectMsgBox(ui::Exactly(std::string("\"") + c.text + "\" не может быть коэффициентом " + c.name +
+                                 ": нужно число,\r\nне больше 3.4E+38 по модулю."),
+                     ui::vbOK);
+    rowedit_test::TypeInto(w->EditKP, c.row, c.text);
+    ASSERT_TRUE(ui->VerifyScript());
+    EXPECT_TRUE(box.Visible()) << "the edit stays open";
+    EXPECT_FLOAT_EQ(static_cast<float>(w->Kh()), 1.02f);
+    EXPECT_FLOAT_EQ(static_cast<float>(w->Ph()), 0.3f);
+    w->EditKP.EndEdit(false);
+  }
+  rowedit_test::TypeInto(w->EditKP, 0, "1.5");
+  EXPECT_FALSE(box.Visible());
+  EXPECT_DOUBLE_EQ(w->Kh(), 1.5);
+}
+
+// The flows the calculated pair holds at stand at the foot of the list: the runs' flows for a line, with the
+// meter's K kept where they lie within a tenth of each other.
+TEST_F(ResultsTest, TheListSaysAtWhichFlowsThePairWasDetermined) {
+  struct Case {
+    const char* what;
+    std::vector<RunRec> runs;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"a line over four flows", kWorked, "Расчетные определены при расходах 2.000 - 100.000 л/мин"},
+      {"one flow", {{60, 297.3, 296.2}}, "Расчетные определены при расходе 297.300 л/мин, K сохранен"},
+      {"two flows 5 % apart, one left out",
+       {{60, 297.3, 296.2}, {60, 50, 50.4, 1.02f, 0.3f, 0, false}, {60, 282.8, 282.1}},
+       "Расчетные определены при расходах 282.800 - 297.300 л/мин, K сохранен"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PrtclFun::ProtRecords().clear();
+    PrtclFun::ProtIndex().clear();
+    const int32_t beg = AddRuns(c.runs);
+    Open(beg, beg + static_cast<int32_t>(c.runs.size()) - 1);
+    ASSERT_GE(w->Result(), 0);
+    EXPECT_TRUE(Has(TextsIn(0), c.text));
+    // Chosen or not, the calculated pair's flows stay on the list; with no calculated pair there are none.
+    w->lblTtl_Click(SplListF::kHand);
+    EXPECT_TRUE(Has(TextsIn(0), c.text));
+  }
+  At(0).KVal = 0;
+  w->lblTtl_Click(SplListF::kCalc);
+  ASSERT_LT(w->Result(), 0);
+  for (const std::string& t : TextsIn(0)) EXPECT_EQ(t.find("определены"), std::string::npos) << t;
+}
+
 TEST_F(ResultsTest, TheScrollBarShowsOnlyWhileRunsLieOffTheList) {
   const int32_t beg = AddRuns(kWorked);
   Open(beg, beg + 3);
@@ -251,8 +313,10 @@ TEST_F(ResultsTest, PositionsBeyondTheJournalDrawAndFitNothing) {
     w->lblTtl_Click(SplListF::kAll);
     w->VScroll1.Value(beg + 1);
     EXPECT_EQ(Texts().size(), 3u);
-    // Nothing to write either: the row keeps its pair.
+    // Nothing to write either, and the write says so: the row keeps its pair.
+    ui->ExpectMsgBox(ui::Containing("Расчетных коэффициентов нет"), ui::vbOK);
     w->lblTtl_Click(SplListF::kWrite);
+    ASSERT_TRUE(ui->VerifyScript());
     EXPECT_FLOAT_EQ(dev->KVal(), 1.02f);
   }
 }

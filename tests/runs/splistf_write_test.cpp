@@ -11,11 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "base/splpubv.h"
+#include "config/prtclfun.h"
 #include "config/settings.h"
 #include "drivers/electromagnetic/gt77/ovgt77c.h"
 #include "drivers/electromagnetic/register.h"
 #include "drivers/ultrasonic/register.h"
 #include "link/device/devconm.h"
+#include "platform/basic/format.h"
 #include "sim/meters/electromagnetic/em_sim.h"
 #include "sim/meters/ultrasonic/older_sim.h"
 #include "sim/pty_pair.h"
@@ -328,25 +331,25 @@ TEST_F(ResultsWriteTest, EachEndOfAWriteOverTheLine) {
       {"another device",
        [](devtest::TestDriver& d, OvSensor&) { d.checkConnect = 1; },
        "Ошибочное подключение",
-       "",
+       "Запись в прибор",
        {"CheckConnect"},
        Row::Kept},
       {"no answer to the status",
        [](devtest::TestDriver& d, OvSensor&) { d.wrtSts = -1; },
        "Ошибка связи с прибором",
-       "",
+       "Запись в прибор",
        {"CheckConnect", "WrtSts"},
        Row::Kept},
       {"written in its service window alone",
        [](devtest::TestDriver& d, OvSensor&) { d.wrtSts = DeviceDriver::kWrittenInView; },
        "Параметры этого прибора записываются в окне \"Дополнительно\"",
-       "",
+       "Запись в прибор",
        {"CheckConnect", "WrtSts"},
        Row::Kept},
       {"protected",
        [](devtest::TestDriver& d, OvSensor&) { d.wrtSts = 1; },
        "Устройство защищено от записи",
-       "",
+       "Запись в прибор",
        {"CheckConnect", "WrtSts"},
        Row::Kept},
       {"write refused", [](devtest::TestDriver& d, OvSensor&) { d.writeRSV = false; },
@@ -418,6 +421,152 @@ TEST_F(ResultsWriteTest, EachEndOfAWriteOverTheLine) {
     }
     ASSERT_TRUE(ui->VerifyScript());
   }
+}
+
+// The over-line rig of a driver of the tests' own that logs its calls, for the cases of a table.
+class ResultsOwnDriverTest : public ResultsWriteTest {
+ protected:
+  void SetUp() override {
+    ResultsWriteTest::SetUp();
+    Attach(kOwnChannel, peer);
+  }
+  // The row on the logging driver, holding K 1.02 and P 0.3, and the journal holding the runs alone.
+  void Prepare(const std::vector<RunRec>& runs) {
+    drv = devtest::PutDriver(3);
+    snr->Connected(3);
+    snr->RSmode(11);
+    snr->ConChannel(kOwnChannel);
+    snr->Direction(1);
+    snr->UseRangePrj(-1);
+    snr->KVal(1.02f);
+    snr->PVal(0.3f);
+    PrtclFun::ProtRecords().clear();
+    PrtclFun::ProtIndex().clear();
+    const int32_t beg = AddRuns(runs);
+    Open(beg, beg + static_cast<int32_t>(runs.size()) - 1);
+    drv->calls.clear();
+  }
+  std::vector<std::string> Calls() const {
+    std::vector<std::string> calls;
+    for (const std::string& call : drv->calls)
+      if (call != "StandartSet") calls.push_back(call);
+    return calls;
+  }
+  stx::sim::FuncPeer peer{0, Quiet()};
+  std::shared_ptr<devtest::TestDriver> drv;
+  const std::vector<std::string> written = {"CheckConnect", "WrtSts", "WriteRSV", "ReadRSV FF"};
+};
+
+// Two runs some per cent apart near the top of the rig's flows, one read a few tenths of a per cent off, and a run
+// at 50 l/min left out of the fit: the pair is determined at the two runs and used at 50 l/min too. Where it changes
+// what the meter reads there by more than 2 %, the write asks, naming the flow and the change, "Нет" the default;
+// "Нет" writes nothing, "Да" writes. Within 2 % it writes without a word; the hand pair is the operator's own.
+TEST_F(ResultsOwnDriverTest, APairFromAFewFlowsAsksWhereItChangesTheReadingsElsewhere) {
+  struct Case {
+    double spread, err;
+    int answer;  // to the question, where it comes
+  };
+  const Case cases[] = {{0.126, 0.003, ui::vbNo}, {0.126, 0.001, ui::vbYes}, {0.126, 0.0, ui::vbNo},
+                        {0.05, 0.003, ui::vbNo},  {0.08, 0.005, ui::vbNo},   {0.20, 0.001, ui::vbNo},
+                        {0.20, -0.005, ui::vbNo}, {0.15, 0.0005, ui::vbNo},  {0.05, -0.001, ui::vbNo}};
+  constexpr double kBound = 0.02, q1 = 261.9, kHeldK = 1.02f, kHeldP = 0.3f;
+  // The meter reads its flows 0.5 % low with 0.2 l/min on top, with the pair it holds.
+  const auto reading = [](double q) { return q * 0.995 + 0.2; };
+  bool asked = false, quiet = false;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.spread * 100) + " % apart, " + std::to_string(c.err * 100) + " % off");
+    const double q2 = q1 * (2 + c.spread) / (2 - c.spread);
+    Prepare({{60, q2, reading(q2) * (1 + c.err)}, {60, 50, reading(50), 1.02f, 0.3f, 0, false}, {60, q1, reading(q1)}});
+    ASSERT_GE(w->Result(), 0);
+    // The change at 50 l/min: the raw flow the meter reads 50 from with its pair, under the new one.
+    const double change = (w->Kc() * (50 - kHeldP) / kHeldK + w->Pc()) / 50 - 1;
+    ASSERT_GT(std::fabs(std::fabs(change) - kBound), 1e-4) << "a case on the bound";
+    const bool asks = std::fabs(change) > kBound;
+    if (asks) {
+      ui->ExpectMsgBox(
+            ui::Exactly("Расчетные коэффициенты определены при расходах 261.900 - " + stx::Format(q2, "0.000") +
+                        " л/мин.\r\nПри расходе 50.000 л/мин они изменят " + "показания прибора на " +
+                        stx::Format(change * 100, "0.00") + " %.\r\n\r\nВсе равно записать в прибор?"),
+            c.answer)
+          .WithTitle(ui::Exactly("Запись в прибор"));
+    }
+    w->lblTtl_Click(SplListF::kWrite);
+    ASSERT_TRUE(ui->VerifyScript());
+    if (asks) {
+      asked = true;
+      ASSERT_FALSE(ui->Boxes().empty());
+      EXPECT_EQ(ui->Boxes().back().buttons & ui::vbDefaultButton2, ui::vbDefaultButton2) << "Enter answers Нет";
+    } else {
+      quiet = true;
+    }
+    if (asks && c.answer == ui::vbNo) {
+      EXPECT_TRUE(Calls().empty());
+      EXPECT_FLOAT_EQ(snr->KVal(), 1.02f);
+      EXPECT_FLOAT_EQ(snr->PVal(), 0.3f);
+    } else {
+      EXPECT_EQ(Calls(), written);
+      EXPECT_FLOAT_EQ(snr->KVal(), static_cast<float>(w->Kc()));
+    }
+    // The same pair typed by hand: the operator's own, written without the question.
+    snr->KVal(1.02f);
+    snr->PVal(0.3f);
+    drv->calls.clear();
+    w->EditKP.Text(0, SplPubV::FormatSignif(w->Kc(), 7));
+    w->EditKP.OnEditFinished(0);
+    w->EditKP.Text(1, SplPubV::FormatSignif(w->Pc(), 7));
+    w->EditKP.OnEditFinished(1);
+    w->lblTtl_Click(SplListF::kHand);
+    w->lblTtl_Click(SplListF::kWrite);
+    ASSERT_TRUE(ui->VerifyScript());
+    EXPECT_EQ(Calls(), written);
+  }
+  EXPECT_TRUE(asked);
+  EXPECT_TRUE(quiet);
+}
+
+// A calculated pair that is none (no chosen run holds a K of the meter's, as a mass meter's runs do, or a type with
+// no method) is not shown as a pair, and its write says why and writes nothing.
+TEST_F(ResultsOwnDriverTest, NoCalculatedPairShowsNoneAndItsWriteSaysWhy) {
+  struct Case {
+    const char* what;
+    int32_t type;
+    std::vector<RunRec> runs;
+    const char* shown;
+    const char* box;
+  };
+  const Case cases[] = {
+      {"runs with K 0",
+       0,
+       {{60, 100, 100.5, 0.0f, 0.0f}, {60, 50, 50.2, 0.0f, 0.0f}},
+       "нет точек",
+       "Расчетных коэффициентов нет: среди отмеченных точек нет ни одной, снятой с коэффициентом K прибора."},
+      {"no run chosen",
+       0,
+       {{60, 100, 100.5, 1.02f, 0.3f, 0, false}},
+       "нет точек",
+       "Расчетных коэффициентов нет: среди отмеченных точек нет ни одной, снятой с коэффициентом K прибора."},
+      {"a type without a method", 12, kWorked, "не рассчитываются",
+       "Для этого типа расчета коэффициенты не рассчитываются."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SplPubV::Lists().CalcType = c.type;
+    Prepare(c.runs);
+    EXPECT_LT(w->Result(), 0);
+    EXPECT_EQ(w->LblKP.Text(0), c.shown);
+    EXPECT_EQ(w->LblKP.Text(1), "");
+    ui->ExpectMsgBox(ui::Exactly(c.box), ui::vbOK).WithTitle(ui::Exactly("Запись в прибор"));
+    w->lblTtl_Click(SplListF::kWrite);
+    ASSERT_TRUE(ui->VerifyScript());
+    EXPECT_TRUE(Calls().empty());
+    EXPECT_FLOAT_EQ(snr->KVal(), 1.02f);
+    // The hand pair is written as ever.
+    w->lblTtl_Click(SplListF::kHand);
+    w->lblTtl_Click(SplListF::kWrite);
+    ASSERT_TRUE(ui->VerifyScript());
+    EXPECT_EQ(Calls(), written);
+  }
+  SplPubV::Lists().CalcType = 0;
 }
 
 // Rows with a range use go through the range window.

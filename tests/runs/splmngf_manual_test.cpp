@@ -23,6 +23,9 @@ using stx::Variant;
 
 constexpr int kMarkerTicks = 1000;
 const std::string kJournal = "Занести результаты в протокол?";
+// What the run's end says in place of the question when no row has a volume to record.
+const std::string kNothingRecorded =
+    "Результаты в протокол не заносятся: ни одна строка проливки не указывает прибор с результатом измерения.";
 
 using runstest::OperatorSheet;
 
@@ -127,7 +130,7 @@ TEST_F(HandRead, NoAfterTheRunLeavesTheRowsWithoutVolumeAtMinusAHundredPercent) 
   ASSERT_TRUE(Counting());
   sheet->typed[0] = {{3, Variant(100.0)}, {4, Variant(150.0)}};
   ui->ExpectMsgBox(ui::Exactly(runstest::kSheetAfter), ui::vbNo);
-  ui->ExpectMsgBox(ui::Exactly(kJournal), ui::vbNo);
+  ui->ExpectMsgBox(ui::Exactly(kNothingRecorded), ui::vbOK);
   ToTheEnd();
   EXPECT_TRUE(ui->VerifyScript());
   EXPECT_GT(Row(1).Volume(), 0) << "the evaluation went on";
@@ -141,7 +144,7 @@ TEST_F(HandRead, NoAfterTheRunLeavesTheRowsWithoutVolumeAtMinusAHundredPercent) 
 }
 
 // The worksheet lost while the run went on (its office closed or gone): the operator is told that the hand readings
-// could not be read before the results are offered to the journal; the rows read -100 %.
+// could not be read before the journal is offered (here nothing is left to record); the rows read -100 %.
 TEST_F(HandRead, ALostSheetIsToldBeforeTheJournalQuestion) {
   OpenRunManager();
   ui->ExpectMsgBox(ui::Exactly(runstest::kSheetBefore), ui::vbYes);
@@ -151,7 +154,7 @@ TEST_F(HandRead, ALostSheetIsToldBeforeTheJournalQuestion) {
   sheet->canRead = false;
   ui->ExpectMsgBox(ui::Exactly(runstest::kSheetAfter), ui::vbYes);
   ui->ExpectMsgBox(ui::Exactly(ManualTable::kSheetLost), ui::vbOK);
-  ui->ExpectMsgBox(ui::Exactly(kJournal), ui::vbNo);
+  ui->ExpectMsgBox(ui::Exactly(kNothingRecorded), ui::vbOK);
   ToTheEnd();
   EXPECT_TRUE(ui->VerifyScript());
   for (int i : {2, 3, 4}) {
@@ -195,7 +198,8 @@ TEST_F(HandRead, WithoutHandReadRowsNothingIsAskedAndNoSheetShown) {
   EXPECT_TRUE(Mng().ManualData().empty());
   Command(SplMngF::kRun);
   ASSERT_TRUE(Counting());
-  ui->ExpectMsgBox(ui::Exactly(kJournal), ui::vbNo);
+  // The rows count no pulses here: nothing to record either.
+  ui->ExpectMsgBox(ui::Exactly(kNothingRecorded), ui::vbOK);
   ToTheEnd();
   EXPECT_TRUE(ui->VerifyScript());
   EXPECT_EQ(sheet->shown, 0);

@@ -193,6 +193,38 @@ TEST_F(Engine, TheMonitorCountsCyclesOfTheAuxiliaryIntervalOneAfterTheOther) {
   EXPECT_FALSE(m.AutoRestart());
 }
 
+// With no row of the run naming a meter, the run's end asks nothing whose "Да" could not be done: it says that
+// nothing goes into the journal, and the journal stays as it was.
+TEST_F(Engine, ARunWhoseRowsNameNoMeterSaysNothingIsRecorded) {
+  ThreeMeters();
+  for (int r : {2, 3}) {
+    Row(r).DevName("");
+    Row(r).DevNumTxt("");
+  }
+  SplMngF& m = Open();
+  const size_t before = Journal().size();
+  ui->ExpectMsgBox(ui::Containing("Прибор не указан"), ui::vbOK).WithTitle(ui::Exactly("Запуск"));
+  Command(SplMngF::kRun);
+  ASSERT_TRUE(Counting());
+  ui->ExpectMsgBox(ui::Exactly("Результаты в протокол не заносятся: ни одна строка проливки не указывает прибор с "
+                               "результатом измерения."),
+                   ui::vbOK)
+      .WithTitle(ui::Exactly("Протокол проливок"));
+  ToTheEnd();
+  ASSERT_TRUE(ui->VerifyScript());
+  EXPECT_EQ(Journal().size(), before);
+  // One row named again: the question is asked, and "Да" records it.
+  Row(2).DevName("ЭМ");
+  ui->ExpectMsgBox(ui::Containing("Прибор не указан"), ui::vbOK);
+  Command(SplMngF::kRun);
+  ui->ExpectMsgBox(ui::Exactly("Занести результаты в протокол?"), ui::vbYes);
+  ToTheEnd();
+  ASSERT_TRUE(ui->VerifyScript());
+  EXPECT_EQ(Journal().size(), before + 1);
+  ASSERT_TRUE(m.Unload());
+  AppWindows::Drop(AppWindows::SpillMng());
+}
+
 TEST_F(Engine, ATimedRunGivesVolumesErrorsAndOnYesTheJournalRecords) {
   ThreeMeters();
   for (bool yes : {true, false}) {
