@@ -297,9 +297,10 @@ TEST_F(DefaultRig, RunsAtOnePumpSettingKeepEveryMetersKAndAFarKAsks) {
 // several per cent. The results window says where the pair was determined; the write asks, naming that flow and
 // the change, "Нет" the default; "Нет" leaves the meter and its row as they were.
 TEST_F(DefaultRig, APairOfTwoNearFlowsAsksBeforeItChangesTheSlowestFlowsReading) {
-  const std::vector<const MeterRow*> on = ConnectRows({1});
+  // The GT10 and the meters of its group that the starter settings run with it.
+  const std::vector<const MeterRow*> on = ConnectRows({1, 3, 4});
   if (HasFatalFailure()) return;
-  ASSERT_EQ(on.size(), 1u);
+  ASSERT_EQ(on.size(), 3u);
   stx::sim::EmMeterSim* meter = rig->EmMeter(1);
   ASSERT_NE(meter, nullptr);
   meter->SetSensorError(-0.012, 0.3);
@@ -310,7 +311,7 @@ TEST_F(DefaultRig, APairOfTwoNearFlowsAsksBeforeItChangesTheSlowestFlowsReading)
   double worst = 0;
   RunAt(kHz[0], on, errors, worst);
   if (HasFatalFailure()) return;
-  RunAt(27.9, on, errors, worst);
+  RunAt(27.75, on, errors, worst);
   if (HasFatalFailure()) return;
   meter->SetSensorError(-0.012 + 0.003, 0.3);
   RunAt(kHz[2], on, errors, worst);
@@ -327,7 +328,10 @@ TEST_F(DefaultRig, APairOfTwoNearFlowsAsksBeforeItChangesTheSlowestFlowsReading)
     const ProtRecord& r = PrtclFun::ProtRecords()[static_cast<size_t>(PrtclFun::ProtIndex()[static_cast<size_t>(pos)])];
     return r.TmlVolume / r.WorkTime * 60;
   };
-  const double high = flowAt(w.IndexBeg()), low = flowAt(w.IndexBeg() + 1), slow = flowAt(w.IndexEnd());
+  // The runs of one clock second keep no order among them: told apart by their flows.
+  std::vector<int32_t> byFlow = {w.IndexBeg(), w.IndexBeg() + 1, w.IndexEnd()};
+  std::sort(byFlow.begin(), byFlow.end(), [&](int32_t a, int32_t b) { return flowAt(a) < flowAt(b); });
+  const double slow = flowAt(byFlow[0]), low = flowAt(byFlow[1]), high = flowAt(byFlow[2]);
   const double spread = (high - low) / ((high + low) / 2);
   RecordProperty("spread_percent", stx::Format(spread * 100, "0.00"));
   ASSERT_GT(spread, 0.11);
@@ -335,7 +339,7 @@ TEST_F(DefaultRig, APairOfTwoNearFlowsAsksBeforeItChangesTheSlowestFlowsReading)
   ASSERT_LT(slow, 60);
   // The slow run left out of the fit: a click on its mark.
   const ProtRecord& slowRec =
-      PrtclFun::ProtRecords()[static_cast<size_t>(PrtclFun::ProtIndex()[static_cast<size_t>(w.IndexEnd())])];
+      PrtclFun::ProtRecords()[static_cast<size_t>(PrtclFun::ProtIndex()[static_cast<size_t>(byFlow[0])])];
   const double x = (w.Col1() + w.Col2()) / 2, y = slowRec.PlotY + w.B();
   w.InputMouseDown(ui::vbLeftButton, 0, x, y);
   w.InputMouseUp(ui::vbLeftButton, 0, x, y);
