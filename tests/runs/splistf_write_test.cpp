@@ -524,6 +524,36 @@ TEST_F(ResultsOwnDriverTest, APairFromAFewFlowsAsksWhereItChangesTheReadingsElse
   EXPECT_TRUE(quiet);
 }
 
+// The meter's working range takes the rig's runs of meters of its size too: a run at 50 l/min of another 50 mm
+// meter makes 50 l/min a flow the pair will be used at; one of a 25 mm meter, or none, leaves the range to the
+// meter's own runs, where the pair was determined.
+TEST_F(ResultsOwnDriverTest, TheRigsRunsOfMetersOfItsSizeBelongToItsRange) {
+  struct Case {
+    const char* what;
+    double otherDiameter;  // 0: no other run
+    bool asks;
+  };
+  const Case cases[] = {{"a 50 mm meter's run", 50, true}, {"a 25 mm meter's run", 25, false}, {"none", 0, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Prepare({});
+    snr->DiameterVal(50);
+    if (c.otherDiameter > 0) {
+      const int32_t other = AddRuns({{60, 50, 50.1}});
+      At(other).Diameter = c.otherDiameter;
+    }
+    // Two runs 12.6 % apart, the second read 0.3 % off.
+    const int32_t beg = AddRuns({{60, 297.3, 297.3 * 1.003}, {60, 261.9, 261.9}});
+    Open(beg, beg + 1);
+    ASSERT_GE(w->Result(), 0);
+    drv->calls.clear();
+    if (c.asks) ui->ExpectMsgBox(ui::Containing("При расходе 50.000 л/мин они изменят"), ui::vbNo);
+    w->lblTtl_Click(SplListF::kWrite);
+    ASSERT_TRUE(ui->VerifyScript());
+    EXPECT_EQ(Calls(), c.asks ? std::vector<std::string>{} : written);
+  }
+}
+
 // A calculated pair that is none (no chosen run holds a K of the meter's, as a mass meter's runs do, or a type with
 // no method) is not shown as a pair, and its write says why and writes nothing.
 TEST_F(ResultsOwnDriverTest, NoCalculatedPairShowsNoneAndItsWriteSaysWhy) {
