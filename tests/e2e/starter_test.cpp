@@ -136,7 +136,11 @@ TEST_F(Starter, TheRunLineAndTheRegulationFollowTheReferenceMetersFlow) {
   EXPECT_NEAR(shownQ(), lpm, lpm * 0.3) << Mng().lblTimer.Caption();
   EXPECT_NEAR(SelectedDrive()->RealOutlay(), lpm, lpm * 0.3) << "the pump is told the reference's flow";
   ui->ExpectMsgBox(ui::Exactly("Показания весов считаны.\r\nПовторить взвешивание?"), ui::vbNo);
-  ui->ExpectMsgBox(ui::Exactly("Занести результаты в протокол?"), ui::vbNo);
+  // No row of the run names a meter: the end says that nothing is recorded, and asks nothing.
+  ui->ExpectMsgBox(ui::Exactly("Результаты в протокол не заносятся: ни одна строка проливки не указывает прибор с "
+                               "результатом измерения."),
+                   ui::vbOK)
+      .WithTitle(ui::Exactly("Протокол проливок"));
   ASSERT_TRUE(ToTheEnd());
   // At the end, the flow over the run's whole work time.
   EXPECT_NEAR(shownQ(), lpm, lpm * 0.01) << Mng().lblTimer.Caption();
