@@ -148,10 +148,18 @@ TEST_F(DefaultRig, EveryMeterConnectsAndCalibratesInTheFirstHour) {
   Menu(3);
   ASSERT_NE(Results(), nullptr);
   for (const MeterRow* m : on) {
-    if (m->write == Write::kConstant) continue;
     SCOPED_TRACE(m->name);
     SelectDevice(m->row);
     if (HasFatalFailure()) return;
+    if (m->write == Write::kConstant) {
+      // The transmitter's runs hold no K of its own: no calculated pair is shown, and the write says why.
+      EXPECT_EQ(Results()->LblKP.Text(0), SplListF::kNoPointsShown);
+      ui->ExpectMsgBox(ui::Containing("Расчетных коэффициентов нет"), ui::vbOK)
+          .WithTitle(ui::Exactly("Запись в прибор"));
+      ASSERT_TRUE(input::Click(Results()->lblTtl[SplListF::kWrite]));
+      ASSERT_TRUE(ui->VerifyScript());
+      continue;
+    }
     const float k = Row(m->row).KVal(), p = Row(m->row).PVal();
     if (m->write == Write::kRefused) ui->ExpectMsgBox(ui::Exactly("Устройство защищено от записи"), ui::vbOK);
     ASSERT_TRUE(input::Click(Results()->lblTtl[SplListF::kWrite]));
