@@ -161,7 +161,9 @@ TEST_F(DefaultRig, EveryMeterConnectsAndCalibratesInTheFirstHour) {
       continue;
     }
     const float k = Row(m->row).KVal(), p = Row(m->row).PVal();
-    if (m->write == Write::kRefused) ui->ExpectMsgBox(ui::Exactly("Устройство защищено от записи"), ui::vbOK);
+    if (m->write == Write::kRefused)
+      ui->ExpectMsgBox(ui::Exactly("Устройство защищено от записи"), ui::vbOK)
+          .WithTitle(ui::Exactly("Запись в прибор"));
     ASSERT_TRUE(input::Click(Results()->lblTtl[SplListF::kWrite]));
     if (m->write == Write::kResults) {
       EXPECT_TRUE(Row(m->row).KVal() != k || Row(m->row).PVal() != p) << m->name << ": no new pair";
