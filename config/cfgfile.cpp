@@ -19,6 +19,7 @@
 #include "config/cfgsavem.h"
 #include "config/devrows.h"
 #include "config/drives.h"
+#include "config/file_reason.h"
 #include "config/registration.h"
 #include "config/settings.h"
 #include "link/counter/rs232c.h"
@@ -785,26 +786,26 @@ bool IsCopyName(std::string_view name, std::string_view base) {
 }
 
 // The file's bytes as they are, under its name with the date and time appended (DevTab_20240501_093000.cfg, then
-// _2, _3 ... within the same second), beside it. The copy's path, or nothing with the reason in error.
-std::optional<std::string> KeepCopy(const std::string& path, std::string& error) {
-  const std::optional<std::string> bytes = stx::files::ReadFileBytes(path, &error);
-  if (!bytes) return std::nullopt;
+// _2, _3 ... within the same second), beside it. True when kept; copy is the copy's path, also the one that could
+// not be written (the reason then in error, an error text of the file layer).
+bool KeepCopy(const std::string& path, std::string& copy, std::string& error) {
   const auto dot = path.find_last_of('.');
   const auto slash = path.find_last_of('/');
   const bool hasExt = dot != std::string::npos && (slash == std::string::npos || dot > slash);
   const std::string stem = hasExt ? path.substr(0, dot) : path, ext = hasExt ? path.substr(dot) : "";
   const std::string stamped = stem + CopyStamp();
+  copy = stamped + ext;
+  const std::optional<std::string> bytes = stx::files::ReadFileBytes(path, &error);
+  if (!bytes) return false;
   for (int n = 1; n < 100; ++n) {
-    const std::string copy = stamped + (n > 1 ? "_" + std::to_string(n) : "") + ext;
+    copy = stamped + (n > 1 ? "_" + std::to_string(n) : "") + ext;
     // Written through a temporary of the settings file itself: one that a kill leaves is cleared by the next
     // start as the save's own are, and no name of a copy ever holds part of the file.
     const stx::files::MoveResult kept = stx::files::WriteNewFile(copy, *bytes, path, &error);
     if (kept == stx::files::MoveResult::TargetExists) continue;
-    if (kept != stx::files::MoveResult::Moved) return std::nullopt;
-    return copy;
+    return kept == stx::files::MoveResult::Moved;
   }
-  error = stamped + ext;
-  return std::nullopt;
+  return false;
 }
 
 // The path of a settings file read in part whose copy could not be made: the only state of it is on the disk, and
@@ -819,11 +820,13 @@ std::string& UnkeptDamaged() {
 void ReportDamaged(const std::string& path) {
   std::string text = "Файл настроек поврежден и прочитан не полностью:" + std::string(stx::vbCrLf) + path;
   if (!SplMainM::ViewOnlyMode()) {
-    std::string error;
-    if (const std::optional<std::string> copy = KeepCopy(path, error)) {
-      text += std::string(stx::vbCrLf) + "Файл в прежнем виде сохранен как" + stx::vbCrLf + *copy;
+    std::string copy, error;
+    if (KeepCopy(path, copy, error)) {
+      text += std::string(stx::vbCrLf) + "Файл в прежнем виде сохранен как" + stx::vbCrLf + copy;
     } else {
-      text += std::string(stx::vbCrLf) + "Сохранить копию файла не удалось:" + stx::vbCrLf + error;
+      // The copy is named, not the temporary it was written through, and the reason in the program's words.
+      text += std::string(stx::vbCrLf) + "Сохранить копию файла не удалось:" + stx::vbCrLf + copy + stx::vbCrLf +
+              FileReason::Text(error);
       UnkeptDamaged() = path;
     }
   }

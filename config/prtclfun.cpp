@@ -14,6 +14,7 @@
 #include "base/handlewb.h"
 #include "base/splpubv.h"
 #include "base/water.h"
+#include "config/file_reason.h"
 #include "config/settings.h"
 #include "link/device/dev_globals.h"
 #include "link/device/ovsensor.h"
@@ -198,6 +199,16 @@ bool AskRetry(const std::string& path) {
                        "Освободите его и нажмите кнопку <Повторить>." + stx::vbCrLf;
   return stx::ui::MsgBox(prompt, stx::ui::vbRetryCancel | stx::ui::vbSystemModal, stx::ui::AppTitle()) ==
          stx::ui::vbRetry;
+}
+
+// A journal that cannot be written for another reason than another program's hold (a full disk, a file or disk that
+// refuses writing): the question names the reason; true for Retry.
+bool AskRetryWrite(const std::string& path, const std::string& error) {
+  const std::string prompt = "Ошибка записи в файл <" + path + ">." + stx::vbCrLf + FileReason::Text(error) +
+                             stx::vbCrLf + "Устраните причину и нажмите кнопку <Повторить>." + stx::vbCrLf +
+                             "При отмене записи этого замера в файл не попадут.";
+  return stx::ui::MsgBox(prompt, stx::ui::vbRetryCancel | stx::ui::vbExclamation | stx::ui::vbSystemModal,
+                         stx::ui::AppTitle()) == stx::ui::vbRetry;
 }
 
 // Opens the journal, asking Retry/Cancel while another program holds it; false after Cancel.
@@ -684,19 +695,23 @@ int32_t AppendGroups(int32_t gridRows, const RunGroups& groups, stx::Date now) {
         bytes += stx::vbCrLf;
       });
   if (bytes.empty()) return added;
-  stx::files::SharedFile file;
-  OpenJournal(file, path, stx::files::OpenMode::Append, stx::files::kShareRead);
-  if (!file.IsOpen()) return added;
-  if (!file.Write(bytes)) {
-    // The write left the file as it was before the run (a full disk): the records stay in memory only, as after
-    // Cancel on a locked file.
-    file.Close();
-    Warn("Ошибка записи в файл <" + path + ">.");
-    return added;
+  // The run's records are kept until they are in the file or the operator gives them up: every failure asks Retry
+  // or Cancel, and Cancel leaves them in memory only.
+  for (;;) {
+    stx::files::SharedFile file;
+    std::string error;
+    if (file.Open(path, stx::files::OpenMode::Append, stx::files::kShareRead, &error)) {
+      // A write that fails leaves the file as it was before the run (a full disk), so that Retry adds the run whole.
+      if (file.Write(bytes, &error)) {
+        file.Sync();
+        file.Close();
+        return added;
+      }
+      file.Close();
+    }
+    const bool retry = file.Locked() ? AskRetry(path) : AskRetryWrite(path, error);
+    if (!retry) return added;
   }
-  file.Sync();
-  file.Close();
-  return added;
 }
 
 void AppendProtocol() {

@@ -567,6 +567,15 @@ bool SharedFile::Write(std::string_view bytes, std::string* error) {
   return false;
 }
 
+int ErrorNumber(std::string_view error) {
+  // The texts are the ones SetError wrote, in this process's language: matched whole, after the path's separator.
+  for (int err = 1; err < 256; ++err) {
+    const std::string text = std::string(": ") + std::strerror(err);
+    if (error.ends_with(text)) return err;
+  }
+  return 0;
+}
+
 void LimitDiskSpace(std::optional<std::size_t> bytes) {
   diskSpaceLeft = bytes ? static_cast<long long>(std::min<std::size_t>(*bytes, LLONG_MAX)) : -1;
 }

@@ -132,6 +132,13 @@ class SharedFile {
   std::size_t pos_ = 0;
 };
 
+// ---- reasons ----
+
+// The system's error number behind an error text of this layer ("<path>: <the system's text>"), so that a caller can
+// tell the reason in its own words; 0 when the text names none (a file in use by another program, a folder where a
+// file was expected).
+int ErrorNumber(std::string_view error);
+
 // ---- a disk that fills up (tests) ----
 
 // From now on the writes of SharedFile::Write and WriteFileAtomic put at most `bytes` more bytes on the disk and

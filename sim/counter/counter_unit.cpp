@@ -228,6 +228,18 @@ void CounterUnitSim::HangUp() {
   });
 }
 
+void CounterUnitSim::HangUpDeviceLine() {
+  {
+    std::lock_guard lock(mutex_);
+    hangUpDeviceLine_ = true;
+  }
+  Wake();
+  WaitFor(5000, [&] {
+    std::lock_guard lock(mutex_);
+    return !deviceLine_ || deviceLine_->MasterFd() < 0;
+  });
+}
+
 void CounterUnitSim::SetBadEndCheck(bool on) {
   std::lock_guard lock(mutex_);
   badEnd_ = on;
@@ -529,7 +541,8 @@ void CounterUnitSim::Run() {
         fds.push_back({counter_.MasterFd(), POLLIN, 0});
         channels.push_back(-1);
       }
-      if (deviceLine_) {
+      if (hangUpDeviceLine_ && deviceLine_) deviceLine_->HangUp();
+      if (deviceLine_ && deviceLine_->MasterFd() >= 0) {
         fds.push_back({deviceLine_->MasterFd(), POLLIN, 0});
         channels.push_back(-2);
       }

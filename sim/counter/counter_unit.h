@@ -130,6 +130,9 @@ class CounterUnitSim {
   // The unit is switched off or unplugged: the far end of the counter line closes, so that the program's side
   // hangs up; nothing is heard or sent on it any more. Returns once the line is closed.
   void HangUp();
+  // The device line's adapter is unplugged: the far end of the device line closes, so that the program's side of
+  // it hangs up; the devices behind the switch are cut off. Returns once the line is closed.
+  void HangUpDeviceLine();
   // Faults of the analogue reply, combined as flags: the check byte lost, one byte more after it, a spoilt check
   // byte, both readings 0 (a transducer not yet awake), a stray byte before the 0x90.
   enum AnalogFault : unsigned {
@@ -242,6 +245,7 @@ class CounterUnitSim {
   int wrongAcks_ = 0;
   bool badEnd_ = false;
   bool hangUp_ = false;
+  bool hangUpDeviceLine_ = false;
   unsigned analogFaults_ = 0;
   int analogFaultReplies_ = 0;
 

@@ -554,11 +554,12 @@ TEST_F(Journal, ALockedJournalAsksRetryOrCancel) {
   EXPECT_EQ(FileLines().size(), 2u);
 }
 
-// A disk that fills up in the middle of a run's records: the file is cut back to what it held, every record stays in
-// memory, and a later append starts a line of its own instead of running on from a piece of one.
-TEST_F(Journal, AWriteThatStopsPartWayLeavesTheFileAsItWas) {
+// A disk that fills up at the run's records, before their first byte or part-way: the box names the full disk in the
+// program's words and offers Retry, and the file keeps what it held meanwhile. Retry while the disk is still full
+// asks again; Retry once space is freed writes the run whole, once; Cancel leaves the records in memory only, and a
+// later append starts a line of its own instead of running on from a piece of one.
+TEST_F(Journal, AFullDiskAtTheAppendOffersRetryAndKeepsTheRunWhole) {
   const std::string old = "13.12.2026,10:00:00,ОВ,1,,2,\r\n";
-  ASSERT_TRUE(stx::files::WriteFileAtomic(Cfg().ProtocolFile, old));
   Row(1).Volume(1);
   Row(2).DevName("Первый");
   Row(2).Volume(1);
@@ -567,29 +568,46 @@ TEST_F(Journal, AWriteThatStopsPartWayLeavesTheFileAsItWas) {
   struct Reset {
     ~Reset() { stx::files::LimitDiskSpace(std::nullopt); }
   } reset;
-  const std::string full = "Ошибка записи в файл <" + Cfg().ProtocolFile + ">.";
-  for (const std::size_t space : {std::size_t{0}, std::size_t{100}}) {
-    SCOPED_TRACE(space);
-    stx::files::LimitDiskSpace(space);
-    // The run's records go in one write, told about once.
-    ui->ExpectMsgBox(ui::Exactly(full), ui::vbOK);
+  const std::string prompt =
+      "Ошибка записи в файл <" + Cfg().ProtocolFile + ">.\r\nНа диске нет свободного места.\r\n" +
+      "Устраните причину и нажмите кнопку <Повторить>.\r\n" + "При отмене записи этого замера в файл не попадут.";
+  struct Case {
+    const char* what;
+    std::size_t space;
+    bool freed;  // space is freed before the second Retry; else the second answer is Cancel
+  };
+  for (const Case& c : {Case{"full before the run, freed", 0, true}, Case{"full part-way, freed", 100, true},
+                        Case{"full before the run, given up", 0, false}, Case{"full part-way, given up", 100, false}}) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(stx::files::WriteFileAtomic(Cfg().ProtocolFile, old));
+    ui->ClearBoxes();
+    stx::files::LimitDiskSpace(c.space);
+    ui->ExpectMsgBox(ui::Exactly(prompt), ui::vbRetry);
+    if (c.freed) {
+      ui->ExpectMsgBox(ui::Exactly(prompt), ui::vbRetry).Then([] { stx::files::LimitDiskSpace(std::nullopt); });
+    } else {
+      ui->ExpectMsgBox(ui::Exactly(prompt), ui::vbCancel);
+    }
     const int32_t before = PrtclFun::ProtLast();
     PrtclFun::AppendProtocol();
     ASSERT_TRUE(ui->VerifyScript());
+    stx::files::LimitDiskSpace(std::nullopt);
+    ASSERT_EQ(ui->Boxes().size(), 2u);
+    EXPECT_EQ(ui->Boxes()[0].buttons, ui::vbRetryCancel | ui::vbExclamation | ui::vbSystemModal);
     EXPECT_EQ(PrtclFun::ProtLast(), before + 2);
-    EXPECT_EQ(stx::files::ReadFileBytes(Cfg().ProtocolFile), old);
+    if (!c.freed) {
+      EXPECT_EQ(stx::files::ReadFileBytes(Cfg().ProtocolFile), old);
+      // Given up: the next run's append starts on a line of its own.
+      PrtclFun::AppendProtocol();
+    }
+    ASSERT_EQ(FileLines().size(), 3u);
+    for (const std::string& line : FileLines()) EXPECT_EQ(line.back(), ',') << line;
+    ASSERT_TRUE(PrtclFun::LoadProtocol());
+    ASSERT_EQ(PrtclFun::ProtLast(), 2);
+    EXPECT_EQ(ProtRecords()[1].DevName(), "Первый");
+    EXPECT_EQ(ProtRecords()[2].DevName(), "Второй");
+    EXPECT_EQ(ProtRecords()[2].Volume, 1);
   }
-
-  stx::files::LimitDiskSpace(std::nullopt);
-  PrtclFun::AppendProtocol();
-  const auto lines = FileLines();
-  ASSERT_EQ(lines.size(), 3u);
-  for (const std::string& line : lines) EXPECT_EQ(line.back(), ',') << line;
-  ASSERT_TRUE(PrtclFun::LoadProtocol());
-  ASSERT_EQ(PrtclFun::ProtLast(), 2);
-  EXPECT_EQ(ProtRecords()[1].DevName(), "Первый");
-  EXPECT_EQ(ProtRecords()[2].DevName(), "Второй");
-  EXPECT_EQ(ProtRecords()[2].Volume, 1);
 }
 
 // The program killed while it appends a run's records, at each of its writes into the journal in turn: the journal

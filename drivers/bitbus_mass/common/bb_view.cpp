@@ -4,6 +4,7 @@
 
 #include "config/settings.h"
 #include "drivers/bitbus_mass/common/bb_view_protocol.h"
+#include "drivers/common/view_read.h"
 #include "link/device/ovsensor.h"
 #include "link/rs232qrn.h"
 #include "platform/basic/numeric.h"
@@ -115,7 +116,17 @@ void BbView::CreateView(OvSensor& snr) {
   Arrange();
   // The window's size follows its panel; only its place comes back (a place from a larger screen inside this one).
   if (const WinPosRec* p = SavedPlace(slot_, *this, PlaceKept::LeftTop)) Move(p->Left, p->Top);
-  ReadDevice();
+  Read();
+}
+
+bool BbView::Read() {
+  return drv::ViewRead(
+      DevLinePtr(), [this] { return ReadDevice(); },
+      [this] {
+        mDevNumTxt.clear();
+        for (size_t k = 0; k < titles_.size(); ++k) lblValue[static_cast<int>(k)].Caption(kNotRead);
+      },
+      &mUnread);
 }
 
 void BbView::FormQueryUnload() {
@@ -127,7 +138,7 @@ void BbView::CmdPress(int16_t Index) {
   Enabled(false);
   switch (Index) {
     case kCmdRead:
-      ReadDevice();
+      Read();
       break;
     case kCmdWrite:
       WriteDevice();

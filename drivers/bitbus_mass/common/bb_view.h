@@ -2,8 +2,9 @@
 // What the service windows of the three BitBus meters share. From top to bottom: label pairs (a title and the value
 // the meter reports, "Знач." until read), one parameter panel with the settings rows and the commands "Читать",
 // "Записать" (and "Установить") under them, and the label lblInit below it. The windows talk to the meter directly
-// over the device line with 5 attempts a request; the first request that gets no answer ends a read or a write
-// without a message, leaving what was shown or written so far.
+// over the device line with 5 attempts a request; the first request that gets no answer ends a read or a write. A
+// read that ends so is told in a box and the pairs go back to "Знач.", the number with them, so that no write
+// follows it; a write ends without a message, leaving what was written so far.
 //
 // A command disables the window while it runs and clears the panel's marks after it. The window takes the main
 // window's icon, stays on top, opens at the place kept in its slot and keeps its place there when closed in its
@@ -15,6 +16,7 @@
 #include "controls/panel/editprm.h"
 #include "drivers/bitbus_mass/common/bitbus_protocol.h"
 #include "drivers/common/hooks.h"
+#include "drivers/common/view_read.h"
 #include "platform/ui/control_array.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/form.h"
@@ -39,7 +41,10 @@ class BbView : public stx::ui::Form, public drv::ViewWindow {
   void CreateView(OvSensor& snr) override;
   void ShowModal() override;
 
-  virtual void ReadDevice() = 0;
+  // The meter's values into the window; false at the first request that fails (the window's read tells it).
+  virtual bool ReadDevice() = 0;
+  // The window's read: ReadDevice through the course every service window's read takes (drivers/common/view_read.h).
+  bool Read();
   virtual void WriteDevice() = 0;
   virtual void SetDefaults() {}
 
@@ -101,6 +106,8 @@ class BbView : public stx::ui::Form, public drv::ViewWindow {
   std::string mRepl;
   bool mHasCuts = false;
   double mCutKept[3] = {0, 0, 0};
+  // The panel, drawn as values without information after a read that failed.
+  drv::UnreadLook mUnread{{}, {&Param}};
 };
 
 }  // namespace bb

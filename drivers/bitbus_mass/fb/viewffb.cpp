@@ -49,35 +49,36 @@ void ViewFFB::FillPanel() {
   Param.AddCmd("Установить");
 }
 
-void ViewFFB::ReadDevice() {
-  if (!AskPair(0, Frame(vcmd::kZeroRef, 1), true) || !AskPair(1, Frame(vcmd::kRef, 1), true)) return;
-  if (Ask(Frame(cmd::kVersion, 0)) <= 0) return;
+bool ViewFFB::ReadDevice() {
+  if (!AskPair(0, Frame(vcmd::kZeroRef, 1), true) || !AskPair(1, Frame(vcmd::kRef, 1), true)) return false;
+  if (Ask(Frame(cmd::kVersion, 0)) <= 0) return false;
   Caption(Repl());
-  if (Ask(Frame(cmd::kSerial, 0)) <= 0) return;
+  if (Ask(Frame(cmd::kSerial, 0)) <= 0) return false;
   TakeNumber();
-  if (!ReadCuts()) return;
-  if (Ask(Frame(vcmd::kReadUnit)) <= 0) return;
+  if (!ReadCuts()) return false;
+  if (Ask(Frame(vcmd::kReadUnit)) <= 0) return false;
   const auto unit = ListIndex(Repl(), 2);
   if (Number(Repl())) {
     Param.Value(kRowUnit, Variant(static_cast<int16_t>(unit.value_or(-1))));
   } else {
     Param.Text(kRowUnit, Repl());
   }
-  if (!AskPair(2, Frame(unit.value_or(0) == 1 ? vcmd::kFlowM3h : vcmd::kFlowLmin), true)) return;
-  if (Ask(Frame(vcmd::kReadFlags)) <= 0) return;
+  if (!AskPair(2, Frame(unit.value_or(0) == 1 ? vcmd::kFlowM3h : vcmd::kFlowLmin), true)) return false;
+  if (Ask(Frame(vcmd::kReadFlags)) <= 0) return false;
   if (const auto flags = DisplayFlags(Repl())) {
     for (int16_t k = 0; k < 3; ++k) Param.Value(static_cast<int16_t>(kRowShowFlow + k), Variant((*flags)[k]));
   } else {
     for (int16_t k = 0; k < 3; ++k) Param.Text(static_cast<int16_t>(kRowShowFlow + k), "???");
   }
-  if (Ask(Frame(vcmd::kReadPeriod, 0)) <= 0) return;
+  if (Ask(Frame(vcmd::kReadPeriod, 0)) <= 0) return false;
   Param.Text(kRowPeriod, Repl());
-  if (Ask(Frame(vcmd::kReadSmoothing, 0)) <= 0) return;
+  if (Ask(Frame(vcmd::kReadSmoothing, 0)) <= 0) return false;
   Param.Text(kRowSmoothing, Repl());
-  if (Ask(Frame(vcmd::kReadPulseMode, 0)) <= 0) return;
+  if (Ask(Frame(vcmd::kReadPulseMode, 0)) <= 0) return false;
   const auto mode = Whole(Repl(), -32768, 32767);
   mPulseRead = Number(Repl()).has_value();
   Param.Value(kRowPulse, Variant(static_cast<int16_t>(mPulseRead ? mode.value_or(-1) : 0)));
+  return true;
 }
 
 void ViewFFB::WriteDevice() {

@@ -26,7 +26,7 @@ class ViewFFB : public bb::BbView {
   ViewFFB();
   ~ViewFFB() override;
 
-  void ReadDevice() override;
+  bool ReadDevice() override;
   void WriteDevice() override;
   // Cut-offs 0, unit "л/мин", only the flow shown, continuous pulses; then the write.
   void SetDefaults() override;

@@ -18,6 +18,7 @@
 
 #include "controls/rowedit/qrnedit.h"
 #include "drivers/common/hooks.h"
+#include "drivers/common/view_read.h"
 #include "platform/basic/variant.h"
 #include "platform/ui/control_array.h"
 #include "platform/ui/controls.h"
@@ -162,4 +163,6 @@ class ViewFLIM : public stx::ui::Form, public drv::ViewWindow {
   void PlaceWindow(double w);
 
   int mBusyDepth = 0;
+  // The meter's tables, drawn as values without information after a read that failed.
+  drv::UnreadLook mUnread{{&ParamDev, &ParamExt, &ParamGmc}};
 };

@@ -12,6 +12,7 @@
 #include "drivers/bitbus_mass/lim/ovlimc.h"
 #include "drivers/bitbus_mass/lim/viewflim.h"
 #include "drivers/common/clock.h"
+#include "drivers/common/view_read.h"
 #include "link/device/dev_globals.h"
 #include "link/device/ovsensor.h"
 #include "link/rs232qrn.h"
@@ -56,23 +57,18 @@ void ViewFLIM::ReadDevice(int32_t mode) {
     mObjectName.clear();
     mNamesBlock.assign(lim::kNamesBytes, 0);
     const int32_t link = mSnr ? mSnr->Link() : 1;
-    const int32_t got = drv_.ReadBlkMem(lim::NamesAddress(link), mNamesBlock);
-    if (got >= 1) {
-      const lim::Names names = lim::UnpackNames(mNamesBlock);
-      mGroupName = names[0];
-      mSubgroupName = names[1];
-      mObjectName = names[2];
-      ok = drv_.ReadForView(mSnr);
-    } else {
-      ok = false;
-    }
+    ok = drv::ViewRead(
+        drv_.CommDev(),
+        [&] {
+          if (drv_.ReadBlkMem(lim::NamesAddress(link), mNamesBlock) < 1) return false;
+          const lim::Names names = lim::UnpackNames(mNamesBlock);
+          mGroupName = names[0];
+          mSubgroupName = names[1];
+          mObjectName = names[2];
+          return drv_.ReadForView(mSnr);
+        },
+        {}, &mUnread);
     mReadOk = ok;
-    if (!ok) {
-      const auto& line = drv_.CommDev();
-      ui::MsgBox(std::string("Ошибка при чтении из прибора.") + stx::vbCrLf + stx::vbCrLf +
-                     (line ? line->ErrMsg() : std::string()),
-                 ui::vbExclamation | ui::vbOKOnly | ui::vbSystemModal, "ParamDevRead");
-    }
   }
   if (mode >= 0) {
     if (ok) {

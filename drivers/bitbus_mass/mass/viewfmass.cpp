@@ -11,6 +11,7 @@
 #include "config/settings.h"
 #include "drivers/bitbus_mass/mass/mass_protocol.h"
 #include "drivers/bitbus_mass/mass/massc.h"
+#include "drivers/common/view_read.h"
 #include "link/device/dev_globals.h"
 #include "link/device/ovsensor.h"
 #include "link/rs232qrn.h"
@@ -336,13 +337,9 @@ double ViewFMass::RigTemperature() {
 void ViewFMass::ReadDevice() {
   EnableCommands(false);
   Busy();
-  const bool ok = drv_.ReadForView(mSnr);
-  if (!ok) {
-    const auto& line = drv_.CommDev();
-    ui::MsgBox(std::string("Ошибка при чтении из прибора.") + stx::vbCrLf + stx::vbCrLf +
-                   (line ? line->ErrMsg() : std::string()),
-               ui::vbExclamation | ui::vbOKOnly | ui::vbSystemModal, "ParamDevRead");
-  } else {
+  const bool ok = drv::ViewRead(
+      drv_.CommDev(), [this] { return drv_.ReadForView(mSnr); }, {}, &mUnread);
+  if (ok) {
     Caption(mSnr ? mSnr->DevName() + "  №" + std::to_string(drv_.MRegRLng(MassC::kSerial)) : "MICRO MOTION");
     ParamDev.MarkClear();
     ParamDev.Value(mRowAddr, Variant(drv_.MRegWInt(MassC::kAddress)));

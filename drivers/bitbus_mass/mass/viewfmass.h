@@ -18,6 +18,7 @@
 
 #include "controls/rowedit/qrnedit.h"
 #include "drivers/common/hooks.h"
+#include "drivers/common/view_read.h"
 #include "platform/office/office.h"
 #include "platform/ui/control_array.h"
 #include "platform/ui/controls.h"
@@ -121,4 +122,6 @@ class ViewFMass : public stx::ui::Form, public drv::ViewWindow {
   stx::ui::Color mKeptBack = 0;
   // Lives as long as the window object: a close posted from inside an editor's command finds it gone or not.
   std::shared_ptr<bool> mAlive = std::make_shared<bool>(true);
+  // The meter's tables, drawn as values without information after a read that failed.
+  drv::UnreadLook mUnread{{&ParamDev, &ParamUnit, &ParamTest, &ParamCUM, &ParamSUM, &ParamExt}};
 };

@@ -47,23 +47,24 @@ void ViewFNOK::FillPanel() {
   Param.AddCmd("Записать");
 }
 
-void ViewFNOK::ReadDevice() {
+bool ViewFNOK::ReadDevice() {
   const Bytes pairs[] = {Frame(vcmd::kZeroRef, 1), Frame(vcmd::kRef, 1),     Frame(vcmd::kZeroRef, 0),
                          Frame(vcmd::kRef, 0),     Frame(vcmd::kFlowM3h, 1), Frame(vcmd::kFlowM3h, 0)};
   for (int k = 0; k < 6; ++k)
-    if (!AskPair(k, pairs[k], false)) return;
-  if (Ask(Frame(cmd::kVersion, 0)) <= 0) return;
+    if (!AskPair(k, pairs[k], false)) return false;
+  if (Ask(Frame(cmd::kVersion, 0)) <= 0) return false;
   Caption(Repl());
-  if (Ask(Frame(cmd::kSerial, 0)) <= 0) return;
+  if (Ask(Frame(cmd::kSerial, 0)) <= 0) return false;
   TakeNumber();
-  if (Ask(Frame(vcmd::kReadUnit, 1)) <= 0) return;
+  if (Ask(Frame(vcmd::kReadUnit, 1)) <= 0) return false;
   const std::string u1 = Repl();
-  if (Ask(Frame(vcmd::kReadUnit, 0)) <= 0) return;
+  if (Ask(Frame(vcmd::kReadUnit, 0)) <= 0) return false;
   Param.Text(kRowUnit, NokUnitText(u1, Repl()));
-  if (Ask(Frame(vcmd::kReadMode, 0)) <= 0) return;
+  if (Ask(Frame(vcmd::kReadMode, 0)) <= 0) return false;
   Param.Text(kRowMode, Repl());
-  if (Ask(Frame(vcmd::kReadPeriod, 0)) <= 0) return;
+  if (Ask(Frame(vcmd::kReadPeriod, 0)) <= 0) return false;
   Param.Text(kRowPeriod, Repl());
+  return true;
 }
 
 void ViewFNOK::WriteDevice() {

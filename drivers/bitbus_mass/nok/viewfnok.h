@@ -15,7 +15,7 @@ class ViewFNOK : public bb::BbView {
   ViewFNOK();
   ~ViewFNOK() override;
 
-  void ReadDevice() override;
+  bool ReadDevice() override;
   void WriteDevice() override;
 
  protected:

@@ -31,17 +31,18 @@ void ViewFZD::FillPanel() {
   lblInit.Enabled(false);
 }
 
-void ViewFZD::ReadDevice() {
-  if (Ask(Frame(cmd::kName, 0)) <= 0) return;
+bool ViewFZD::ReadDevice() {
+  if (Ask(Frame(cmd::kName, 0)) <= 0) return false;
   Caption(Repl());
-  if (Ask(Frame(cmd::kSerial, 0)) <= 0) return;
+  if (Ask(Frame(cmd::kSerial, 0)) <= 0) return false;
   TakeNumber();
-  if (!ReadCuts()) return;
-  if (!AskPair(0, Frame(vcmd::kFlowLmin), true)) return;
-  if (Ask(Frame(vcmd::kReadPeriod, 0)) <= 0) return;
+  if (!ReadCuts()) return false;
+  if (!AskPair(0, Frame(vcmd::kFlowLmin), true)) return false;
+  if (Ask(Frame(vcmd::kReadPeriod, 0)) <= 0) return false;
   Param.Text(kRowPeriod, Repl());
-  if (Ask(Frame(vcmd::kReadSmoothing, 0)) <= 0) return;
+  if (Ask(Frame(vcmd::kReadSmoothing, 0)) <= 0) return false;
   Param.Text(kRowSmoothing, Repl());
+  return true;
 }
 
 void ViewFZD::WriteDevice() {

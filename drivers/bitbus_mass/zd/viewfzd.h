@@ -14,7 +14,7 @@ class ViewFZD : public bb::BbView {
   ViewFZD();
   ~ViewFZD() override;
 
-  void ReadDevice() override;
+  bool ReadDevice() override;
   void WriteDevice() override;
   // Cut-offs 0; then the write.
   void SetDefaults() override;

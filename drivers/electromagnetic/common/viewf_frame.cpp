@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "config/settings.h"
+#include "drivers/common/view_read.h"
 #include "link/device/dev_globals.h"
 #include "link/device/ovsensor.h"
 #include "link/rs232qrn.h"
@@ -211,13 +212,9 @@ void ViewFrame::ReadDevice() {
   mLinkOk = false;
   Busy();
 
-  const bool ok = ReadForView();
-  if (!ok) {
-    const auto& line = drv_.CommDev();
-    ui::MsgBox(std::string("Ошибка при чтении из прибора.") + stx::vbCrLf + stx::vbCrLf +
-                   (line ? line->ErrMsg() : std::string()),
-               ui::vbExclamation | ui::vbOKOnly | ui::vbSystemModal, "ParamDevRead");
-  } else {
+  const bool ok = drv::ViewRead(
+      drv_.CommDev(), [this] { return ReadForView(); }, {}, &mUnread);
+  if (ok) {
     if (const int16_t r = CrcRow(); r >= 0 && mSnr) {
       char hex[8];
       std::snprintf(hex, sizeof hex, "%X", static_cast<unsigned>(static_cast<uint16_t>(mCrc)));

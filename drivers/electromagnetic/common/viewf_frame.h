@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "controls/rowedit/qrnedit.h"
+#include "drivers/common/view_read.h"
 #include "drivers/electromagnetic/common/em_common.h"
 #include "drivers/electromagnetic/common/range_table.h"
 #include "platform/ui/control_array.h"
@@ -141,8 +142,8 @@ class ViewFrame : public stx::ui::Form, public ViewWindow {
   // The program's default box title with an exclamation mark, as the write and reference refusals show it.
   static void Warn(const std::string& text);
 
-  // Reads the meter into the rows, greyed and disabled meanwhile; a failed read shows the "ParamDevRead" box and
-  // leaves rows, colours and lamps as they were.
+  // Reads the meter into the rows, greyed and disabled meanwhile; a failed read shows the "ParamDevRead" box, fills
+  // nothing and lets a line whose device is gone go (drivers/common/view_read.h).
   void ReadDevice();
   void CmdPress(int16_t Index);
   void RangeCmdPress(int16_t Index);
@@ -167,6 +168,9 @@ class ViewFrame : public stx::ui::Form, public ViewWindow {
   const int32_t mSlot;
   const double mRangeWidth;
   const bool mFieldSpacing;
+  // The meter's tables, drawn as values without information after a read that failed (the range table has
+  // its own read).
+  drv::UnreadLook mUnread{{&ParamRO, &ParamDev, &ParamDspl, &ParamUM}};
 };
 
 }  // namespace em

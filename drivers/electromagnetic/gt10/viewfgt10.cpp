@@ -6,6 +6,7 @@
 
 #include "base/splpubv.h"
 #include "config/settings.h"
+#include "drivers/common/view_read.h"
 #include "drivers/electromagnetic/common/view_values.h"
 #include "drivers/electromagnetic/gt10/ovgt10c.h"
 #include "link/device/dev_globals.h"
@@ -182,11 +183,17 @@ void ViewFGT10::ReadDevice() {
   // panels without the settings block, and the display lists without a choice.
   mReadComplete = false;
   int32_t stat = 0;
-  if (drv_.GetDevNum(mDevNum) <= 0) return;
-  if (drv_.Get_RegWChr() <= 0) return;
-  if (drv_.Get_RegRChr() <= 0) return;
-  if (drv_.Get_RegRSng() <= 0) return;
-  if (drv_.gtEStat(stat) <= 0) return;
+  const auto read = [&] {
+    return drv_.GetDevNum(mDevNum) > 0 && drv_.Get_RegWChr() > 0 && drv_.Get_RegRChr() > 0 && drv_.Get_RegRSng() > 0 &&
+           drv_.gtEStat(stat) > 0;
+  };
+  // Nothing the meter reported before stays shown as if it had reported it again, and nothing is written back
+  // until a reading gets through.
+  const auto unread = [this] {
+    mDevNum.Txt.clear();
+    for (int i = 0; i < 5; ++i) lblValue[i].Caption(kNotRead);
+  };
+  if (!drv::ViewRead(drv_.CommDev(), read, unread, &mUnread)) return;
   mReadComplete = true;
 
   lblValue[0].Caption(SplPubV::FormatSignif(drv_.MRegRSng(2), 7));

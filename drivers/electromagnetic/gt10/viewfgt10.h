@@ -12,6 +12,7 @@
 #include <string>
 
 #include "controls/panel/editprm.h"
+#include "drivers/common/view_read.h"
 #include "drivers/electromagnetic/common/em_common.h"
 #include "params/paramc.h"
 #include "platform/ui/control_array.h"
@@ -43,7 +44,7 @@ class ViewFGT10 : public stx::ui::Form, public em::ViewWindow {
   ~ViewFGT10() override;
 
   // Places the window, fills the panels, takes the row's name as the caption and reads the meter. A reading
-  // that fails leaves the labels and panels as they were and shows no message.
+  // that fails is told in a box; the labels go back to their look before any reading and writing waits for one.
   void CreateView(OvSensor& snr) override;
   // Modal over the main window until the operator closes it.
   void ShowModal() override;
@@ -78,4 +79,6 @@ class ViewFGT10 : public stx::ui::Form, public em::ViewWindow {
   OvLbMod::PrmValue mDevNum;
   bool mReadComplete = false;
   int32_t mAddrShown = 0;
+  // The panels, drawn as values without information after a reading that failed.
+  drv::UnreadLook mUnread{{}, {&ParamGT, &DisplayPrm, &DisplayMsr}};
 };

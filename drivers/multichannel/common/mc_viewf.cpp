@@ -7,6 +7,7 @@
 
 #include "base/water.h"
 #include "config/settings.h"
+#include "drivers/common/view_read.h"
 #include "drivers/multichannel/common/mc_driver.h"
 #include "link/device/dev_globals.h"
 #include "link/device/ovsensor.h"
@@ -260,8 +261,8 @@ void ViewFrame::ReadDevice(int32_t arg) {
   bool ok = true;
   if (arg <= 0) {
     if (mRowMode >= 0) ParamExt.Value(mRowMode, Variant::FromLong(-1));
-    ok = ReadMeter();
-    if (!ok) ReadFailedBox();
+    ok = drv::ViewRead(
+        drv_.CommDev(), [this] { return ReadMeter(); }, {}, &mUnread);
     mDevRead = ok;
   }
   if (arg >= 0) {
@@ -298,13 +299,6 @@ void ViewFrame::ShowWaterInputs() {
     ParamExt.Value(mRowTabSpeed, Variant(0.0));
     if (ZeroViscosityWhenSilent()) ParamExt.Value(mRowTabVisc, Variant(0.0));
   }
-}
-
-void ViewFrame::ReadFailedBox() {
-  const auto& line = drv_.CommDev();
-  ui::MsgBox(std::string("Ошибка при чтении из прибора.") + stx::vbCrLf + stx::vbCrLf +
-                 (line ? line->ErrMsg() : std::string()),
-             ui::vbExclamation | ui::vbOKOnly | ui::vbSystemModal, "ParamDevRead");
 }
 
 void ViewFrame::ShowCrc(ui::Color sameColor) {

@@ -16,6 +16,7 @@
 #include "controls/rowedit/qrnedit.h"
 #include "drivers/common/hooks.h"
 #include "drivers/common/register_groups.h"
+#include "drivers/common/view_read.h"
 #include "platform/basic/variant.h"
 #include "platform/ui/control_array.h"
 #include "platform/ui/controls.h"
@@ -193,8 +194,6 @@ class ViewFrame : public stx::ui::Form, public drv::ViewWindow {
   // series zeroes it too).
   void ShowWaterInputs();
   virtual bool ZeroViscosityWhenSilent() const { return false; }
-  // The read failure box, titled "ParamDevRead".
-  void ReadFailedBox();
   // "Контрольная сумма ПО" from DevCRC, red when it is not the list's; sameColor otherwise.
   void ShowCrc(stx::ui::Color sameColor);
   // ---- the write course ----
@@ -283,6 +282,8 @@ class ViewFrame : public stx::ui::Form, public drv::ViewWindow {
   // Brackets nest: a refill inside a write keeps the colours of the outer bracket.
   int mBusyDepth = 0;
   const int32_t mSlot;
+  // The meter's tables, drawn as values without information after a read that failed.
+  drv::UnreadLook mUnread{{&ParamDev, &ParamExt, &ParamGmc}};
 };
 
 }  // namespace mc

@@ -8,6 +8,7 @@
 #include "base/splpubv.h"
 #include "base/water.h"
 #include "config/settings.h"
+#include "drivers/common/view_read.h"
 #include "drivers/ultrasonic/alpo222/ovalpo222c.h"
 #include "link/device/dev_globals.h"
 #include "link/device/ovsensor.h"
@@ -415,12 +416,8 @@ void ViewFALPO222::ReadDevice(int32_t flag) {
   if (flag != 0) {
     ParamExt.Value(mRowMode, Variant::FromLong(-1));
     Busy();
-    ok = drv_.ReadForView(mSnr);
-    if (!ok) {
-      const auto& line = drv_.CommDev();
-      ui::MsgBox((line ? line->ErrMsg() : std::string()) + stx::vbCrLf + stx::vbCrLf + "Ошибка при чтении из прибора.",
-                 ui::vbExclamation | ui::vbOKOnly | ui::vbSystemModal, "ParamDevRead");
-    }
+    ok = drv::ViewRead(
+        drv_.CommDev(), [this] { return drv_.ReadForView(mSnr); }, {}, &mUnread, drv::ReasonPlace::Before);
     Free();
     mReadOk = ok;
   }

@@ -15,6 +15,7 @@
 
 #include "controls/rowedit/qrnedit.h"
 #include "drivers/common/hooks.h"
+#include "drivers/common/view_read.h"
 #include "platform/basic/variant.h"
 #include "platform/ui/control_array.h"
 #include "platform/ui/controls.h"
@@ -126,4 +127,7 @@ class ViewFALPO222 : public stx::ui::Form, public drv::ViewWindow {
   std::string mDevTitle;
   std::array<int32_t, 3> mCalibrSteps{1, 1, 1};
   stx::ui::Color mKeptBack = 0;
+  // The meter's tables, drawn as values without information after a read that failed (the range table has
+  // its own read).
+  drv::UnreadLook mUnread{{&ParamDev, &ParamExt}};
 };

@@ -12,6 +12,7 @@
 
 #include "controls/rowedit/qrnedit.h"
 #include "drivers/common/hooks.h"
+#include "drivers/common/view_read.h"
 #include "platform/basic/variant.h"
 #include "platform/ui/control_array.h"
 #include "platform/ui/controls.h"
@@ -117,4 +118,7 @@ class ViewFALPO311 : public stx::ui::Form, public drv::ViewWindow {
   float mDelayLimit = 5;
   stx::ui::Color mKeptBack = 0;
   int mBusyDepth = 0;
+  // The meter's tables, drawn as values without information after a read that failed (the range table has
+  // its own read).
+  drv::UnreadLook mUnread{{&ParamDev, &ParamExt}};
 };

@@ -10,6 +10,7 @@
 #include "base/water.h"
 #include "config/settings.h"
 #include "drivers/common/clock.h"
+#include "drivers/common/view_read.h"
 #include "drivers/ultrasonic/alpo311/ovalpo311c.h"
 #include "drivers/ultrasonic/alpo311/viewfalpo311.h"
 #include "link/device/dev_globals.h"
@@ -56,14 +57,11 @@ void ViewFALPO311::ReadDevice() {
   EnableCommands(false);
   ParamExt.Value(mRowMode, Variant::FromLong(-1));
   Busy();
-  const bool ok = drv_.ReadForView(mSnr);
+  const bool ok = drv::ViewRead(
+      drv_.CommDev(), [this] { return drv_.ReadForView(mSnr); }, {}, &mUnread, drv::ReasonPlace::Before);
   if (ok) {
     MarkOutOfRange();
     FillRows();
-  } else {
-    const auto& line = drv_.CommDev();
-    ui::MsgBox((line ? line->ErrMsg() : std::string()) + stx::vbCrLf + stx::vbCrLf + "Ошибка при чтении из прибора.",
-               ui::vbExclamation | ui::vbOKOnly | ui::vbSystemModal, "ParamDevRead");
   }
   Free();
   EnableCommands(ok);

@@ -327,6 +327,36 @@ TEST_F(DamagedSettings, AFileThatCouldNotBeKeptIsWrittenOverOnlyOnTheOperatorsYe
   }
 }
 
+// A damaged file whose copy fails for a full disk: the box names the copy that could not be made, not the temporary
+// file it was written through, and says why in the program's words rather than in the system's English.
+TEST_F(DamagedSettings, AFailedCopyIsNamedWithTheReasonInTheProgramsWords) {
+  const std::size_t glb = whole.find("GLBVALUE=");
+  ASSERT_NE(glb, std::string::npos);
+  Damage(whole.substr(0, glb + 12));
+  ui->ClearBoxes();
+  ui->ExpectMsgBox(ui::Containing("Сохранить копию файла не удалось:\r\n"), ui::vbOK);
+  const stx::Date before = stx::Now();
+  stx::files::LimitDiskSpace(0);
+  const bool started = Start();
+  stx::files::LimitDiskSpace(std::nullopt);
+  const std::vector<std::string> names = CopyNames(before, stx::Now());
+  ASSERT_TRUE(started);
+  ASSERT_TRUE(ui->VerifyScript());
+  std::string text;
+  for (const auto& box : ui->Boxes())
+    if (box.prompt.find("Сохранить копию") != std::string::npos) text = box.prompt;
+  const std::string head = "Сохранить копию файла не удалось:\r\n";
+  const std::size_t at = text.find(head);
+  ASSERT_NE(at, std::string::npos);
+  const std::string named = text.substr(at + head.size(), text.find("\r\n", at + head.size()) - at - head.size());
+  EXPECT_NE(std::find(names.begin(), names.end(), named), names.end()) << named;
+  EXPECT_NE(text.find(named + "\r\nНа диске нет свободного места.\r\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find(".tmp"), std::string::npos) << text;
+  EXPECT_EQ(text.find("No space"), std::string::npos) << text;
+  SplMainM::EndSession();
+  SplMainM::ResetProgramState();
+}
+
 // The program killed while it writes the copy of a damaged file: nothing of the copy stays beside the settings once
 // the program has started again (before, its temporary file, the whole original, stayed for ever; the start also
 // clears one an earlier edition left under a copy's name), and the next start keeps the file whole.

@@ -119,8 +119,10 @@ TEST_F(ViewFNOKTest, UnitsAndModesThatAreNoEntryAreShownAndNotWritten) {
 
 TEST_F(ViewFNOKTest, TheNumberMustBeReadAndBeANumber) {
   Connect(Model::Nok);
-  // The first request unanswered: the read stops there, silently, and nothing is known of the number.
+  // The first request unanswered: the read stops there and says so, and nothing is known of the number.
   meter->SetUnanswered({0x52});
+  ui->ExpectMsgBox(ui::Exactly("Ошибка при чтении из прибора.\r\n\r\n"), ui::vbOK)
+      .WithTitle(ui::Exactly("ParamDevRead"));
   Service<ViewFNOK>("ViewFNOK", [&](ViewFNOK& w) {
     EXPECT_EQ(w.lblValue[0].Caption(), bb::BbView::kNotRead);
     EXPECT_EQ(w.DevNumTxt(), "");
@@ -292,8 +294,8 @@ TEST_F(ViewFFBTest, TheStandardValuesAreWrittenWithThePeriodAndSmoothingAsTheyAr
   }
 }
 
-// A read that meets silence stops there without a word: what came before is shown, nothing after is asked.
-TEST_F(ViewFFBTest, AReadStopsSilentlyAtTheFirstUnansweredRequest) {
+// A read that meets silence stops there and says so: nothing after is asked, and the pairs go back to "Знач.".
+TEST_F(ViewFFBTest, AReadStopsAtTheFirstUnansweredRequestAndSaysSo) {
   Connect(Model::Fb);
   Settings s;
   s.displayCut = 15;
@@ -306,8 +308,10 @@ TEST_F(ViewFFBTest, AReadStopsSilentlyAtTheFirstUnansweredRequest) {
     ClearLog();
     s.displayCut = 22;
     meter->SetService(s);
+    ui->ExpectMsgBox(ui::Containing("Ошибка при чтении из прибора."), ui::vbOK);
     Press(w, bb::BbView::kCmdRead);
     EXPECT_DOUBLE_EQ(Num(w.Param, bb::BbView::kRowCutDisplay), 2.2);
+    EXPECT_EQ(w.lblValue[0].Caption(), bb::BbView::kNotRead);
     const auto cmds = Commands();
     ASSERT_FALSE(cmds.empty());
     EXPECT_EQ(cmds.back(), 0x93);

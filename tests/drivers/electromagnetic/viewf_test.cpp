@@ -854,4 +854,65 @@ TEST_F(ViewFTest, TheCurrentFlowIsShownInLitresAMinute) {
   }
 }
 
+// ---------------------------------------------------------------------------------------------------- failed read
+// "Читать" with the device line's adapter unplugged, or with the meter gone silent: a box says so, every value of the
+// meter's tables is drawn as a value without information until a reading gets through, nothing is written meanwhile,
+// and a dead line is let go at once. A fresh rig for each case: an unplugged line stays so.
+struct ReadFault {
+  const char* window;
+  bool pel;
+  bool lineGone;  // else the meter is silent
+};
+void PrintTo(const ReadFault& f, std::ostream* os) { *os << f.window << (f.lineGone ? ", line gone" : ", silent"); }
+class ViewFReadFailsTest : public ViewFTest, public ::testing::WithParamInterface<ReadFault> {};
+
+TEST_P(ViewFReadFailsTest, AFailedReadIsToldShowsNothingAsReadAndLetsADeadLineGo) {
+  const ReadFault& c = GetParam();
+  stx::sim::EmMeterSim& meter = c.pel ? static_cast<stx::sim::EmMeterSim&>(Pel()) : Gt(6);
+  const auto check = [&](em::ViewFrame& w) {
+    ASSERT_TRUE(w.LinkOk());
+    const auto colours = [&w] {
+      std::vector<ui::Color> out;
+      for (const QRNEdit* t : {&w.ParamRO, &w.ParamDev, &w.ParamDspl, &w.ParamUM})
+        for (int32_t i = 0; i < t->ItemCount(); ++i) out.push_back(t->ItemColorVal(i));
+      return out;
+    };
+    // The colours a "Читать" that gets through leaves (the command clears the edit marks after it).
+    w.CommandTable().lblCommand_Click(w.CmdRead());
+    ASSERT_TRUE(w.LinkOk());
+    const std::vector<ui::Color> read = colours();
+    ASSERT_FALSE(read.empty());
+    if (c.lineGone) {
+      sim.HangUpDeviceLine();
+    } else {
+      meter.SetSilent(-1);
+    }
+    ui->ExpectMsgBox(ui::Containing("Ошибка при чтении из прибора.\r\n\r\n"), ui::vbOK)
+        .WithTitle(ui::Exactly("ParamDevRead"));
+    w.CommandTable().lblCommand_Click(w.CmdRead());
+    EXPECT_TRUE(ui->VerifyScript());
+    EXPECT_FALSE(w.LinkOk());
+    for (ui::Color col : colours()) EXPECT_EQ(col, kWhite);
+    EXPECT_EQ(DevLine().IsOpen(), !c.lineGone);
+    if (!c.lineGone) {
+      meter.SetSilent(0);
+      w.CommandTable().lblCommand_Click(w.CmdRead());
+      EXPECT_TRUE(w.LinkOk());
+      EXPECT_EQ(colours(), read);
+    }
+  };
+  if (c.pel) {
+    PelWin(check);
+  } else {
+    Gt77(check);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryWindowAndFault, ViewFReadFailsTest,
+                         ::testing::Values(ReadFault{"GT77", false, true}, ReadFault{"GT77", false, false},
+                                           ReadFault{"PEL", true, true}, ReadFault{"PEL", true, false}),
+                         [](const auto& info) {
+                           return std::string(info.param.window) + (info.param.lineGone ? "_LineGone" : "_Silent");
+                         });
+
 }  // namespace

@@ -41,6 +41,7 @@ constexpr int32_t kSerial = 4711;
 const std::vector<uint16_t> kBlock = {kAddr, 0x1234, 20, 12, 18, 0x00A1, 7, 150};
 const char* const kNotRead = "Знач.";
 const char* const kMustRead = "Устройство нужно прочитать!";
+const char* const kReadFailed = "Ошибка при чтении из прибора.";
 
 // The register reads of a reading, in the order the window takes them: the number, the settings block, the input
 // registers, the reported floats. (The status byte that ends a reading is the simulated meter's own answer.)
@@ -254,12 +255,14 @@ TEST_F(ViewFGT10Test, APlaceOffTheScreenIsPulledBack) {
   EXPECT_FLOAT_EQ(WinPos()[ViewFGT10::kSlot].Left, static_cast<float>(sw - 5000));
 }
 
-// A reading that stops at any step leaves the window unready: the first opening shows what the panels start with,
-// and neither "Записать" nor "Установить" reaches the meter, least of all the address 0 of an unread panel.
+// A reading that stops at any step says so and leaves the window unready: the first opening shows what the panels
+// start with, a later one takes the reported values back to "Знач.", and neither "Записать" nor "Установить"
+// reaches the meter, least of all the address 0 of an unread panel.
 TEST_F(ViewFGT10Test, WritingNeedsACompleteLastReading) {
   for (const Step& s : kSteps) {
     SCOPED_TRACE(s.name);
     meter->Refuse(s);
+    ui->ExpectMsgBox(ui::Containing(kReadFailed), ui::vbOK);
     Service([&](ViewFGT10& w) {
       EXPECT_FALSE(w.ReadComplete());
       for (int i = 0; i < 5; ++i) EXPECT_EQ(w.lblValue[i].Caption(), kNotRead) << i;
@@ -280,8 +283,10 @@ TEST_F(ViewFGT10Test, WritingNeedsACompleteLastReading) {
       Press(w, ViewFGT10::kCmdWrite);
       EXPECT_EQ(Writes().size(), 1u);
       meter->Refuse();
+      ui->ExpectMsgBox(ui::Containing(kReadFailed), ui::vbOK);
       Press(w, ViewFGT10::kCmdRead);
       EXPECT_FALSE(w.ReadComplete());
+      for (int i = 0; i < 5; ++i) EXPECT_EQ(w.lblValue[i].Caption(), kNotRead) << i;
       meter->ClearRequests();
       ui->ExpectMsgBox(ui::Exactly(kMustRead), ui::vbOK);
       Press(w, ViewFGT10::kCmdWrite);
@@ -393,5 +398,52 @@ TEST_F(ViewFGT10Test, AWrittenNumberIsAskedAboutAgainUntilTheNextReading) {
     EXPECT_EQ(meter->Holding(7), 98);
   });
 }
+
+// "Читать" with the device line's adapter unplugged, or with the meter gone silent: a box says so, the values of
+// the last reading are not shown as if read again, nothing is written from what the window still holds, and a dead
+// line is let go at once rather than when the window closes. A fresh rig for each: an unplugged line stays so.
+struct ReadFault {
+  const char* what;
+  bool lineGone;  // else the meter is silent
+};
+void PrintTo(const ReadFault& f, std::ostream* os) { *os << f.what; }
+class ViewFGT10ReadFailsTest : public ViewFGT10Test, public ::testing::WithParamInterface<ReadFault> {};
+
+TEST_P(ViewFGT10ReadFailsTest, AFailedReadIsToldShowsNothingAsReadAndLetsADeadLineGo) {
+  const ReadFault& fault = GetParam();
+  Service([&](ViewFGT10& w) {
+    ASSERT_TRUE(w.ReadComplete());
+    ASSERT_NE(w.lblValue[0].Caption(), kNotRead);
+    if (fault.lineGone) {
+      sim.HangUpDeviceLine();
+    } else {
+      meter->SetSilent(-1);
+    }
+    ui->ExpectMsgBox(ui::Containing(kReadFailed), ui::vbOK);
+    Press(w, ViewFGT10::kCmdRead);
+    ASSERT_FALSE(ui->Boxes().empty());
+    EXPECT_EQ(ui->Boxes().back().title, "ParamDevRead");
+    EXPECT_FALSE(w.ReadComplete());
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(w.lblValue[i].Caption(), kNotRead) << i;
+    // The panels' values, still what the last reading found, are drawn as values without information.
+    for (const OvEditPr::EditPrm* p : {&w.ParamGT, &w.DisplayPrm, &w.DisplayMsr}) EXPECT_EQ(p->ColorValue(), 0xFFFFFF);
+    EXPECT_EQ(DevLine().IsOpen(), !fault.lineGone);
+    ui->ExpectMsgBox(ui::Exactly(kMustRead), ui::vbOK);
+    Press(w, ViewFGT10::kCmdWrite);
+    if (!fault.lineGone) {
+      // The meter back: the next reading shows its values in the panels' own colour again.
+      meter->SetSilent(0);
+      Press(w, ViewFGT10::kCmdRead);
+      EXPECT_TRUE(w.ReadComplete());
+      EXPECT_EQ(w.ParamGT.ColorValue(), ui::RGB(0, 0, 192));
+    }
+  });
+  EXPECT_TRUE(ui->VerifyScript());
+  meter->SetSilent(0);
+}
+
+INSTANTIATE_TEST_SUITE_P(LineGoneOrSilent, ViewFGT10ReadFailsTest,
+                         ::testing::Values(ReadFault{"line gone", true}, ReadFault{"silent", false}),
+                         [](const auto& info) { return std::string(info.param.lineGone ? "LineGone" : "Silent"); });
 
 }  // namespace

@@ -1,0 +1,82 @@
+#include "drivers/common/view_read.h"
+
+#include <algorithm>
+#include <string>
+
+#include "controls/panel/editprm.h"
+#include "controls/rowedit/qrnedit.h"
+#include "link/rs232qrn.h"
+#include "platform/text/vbstring.h"
+#include "platform/ui/services.h"
+
+namespace drv {
+
+namespace {
+void ReadFailedBox(const RS232QRN* line, ReasonPlace place) {
+  namespace ui = stx::ui;
+  const std::string text = "Ошибка при чтении из прибора.";
+  const std::string reason = line ? line->ErrMsg() : std::string();
+  const std::string shown = place == ReasonPlace::After ? text + stx::vbCrLf + stx::vbCrLf + reason
+                                                        : reason + stx::vbCrLf + stx::vbCrLf + text;
+  ui::MsgBox(shown, ui::vbExclamation | ui::vbOKOnly | ui::vbSystemModal, "ParamDevRead");
+}
+}  // namespace
+
+void UnreadLook::Show() {
+  if (shown_) return;
+  kept_.assign(tables_.size(), {});
+  for (size_t t = 0; t < tables_.size(); ++t) {
+    QRNEdit& table = *tables_[t];
+    Kept& kept = kept_[t];
+    // The rows' colours first: a table's colour repaints its rows.
+    const int32_t n = table.ItemCount();
+    for (int32_t i = 0; i < n; ++i) kept.rows.push_back(table.ItemColorVal(i));
+    kept.value = table.ColorValue();
+    kept.lock = table.ColorValueLock();
+    table.ColorValue(kNoInformation);
+    table.ColorValueLock(kNoInformation);
+    for (int32_t i = 0; i < n; ++i) table.ItemColorVal(i, kNoInformation);
+  }
+  keptPanels_.clear();
+  for (OvEditPr::EditPrm* panel : panels_) {
+    keptPanels_.push_back(panel->ColorValue());
+    panel->ColorValue(kNoInformation);
+  }
+  shown_ = true;
+}
+
+void UnreadLook::Hide() {
+  if (!shown_) return;
+  for (size_t t = 0; t < tables_.size(); ++t) {
+    QRNEdit& table = *tables_[t];
+    const Kept& kept = kept_[t];
+    table.ColorValue(kept.value);
+    table.ColorValueLock(kept.lock);
+    // A table filled anew since has rows of its own: only those it still has get their colour back.
+    const int32_t n = std::min<int32_t>(table.ItemCount(), static_cast<int32_t>(kept.rows.size()));
+    for (int32_t i = 0; i < n; ++i) table.ItemColorVal(i, kept.rows[static_cast<size_t>(i)]);
+  }
+  for (size_t p = 0; p < panels_.size(); ++p) panels_[p]->ColorValue(keptPanels_[p]);
+  kept_.clear();
+  keptPanels_.clear();
+  shown_ = false;
+}
+
+bool ViewRead(const std::shared_ptr<RS232QRN>& line, const std::function<bool()>& read,
+              const std::function<void()>& unread, UnreadLook* look, ReasonPlace place) {
+  bool ok = !line || line->DevStart(line->TotalTM(), line->InterTM());
+  if (ok) {
+    if (look) look->Hide();
+    ok = read();
+  }
+  if (ok) return true;
+  if (unread) unread();
+  if (look) look->Show();
+  // Held open, a vanished adapter's node stays taken, and the adapter plugged in again comes back under another
+  // name; the reason stays with the line for the box.
+  if (line && line->IsOpen() && line->SerialPort().HungUp()) line->DevStop();
+  ReadFailedBox(line.get(), place);
+  return false;
+}
+
+}  // namespace drv

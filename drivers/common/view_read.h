@@ -1,0 +1,63 @@
+#pragma once
+// The course every service window's read of its meter takes, whatever the family: a read that fails is told in
+// one box, the window stops showing what it holds as the meter's values, and a line whose device is gone (an
+// unplugged adapter, a meter switched off on its own line) is let go at once rather than held until the window
+// closes. A unit of its own so that no window reads its meter past these rules.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "platform/ui/types.h"
+
+class QRNEdit;
+class RS232QRN;
+namespace OvEditPr {
+class EditPrm;
+}
+
+namespace drv {
+
+// Where a window's failure box puts the line's reason: after its text (most families) or before it.
+enum class ReasonPlace { After, Before };
+
+// The values of a window's tables that no read stands behind: drawn in the colour of a value without information
+// (white), so that what the last good read left is not taken for the meter's answer now. The tables' own value
+// colours are taken too, so that clearing the edit marks keeps the look; each row's and table's colour is kept and
+// given back before the next read, which then marks the rows as it always does.
+class UnreadLook {
+ public:
+  static constexpr stx::ui::Color kNoInformation = 0xFFFFFF;
+  // tables and panels: the window's row tables and parameter panels whose values come from the meter (a panel has
+  // one colour for all its values); they must outlive the look.
+  explicit UnreadLook(std::vector<QRNEdit*> tables, std::vector<OvEditPr::EditPrm*> panels = {})
+      : tables_(std::move(tables)), panels_(std::move(panels)) {}
+  // Every row of every table in the no-information colour (a second call keeps the first one's colours).
+  void Show();
+  // The kept colours back; nothing when the look is not shown.
+  void Hide();
+  bool Shown() const { return shown_; }
+
+ private:
+  std::vector<QRNEdit*> tables_;
+  std::vector<OvEditPr::EditPrm*> panels_;
+  struct Kept {
+    stx::ui::Color value = 0, lock = 0;
+    std::vector<stx::ui::Color> rows;
+  };
+  std::vector<Kept> kept_;
+  std::vector<stx::ui::Color> keptPanels_;
+  bool shown_ = false;
+};
+
+// Runs a service window's read on line. A line let go by an earlier failure, or one whose device has hung up, is
+// opened anew first (with the time-outs it had), so that a device that is back is read; when it cannot be opened,
+// read is not called. A look shown by an earlier failure is taken away before read. On failure: unread and the look
+// put the window's values into their unread state (nothing of the last read is shown as if read again), a line whose
+// far end has hung up is closed, and a box titled "ParamDevRead" says "Ошибка при чтении из прибора." with the
+// line's reason. The read's result.
+bool ViewRead(const std::shared_ptr<RS232QRN>& line, const std::function<bool()>& read,
+              const std::function<void()>& unread = {}, UnreadLook* look = nullptr,
+              ReasonPlace place = ReasonPlace::After);
+
+}  // namespace drv

@@ -1,0 +1,41 @@
+// A "Читать" of the single-channel meter's service window that fails: the meter's line unplugged, or the meter gone
+// silent. The window says so in one box, draws its tables' values as values without information until a read gets
+// through, offers no write meanwhile, and lets a dead line go at once.
+#include "us311_view_fixture.h"
+#include "us_view_read_cases.h"
+
+namespace us311 {
+namespace {
+
+class Read311Test : public View311Test, public ::testing::WithParamInterface<usread::Fault> {};
+
+TEST_P(Read311Test, AFailedReadIsToldShowsNothingAsReadAndLetsADeadLineGo) {
+  const usread::Fault& fault = GetParam();
+  Start(0);
+  Window& w = Open();
+  ASSERT_TRUE(w.ParamDev.CmdEnabled(w.mCmdWrite));
+  const auto read = usread::Colours({&w.ParamDev, &w.ParamExt});
+  ASSERT_FALSE(read.empty());
+  if (fault.lineGone) {
+    meter->Pty().HangUp();
+  } else {
+    meter->SetSilent(-1);
+  }
+  ui->ExpectMsgBox(ui::Containing("Ошибка при чтении из прибора."), ui::vbOK).WithTitle(ui::Exactly("ParamDevRead"));
+  w.ParamDev.OnCmdPress(w.mCmdRead);
+  EXPECT_TRUE(ui->VerifyScript());
+  for (stx::ui::Color c : usread::Colours({&w.ParamDev, &w.ParamExt})) EXPECT_EQ(c, usread::kNoInformation);
+  EXPECT_FALSE(w.ParamDev.CmdEnabled(w.mCmdWrite));
+  EXPECT_EQ(line->IsOpen(), !fault.lineGone);
+  if (!fault.lineGone) {
+    meter->SetSilent(0);
+    w.ParamDev.OnCmdPress(w.mCmdRead);
+    EXPECT_TRUE(w.ParamDev.CmdEnabled(w.mCmdWrite));
+    EXPECT_EQ(usread::Colours({&w.ParamDev, &w.ParamExt}), read);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(LineGoneOrSilent, Read311Test, ::testing::ValuesIn(usread::kFaults), usread::FaultName);
+
+}  // namespace
+}  // namespace us311
