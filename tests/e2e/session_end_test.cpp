@@ -143,6 +143,7 @@ TEST_F(PumpStartedHere, ThePumpTheEndCouldNotReachIsToldAtTheNextStart) {
 struct GoneUnitEnd {
   const char* what;
   bool attended;
+  bool signalAtTheQuestion;  // the signal comes while "Остановить Насос ?" waits, and takes it away unanswered
 };
 
 void PrintTo(const GoneUnitEnd& end, std::ostream* os) { *os << end.what; }
@@ -182,12 +183,20 @@ TEST_P(UnitGoneAfterThePumpStarted, ThePumpIsNotedFirstAndToldAtTheNextStart) {
     // The unit's own reports of its line (the pump window's close switches its channel off through it, the stop
     // tries to switch it on).
     ui->ExpectMsgBox(ui::Containing("ЗЛМ"), ui::vbOK).Repeatedly().Then(noted);
-    ui->ExpectMsgBox(ui::Exactly("Остановить Насос ?"), ui::vbYes).Then([&] { stopping = true; });
-    ui->ExpectMsgBox(ui::Exactly("Ошибка связи с насосом!\r\nНасос может продолжать работать. Проверьте его и при "
-                                 "необходимости остановите."),
-                     ui::vbOK)
-        .WithTitle(ui::Exactly("Управление насосом - DriveOn"))
-        .Then(noted);
+    if (GetParam().signalAtTheQuestion) {
+      // The box taken away gives no "Да".
+      ui->ExpectMsgBox(ui::Exactly("Остановить Насос ?"), ui::vbNo).Then([&] {
+        SplMainM::EndSession();
+        stopping = true;
+      });
+    } else {
+      ui->ExpectMsgBox(ui::Exactly("Остановить Насос ?"), ui::vbYes).Then([&] { stopping = true; });
+      ui->ExpectMsgBox(ui::Exactly("Ошибка связи с насосом!\r\nНасос может продолжать работать. Проверьте его и "
+                                   "при необходимости остановите."),
+                       ui::vbOK)
+          .WithTitle(ui::Exactly("Управление насосом - DriveOn"))
+          .Then(noted);
+    }
     Menu(0);
   } else {
     SplMainM::EndSession();
@@ -214,8 +223,13 @@ TEST_P(UnitGoneAfterThePumpStarted, ThePumpIsNotedFirstAndToldAtTheNextStart) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ends, UnitGoneAfterThePumpStarted,
-                         ::testing::Values(GoneUnitEnd{"Выход", true}, GoneUnitEnd{"signalled", false}),
-                         [](const auto& info) { return std::string(info.param.attended ? "Exit" : "Signal"); });
+                         ::testing::Values(GoneUnitEnd{"Выход", true, false}, GoneUnitEnd{"signalled", false, false},
+                                           GoneUnitEnd{"signalled at the stop's question", true, true}),
+                         [](const auto& info) {
+                           return std::string(info.param.signalAtTheQuestion ? "SignalAtTheQuestion"
+                                              : info.param.attended          ? "Exit"
+                                                                             : "Signal");
+                         });
 
 }  // namespace
 }  // namespace e2e
