@@ -1,5 +1,8 @@
 #include "config/drives.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "base/appstate.h"
 #include "config/cfgsavem.h"
 #include "platform/files/files.h"
@@ -43,7 +46,7 @@ void InitDriveState() {
   d.DriveSel = -1;
   d.DriveShow = 0;
   d.DriveFreqPending = false;
-  d.NotStopped.clear();
+  d.SessionEnd = false;
   d.DriveCount = -1;  // no converter until the settings say so
 }
 
@@ -101,17 +104,44 @@ void CreateDrives(int32_t n) {
 void ReleaseDrives() {
   DriveState& d = Drives();
   // Each release may show a box and wait for the converter; the array is emptied only afterwards.
+  d.SessionEnd = true;
   for (auto& drive : d.Drives)
     if (drive) drive->Release();
   d.Drives.clear();
-  if (d.NotStopped.empty()) return;
-  // Nothing more can be done for those pumps now; the operator reads of them at the next start.
-  std::string note;
+  d.SessionEnd = false;
+}
+
+namespace {
+
+std::vector<std::string> NoteLines() {
+  std::vector<std::string> lines;
   if (const auto old = stx::files::ReadText1251(NotStoppedPath()))
-    for (const std::string& name : stx::files::SplitLines(*old)) note += name + stx::vbCrLf;
-  for (const std::string& name : d.NotStopped) note += name + stx::vbCrLf;
-  stx::files::WriteFileAtomic(NotStoppedPath(), stx::Utf8ToCp1251(note));
-  d.NotStopped.clear();
+    for (const std::string& name : stx::files::SplitLines(*old))
+      if (!name.empty()) lines.push_back(name);
+  return lines;
+}
+
+bool WriteNote(const std::vector<std::string>& lines) {
+  if (lines.empty()) return stx::files::DeleteFile(NotStoppedPath());
+  std::string note;
+  for (const std::string& name : lines) note += name + stx::vbCrLf;
+  return stx::files::WriteFileAtomic(NotStoppedPath(), stx::Utf8ToCp1251(note));
+}
+
+}  // namespace
+
+bool NoteNotStopped(const std::string& name) {
+  std::vector<std::string> lines = NoteLines();
+  lines.push_back(name);
+  return WriteNote(lines);
+}
+
+void WithdrawNotStopped(const std::string& name) {
+  std::vector<std::string> lines = NoteLines();
+  const auto last = std::find(lines.rbegin(), lines.rend(), name);
+  if (last == lines.rend()) return;
+  lines.erase(std::next(last).base());
+  WriteNote(lines);
 }
 
 std::string NotStoppedPath() {
@@ -132,7 +162,8 @@ void TellNotStopped() {
                         "Насос может продолжать работать. Проверьте его и при необходимости остановите.",
                     stx::ui::vbExclamation | stx::ui::vbSystemModal, "Управление насосом");
   }
-  if (!SplMainM::ViewOnlyMode()) stx::files::DeleteFile(path);
+  // A box the session's end took away was read by nobody: the note stays for the next start.
+  if (!SplMainM::ViewOnlyMode() && !SplMainM::SessionEnding()) stx::files::DeleteFile(path);
 }
 
 int32_t DriveShown() { return Drives().DriveShow; }

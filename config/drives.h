@@ -82,9 +82,9 @@ struct DriveState {
   int32_t DriveShow = 0;    // 1 while the converter panel is shown
   // A frequency a converter was given during a run waits for the run manager to send it (FrequencyWrt).
   bool DriveFreqPending = false;
-  // The names of the converters whose pump this session started and whose stop at the end of the session did not
-  // reach them (DriveC::Release): kept by ReleaseDrives for the next start to tell.
-  std::vector<std::string> NotStopped;
+  // True while ReleaseDrives releases the converters at the session's end: a stop that cannot reach its converter
+  // then leaves its pump running after the program, which the note (NoteNotStopped) keeps.
+  bool SessionEnd = false;
 };
 DriveState& Drives();
 // Back to the values of the defaults (no converters, none current, panel hidden): DriveCount 0 then -1.
@@ -114,14 +114,21 @@ void SelectDrive(int32_t i);
 // Sets the number of converters, creating "Част. пр. №<i + 1>" objects or releasing the surplus. A number above
 // kMaxDriveCount changes nothing.
 void CreateDrives(int32_t n);
-// Releases every converter (DriveObject::Release) and drops the objects; DriveStr keeps their settings texts for
-// the settings file (the main window's close). The converters that could not be stopped (NotStopped) are written
-// into NotStoppedPath, which the next start tells of (TellNotStopped): the end of a session tells nobody.
+// Releases every converter (DriveObject::Release) at the session's end (SessionEnd set meanwhile) and drops the
+// objects; DriveStr keeps their settings texts for the settings file (the main window's close).
 void ReleaseDrives();
 // The note of converters left running beside the settings file: PumpNotStopped.txt.
 std::string NotStoppedPath();
+// A converter whose pump may run on after the session: its name is added to the note at once, before anything
+// that may wait (a box, a line that does not answer) or the process's end can come between. False when the note
+// could not be written.
+bool NoteNotStopped(const std::string& name);
+// The stop reached it after all: the name NoteNotStopped added last is taken out again (the note goes when it is
+// left empty); a note of an earlier session stays.
+void WithdrawNotStopped(const std::string& name);
 // At the start: the pumps the last session could not stop, told in one box; the note is then removed (kept in
-// view-only mode, which writes nothing, for the copy that can act on it). Nothing without a note.
+// view-only mode, which writes nothing, for the copy that can act on it, and when the session ended while the box
+// was up). Nothing without a note.
 void TellNotStopped();
 int32_t DriveShown();
 // Shows (1) or hides (0) the converter panel.

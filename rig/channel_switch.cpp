@@ -1,5 +1,6 @@
 #include "rig/channel_switch.h"
 
+#include "base/appstate.h"
 #include "link/counter/rs232c.h"
 #include "link/rs232qrn.h"
 #include "native/bind/nativebind.h"
@@ -50,7 +51,7 @@ bool ImpCntC::TrySwitch(const std::vector<uint8_t>& frame, int32_t channel) {
     } while (mChannel != 0 && mStatus == StsWCode && TmDiff(Now(), t0) < 45);
     ok = mChannel == 0;
   }
-  if (!ok)
+  if (!ok && !SplMainM::SessionEnding())
     stx::ui::MsgBox(std::string("Проблема связи с ЗЛМ:") + stx::ui::vbCrLf + "ЗЛМ не отвечает.",
                     stx::ui::vbExclamation | stx::ui::vbSystemModal, "ChOpen");
   return ok;

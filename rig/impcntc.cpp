@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/appstate.h"
 #include "base/splmainm.h"
 #include "link/counter/rs232c.h"
 #include "native/bind/nativebind.h"
@@ -311,9 +312,11 @@ bool ImpCntC::ICOpen() {
     mStatus = StsWait;
     return true;
   }
-  stx::ui::MsgBox(std::string("Проблема связи с ЗЛМ!") + stx::ui::vbCrLf + stx::ui::vbCrLf +
-                      (mLine ? mLine->ErrMsg() : std::string()),
-                  stx::ui::vbExclamation | stx::ui::vbSystemModal, "Связь с ЗЛМ");
+  // The session's end signalled waits for nobody (a pump's stop at the end switches through the unit).
+  if (!SplMainM::SessionEnding())
+    stx::ui::MsgBox(std::string("Проблема связи с ЗЛМ!") + stx::ui::vbCrLf + stx::ui::vbCrLf +
+                        (mLine ? mLine->ErrMsg() : std::string()),
+                    stx::ui::vbExclamation | stx::ui::vbSystemModal, "Связь с ЗЛМ");
   if (mLine) mLine->CommP().SetRThreshold(0);
   return false;
 }

@@ -702,8 +702,11 @@ void SplMainF::QueryUnload(int& cancel, int unloadMode) {
   inClose_ = true;
   CfgGlobals& g = Cfg();
   const bool keep = !discardOnClose_;
-  if (keep && WindowState() != ui::vbMinimized) g.MainWinState = static_cast<int16_t>(WindowState());
-  if (keep && WindowState() == ui::vbNormal) {
+  // A session that ends before the window was shown (a signal at the login or at the conditions) would keep the
+  // hidden window's design size and normal state over the place the operator gave it.
+  const bool keepPlace = keep && ShownSinceLoad();
+  if (keepPlace && WindowState() != ui::vbMinimized) g.MainWinState = static_cast<int16_t>(WindowState());
+  if (keepPlace && WindowState() == ui::vbNormal) {
     StorePlace(0, *this);
   }
   WorkbookWrapper().reset();

@@ -47,6 +47,8 @@ class Form : public Widget, public Container, public Drawable {
   void Show(int modal = vbModeless, Form* owner = nullptr);
   void Hide();
   bool IsModal() const { return modal_; }
+  // Whether the form was shown since it was last loaded (a form loaded hidden has only its design's size).
+  bool ShownSinceLoad() const { return shownOnce_; }
   Form* Owner() const { return owner_; }
   // Unloaded without any event (the test harness's reset, the end of the program).
   void UnloadSilently();

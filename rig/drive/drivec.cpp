@@ -25,6 +25,7 @@ constexpr const char* kTitle = "Управление насосом";
 constexpr const char* kTitleLink = "Управление насосом - Let COMportSts";
 constexpr const char* kTitleDriveOn = "Управление насосом - DriveOn";
 constexpr const char* kLinkFailed = "Ошибка связи с насосом!";
+constexpr const char* kMayRunOn = "Насос может продолжать работать. Проверьте его и при необходимости остановите.";
 
 // A number of a saved line; nothing for a field that is not one.
 std::optional<double> FieldNumber(const std::string& field) {
@@ -84,9 +85,12 @@ void DriveC::Release() {
   // manager's opening) leaves its state unknown: it may run on, and is stopped as a running one is.
   const bool running = mRunSts == 1 || (mRunSts < 0 && mStartedHere);
   if (running && mLock == 0) {
-    // At the end of the session nobody answers: a pump left running unattended is stopped, as a Yes would.
-    if (SplMainM::SessionEnding() || ui::MsgBox("Остановить " + mSet.Name + " ?",
-                                                ui::vbYesNo | ui::vbQuestion | ui::vbSystemModal, kTitle) == ui::vbYes)
+    // At the end of the session nobody answers: a pump left running unattended is stopped, as a Yes would; so is
+    // one whose question the session's end took away unanswered.
+    if (SplMainM::SessionEnding() ||
+        ui::MsgBox("Остановить " + mSet.Name + " ?", ui::vbYesNo | ui::vbQuestion | ui::vbSystemModal, kTitle) ==
+            ui::vbYes ||
+        SplMainM::SessionEnding())
       StopAtRelease();
   }
   SplPubV::Drives().DriveFreqPending = false;
@@ -359,10 +363,15 @@ void DriveC::DriveOn(bool on) {
 }
 
 void DriveC::StopAtRelease() {
-  // Nobody reads a box at the end of the session: what fails then is kept for the next start.
+  // Nobody reads a box at the end of the session signalled: the next start tells what failed then.
   const bool quiet = SplMainM::SessionEnding();
+  // At the session's end the pump is noted as running before its stop is tried: a box or a line that waits, or
+  // the process ended meanwhile, must not lose it. The stop that reaches it takes the note back.
+  const bool ending = SplPubV::Drives().SessionEnd;
+  const bool noted = ending && SplPubV::NoteNotStopped(mSet.Name);
   OpenLink(!quiet);
   if (mCOMportSts == 1 && ProtoSwitch(false)) {
+    if (noted) SplPubV::WithdrawNotStopped(mSet.Name);
     mRunSts = 0;
     mStartedHere = false;
     DrvCtrlStatus();
@@ -370,10 +379,10 @@ void DriveC::StopAtRelease() {
   }
   mRunSts = -1;
   COMportSts(0);
-  if (quiet) {
-    SplPubV::Drives().NotStopped.push_back(mSet.Name);
-  } else {
-    ui::MsgBox(kLinkFailed, ui::vbExclamation | ui::vbSystemModal, kTitleDriveOn);
+  if (!SplMainM::SessionEnding()) {
+    // At the session's end the operator is told that the pump was left running (a signal may have come meanwhile).
+    ui::MsgBox(ending ? std::string(kLinkFailed) + stx::vbCrLf + kMayRunOn : std::string(kLinkFailed),
+               ui::vbExclamation | ui::vbSystemModal, kTitleDriveOn);
   }
   DrvCtrlStatus();
 }

@@ -73,9 +73,10 @@ class DriveC : public SplPubV::DriveObject {
   void ObjStr(std::string_view dlm, std::string_view text) override;
   // Offers a stop of a running converter, closes the link, drops the table and the line and leaves the saved line
   // in DriveStr. The object is of no further use afterwards. A pump this session started counts as running while a
-  // later connection failed to tell its state: its link is opened again for the stop. At the end of the session the
-  // stop is made without the question, and one that cannot reach the converter is told nobody then: its name goes
-  // to DriveState::NotStopped, for the next start to tell.
+  // later connection failed to tell its state: its link is opened again for the stop. At the end of the session
+  // signalled the stop is made without the question. At any end of the session (DriveState::SessionEnd) the pump
+  // is noted first (SplPubV::NoteNotStopped) and the note taken back once the stop reached it; an end the operator
+  // attends says that the pump may run on, one signalled tells nobody: the next start tells it.
   void Release() override;
 
   // ---- link
@@ -179,7 +180,8 @@ class DriveC : public SplPubV::DriveObject {
 
   // drivec.cpp
   void DriveOn(bool on);
-  // The stop of the release; its failure told in a box, or at the end of the session kept in NotStopped.
+  // The stop of the release, noted first at the session's end; its failure told in a box unless the session ends
+  // signalled.
   void StopAtRelease();
   bool LinkOpen();
   // COMportSts(1) whose failures are told in boxes only when tell is set.

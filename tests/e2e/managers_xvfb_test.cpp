@@ -164,8 +164,8 @@ class ManagersXvfb : public ::testing::Test {
   void SetUp() override {
     if (!kX->missing.empty()) GTEST_SKIP() << kX->missing;
     ASSERT_TRUE(kX->ready);
-    char tmpl[] = "/tmp/stx-managers-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    std::string tmpl = (std::filesystem::temp_directory_path() / "stx-managers-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
     dir_ = tmpl;
     CfgSaveM::SetAppFolder(dir_);
     OrvantGf::SetDecimalSeparatorSource([] { return std::string("."); });

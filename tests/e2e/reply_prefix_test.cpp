@@ -11,11 +11,13 @@
 #include "drivers/bitbus_mass/common/bitbus_protocol.h"
 #include "drivers/bitbus_mass/lim/lim_protocol.h"
 #include "link/answers.h"
+#include "platform/serial/serial.h"
 #include "rig/analog_reply.h"
 #include "rig/drive/drive_protocols.h"
 #include "rig/relmod_protocol.h"
 #include "rig/weightc_parse.h"
 #include "sim/bitbus_responder.h"
+#include "sim/counter/counter_unit.h"
 #include "sim/drives/drives.h"
 #include "sim/modbus_slave.h"
 #include "sim/rig/rig_description.h"
@@ -28,6 +30,7 @@ using stx::sim::Bytes;
 
 constexpr int kCounterCom = 187;
 constexpr int kDevCom = 188;
+constexpr int kUnitCom = 189;
 
 Bytes Request(Bytes frame) {
   stx::sim::AppendCrc(frame);
@@ -129,35 +132,70 @@ TEST(ReplyPrefixes, NoFirstPartOfABitBusAnswerGivesAText) {
   EXPECT_GT(answers, 3 * 5u);
 }
 
-// The rig's instruments whose answers have a fixed length or a check of their own: the counter unit's analogue
-// inputs (0x90, four bytes, their XOR) and the pDrive converter's answers (15 bytes to a parameter or frequency
-// read, 110 to the status, 7 to a frequency written).
+// The answer a simulated instrument gives on its line (its pseudo-terminal) to a request: the first `length` bytes,
+// or fewer when no more came within a bound that only a lost answer reaches.
+Bytes AnswerOnItsLine(const std::string& path, const Bytes& request, size_t length) {
+  stx::serial::Port port;
+  if (port.OpenPath(path) != stx::serial::OpenResult::Ok) {
+    ADD_FAILURE() << "the line " << path << " did not open";
+    return {};
+  }
+  // Raw bytes: the terminal's own line discipline would hold the answer until a line end and turn its CR into LF.
+  stx::serial::Dcb dcb;
+  port.GetState(dcb);
+  port.SetState(dcb);
+  stx::serial::Timeouts t;
+  t.ReadTotalTimeoutConstant = 30000;
+  t.WriteTotalTimeoutConstant = 30000;
+  port.SetTimeouts(t);
+  size_t written = 0;
+  if (!port.Write(request.data(), request.size(), written) || written != request.size()) {
+    ADD_FAILURE() << "the request was not written to " << path;
+    return {};
+  }
+  Bytes answer(length);
+  size_t got = 0;
+  while (got < length) {
+    size_t n = 0;
+    if (!port.Read(answer.data() + got, length - got, n) || n == 0) break;
+    got += n;
+  }
+  answer.resize(got);
+  return answer;
+}
+
+// The rig's instruments whose answers have a fixed length or a check of their own, as their simulators give them:
+// the counter unit's analogue inputs (0x90, four bytes, their XOR) and the pDrive converter's answers (15 bytes to
+// a parameter or frequency read, 110 to the status, 7 to a frequency written).
 TEST(ReplyPrefixes, NoFirstPartOfAnInstrumentsAnswerGivesAValue) {
-  const Bytes analog = {0x90, 0x10, 0x27, 0x20, 0x4E, static_cast<uint8_t>(0x90 ^ 0x10 ^ 0x27 ^ 0x20 ^ 0x4E)};
+  stx::sim::CounterUnitSim unit(kUnitCom);
+  ASSERT_TRUE(unit.Ok());
+  unit.SetAnalogInputs(10000, 20000);
+  const Bytes analog = AnswerOnItsLine(unit.CounterPath(), {0x75}, 6);
   AnalogReply::Readings readings{};
   ASSERT_EQ(AnalogReply::Check(analog, readings), "");
+  EXPECT_EQ(readings.Input1, 10000);
   for (size_t n = 1; n < analog.size(); ++n) {
     AnalogReply::Readings r{-1, -1};
     EXPECT_NE(AnalogReply::Check(std::span<const uint8_t>(analog.data(), n), r), "") << n;
     EXPECT_EQ(r.Input1, -1) << n;
   }
 
-  auto pdrive = [](std::string text) { return Bytes(text.begin(), text.end()); };
-  // STX, the address, the digits, the check, CR, as the converter answers.
-  const Bytes f001 = pdrive(
-      "\x02"
-      "01F00002500A4\r");
-  const Bytes status = [&] {
-    std::string s =
-        "\x02"
-        "01000025001";
-    s.resize(DriveProto::kPDriveStatusLen - 1, '0');
-    return pdrive(s + "\r");
-  }();
-  const Bytes ack = pdrive(
-      "\x02"
-      "01\x06"
-      "00\r");
+  stx::sim::PDriveSim converter(0, 1);
+  converter.Motor().SetFrequency(25);
+  converter.Motor().SetRunning(true);
+  const Bytes f001 = AnswerOnItsLine(
+      converter.SlavePath(), DriveProto::PDriveFrame(1, DriveProto::kPDriveParam, "F001"), DriveProto::kPDriveParamLen);
+  const Bytes status = AnswerOnItsLine(converter.SlavePath(), DriveProto::PDriveFrame(1, DriveProto::kPDriveStatus, ""),
+                                       DriveProto::kPDriveStatusLen);
+  const Bytes ack =
+      AnswerOnItsLine(converter.SlavePath(),
+                      DriveProto::PDriveFrame(1, DriveProto::kPDriveSetFreq,
+                                              DriveProto::PDriveFreqText(DriveProto::PDriveHundredths(30))),
+                      DriveProto::kPDriveFreqAckLen);
+  ASSERT_FALSE(ack.empty());
+  EXPECT_EQ(ack.back(), DriveProto::kCR);
+  EXPECT_EQ(DriveProto::PDriveF001Answer(f001, static_cast<int32_t>(f001.size())), 25.0);
   ASSERT_TRUE(DriveProto::PDriveF001Answer(f001, static_cast<int32_t>(f001.size())).has_value());
   ASSERT_TRUE(DriveProto::PDriveParamAnswer(f001, static_cast<int32_t>(f001.size())).has_value());
   ASSERT_TRUE(DriveProto::PDriveStatusAnswer(status, static_cast<int32_t>(status.size())).has_value());

@@ -102,7 +102,6 @@ class PumpStartedHere : public RigProgram {
 
 // The holder gone, the end of the session takes the converter's link up again and stops the pump.
 TEST_F(PumpStartedHere, TheSessionsEndStopsItOnceTheLineIsFree) {
-  if (HasFatalFailure()) return;
   other.Close();
   ui->ClearBoxes();
   SplMainM::EndSession();
@@ -115,7 +114,6 @@ TEST_F(PumpStartedHere, TheSessionsEndStopsItOnceTheLineIsFree) {
 // The line still held at the end: the pump cannot be reached, nobody can be told then, and the next start tells it
 // in one box; the start after that says nothing.
 TEST_F(PumpStartedHere, ThePumpTheEndCouldNotReachIsToldAtTheNextStart) {
-  if (HasFatalFailure()) return;
   ui->ClearBoxes();
   SplMainM::EndSession();
   EXPECT_TRUE(ui->VerifyScript()) << "no box was shown";
@@ -136,6 +134,102 @@ TEST_F(PumpStartedHere, ThePumpTheEndCouldNotReachIsToldAtTheNextStart) {
   EXPECT_EQ(ui->Boxes().front().title, "Управление насосом");
   EXPECT_FALSE(stx::files::FileExists(SplPubV::NotStoppedPath()));
 }
+
+// The pump started in this session, then the counter unit gone (switched off: its line closed), and the session
+// ends: at "Выход" answered "Да" to the stop, or signalled. The stop cannot reach the converter through the unit; the
+// pump is in the note before any box of the end comes (a box that waits, or the process killed meanwhile, loses
+// nothing), the operator at "Выход" reads that the pump may run on, the signalled end shows nothing, and the next
+// start tells it. Before, "Выход" wrote no note, and the signalled end waited on the unit's box until its bound.
+struct GoneUnitEnd {
+  const char* what;
+  bool attended;
+  bool signalAtTheQuestion;  // the signal comes while "Остановить Насос ?" waits, and takes it away unanswered
+};
+
+void PrintTo(const GoneUnitEnd& end, std::ostream* os) { *os << end.what; }
+
+class UnitGoneAfterThePumpStarted : public RigProgram, public ::testing::WithParamInterface<GoneUnitEnd> {
+ protected:
+  UnitGoneAfterThePumpStarted() : RigProgram(kCounterCom, kDevCom) {}
+  void WriteStartSettings() override { WriteSettingsFile(StarterLines()); }
+
+  void SetUp() override {
+    RigProgram::SetUp();
+    if (HasFatalFailure()) return;
+    DriveC* drive = SelectedDrive();
+    ASSERT_NE(drive, nullptr);
+    ASSERT_EQ(drive->SetConnection(), 0) << "the pump stands";
+    OpenPumpPanel();
+    if (HasFatalFailure()) return;
+    PressPump("Пуск");
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(PumpUntil([&] { return rig->Pump()->Running(); })) << "the pump was started";
+    ASSERT_TRUE(ui->VerifyScript());
+    ui->ClearBoxes();
+    rig->Unit().HangUp();
+  }
+};
+
+TEST_P(UnitGoneAfterThePumpStarted, ThePumpIsNotedFirstAndToldAtTheNextStart) {
+  const std::string note = SplPubV::NotStoppedPath();
+  // The prompt of each box of the stop that came while the pump was not yet noted.
+  std::vector<std::string> notedAtBox;
+  bool stopping = false;
+  auto noted = [&] {
+    if (stopping && !stx::files::FileExists(note))
+      notedAtBox.push_back(ui->Boxes().empty() ? "" : ui->Boxes().back().prompt);
+  };
+  if (GetParam().attended) {
+    // The unit's own reports of its line (the pump window's close switches its channel off through it, the stop
+    // tries to switch it on).
+    ui->ExpectMsgBox(ui::Containing("ЗЛМ"), ui::vbOK).Repeatedly().Then(noted);
+    if (GetParam().signalAtTheQuestion) {
+      // The box taken away gives no "Да".
+      ui->ExpectMsgBox(ui::Exactly("Остановить Насос ?"), ui::vbNo).Then([&] {
+        SplMainM::EndSession();
+        stopping = true;
+      });
+    } else {
+      ui->ExpectMsgBox(ui::Exactly("Остановить Насос ?"), ui::vbYes).Then([&] { stopping = true; });
+      ui->ExpectMsgBox(ui::Exactly("Ошибка связи с насосом!\r\nНасос может продолжать работать. Проверьте его и "
+                                   "при необходимости остановите."),
+                       ui::vbOK)
+          .WithTitle(ui::Exactly("Управление насосом - DriveOn"))
+          .Then(noted);
+    }
+    Menu(0);
+  } else {
+    SplMainM::EndSession();
+  }
+  EXPECT_TRUE(ui->VerifyScript());
+  if (!GetParam().attended) EXPECT_TRUE(ui->Boxes().empty()) << ui->Boxes().front().prompt;
+  EXPECT_TRUE(notedAtBox.empty()) << "a box came before the note: " << notedAtBox.front();
+  EXPECT_EQ(MainWin(), nullptr);
+  EXPECT_TRUE(ui::Forms().empty());
+  EXPECT_TRUE(rig->Pump()->Running());
+  EXPECT_EQ(stx::files::ReadText1251(note).value_or(""), "Насос\r\n");
+
+  SplMainM::ResetProgramState();
+  UnregisterAll();
+  RegisterLikeTheProgram();
+  ui->ClearBoxes();
+  ui->ExpectMsgBox(ui::Exactly("При завершении прошлого сеанса работы программы не удалось остановить:\r\n   Насос"
+                               "\r\nНасос может продолжать работать. Проверьте его и при необходимости остановите."),
+                   ui::vbOK)
+      .WithTitle(ui::Exactly("Управление насосом"));
+  ASSERT_TRUE(Start());
+  EXPECT_TRUE(ui->VerifyScript());
+  EXPECT_FALSE(stx::files::FileExists(note));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, UnitGoneAfterThePumpStarted,
+                         ::testing::Values(GoneUnitEnd{"Выход", true, false}, GoneUnitEnd{"signalled", false, false},
+                                           GoneUnitEnd{"signalled at the stop's question", true, true}),
+                         [](const auto& info) {
+                           return std::string(info.param.signalAtTheQuestion ? "SignalAtTheQuestion"
+                                              : info.param.attended          ? "Exit"
+                                                                             : "Signal");
+                         });
 
 }  // namespace
 }  // namespace e2e

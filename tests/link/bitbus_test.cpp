@@ -4,6 +4,7 @@
 #include "platform/serial/serial.h"
 #include "sim/bitbus_responder.h"
 #include "sim/peer.h"
+#include "tests/sim/held_peer.h"
 
 namespace linktest {
 namespace {
@@ -106,6 +107,11 @@ TEST_F(AskBitBusTest, BadAnswers) {
 // the status alone) could be taken for a whole one. Every such answer is waited on to the time-out, asked again as
 // silence is, and ends as an error that gives no text.
 TEST_F(AskBitBusTest, AnswersWithoutTheirClosingZeroGiveNothing) {
+  // A short time-out of the line's, which does not run while the responder has yet to answer: what is measured is
+  // the program's wait for the rest of an answer, not a loaded machine's delay of the first part.
+  simtest::HeldPeer held{dev};
+  constexpr int kTotalMs = 200;
+  ASSERT_TRUE(line.CommTM(kTotalMs, 20));
   std::vector<Bytes> cut;
   const Bytes whole = {0, '1', '0', '0', 0};
   for (size_t n = 1; n < whole.size(); ++n) cut.emplace_back(whole.begin(), whole.begin() + n);
@@ -123,9 +129,9 @@ TEST_F(AskBitBusTest, AnswersWithoutTheirClosingZeroGiveNothing) {
     ans = "old";
     const auto t0 = Clock::now();
     EXPECT_EQ(line.AskBitBus({3, 80, 173}, ans, 3), -1);
-    // Each try waits to the time-out for the rest, unless the answer has already filled the buffer.
-    if (answer.size() < 96) {
-      EXPECT_GE(MsSince(t0), 3 * 100 + 2 * 150);
+    // Each try reads on for the rest until the line's time-out, unless the answer has already filled the buffer.
+    if (answer.size() < 96) {  // the line's answer buffer
+      EXPECT_GE(MsSince(t0), 3 * kTotalMs + 2 * 150);
     }
     EXPECT_EQ(ans, "old");
     EXPECT_EQ(line.ErrMsg(), "Ошибка передачи данных.");

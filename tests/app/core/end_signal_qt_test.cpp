@@ -6,6 +6,7 @@
 // nested loop went on and loaded the main window again, unseen. Built with STX_END_SIGNAL_ON_X, the program runs on
 // an X display of the test's own under the window manager the test is registered for (the boxes then are the
 // manager's dialogs), the handler that never returns left to the offscreen build.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,7 +19,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,6 +36,7 @@
 #include "platform/ui/ui.h"
 #ifdef STX_END_SIGNAL_ON_X
 #include "platform/qt/testing/xvfb_testing.h"
+#include "platform/ui/testing/xwd.h"
 #endif
 
 namespace {
@@ -194,5 +198,175 @@ TEST_F(EndSignal, TheProcessEndsWithinItsBoundWhateverLoopTheSignalLandsIn) {
     EXPECT_GT(text.size(), rows + 100) << text;
   }
 }
+
+#if defined(STX_END_SIGNAL_ON_X) && defined(STX_PROGRAM)
+// ---------------------------------------------------------------------------------------------------- the program
+
+// The program itself, as its operator starts it, ended by the signal: its own main's wiring of the signal is what is
+// tested (the cases above run a process of the test's own). It runs from a folder of the test's, the settings file
+// and the pump note beside it, on the test's X display under the test's window manager.
+class ProgramEndSignal : public EndSignal {
+ protected:
+  void SetUp() override {
+    EndSignal::SetUp();
+    if (HasFatalFailure() || IsSkipped()) return;
+    const std::filesystem::path bin = std::filesystem::path(STX_PROGRAM).parent_path();
+    std::filesystem::copy_file(STX_PROGRAM, std::filesystem::path(dir) / "StendixR");
+    for (const auto& e : std::filesystem::directory_iterator(bin))
+      if (e.path().filename().string().find(".so") != std::string::npos)
+        std::filesystem::create_symlink(e.path(), std::filesystem::path(dir) / e.path().filename());
+  }
+  void TearDown() override {
+    if (program > 0) {
+      ::kill(program, SIGKILL);
+      ::waitpid(program, nullptr, 0);
+    }
+    if (HasFailure()) {
+      std::cerr << "---- the program's output:\n"
+                << stx::files::ReadFileBytes(dir + "/program.log").value_or("") << "\n----\n";
+    }
+    EndSignal::TearDown();
+  }
+
+  void Start() {
+    const std::string exe = dir + "/StendixR";
+    const std::string log = dir + "/program.log";
+    program = ::fork();
+    ASSERT_GE(program, 0);
+    if (program == 0) {
+      if (::chdir(dir.c_str()) != 0) ::_exit(127);
+      const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+      if (fd >= 0) ::dup2(fd, 1), ::dup2(fd, 2);
+      ::setenv("LC_ALL", "C.UTF-8", 1);
+      ::execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+  }
+
+  // The program's visible windows, waiting (within a bound only a lost window reaches) until pred takes one.
+  std::optional<std::string> WaitWindow(const std::function<bool(const std::string& id)>& pred) {
+    const auto end = std::chrono::steady_clock::now() + 60s;
+    while (std::chrono::steady_clock::now() < end) {
+      std::istringstream ids(stx::xtest::Sh("xdotool search --onlyvisible --classname StendixR"));
+      for (std::string id; ids >> id;)
+        if (pred(id)) return id;
+      std::this_thread::sleep_for(200ms);
+    }
+    return std::nullopt;
+  }
+  static std::string NameOf(const std::string& id) {
+    std::string name = stx::xtest::Sh("xdotool getwindowname " + id);
+    while (!name.empty() && (name.back() == '\n' || name.back() == '\r')) name.pop_back();
+    return name;
+  }
+  std::optional<std::string> WaitNamed(const std::string& name) {
+    return WaitWindow([&](const std::string& id) { return NameOf(id) == name; });
+  }
+
+  // The operator logs in by the keyboard and takes the conditions with the mouse ("Принять", the first command at
+  // the bottom left of the dialog); the main window's id.
+  std::optional<std::string> LogIn() {
+    const auto login = WaitWindow([](const std::string&) { return true; });
+    if (!login) return std::nullopt;
+    std::this_thread::sleep_for(500ms);
+    const QRect l = stx::xtest::XPlace(*login);
+    stx::xtest::Sh("xdotool mousemove --sync " + std::to_string(l.center().x()) + " " +
+                   std::to_string(l.bottom() - 20));
+    stx::xtest::Sh("xdotool windowfocus --sync " + *login);
+    stx::xtest::Sh("xdotool type --delay 20 Tester");
+    stx::xtest::Sh("xdotool key Return");
+    const auto conditions = WaitWindow([&](const std::string& id) { return id != *login; });
+    if (!conditions) return std::nullopt;
+    std::this_thread::sleep_for(500ms);
+    const QRect c = stx::xtest::XPlace(*conditions);
+    stx::xtest::Sh("xdotool mousemove --sync " + std::to_string(c.x() + 14) + " " + std::to_string(c.bottom() - 10) +
+                   " click 1");
+    return WaitWindow([](const std::string& id) { return NameOf(id).find("(версия 1.3.0)") != std::string::npos; });
+  }
+
+  // "О программе", the last entry of the main menu: the right end of the menu's yellow captions in the window's top
+  // row, found on the window's picture.
+  bool OpenTheAboutBox(const std::string& main) {
+    const std::string xwd = dir + "/main.xwd";
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      std::this_thread::sleep_for(1s);  // its paint
+      stx::xtest::Sh("xwd -silent -id " + main + " -out " + xwd);
+      const std::optional<stx::ui::Picture> pic = stx::uitest::ReadXwd(xwd);
+      if (!pic) continue;
+      int right = -1, row = -1;
+      for (int y = 0; y < std::min(pic->height, 24); ++y)
+        for (int x = 0; x < pic->width; ++x)
+          if (pic->At(x, y) == 0xFFFFFF00u && x > right) right = x, row = y;
+      if (right < 0) continue;
+      const QRect m = stx::xtest::XPlace(main);
+      stx::xtest::Sh("xdotool mousemove --sync " + std::to_string(m.x() + right - 2) + " " +
+                     std::to_string(m.y() + row) + " click 1");
+      if (WaitNamed("О программе")) return true;
+    }
+    return false;
+  }
+
+  // The program's end after the signal: how it ended, or nullopt when it still ran at the bound.
+  std::optional<int> EndBySignal() {
+    if (::kill(program, SIGTERM) != 0) return std::nullopt;
+    const std::optional<int> status = WaitEnd(program, kWaitBound);
+    if (status) program = -1;
+    return status;
+  }
+
+  std::string SavedLine(const std::string& key) {
+    const std::string text = stx::files::ReadText1251(dir + "/DevTab.cfg").value_or("");
+    for (const std::string& line : stx::files::SplitLines(text))
+      if (line.rfind(key + "=", 0) == 0) return line;
+    return "";
+  }
+
+  pid_t program = -1;
+};
+
+// The signal with a box up before the login (the pump the last session left running), with the login up, and with
+// the about box up over the main window: the program leaves its loops and ends with 0, its settings written; a
+// session ended before its main window was shown keeps the window's saved place, and a box the signal took away
+// leaves its note for the next start.
+TEST_F(ProgramEndSignal, TheProgramEndsThroughItsLoopsWithABoxOrTheAboutBoxUp) {
+  struct Case {
+    const char* what;
+    bool pumpNote;  // a note of a pump left running: its box comes before the login
+    bool logIn;     // the operator logs in; the about box is opened
+  };
+  const Case cases[] = {{"with a box up before the login", true, false},
+                        {"with the login up", false, false},
+                        {"with the about box up", false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string place = "WINPOS=0,1500,1500,15000,9000";
+    ASSERT_TRUE(stx::files::WriteFileAtomic(
+        dir + "/DevTab.cfg",
+        stx::files::JoinLinesCrLf1251({"[PRMSETTINGS]", "EXECUTOR=Tester", "WINSTATE=2", place, "", "[SNRSETTINGS]"})));
+    const std::string note = dir + "/PumpNotStopped.txt";
+    if (c.pumpNote) ASSERT_TRUE(stx::files::WriteFileAtomic(note, "Насос\r\n"));
+    Start();
+    if (c.pumpNote) {
+      ASSERT_TRUE(WaitNamed("Управление насосом")) << "the box of the pump left running";
+    } else if (!c.logIn) {
+      ASSERT_TRUE(WaitWindow([](const std::string&) { return true; })) << "the login";
+    } else {
+      const std::optional<std::string> main = LogIn();
+      ASSERT_TRUE(main) << "the main window";
+      ASSERT_TRUE(OpenTheAboutBox(*main)) << "the about box";
+    }
+    const std::optional<int> status = EndBySignal();
+    ASSERT_TRUE(status) << "the program still ran " << kWaitBound.count() << " s after the signal";
+    EXPECT_EQ(*status, 0) << "ended through its loops";
+    EXPECT_NE(SavedLine("IMPIN"), "") << "the settings written";
+    if (!c.logIn) {
+      EXPECT_EQ(SavedLine("WINPOS"), place);
+      EXPECT_EQ(SavedLine("WINSTATE"), "WINSTATE=2");
+    }
+    EXPECT_EQ(stx::files::FileExists(note), c.pumpNote) << "the note of a box nobody read is kept";
+    std::filesystem::remove(note);
+  }
+}
+#endif
 
 }  // namespace

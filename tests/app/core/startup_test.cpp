@@ -278,7 +278,6 @@ TEST_F(DamagedSettings, IsSaidAtTheStartAndKeptWholeUnderItsNewName) {
 // which asks nobody; "Да" writes the settings. "Сохранить" asks the same. Before, "Выход" wrote the defaults over
 // the one file that held the lines it could not read.
 TEST_F(DamagedSettings, AFileThatCouldNotBeKeptIsWrittenOverOnlyOnTheOperatorsYes) {
-  if (HasFatalFailure()) return;
   const std::size_t glb = whole.find("GLBVALUE=");
   ASSERT_NE(glb, std::string::npos);
   const std::string cut = whole.substr(0, glb + 12);
@@ -361,7 +360,6 @@ TEST_F(DamagedSettings, AFailedCopyIsNamedWithTheReasonInTheProgramsWords) {
 // the program has started again (before, its temporary file, the whole original, stayed for ever; the start also
 // clears one an earlier edition left under a copy's name), and the next start keeps the file whole.
 TEST_F(DamagedSettings, AKillInTheCopyLeavesNoTemporaryFile) {
-  if (HasFatalFailure()) return;
   const std::string cut = whole.substr(0, whole.find("GLBVALUE=") + 12);
   Damage(cut);
   const pid_t child = fork();
@@ -512,6 +510,39 @@ TEST_F(StartupTest, AStartEndedAtTheLoginLeavesTheSettingsFileAsItWas) {
     EXPECT_TRUE(ui->VerifyScript());
     EXPECT_EQ(MainWin(), nullptr);
     EXPECT_EQ(stx::files::ReadFileBytes(Path("DevTab.cfg")), before);
+    SplMainM::ResetProgramState();
+  }
+}
+
+// The session ended by a signal before the main window was shown, at the login or at the conditions: the settings
+// file keeps the main window's place and state as the operator left them (before, the hidden window's design size
+// and normal state were written over them, and the next start opened the window small); the operator who logged in
+// is kept all the same.
+TEST_F(StartupTest, ASessionEndedBeforeTheMainWindowWasShownKeepsItsPlace) {
+  struct Case {
+    const char* what;
+    bool atConditions;
+    const char* operatorLine;  // the file's operator line after the end
+  };
+  for (const Case& c :
+       {Case{"at the login", false, "EXECUTOR=Петров"}, Case{"at the conditions", true, "EXECUTOR=Петров,Иванов"}}) {
+    SCOPED_TRACE(c.what);
+    WriteSettings({"WINSTATE=2", "WINPOS=0,1200,900,9000,4000", "EXECUTOR=Петров"});
+    if (c.atConditions) {
+      ExpectLogin("Иванов");
+      ui->ExpectModal("InpPrmF", [](ui::Form&) { SplMainM::EndSession(); });
+    } else {
+      ui->ExpectModal("ExecutorF", [](ui::Form&) { SplMainM::EndSession(); });
+    }
+    EXPECT_FALSE(SplMainM::Main(""));
+    EXPECT_TRUE(ui->VerifyScript());
+    EXPECT_EQ(MainWin(), nullptr);
+    const std::vector<std::string> lines =
+        stx::files::SplitLines(stx::files::ReadText1251(Path("DevTab.cfg")).value_or(""));
+    auto has = [&lines](const std::string& line) { return std::find(lines.begin(), lines.end(), line) != lines.end(); };
+    EXPECT_TRUE(has("WINSTATE=2"));
+    EXPECT_TRUE(has("WINPOS=0,1200,900,9000,4000"));
+    EXPECT_TRUE(has(c.operatorLine)) << "the settings were written";
     SplMainM::ResetProgramState();
   }
 }

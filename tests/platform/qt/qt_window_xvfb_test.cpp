@@ -5,14 +5,17 @@
 // release; a box breaks a line spaced out for emphasis only between its words; a window released by its own command's
 // handler goes once the handler is done. A screenshot of the box stays beside the test (box_spaced_line.<manager>.png).
 #include <QApplication>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMessageBox>
+#include <QScreen>
 #include <QTimer>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -258,6 +261,83 @@ TEST_F(XWindowTest, AWindowClosedByItsOwnCommandGoesAfterTheCommand) {
   const auto forms = ui::AllForms();
   EXPECT_EQ(std::find(forms.begin(), forms.end(), static_cast<ui::Form*>(raw)), forms.end())
       << "the window was not destroyed once its command was done";
+}
+
+// ---------------------------------------------------------------------------------------------------- work area
+
+// A desktop's panels at the screen's top and left edges (the test's display has none: its work area is set as a
+// window manager sets it for its panels' struts, and given back afterwards).
+class WorkAreaTest : public XWindowTest {
+ protected:
+  void SetUp() override {
+    XWindowTest::SetUp();
+    if (HasFatalFailure() || IsSkipped()) return;
+    const std::string now = Sh("xprop -root _NET_WORKAREA");
+    const auto eq = now.find('=');
+    kept_ = eq == std::string::npos ? "0, 0, 1600, 1000" : now.substr(eq + 1);
+    while (!kept_.empty() && (kept_.back() == '\n' || kept_.back() == ' ')) kept_.pop_back();
+  }
+  void TearDown() override {
+    if (!kept_.empty()) {
+      SetWorkArea(kept_);
+      PumpUntil([] { return QGuiApplication::primaryScreen()->availableGeometry().top() == 0; }, 30s);
+    }
+    XWindowTest::TearDown();
+  }
+  static void SetWorkArea(const std::string& values) {
+    Sh("xprop -root -f _NET_WORKAREA 32c -set _NET_WORKAREA '" + values + "'");
+  }
+  std::string kept_;
+};
+
+class PlacedF : public ui::Form {
+ public:
+  PlacedF(double left, double top) : Form("PlacedF"), left_(left), top_(top) {}
+
+ protected:
+  void Design() override {
+    Caption("Окно");
+    BorderStyle(ui::vbSizable);
+    Move(left_, top_, 5400, 2700);
+  }
+
+ private:
+  double left_, top_;
+};
+
+// A window first shown where a panel lies goes inside the work area, its border and title bar too (the title bar
+// over the panel could not be taken to move the window), and its form is told the place; one inside stays.
+TEST_F(WorkAreaTest, AWindowFirstGoesOnTheScreenWithItsTitleBarInsideTheWorkArea) {
+  const QRect area(60, 40, 1540, 960);
+  SetWorkArea("60, 40, 1540, 960");
+  ASSERT_TRUE(PumpUntil([&] { return QGuiApplication::primaryScreen()->availableGeometry() == area; }, 30s))
+      << "the display never took the work area";
+  const double tx = ui::TwipsPerPixelX(), ty = ui::TwipsPerPixelY();
+  struct Case {
+    const char* what;
+    double left, top;          // the window's place (twips)
+    double wantLeft, wantTop;  // where it goes
+  };
+  const Case cases[] = {
+      {"over both panels", 0, 0, 60 * tx, 40 * ty},
+      {"its title bar over the top panel", 3000, 20 * ty, 3000, 40 * ty},
+      {"inside", 3000, 3000, 3000, 3000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PlacedF f(c.left, c.top);
+    f.Show();
+    stx::qt::SyncNow();
+    EXPECT_EQ(f.Left(), c.wantLeft);
+    EXPECT_EQ(f.Top(), c.wantTop);
+    QWidget* v = stx::qt::ViewOf(f);
+    ASSERT_NE(v, nullptr);
+    // The client area as the display was asked to put it: below the border and the title bar.
+    EXPECT_EQ(v->geometry().top(), std::lround(c.wantTop / ty) + f.BorderPixels() + f.CaptionPixels());
+    EXPECT_EQ(v->geometry().left(), std::lround(c.wantLeft / tx) + f.BorderPixels());
+    f.Unload();
+    ui::DoEvents();
+  }
 }
 
 }  // namespace
