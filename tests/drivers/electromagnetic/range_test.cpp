@@ -676,7 +676,7 @@ TEST_F(RangeRigTest, FailedExchangesSayWhichOperationAndWhy) {
       .WithTitle(ui::Exactly("WriteRange"));
   On([&] { ok = drv->WriteRange(t.ed, false).value_or(true); });
   EXPECT_FALSE(ok);
-  double k = 2, p = 0, div = 0;
+  double k = 1.2, p = 0, div = 0;
   ui->ExpectMsgBox(ui::Exactly("Ошибка при записи в прибор.\r\n\r\nОшибка передачи данных."), ui::vbOK)
       .WithTitle(ui::Exactly("WriteAllKP"));
   On([&] { ok = drv->WriteAllKP(k, p, div).value_or(true); });
@@ -686,6 +686,8 @@ TEST_F(RangeRigTest, FailedExchangesSayWhichOperationAndWhy) {
 
 // A write the meter refused must not count as done: the next "Записать" sends it again.
 TEST_F(RangeRigTest, ARefusedWriteIsSentAgainByTheNextOne) {
+  // The pairs written here are far from the meter's on purpose: the operator agrees to each.
+  ui->ExpectMsgBox(ui::Containing("более чем в полтора раза"), ui::vbYes).Repeatedly();
   auto drv = Bind<OvGT77C>();
   Gt77(3);
   TableHost t(*drv);
