@@ -9,6 +9,7 @@
 #include "link/device/dev_globals.h"
 #include "link/device/devconm.h"
 #include "link/device/devicedriver.h"
+#include "link/device/kpguard.h"
 #include "link/device/ovsensor.h"
 #include "link/pause.h"
 #include "link/rs232qrn.h"
@@ -71,11 +72,7 @@ void ForgetPair(OvSensor& dev) {
 // The coefficient's name in the window: the sound-speed method calls its K "ФС".
 const char* KName(bool soundSpeed) { return soundSpeed ? "ФС" : "K"; }
 
-// Whether the device would take k as the single it keeps: above 0 and a number, P a number.
-bool Writable(double k, double p) {
-  const float kf = static_cast<float>(k), pf = static_cast<float>(p);
-  return kf > 0 && std::isfinite(kf) && std::isfinite(pf);
-}
+static_assert(SplListF::kKChangeAsked == KPGuard::kFarRatio, "the window states the rule's bound");
 
 }  // namespace
 
@@ -85,34 +82,27 @@ std::string SplListF::NoKText(bool calculated, bool soundSpeed) {
 }
 
 std::string SplListF::FarKQuestion(double held, double written, bool soundSpeed) {
-  return std::string("Новый коэффициент ") + KName(soundSpeed) + " (" + SplPubV::FormatSignif(written, 7) +
-         ") отличается от коэффициента прибора (" + SplPubV::FormatSignif(held, 7) + ") более чем в полтора раза." +
-         stx::vbCrLf + stx::vbCrLf + "Все равно записать в прибор?";
+  return KPGuard::FarQuestion(held, written, KName(soundSpeed));
 }
 
 void SplListF::WriteToDevice() {
   const std::shared_ptr<OvSensor> dev = CurDev();
   if (!dev) return;
+  // The lower writes check the pair again under this window's title, and take the far K agreed to here.
+  const KPGuard::Command command(kWriteTitle);
   lblTtl[kWrite].BackColor(highlightColor_);
   const bool sound = SplPubV::Lists().CalcType == 9;
   const double k = k_, p = p_;
   bool go = result_ >= 0;
-  if (result_ == CalcKPC::kNoK || (go && !Writable(k, p))) {
-    // A meter with such a K shows one flow whatever flows: it is never written, whoever chose it.
+  if (result_ == CalcKPC::kNoK || (go && !std::isfinite(static_cast<float>(p)))) {
     ui::MsgBox(NoKText(calcFlag_ != 0, sound), ui::vbExclamation | ui::vbSystemModal, kWriteTitle);
     go = false;
   }
   if (result_ < 0 && result_ != CalcKPC::kNoK) SayNoPair();
-  // A K far from the meter's is more often a fit of the wrong runs than a meter that needs it; the operator may
-  // mean it. The K compared is the meter's own where the row shows another (typed or pasted): that is the one the
-  // write replaces. A meter without a K of its own (0, or none known) has nothing to compare with.
+  // The coefficient rule of every write into a meter; a fitted K it refuses is told as the fit's. The K compared is
+  // the meter's own where the row shows another (typed or pasted): that is the one the write replaces.
   const double held = dev->RunK();
-  if (go && held > 0 && std::isfinite(held)) {
-    const double ratio = k / held;
-    if ((ratio > kKChangeAsked || ratio < 1 / kKChangeAsked) &&
-        ui::MsgBox(FarKQuestion(held, k, sound), ui::vbYesNo | ui::vbSystemModal, kWriteTitle) != ui::vbYes)
-      go = false;
-  }
+  if (go) go = KPGuard::Let(held, k, KName(sound), calcFlag_ != 0 ? NoKText(true, sound) : std::string());
   if (go && !RangeChangeAccepted(*dev, k, p)) go = false;
   // The boxes let the window system run: the device may have been deselected, or the pair recalculated, meanwhile.
   if (go && (CurDev() != dev || k_ != k || p_ != p)) go = false;

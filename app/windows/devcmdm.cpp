@@ -13,6 +13,7 @@
 #include "config/settings.h"
 #include "link/device/dev_globals.h"
 #include "link/device/devconm.h"
+#include "link/device/kpguard.h"
 #include "link/device/ovsensor.h"
 #include "link/rs232qrn.h"
 #include "platform/ui/ui.h"
@@ -91,8 +92,13 @@ void ToolCommand(int32_t& Index) {
   switch (Index) {
     case kConnect: Connect(); break;
     case kRead:
-    case kWrite:
     case kService: DevConM::DevCmd(CurDev(), Index); break;
+    case kWrite: {
+      // The coefficient rule's boxes carry the tool's caption.
+      const KPGuard::Command command("Записать");
+      DevConM::DevCmd(CurDev(), Index);
+      break;
+    }
     case kRts: Rts(); break;
     case kCopy: Copy(); break;
     case kPaste: Paste(); break;

@@ -8,6 +8,7 @@
 #include "barcode/catalogue.h"
 #include "link/device/dev_globals.h"
 #include "link/device/devicedriver.h"
+#include "link/device/kpguard.h"
 #include "params/ovlbmod.h"
 #include "platform/basic/numeric.h"
 #include "platform/com/factory.h"
@@ -267,6 +268,14 @@ bool OvSensor::WriteStd(const std::string& msg) {
 bool OvSensor::WriteRSV(bool FlagAll, bool FlagDmr) {
   if (!mDevice) return false;
   const std::shared_ptr<DeviceDriver> driver = mDevice;
+  // Every model's row write sends the row's K and P: they pass the coefficient rule first, nothing sent when it
+  // refuses them or the operator declines a far K (its box has said why, and no failure box follows). The pair
+  // judged is the one the row's cells show: a text the value could not take (a K beyond the meter's range) leaves
+  // an older value behind it, which must not go out in its place.
+  const OvLbMod::PrmValue held = MeterK();
+  if (!KPGuard::LetText(held.val.IsEmpty() ? 0.0 : SingleOf(held.val), KTxt()) ||
+      !KPGuard::LetP(KPGuard::ShownValue(PTxt())))
+    return false;
   const std::optional<bool> written = driver->WriteRSV(*this, FlagAll, FlagDmr);
   // A model that cannot be written this way is treated as a record without a driver: False, no box.
   if (!written.has_value()) return false;

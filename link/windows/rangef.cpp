@@ -11,6 +11,7 @@
 #include "link/device/dev_globals.h"
 #include "link/device/devconm.h"
 #include "link/device/devicedriver.h"
+#include "link/device/kpguard.h"
 #include "link/device/ovsensor.h"
 #include "link/rs232qrn.h"
 #include "platform/text/vbstring.h"
@@ -55,6 +56,9 @@ RangeF::RangeF() : Form("RangeF") {
   };
   drag_.Attach();
   RangePrm.OnCmdPress = [this](int16_t index) {
+    // The coefficient rule's boxes of the operator's own write carry the command's caption; a write the results
+    // window makes through this window carries the results window's.
+    const KPGuard::Command command(index == cmdWrite_ ? "Записать" : "Читать");
     RunCommand(index == cmdRead_ ? Command::Read : index == cmdWrite_ ? Command::Write : Command::Other);
   };
   RangePrm.OnChange = [this](int16_t index, stx::Variant& v, std::string& s, bool& Ok) {

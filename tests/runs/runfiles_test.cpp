@@ -98,6 +98,49 @@ TEST(TestFileHeads, OneColumnPerDeviceInTheBlock) {
   EXPECT_EQ(block[6], "N,№0000001,№0000002");
 }
 
+// The header holds the pair each meter counts with: the one it holds where the row shows another, typed or pasted
+// and not written; the row's own where it is the meter's or the row has no meter on a line.
+TEST(TestFileHeads, ThePairOfEachMeterIsTheOneItHolds) {
+  struct Case {
+    const char* what;
+    int16_t connected;
+    const char *meterK, *meterP;  // nullptr: nothing read from the meter
+    const char *rowK, *rowP;
+    const char *headK, *headP;
+  };
+  const Case cases[] = {
+      {"read, unchanged", 10, "1.05", "-0.2", "1.05", "-0.2", "1.05", "-0.2"},
+      {"a K typed", 10, "1.05", "-0.2", "1.2", "-0.2", "1.05", "-0.2"},
+      {"a P typed", 10, "1.05", "-0.2", "1.05", "0.4", "1.05", "-0.2"},
+      {"a pair pasted", 3, "0.98", "0.1", "1.02", "0.5", "0.98", "0.1"},
+      {"no meter on a line", 0, "1.05", "-0.2", "1.2", "0.4", "1.2", "0.4"},
+      {"nothing read", 10, nullptr, nullptr, "1.2", "0.4", "1.2", "0.4"},
+  };
+  RunFiles::TestHeads h;
+  std::string k = "Коэф. К", p = "Коэф. Р";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    OvSensor s;
+    s.Connected(c.connected);
+    s.DevNumTxt("1");
+    if (c.meterK) {
+      s.KTxt(c.meterK);
+      s.PTxt(c.meterP);
+      s.Kprm()->SetValueDev(s.Kprm()->ValueCur());
+      s.Pprm()->SetValueDev(s.Pprm()->ValueCur());
+    }
+    s.KTxt(c.rowK);
+    s.PTxt(c.rowP);
+    h.Add(s);
+    k.append(",").append(c.headK);
+    p.append(",").append(c.headP);
+    const auto block = h.Block(*stx::DateSerial(2026, 12, 14));
+    ASSERT_EQ(block.size(), 7u);
+    EXPECT_EQ(block[3], k);
+    EXPECT_EQ(block[4], p);
+  }
+}
+
 class LogFileTest : public stx::uitest::UiTest {
  protected:
   void SetUp() override {

@@ -221,6 +221,70 @@ TEST_F(ResultsWriteTest, NoKOfZeroIsWrittenAndAFarKAsksFirst) {
   EXPECT_FLOAT_EQ(meter.HoldingFloat(kGt10K), 1.2f);
 }
 
+// The question lets the window system run: what the operator changes while it is up (the pair recalculated or
+// typed anew, another row chosen, the row dropped) drops the write, whatever the answer, and "Нет" is the default.
+TEST_F(ResultsWriteTest, AChangeWhileTheQuestionIsUpDropsTheWrite) {
+  stx::sim::Gt10Sim meter(0, kAddr);
+  ASSERT_NO_FATAL_FAILURE(ConnectGt10(meter));
+  const int32_t beg = AddRuns(kWorked);
+  Open(beg, beg + 3);
+  auto other = std::make_shared<OvSensor>();
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+  };
+  const Case cases[] = {
+      {"another hand K typed and chosen",
+       [&] {
+         w->EditKP.Text(0, "1.1");
+         w->EditKP.OnEditFinished(0);
+         w->lblTtl_Click(SplListF::kHand);
+       }},
+      {"the hand P typed anew",
+       [&] {
+         w->EditKP.Text(1, "0.5");
+         w->EditKP.OnEditFinished(1);
+         w->lblTtl_Click(SplListF::kHand);
+       }},
+      {"the fitted pair chosen", [&] { w->lblTtl_Click(SplListF::kCalc); }},
+      {"another row chosen", [&] { CurDev() = other; }},
+      {"no row chosen", [&] { CurDev().reset(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CurDev() = snr;
+    w->EditKP.Text(0, "1.9");
+    w->EditKP.OnEditFinished(0);
+    w->EditKP.Text(1, "0.3");
+    w->EditKP.OnEditFinished(1);
+    w->lblTtl_Click(SplListF::kHand);
+    ASSERT_FLOAT_EQ(static_cast<float>(w->K()), 1.9f);
+    meter.ClearRequests();
+    sim.ClearReceived();
+    int buttons = 0;
+    ui->ExpectMsgBox(ui::Containing("Новый коэффициент K (1.9)"), ui::vbYes)
+        .WithTitle(ui::Exactly("Запись в прибор"))
+        .Then(c.change);
+    w->lblTtl_Click(SplListF::kWrite);
+    ASSERT_TRUE(ui->VerifyScript());
+    buttons = ui->Boxes().back().buttons;
+    EXPECT_NE(buttons & ui::vbDefaultButton2, 0) << "Enter answers No";
+    EXPECT_TRUE(sim.Commands().empty());
+    EXPECT_FLOAT_EQ(meter.HoldingFloat(kGt10K), 1.02f);
+    EXPECT_FLOAT_EQ(meter.HoldingFloat(kGt10P), 0.3f);
+    EXPECT_FLOAT_EQ(snr->KVal(), 1.02f);
+  }
+  // Unchanged, the same answer writes.
+  CurDev() = snr;
+  w->EditKP.Text(0, "1.9");
+  w->EditKP.OnEditFinished(0);
+  w->lblTtl_Click(SplListF::kHand);
+  ui->ExpectMsgBox(ui::Containing("Новый коэффициент K (1.9)"), ui::vbYes);
+  w->lblTtl_Click(SplListF::kWrite);
+  ASSERT_TRUE(ui->VerifyScript());
+  EXPECT_FLOAT_EQ(meter.HoldingFloat(kGt10K), 1.9f);
+}
+
 // A W020 that takes the write of its channel's block and whose answers are lost from there on (the rig's other
 // families are in the end-to-end tests): heard again while the failure is on the screen, the row shows the pair
 // the meter took; silent, the row is left without a pair.

@@ -13,6 +13,7 @@
 #include "drivers/bitbus_mass/mass/massc.h"
 #include "drivers/common/view_read.h"
 #include "link/device/dev_globals.h"
+#include "link/device/kpguard.h"
 #include "link/device/ovsensor.h"
 #include "link/rs232qrn.h"
 #include "platform/basic/variant.h"
@@ -422,6 +423,8 @@ void ViewFMass::WriteDevice() {
                ui::vbExclamation | ui::vbOKOnly | ui::vbSystemModal);
     return;
   }
+  // The transmitter's Кр passes the coefficient rule against the one it holds before anything is written.
+  if (mKChanged && !KPGuard::Let(drv_.MRegWSng(MassC::kK) * FlowUnitFactor(), Num(ParamDev.Value(mRowK)), "Кр")) return;
   Busy();
   const double v = Num(ParamDev.Value(mRowMaxQ)) / 60;
   if (mSnr && std::fabs(v - mSnr->MaxQ()) > 0.001) mSnr->MaxQ(v);
@@ -544,17 +547,19 @@ void ViewFMass::TestCmd(int16_t Index) {
   if (Index < 0) return;
   if (Index == mCmdRead)
     ReadDevice();
-  else if (Index == mCmdWrite)
+  else if (Index == mCmdWrite) {
+    const KPGuard::Command command("Записать");
     WriteDevice();
-  else if (Index == mCmdTest)
+  } else if (Index == mCmdTest)
     RunTest();
 }
 
 void ViewFMass::ExtCmd(int16_t Index) {
   if (Index < 0) return;
-  if (Index == mCmdSetK)
+  if (Index == mCmdSetK) {
+    const KPGuard::Command command("Установить Кр");
     SetKFactor();
-  else if (Index == mCmdSave)
+  } else if (Index == mCmdSave)
     SaveParams();
   else if (Index == mCmdRestore)
     RestoreParams();

@@ -11,6 +11,7 @@
 #include "controls/rowedit/qrnedit.h"
 #include "drivers/electromagnetic/common/view_values.h"
 #include "link/device/dev_globals.h"
+#include "link/device/kpguard.h"
 #include "link/device/ovsensor.h"
 #include "link/rs232qrn.h"
 #include "platform/basic/variant.h"
@@ -374,19 +375,28 @@ std::optional<bool> RangeDriver::WriteRange(QRNEdit& ed, bool flg) {
     return false;
   }
   const int32_t d = flg ? (dev->Direction() == 0 ? 1 : dev->Direction()) : 0;
+  const RangeMap mp = Map();
+  drv::RegImage<float>& c = CoeffImage();
+  std::vector<size_t> order;
+  for (size_t pair : {size_t{0}, size_t{2}}) {
+    if (pair == 0 ? d < 0 : d > 0) continue;
+    for (size_t rg = 0; rg < 3; ++rg) {
+      order.push_back(4 * rg + pair);
+      order.push_back(4 * rg + pair + 1);
+    }
+  }
+  // Every coefficient the write would change passes the coefficient rule before anything is sent: a refused or
+  // declined one leaves the meter as it was, bounds included.
+  static const char* const kNames[4] = {"К+", "Р+", "К-", "Р-"};
+  for (size_t i : order) {
+    if (r.coeff[i] < 0) continue;
+    const float before = c(mp.coeffElem + static_cast<int32_t>(i));
+    if (RowSingle(ed, r.coeff[i]) == before) continue;
+    if (!KPGuard::LetCell(ed.Value(r.coeff[i]), before, i % 2 == 0, kNames[i % 4])) return false;
+  }
   bool wrote = false;
   bool ok = WriteBounds(t, TwoBounds(dev.get()), wrote);
   if (ok) {
-    const RangeMap mp = Map();
-    drv::RegImage<float>& c = CoeffImage();
-    std::vector<size_t> order;
-    for (size_t pair : {size_t{0}, size_t{2}}) {
-      if (pair == 0 ? d < 0 : d > 0) continue;
-      for (size_t rg = 0; rg < 3; ++rg) {
-        order.push_back(4 * rg + pair);
-        order.push_back(4 * rg + pair + 1);
-      }
-    }
     for (size_t i : order) {
       // A row the table lacks is no value to give the meter.
       if (r.coeff[i] < 0) continue;

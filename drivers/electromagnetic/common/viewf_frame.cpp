@@ -8,6 +8,7 @@
 #include "config/settings.h"
 #include "drivers/common/view_read.h"
 #include "link/device/dev_globals.h"
+#include "link/device/kpguard.h"
 #include "link/device/ovsensor.h"
 #include "link/rs232qrn.h"
 #include "platform/basic/variant.h"
@@ -57,7 +58,11 @@ ViewFrame::ViewFrame(std::string name, int32_t slot, RangeDriver& drv, double ra
   // The shell offers to print the window's picture, as for every device window.
   OnDblClick = [this] { DevCoreCall::PrintForm(*this); };
   ParamDev.OnChange = [this](int16_t Index, stx::Variant& v, std::string& s, bool& Ok) { DevChange(Index, v, s, Ok); };
-  RangePrm.OnCmdPress = [this](int16_t Index) { RangeCmdPress(Index); };
+  RangePrm.OnCmdPress = [this](int16_t Index) {
+    // The operator's own range write titles the coefficient rule's boxes; one made by another command keeps its.
+    const KPGuard::Command command("Записать");
+    RangeCmdPress(Index);
+  };
   RangePrm.OnChange = [this](int16_t Index, stx::Variant& v, std::string& s, bool& Ok) {
     drv_.RangePrmChange(RangePrm, Index, v, s, Ok);
   };
@@ -352,6 +357,8 @@ void ViewFrame::CmdPress(int16_t Index) {
   } else if (Index == mCmdWrite) {
     WriteDevice();
   } else if (Index == mCmdSet) {
+    // A standard K the command writes into the range table (PEL) passes the coefficient rule under its title.
+    const KPGuard::Command command("Установить");
     SetDefaults();
   }
   Enabled(true);

@@ -7,6 +7,7 @@
 #include "drivers/ultrasonic/alpo222/alpo222_protocol.h"
 #include "drivers/ultrasonic/alpo222/ovalpo222c.h"
 #include "link/device/dev_globals.h"
+#include "link/device/kpguard.h"
 #include "link/device/ovsensor.h"
 
 using stx::Variant;
@@ -99,9 +100,17 @@ bool OvALPO222C::WriteRange(QRNEdit& ed, bool flg, int32_t nc) {
   const std::shared_ptr<OvSensor> dev = CurDev();
   if (!dev) return false;
   nc = ChannelOf(nc, *dev);
+  const std::array<int16_t, 4> rows{rows_.k1, rows_.p1, rows_.k2, rows_.p2};
+  // Every coefficient the write would change in the channel passes the coefficient rule before anything is sent.
+  static const char* const kNames[4] = {"К1", "Р1", "К2", "Р2"};
+  for (int32_t i = 0; i < 4; ++i) {
+    const int16_t row = rows[static_cast<size_t>(i)];
+    const float held = MRegWSng(78 + 2 * i + nc);
+    if (row < 0 || us::RowSingle(ed, row) == held) continue;
+    if (!KPGuard::LetCell(ed.Value(row), held, i % 2 == 0, kNames[i])) return false;
+  }
   bool ok = ReadWInt(393, 1, WChr.From(62)) > 0;
   bool changed = false;
-  const std::array<int16_t, 4> rows{rows_.k1, rows_.p1, rows_.k2, rows_.p2};
   if (ok && MRegWChr(62) == 0) {
     for (int32_t i = 0; i < 4 && ok; ++i) {
       const int32_t e = 78 + 2 * i + nc;

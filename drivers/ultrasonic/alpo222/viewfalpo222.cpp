@@ -11,6 +11,7 @@
 #include "drivers/common/view_read.h"
 #include "drivers/ultrasonic/alpo222/ovalpo222c.h"
 #include "link/device/dev_globals.h"
+#include "link/device/kpguard.h"
 #include "link/device/ovsensor.h"
 #include "link/rs232qrn.h"
 #include "platform/text/vbstring.h"
@@ -594,6 +595,7 @@ void ViewFALPO222::RangeCmdPress(int16_t Index) {
   if (Index == mRangeRead && Index >= 0) {
     ok = drv_.ReadRange(RangePrm, false, true, mChannel);
   } else if (Index == mRangeWrite && Index >= 0) {
+    const KPGuard::Command command("Записать");
     ok = drv_.WriteRange(RangePrm, false, mChannel);
   }
   Free();

@@ -9,6 +9,7 @@
 #include "drivers/ultrasonic/alpo311/alpo311_protocol.h"
 #include "drivers/ultrasonic/alpo311/ovalpo311c.h"
 #include "link/device/dev_globals.h"
+#include "link/device/kpguard.h"
 #include "link/device/ovsensor.h"
 
 using stx::Variant;
@@ -108,6 +109,13 @@ std::optional<bool> OvALPO311C::WriteRange(QRNEdit& ed, bool flg) {
   const std::shared_ptr<OvSensor> dev = CurDev();
   if (!dev) return false;
   const std::array<int16_t, 4> rows{rows_.k1, rows_.p1, rows_.k2, rows_.p2};
+  // Every coefficient the write would change passes the coefficient rule before anything is sent.
+  static const char* const kNames[4] = {"К1", "Р1", "К2", "Р2"};
+  for (int32_t i = 0; i < 4; ++i) {
+    const int16_t row = rows[static_cast<size_t>(i)];
+    if (row < 0 || us::RowSingle(ed, row) == MRegWSng(120 + i)) continue;
+    if (!KPGuard::LetCell(ed.Value(row), MRegWSng(120 + i), i % 2 == 0, kNames[i])) return false;
+  }
   bool wrote = false;
   for (int32_t i = 0; i < 4; ++i) {
     const float v = us::RowSingle(ed, rows[static_cast<size_t>(i)]);

@@ -8,6 +8,7 @@
 #include "config/settings.h"
 #include "drivers/ultrasonic/alpo311/ovalpo311c.h"
 #include "link/device/dev_globals.h"
+#include "link/device/kpguard.h"
 #include "link/device/ovsensor.h"
 #include "link/rs232qrn.h"
 #include "platform/text/vbstring.h"
@@ -413,6 +414,7 @@ void ViewFALPO311::RangeCmdPress(int16_t Index) {
   if (Index == mRangeRead) {
     r = drv_.ReadRange(RangePrm, false);
   } else if (Index == mRangeWrite) {
+    const KPGuard::Command command("Записать");
     r = drv_.WriteRange(RangePrm, false);
   }
   EnableRangeWrite(r.value_or(false));

@@ -122,6 +122,9 @@ TEST_F(DevCmdTest, ConnectIdentifiesBindsAndFillsTheRow) {
   EXPECT_EQ(drv->calls, (std::vector<std::string>{"CheckConnect", "ReadRSV TT"}));
   EXPECT_EQ(sim.Commands(), (std::vector<Bytes>{Open(1, 15), Close(1)}));
   drv->calls.clear();
+  // The row's pair, as a meter's read would have left it.
+  r.KTxt("1.02");
+  r.PTxt("0.3");
   Tool(DevCmdM::kWrite);
   EXPECT_EQ(drv->calls,
             (std::vector<std::string>{"CheckConnect", "WrtSts", "WriteRSV", "StandartSet", "ReadRSV TT"}));

@@ -90,6 +90,8 @@ TEST_F(ViewTest, LampsFollowTheStatusWord) {
 }
 
 TEST_F(ViewTest, KTypedSetsThePulseWeightAndWritesGroup32Alone) {
+  // The Кр written here is far from the transmitter's on purpose: the operator agrees to it.
+  ui->ExpectMsgBox(ui::Containing("более чем в полтора раза"), ui::vbYes).Repeatedly();
   auto& v = Open();
   TypeInto(v.ParamDev, v.mRowK, "250");
   EXPECT_FLOAT_EQ(static_cast<float>(Num(v.ParamDev, v.mRowPulse)), 0.004f);
@@ -146,6 +148,8 @@ TEST_F(ViewTest, RowsThatRefuseAValueKeepTheEditOpen) {
 }
 
 TEST_F(ViewTest, SetKFactorFromTheMaximumFlow) {
+  // The Кр written here is far from the transmitter's on purpose: the operator agrees to it.
+  ui->ExpectMsgBox(ui::Containing("более чем в полтора раза"), ui::vbYes).Repeatedly();
   auto& v = Open();
   TypeInto(v.ParamDev, v.mRowMaxQ, "5000");
   sim.ClearRequests();
@@ -190,6 +194,8 @@ TEST_F(ViewTest, AWriteWithNothingChangedSendsNothingButKeepsTheSettings) {
 }
 
 TEST_F(ViewTest, FailuresLeaveOnlyTheRead) {
+  // The Кр written here is far from the transmitter's on purpose: the operator agrees to it.
+  ui->ExpectMsgBox(ui::Containing("более чем в полтора раза"), ui::vbYes).Repeatedly();
   auto& v = Open();
   // The write fails: its box, and every command but "Читать" is off until a read succeeds.
   TypeInto(v.ParamDev, v.mRowK, "300");
@@ -218,6 +224,8 @@ TEST_F(ViewTest, FailuresLeaveOnlyTheRead) {
 }
 
 TEST_F(ViewTest, ARowWithoutAChoiceIsNotWritten) {
+  // The Кр written here is far from the transmitter's on purpose: the operator agrees to it.
+  ui->ExpectMsgBox(ui::Containing("более чем в полтора раза"), ui::vbYes).Repeatedly();
   sim.SetHolding(16, 9);   // a direction outside the list
   sim.SetHolding(520, 7);  // an order outside the list
   auto& v = Open();

@@ -630,6 +630,45 @@ TEST_F(RangeRigTest, WriteAllKPPutsOnePairIntoEveryRangeOneRequestEach) {
   EXPECT_FLOAT_EQ(meter->HoldingFloat(0xC012), 1.5f);
 }
 
+// The one pair the results window writes into every range passes the coefficient rule against range I's K before
+// anything is sent: a K no meter may hold is refused, a far one asked about with "Нет" the default.
+TEST_F(RangeRigTest, WriteAllKPSendsNoKTheRuleRefusesOrTheOperatorDeclines) {
+  auto drv = Bind<OvGT77C>();
+  Gt77(3);
+  double k = 1.0, p = 0.0, div = 0;
+  On([&] { EXPECT_TRUE(drv->WriteAllKP(k, p, div).value_or(false)); });
+  ASSERT_FLOAT_EQ(meter->HoldingFloat(0xC002), 1.0f);
+  const double nan = std::nan("");
+  struct Case {
+    double k, p;
+    const char* box;
+    int answer;
+    bool sent;
+  };
+  const Case cases[] = {
+      {0, 0, "Коэффициент K должен быть больше 0.", ui::vbOK, false},
+      {-1, 0, "Коэффициент K должен быть больше 0.", ui::vbOK, false},
+      {nan, 0, "Коэффициент K должен быть числом.", ui::vbOK, false},
+      {1e40, 0, "Коэффициент K (1E+40) вне пределов, которые может хранить прибор.", ui::vbOK, false},
+      {1.2, nan, "Коэффициент P должен быть числом.", ui::vbOK, false},
+      {1.6, 0, "Новый коэффициент K (1.6)", ui::vbNo, false},
+      {0.6, 0, "Новый коэффициент K (0.6)", ui::vbNo, false},
+      {1.6, 0, "Новый коэффициент K (1.6)", ui::vbYes, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.box);
+    k = c.k;
+    p = c.p;
+    ui->ExpectMsgBox(ui::Containing(c.box), c.answer).WithTitle(ui::Exactly("Запись в прибор"));
+    bool ok = !c.sent;
+    const auto reqs = On([&] { ok = drv->WriteAllKP(k, p, div).value_or(false); });
+    ASSERT_TRUE(ui->VerifyScript());
+    EXPECT_EQ(ok, c.sent);
+    EXPECT_EQ(reqs.empty(), !c.sent);
+    EXPECT_FLOAT_EQ(meter->HoldingFloat(0xC00A), c.sent ? 1.6f : 1.0f) << "range II";
+  }
+}
+
 TEST_F(RangeRigTest, FirmwareSevenReadsTheClockShiftToTheHalfHour) {
   auto drv = Bind<OvGT77C>();
   Gt77Sim& m = Gt77(7);
@@ -676,7 +715,7 @@ TEST_F(RangeRigTest, FailedExchangesSayWhichOperationAndWhy) {
       .WithTitle(ui::Exactly("WriteRange"));
   On([&] { ok = drv->WriteRange(t.ed, false).value_or(true); });
   EXPECT_FALSE(ok);
-  double k = 2, p = 0, div = 0;
+  double k = 1.2, p = 0, div = 0;
   ui->ExpectMsgBox(ui::Exactly("Ошибка при записи в прибор.\r\n\r\nОшибка передачи данных."), ui::vbOK)
       .WithTitle(ui::Exactly("WriteAllKP"));
   On([&] { ok = drv->WriteAllKP(k, p, div).value_or(true); });
@@ -686,6 +725,8 @@ TEST_F(RangeRigTest, FailedExchangesSayWhichOperationAndWhy) {
 
 // A write the meter refused must not count as done: the next "Записать" sends it again.
 TEST_F(RangeRigTest, ARefusedWriteIsSentAgainByTheNextOne) {
+  // The pairs written here are far from the meter's on purpose: the operator agrees to each.
+  ui->ExpectMsgBox(ui::Containing("более чем в полтора раза"), ui::vbYes).Repeatedly();
   auto drv = Bind<OvGT77C>();
   Gt77(3);
   TableHost t(*drv);

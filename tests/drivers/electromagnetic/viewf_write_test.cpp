@@ -323,6 +323,18 @@ TEST_F(ViewWriteTest, StandardValuesFollowTheDiameter) {
     pm->SetHoldings(0x4017, {0, 1000, 1000, 4000, 4000, 10000});
     Cfg().DiagEmptyPipe[3] = 1;
     PelWin([&](ViewFPEL& w) {
+      if (c.dn > 0) {
+        // The nominal K is far from the meter's: asked under the command's title, and Enter keeps the meter's.
+        const auto asked = [&](int answer) {
+          ui->ExpectMsgBox(ui::Containing("Новый коэффициент К+ ("), answer).WithTitle(ui::Exactly("Установить"));
+        };
+        asked(ui::vbNo);
+        Command(w, w.CmdSet());
+        ASSERT_TRUE(ui->VerifyScript());
+        EXPECT_NE(ui->Boxes().back().buttons & ui::vbDefaultButton2, 0);
+        EXPECT_FLOAT_EQ(pm->HoldingFloat(0xC0D2), 0.25f);
+        asked(ui::vbYes);
+      }
       Command(w, w.CmdSet());
       EXPECT_FLOAT_EQ(pm->HoldingFloat(0xC0EC), c.pelKimp);
       EXPECT_FLOAT_EQ(pm->HoldingFloat(0xC0D2), c.pelK);

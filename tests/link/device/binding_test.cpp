@@ -162,6 +162,8 @@ TEST_F(BindTest, AModelWithoutWriteRSVWritesNothingAndShowsNothing) {
   w010->hasWriteRSV = false;
   OvSensor snr;
   snr.Connected(5);
+  snr.KTxt("1.02");
+  snr.PTxt("0.3");
   EXPECT_FALSE(snr.WriteRSV(true, true));
   EXPECT_TRUE(ui->Boxes().empty());
 }

@@ -95,6 +95,8 @@ TEST_F(DevCmdTest, WriteOnAProtectedDeviceWritesNothing) {
 }
 
 TEST_F(DevCmdTest, WriteThatSucceedsReadsBackAndHighlightsRead) {
+  snr->KTxt("1.02");
+  snr->PTxt("0.3");
   int32_t cmd = 2;
   DevConM::DevCmd(snr, cmd);
   EXPECT_EQ(drv->calls, (std::vector<std::string>{"CheckConnect", "WrtSts", "WriteRSV", "StandartSet",

@@ -2,6 +2,7 @@
 // forwards to its driver with the boxes they show.
 #include "barcode/catalogue.h"
 #include "device_fixture.h"
+#include "link/device/kpguard.h"
 
 namespace devtest {
 namespace {
@@ -327,10 +328,51 @@ TEST_F(OperationTest, FailedReadAndWriteNameTheDevice) {
       .WithTitle(ui::Exactly("ReadRSV"));
   EXPECT_FALSE(snr.ReadRSV(true, true));
   drv->writeRSV = false;
+  snr.KTxt("1.02");
+  snr.PTxt("0.3");
   ui->ExpectMsgBox(ui::Exactly("Ошибка связи при записи в прибор\r\nЭМ-1, зав. №777"), ui::vbOK)
       .WithTitle(ui::Exactly("WriteRSV"));
   EXPECT_FALSE(snr.WriteRSV(true, true));
   EXPECT_EQ(snr.StandartSet(), -1);
+}
+
+// The row's write lets the pair its cells show through the coefficient rule before the driver sends anything:
+// refused or declined, the driver is not called and no failure box follows. A K the cell shows beyond the meter's
+// range is judged as shown, not as the older value the cell kept behind it.
+TEST_F(OperationTest, TheRowsPairPassesTheCoefficientRuleBeforeTheDriverWrites) {
+  struct Case {
+    const char *k, *p;
+    const char* box;  // "" none
+    int answer;
+    bool sent;
+  };
+  const char* const positive = "Коэффициент K должен быть больше 0.";
+  const Case cases[] = {
+      {"1.05", "0.3", "", 0, true},
+      {"0", "0.3", positive, ui::vbOK, false},
+      {"-1", "0.3", positive, ui::vbOK, false},
+      {"1e40", "0.3", "Коэффициент K (1E+40) вне пределов, которые может хранить прибор.", ui::vbOK, false},
+      {"", "0.3", "Коэффициент K должен быть числом.", ui::vbOK, false},
+      {"1.02", "", "Коэффициент P должен быть числом.", ui::vbOK, false},
+      {"1.632", "0.3", "Новый коэффициент K (1.632)", ui::vbNo, false},
+      {"1.632", "0.3", "Новый коэффициент K (1.632)", ui::vbYes, true},
+      {"0.63", "0.3", "Новый коэффициент K (0.63)", ui::vbNo, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.k) + " " + c.p);
+    // The meter holds K 1.02: a read left it in the row.
+    snr.KTxt("0.5");
+    snr.Kprm()->SetValueDev({stx::Variant(1.02f), "1.02"});
+    snr.KTxt(c.k);
+    snr.PTxt(c.p);
+    drv->calls.clear();
+    const KPGuard::Command command("Записать");
+    if (*c.box) ui->ExpectMsgBox(ui::Containing(c.box), c.answer).WithTitle(ui::Exactly("Записать"));
+    EXPECT_EQ(snr.WriteRSV(true, true), c.sent);
+    ASSERT_TRUE(ui->VerifyScript());
+    EXPECT_EQ(drv->Count("WriteRSV"), c.sent ? 1 : 0);
+  }
+  EXPECT_EQ(snr.KTxt(), "0.63");
 }
 
 TEST_F(OperationTest, WithoutADriverReadFailsWithItsBox) {

@@ -1,0 +1,121 @@
+#include "link/device/kpguard.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "base/splpubv.h"
+#include "platform/basic/variant.h"
+#include "platform/text/vbstring.h"
+#include "platform/ui/services.h"
+
+namespace ui = stx::ui;
+
+namespace KPGuard {
+namespace {
+
+Command*& Innermost() {
+  static Command* top = nullptr;
+  return top;
+}
+
+// The meter keeps its coefficients as single-precision numbers: a double beyond their range would go out as an
+// infinity (or, through a text, not at all).
+bool BeyondSingle(double v) { return std::isfinite(v) && std::fabs(v) > std::numeric_limits<float>::max(); }
+
+std::string Beyond(double v, std::string_view name) {
+  const std::string shown = std::isfinite(v) ? " (" + stx::CStr(stx::Variant(v)) + ")" : std::string();
+  return "Коэффициент " + std::string(name) + shown + " вне пределов, которые может хранить прибор.";
+}
+
+std::string NoNumber(std::string_view name) { return "Коэффициент " + std::string(name) + " должен быть числом."; }
+
+void Refuse(const std::string& text) { ui::MsgBox(text, ui::vbExclamation | ui::vbSystemModal, Title()); }
+
+}  // namespace
+
+Command::Command(std::string title) : title_(std::move(title)), outer_(Innermost()) { Innermost() = this; }
+
+Command::~Command() {
+  // Commands end in the order they began; one ended out of order takes its inner ones with it.
+  if (Innermost() == this) Innermost() = outer_;
+}
+
+Command* Command::Current() { return Innermost(); }
+
+bool Command::Agreed(float k) const {
+  // A command run inside another (the results window's write through the range window) is covered by what the
+  // operator agreed to in the outer one.
+  for (const Command* c = this; c; c = c->outer_)
+    if (std::find(c->agreed_.begin(), c->agreed_.end(), k) != c->agreed_.end()) return true;
+  return false;
+}
+
+const std::string& Title() {
+  static const std::string none = kDefaultTitle;
+  return Innermost() ? Innermost()->Name() : none;
+}
+
+std::string Refusal(double k, std::string_view name) {
+  if (std::isnan(k)) return NoNumber(name);
+  if (BeyondSingle(k) || k == std::numeric_limits<double>::infinity()) return Beyond(k, name);
+  // Judged as the meter will hold it: a K too small for a single becomes 0 there.
+  if (!(static_cast<float>(k) > 0)) return "Коэффициент " + std::string(name) + " должен быть больше 0.";
+  return {};
+}
+
+double ShownValue(std::string_view text) {
+  const std::string t = stx::Trim(text);
+  if (t.empty()) return std::numeric_limits<double>::quiet_NaN();
+  return stx::CDbl(stx::Variant(t)).value_or(std::numeric_limits<double>::quiet_NaN());
+}
+
+bool Far(double held, double k) {
+  if (!(held > 0) || !std::isfinite(held)) return false;
+  const double ratio = k / held;
+  return ratio > kFarRatio || ratio < 1 / kFarRatio;
+}
+
+std::string FarQuestion(double held, double k, std::string_view name) {
+  return "Новый коэффициент " + std::string(name) + " (" + SplPubV::FormatSignif(k, 7) +
+         ") отличается от коэффициента прибора (" + SplPubV::FormatSignif(held, 7) + ") более чем в полтора раза." +
+         stx::vbCrLf + stx::vbCrLf + "Все равно записать в прибор?";
+}
+
+bool Let(double held, double k, std::string_view name, const std::string& refusal) {
+  if (const std::string why = Refusal(k, name); !why.empty()) {
+    Refuse(refusal.empty() ? why : refusal);
+    return false;
+  }
+  if (!Far(held, k)) return true;
+  const auto kf = static_cast<float>(k);
+  Command* cmd = Innermost();
+  if (cmd && cmd->Agreed(kf)) return true;
+  // "Нет" is the default: a stray Enter must not write the far K.
+  const bool yes = ui::MsgBox(FarQuestion(held, k, name), ui::vbYesNo | ui::vbDefaultButton2 | ui::vbSystemModal,
+                              Title()) == ui::vbYes;
+  // The box let the window system run: the command may have ended meanwhile.
+  if (yes && Innermost() == cmd && cmd) cmd->Agree(kf);
+  return yes;
+}
+
+bool LetText(double held, std::string_view shown, std::string_view name) { return Let(held, ShownValue(shown), name); }
+
+bool LetCell(const stx::Variant& shown, double held, bool isK, std::string_view name) {
+  const double v = stx::CDbl(shown).value_or(std::numeric_limits<double>::quiet_NaN());
+  return isK ? Let(held, v, name) : LetP(v, name);
+}
+
+bool LetP(double p, std::string_view name) {
+  if (std::isnan(p)) {
+    Refuse(NoNumber(name));
+    return false;
+  }
+  if (BeyondSingle(p) || std::isinf(p)) {
+    Refuse(Beyond(p, name));
+    return false;
+  }
+  return true;
+}
+
+}  // namespace KPGuard

@@ -1,0 +1,349 @@
+// Every door through which a K reaches a meter, on the whole simulated rig through the program's windows: the device
+// table's cell and "Записать", a pair pasted into a row and written, the results window, the range tables of the
+// electromagnetic and both ultrasonic meters' service windows, and the mass transmitter's Кр written and set. Each is
+// tried with a K of 0, -1, one beyond the meter's range, one that is no number and one 1.6 times the meter's: the
+// meter gets nothing but the K the operator was asked about and said "Да" to, every box says why in the title of
+// the command that asked, and Enter on the question keeps the meter's K.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/core/ovtabf.h"
+#include "base/devcolumns.h"
+#include "drivers/bitbus_mass/mass/viewfmass.h"
+#include "drivers/common/modbus.h"
+#include "drivers/electromagnetic/common/viewf_frame.h"
+#include "drivers/ultrasonic/alpo222/viewfalpo222.h"
+#include "drivers/ultrasonic/alpo311/viewfalpo311.h"
+#include "sim/meters/bitbus_mass/mass_sim.h"
+#include "sim/meters/ultrasonic/us_sim.h"
+#include "tests/controls/rowedit/rowedit_testing.h"
+#include "tests/e2e/rig_program.h"
+
+namespace e2e {
+namespace {
+
+constexpr int kCounterCom = 245;
+constexpr int kDevCom = 246;
+constexpr int kGT10 = 1;
+constexpr int kGT77 = 3;
+constexpr int kSpareRow = 8;  // the reference's row: no meter, a row to copy from
+constexpr int k311 = 13;
+constexpr int k222 = 15;
+constexpr int kMass = 23;
+constexpr uint16_t kGT10K = 0xC002;
+constexpr uint16_t kGT77K[3] = {0xC002, 0xC00A, 0xC012};  // K+ of ranges I, II, III
+constexpr uint16_t k311K1 = 0xC0F0;
+constexpr uint16_t k222K1 = 557;  // K1 of the first channel
+
+// The answer Enter gives a box: its default button.
+int EnterAnswer(int buttons) {
+  const std::vector<int> shown = ui::MsgBoxButtons(buttons);
+  const auto d = static_cast<size_t>((buttons >> 8) & 3);
+  return d < shown.size() ? shown[d] : shown.front();
+}
+
+// What a door shows for each K that must not go: the box's text, "" when the entry itself refuses the K (a row editor
+// takes no number beyond a single, a device-table cell no text but a number) and so nothing is asked or written.
+struct Refusals {
+  std::string zero, minus, beyond, nan;
+};
+
+struct Door {
+  const char* name;
+  const char* title;  // the command's title on the boxes
+  const char* coeff;  // the coefficient's name in the question
+  Refusals refused;
+  std::function<float()> held;                  // the K the meter holds
+  std::function<std::vector<float>()> watched;  // every K of the meter the door may write
+  std::function<void(const std::function<void()>&)> open;
+  std::function<void(const std::string&)> attempt;  // enters the K as the operator does and gives the command
+};
+
+class KPGuardE2e : public RigProgram {
+ protected:
+  KPGuardE2e() : RigProgram(kCounterCom, kDevCom) {}
+
+  // The 311 stands in "НАСТРОЙКА", where its range table is written.
+  stx::sim::RigDescription Description() const override {
+    stx::sim::RigDescription rig = stx::sim::DefaultRig();
+    for (stx::sim::MeterEntry& e : rig.meters)
+      if (e.channel == k311) e.mode = 2;
+    return rig;
+  }
+  void SetUp() override {
+    RigProgram::SetUp();
+    if (HasFatalFailure()) return;
+    drv::WaitSleeper([](uint32_t) {});
+    for (int row : {k311, k222}) {
+      Row(row).NetAddr(row);
+      Row(row).Link(1);
+      DevTablePtr()->UpdateRow(row);
+    }
+    for (int row : {kGT10, kGT77, k311, k222, kMass}) {
+      SelectDevice(row);
+      Tool(DevCmdM::kConnect);
+      ASSERT_NE(Row(row).Connected(), 0) << "row " << row;
+    }
+  }
+  void TearDown() override {
+    drv::WaitSleeper(nullptr);
+    RigProgram::TearDown();
+  }
+
+  // The operator types text into a device-table cell of the selected row; a cell that refuses it keeps its own.
+  void TypeIntoCell(int row, int col, const std::string& text) {
+    SelectDevice(row);
+    OvTabF& t = Tab();
+    for (int b = 0; b < t.Grid.Cols(); ++b)
+      if (t.Grid.ColData(b) == col) t.Grid.Col(b);
+    ASSERT_EQ(t.CurColId(), col);
+    input::KeyOn(t.Grid, ui::vbKeyReturn);
+    ASSERT_TRUE(t.Editing());
+    t.CellEdit.Text(text);
+    input::KeyOn(t.CellEdit, ui::vbKeyReturn);
+    if (t.Editing()) input::KeyOn(t.CellEdit, ui::vbKeyEscape);
+    ASSERT_FALSE(t.Editing());
+  }
+  // The operator types text into a row of an editor; an editor that refuses it is left with Escape.
+  template <class Editor>
+  static void TypeIntoEditor(Editor& editor, int16_t row, const std::string& text) {
+    rowedit_test::TypeInto(editor, row, text);
+    auto& box = rowedit_test::Part<ui::TextBox>(editor, "EditVal");
+    if (box.Visible()) input::KeyOn(box, ui::vbKeyEscape);
+    ASSERT_FALSE(box.Visible()) << "the edit stays open";
+  }
+  static int16_t RowOf(const QRNEdit& t, const std::string& caption) {
+    for (int16_t i = 0; i < t.ItemCount(); ++i)
+      if (t.ItemCaption(i) == caption) return i;
+    ADD_FAILURE() << "no row " << caption;
+    return 0;
+  }
+  // Shows a meter's service window from its row while body runs in it.
+  template <class W>
+  void InWindow(int row, const char* form, W*& window, const std::function<void()>& body) {
+    SelectDevice(row);
+    bool shown = false;
+    ui->ExpectModal(form, [&](ui::Form& f) {
+      shown = true;
+      window = dynamic_cast<W*>(&f);
+      ASSERT_NE(window, nullptr);
+      body();
+      input::Close(f);
+    });
+    Tool(DevCmdM::kService);
+    window = nullptr;
+    EXPECT_TRUE(shown) << form;
+  }
+  static std::string Text(double v) { return SplPubV::FormatSignif(v, 7); }
+
+  std::vector<Door> Doors() {
+    const auto gt10 = [this] { return rig->EmMeter(kGT10)->HoldingFloat(kGT10K); };
+    const auto gt77 = [this] { return rig->EmMeter(kGT77)->HoldingFloat(kGT77K[0]); };
+    const auto gt77All = [this] {
+      std::vector<float> v;
+      for (uint16_t r : kGT77K) v.push_back(rig->EmMeter(kGT77)->HoldingFloat(r));
+      return v;
+    };
+    const auto mass = [this] { return rig->MassMeter(kMass)->K(); };
+    const auto now = [](const std::function<void()>& body) { body(); };
+    const std::string beyond = "Коэффициент K (1E+40) вне пределов, которые может хранить прибор.";
+    const Refusals tableCell{"Коэффициент K должен быть больше 0.", "Коэффициент K должен быть больше 0.", beyond, ""};
+    // The table's cell, then "Записать": the row's K is set to the meter's first, so each case starts from it.
+    const auto cellThenWrite = [this](int row) {
+      return [this, row](const std::string& k) {
+        TypeIntoCell(row, ColKprm, Row(row).MeterK().Txt);
+        TypeIntoCell(row, ColKprm, k);
+        Tool(DevCmdM::kWrite);
+      };
+    };
+    return {
+        {"device table, GT10", "Записать", "K", tableCell, gt10, [gt10] { return std::vector<float>{gt10()}; }, now,
+         cellThenWrite(kGT10)},
+        {"device table, GT77 in one range", "Записать", "K", tableCell, gt77, gt77All, now, cellThenWrite(kGT77)},
+        {"a pasted pair", "Записать", "K", tableCell, gt77, gt77All, now,
+         [this](const std::string& k) {
+           // The spare row takes the GT77's own row, then the K, and is copied back onto the GT77's row.
+           SelectDevice(kGT77);
+           TypeIntoCell(kGT77, ColKprm, Row(kGT77).MeterK().Txt);
+           Tool(DevCmdM::kCopy);
+           SelectDevice(kSpareRow);
+           Tool(DevCmdM::kPaste);
+           TypeIntoCell(kSpareRow, ColKprm, k);
+           Tool(DevCmdM::kCopy);
+           SelectDevice(kGT77);
+           Tool(DevCmdM::kPaste);
+           Tool(DevCmdM::kWrite);
+         }},
+        {"results window, hand pair",
+         "Запись в прибор",
+         "K",
+         {"Коэффициент K должен быть больше 0.", "Коэффициент K должен быть больше 0.", "", ""},
+         gt10,
+         [gt10] { return std::vector<float>{gt10()}; },
+         [this](const std::function<void()>& body) {
+           // The processing page wants a run in the journal: one timed run against the spare row as reference.
+           DriveC* drive = nullptr;
+           PrepareTimedRun(kSpareRow, {}, drive);
+           if (HasFatalFailure()) return;
+           Command(SplMngF::kRun);
+           ui->ExpectMsgBox(ui::Exactly("Занести результаты в протокол?"), ui::vbYes);
+           ASSERT_TRUE(ToTheEnd());
+           ASSERT_TRUE(ui->VerifyScript());
+           Command(SplMngF::kSetup);
+           Menu(3);
+           ASSERT_NE(Results(), nullptr);
+           body();
+           Menu(1);
+           AppWindows::Drop(AppWindows::SpillMng());
+         },
+         [this](const std::string& k) {
+           SelectDevice(kGT10);
+           SplListF& w = *Results();
+           TypeIntoEditor(w.EditKP, 0, Row(kGT10).MeterK().Txt);
+           TypeIntoEditor(w.EditKP, 1, Row(kGT10).MeterP().Txt);
+           TypeIntoEditor(w.EditKP, 0, k);
+           ASSERT_TRUE(input::Click(w.lblTtl[SplListF::kHand]));
+           ASSERT_TRUE(input::Click(w.lblTtl[SplListF::kWrite]));
+         }},
+        {"GT77 service window, range table",
+         "Записать",
+         "К+",
+         {"Коэффициент К+ должен быть больше 0.", "Коэффициент К+ должен быть больше 0.", "", ""},
+         gt77,
+         gt77All,
+         [this](const std::function<void()>& body) { InWindow(kGT77, "ViewFGT77", gt77View_, body); },
+         [this](const std::string& k) {
+           em::ViewFrame& w = *gt77View_;
+           w.RangePrm.OnCmdPress(w.RangeReadCmd());
+           TypeIntoEditor(w.RangePrm, RowOf(w.RangePrm, "Коэффициент К+"), k);
+           w.RangePrm.OnCmdPress(w.RangeWriteCmd());
+         }},
+        {"311 service window, range table",
+         "Записать",
+         "К1",
+         {"Коэффициент К1 должен быть больше 0.", "Коэффициент К1 должен быть больше 0.", "", ""},
+         [this] { return rig->Us311(k311)->HoldingFloat(k311K1); },
+         [this] { return std::vector<float>{rig->Us311(k311)->HoldingFloat(k311K1)}; },
+         [this](const std::function<void()>& body) { InWindow(k311, "ViewFALPO311", us311View_, body); },
+         [this](const std::string& k) {
+           ViewFALPO311& w = *us311View_;
+           w.RangePrm.OnCmdPress(w.mRangeRead);
+           TypeIntoEditor(w.RangePrm, RowOf(w.RangePrm, "Коэффициент К1"), k);
+           ASSERT_TRUE(w.RangePrm.CmdEnabled(w.mRangeWrite));
+           w.RangePrm.OnCmdPress(w.mRangeWrite);
+         }},
+        {"222 service window, range table",
+         "Записать",
+         "К1",
+         {"Коэффициент К1 должен быть больше 0.", "Коэффициент К1 должен быть больше 0.", "", ""},
+         [this] { return rig->Us222(k222)->HoldingFloat(k222K1); },
+         [this] { return std::vector<float>{rig->Us222(k222)->HoldingFloat(k222K1)}; },
+         [this](const std::function<void()>& body) { InWindow(k222, "ViewFALPO222", us222View_, body); },
+         [this](const std::string& k) {
+           ViewFALPO222& w = *us222View_;
+           w.RangePrm.OnCmdPress(w.mRangeRead);
+           TypeIntoEditor(w.RangePrm, RowOf(w.RangePrm, "Коэффициент К1"), k);
+           ASSERT_TRUE(w.RangePrm.CmdEnabled(w.mRangeWrite));
+           w.RangePrm.OnCmdPress(w.mRangeWrite);
+         }},
+        // The window's own row takes no K of 0 or below, nor one beyond a single.
+        {"mass transmitter, Кр written",
+         "Записать",
+         "Кр",
+         {"", "", "", ""},
+         mass,
+         [mass] { return std::vector<float>{mass()}; },
+         [this](const std::function<void()>& body) { InWindow(kMass, "ViewFMass", massView_, body); },
+         [this](const std::string& k) {
+           ViewFMass& w = *massView_;
+           TypeIntoEditor(w.ParamDev, w.mRowK, k);
+           w.ParamTest.lblCommand_Click(w.mCmdWrite);
+         }},
+        // Кр from the maximum flow: 1.008e7 / Qmax, rounded down; the flows below give the Ks of the cases.
+        {"mass transmitter, \"Установить Кр\"",
+         "Установить Кр",
+         "Кр",
+         {"Коэффициент Кр должен быть больше 0.", "", "Коэффициент Кр вне пределов, которые может хранить прибор.", ""},
+         mass,
+         [mass] { return std::vector<float>{mass()}; },
+         [this](const std::function<void()>& body) { InWindow(kMass, "ViewFMass", massView_, body); },
+         [this](const std::string& k) {
+           ViewFMass& w = *massView_;
+           std::string q;
+           if (k == "0") q = "2e7";
+           if (k == "1e40") q = "1e-33";
+           if (const auto v = stx::CDbl(stx::Variant(k)); q.empty() && v && *v > 1) q = Text(1.008e7 / (*v + 0.5));
+           if (q.empty()) return;  // no flow gives it
+           TypeIntoEditor(w.ParamDev, w.mRowMaxQ, q);
+           w.ParamExt.lblCommand_Click(w.mCmdSetK);
+         }},
+    };
+  }
+  SplListF* Results() { return dynamic_cast<SplListF*>(AppWindows::Results().get()); }
+
+  em::ViewFrame* gt77View_ = nullptr;
+  ViewFALPO311* us311View_ = nullptr;
+  ViewFALPO222* us222View_ = nullptr;
+  ViewFMass* massView_ = nullptr;
+};
+
+TEST_F(KPGuardE2e, NoDoorLetsAKGoThatTheOperatorWasNotAskedAbout) {
+  if (HasFatalFailure()) return;
+  // The GT77 uses one range: the row's write goes into all three.
+  ASSERT_LT(Row(kGT77).UseRangePrj(), 1);
+  for (const Door& door : Doors()) {
+    SCOPED_TRACE(door.name);
+    door.open([&] {
+      const float held = door.held();
+      ASSERT_GT(held, 0);
+      const std::vector<float> before = door.watched();
+      // 1.6 times the meter's K, as the operator would type it.
+      const std::string far = door.coeff == std::string("Кр") ? Text(std::round(1.6 * held)) : Text(1.6 * held);
+      struct Case {
+        std::string k;
+        std::string box;
+      };
+      const Case cases[] = {{"0", door.refused.zero},
+                            {"-1", door.refused.minus},
+                            {"1e40", door.refused.beyond},
+                            {"abc", door.refused.nan},
+                            {far, ""}};
+      for (const Case& c : cases) {
+        SCOPED_TRACE(c.k);
+        const bool asked = c.k == far;
+        int boxes = static_cast<int>(ui->Boxes().size());
+        if (asked) {
+          ui->ExpectMsgBox(ui::Containing(std::string("Новый коэффициент ") + door.coeff + " (" + far + ")"), ui::vbNo)
+              .WithTitle(ui::Exactly(door.title));
+        } else if (!c.box.empty()) {
+          ui->ExpectMsgBox(ui::Exactly(c.box), ui::vbOK).WithTitle(ui::Exactly(door.title));
+        }
+        door.attempt(c.k);
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(ui->VerifyScript());
+        if (asked || !c.box.empty()) {
+          ASSERT_EQ(static_cast<int>(ui->Boxes().size()), boxes + 1);
+          if (asked) {
+            EXPECT_EQ(EnterAnswer(ui->Boxes().back().buttons), ui::vbNo) << "Enter must keep the meter's K";
+          }
+        }
+        EXPECT_EQ(door.watched(), before) << "the meter's K changed";
+      }
+      // Asked and answered "Да", the K goes in.
+      ui->ExpectMsgBox(ui::Containing(std::string("Новый коэффициент ") + door.coeff + " (" + far + ")"), ui::vbYes)
+          .WithTitle(ui::Exactly(door.title));
+      door.attempt(far);
+      ASSERT_TRUE(ui->VerifyScript());
+      EXPECT_NEAR(door.held(), std::stod(far), 1e-6 * std::stod(far)) << "the agreed K did not go in";
+    });
+    if (HasFatalFailure()) return;
+  }
+}
+
+}  // namespace
+}  // namespace e2e

@@ -1,0 +1,184 @@
+// The coefficient rule every write of K and P into a meter passes: which K never goes out and what the box says,
+// the far-change question with "Нет" as its default, the command's title on every box, and the question asked once
+// a command for a K the operator has agreed to.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "link/device/kpguard.h"
+#include "platform/ui/services.h"
+#include "platform/ui/testing/ui_testing.h"
+
+namespace {
+
+namespace ui = stx::ui;
+
+// The answer a box gives to Enter: its default button.
+int EnterAnswer(int buttons) {
+  const std::vector<int> shown = ui::MsgBoxButtons(buttons);
+  const auto d = static_cast<size_t>((buttons >> 8) & 3);
+  return d < shown.size() ? shown[d] : shown.front();
+}
+
+class KPGuardTest : public stx::uitest::UiTest {};
+
+TEST_F(KPGuardTest, AKTheMeterCannotHoldNeverGoesAndTheBoxSaysWhy) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    double k;
+    const char* text;
+  };
+  const Case cases[] = {
+      {0, "Коэффициент K должен быть больше 0."},
+      {-1, "Коэффициент K должен быть больше 0."},
+      {-inf, "Коэффициент K должен быть больше 0."},
+      // Too small for the meter's single: it would hold 0.
+      {1e-50, "Коэффициент K должен быть больше 0."},
+      {nan, "Коэффициент K должен быть числом."},
+      {1e40, "Коэффициент K (1E+40) вне пределов, которые может хранить прибор."},
+      {inf, "Коэффициент K вне пределов, которые может хранить прибор."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.k);
+    EXPECT_EQ(KPGuard::Refusal(c.k, "K"), c.text);
+    ui->ExpectMsgBox(ui::Exactly(c.text), ui::vbOK).WithTitle(ui::Exactly("Записать"));
+    const KPGuard::Command command("Записать");
+    EXPECT_FALSE(KPGuard::Let(1.0, c.k));
+    ASSERT_TRUE(ui->VerifyScript());
+    EXPECT_EQ(ui->Boxes().back().buttons, ui::vbExclamation | ui::vbSystemModal);
+  }
+  // The largest single and the smallest normal one are Ks the meter holds; near ones are not asked about.
+  for (double k : {static_cast<double>(std::numeric_limits<float>::max()), 1.0, 1.49, 0.67}) {
+    EXPECT_EQ(KPGuard::Refusal(k, "K"), "") << k;
+    if (k < 2) EXPECT_TRUE(KPGuard::Let(1.0, k)) << k;
+  }
+  // A window's own text replaces the rule's.
+  ui->ExpectMsgBox(ui::Exactly("Выбранные точки не определяют коэффициент ФС."), ui::vbOK);
+  EXPECT_FALSE(KPGuard::Let(1.0, 0, "ФС", "Выбранные точки не определяют коэффициент ФС."));
+}
+
+TEST_F(KPGuardTest, ATextIsJudgedByTheValueItShows) {
+  struct Case {
+    const char* shown;
+    const char* text;  // "" the K may go
+  };
+  const Case cases[] = {
+      {"1.0123", ""},
+      {" 1.2 ", ""},
+      {"1e40", "Коэффициент K (1E+40) вне пределов, которые может хранить прибор."},
+      {"abc", "Коэффициент K должен быть числом."},
+      {"", "Коэффициент K должен быть числом."},
+      {"0", "Коэффициент K должен быть больше 0."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    if (*c.text) ui->ExpectMsgBox(ui::Exactly(c.text), ui::vbOK).WithTitle(ui::Exactly(KPGuard::kDefaultTitle));
+    EXPECT_EQ(KPGuard::LetText(1.0, c.shown), *c.text == 0);
+    ASSERT_TRUE(ui->VerifyScript());
+  }
+}
+
+TEST_F(KPGuardTest, APThatIsNoNumberOrBeyondTheMetersRangeNeverGoes) {
+  struct Case {
+    double p;
+    const char* text;
+  };
+  const Case cases[] = {
+      {-0.3, ""},
+      {0, ""},
+      {1e6, ""},
+      {std::numeric_limits<double>::quiet_NaN(), "Коэффициент P должен быть числом."},
+      {-1e40, "Коэффициент P (-1E+40) вне пределов, которые может хранить прибор."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.p);
+    if (*c.text) ui->ExpectMsgBox(ui::Exactly(c.text), ui::vbOK).WithTitle(ui::Exactly("Запись в прибор"));
+    EXPECT_EQ(KPGuard::LetP(c.p), *c.text == 0);
+    ASSERT_TRUE(ui->VerifyScript());
+  }
+}
+
+// Far either way from the meter's K by more than one and a half: asked, and Enter keeps the meter's K.
+TEST_F(KPGuardTest, AFarKIsAskedAboutAndEnterAnswersNo) {
+  struct Case {
+    double held, k;
+    bool asked;
+  };
+  const Case cases[] = {
+      {1.0, 1.6, true},
+      {1.0, 0.6, true},
+      {2.0, 3.01, true},
+      {2.0, 1.33, true},
+      {1.0, 1.5, false},
+      {2.0, 3.0, false},
+      {1.5, 1.0, false},
+      {1.0, 1.0, false},
+      // A meter without a K of its own has nothing to compare with.
+      {0, 1.6, false},
+      {-1, 1.6, false},
+      {std::numeric_limits<double>::quiet_NaN(), 1.6, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.held << " -> " << c.k);
+    EXPECT_EQ(KPGuard::Far(c.held, c.k), c.asked);
+    if (!c.asked) {
+      EXPECT_TRUE(KPGuard::Let(c.held, c.k));
+      continue;
+    }
+    for (bool enter : {true, false}) {
+      const KPGuard::Command command("Установить Кр");
+      int buttons = 0;
+      ui->ExpectMsgBox(ui::Exactly(KPGuard::FarQuestion(c.held, c.k, "Кр")), enter ? ui::vbNo : ui::vbYes)
+          .WithTitle(ui::Exactly("Установить Кр"));
+      EXPECT_EQ(KPGuard::Let(c.held, c.k, "Кр"), !enter);
+      ASSERT_TRUE(ui->VerifyScript());
+      buttons = ui->Boxes().back().buttons;
+      EXPECT_EQ(buttons, ui::vbYesNo | ui::vbDefaultButton2 | ui::vbSystemModal);
+      EXPECT_EQ(EnterAnswer(buttons), ui::vbNo) << "Enter must answer No";
+    }
+  }
+  EXPECT_EQ(KPGuard::FarQuestion(1.0, 1.6, "K"),
+            "Новый коэффициент K (1.6) отличается от коэффициента прибора (1.) более чем в полтора раза.\r\n\r\n"
+            "Все равно записать в прибор?");
+}
+
+// Inside one command the operator is asked once for a K, however many lower writes check it again; a new command,
+// or another K, asks again. The innermost command titles the boxes.
+TEST_F(KPGuardTest, OneCommandAsksOnceForAKAndTitlesItsBoxes) {
+  EXPECT_EQ(KPGuard::Title(), KPGuard::kDefaultTitle);
+  {
+    const KPGuard::Command outer("Запись в прибор");
+    ui->ExpectMsgBox(ui::Containing("(1.6)"), ui::vbYes).WithTitle(ui::Exactly("Запись в прибор"));
+    EXPECT_TRUE(KPGuard::Let(1.0, 1.6));
+    EXPECT_TRUE(KPGuard::Let(1.0, 1.6)) << "the row's write after the window's question";
+    {
+      const KPGuard::Command inner("Записать");
+      EXPECT_EQ(KPGuard::Title(), "Записать");
+      EXPECT_TRUE(KPGuard::Let(1.1, 1.6f)) << "a range's write inside it, the same K as the meter keeps it";
+      ui->ExpectMsgBox(ui::Containing("(1.7)"), ui::vbNo).WithTitle(ui::Exactly("Записать"));
+      EXPECT_FALSE(KPGuard::Let(1.0, 1.7));
+      ui->ExpectMsgBox(ui::Exactly("Коэффициент K должен быть больше 0."), ui::vbOK).WithTitle(ui::Exactly("Записать"));
+      EXPECT_FALSE(KPGuard::Let(1.0, 0));
+    }
+    EXPECT_EQ(KPGuard::Title(), "Запись в прибор");
+    ASSERT_TRUE(ui->VerifyScript());
+  }
+  // "Нет" is no agreement, and the next command asks again.
+  for (int answer : {ui::vbNo, ui::vbYes}) {
+    const KPGuard::Command command("Записать");
+    ui->ExpectMsgBox(ui::Containing("(1.6)"), answer);
+    EXPECT_EQ(KPGuard::Let(1.0, 1.6), answer == ui::vbYes);
+    if (answer == ui::vbNo) {
+      ui->ExpectMsgBox(ui::Containing("(1.6)"), ui::vbNo);
+      EXPECT_FALSE(KPGuard::Let(1.0, 1.6));
+    }
+    ASSERT_TRUE(ui->VerifyScript());
+  }
+  EXPECT_EQ(KPGuard::Title(), KPGuard::kDefaultTitle);
+}
+
+}  // namespace
