@@ -94,7 +94,8 @@ class BusyProcessors {
       if (pid == 0) {
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (::getppid() != parent) ::_exit(0);
-        for (volatile unsigned long n = 0;; n = n + 1) {}
+        volatile bool spin = true;
+        while (spin) {}
       }
       if (pid > 0) spinning_.push_back(pid);
     }
