@@ -97,7 +97,11 @@ bool ExcelSheet::GetValues(std::vector<ManualRow>& data) {
 }
 
 void ExcelSheet::BringToFront() {
-  if (mnlRange_ && mnlExcel_) (void)mnlExcel_->Visible(true);
+  if (!mnlRange_ || !mnlExcel_) return;
+  (void)mnlExcel_->Visible(true);
+  // The office's own raise may lose to the activation a window manager has just given the program's main window (the
+  // closing countdown's): the manager is asked as a task bar asks it, which it does not refuse.
+  (void)stx::ui::ActivateProgram(mnlExcel_->ProcessId(), 2000);
 }
 
 void ExcelSheet::Release() {

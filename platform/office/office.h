@@ -277,6 +277,8 @@ class Application {
   // Shows (or hides) the application's workbook windows; shown, they come to the front, also when they were
   // shown already.
   virtual Status Visible(bool visible) = 0;
+  // The office's process, which made its windows (0 without one: a closed or windowless office, or none at all).
+  virtual int ProcessId() { return 0; }
   // No office question interrupts a call while false (the program answers them as the office's default would).
   virtual bool DisplayAlerts() const = 0;
   virtual void DisplayAlerts(bool value) = 0;

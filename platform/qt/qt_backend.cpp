@@ -1,9 +1,10 @@
 #include <QApplication>
-#include <QThread>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QFontMetricsF>
+#include <QGridLayout>
 #include <QGuiApplication>
 #include <QInputDialog>
 #include <QLabel>
@@ -14,6 +15,7 @@
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QStyle>
+#include <QThread>
 #include <QTimer>
 #include <QTranslator>
 #include <QWindow>
@@ -147,6 +149,32 @@ void LoadRussianButtons() {
   }
 }
 
+// The width a window needs for the window manager to show its caption whole beside its title bar's buttons: the
+// managers draw a caption in a bold face larger than the program's own, and cut a longer one short ("Управление
+// насос…").
+int CaptionWidth(const QString& caption) {
+  QFont font = QApplication::font();
+  font.setBold(true);
+  font.setPointSizeF(font.pointSizeF() * 1.3);
+  const QFontMetrics fm(font);
+  // Three buttons of the title bar's height (about twice the caption's) and the bar's margins.
+  return fm.horizontalAdvance(caption) + 6 * fm.height() + 40;
+}
+
+// A message box at least as wide as its caption: the box sizes itself from its layout alone (again at every change),
+// so the width goes in as a row of the layout. Up to the width past which the box would break the program's lines
+// anew by itself (half the screen, at most 500 pixels): a caption longer than that is cut.
+void WidenForCaption(QMessageBox& box) {
+  auto* grid = qobject_cast<QGridLayout*>(box.layout());
+  if (!grid) return;
+  int limit = 500;
+  if (QScreen* s = QGuiApplication::primaryScreen()) limit = std::min(s->availableGeometry().width() / 2, 500);
+  const QMargins m = grid->contentsMargins();
+  const int width = std::min(CaptionWidth(box.windowTitle()), limit - m.left() - m.right());
+  grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Fixed, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                grid->columnCount());
+}
+
 // A box stands over the middle of the window that raised it; a box without such a window stands in the middle of
 // the screen, never at the screen's corner.
 void CentreOver(QWidget& box, QWidget* over) {
@@ -185,6 +213,7 @@ class ScopedApplication : public QApplication {
 QtBackend::QtBackend(int& argc, char** argv) {
   if (!QApplication::instance()) ownApp_ = new ScopedApplication(argc, argv);
   LoadRussianButtons();
+  boxKeeper_ = KeepBoxesOnScreen();
   clock_.start();
   if (QScreen* s = QGuiApplication::primaryScreen()) {
     tppX_ = std::max(1, int(std::lround(1440.0 / s->logicalDotsPerInchX())));
@@ -266,6 +295,7 @@ int QtBackend::MsgBox(std::string_view prompt, int buttons, std::string_view tit
   box.setEscapeButton(box.button(QtButton(ui::MsgBoxEscapeAnswer(buttons))));
   box.setWindowModality(Qt::ApplicationModal);
   if (systemModal) box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+  WidenForCaption(box);
   CentreOver(box, otherInFront ? nullptr : BoxAnchor());
   box.exec();
   QAbstractButton* clicked = box.clickedButton();
@@ -282,6 +312,7 @@ std::optional<std::string> QtBackend::InputBox(std::string_view prompt, std::str
   dlg.setLabelText(BoxText(prompt));
   dlg.setTextValue(Q(defaultText));
   dlg.setWindowModality(Qt::ApplicationModal);
+  dlg.setMinimumWidth(CaptionWidth(dlg.windowTitle()));
   CentreOver(dlg, BoxAnchor());
   if (dlg.exec() != QDialog::Accepted) return std::nullopt;
   return dlg.textValue().toStdString();

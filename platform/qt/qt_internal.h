@@ -156,6 +156,7 @@ class QtBackend : public ui::Backend {
   void RunModal(ui::Form& form) override;
   void DoEvents() override;
   void SettleActivation(int boundMs) override;
+  bool ActivateProgram(int processId, int boundMs) override;
   void Wait(int ms) override;
   ui::WatchId WatchFd(int fd, std::function<void()> onReadable) override;
   void UnwatchFd(ui::WatchId id) override;
@@ -207,6 +208,7 @@ class QtBackend : public ui::Backend {
   bool hourglass_ = false;
   // The top-level window the program last asked the window manager to activate.
   QPointer<QWidget> activated_;
+  std::unique_ptr<QObject> boxKeeper_;
   bool syncPosted_ = false;
   int nextId_ = 1;
   struct Watch {
@@ -248,5 +250,12 @@ void AskWindowKind(QWidget& window, bool dialog);
 // Whether the window manager names another program's window as the active one (the X display only; false elsewhere
 // and when it names none).
 bool AnotherProgramActive();
+// Asks the window manager to activate the shown windows of a process and of its process group, as a task bar does,
+// and waits up to boundMs for the manager to name the topmost of them active (the X display only; false elsewhere,
+// without such windows, or when the bound passed).
+bool ActivateProgramWindows(int processId, int boundMs);
+// Watches the application's windows: a box or a window shown modally that the window manager minimised is shown
+// again at once (with it the window it belongs to, which the manager minimised too). Watches while the result lives.
+std::unique_ptr<QObject> KeepBoxesOnScreen();
 
 }  // namespace stx::qt

@@ -262,8 +262,9 @@ bool AnotherProgramActive() {
 
 void FormView::ApplyWindowFunctions() {
   if (!model || parentWidget() || !testAttribute(Qt::WA_WState_Created)) return;
-  // A window shown modally is a dialog of the window it was opened over (the about box over the main window).
-  AskWindowKind(*this, model->IsModal());
+  // A window shown modally is a dialog of the window it was opened over (the about box over the main window): the
+  // toolkit names the kind of one with a frame by its flags (Sync).
+  if ((windowFlags() & Qt::WindowType_Mask) != Qt::Dialog) AskWindowKind(*this, model->IsModal());
   // The toolkit tells the manager of the close button and of the minimise and maximise a design has.
   if (model->ControlBox()) return;
   auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
@@ -351,10 +352,13 @@ void FormView::Sync() {
       asked_ = QRect(at, QSize(cw, ch));
       askedAgain_ = false;
     }
-    Qt::WindowFlags flags = Qt::Window;
+    // A window shown modally with a frame (the about box) is the toolkit's dialog, with a title and a close button
+    // alone: minimised or maximised, it would take the window it belongs to with it.
+    const bool dialog = f.IsModal() && f.BorderStyle() != ui::vbBSNone;
+    Qt::WindowFlags flags = dialog ? Qt::Dialog : Qt::Window;
     if (f.BorderStyle() == ui::vbBSNone) flags |= Qt::FramelessWindowHint;
-    if (f.BorderStyle() == ui::vbFixedToolWindow || f.BorderStyle() == ui::vbSizableToolWindow ||
-        !f.ShowInTaskbar())
+    if (!dialog &&
+        (f.BorderStyle() == ui::vbFixedToolWindow || f.BorderStyle() == ui::vbSizableToolWindow || !f.ShowInTaskbar()))
       flags |= Qt::Tool;
     if (f.Topmost()) flags |= Qt::WindowStaysOnTopHint;
     // The caption buttons the design gives, and a title bar only where there is a caption or a control box (a
@@ -362,9 +366,10 @@ void FormView::Sync() {
     if (f.BorderStyle() != ui::vbBSNone) flags |= Qt::CustomizeWindowHint;
     if (f.BorderStyle() != ui::vbBSNone && (!f.Caption().empty() || f.ControlBox())) flags |= Qt::WindowTitleHint;
     if (f.BorderStyle() != ui::vbBSNone && f.ControlBox()) {
-      flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
-      if (f.MinButton()) flags |= Qt::WindowMinimizeButtonHint;
-      if (f.MaxButton()) flags |= Qt::WindowMaximizeButtonHint;
+      flags |= Qt::WindowCloseButtonHint;
+      if (!dialog) flags |= Qt::WindowSystemMenuHint;
+      if (f.MinButton() && !dialog) flags |= Qt::WindowMinimizeButtonHint;
+      if (f.MaxButton() && !dialog) flags |= Qt::WindowMaximizeButtonHint;
     }
     if (flags != appliedFlags_) {
       const bool shown = isVisible();

@@ -76,6 +76,13 @@ class Backend {
   // Lets the event loop run until the window the program last asked to activate is the active one, or boundMs
   // passed (a display's window manager does it a while after the request; nothing to wait for without one).
   virtual void SettleActivation(int boundMs) { (void)boundMs; }
+  // Asks the window manager to activate the shown windows of another program's process (and of the processes it
+  // started), as a task bar does; true once the manager names one of them active, within boundMs. False without a
+  // window manager's display or such a window.
+  virtual bool ActivateProgram(int processId, int boundMs) {
+    (void)processId, (void)boundMs;
+    return false;
+  }
   // Lets the loop run for ms milliseconds (on the backend's clock), dispatching what arrives.
   virtual void Wait(int ms) = 0;
   virtual WatchId WatchFd(int fd, std::function<void()> onReadable) = 0;

@@ -102,6 +102,9 @@ std::string InputBox(std::string_view prompt, std::string_view title, std::strin
 
 void DoEvents() { CurrentBackend().DoEvents(); }
 void SettleActivation(int boundMs) { CurrentBackend().SettleActivation(boundMs); }
+bool ActivateProgram(int processId, int boundMs) {
+  return processId > 0 && CurrentBackend().ActivateProgram(processId, boundMs);
+}
 
 WatchId WatchFd(int fd, std::function<void()> onReadable) {
   return CurrentBackend().WatchFd(fd, std::move(onReadable));

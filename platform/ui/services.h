@@ -47,6 +47,11 @@ void DoEvents();
 // Lets the event loop run until the window manager has activated the window the program last asked it to (a form
 // shown or activated), or boundMs passed: what another program brings forward afterwards is then not covered by it.
 void SettleActivation(int boundMs);
+// Brings another program's shown windows (those of the process and of the processes it started) to the front through
+// the window manager, as a click on its task bar button would: a manager may refuse the program's own raise of them
+// while it still gives the activation to the program's window, but not this. Returns once the manager has activated
+// one of them (true) or after boundMs (false); false at once without a display's window manager or such a window.
+bool ActivateProgram(int processId, int boundMs);
 
 // Calls onReadable from the event loop whenever fd has data (or is closed by its peer). Returns the watch's id.
 using WatchId = int;

@@ -104,7 +104,7 @@ class ManualQuestionXvfb : public ::testing::Test {
       }
       if (std::chrono::steady_clock::now() - since_ < 1s) return;
       seen_.push_back(Seen{box->text().toStdString(), now, SheetWindow(now), box->frameGeometry()});
-      if (seen_.size() == 1 && !shot_) {
+      if (seen_.size() == shotAt_ && !shot_) {
         shot_ = true;
         std::filesystem::create_directories(STX_SCREENSHOTS);
         if (auto screen = xt::SettledScreen()) {
@@ -119,7 +119,7 @@ class ManualQuestionXvfb : public ::testing::Test {
                 if (at.x() + x >= 0 && at.x() + x < screen->width && at.y() + y >= 0 && at.y() + y < screen->height)
                   screen->pixels[size_t(at.y() + y) * size_t(screen->width) + size_t(at.x() + x)] = pic->At(x, y);
           std::filesystem::remove(xwd);
-          ui::SavePng(*screen, std::string(STX_SCREENSHOTS) + "/manual_sheet_question." + kX->manager.name + ".png");
+          ui::SavePng(*screen, std::string(STX_SCREENSHOTS) + "/" + shotName_ + "." + kX->manager.name + ".png");
         }
       }
       settlingBox_ = nullptr;
@@ -154,6 +154,9 @@ class ManualQuestionXvfb : public ::testing::Test {
   QTimer answer_;
   std::vector<Seen> seen_;
   bool shot_ = false;
+  // Which question's screen is kept (counted from 1 over the test), under which name.
+  size_t shotAt_ = 1;
+  std::string shotName_ = "manual_sheet_question";
   std::vector<std::string> settling_;
   QMessageBox* settlingBox_ = nullptr;
   std::chrono::steady_clock::time_point since_;
@@ -188,10 +191,16 @@ TEST_F(ManualQuestionXvfb, TheWorksheetStaysInFrontWhileEachQuestionWaits) {
 }
 
 // The run's end as the run manager meets it: the thermometer's countdown window, shown over everything, closes and
-// the window model activates the main window again; the question asked then must find the worksheet in front.
+// the window model activates the main window again; the question asked then must find the worksheet in front, on
+// every one of ten runs while other processes keep the test's processors busy (the window manager then activates the
+// main window late). The screen under the first run's end question is kept
+// (screenshots/manual_sheet_end_question.<manager>.png).
 TEST_F(ManualQuestionXvfb, TheWorksheetIsInFrontUnderTheEndQuestionAfterTheCountdownOnEveryRun) {
+  const xt::BusyProcessors load;
+  shotAt_ = 2;
+  shotName_ = "manual_sheet_end_question";
   AnswerQuestions();
-  for (int run = 1; run <= 2; ++run) {
+  for (int run = 1; run <= 10; ++run) {
     SCOPED_TRACE("run " + std::to_string(run));
     seen_.clear();
     ActivateMain();

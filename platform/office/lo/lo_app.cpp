@@ -552,6 +552,11 @@ Status LoApp::Visible(bool visible) {
   return {};
 }
 
+int LoApp::ProcessId() {
+  if (Gone() || process_.Headless()) return 0;
+  return process_.Pid();
+}
+
 // ---------------------------------------------------------------------------------------------------- macros
 
 namespace {

@@ -75,6 +75,8 @@ class OfficeProcess {
   void Release();
   const std::string& Pipe() const { return pipe_; }
   bool Headless() const { return headless_; }
+  // The running process (0 once ended or let go).
+  int Pid();
   // The exit status once ended (-1 while running or killed by a signal).
   int ExitCode() const { return exitCode_; }
 
@@ -190,6 +192,7 @@ class LoApp : public Application, public std::enable_shared_from_this<LoApp> {
   bool Alive() override;
   bool Visible() const override { return visible_; }
   Status Visible(bool visible) override;
+  int ProcessId() override;
   bool DisplayAlerts() const override { return alerts_; }
   void DisplayAlerts(bool value) override { alerts_ = value; }
   int Version() const override { return 16; }

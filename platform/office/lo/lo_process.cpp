@@ -180,6 +180,12 @@ bool OfficeProcess::Running() {
   return false;
 }
 
+int OfficeProcess::Pid() {
+  if (!Running()) return 0;
+  const std::lock_guard lock(mutex_);
+  return pid_ > 0 ? int(pid_) : 0;
+}
+
 void OfficeProcess::End(int ms) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   while (Running() && std::chrono::steady_clock::now() < until)

@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/prctl.h>
@@ -21,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -75,6 +77,39 @@ inline void StopChild(pid_t& pid) {
   ::waitpid(pid, nullptr, 0);
   pid = -1;
 }
+
+// Keeps the processors the test may run on busy while it lives: one spinning process per processor of the test's
+// affinity, at most four (on a machine of many processors the suite's other tests are the rest of the load), as a
+// loaded machine has: the window manager then does what it was asked late. The processes end with this object, or
+// with the test program.
+class BusyProcessors {
+ public:
+  BusyProcessors() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    const int count = ::sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 2;
+    for (int i = 0; i < std::clamp(count, 1, 4); ++i) {
+      const pid_t parent = ::getpid();
+      const pid_t pid = ::fork();
+      if (pid == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent) ::_exit(0);
+        volatile bool spin = true;
+        while (spin) {}
+      }
+      if (pid > 0) spinning_.push_back(pid);
+    }
+  }
+  ~BusyProcessors() {
+    for (const pid_t pid : spinning_) ::kill(pid, SIGKILL);
+    for (const pid_t pid : spinning_) ::waitpid(pid, nullptr, 0);
+  }
+  BusyProcessors(const BusyProcessors&) = delete;
+  BusyProcessors& operator=(const BusyProcessors&) = delete;
+
+ private:
+  std::vector<pid_t> spinning_;
+};
 
 // Runs a command on the test's display (DISPLAY is set for the whole process); its standard output.
 inline std::string Sh(const std::string& cmd) {

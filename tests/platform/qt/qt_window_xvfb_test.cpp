@@ -3,8 +3,13 @@
 // the manager no minimise, maximise or close, and one without a caption asks for no title bar (and gets none where the
 // manager draws a border alone); the Enter that closes a box over a window does not reach the window below on its
 // release; a box breaks a line spaced out for emphasis only between its words; a window released by its own command's
-// handler goes once the handler is done. A screenshot of the box stays beside the test (box_spaced_line.<manager>.png).
+// handler goes once the handler is done; a box minimised by the manager leaves the main window on the screen; another
+// program's window comes to the front when the program asks the manager for it; a box is as wide as its caption. A
+// screenshot of the box stays beside the test (box_spaced_line.<manager>.png).
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QFont>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMessageBox>
@@ -16,6 +21,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -337,6 +343,164 @@ TEST_F(WorkAreaTest, AWindowFirstGoesOnTheScreenWithItsTitleBarInsideTheWorkArea
     EXPECT_EQ(v->geometry().left(), std::lround(c.wantLeft / tx) + f.BorderPixels());
     f.Unload();
     ui::DoEvents();
+  }
+}
+
+// Whether the X server shows the window: mapped, and not hidden by the window manager (minimised).
+bool Shown(const std::string& id) {
+  return Sh("xwininfo -id " + id).find("IsViewable") != std::string::npos &&
+         Sh("xprop -id " + id + " _NET_WM_STATE").find("_NET_WM_STATE_HIDDEN") == std::string::npos;
+}
+
+// A box minimised by the window manager (a window manager may offer it a minimise button, and one minimises the
+// window the box belongs to with it): the program's main window stays on the screen, and the box comes back.
+TEST_F(XWindowTest, ABoxMinimisedByTheWindowManagerLeavesTheMainWindowOnTheScreen) {
+  stx::xtest::HostF main(600 * 15, 150 * 15, 800 * 15, 500 * 15);
+  main.Show();
+  const std::string mainId = WindowId(main);
+  ASSERT_TRUE(PumpUntil([&] { return !FrameExtents(mainId).empty(); }));
+  Sh("xdotool windowactivate --sync " + mainId);
+  ASSERT_TRUE(PumpUntil([&] { return stx::qt::ViewOf(main)->isActiveWindow(); }));
+  LookF about({"AboutLikeF", "О программе", ui::vbFixedDialog, true, false, false});
+  struct Case {
+    const char* name;
+    std::function<void()> ask;
+  };
+  const Case cases[] = {
+      {"the about box", [&] { about.Show(ui::vbModal, &main); }},
+      {"a message box", [] { ui::MsgBox("Нет расхода.", ui::vbOKOnly, "Управление насосом"); }},
+      {"a question", [] { ui::MsgBox("Продолжить?", ui::vbYesNo | ui::vbQuestion, "Измерение температуры"); }},
+      {"an input box", [] { ui::InputBox("Частота, Гц", "Насос", "10"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bool minimised = false, back = false, closed = false;
+    std::string boxId;
+    QElapsedTimer since;
+    QTimer step;
+    step.setInterval(100);
+    QObject::connect(&step, &QTimer::timeout, [&] {
+      QWidget* box = QApplication::activeModalWidget();
+      if (!box) return;
+      const std::string id = std::to_string(box->winId());
+      if (!minimised) {
+        if (!box->isVisible() || FrameExtents(id).empty() || !box->isActiveWindow()) return;
+        boxId = id;
+        minimised = true;
+        since.start();
+        Sh("xdotool windowminimize " + id);
+        return;
+      }
+      // The manager's minimising comes and goes a moment after the request; the bound is for a slow machine.
+      back = !box->isMinimized() && Shown(mainId) && Shown(boxId);
+      if (!back && since.elapsed() < 60000) return;
+      step.stop();
+      if (box == stx::qt::ViewOf(about)) {
+        about.Unload();
+      } else {
+        box->close();
+      }
+    });
+    QTimer::singleShot(0, [&] {
+      step.start();
+      c.ask();
+      step.stop();
+      closed = true;
+    });
+    ASSERT_TRUE(PumpUntil([&] { return closed; }, 120s)) << "the box never closed";
+    EXPECT_TRUE(minimised) << "the box was never framed and active";
+    EXPECT_TRUE(back) << "the main window or the box stayed off the screen";
+    EXPECT_TRUE(Shown(mainId)) << "the main window is off the screen";
+    // The main window back for the next box, whatever became of it.
+    Sh("xdotool windowactivate --sync " + mainId);
+    PumpUntil([&] { return stx::qt::ViewOf(main)->isActiveWindow(); }, 10s);
+  }
+  main.Unload();
+}
+
+// Another program's window (the office's worksheet) lies behind the program's main window, in which the operator
+// clicked last: the program asks the window manager to bring it forward as a task bar does, and the manager puts it in
+// front and makes it the active window. A process without a shown window is no such program.
+TEST_F(XWindowTest, AnotherProgramsWindowComesToTheFrontWhenTheProgramAsksForIt) {
+  pid_t other = stx::xtest::SpawnQuiet({"/usr/bin/xlogo", "-geometry", "500x400+200+200"});
+  ASSERT_GT(other, 0);
+  std::string otherId;
+  ASSERT_TRUE(PumpUntil([&] {
+    otherId = Sh("xdotool search --onlyvisible --name '^xlogo$'");
+    otherId = otherId.substr(0, otherId.find('\n'));
+    return !otherId.empty() && !FrameExtents(otherId).empty();
+  }));
+  // The name of the process that made the window, as every toolkit of today's desktops gives it (this one does not).
+  Sh("xprop -id " + otherId + " -f _NET_WM_PID 32c -set _NET_WM_PID " + std::to_string(other));
+  stx::xtest::HostF main(100 * 15, 100 * 15, 900 * 15, 600 * 15);
+  main.Show();
+  const std::string mainId = WindowId(main);
+  ASSERT_TRUE(PumpUntil([&] { return !FrameExtents(mainId).empty(); }));
+  Sh("xdotool windowactivate --sync " + mainId);
+  ASSERT_TRUE(PumpUntil([&] { return stx::qt::ViewOf(main)->isActiveWindow(); }));
+  const QRect m = stx::xtest::XPlace(mainId);
+  Sh("xdotool mousemove --sync " + std::to_string(m.left() + 50) + " " + std::to_string(m.top() + 50) + " click 1");
+  ui::DoEvents();
+  auto stacking = [] { return stx::uitest::StackingFromXprop(Sh("xprop -root _NET_CLIENT_LIST_STACKING")); };
+  auto above = [&](const std::string& upper, const std::string& lower) {
+    const std::vector<std::string> now = stacking();
+    const auto u = std::find(now.begin(), now.end(), upper), l = std::find(now.begin(), now.end(), lower);
+    return u != now.end() && l != now.end() && u > l;
+  };
+  ASSERT_TRUE(above(mainId, otherId)) << "the main window is not in front to begin with";
+
+  EXPECT_TRUE(ui::ActivateProgram(int(other), 30000)) << "the manager did not activate the other program's window";
+  EXPECT_TRUE(PumpUntil([&] { return above(otherId, mainId); }, 30s)) << "the other program's window stays behind";
+  const std::vector<std::string> active = stx::uitest::StackingFromXprop(Sh("xprop -root _NET_ACTIVE_WINDOW"));
+  ASSERT_FALSE(active.empty());
+  EXPECT_EQ(active.front(), otherId);
+  EXPECT_FALSE(ui::ActivateProgram(int(getpid()) + 100000, 1000)) << "a process without windows";
+  stx::xtest::StopChild(other);
+  main.Unload();
+}
+
+// A box is at least as wide as its caption: the window manager writes the caption in its title bar, in a bold face
+// larger than the box's own, beside its buttons, and cuts a longer one short ("Управление насос…").
+TEST_F(XWindowTest, ABoxIsAtLeastAsWideAsItsCaption) {
+  const struct {
+    const char* caption;
+    const char* text;
+    int buttons;
+  } boxes[] = {
+      {"Управление насосом", "Нет расхода.", ui::vbOKOnly | ui::vbExclamation},
+      {"Запись параметра \"Задержка ответа\"", "Записать?", ui::vbYesNo | ui::vbSystemModal},
+      {"Измерение температуры", "Нет связи.", ui::vbOKOnly},
+  };
+  for (const auto& b : boxes) {
+    SCOPED_TRACE(b.caption);
+    int frameWidth = 0, bar = 0;
+    bool done = false;
+    QTimer look;
+    look.setInterval(100);
+    QObject::connect(&look, &QTimer::timeout, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box || !box->isVisible()) return;
+      const std::string id = std::to_string(box->winId());
+      const std::vector<int> extents = FrameExtents(id);
+      if (extents.empty()) return;
+      look.stop();
+      frameWidth = stx::xtest::XPlace(id).width() + extents[0] + extents[1];
+      bar = extents[2];
+      box->close();
+    });
+    QTimer::singleShot(0, [&] {
+      look.start();
+      ui::MsgBox(b.text, b.buttons, b.caption);
+      done = true;
+    });
+    ASSERT_TRUE(PumpUntil([&] { return done; }));
+    ASSERT_GT(frameWidth, 0) << "the box was never framed";
+    QFont title = QApplication::font();
+    title.setBold(true);
+    title.setPointSizeF(title.pointSizeF() * 1.2);
+    // The caption whole, and the bar's three buttons, each about as wide as the bar is tall.
+    const int need = QFontMetrics(title).horizontalAdvance(QString::fromUtf8(b.caption)) + 3 * bar;
+    EXPECT_GE(frameWidth, need) << "the caption is cut";
   }
 }
 
