@@ -5,13 +5,15 @@
 
 namespace link_answers {
 
-ModbusTry JudgeModbus(const uint8_t* ans, int32_t n, bool checkOn) {
+ModbusTry JudgeModbus(std::span<const uint8_t> request, const uint8_t* ans, int32_t n, bool checkOn) {
   if (n == 0) return {false, 0, false};               // silence: the time-out was the wait
   if (n < 0) return {true, -1, false};                 // line error: the reason is the line's
   if (n == 1 && ans[0] == 0) return {true, 0, false};  // a lone zero is no answer, and not asked again
   if (!checkOn) return {true, static_cast<int16_t>(n), false};
   if (n <= 2) return {false, -1, false};
   if (!link_native::CRC16Check(ans, n - 2)) return {false, -1, true};
+  // The CRC only tells that the bytes came as sent, not by whom nor to what.
+  if (request.size() < 2 || ans[0] != request[0] || (ans[1] & 0x7F) != request[1]) return {false, -1, true};
   if (ans[1] & 0x80) return {true, -2, true};
   return {true, static_cast<int16_t>(n), false};
 }

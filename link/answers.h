@@ -2,6 +2,7 @@
 // How the device line judges what came back: one try of a ModBus RTU exchange, the text of a register read,
 // a BitBus answer. Apart from the port so that each rule can be checked on any bytes.
 #include <cstdint>
+#include <span>
 #include <string>
 
 namespace link_answers {
@@ -12,8 +13,11 @@ struct ModbusTry {
   int16_t result;      // the exchange's result when it ends (at once, or after the last try)
   bool transferError;  // the reason is "Ошибка передачи данных."
 };
-// ans holds n bytes (n > 0) or nothing of interest (n <= 0).
-ModbusTry JudgeModbus(const uint8_t* ans, int32_t n, bool checkOn);
+// ans holds n bytes (n > 0) or nothing of interest (n <= 0); request is what was sent. With the check on, a reply
+// whose CRC holds but whose address, or whose function code without the exception bit, is not the request's is a
+// failed try with the transfer error, as a bad CRC is: on an RS-485 line it is another device's answer, or a late
+// answer to an earlier request, and none of its data are this request's.
+ModbusTry JudgeModbus(std::span<const uint8_t> request, const uint8_t* ans, int32_t n, bool checkOn);
 
 // The text of a register read reply of n bytes (n > 4): bytes 3 onwards, as many as byte 2 says, code page 1251,
 // spaces trimmed. -1 when the byte count disagrees with the reply's length or brings more than the regCount

@@ -215,7 +215,7 @@ int16_t RS232QRN::AskModBus(const std::vector<uint8_t>& qs, std::vector<uint8_t>
   const int tries = CntRepeats < 1 ? 1 : CntRepeats;
   for (int i = 1;; ++i) {
     const int32_t n = AskRS(qs, ans, false, lenans);
-    const auto verdict = link_answers::JudgeModbus(ans.data(), n, CheckOn);
+    const auto verdict = link_answers::JudgeModbus(qs, ans.data(), n, CheckOn);
     // Repeats follow at once: the port's time-out was the wait.
     if (verdict.final || i >= tries) {
       if (verdict.transferError) mErrMsg = kTransferError;

@@ -77,7 +77,9 @@ class RS232QRN {
   // Raw exchange: sends qs (after the BitBus wake-up with flag00) and reads up to lenans bytes (0 or less: 96,
   // at most 256). Result: bytes read (ans holds them), 0 no answer (ans: 256 zero bytes), -1 error (ErrMsg).
   int32_t AskRS(const std::vector<uint8_t>& qs, std::vector<uint8_t>& ans, bool flag00, int32_t lenans);
-  // ModBus RTU transaction: above 0 reply length, 0 no answer, -1 transfer error, -2 exception reply.
+  // ModBus RTU transaction: above 0 reply length, 0 no answer, -1 transfer error, -2 exception reply. With the
+  // check on, only a reply of the request's address and function (or its exception) is taken: any other is a
+  // failed try, asked again while tries are left (see link_answers::JudgeModbus).
   int16_t AskModBus(const std::vector<uint8_t>& qs, std::vector<uint8_t>& ans, int16_t CntRepeats, bool CheckOn,
                     int32_t lenans);
   // Reads regCount holding registers as text; the length of s, or -1.

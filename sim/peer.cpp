@@ -63,6 +63,13 @@ void Peer::Run() {
           std::lock_guard lock(logMutex_);
           log_.push_back(c);
         }
+        if (echo_) Emit(c.bytes);
+        Bytes late;
+        {
+          std::lock_guard lock(dropMutex_);
+          late.swap(held_);
+        }
+        if (!late.empty()) Emit(late);
         OnBytes(c.bytes);
         pendingQuiet = true;
       }
@@ -121,10 +128,20 @@ void Peer::SetAnswerRewrite(int pass, Rewrite rewrite) {
   rewrite_ = std::move(rewrite);
 }
 
+void Peer::SetEcho(bool on) { echo_ = on; }
+
+void Peer::SetLateAnswers(bool on) {
+  std::lock_guard lock(dropMutex_);
+  late_ = on;
+  held_.clear();
+}
+
 void Peer::Send(const Bytes& answer) {
   Rewrite rewrite;
+  bool late = false;
   {
     std::lock_guard lock(dropMutex_);
+    late = late_;
     if (dropPass_ > 0) {
       --dropPass_;
     } else if (dropCount_ > 0) {
@@ -138,6 +155,15 @@ void Peer::Send(const Bytes& answer) {
   }
   const Bytes bytes = rewrite ? rewrite(answer) : answer;
   if (bytes.empty()) return;
+  if (late) {
+    std::lock_guard lock(dropMutex_);
+    held_ = bytes;
+    return;
+  }
+  Emit(bytes);
+}
+
+void Peer::Emit(const Bytes& bytes) {
   const int baud = baud_.load();
   if (baud <= 0) {
     if (pty_.Write(bytes)) sentTotal_ += bytes.size();

@@ -73,6 +73,14 @@ class Peer {
   using Rewrite = std::function<Bytes(const Bytes& answer)>;
   void SetAnswerRewrite(int pass, Rewrite rewrite);
 
+  // A line that echoes: every byte the program sends comes back to it at once, ahead of the peer's answer, as on an
+  // RS-485 adapter that hears itself.
+  void SetEcho(bool on);
+  // A peer that answers too late, after the program has given up waiting: each answer (after the rewrites and drops
+  // above) is held back and goes out when the program's next bytes arrive, so that the program reads it as the
+  // answer to its next request; the last one held is never sent. Off again, nothing is held.
+  void SetLateAnswers(bool on);
+
  protected:
   // On the peer's thread: bytes just read.
   virtual void OnBytes(const Bytes& chunk) = 0;
@@ -85,6 +93,8 @@ class Peer {
 
  private:
   void Run();
+  // Writes the bytes to the program at the wire pacing.
+  void Emit(const Bytes& bytes);
 
   PtyPair pty_;
   int wake_[2] = {-1, -1};
@@ -97,6 +107,9 @@ class Peer {
   int dropPass_ = 0, dropCount_ = 0;
   int rewritePass_ = 0;
   Rewrite rewrite_;
+  std::atomic<bool> echo_{false};
+  bool late_ = false;
+  Bytes held_;
   mutable std::mutex logMutex_;
   std::vector<Chunk> log_;
 };

@@ -110,52 +110,66 @@ void ToolCommand(int32_t& Index) {
 
 // ---------------------------------------------------------------------------------------------------- connect
 
+namespace {
+
+// The connect of the row after its identification: the link among those the device offers and its other rows
+// leave free, the group, and the first reading. True when the row was read; false after its box.
+bool BindRow(OvSensor& dev) {
+  const uint32_t variants = static_cast<uint32_t>(dev.LinkVar());
+  uint32_t used = 0;
+  if (!LinksOfOtherRows(dev, variants, used)) {
+    ui::MsgBox("Обнаружены ошибки в предыдущих подключениях", ui::vbSystemModal);
+    dev.Clear(false);
+    return false;
+  }
+  const uint32_t free = variants ^ used;
+  const uint32_t own = static_cast<uint32_t>(LinkMask(dev.Link()));
+  const uint32_t wanted = own != 0 ? own : free;
+  const int32_t chosen = LowestLink(free & wanted);
+  if (chosen == 0) {
+    ui::MsgBox("Ошибочное подключение", ui::vbSystemModal);
+    dev.Clear(false);
+    return false;
+  }
+  CfgGlobals& g = Cfg();
+  dev.Link(chosen);
+  if (dev.Connected() == 2) {
+    dev.ErrSet(chosen == 2 ? g.ErrLimitNok2 : g.ErrLimitNok1);
+  } else {
+    dev.ErrSet(0);
+  }
+  if (dev.GrNum() != 0) {
+    g.LastGroupNum = dev.GrNum();
+  } else {
+    if (dev.GrpDflt() > 0) g.LastGroupNum = dev.GrpDflt();
+    dev.GrNum(g.LastGroupNum);
+  }
+  const bool read = dev.ReadRSV(true, true);  // a failure is told by the reading
+  dev.CoeffP0(SplPubV::SingleReading(dev.PVal()));
+  if (dev.UseRangePrj() == 0 && dev.UseRangeDev() > 0) dev.UseRangePrj(1);
+  return read;
+}
+
+}  // namespace
+
 void Connect() {
   if (auto dev = CurDev()) {
     dev->Clear(false);
     DevLine().BaudRate(dev->BdRate());
+    bool connected = false;
     if (DevConM::SetConnect(*dev)) {
-      const uint32_t variants = static_cast<uint32_t>(dev->LinkVar());
-      uint32_t used = 0;
-      if (!LinksOfOtherRows(*dev, variants, used)) {
-        ui::MsgBox("Обнаружены ошибки в предыдущих подключениях", ui::vbSystemModal);
-        dev->Clear(false);
-      } else {
-        const uint32_t free = variants ^ used;
-        const uint32_t own = static_cast<uint32_t>(LinkMask(dev->Link()));
-        const uint32_t wanted = own != 0 ? own : free;
-        const int32_t chosen = LowestLink(free & wanted);
-        if (chosen == 0) {
-          ui::MsgBox("Ошибочное подключение", ui::vbSystemModal);
-          dev->Clear(false);
-        } else {
-          CfgGlobals& g = Cfg();
-          dev->Link(chosen);
-          if (dev->Connected() == 2) {
-            dev->ErrSet(chosen == 2 ? g.ErrLimitNok2 : g.ErrLimitNok1);
-          } else {
-            dev->ErrSet(0);
-          }
-          if (dev->GrNum() != 0) {
-            g.LastGroupNum = dev->GrNum();
-          } else {
-            if (dev->GrpDflt() > 0) g.LastGroupNum = dev->GrpDflt();
-            dev->GrNum(g.LastGroupNum);
-          }
-          if (!dev->ReadRSV(true, true)) {
-            // Told by the reading; a row left on with what it did not read (a pulse weight of 1, K and P empty)
-            // would be taken by the next run and give a record of a wrong error, so it leaves the runs, as a
-            // meter unread at its identification does, until a connect reads it.
-            dev->GrNum(0);
-            dev->ImpulseWOutTxt("");
-          }
-          dev->CoeffP0(SplPubV::SingleReading(dev->PVal()));
-          if (dev->UseRangePrj() == 0 && dev->UseRangeDev() > 0) dev->UseRangePrj(1);
-        }
-      }
+      connected = BindRow(*dev);
       // SetConnect left the line open on the device's channel for the first reading.
       DevLine().DevStop();
       CounterUnit().ChOpen(OpenChannel(), 0);
+    }
+    if (!connected) {
+      // Every connect that did not read the row has been told (by the identification, the link choice, the
+      // reading or the counter unit), and the row has forgotten its meter: left on, with the cleared pulse weight
+      // of 1 and no K and P, the next run would take it and record a plausible-looking wrong error. It leaves the
+      // runs, its pulse weight empty, until a connect reads it, whether it was connected before or not.
+      dev->GrNum(0);
+      dev->ImpulseWOutTxt("");
     }
     RewriteCurrentRow(*dev);
   }

@@ -228,7 +228,9 @@ bool SetConnect(OvSensor& snr) {
         ended = true;
         break;
       case TryResult::Error:
-        ui::MsgBox(line.ErrMsg(), ui::vbCritical | ui::vbSystemModal, kConnectTitle);
+        // A line that gave only one- or two-byte replies leaves no reason of its own: the box would be empty.
+        ui::MsgBox(line.ErrMsg().empty() ? std::string(RS232QRN::kTransferError) : line.ErrMsg(),
+                   ui::vbCritical | ui::vbSystemModal, kConnectTitle);
         ended = true;
         break;
       case TryResult::Unknown:
@@ -262,13 +264,9 @@ bool SetConnect(OvSensor& snr) {
       ok = !told && (code == 5 || read);
     }
     if (!ok) {
-      // The meter told its model but not what the row needs of it: a row left on at the cleared pulse weight of 1
-      // would be taken by the next run at 1 pulse a litre and give a plausible-looking record of a wrong error.
-      // The row is taken out of the runs and its weight left empty until a connect reads it. A reply the line took
-      // but the driver could not use (a byte count that lies) leaves the line without a reason.
+      // The meter told its model but not what the row needs of it (the caller takes the row out of the runs). A
+      // reply the line took but the driver could not use (a byte count that lies) leaves the line without a reason.
       const std::string reason = line.ErrMsg().empty() ? RS232QRN::kTransferError : line.ErrMsg();
-      snr.GrNum(0);
-      snr.ImpulseWOutTxt("");
       if (!told)
         ui::MsgBox(
             std::string("Прибор ответил, но прочитать его не удалось.") + stx::vbCrLf + reason + stx::vbCrLf + name,

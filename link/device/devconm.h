@@ -36,7 +36,8 @@ BracketResult WithDevice(const OvSensor& snr, const std::function<void()>& op);
 
 // Identifies the device of the row over the three links, binds the record to its model's driver and reads its
 // variant and serial number. True: identified; the device line stays open and the channel switched for the
-// caller's first reading, which closes both. False: both are closed.
+// caller's first reading, which closes both. False: both are closed, and whatever failed has been told; the row's
+// place in the runs is the caller's to take back.
 bool SetConnect(OvSensor& snr);
 // The waits SetConnect makes between its tries (stx::Sleep unless replaced); an empty function restores it. A test
 // that watches them still waits.

@@ -100,22 +100,6 @@ class ConnectFaults : public RigProgram {
     EXPECT_FALSE(DevLine().IsOpen());
     EXPECT_LE(OpenChannel(), 0);
   }
-  // "Подключить" on the row while the relay rewrites the meter's replies after the first `pass` in a way the line
-  // takes: the row connects and reads as with the meter's own replies.
-  void ConnectRead(int row, int pass, const Peer::Rewrite& rewrite) {
-    Peer* meter = rig->PeerOn(row);
-    ASSERT_NE(meter, nullptr);
-    Row(row).GrNum(0);
-    SelectDevice(row);
-    meter->SetAnswerRewrite(pass, rewrite);
-    Tool(DevCmdM::kConnect);
-    meter->SetAnswerRewrite(0, nullptr);
-    ASSERT_TRUE(ui->VerifyScript());
-    EXPECT_NE(Row(row).Connected(), 0);
-    EXPECT_NE(Row(row).DevNumTxt(), "");
-    EXPECT_EQ(Row(row).GrNum(), 1);
-    EXPECT_FLOAT_EQ(Row(row).ImpulseWOutVal(), 100);
-  }
   // A timed run of the reference and the GT10 after the failed connects: no row left off takes part, and the
   // journal holds the GT10's record alone.
   void RunRecordsTheGt10Alone(std::initializer_list<int> offRows) {
@@ -148,13 +132,74 @@ TEST_F(ConnectFaults, AMeterUnreadAfterItsIdentificationIsToldAndNoRunTakesIt) {
   RunRecordsTheGt10Alone({k5xxRow, kNokRow});
 }
 
-// What the line takes stays taken: a ModBus reply from the next address with a good CRC. The row connects and reads.
-TEST_F(ConnectFaults, RepliesTheLineTakesStillConnect) {
-  ASSERT_NO_FATAL_FAILURE(ConnectRead(k5xxRow, 1, [](const Bytes& a) {
-    Bytes b = WithoutCrc(a);
-    b[0] = static_cast<uint8_t>(b[0] + 1);
-    return WithCrc(b);
-  }));
+// A reply whose CRC holds is still not the meter's answer when it names another address or another function: on the
+// RS-485 bus it is another device's, or a late answer to another request. Every ModBus meter of the rig, with each of
+// its replies so rewritten from its identification on, or from the first exchange after it, is told and left off, and
+// the row takes nothing of what came; the exception form of the asked function likewise.
+TEST_F(ConnectFaults, AReplyThatIsNotTheAnswerToTheRequestIsNotTaken) {
+  struct Stray {
+    const char* what;
+    Peer::Rewrite rewrite;
+  };
+  const Stray strays[] = {
+      {"the next address",
+       [](const Bytes& a) {
+         Bytes b = WithoutCrc(a);
+         b[0] = static_cast<uint8_t>(b[0] + 1);
+         return WithCrc(b);
+       }},
+      {"another function",
+       [](const Bytes& a) {
+         Bytes b = WithoutCrc(a);
+         b[1] = static_cast<uint8_t>(b[1] == 2 ? 3 : b[1] - 1);  // 3 to 2, 17 to 16, 4 to 3, 16 to 15
+         return WithCrc(b);
+       }},
+      {"the exception form",
+       [](const Bytes& a) {
+         return WithCrc({a[0], static_cast<uint8_t>(a[1] | 0x80), 4});
+       }},
+  };
+  struct Meter {
+    const char* what;
+    int row;
+  };
+  const Meter meters[] = {{"GT10", kGt10Row}, {"5xx", k5xxRow}, {"GT77", 3},  {"PEL", 4},   {"1xx", 9},
+                          {"7xx", 22},        {"311", 13},      {"222", 15},  {"LIM", 21},  {"mass", 23}};
+  // The identification's exception is an unknown device's; every other stray reply is a transfer error.
+  ui->ExpectMsgBox(ui::Containing(""), ui::vbOK).WithTitle(ui::Exactly("Подключить")).Repeatedly();
+  for (const Meter& m : meters) {
+    for (const Stray& r : strays) {
+      for (const int pass : {0, 1}) {
+        SCOPED_TRACE(std::string(m.what) + ", " + r.what + (pass == 0 ? " from the identification" : " after it"));
+        Peer* meter = rig->PeerOn(m.row);
+        ASSERT_NE(meter, nullptr);
+        RowOn(m.row);
+        SelectDevice(m.row);
+        ui->ClearBoxes();
+        meter->SetAnswerRewrite(pass, r.rewrite);
+        Tool(DevCmdM::kConnect);
+        meter->SetAnswerRewrite(0, nullptr);
+        EXPECT_EQ(ui->Boxes().size(), 1u) << "told once";
+        EXPECT_EQ(Row(m.row).GrNum(), 0) << "out of the runs";
+        EXPECT_EQ(Row(m.row).ImpulseWOutTxt(), "");
+        EXPECT_EQ(Row(m.row).DevNumTxt(), "");
+        EXPECT_EQ(Row(m.row).DMode(), "");
+        EXPECT_EQ(Row(m.row).KTxt(), "");
+        EXPECT_EQ(Row(m.row).PTxt(), "");
+        EXPECT_FALSE(DevLine().IsOpen());
+        EXPECT_LE(OpenChannel(), 0);
+      }
+    }
+    // With its own replies the meter connects.
+    RowOn(m.row);
+    SelectDevice(m.row);
+    ui->ClearBoxes();
+    Tool(DevCmdM::kConnect);
+    EXPECT_TRUE(ui->Boxes().empty()) << m.what;
+    EXPECT_NE(Row(m.row).DevNumTxt(), "") << m.what;
+    EXPECT_EQ(Row(m.row).GrNum(), 1) << m.what;
+  }
+  ASSERT_TRUE(ui->VerifyScript());
 }
 
 // A BitBus answer has neither a length nor a check: cut short it reads as a whole shorter one ("10" of a pulse

@@ -39,8 +39,8 @@ Bytes Request(Bytes frame) {
 
 // The device line's ModBus exchange (with the CRC checked, as every meter's driver asks) on the first n bytes: a
 // value only when the try ends the exchange with a positive result.
-bool ModbusGivesValue(const Bytes& reply, size_t n) {
-  const auto verdict = link_answers::JudgeModbus(reply.data(), static_cast<int32_t>(n), true);
+bool ModbusGivesValue(const Bytes& request, const Bytes& reply, size_t n) {
+  const auto verdict = link_answers::JudgeModbus(request, reply.data(), static_cast<int32_t>(n), true);
   return verdict.final && verdict.result > 0;
 }
 
@@ -83,9 +83,9 @@ TEST(ReplyPrefixes, NoFirstPartOfAModbusReplyGivesAValue) {
       if (reply.empty()) continue;
       ++replies;
       SCOPED_TRACE(d.what + ", function " + std::to_string(request[1]));
-      EXPECT_NE(link_answers::JudgeModbus(reply.data(), static_cast<int32_t>(reply.size()), true).result, -1)
+      EXPECT_NE(link_answers::JudgeModbus(request, reply.data(), static_cast<int32_t>(reply.size()), true).result, -1)
           << "the whole reply is taken";
-      for (size_t n = 1; n < reply.size(); ++n) EXPECT_FALSE(ModbusGivesValue(reply, n)) << n << " bytes";
+      for (size_t n = 1; n < reply.size(); ++n) EXPECT_FALSE(ModbusGivesValue(request, reply, n)) << n << " bytes";
     }
   }
   EXPECT_GE(replies, devices.size()) << "each device answered";

@@ -1,5 +1,7 @@
 // ModBus replies as the device line judges them: any bytes, any length up to the answer buffer, with and without
-// the checksum test, and the text of a register read for any register count.
+// the checksum test, to a request of any address and function, and the text of a register read for any register
+// count. With the check on, a reply is taken (a length, or the exception's -2) exactly when its CRC holds and it
+// names the request's address and function.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -7,15 +9,38 @@
 
 #include "link/answers.h"
 
+namespace {
+
+uint16_t BitwiseCrc(const uint8_t* p, size_t n) {
+  uint16_t crc = 0xFFFF;
+  for (size_t i = 0; i < n; ++i) {
+    crc ^= p[i];
+    for (int b = 0; b < 8; ++b) crc = (crc & 1) ? (crc >> 1) ^ 0xA001 : crc >> 1;
+  }
+  return crc;
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < 1) return 0;
+  if (size < 3) return 0;
   const int32_t regCount = static_cast<int8_t>(data[0]);  // negative, zero and up to 127
+  // The address and function the request asked.
+  const std::vector<uint8_t> request(data + 1, data + 3);
   // Exactly the bytes received, so that any read past them is caught.
-  const std::vector<uint8_t> ans(data + 1, data + (size > 257 ? 257 : size));
+  const std::vector<uint8_t> ans(data + 3, data + (size > 259 ? 259 : size));
   const auto n = static_cast<int32_t>(ans.size());
   for (bool check : {false, true}) {
-    const auto verdict = link_answers::JudgeModbus(ans.data(), n, check);
+    const auto verdict = link_answers::JudgeModbus(request, ans.data(), n, check);
     if (verdict.result > n || verdict.result < -2) __builtin_trap();
+    if (!check || n < 3) continue;
+    const uint16_t crc = BitwiseCrc(ans.data(), static_cast<size_t>(n - 2));
+    const bool whole = ans[static_cast<size_t>(n - 2)] == (crc & 0xFF) && ans[static_cast<size_t>(n - 1)] == crc >> 8;
+    const bool answer = ans[0] == request[0] && (ans[1] & 0x7F) == request[1];
+    const bool taken = verdict.final && (verdict.result > 0 || verdict.result == -2);
+    if (taken != (whole && answer)) __builtin_trap();
+    if (taken && (verdict.result == -2) != ((ans[1] & 0x80) != 0)) __builtin_trap();
+    if (!taken && !(verdict.result == -1 && verdict.transferError)) __builtin_trap();
   }
   std::string s;
   const int16_t len = link_answers::RegisterText(ans.data(), n, regCount, s);

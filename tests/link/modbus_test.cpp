@@ -3,6 +3,8 @@
 #include <modbus.h>
 
 #include <atomic>
+#include <functional>
+#include <string>
 #include <thread>
 
 #include "link_fixture.h"
@@ -101,6 +103,51 @@ TEST_F(AskModBusTest, GluedRepliesFailTheCheck) {
   slave.SetGlue(1);
   EXPECT_EQ(line.AskModBus(kRead2, ans, 1, true, 0), -1);
   EXPECT_EQ(line.ErrMsg(), "Ошибка передачи данных.");
+}
+
+// A reply with a good CRC that is not the answer to the request (another device's on the bus, or a late answer to
+// another request) is a transfer error, asked again as a bad CRC is; only the exception of the asked function is the
+// device's exception. Nothing of such a reply reaches a register read's text.
+TEST_F(AskModBusTest, AReplyOfAnotherAddressOrFunctionIsATransferError) {
+  struct Case {
+    const char* what;
+    std::function<Bytes(const Bytes&)> rewrite;  // of the reply without its CRC
+    int16_t result;
+  };
+  const Case cases[] = {
+      {"another address", [](Bytes b) { b[0] = 2; return b; }, -1},
+      {"the broadcast address", [](Bytes b) { b[0] = 0; return b; }, -1},
+      {"another function", [](Bytes b) { b[1] = 2; return b; }, -1},
+      {"another function's exception", [](const Bytes& b) { return Bytes{b[0], 0x84, 2}; }, -1},
+      {"another address's exception", [](const Bytes& b) { return Bytes{3, static_cast<uint8_t>(b[1] | 0x80), 2}; }, -1},
+      {"the asked function's exception", [](const Bytes& b) { return Bytes{b[0], static_cast<uint8_t>(b[1] | 0x80), 2}; },
+       -2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    slave.SetAnswerRewrite(0, [&c](const Bytes& a) { return WithCrc(c.rewrite(Bytes(a.begin(), a.end() - 2))); });
+    const size_t before = slave.RequestCount();
+    EXPECT_EQ(line.AskModBus(kRead2, ans, 3, true, 0), c.result);
+    EXPECT_EQ(line.ErrMsg(), "Ошибка передачи данных.");
+    EXPECT_EQ(slave.RequestCount() - before, c.result == -1 ? 3u : 1u) << "asked again as a bad CRC is";
+    std::string s = "old";
+    EXPECT_EQ(line.MBReadStr(s, 1, 10, 2, 2), -1);
+    EXPECT_EQ(s, "");
+  }
+  // The device's own reply again: taken.
+  slave.SetAnswerRewrite(0, nullptr);
+  EXPECT_EQ(line.AskModBus(kRead2, ans, 3, true, 0), 9);
+  // A stray reply once, then the answer: the second try takes it.
+  std::atomic<int> strays{1};
+  slave.SetAnswerRewrite(0, [&strays](const Bytes& a) {
+    if (strays-- <= 0) return a;
+    Bytes b(a.begin(), a.end() - 2);
+    b[0] = 7;
+    return WithCrc(b);
+  });
+  EXPECT_EQ(line.AskModBus(kRead2, ans, 3, true, 0), 9);
+  EXPECT_EQ(ans, WithCrc({1, 3, 4, 0x12, 0x34, 0x56, 0x78}));
+  slave.SetAnswerRewrite(0, nullptr);
 }
 
 class MBReadStrTest : public AskModBusTest {};

@@ -2,6 +2,7 @@
 // counter unit switches the simulated counter unit's channels, behind which simulated meters answer the device
 // line. Models are served by the tests' own driver until the real drivers exist.
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 #include "app/core/appwindows.h"
@@ -241,6 +242,66 @@ TEST_F(DevCmdTest, ConnectWithoutAnAnswerLeavesTheRowCleared) {
   EXPECT_EQ(Row(1).Link(), 1);
   EXPECT_EQ(Cell(1, Columns().ColDevName), "");
   EXPECT_EQ(OpenChannel(), 0);
+}
+
+// However the connect of a row that was on ends short of a read row, it is told and the row leaves the runs with no
+// pulse weight: a run would otherwise take it at the cleared weight of 1 and record a wrong error.
+TEST_F(DevCmdTest, EveryConnectThatFailsLeavesTheRowOff) {
+  ModbusMeterOnChannel1();
+  auto sameDevice = [](int row, int32_t link) {
+    SameDeviceAsRow1(row);
+    DevRows()[row]->DevName(stx::sim::IdentificationText(10));
+    DevRows()[row]->DevNumTxt("123456");
+    DevRows()[row]->Link(link);
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> arrange;
+    const char* box;
+  };
+  const Case cases[] = {
+      {"no answer", [&] { meter->SetSilent(-1); }, "Соединение не установлено - нет никакой реакции на запросы."},
+      {"another row of the device without a link", [&] { sameDevice(5, 0); },
+       "Обнаружены ошибки в предыдущих подключениях"},
+      {"the row's link held by another row", [&] {
+         Row(1).Link(2);
+         sameDevice(5, 2);
+       },
+       "Ошибочное подключение"},
+      {"the first reading failed", [&] { drv->readRSV = false; }, "Ошибка связи при чтении прибора"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const bool connectedBefore : {false, true}) {
+      Row(1).GrNum(2);
+      Row(1).ImpulseWOutVal(100);
+      Select(1);
+      if (connectedBefore) {
+        Tool(DevCmdM::kConnect);
+        ASSERT_NE(Row(1).Connected(), 0);
+        ASSERT_EQ(Row(1).GrNum(), 2);
+      }
+      c.arrange();
+      ui->ExpectMsgBox(ui::Containing(c.box), ui::vbOK);
+      Tool(DevCmdM::kConnect);
+      ASSERT_TRUE(ui->VerifyScript());
+      EXPECT_EQ(Row(1).GrNum(), 0) << "out of the runs";
+      EXPECT_EQ(Row(1).ImpulseWOutTxt(), "") << "no pulse weight it never read";
+      EXPECT_EQ(Cell(1, Columns().ColGrNum), "0 ");
+      EXPECT_EQ(Cell(1, Columns().ColImpulseWOut), "");
+      EXPECT_EQ(OpenChannel(), 0);
+      EXPECT_FALSE(DevLine().IsOpen());
+      // Mended, the row connects and joins the runs again.
+      meter->SetSilent(0);
+      drv->readRSV = true;
+      Row(5).Clear(true);
+      Row(1).Link(0);
+      Tool(DevCmdM::kConnect);
+      ASSERT_TRUE(ui->VerifyScript());
+      EXPECT_GT(Row(1).GrNum(), 0);
+      EXPECT_NE(Row(1).ImpulseWOutTxt(), "");
+    }
+  }
 }
 
 TEST_F(DevCmdTest, RtsWritesTheStandardDelayOnTheRS485Channel) {

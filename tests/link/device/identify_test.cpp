@@ -282,6 +282,23 @@ TEST_F(IdentifyTest, AStrangeReplyShowsItsReason) {
   EXPECT_EQ(ui->Boxes().back().buttons, ui::vbCritical | ui::vbSystemModal);
 }
 
+// A line that gives the identification only a byte or two leaves no reason of its own: the box still says what
+// failed.
+TEST_F(IdentifyTest, AnIdentificationCutToAByteOrTwoIsToldAsATransferError) {
+  for (const size_t n : {size_t{1}, size_t{2}}) {
+    SCOPED_TRACE(n);
+    ModbusMeter meter(0, kAddr);
+    meter.SetIdentification(stx::sim::IdentificationText(10));
+    meter.SetAnswerRewrite(0, [n](const Bytes& a) { return Bytes(a.begin(), a.begin() + static_cast<long>(n)); });
+    Attach(kCommonChannel, meter);
+    IdentTries() = 2;
+    ui->ExpectMsgBox(ui::Exactly("Ошибка передачи данных."), ui::vbOK).WithTitle(ui::Exactly("Подключить"));
+    EXPECT_FALSE(DevConM::SetConnect(*snr));
+    ASSERT_TRUE(ui->VerifyScript());
+    EXPECT_FALSE(DevLine().IsOpen());
+  }
+}
+
 TEST_F(IdentifyTest, FirmwareChecksum) {
   struct Case {
     const char* what;
@@ -336,9 +353,9 @@ TEST_F(IdentifyTest, ABindingThatFailsStillReadsTheVariant) {
 }
 
 // A meter that tells its model but cannot then be read: the operator is told so, with the line's reason (or the
-// transfer error where the line took a reply the driver could not use), and the row leaves the runs with no pulse
-// weight, so that no run takes it at a weight it never read.
-TEST_F(IdentifyTest, AMeterUnreadableAfterItsIdentificationIsToldAndLeavesTheRuns) {
+// transfer error where the line took a reply the driver could not use), and the row takes nothing of what came (its
+// place in the runs is the connect's, tested with the device table's command).
+TEST_F(IdentifyTest, AMeterUnreadableAfterItsIdentificationIsToldAndTakesNothing) {
   struct Case {
     const char* what;
     bool testVer;
@@ -393,8 +410,6 @@ TEST_F(IdentifyTest, AMeterUnreadableAfterItsIdentificationIsToldAndLeavesTheRun
     EXPECT_EQ(ui->Boxes().back().buttons, ui::vbCritical | ui::vbSystemModal);
     EXPECT_EQ(drv->Count("GetDevNum"), c.testVer ? 1 : 0);
     EXPECT_EQ(snr->Connected(), 10) << "the record stays bound";
-    EXPECT_EQ(snr->GrNum(), 0) << "out of the runs";
-    EXPECT_EQ(snr->ImpulseWOutTxt(), "") << "no pulse weight it never read";
     EXPECT_EQ(snr->DevNumTxt(), "");
     EXPECT_FALSE(DevLine().IsOpen());
     EXPECT_EQ(sim.Commands().back(), Close(kCommonChannel));

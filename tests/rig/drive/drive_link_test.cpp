@@ -17,6 +17,7 @@
 #include "rig/impcntc.h"
 #include "sim/counter/counter_unit.h"
 #include "sim/drives/drives.h"
+#include "sim/modbus_slave.h"
 
 namespace drivetest {
 namespace {
@@ -454,6 +455,52 @@ TEST_F(AbbLine, FaultsOfTheLine) {
   Press("Стоп");
   EXPECT_EQ(drive->RunState(), -1);
   EXPECT_TRUE(sim.Motor().Running());
+}
+
+// A reply whose CRC holds but that names another address or another function is not the converter's answer (another
+// device's on the bus, or a late one to another request), nor is an exception of another function: the connect takes
+// no state from it and a frequency write is not done. The exception of the asked function is the converter's refusal,
+// which takes nothing either.
+TEST_F(AbbLine, AReplyThatIsNotTheAnswerIsNotTaken) {
+  auto body = [](const Bytes& a) { return Bytes(a.begin(), a.end() - 2); };
+  auto crc = [](Bytes b) {
+    stx::sim::AppendCrc(b);
+    return b;
+  };
+  struct Case {
+    const char* what;
+    stx::sim::Peer::Rewrite rewrite;
+  };
+  const Case cases[] = {
+      {"another address",
+       [&](const Bytes& a) {
+         Bytes b = body(a);
+         b[0] = static_cast<uint8_t>(b[0] + 1);
+         return crc(b);
+       }},
+      {"another function",
+       [&](const Bytes& a) {
+         Bytes b = body(a);
+         b[1] = static_cast<uint8_t>(b[1] == 3 ? 4 : 3);
+         return crc(b);
+       }},
+      {"another function's exception", [&](const Bytes& a) { return crc({a[0], 0x81, 2}); }},
+      {"the exception form", [&](const Bytes& a) { return crc({a[0], static_cast<uint8_t>(a[1] | 0x80), 4}); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    sim.SetAnswerRewrite(0, c.rewrite);
+    Connected(0x046F, 10000);
+    sim.SetAnswerRewrite(0, nullptr);
+    EXPECT_EQ(drive->RunState(), -1) << "not connected";
+    EXPECT_EQ(drive->SetFrequency(), 0) << "no frequency taken";
+
+    Connected(0x046F, 10000);
+    ASSERT_EQ(drive->RunState(), 1);
+    sim.SetAnswerRewrite(0, c.rewrite);
+    EXPECT_FALSE(drive->FrequencyLet(20));
+    sim.SetAnswerRewrite(0, nullptr);
+  }
 }
 
 TEST_F(AbbLine, WithFmaxZeroNoWriteGoesOut) {

@@ -1,0 +1,197 @@
+// "Подключить" that fails, on the whole simulated rig through the program's own windows: a meter of each family,
+// connected for the first time or connected again after a healthy connect, with its line cutting, silencing,
+// echoing or delaying its answers, at its identification or at any later exchange of the connect. Whichever
+// exchange failed, the operator is told in a box with a text, the row leaves the runs (no group, no pulse weight)
+// and the run that follows records the healthy meter alone.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "sim/peer.h"
+#include "tests/e2e/rig_program.h"
+
+namespace e2e {
+namespace {
+
+constexpr int kCounterCom = 214;
+constexpr int kDevCom = 215;
+constexpr int kRefRow = 8;
+constexpr int kGt10Row = 1;
+constexpr int kPelRow = 4;
+
+using stx::sim::Bytes;
+using stx::sim::Peer;
+
+struct Family {
+  const char* what;
+  int row;  // device row = counter channel
+};
+const Family kFamilies[] = {{"GT10", 1}, {"5xx", 2},  {"311", 13}, {"NOK", 18},
+                            {"FB", 19},  {"ZD", 20},  {"LIM", 21}, {"mass", 23}};
+
+enum class Kind { First, Again };
+
+struct Param {
+  Family family;
+  Kind kind;
+};
+
+// An answer cut to n bytes, and always short of the whole.
+Peer::Rewrite CutTo(size_t n) {
+  return [n](const Bytes& a) { return a.empty() ? a : Bytes(a.begin(), a.begin() + std::min(n, a.size() - 1)); };
+}
+
+// An answer whose first byte came garbled: a BitBus answer's status a failure, a ModBus reply's address wrong and
+// its CRC no longer holding.
+Bytes Garbled(const Bytes& a) {
+  Bytes b = a;
+  if (!b.empty()) b[0] ^= 0x01;
+  return b;
+}
+
+// What the line does to the meter's answers from the connect's first request on.
+struct LineFault {
+  const char* what;
+  std::function<void(Peer&)> on;
+};
+const LineFault kIdentificationFaults[] = {
+    {"cut to 1 byte", [](Peer& p) { p.SetAnswerRewrite(0, CutTo(1)); }},
+    {"cut to 3 bytes", [](Peer& p) { p.SetAnswerRewrite(0, CutTo(3)); }},
+    {"cut to 11 bytes", [](Peer& p) { p.SetAnswerRewrite(0, CutTo(11)); }},
+    {"700 characters",
+     [](Peer& p) {
+       p.SetAnswerRewrite(0, [](const Bytes&) {
+         Bytes b(700, 'A');
+         b.front() = 0;
+         b.back() = 0;
+         return b;
+       });
+     }},
+    {"silent", [](Peer& p) { p.SetAnswerRewrite(0, [](const Bytes&) { return Bytes{}; }); }},
+    {"echoed", [](Peer& p) { p.SetEcho(true); }},
+    {"late", [](Peer& p) { p.SetLateAnswers(true); }},
+};
+
+void LineHealthy(Peer& p) {
+  p.SetAnswerRewrite(0, nullptr);
+  p.SetEcho(false);
+  p.SetLateAnswers(false);
+}
+
+class FailedConnect : public RigProgram, public ::testing::WithParamInterface<Param> {
+ protected:
+  FailedConnect() : RigProgram(kCounterCom, kDevCom) {}
+
+  int RowNo() const { return GetParam().family.row; }
+  // The row as the operator left it: on, at the meter's 100 pulses a litre.
+  void RowOn() {
+    Row(RowNo()).GrNum(1);
+    Row(RowNo()).ImpulseWOutVal(100);
+    DevTablePtr()->UpdateRow(RowNo());
+  }
+  // A connect through the meter's own answers: no box, the row on at what it read.
+  void HealthyConnect() {
+    SelectDevice(RowNo());
+    ui->ClearBoxes();
+    Tool(DevCmdM::kConnect);
+    ASSERT_TRUE(ui->Boxes().empty()) << ui->Boxes().front().prompt;
+    ASSERT_NE(Row(RowNo()).Connected(), 0);
+    ASSERT_EQ(Row(RowNo()).GrNum(), 1);
+    ASSERT_FLOAT_EQ(Row(RowNo()).ImpulseWOutVal(), 100);
+  }
+  // The row before the faulty connect, by the test's kind: on and unconnected, or connected healthy.
+  void Before() {
+    RowOn();
+    if (GetParam().kind == Kind::Again) HealthyConnect();
+  }
+  // "Подключить" with the line faulty as `fault` makes it; true when a box came (and was checked), false when the
+  // connect read the row without one.
+  bool FaultyConnect(const std::function<void(Peer&)>& fault) {
+    Peer* meter = rig->PeerOn(RowNo());
+    EXPECT_NE(meter, nullptr);
+    if (!meter) return false;
+    SelectDevice(RowNo());
+    ui->ClearBoxes();
+    ui->ExpectMsgBox(ui::Containing(""), ui::vbOK).Repeatedly();
+    fault(*meter);
+    Tool(DevCmdM::kConnect);
+    LineHealthy(*meter);
+    EXPECT_TRUE(ui->VerifyScript());
+    EXPECT_FALSE(DevLine().IsOpen());
+    EXPECT_LE(OpenChannel(), 0);
+    if (ui->Boxes().empty()) return false;
+    for (const ui::BoxRecord& b : ui->Boxes())
+      EXPECT_NE(stx::Trim(stx::Replace(b.prompt, "\r\n", "")), "") << "a box without a text, titled " << b.title;
+    EXPECT_EQ(Row(RowNo()).GrNum(), 0) << "out of the runs";
+    EXPECT_EQ(Row(RowNo()).ImpulseWOutTxt(), "") << "no pulse weight it never read";
+    return true;
+  }
+  // A timed run of the reference and a healthy meter: the failed row takes no part and the journal holds the
+  // healthy meter's record alone.
+  void RunRecordsTheHealthyMeterAlone() {
+    const int healthy = RowNo() == kGt10Row ? kPelRow : kGt10Row;
+    DriveC* drive = nullptr;
+    ASSERT_NO_FATAL_FAILURE(PrepareTimedRun(kRefRow, {healthy}, drive));
+    EXPECT_EQ(Mng().RunRowCount(), 2) << "the reference and the healthy meter";
+    Command(SplMngF::kRun);
+    ASSERT_TRUE(Counting());
+    ui->ExpectMsgBox(ui::Exactly("Занести результаты в протокол?"), ui::vbYes);
+    ASSERT_TRUE(ToTheEnd());
+    EXPECT_EQ(Row(RowNo()).Volume(), 0);
+    ASSERT_EQ(Journal().size(), 1u) << "the healthy meter's record alone";
+  }
+};
+
+// Each later exchange of the connect garbled (and every one after it), until nothing is left to garble: every
+// connect that ends in a box leaves the row off, and the run that follows does not take it.
+TEST_P(FailedConnect, AFailureAtAnyLaterExchangeLeavesTheRowOff) {
+  if (HasFatalFailure()) return;
+  bool read = false;
+  for (int pass = 1; pass < 80 && !read; ++pass) {
+    SCOPED_TRACE("answers before the fault: " + std::to_string(pass));
+    ASSERT_NO_FATAL_FAILURE(Before());
+    read = !FaultyConnect([pass](Peer& p) { p.SetAnswerRewrite(pass, Garbled); });
+    if (read) {
+      EXPECT_EQ(Row(RowNo()).GrNum(), 1) << "nothing garbled: the row reads";
+      EXPECT_FLOAT_EQ(Row(RowNo()).ImpulseWOutVal(), 100);
+    }
+  }
+  EXPECT_TRUE(read) << "the whole connect went through in the end";
+  // Garbled once more from the first exchange after the identification, for the run.
+  ASSERT_NO_FATAL_FAILURE(Before());
+  ASSERT_TRUE(FaultyConnect([](Peer& p) { p.SetAnswerRewrite(1, Garbled); }));
+  RunRecordsTheHealthyMeterAlone();
+}
+
+// The identification cut, silent, echoed or late: a box with a text, the row off with nothing of the meter in it, and
+// the run that follows does not take it.
+TEST_P(FailedConnect, AFailedIdentificationLeavesTheRowOff) {
+  if (HasFatalFailure()) return;
+  for (const LineFault& f : kIdentificationFaults) {
+    SCOPED_TRACE(f.what);
+    ASSERT_NO_FATAL_FAILURE(Before());
+    EXPECT_TRUE(FaultyConnect(f.on)) << "no box";
+    EXPECT_EQ(Row(RowNo()).KTxt(), "");
+    EXPECT_EQ(Row(RowNo()).PTxt(), "");
+  }
+  RunRecordsTheHealthyMeterAlone();
+}
+
+std::vector<Param> AllParams() {
+  std::vector<Param> out;
+  for (const Family& f : kFamilies)
+    for (const Kind k : {Kind::First, Kind::Again}) out.push_back({f, k});
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, FailedConnect, ::testing::ValuesIn(AllParams()),
+                         [](const ::testing::TestParamInfo<Param>& i) {
+                           return std::string(i.param.family.what) +
+                                  (i.param.kind == Kind::First ? "_FirstConnect" : "_ConnectedRow");
+                         });
+
+}  // namespace
+}  // namespace e2e
