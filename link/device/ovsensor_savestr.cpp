@@ -189,7 +189,13 @@ std::string OvSensor::SaveStr() const {
   std::string line = stx::Join(f, ",");
   // Only such a row gets the field, so that every other row stays as the program always wrote it. Without the field
   // a row's pair counts as the meter's, as it did before the field existed.
-  if (!PairIsMeters()) line += "," + RealField(SingleValue(MeterK())) + "|" + RealField(SingleValue(MeterP()));
+  // Appended piece by piece: gcc 12 takes "," + a temporary string for an overlapping copy (-Wrestrict).
+  if (!PairIsMeters()) {
+    line.push_back(',');
+    line.append(RealField(SingleValue(MeterK())));
+    line.push_back('|');
+    line.append(RealField(SingleValue(MeterP())));
+  }
   return line;
 }
 

@@ -170,9 +170,10 @@ class ManagersXvfb : public ::testing::Test {
     CfgSaveM::SetAppFolder(dir_);
     OrvantGf::SetDecimalSeparatorSource([] { return std::string("."); });
     RegisterProgram();
-    if (const std::optional<std::vector<std::string>> lines = Settings())
+    if (const std::optional<std::vector<std::string>> lines = Settings()) {
       ASSERT_TRUE(
           stx::files::WriteFileAtomic(stx::files::JoinPath(dir_, "DevTab.cfg"), stx::files::JoinLinesCrLf1251(*lines)));
+    }
     ASSERT_TRUE(apptest::StartAnswered());
     ASSERT_TRUE(MainWin());
     ASSERT_TRUE(xt::PumpUntil([] { return !xt::OnScreen(MainWin()->MainBar).isEmpty(); }));
@@ -350,8 +351,9 @@ TEST_F(ManagersXvfb, BoxesAreTitledDialogsOverTheWindowThatAsksAnsweredByEnter) 
               << "the box at " << Text(m->frame) << " is not over the main window at " << Text(main_->frame);
           EXPECT_TRUE(kScreen.contains(m->frame)) << Text(m->frame);
           EXPECT_FALSE(m->frame.intersects(OnScreen(MainWin()->MainBar))) << "the box covers the menu";
-          if (c.message)
+          if (c.message) {
             EXPECT_FALSE(m->frame.intersects(xt::XPlace(xt::WindowId(*MsgWin())))) << "the box covers the message";
+          }
           if (c.buttons & ui::vbSystemModal) {
             EXPECT_NE(m->states.find("_NET_WM_STATE_ABOVE"), std::string::npos) << m->states;
           } else {

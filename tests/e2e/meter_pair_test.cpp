@@ -214,8 +214,11 @@ TEST_F(MeterPair, ARunSaysWhichRowsNameNoMeterAndRecordsNoneOfThem) {
   Command(SplMngF::kRun);
   ASSERT_TRUE(ToTheEnd());
   ASSERT_TRUE(ui->VerifyScript());
-  for (const ui::BoxRecord& box : ui->Boxes())
-    if (box.prompt.find("Прибор 2, Прибор 9") != std::string::npos) EXPECT_EQ(box.title, "Запуск");
+  for (const ui::BoxRecord& box : ui->Boxes()) {
+    if (box.prompt.find("Прибор 2, Прибор 9") != std::string::npos) {
+      EXPECT_EQ(box.title, "Запуск");
+    }
+  }
   const auto journal = Journal();
   ASSERT_EQ(journal.size(), 1u) << "one record, the GT10's";
   EXPECT_EQ(journal[0][2], Row(kGT10).DevName());

@@ -89,8 +89,9 @@ TEST(CaptionsXvfbTest, WindowsWithoutCaptionButtonsHaveNoneUnderTheWindowManager
     const bool titled = !f->Caption().empty();
     EXPECT_EQ((hints[2] & kTitle) != 0, titled) << hints[2];
     // xfwm4 has no frame of a border alone: it titles every window it frames, which is its own choice.
-    if (kX->manager.name != "xfwm4")
+    if (kX->manager.name != "xfwm4") {
       EXPECT_EQ(frame[2] > frame[0] + 8, titled) << "a title bar " << frame[2] << " px high";
+    }
     // What the window manager lets the operator do with a titled window, which is what its title bar's buttons
     // offer: no minimising or maximising. (Openbox keeps the close of every titled window.)
     if (titled) {

@@ -121,9 +121,10 @@ TEST_F(XWindowTest, TheWindowManagerOffersOnlyTheCaptionButtonsAWindowHas) {
     // The window manager's frame: a title bar, which holds the buttons, far taller than the frame's side; none at
     // all without a caption, so no button either. (xfwm4 has no frame of a border alone: it titles every window it
     // frames, its own choice; the window asks for no title, as checked above.)
-    if (titled || kX->manager.name != "xfwm4")
+    if (titled || kX->manager.name != "xfwm4") {
       EXPECT_EQ(frame[2] > frame[0] + 8, titled)
           << "frame " << frame[0] << "," << frame[1] << "," << frame[2] << "," << frame[3];
+    }
     f.Unload();
   }
 }
