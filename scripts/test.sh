@@ -2,7 +2,8 @@
 # Checks the layer order of the includes, builds everything and runs every test: a plain optimised build, the one
 # scripts/run.sh builds the program with, and one build under AddressSanitizer and UndefinedBehaviorSanitizer whose
 # libraries carry the fuzzer's coverage hooks too, so that it runs every test and, for a few seconds each, every fuzz
-# target; the tree is compiled twice, both times with clang.
+# target; the tree is compiled twice, both times with clang, and what the change touched once more with gcc
+# (scripts/gcc_check.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh test
@@ -127,6 +128,15 @@ run_plain_tests() {
 run_plain_tests &
 plain_tests=$!
 
+# The tree must build with gcc too: by default the files this change touched are compiled with it (the whole tree would
+# take twice clang's time); STX_GCC=all compiles the whole tree, STX_GCC=off nothing.
+gcc_rc=0
+case ${STX_GCC:-changed} in
+  off) ;;
+  all) echo "== gcc build"; bash scripts/gcc_check.sh all || gcc_rc=$? ;;
+  *) echo "== gcc build of the changed files"; bash scripts/gcc_check.sh changed build/test || gcc_rc=$? ;;
+esac
+
 echo "== sanitizer build, with the fuzz targets"
 # A library that several shared libraries use is a shared library itself, so every global is in the process once and
 # AddressSanitizer's check of the one-definition rule holds at its strictest (its default).
@@ -144,6 +154,7 @@ plain_rc=0
 wait "$plain_tests" || plain_rc=$?
 if [ "$asan_build_rc" -ne 0 ]; then
   report_suite build/test plain "$plain_rc"
+  [ "$gcc_rc" -eq 0 ] || echo "== the gcc build failed (its errors are above)"
   echo "== the sanitizer build failed"
   exit 1
 fi
@@ -164,4 +175,5 @@ cat build/asan/fuzz.log
 report_suite build/test plain "$plain_rc"
 report_suite build/asan sanitizer "$asan_rc"
 [ "$fuzz_rc" -eq 0 ] || echo "== a fuzz target failed (its log is above)"
-[ "$plain_rc" -eq 0 ] && [ "$asan_rc" -eq 0 ] && [ "$fuzz_rc" -eq 0 ]
+[ "$gcc_rc" -eq 0 ] || echo "== the gcc build failed (its errors are above, under \"== gcc build\")"
+[ "$plain_rc" -eq 0 ] && [ "$asan_rc" -eq 0 ] && [ "$fuzz_rc" -eq 0 ] && [ "$gcc_rc" -eq 0 ]
