@@ -8,6 +8,7 @@
 // login window appears at every one of 50 starts on a loaded machine; a termination signal ends the program as its
 // "Выход" does.
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -546,13 +547,26 @@ TEST_F(XvfbWmTest, TheMainWindowMaximisedByItsTitleBarIsKeptAndSavedAsMaximised)
 // The login window shows at every start, on a machine kept busy by more busy processes than it has cores (the
 // shown window is a mapped one: the window manager's and the program's own paths both went through). A modal window
 // that went up plain and was taken off again to be made modal lost the race with the window manager now and then.
-TEST_F(XvfbWmTest, TheLoginWindowAppearsAtEachOfFiftyStartsOnALoadedMachine) {
+// Fifty starts, in five tests of ten, so that they run beside the other tests rather than long after them; the load
+// is one busy process for each core this process may run on (the machine may have more, where the tests are
+// pinned to a few).
+constexpr int kStartsInAGroup = 10;
+class FiftyStarts : public XvfbWmTest, public ::testing::WithParamInterface<int> {};
+
+unsigned CoresOfOurs() {
+  cpu_set_t set;
+  if (::sched_getaffinity(0, sizeof set, &set) != 0) return std::thread::hardware_concurrency();
+  return static_cast<unsigned>(CPU_COUNT(&set));
+}
+
+TEST_P(FiftyStarts, TheLoginWindowAppearsAtEachStartOnALoadedMachine) {
   WriteStartSettings({"WINSTATE=0"});
   std::vector<pid_t> load;
-  const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
+  const unsigned cores = std::max(2u, CoresOfOurs());
   for (unsigned i = 0; i < cores; ++i) load.push_back(Spawn({"/bin/sh", "-c", "while :; do :; done"}, {}, ""));
   std::vector<int> missing;
-  for (int start = 1; start <= 50; ++start) {
+  const int first = GetParam();
+  for (int start = first; start < first + kStartsInAGroup; ++start) {
     StartProgram();
     auto login = WaitWindow(
         display, [](const std::string&) { return true; }, 30s);
@@ -569,8 +583,11 @@ TEST_F(XvfbWmTest, TheLoginWindowAppearsAtEachOfFiftyStartsOnALoadedMachine) {
     ::kill(p, SIGKILL);
     ::waitpid(p, nullptr, 0);
   }
-  EXPECT_TRUE(missing.empty()) << "no login window at " << missing.size() << " of 50 starts, the first at start "
+  EXPECT_TRUE(missing.empty()) << "no login window at " << missing.size() << " of starts " << first << " to "
+                               << first + kStartsInAGroup - 1 << ", the first at start "
                                << (missing.empty() ? 0 : missing.front());
 }
+
+INSTANTIATE_TEST_SUITE_P(FiftyStartsInFiveGroups, FiftyStarts, ::testing::Values(1, 11, 21, 31, 41));
 
 }  // namespace

@@ -625,8 +625,12 @@ std::vector<std::string> OurOfficesPipes() {
 // Every other call waits for the office's answer too: a stopped office is ended at the bound, the call fails as
 // the office's calls fail once it is gone, and no office process is left, nor a socket file of its pipes. What a
 // call starts from (a sheet, a range) is taken while the office still answers, so that the bound of the call
-// itself is the one that ends it.
-TEST_F(HungOffice, EveryCallIntoAStoppedOfficeEndsAtTheBound) {
+// itself is the one that ends it. Each call is a test of its own, with an office of its own: each waits out the
+// bound, and so they wait beside each other.
+constexpr size_t kStoppedCalls = 8;
+class StoppedOfficeCall : public HungOffice, public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(StoppedOfficeCall, EndsAtTheBound) {
   ASSERT_TRUE(wb->SaveAs(Temp("kept.ods")));
   using Call = std::function<bool()>;  // true when the call succeeded
   struct Case {
@@ -671,34 +675,25 @@ TEST_F(HungOffice, EveryCallIntoAStoppedOfficeEndsAtTheBound) {
          return [book, pdf = Temp("printed.pdf")] { return book->PrintOut(1, {}, pdf).ok(); };
        }},
   };
-  for (const Case& c : cases) {
-    if (!app) {
-      auto again = lo::Start({.headless = true, .callTimeoutMs = callTimeoutMs_});
-      ASSERT_TRUE(again) << again.error().description;
-      app = again.value();
-      // The killed office leaves its lock beside the file it had open: each case opens a copy of its own.
-      const std::string copy = Temp(std::string("kept ") + c.what + ".ods");
-      std::filesystem::copy_file(Temp("kept.ods"), copy);
-      auto opened = app->Open(copy, true);
-      ASSERT_TRUE(opened) << opened.error().description;
-      wb = opened.value();
-    }
-    ASSERT_TRUE(app->Alive()) << c.what;
-    const Call call = c.take(*app, wb);
-    const std::vector<std::string> pipes = OurOfficesPipes();
-    EXPECT_EQ(pipes.size(), 2u) << c.what;
-    ASSERT_TRUE(officetest::SignalOurOffices(SIGSTOP)) << c.what;
-    const auto before = std::chrono::steady_clock::now();
-    EXPECT_FALSE(call()) << c.what;
-    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(60)) << c.what;
-    EXPECT_FALSE(app->Alive()) << c.what;
-    EXPECT_EQ(app->Workbooks(1).error().number, kNotAvailable) << c.what;
-    EXPECT_FALSE(wb->IsOpen()) << c.what;
-    EXPECT_FALSE(officetest::OfficeOfOursRunning()) << c.what;
-    for (const std::string& p : pipes) EXPECT_FALSE(std::filesystem::exists(p)) << c.what << ": " << p;
-    wb.reset();
-    app.reset();
-  }
+  ASSERT_EQ(std::size(cases), kStoppedCalls) << "each call is one instance of the test (below)";
+  const Case& c = cases[GetParam()];
+  ASSERT_TRUE(app->Alive()) << c.what;
+  const Call call = c.take(*app, wb);
+  const std::vector<std::string> pipes = OurOfficesPipes();
+  EXPECT_EQ(pipes.size(), 2u) << c.what;
+  ASSERT_TRUE(officetest::SignalOurOffices(SIGSTOP)) << c.what;
+  const auto before = std::chrono::steady_clock::now();
+  EXPECT_FALSE(call()) << c.what;
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(60)) << c.what;
+  EXPECT_FALSE(app->Alive()) << c.what;
+  EXPECT_EQ(app->Workbooks(1).error().number, kNotAvailable) << c.what;
+  EXPECT_FALSE(wb->IsOpen()) << c.what;
+  EXPECT_FALSE(officetest::OfficeOfOursRunning()) << c.what;
+  for (const std::string& p : pipes) EXPECT_FALSE(std::filesystem::exists(p)) << c.what << ": " << p;
+  wb.reset();
+  app.reset();
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryCall, StoppedOfficeCall, ::testing::Range<size_t>(0, kStoppedCalls));
 
 }  // namespace
