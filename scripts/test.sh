@@ -128,8 +128,8 @@ run_plain_tests() {
 run_plain_tests &
 plain_tests=$!
 
-# The tree must build with gcc too: by default the files this change touched are compiled with it (the whole tree would
-# take twice clang's time); STX_GCC=all compiles the whole tree, STX_GCC=off nothing.
+# The tree must build with gcc too: by default the files this change touched are compiled with it (the whole tree
+# with gcc would take longer than the command can spend); STX_GCC=all compiles the whole tree, STX_GCC=off nothing.
 gcc_rc=0
 case ${STX_GCC:-changed} in
   off) ;;
