@@ -310,7 +310,7 @@ bool SplListF::EditKP_Change(int16_t Index, const std::string& text) {
   if (std::isfinite(v) && std::fabs(v) <= std::numeric_limits<float>::max()) return true;
   ui::MsgBox("\"" + text + "\" не может быть коэффициентом " + EditKP.ItemCaption(Index) + ": нужно число," +
                  stx::vbCrLf + "не больше 3.4E+38 по модулю.",
-             ui::vbExclamation);
+             ui::vbExclamation, "Ручные");
   return false;
 }
 

@@ -51,6 +51,9 @@ int EnterAnswer(int buttons) {
 // takes no number beyond a single, a device-table cell no text but a number) and so nothing is asked or written.
 struct Refusals {
   std::string zero, minus, beyond, nan;
+  // The title of the beyond and nan boxes where the entry itself refuses such a text, before any command ("": the
+  // door's command).
+  std::string entryTitle;
 };
 
 struct Door {
@@ -182,7 +185,9 @@ class KPGuardE2e : public RigProgram {
         {"results window, hand pair",
          "Запись в прибор",
          "K",
-         {"Коэффициент K должен быть больше 0.", "Коэффициент K должен быть больше 0.", "", ""},
+         {"Коэффициент K должен быть больше 0.", "Коэффициент K должен быть больше 0.",
+          "\"1e40\" не может быть коэффициентом K: нужно число,\r\nне больше 3.4E+38 по модулю.",
+          "\"abc\" не может быть коэффициентом K: нужно число,\r\nне больше 3.4E+38 по модулю.", "Ручные"},
          gt10,
          [gt10] { return std::vector<float>{gt10()}; },
          [this](const std::function<void()>& body) {
@@ -293,7 +298,6 @@ class KPGuardE2e : public RigProgram {
 };
 
 TEST_F(KPGuardE2e, NoDoorLetsAKGoThatTheOperatorWasNotAskedAbout) {
-  if (HasFatalFailure()) return;
   // The GT77 uses one range: the row's write goes into all three.
   ASSERT_LT(Row(kGT77).UseRangePrj(), 1);
   for (const Door& door : Doors()) {
@@ -321,7 +325,9 @@ TEST_F(KPGuardE2e, NoDoorLetsAKGoThatTheOperatorWasNotAskedAbout) {
           ui->ExpectMsgBox(ui::Containing(std::string("Новый коэффициент ") + door.coeff + " (" + far + ")"), ui::vbNo)
               .WithTitle(ui::Exactly(door.title));
         } else if (!c.box.empty()) {
-          ui->ExpectMsgBox(ui::Exactly(c.box), ui::vbOK).WithTitle(ui::Exactly(door.title));
+          const bool atEntry = !door.refused.entryTitle.empty() && (c.k == "1e40" || c.k == "abc");
+          ui->ExpectMsgBox(ui::Exactly(c.box), ui::vbOK)
+              .WithTitle(ui::Exactly(atEntry ? door.refused.entryTitle : std::string(door.title)));
         }
         door.attempt(c.k);
         if (HasFatalFailure()) return;

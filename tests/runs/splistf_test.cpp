@@ -208,7 +208,8 @@ TEST_F(ResultsTest, AHandValueThatIsNoCoefficientIsRefusedWithAWord) {
     SCOPED_TRACE(c.text);
     ui->ExpectMsgBox(ui::Exactly(std::string("\"") + c.text + "\" не может быть коэффициентом " + c.name +
                                  ": нужно число,\r\nне больше 3.4E+38 по модулю."),
-                     ui::vbOK);
+                     ui::vbOK)
+        .WithTitle(ui::Exactly("Ручные"));
     rowedit_test::TypeInto(w->EditKP, c.row, c.text);
     ASSERT_TRUE(ui->VerifyScript());
     EXPECT_TRUE(box.Visible()) << "the edit stays open";
