@@ -8,6 +8,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -24,6 +25,7 @@ class QApplication;
 class QSocketNotifier;
 class QTimer;
 class QScrollBar;
+struct xcb_connection_t;
 class QScrollArea;
 class QMenu;
 class QPainter;
@@ -250,6 +252,8 @@ void AskWindowKind(QWidget& window, bool dialog);
 // Whether the window manager names another program's window as the active one (the X display only; false elsewhere
 // and when it names none).
 bool AnotherProgramActive();
+// The X atom of a name on an X connection (0 when the server does not answer).
+uint32_t XAtom(xcb_connection_t* c, const char* name);
 // Asks the window manager to activate the shown windows of a process and of its process group, as a task bar does,
 // and waits up to boundMs for the manager to name the topmost of them active (the X display only; false elsewhere,
 // without such windows, or when the bound passed).

@@ -202,15 +202,6 @@ QPoint FormView::ClientOrigin() const {
 
 namespace {
 
-// The X atom of a name (0 when the server does not answer).
-xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
-  xcb_intern_atom_reply_t* r =
-      xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
-  const xcb_atom_t atom = r ? r->atom : xcb_atom_t(0);
-  std::free(r);
-  return atom;
-}
-
 }  // namespace
 
 void AskWindowKind(QWidget& window, bool dialog) {
@@ -226,11 +217,11 @@ void AskWindowKind(QWidget& window, bool dialog) {
   auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
   if (!x11 || !x11->connection()) return;
   xcb_connection_t* c = x11->connection();
-  const xcb_atom_t type = Atom(c, "_NET_WM_WINDOW_TYPE");
+  const xcb_atom_t type = XAtom(c, "_NET_WM_WINDOW_TYPE");
   std::vector<xcb_atom_t> kinds;
-  if (dialog) kinds.push_back(Atom(c, "_NET_WM_WINDOW_TYPE_DIALOG"));
-  if (tool) kinds.push_back(Atom(c, "_NET_WM_WINDOW_TYPE_UTILITY"));
-  kinds.push_back(Atom(c, "_NET_WM_WINDOW_TYPE_NORMAL"));
+  if (dialog) kinds.push_back(XAtom(c, "_NET_WM_WINDOW_TYPE_DIALOG"));
+  if (tool) kinds.push_back(XAtom(c, "_NET_WM_WINDOW_TYPE_UTILITY"));
+  kinds.push_back(XAtom(c, "_NET_WM_WINDOW_TYPE_NORMAL"));
   if (!type || std::count(kinds.begin(), kinds.end(), xcb_atom_t(0))) return;
   xcb_change_property(c, XCB_PROP_MODE_REPLACE, xcb_window_t(window.winId()), type, XCB_ATOM_ATOM, 32,
                       uint32_t(kinds.size()), kinds.data());
@@ -241,7 +232,7 @@ bool AnotherProgramActive() {
   auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
   if (!x11 || !x11->connection()) return false;
   xcb_connection_t* c = x11->connection();
-  const xcb_atom_t active = Atom(c, "_NET_ACTIVE_WINDOW");
+  const xcb_atom_t active = XAtom(c, "_NET_ACTIVE_WINDOW");
   const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
   if (!active || !screen) return false;
   xcb_get_property_reply_t* r =
@@ -289,7 +280,7 @@ void FormView::ApplyWindowFunctions() {
   const uint32_t hints[5] = {kFunctions | kDecorations, kMove | (sizable ? uint32_t(kResize) : 0u), decorations, 0, 0};
   xcb_connection_t* c = x11->connection();
   const auto window = xcb_window_t(winId());
-  if (const xcb_atom_t motif = Atom(c, "_MOTIF_WM_HINTS"))
+  if (const xcb_atom_t motif = XAtom(c, "_MOTIF_WM_HINTS"))
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, motif, motif, 32, 5, hints);
   xcb_flush(c);
 }

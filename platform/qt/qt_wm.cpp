@@ -22,15 +22,15 @@
 
 namespace stx::qt {
 
-namespace {
-
-xcb_atom_t WmAtom(xcb_connection_t* c, const char* name) {
+uint32_t XAtom(xcb_connection_t* c, const char* name) {
   xcb_intern_atom_reply_t* r =
       xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
   const xcb_atom_t atom = r ? r->atom : xcb_atom_t(0);
   std::free(r);
   return atom;
 }
+
+namespace {
 
 // The 32-bit values of a window's property (none when it has not got it).
 std::vector<uint32_t> Values32(xcb_connection_t* c, xcb_window_t w, xcb_atom_t property, xcb_atom_t type) {
@@ -61,9 +61,9 @@ bool ActivateProgramWindows(int processId, int boundMs) {
   if (processId <= 0 || !x11 || !x11->connection()) return false;
   xcb_connection_t* c = x11->connection();
   const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-  const xcb_atom_t stacking = WmAtom(c, "_NET_CLIENT_LIST_STACKING"), pidAtom = WmAtom(c, "_NET_WM_PID"),
-                   active = WmAtom(c, "_NET_ACTIVE_WINDOW"), state = WmAtom(c, "_NET_WM_STATE"),
-                   hidden = WmAtom(c, "_NET_WM_STATE_HIDDEN");
+  const xcb_atom_t stacking = XAtom(c, "_NET_CLIENT_LIST_STACKING"), pidAtom = XAtom(c, "_NET_WM_PID"),
+                   active = XAtom(c, "_NET_ACTIVE_WINDOW"), state = XAtom(c, "_NET_WM_STATE"),
+                   hidden = XAtom(c, "_NET_WM_STATE_HIDDEN");
   if (!screen || !stacking || !pidAtom || !active) return false;
   // The program's shown windows, from the bottom: each is activated in turn, so the topmost ends in front and active.
   std::vector<xcb_window_t> windows;

@@ -9,17 +9,9 @@
 
 #include "native/bind/reply_bounds.h"
 #include "native/commonfn/orvantcf.h"
+#include "tests/fuzz/reference_crc.h"
 
 namespace {
-
-uint16_t BitwiseCrc(const uint8_t* p, size_t n) {
-  uint16_t crc = 0xFFFF;
-  for (size_t i = 0; i < n; ++i) {
-    crc ^= p[i];
-    for (int b = 0; b < 8; ++b) crc = (crc & 1) ? (crc >> 1) ^ 0xA001 : crc >> 1;
-  }
-  return crc;
-}
 
 void Check(bool ok) {
   if (!ok) std::abort();
