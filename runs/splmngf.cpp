@@ -501,9 +501,11 @@ void SplMngF::WatchMarkers() {
 }
 
 void SplMngF::ICError(int16_t, std::string& ErrDsc) {
-  ui::MsgBox(
-      std::string("Ошибка счетчика импульсов") + ui::vbCrLf + ErrDsc + ui::vbCrLf + "Выключите и снова включите ЗЛМ!",
-      ui::vbSystemModal | ui::vbCritical, "Сбой оборудования");
+  // The session's end signalled waits for nobody: the unit's fault that its last poll found is not asked about then.
+  if (!SplMainM::SessionEnding())
+    ui::MsgBox(std::string("Ошибка счетчика импульсов") + ui::vbCrLf + ErrDsc + ui::vbCrLf +
+                   "Выключите и снова включите ЗЛМ!",
+               ui::vbSystemModal | ui::vbCritical, "Сбой оборудования");
   counterFault_ = true;
   if (SplPubV::DriveObject* d = splmngf::SelectedDrive()) d->FlowSts(0);
 }

@@ -344,7 +344,9 @@ TEST_F(ProgramEndSignal, TheProgramEndsThroughItsLoopsWithABoxOrTheAboutBoxUp) {
         dir + "/DevTab.cfg",
         stx::files::JoinLinesCrLf1251({"[PRMSETTINGS]", "EXECUTOR=Tester", "WINSTATE=2", place, "", "[SNRSETTINGS]"})));
     const std::string note = dir + "/PumpNotStopped.txt";
-    if (c.pumpNote) ASSERT_TRUE(stx::files::WriteFileAtomic(note, "Насос\r\n"));
+    if (c.pumpNote) {
+      ASSERT_TRUE(stx::files::WriteFileAtomic(note, "Насос\r\n"));
+    }
     Start();
     if (c.pumpNote) {
       ASSERT_TRUE(WaitNamed("Управление насосом")) << "the box of the pump left running";
