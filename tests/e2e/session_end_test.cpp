@@ -202,7 +202,9 @@ TEST_P(UnitGoneAfterThePumpStarted, ThePumpIsNotedFirstAndToldAtTheNextStart) {
     SplMainM::EndSession();
   }
   EXPECT_TRUE(ui->VerifyScript());
-  if (!GetParam().attended) EXPECT_TRUE(ui->Boxes().empty()) << ui->Boxes().front().prompt;
+  if (!GetParam().attended) {
+    EXPECT_TRUE(ui->Boxes().empty()) << ui->Boxes().front().prompt;
+  }
   EXPECT_TRUE(notedAtBox.empty()) << "a box came before the note: " << notedAtBox.front();
   EXPECT_EQ(MainWin(), nullptr);
   EXPECT_TRUE(ui::Forms().empty());

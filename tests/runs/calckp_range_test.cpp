@@ -182,7 +182,9 @@ TEST_F(RangeChange, TheChangeOfEachRuleAtAFlow) {
     CalcKPC fit;
     const auto change = fit.ReadingChange(row, c.heldK, c.heldP, c.K, c.P, c.lpm / 60);
     ASSERT_EQ(change.has_value(), c.change.has_value());
-    if (change) EXPECT_NEAR(*change, *c.change, 1e-12);
+    if (change) {
+      EXPECT_NEAR(*change, *c.change, 1e-12);
+    }
   }
 }
 

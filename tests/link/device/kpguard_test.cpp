@@ -54,7 +54,9 @@ TEST_F(KPGuardTest, AKTheMeterCannotHoldNeverGoesAndTheBoxSaysWhy) {
   // The largest single and the smallest normal one are Ks the meter holds; near ones are not asked about.
   for (double k : {static_cast<double>(std::numeric_limits<float>::max()), 1.0, 1.49, 0.67}) {
     EXPECT_EQ(KPGuard::Refusal(k, "K"), "") << k;
-    if (k < 2) EXPECT_TRUE(KPGuard::Let(1.0, k)) << k;
+    if (k < 2) {
+      EXPECT_TRUE(KPGuard::Let(1.0, k)) << k;
+    }
   }
   // A window's own text replaces the rule's.
   ui->ExpectMsgBox(ui::Exactly("Выбранные точки не определяют коэффициент ФС."), ui::vbOK);
