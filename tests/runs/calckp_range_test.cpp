@@ -19,24 +19,13 @@ namespace {
 
 using namespace calckptest;
 
-class RangeChange : public testing::Test {
+class RangeChange : public WaterFixture {
  protected:
   void SetUp() override {
-    saved_ = SplPubV::Water();
-    savedCfg_ = Cfg();
-    SplPubV::Water().WaterViscosity = 1.004;
-    SplPubV::Water().CurK3Exponent = 0.15;
+    WaterFixture::SetUp();
     Cfg().FlowTimeMul = 60;
     Cfg().FlowVolDiv = 1;
   }
-  void TearDown() override {
-    SplPubV::Water() = saved_;
-    Cfg() = savedCfg_;
-  }
-
- private:
-  SplPubV::WaterState saved_;
-  CfgGlobals savedCfg_;
 };
 
 // The methods that fit a slope, each with the unit its P enters in.

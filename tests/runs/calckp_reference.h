@@ -1,11 +1,16 @@
 #pragma once
 // What the tests of the fitting of K and P share: journal records built from runs, and the lines those records
-// should give, solved here on their own (normal equations in long double) rather than by the program's fits.
+// should give, solved here on their own (normal equations in long double) rather than by the program's fits; and the
+// water they are fitted in.
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <initializer_list>
 #include <vector>
 
+#include "base/water.h"
 #include "config/prtclfun.h"
+#include "config/settings.h"
 #include "runs/calckp.h"
 
 namespace calckptest {
@@ -95,5 +100,25 @@ inline Line RelativeLineThrough(const std::vector<Real>& x, const std::vector<Re
   const Real A = num / den;
   return {A, y0 - A * x0};
 }
+
+// The water's viscosity and the K3 rule's exponent the fits are checked at, with the settings and the water put back
+// after each test.
+class WaterFixture : public testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = SplPubV::Water();
+    savedCfg_ = Cfg();
+    SplPubV::Water().WaterViscosity = 1.004;
+    SplPubV::Water().CurK3Exponent = 0.15;
+  }
+  void TearDown() override {
+    SplPubV::Water() = saved_;
+    Cfg() = savedCfg_;
+  }
+
+ private:
+  SplPubV::WaterState saved_;
+  CfgGlobals savedCfg_;
+};
 
 }  // namespace calckptest

@@ -412,24 +412,6 @@ TEST(CalcKPRow, FastRunsKeepPAndNoPositivePairGivesNothing) {
 
 // ---------------------------------------------------------------------------------------------------- K3 rule
 
-class WaterFixture : public testing::Test {
- protected:
-  void SetUp() override {
-    saved_ = SplPubV::Water();
-    savedCfg_ = Cfg();
-    SplPubV::Water().WaterViscosity = 1.004;
-    SplPubV::Water().CurK3Exponent = 0.15;
-  }
-  void TearDown() override {
-    SplPubV::Water() = saved_;
-    Cfg() = savedCfg_;
-  }
-
- private:
-  SplPubV::WaterState saved_;
-  CfgGlobals savedCfg_;
-};
-
 using CalcKPRul = WaterFixture;
 
 TEST_F(CalcKPRul, SlopeIsPAndOffsetIsK) {

@@ -38,6 +38,19 @@ using Bytes = std::vector<uint8_t>;
 constexpr uint16_t kGt10K = 0xC002;
 constexpr uint16_t kGt10P = 0xC004;
 
+// The row on a driver of the tests' own that logs its calls, on its own channel, holding K 1.02 and P 0.3.
+std::shared_ptr<devtest::TestDriver> PutLoggingRow(OvSensor& row) {
+  auto drv = devtest::PutDriver(3);
+  row.Connected(3);
+  row.RSmode(11);
+  row.ConChannel(kOwnChannel);
+  row.Direction(1);
+  row.UseRangePrj(-1);
+  row.KVal(1.02f);
+  row.PVal(0.3f);
+  return drv;
+}
+
 // The rig with the row of the fixture's record as the selected device row.
 template <class Rig>
 class WriteFixture : public ResultsFixture<Rig> {
@@ -433,14 +446,7 @@ TEST_F(ResultsWriteTest, EachEndOfAWriteOverTheLine) {
   const int32_t beg = AddRuns(kWorked);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    auto drv = devtest::PutDriver(3);
-    snr->Connected(3);
-    snr->RSmode(11);
-    snr->ConChannel(kOwnChannel);
-    snr->Direction(1);
-    snr->UseRangePrj(-1);
-    snr->KVal(1.02f);
-    snr->PVal(0.3f);
+    auto drv = PutLoggingRow(*snr);
     DevLine().NumPort(devtest::kDevCom);
     const std::string mainK = snr->MainK(), mainP = snr->MainP();
     const std::string kPrev = snr->Kprm()->ValuePrev().Txt;
@@ -496,14 +502,7 @@ class ResultsOwnDriverTest : public ResultsWriteTest {
   }
   // The row on the logging driver, holding K 1.02 and P 0.3, and the journal holding the runs alone.
   void Prepare(const std::vector<RunRec>& runs) {
-    drv = devtest::PutDriver(3);
-    snr->Connected(3);
-    snr->RSmode(11);
-    snr->ConChannel(kOwnChannel);
-    snr->Direction(1);
-    snr->UseRangePrj(-1);
-    snr->KVal(1.02f);
-    snr->PVal(0.3f);
+    drv = PutLoggingRow(*snr);
     PrtclFun::ProtRecords().clear();
     PrtclFun::ProtIndex().clear();
     const int32_t beg = AddRuns(runs);
