@@ -98,20 +98,6 @@ class KPGuardE2e : public RigProgram {
     RigProgram::TearDown();
   }
 
-  // The operator types text into a device-table cell of the selected row; a cell that refuses it keeps its own.
-  void TypeIntoCell(int row, int col, const std::string& text) {
-    SelectDevice(row);
-    OvTabF& t = Tab();
-    for (int b = 0; b < t.Grid.Cols(); ++b)
-      if (t.Grid.ColData(b) == col) t.Grid.Col(b);
-    ASSERT_EQ(t.CurColId(), col);
-    input::KeyOn(t.Grid, ui::vbKeyReturn);
-    ASSERT_TRUE(t.Editing());
-    t.CellEdit.Text(text);
-    input::KeyOn(t.CellEdit, ui::vbKeyReturn);
-    if (t.Editing()) input::KeyOn(t.CellEdit, ui::vbKeyEscape);
-    ASSERT_FALSE(t.Editing());
-  }
   // The operator types text into a row of an editor; an editor that refuses it is left with Escape.
   template <class Editor>
   static void TypeIntoEditor(Editor& editor, int16_t row, const std::string& text) {
@@ -159,8 +145,8 @@ class KPGuardE2e : public RigProgram {
     // The table's cell, then "Записать": the row's K is set to the meter's first, so each case starts from it.
     const auto cellThenWrite = [this](int row) {
       return [this, row](const std::string& k) {
-        TypeIntoCell(row, ColKprm, Row(row).MeterK().Txt);
-        TypeIntoCell(row, ColKprm, k);
+        TypeIntoCell(row, ColKprm, Row(row).MeterK().Txt, true);
+        TypeIntoCell(row, ColKprm, k, true);
         Tool(DevCmdM::kWrite);
       };
     };
@@ -172,11 +158,11 @@ class KPGuardE2e : public RigProgram {
          [this](const std::string& k) {
            // The spare row takes the GT77's own row, then the K, and is copied back onto the GT77's row.
            SelectDevice(kGT77);
-           TypeIntoCell(kGT77, ColKprm, Row(kGT77).MeterK().Txt);
+           TypeIntoCell(kGT77, ColKprm, Row(kGT77).MeterK().Txt, true);
            Tool(DevCmdM::kCopy);
            SelectDevice(kSpareRow);
            Tool(DevCmdM::kPaste);
-           TypeIntoCell(kSpareRow, ColKprm, k);
+           TypeIntoCell(kSpareRow, ColKprm, k, true);
            Tool(DevCmdM::kCopy);
            SelectDevice(kGT77);
            Tool(DevCmdM::kPaste);

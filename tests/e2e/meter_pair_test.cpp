@@ -50,19 +50,6 @@ class MeterPair : public RigProgram {
     EXPECT_EQ(k, p) << "row " << row;
     return k == OvTabF::kNotMetersColor;
   }
-  // The operator types a value into a cell of the selected row.
-  void TypeInto(int row, int col, const std::string& text) {
-    SelectDevice(row);
-    OvTabF& t = Tab();
-    for (int b = 0; b < t.Grid.Cols(); ++b)
-      if (t.Grid.ColData(b) == col) t.Grid.Col(b);
-    ASSERT_EQ(t.CurColId(), col);
-    input::KeyOn(t.Grid, ui::vbKeyReturn);
-    ASSERT_TRUE(t.Editing());
-    t.CellEdit.Text(text);
-    input::KeyOn(t.CellEdit, ui::vbKeyReturn);
-    ASSERT_FALSE(t.Editing());
-  }
   void Connect(int row) {
     SelectDevice(row);
     Tool(DevCmdM::kConnect);
@@ -104,7 +91,7 @@ TEST_F(MeterPair, APastedOrTypedPairIsNotTheMetersUntilWrittenOrRead) {
   Tool(DevCmdM::kPaste);
   EXPECT_EQ(Row(kGT77).KTxt(), "1.02");
   EXPECT_EQ(Row(kGT77).PTxt(), "0.5");
-  TypeInto(kGT10, ColKprm, "1.01");
+  TypeIntoCell(kGT10, ColKprm, "1.01");
   if (HasFatalFailure()) return;
   EXPECT_EQ(Row(kGT10).KTxt(), "1.01");
   SelectDevice(kRefRow);
@@ -152,7 +139,7 @@ TEST_F(MeterPair, APastedOrTypedPairIsNotTheMetersUntilWrittenOrRead) {
 // the close saves the row with the typed one, and the next start shows the row's pair as not the meter's.
 TEST_F(MeterPair, AWriteCutByTheSessionsEndLeavesTheRowMarkedAtTheNextStart) {
   Connect(kGT10);
-  TypeInto(kGT10, ColKprm, "1.01");
+  TypeIntoCell(kGT10, ColKprm, "1.01");
   if (HasFatalFailure()) return;
   // The session ends while the meter has taken the pulse weight and not yet K and P: from the answer to the pulse
   // weight's write on, the meter takes nothing at K's register and above, and the write's failure box is where the

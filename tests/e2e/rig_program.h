@@ -200,6 +200,21 @@ class RigProgram : public apptest::ProgramStateTest<ui::HeadlessBackend::Clock::
   OvTabF& Tab() { return *Main().FrmDevTab(); }
   void Menu(int index) { ASSERT_TRUE(input::Click(Main().lblMenu[index])); }
   void Tool(int index) { ASSERT_TRUE(input::Click(Main().lblTools[index])); }
+  // The operator types text into a device-table cell of row `row` and presses Enter; a cell that may refuse it
+  // (`mayRefuse`) is then left with Escape, keeping its own text.
+  void TypeIntoCell(int row, int col, const std::string& text, bool mayRefuse = false) {
+    SelectDevice(row);
+    OvTabF& t = Tab();
+    for (int b = 0; b < t.Grid.Cols(); ++b)
+      if (t.Grid.ColData(b) == col) t.Grid.Col(b);
+    ASSERT_EQ(t.CurColId(), col);
+    input::KeyOn(t.Grid, ui::vbKeyReturn);
+    ASSERT_TRUE(t.Editing());
+    t.CellEdit.Text(text);
+    input::KeyOn(t.CellEdit, ui::vbKeyReturn);
+    if (mayRefuse && t.Editing()) input::KeyOn(t.CellEdit, ui::vbKeyEscape);
+    ASSERT_FALSE(t.Editing());
+  }
   // The operator selects the grid row that shows device row `row` in the view shown now.
   void SelectDevice(int row) {
     OvTabF& t = Tab();
