@@ -339,6 +339,17 @@ class RigProgram : public apptest::ProgramStateTest<ui::HeadlessBackend::Clock::
     ASSERT_EQ(drive->FlowSts(), 0);
     ASSERT_TRUE(drive->FrequencyLet(30));
   }
+  // The pump, standing at the start, started with "Пуск" in the run manager's pump panel.
+  void StartPumpFromItsPanel(DriveC*& drive) {
+    drive = SelectedDrive();
+    ASSERT_NE(drive, nullptr);
+    ASSERT_EQ(drive->SetConnection(), 0) << "the pump stands";
+    OpenPumpPanel();
+    if (HasFatalFailure()) return;
+    PressPump("Пуск");
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(PumpUntil([&] { return rig->Pump()->Running(); })) << "the pump was started";
+  }
   bool Armed() { return Mng().mTimer && Mng().mTimer->Enabled(); }
   bool Counting() { return Mng().Counter() && Mng().Counter()->Status() > 1; }
   // Lets the event loop take what the unit has sent: pred is polled with the window clock standing still.

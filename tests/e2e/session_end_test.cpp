@@ -73,14 +73,8 @@ class PumpStartedHere : public RigProgram {
       Tool(DevCmdM::kConnect);
       ASSERT_NE(Row(row).Connected(), 0) << "row " << row;
     }
-    drive = SelectedDrive();
-    ASSERT_NE(drive, nullptr);
-    ASSERT_EQ(drive->SetConnection(), 0) << "the pump stands";
-    OpenPumpPanel();
+    StartPumpFromItsPanel(drive);
     if (HasFatalFailure()) return;
-    PressPump("Пуск");
-    if (HasFatalFailure()) return;
-    ASSERT_TRUE(PumpUntil([&] { return rig->Pump()->Running(); })) << "the pump was started";
     Menu(1);
     ASSERT_TRUE(other.OpenPath(rig->Unit().DeviceLinePath()) == stx::serial::OpenResult::Ok);
     ui->ClearBoxes();
@@ -156,14 +150,9 @@ class UnitGoneAfterThePumpStarted : public RigProgram, public ::testing::WithPar
   void SetUp() override {
     RigProgram::SetUp();
     if (HasFatalFailure()) return;
-    DriveC* drive = SelectedDrive();
-    ASSERT_NE(drive, nullptr);
-    ASSERT_EQ(drive->SetConnection(), 0) << "the pump stands";
-    OpenPumpPanel();
+    DriveC* drive = nullptr;
+    StartPumpFromItsPanel(drive);
     if (HasFatalFailure()) return;
-    PressPump("Пуск");
-    if (HasFatalFailure()) return;
-    ASSERT_TRUE(PumpUntil([&] { return rig->Pump()->Running(); })) << "the pump was started";
     ASSERT_TRUE(ui->VerifyScript());
     ui->ClearBoxes();
     rig->Unit().HangUp();
