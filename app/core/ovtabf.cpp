@@ -374,8 +374,14 @@ void OvTabF::Layout(Fit fit) {
     const double frameW = Width() - ScaleWidth(), frameH = Height() - ScaleHeight();
     double roomW = ScaleWidth() - marginX, roomH = ScaleHeight() - marginY;
     const ui::Rect area = Room();
+    const ui::MDIForm* frame = MDIParent();
+    // A minimised frame, or one without a client area, is no measure of the room: the window stays as it is, as
+    // when the frame comes back.
+    if (fit == Fit::Wrap && ((frame && frame->WindowState() == ui::vbMinimized) || area.Width() <= frameW + marginX ||
+                             area.Height() <= frameH + marginY))
+      fit = Fit::Hold;
     if (fit == Fit::Wrap) {
-      // The grid may have all the room the screen leaves the window.
+      // The grid may have all the room the frame's client area (or the screen) leaves the window.
       roomW = area.Width() - frameW - marginX;
       roomH = area.Height() - frameH - marginY;
     }

@@ -496,6 +496,39 @@ TEST_F(OvTabFTest, AfterEveryUpdateTheWindowWrapsItsTableWithinTheScreen) {
   }
 }
 
+// In the main window the room is its client area, not the screen: an update wraps the table within it; a main window
+// the operator made too small to hold any of it gives no measure, and an update leaves the window where and as it
+// is.
+TEST_F(OvTabFTest, InTheMainWindowTheRoomIsItsClientArea) {
+  class MainF : public ui::MDIForm {
+   public:
+    MainF() : MDIForm("MainF") {}
+
+   protected:
+    void Design() override { Move(0, 0, 12000, 9000); }
+  } main;
+  main.Show();
+  ASSERT_TRUE(Show({0, 3, 7}, {0, 12, 14}));
+  ASSERT_EQ(win.MDIParent(), &main);
+  win.Move(main.ScaleWidth() - win.Width() + 300, 900, win.Width(), win.Height());
+  table->Item(7, 14, std::string(200, '7'));
+  win.UpdateRow(2);
+  EXPECT_DOUBLE_EQ(win.Left(), 0);
+  EXPECT_DOUBLE_EQ(win.Width(), main.ScaleWidth());
+  EXPECT_TRUE(win.Grid.HScrollShown());
+
+  const double left = win.Left(), top = win.Top(), w = win.Width(), h = win.Height();
+  main.InputMove(0, 0, 150, 150);
+  table->Item(7, 14, "1");
+  win.UpdateRow(2);
+  EXPECT_DOUBLE_EQ(win.Left(), left);
+  EXPECT_DOUBLE_EQ(win.Top(), top);
+  EXPECT_DOUBLE_EQ(win.Width(), w);
+  EXPECT_DOUBLE_EQ(win.Height(), h);
+  win.UnloadSilently();
+  main.UnloadSilently();
+}
+
 // A size the operator gave by dragging the frame holds across updates, larger or smaller than the table (the grid
 // then scrolls); another view opens fitted to its own table again.
 TEST_F(OvTabFTest, ASizeTheOperatorGaveHoldsAcrossUpdates) {
