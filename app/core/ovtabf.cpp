@@ -53,9 +53,13 @@ OvTabF::OvTabF() : Form("OvTabF") {
     CellList.Clear();
     CellList.ListIndex(-1);
     unloading_ = false;
+    operatorSized_ = false;
   };
   OnResize = [this] {
-    if (WindowState() == ui::vbNormal) ChangeSize();
+    if (WindowState() != ui::vbNormal) return;
+    // A size the operator gave holds until another view is shown: an update must not take it back.
+    if (MovedByInput() && !inChangeSize_) operatorSized_ = true;
+    Layout(operatorSized_ ? Fit::Hold : Fit::Shrink);
   };
   OnQueryUnload = [this](int&, int) { QueryClose(); };
 
@@ -247,6 +251,8 @@ bool OvTabF::ShowTab(const std::shared_ptr<TabPrmC>& ptab, const std::vector<int
   tracking_ = false;
   if (table_ && Grid.Cols() > 0) StoreWidths();
   table_.reset();
+  // Another view, another table: it opens fitted to its own.
+  operatorSized_ = false;
 
   int32_t nCol = 0, nRow = 0;
   bool ok = ptab && ptab->MaxNumRow() >= 0 && ptab->MaxNumCol() >= 0;
@@ -335,16 +341,21 @@ void OvTabF::UpdateTab() {
 }
 
 void OvTabF::FitColumns() {
-  bool wider = false;
-  for (int32_t b = 0; b < colCount_; ++b) {
-    const double was = Grid.ColWidth(b);
-    Grid.FitColWidth(b);
-    wider = wider || Grid.ColWidth(b) != was;
-  }
-  if (wider) ChangeSize();
+  for (int32_t b = 0; b < colCount_; ++b) Grid.FitColWidth(b);
+  // Also when no column changed: a window placed smaller than its table since the last update wraps it now.
+  ChangeSize();
 }
 
-void OvTabF::ChangeSize() {
+void OvTabF::ChangeSize() { Layout(operatorSized_ ? Fit::Hold : Fit::Wrap); }
+
+ui::Rect OvTabF::Room() const {
+  // An MDI child counts from the corner of its frame's client area, and may take it up to its far edges.
+  if (const ui::MDIForm* m = MDIParent())
+    return ui::Rect{0, 0, static_cast<int>(m->ScaleWidth()), static_cast<int>(m->ScaleHeight())};
+  return ui::Rect{0, 0, static_cast<int>(ui::ScreenWidth()), static_cast<int>(ui::ScreenHeight())};
+}
+
+void OvTabF::Layout(Fit fit) {
   if (inChangeSize_) return;
   inChangeSize_ = true;
   const double lineX = std::round(Grid.GridLineWidth() * ui::TwipsPerPixelX());
@@ -361,25 +372,41 @@ void OvTabF::ChangeSize() {
   totalHeight_ = totalH;
   if (totalW != 0 && totalH != 0) {
     const double frameW = Width() - ScaleWidth(), frameH = Height() - ScaleHeight();
-    const double roomW = ScaleWidth() - marginX, roomH = ScaleHeight() - marginY;
-    double needW = totalW, needH = totalH;
-    if (totalW > roomW) needH += ui::HScrollHeight();
-    tabFool_ = totalH <= roomH;
-    if (!tabFool_) needW += ui::VScrollWidth();
-    double gridW, gridH;
-    if (roomW > needW) {
-      Width(marginX + needW + frameW);
-      gridW = needW;
-    } else {
-      gridW = roomW;
+    double roomW = ScaleWidth() - marginX, roomH = ScaleHeight() - marginY;
+    const ui::Rect area = Room();
+    const ui::MDIForm* frame = MDIParent();
+    // A minimised frame, or one without a client area, is no measure of the room: the window stays as it is, as
+    // when the frame comes back.
+    if (fit == Fit::Wrap && ((frame && frame->WindowState() == ui::vbMinimized) || area.Width() <= frameW + marginX ||
+                             area.Height() <= frameH + marginY))
+      fit = Fit::Hold;
+    if (fit == Fit::Wrap) {
+      // The grid may have all the room the frame's client area (or the screen) leaves the window.
+      roomW = area.Width() - frameW - marginX;
+      roomH = area.Height() - frameH - marginY;
     }
-    if (roomH > needH) {
-      Height(marginY + needH + frameH);
-      gridH = needH;
-    } else {
-      gridH = roomH;
+    // Each scroll bar takes room from the other direction: a horizontal bar over the last row hides it, and a click
+    // meant for that row lands on the bar and then on the row above.
+    bool hBar = totalW > roomW;
+    bool vBar = totalH + (hBar ? ui::HScrollHeight() : 0) > roomH;
+    if (vBar && !hBar) hBar = totalW + ui::VScrollWidth() > roomW;
+    if (hBar) vBar = totalH + ui::HScrollHeight() > roomH;
+    const double needW = totalW + (vBar ? ui::VScrollWidth() : 0);
+    const double needH = totalH + (hBar ? ui::HScrollHeight() : 0);
+    tabFool_ = !vBar;
+    const double gridW = std::max(0.0, std::min(needW, roomW)), gridH = std::max(0.0, std::min(needH, roomH));
+    if (fit == Fit::Shrink) {
+      // A window larger than its table shrinks to wrap it; a smaller one keeps its size and the grid scrolls.
+      if (roomW > needW) Width(marginX + needW + frameW);
+      if (roomH > needH) Height(marginY + needH + frameH);
+    } else if (fit == Fit::Wrap) {
+      const double w = marginX + gridW + frameW, h = marginY + gridH + frameH;
+      // Moved back only as far as the table needs to lie whole inside the room.
+      const double left = std::max<double>(area.left, std::min<double>(Left(), area.right - w));
+      const double top = std::max<double>(area.top, std::min<double>(Top(), area.bottom - h));
+      if (left != Left() || top != Top() || w != Width() || h != Height()) Move(left, top, w, h);
     }
-    Grid.Move(Grid.Left(), Grid.Top(), std::max(0.0, gridW), std::max(0.0, gridH));
+    Grid.Move(Grid.Left(), Grid.Top(), gridW, gridH);
   }
   if (editing_) PlaceEditor();
   inChangeSize_ = false;

@@ -10,6 +10,12 @@
 //
 // A column is at least as wide as its caption or its stored width, and wider where its texts need it: a
 // coefficient cut to fit a caption's width would read as another number.
+//
+// The window wraps its table after every update that may change its size (a view shown, a row or the table
+// rewritten, a cell edited), within the room its frame's client area (or the screen) gives it, so that no scroll
+// bar hides the last row or column a write has just widened. A size the operator gives by dragging the frame holds
+// until another view is shown: the grid then scrolls inside it where the table needs more room. Any other resize
+// shrinks a window larger than its table back to it.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -55,8 +61,11 @@ class OvTabF : public stx::ui::Form {
                const std::vector<int16_t>& LstCol);
   // Rewrites every data cell from the shown table (not the caption row nor the fixed column).
   void UpdateTab();
-  // Fits the grid and the window to the table.
+  // Fits the grid and the window to the table: the window wraps it within the room it may take, or keeps the size
+  // the operator gave it, the grid scrolling where the table needs more.
   void ChangeSize();
+  // Whether the operator sized the window since the view was shown.
+  bool OperatorSized() const { return operatorSized_; }
 
   // ---- events
   stx::ui::Event<bool> FrmUnload;                                 // a view was shown at the close
@@ -94,10 +103,16 @@ class OvTabF : public stx::ui::Form {
   void GridScroll();
   void QueryClose();
   void StoreWidths();
-  // Widens the columns whose texts have grown past them, and the window with them; the stored widths are the
-  // floor, never narrowed here.
+  // Widens the columns whose texts have grown past them, then fits the window (ChangeSize); the stored widths are
+  // the floor, never narrowed here.
   void FitColumns();
   bool UseList() const;
+  // How a layout treats the window's size: Wrap sizes it to the table within Room, Shrink only takes it down to the
+  // table, Hold keeps it.
+  enum class Fit { Wrap, Shrink, Hold };
+  void Layout(Fit fit);
+  // Where the window may lie: its frame's client area for an MDI child, else the screen (twips).
+  stx::ui::Rect Room() const;
   // Gives the K and P cells of grid row `grow` the colour that tells whether the row's pair is its meter's.
   void PaintPairCells(int32_t grow);
 
@@ -112,6 +127,7 @@ class OvTabF : public stx::ui::Form {
   stx::ui::Color savedColor_ = 0;
   double totalWidth_ = 0, totalHeight_ = 0;
   bool inScroll_ = false, inChangeSize_ = false, inClose_ = false;
+  bool operatorSized_ = false;
 };
 
 // The device-table window (DevTabWin) made by the defaults, nullptr before.

@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 
 #include "base/splpubv.h"
+#include "link/device/dev_globals.h"
+#include "link/device/ovsensor.h"
 #include "platform/basic/variant.h"
 #include "platform/text/vbstring.h"
 #include "platform/ui/services.h"
@@ -39,6 +42,21 @@ Command::Command(std::string title) : title_(std::move(title)), outer_(Innermost
 Command::~Command() {
   // Commands end in the order they began; one ended out of order takes its inner ones with it.
   if (Innermost() == this) Innermost() = outer_;
+  // Whatever door the command wrote through, its driver read the pair back into the row: the device table shows
+  // what the meter holds from now on, not the pair it held before the write until something else redraws the row.
+  if (!outer_) ShowDeviceRows();
+}
+
+void ShowDeviceRows() {
+  const auto& rows = DevRows();
+  for (int32_t i = 1; i <= DevRowCount() && i < static_cast<int32_t>(rows.size()); ++i) {
+    // Held for the call: redrawing a row lets nothing free it, but the list may be resized under a later row.
+    const std::shared_ptr<OvSensor> row = rows[static_cast<size_t>(i)];
+    if (!row) continue;
+    DevCoreCall::TableUpdateRow(*row, i);
+    // A row the view leaves out has no grid row; 0 and below would name the grid's current one.
+    if (row->TabRow() > 0) DevCoreCall::TabWinUpdateRow(row->TabRow());
+  }
 }
 
 Command* Command::Current() { return Innermost(); }

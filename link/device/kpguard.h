@@ -5,6 +5,9 @@
 // a slip than a meter that needs it; so the rule stands below every window, where the write is made, and each
 // window keeps only its own texts.
 //
+// A command's end redraws the device rows in the device table (ShowDeviceRows): every door reads the pair back into
+// its row after a write, so the table then shows what the meter holds, whichever window wrote it.
+//
 // A refusal and the question are message boxes titled with the command that asked for the write: the window that
 // runs a command names it for the command's course with a Command object. Within one command the question is asked
 // once for a K: the window that asked it may hand the pair on to a lower write that checks it again.
@@ -23,7 +26,8 @@ inline constexpr double kFarRatio = 1.5;
 // The title of the boxes while no command is named.
 inline constexpr const char* kDefaultTitle = "Запись в прибор";
 
-// Names the command in course while it lives; commands nest, the innermost names the boxes.
+// Names the command in course while it lives; commands nest, the innermost names the boxes. The outermost one's end
+// redraws the device rows (ShowDeviceRows).
 class Command {
  public:
   explicit Command(std::string title);
@@ -44,6 +48,8 @@ class Command {
   Command* outer_;
 };
 const std::string& Title();
+// Rewrites every device row's cells in the device table and in the view shown, from the rows as they stand.
+void ShowDeviceRows();
 
 // Why k cannot go into a meter ("" when it can): not a number, not above 0 as the meter's single-precision number,
 // or beyond that number's range. name: the coefficient's name in the texts ("K", "ФС", "Кр").

@@ -113,6 +113,11 @@ void RangeF::FormLoad() {
 void RangeF::Form_Resize() {
   if (inResize_ || WindowState() != ui::vbNormal) return;
   inResize_ = true;
+  // The values are the meter's settings, read whole or not at all: "Один диапазон" cut to "Один" reads as another
+  // mode. The window is never narrower than its editor needs for its longest title, value and list entry, nor wider
+  // than the screen.
+  const double least = std::min<double>(RangePrm.ContentWidth() + marginX_, ui::ScreenWidth());
+  if (Width() < least) Width(least);
   const double w = std::max(0.0, Width() - marginX_);
   if (RangePrm.Width() != w) RangePrm.Width(w);
   const double h = RangePrm.Height() + marginY_;
@@ -206,6 +211,8 @@ void RangeF::Bracket(const std::function<void(DeviceDriver&)>& op) {
   if (!IsLoaded()) return;
   RangePrm.ColorBack(back);
   Enabled(true);
+  // A value read may be longer than the one shown before.
+  Form_Resize();
 }
 
 float RangeF::CoefficientK(int32_t Index) {

@@ -9,7 +9,8 @@
 // the editor empty: every member then does nothing and answers its stated default, so the caller decides.
 //
 // The operator drags the window by its background with the left button; its place is kept in window slot 33. The
-// height follows the editor's rows; only the width follows the operator.
+// height follows the editor's rows; only the width follows the operator, down to the width at which every title
+// and value reads whole.
 #include <cstdint>
 #include <functional>
 
@@ -37,8 +38,9 @@ class RangeF : public stx::ui::Form {
 
   QRNEdit RangePrm{this, "RangePrm"};
 
-  // The resize handler: the editor takes the window's width less the margins, the window the editor's height
-  // plus them. Callers that refilled the editor call it to fit the window.
+  // The resize handler: the window is at least as wide as the editor's content needs (within the screen), the
+  // editor takes the window's width less the margins, the window the editor's height plus them. Callers that refilled
+  // the editor call it to fit the window.
   void Form_Resize();
   // Refills the editor from the current device's driver and adds "Читать" and "Записать". False (and an editor
   // with no rows) when there is no current device or its driver has no range members.

@@ -361,6 +361,13 @@ bool Form::InputClose(int unloadMode) { return Unload(unloadMode); }
 
 void Form::RaiseResize() { Raise(OnResize); }
 
+void Form::InputMove(double left, double top, double width, double height) {
+  const bool was = movedByInput_;
+  movedByInput_ = true;
+  Move(left, top, width, height);
+  movedByInput_ = was;
+}
+
 void Form::Move(double left, double top, double width, double height) {
   Use();
   width = std::max(0.0, width);

@@ -117,8 +117,10 @@ class Form : public Widget, public Container, public Drawable {
   bool InputClose(int unloadMode = vbFormControlMenu);
   // The window system activated the window (a click on it, the task bar).
   void InputActivate();
-  // The operator resized or moved the window (outer rectangle, twips).
-  void InputMove(double left, double top, double width, double height) { Move(left, top, width, height); }
+  // The operator resized or moved the window (outer rectangle, twips). While the form handles it, MovedByInput()
+  // answers true: a window that sizes itself to its content tells a size the operator gave it from its own.
+  void InputMove(double left, double top, double width, double height);
+  bool MovedByInput() const { return movedByInput_; }
   // The window system maximised, minimised or restored the window (its maximise button, a double click on its
   // title bar): the form is in that state as if the program had set it, so that what it keeps of its state and
   // of its normal place is the window's own.
@@ -186,6 +188,7 @@ class Form : public Widget, public Container, public Drawable {
   std::vector<int> keysDown_;  // keys whose press this form took and whose release has not come
   bool notified_ = false;
   bool inResize_ = false;
+  bool movedByInput_ = false;
 };
 
 // The program's multi-document parent window. Its children are forms with MDIChild(true).

@@ -1,9 +1,11 @@
 // Every door through which a K reaches a meter, on the whole simulated rig through the program's windows: the device
-// table's cell and "Записать", a pair pasted into a row and written, the results window, the range tables of the
-// electromagnetic and both ultrasonic meters' service windows, and the mass transmitter's Кр written and set. Each is
+// table's cell and "Записать", a pair pasted into a row and written, the results window, the range window, the range
+// tables of the electromagnetic and both ultrasonic meters' service windows, and the mass transmitter's Кр written
+// and set. Each is
 // tried with a K of 0, -1, one beyond the meter's range, one that is no number and one 1.6 times the meter's: the
 // meter gets nothing but the K the operator was asked about and said "Да" to, every box says why in the title of
-// the command that asked, and Enter on the question keeps the meter's K.
+// the command that asked, and Enter on the question keeps the meter's K. Once a K went in, the device table shows
+// the K read back from the meter.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -19,6 +21,7 @@
 #include "drivers/electromagnetic/common/viewf_frame.h"
 #include "drivers/ultrasonic/alpo222/viewfalpo222.h"
 #include "drivers/ultrasonic/alpo311/viewfalpo311.h"
+#include "link/windows/rangef.h"
 #include "sim/meters/bitbus_mass/mass_sim.h"
 #include "sim/meters/ultrasonic/us_sim.h"
 #include "tests/controls/rowedit/rowedit_testing.h"
@@ -31,12 +34,14 @@ constexpr int kCounterCom = 245;
 constexpr int kDevCom = 246;
 constexpr int kGT10 = 1;
 constexpr int kGT77 = 3;
+constexpr int kPEL = 4;
 constexpr int kSpareRow = 8;  // the reference's row: no meter, a row to copy from
 constexpr int k311 = 13;
 constexpr int k222 = 15;
 constexpr int kMass = 23;
 constexpr uint16_t kGT10K = 0xC002;
 constexpr uint16_t kGT77K[3] = {0xC002, 0xC00A, 0xC012};  // K+ of ranges I, II, III
+constexpr uint16_t kPELK[3] = {0xC0D2, 0xC0DA, 0xC0E2};
 constexpr uint16_t k311K1 = 0xC0F0;
 constexpr uint16_t k222K1 = 557;  // K1 of the first channel
 
@@ -87,7 +92,7 @@ class KPGuardE2e : public RigProgram {
       Row(row).Link(1);
       DevTablePtr()->UpdateRow(row);
     }
-    for (int row : {kGT10, kGT77, k311, k222, kMass}) {
+    for (int row : {kGT10, kGT77, kPEL, k311, k222, kMass}) {
       SelectDevice(row);
       Tool(DevCmdM::kConnect);
       ASSERT_NE(Row(row).Connected(), 0) << "row " << row;
@@ -136,6 +141,12 @@ class KPGuardE2e : public RigProgram {
     const auto gt77All = [this] {
       std::vector<float> v;
       for (uint16_t r : kGT77K) v.push_back(rig->EmMeter(kGT77)->HoldingFloat(r));
+      return v;
+    };
+    const auto pel = [this] { return rig->EmMeter(kPEL)->HoldingFloat(kPELK[0]); };
+    const auto pelAll = [this] {
+      std::vector<float> v;
+      for (uint16_t r : kPELK) v.push_back(rig->EmMeter(kPEL)->HoldingFloat(r));
       return v;
     };
     const auto mass = [this] { return rig->MassMeter(kMass)->K(); };
@@ -214,6 +225,30 @@ class KPGuardE2e : public RigProgram {
            TypeIntoEditor(w.RangePrm, RowOf(w.RangePrm, "Коэффициент К+"), k);
            w.RangePrm.OnCmdPress(w.RangeWriteCmd());
          }},
+        // The range window of the results page, opened over the PEL's row.
+        {"range window, PEL",
+         "Записать",
+         "К+",
+         {"Коэффициент К+ должен быть больше 0.", "Коэффициент К+ должен быть больше 0.", "", ""},
+         pel,
+         pelAll,
+         [this](const std::function<void()>& body) {
+           SelectDevice(kPEL);
+           auto range = std::make_shared<RangeF>();
+           AppWindows::Range() = range;
+           range->Show();
+           range_ = range.get();
+           body();
+           range_ = nullptr;
+           AppWindows::UnloadIf(range.get());
+           AppWindows::Drop(AppWindows::Range());
+         },
+         [this](const std::string& k) {
+           RangeF& w = *range_;
+           w.RangePrm.OnCmdPress(w.ReadCmd());
+           TypeIntoEditor(w.RangePrm, RowOf(w.RangePrm, "Коэффициент К+"), k);
+           w.RangePrm.OnCmdPress(w.WriteCmd());
+         }},
         {"311 service window, range table",
          "Записать",
          "К1",
@@ -277,6 +312,7 @@ class KPGuardE2e : public RigProgram {
   }
   SplListF* Results() { return dynamic_cast<SplListF*>(AppWindows::Results().get()); }
 
+  RangeF* range_ = nullptr;
   em::ViewFrame* gt77View_ = nullptr;
   ViewFALPO311* us311View_ = nullptr;
   ViewFALPO222* us222View_ = nullptr;
@@ -332,6 +368,42 @@ TEST_F(KPGuardE2e, NoDoorLetsAKGoThatTheOperatorWasNotAskedAbout) {
       door.attempt(far);
       ASSERT_TRUE(ui->VerifyScript());
       EXPECT_NEAR(door.held(), std::stod(far), 1e-6 * std::stod(far)) << "the agreed K did not go in";
+    });
+    if (HasFatalFailure()) return;
+  }
+}
+
+// Once a door wrote a K and its driver read it back, the device table shows the meter's new K at once, in the view
+// shown (the results page shows "Таблица настройки приборов", the others "Таблица устройств") and in the table's text
+// every view is built from, while the window that wrote is still open.
+TEST_F(KPGuardE2e, EveryDoorsWriteShowsTheKReadBackInTheDeviceTable) {
+  for (const Door& door : Doors()) {
+    // The mass transmitter's Кр is no K of its row.
+    if (door.coeff == std::string("Кр")) continue;
+    SCOPED_TRACE(door.name);
+    door.open([&] {
+      const std::string far = Text(1.6 * door.held());
+      ui->ExpectMsgBox(ui::Containing(std::string("Новый коэффициент ") + door.coeff + " (" + far + ")"), ui::vbYes)
+          .WithTitle(ui::Exactly(door.title));
+      door.attempt(far);
+      ASSERT_TRUE(ui->VerifyScript());
+      const float held = door.held();
+      ASSERT_NEAR(held, std::stod(far), 1e-6 * std::stod(far)) << "the agreed K did not go in";
+      int row = -1;
+      for (size_t i = 1; i < DevRows().size(); ++i)
+        if (DevRows()[i] == CurDev()) row = static_cast<int>(i);
+      ASSERT_GT(row, 0);
+      const auto shown = [&](const std::string& text) { return stx::CDbl(stx::Variant(text)).value_or(-1); };
+      EXPECT_NEAR(shown(DevTablePtr()->Item(row, ColKprm)), held, 1e-6 * held) << "the table's text";
+      const OvTabF& t = Tab();
+      int cells = 0;
+      for (int g = 1; g < t.Grid.Rows(); ++g)
+        for (int b = 1; b < t.Grid.Cols(); ++b) {
+          if (t.Grid.RowData(g) != row || t.Grid.ColData(b) != ColKprm) continue;
+          ++cells;
+          EXPECT_NEAR(shown(t.Grid.TextMatrix(g, b)), held, 1e-6 * held) << "the view " << Cfg().CurTabView;
+        }
+      EXPECT_EQ(cells, 1) << "the view " << Cfg().CurTabView << " shows the row's K once";
     });
     if (HasFatalFailure()) return;
   }

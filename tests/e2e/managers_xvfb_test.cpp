@@ -4,10 +4,12 @@
 // titled dialog of the main window, closed by the manager's close request, by its close button and by Esc; a box and
 // a system-modal box, also one asked while the message window shows at the screen's corner, are titled dialogs over
 // the window that asks, with a close, answered by Enter; a meter's service window, "Токовые входы" and the channel
-// window first open off the main window's menu, and "Токовые входы" is dragged by its panel's caption. What a manager
-// decides alone (the buttons openbox draws on a dialog's title bar) is not looked at. Screenshots of the main window,
-// the about box and a box are kept in the build's screenshots folder, named after the manager:
-// main_window.<manager>.png, about_box.<manager>.png and message_box.<manager>.png.
+// window first open off the main window's menu, and "Токовые входы" is dragged by its panel's caption; the device
+// table's settings view shows its last row and P column after writes and keeps a size the operator dragged it to.
+// What a manager decides alone (the buttons openbox draws on a dialog's title bar) is not looked at. Screenshots of
+// the main window, the about box, a box and the settings view are kept in the build's screenshots folder, named after
+// the manager: main_window.<manager>.png, about_box.<manager>.png, message_box.<manager>.png and
+// settings_table.<manager>.png.
 #include <QApplication>
 #include <QImage>
 #include <QMessageBox>
@@ -31,6 +33,7 @@
 #include "app/program.h"
 #include "app/windows/channelf.h"
 #include "base/curinwins.h"
+#include "base/devcolumns.h"
 #include "base/splmainm.h"
 #include "config/cfgsavem.h"
 #include "config/settings.h"
@@ -39,6 +42,7 @@
 #include "drivers/ultrasonic/alpo222/ovalpo222c.h"
 #include "drivers/ultrasonic/alpo222/viewfalpo222.h"
 #include "link/device/dev_globals.h"
+#include "link/device/kpguard.h"
 #include "link/device/ovsensor.h"
 #include "link/rs232qrn.h"
 #include "platform/files/files.h"
@@ -444,6 +448,77 @@ TEST_F(ManagersXvfb, ServiceWindowsFirstOpenTitledOffTheMenu) {
     line->DevStop();
   }
   CurDev().reset();
+}
+
+// ---------------------------------------------------------------------------------------------------- device table
+
+// "Таблица настройки приборов" after writes that read long negative pairs back into its rows: its K and P columns
+// widen and the window with them, so that its last row and its P column lie on the screen whole, beside and above no
+// scroll bar, where a click meant for the last row reaches it. A size the operator gives by dragging the window's
+// corner holds across the next update.
+TEST_F(ManagersXvfb, TheSettingsTableShowsItsLastRowAndPColumnAfterWritesAndKeepsTheOperatorsSize) {
+  ASSERT_GE(DevRowCount(), 6) << "the starter settings' rows";
+  TabView& view = TabViews()[4];
+  view.Rows = {0, 1, 2, 3, 4, 5, 6};
+  CfgSaveM::ShowTabView(4);
+  OvTabF* table = nullptr;
+  ASSERT_TRUE(xt::PumpUntil([&] { return (table = Shown<OvTabF>()) != nullptr; }));
+  ASSERT_EQ(table->Caption(), "Таблица настройки приборов");
+  ASSERT_TRUE(xt::PumpUntilStill([&] { return stx::qt::ViewOf(*table); }));
+  int pCol = -1;
+  for (int b = 0; b < table->Grid.Cols(); ++b)
+    if (table->Grid.ColData(b) == ColPprm) pCol = b;
+  ASSERT_EQ(pCol, table->Grid.Cols() - 1) << "P is the view's last column";
+  const int lastRow = table->Grid.Rows() - 1;
+
+  // What every write's end does once the pair was read back: the rows shown anew.
+  const auto written = [&](const std::string& k, const std::string& p) {
+    for (int r = 1; r <= 6; ++r) {
+      DevRows()[size_t(r)]->KTxt(k);
+      DevRows()[size_t(r)]->PTxt(p);
+    }
+    KPGuard::ShowDeviceRows();
+    ASSERT_EQ(table->Grid.TextMatrix(lastRow, pCol), DevRows()[6]->PTxt());
+    ASSERT_TRUE(xt::PumpUntilStill([&] { return stx::qt::ViewOf(*table); }));
+  };
+  written("-0.9920443", "-0.001974542");
+  if (HasFatalFailure()) return;
+  const ui::Grid& g = table->Grid;
+  EXPECT_FALSE(g.HScrollShown()) << "a scroll bar over the last row";
+  EXPECT_FALSE(g.VScrollShown()) << "a scroll bar beside the P column";
+  // The last row's P cell, on the screen, inside the grid as it shows and inside the main window's client area.
+  const QRect grid = OnScreen(g);
+  const QRect cell(
+      grid.topLeft() +
+          QPoint(int(g.ColPos(pCol) / ui::TwipsPerPixelX()), int(g.RowPos(lastRow) / ui::TwipsPerPixelY())),
+      QSize(int(g.ColWidth(pCol) / ui::TwipsPerPixelX()), int(g.RowHeight(lastRow) / ui::TwipsPerPixelY())));
+  EXPECT_TRUE(grid.contains(cell)) << "the cell at " << Text(cell) << ", the grid at " << Text(grid);
+  EXPECT_TRUE(main_->client.contains(cell))
+      << "the cell at " << Text(cell) << ", the main window at " << Text(main_->client);
+  EXPECT_TRUE(kScreen.contains(cell)) << "the cell at " << Text(cell);
+  if (auto screen = xt::SettledScreen()) ui::SavePng(*screen, Shot("settings_table"));
+
+  // The operator drags the window's lower right corner outwards; the next write's update keeps that size.
+  const QRect before = OnScreen(*table);
+  const QPoint from = before.bottomRight() - QPoint(2, 2);
+  const QPoint by(90, 60);
+  xt::Sh("xdotool mousemove --sync " + std::to_string(from.x()) + " " + std::to_string(from.y()) + " mousedown 1");
+  xt::Pump(200ms);
+  for (int step = 1; step <= 4; ++step) {
+    const QPoint at = from + by * step / 4;
+    xt::Sh("xdotool mousemove --sync " + std::to_string(at.x()) + " " + std::to_string(at.y()));
+    xt::Pump(100ms);
+  }
+  xt::Sh("xdotool mouseup 1");
+  ASSERT_TRUE(xt::PumpUntil([&] { return OnScreen(*table).size() == before.size() + QSize(by.x(), by.y()); }, 30s))
+      << "the window at " << Text(OnScreen(*table)) << " after a drag by " << by.x() << "," << by.y() << " from "
+      << Text(before);
+  const double width = table->Width(), height = table->Height();
+  written("-0.99204431", "-0.0019745421");
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(table->Width(), width) << "the update took the operator's width back";
+  EXPECT_EQ(table->Height(), height) << "the update took the operator's height back";
+  EXPECT_EQ(OnScreen(*table).size(), before.size() + QSize(by.x(), by.y())) << Text(OnScreen(*table));
 }
 
 // ---------------------------------------------------------------------------------------------------- small windows

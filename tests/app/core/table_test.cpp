@@ -407,7 +407,7 @@ TEST_F(OvTabFTest, UpdateTabSkipsTheFixedCellsUpdateRowDoesNot) {
 TEST_F(OvTabFTest, TheWindowWrapsItsTableAndScrollsATallOne) {
   ASSERT_TRUE(Show({0, 3, 7}, {0, 12, 14}));
   const double w = win.Width(), h = win.Height();
-  win.Move(0, 0, w + 3000, h + 3000);  // the operator enlarges it: it shrinks back
+  win.Move(0, 0, w + 3000, h + 3000);  // the program enlarges it: it shrinks back (a size the operator gives holds)
   EXPECT_EQ(win.Width(), w);
   EXPECT_EQ(win.Height(), h);
   EXPECT_TRUE(win.TabFool());
@@ -422,6 +422,143 @@ TEST_F(OvTabFTest, TheWindowWrapsItsTableAndScrollsATallOne) {
   EXPECT_DOUBLE_EQ(win.Grid.Width(), line + win.Grid.TotalWidth() + ui::VScrollWidth());
   EXPECT_TRUE(win.Grid.VScrollShown());
   EXPECT_FALSE(win.Grid.HScrollShown());
+}
+
+// Every update that may widen the table (a row rewritten after a write read a longer K back, the table rewritten, a
+// value typed into a cell) leaves the window wrapping its table, within the screen: no scroll bar hides the last row
+// or the last column. A table wider than the screen scrolls in a window as wide as the screen, its last row above the
+// scroll bar; a window near the screen's edge moves back only as far as its table needs.
+TEST_F(OvTabFTest, AfterEveryUpdateTheWindowWrapsItsTableWithinTheScreen) {
+  const double line = 15;
+  const auto wraps = [this, line](const std::string& what) {
+    EXPECT_FALSE(win.Grid.HScrollShown()) << what;
+    EXPECT_FALSE(win.Grid.VScrollShown()) << what;
+    EXPECT_DOUBLE_EQ(win.Grid.Width(), line + win.Grid.TotalWidth()) << what;
+    EXPECT_DOUBLE_EQ(win.Grid.Height(), line + win.Grid.TotalHeight()) << what;
+    EXPECT_DOUBLE_EQ(win.ScaleWidth(), 2 * win.Grid.Left() + win.Grid.Width()) << what;
+    EXPECT_DOUBLE_EQ(win.ScaleHeight(), 2 * win.Grid.Top() + win.Grid.Height()) << what;
+  };
+  struct Update {
+    const char* what;
+    std::function<void(const std::string&)> run;  // gives device row 7's column 14 the text
+  };
+  const Update updates[] = {
+      {"a row rewritten",
+       [this](const std::string& text) {
+         table->Item(7, 14, text);
+         win.UpdateRow(2);
+       }},
+      {"the table rewritten",
+       [this](const std::string& text) {
+         table->Item(7, 14, text);
+         win.UpdateTab();
+       }},
+      {"a value typed",
+       [this](const std::string& text) {
+         win.Grid.Row(2);
+         win.Grid.Col(2);
+         ui::input::KeyOn(win.Grid, ui::vbKeyReturn);
+         ASSERT_TRUE(win.CellEdit.Visible());
+         win.CellEdit.Text(text);
+         ui::input::KeyOn(win.CellEdit, ui::vbKeyReturn);
+       }},
+  };
+  const double screenW = ui::ScreenWidth();
+  for (const Update& u : updates) {
+    SCOPED_TRACE(u.what);
+    // A table of its own, whose columns have the widths of their captions.
+    win.UnloadSilently();
+    table = std::make_shared<TabPrmC>();
+    ASSERT_TRUE(table->CreateTab(40, 10));
+    for (int r = 0; r <= 10; ++r)
+      for (int c = 0; c <= 40; ++c) table->Item(r, c, Cell(r, c));
+    ASSERT_TRUE(Show({0, 3, 7}, {0, 12, 14}));
+    wraps("shown");
+    const double w = win.Width();
+    u.run("-0.001852509123456");
+    wraps("after the update");
+    EXPECT_GT(win.Width(), w);
+
+    // Near the screen's right edge: back only as far as needed.
+    win.Move(screenW - win.Width() + 300, 600, win.Width(), win.Height());
+    u.run("-0.00185250912345678");
+    wraps("at the edge");
+    EXPECT_DOUBLE_EQ(win.Left() + win.Width(), screenW);
+
+    // Wider than the screen.
+    u.run(std::string(size_t(screenW / 100) + 10, '7'));
+    EXPECT_DOUBLE_EQ(win.Left(), 0);
+    EXPECT_DOUBLE_EQ(win.Width(), screenW);
+    EXPECT_TRUE(win.Grid.HScrollShown());
+    EXPECT_FALSE(win.Grid.VScrollShown()) << "every row fits above the bar";
+    EXPECT_DOUBLE_EQ(win.Grid.Height(), line + win.Grid.TotalHeight() + ui::HScrollHeight())
+        << "the last row is under the bar";
+  }
+}
+
+// In the main window the room is its client area, not the screen: an update wraps the table within it; a main window
+// the operator made too small to hold any of it gives no measure, and an update leaves the window where and as it
+// is.
+TEST_F(OvTabFTest, InTheMainWindowTheRoomIsItsClientArea) {
+  class MainF : public ui::MDIForm {
+   public:
+    MainF() : MDIForm("MainF") {}
+
+   protected:
+    void Design() override { Move(0, 0, 12000, 9000); }
+  } main;
+  main.Show();
+  ASSERT_TRUE(Show({0, 3, 7}, {0, 12, 14}));
+  ASSERT_EQ(win.MDIParent(), &main);
+  win.Move(main.ScaleWidth() - win.Width() + 300, 900, win.Width(), win.Height());
+  table->Item(7, 14, std::string(200, '7'));
+  win.UpdateRow(2);
+  EXPECT_DOUBLE_EQ(win.Left(), 0);
+  EXPECT_DOUBLE_EQ(win.Width(), main.ScaleWidth());
+  EXPECT_TRUE(win.Grid.HScrollShown());
+
+  const double left = win.Left(), top = win.Top(), w = win.Width(), h = win.Height();
+  main.InputMove(0, 0, 150, 150);
+  table->Item(7, 14, "1");
+  win.UpdateRow(2);
+  EXPECT_DOUBLE_EQ(win.Left(), left);
+  EXPECT_DOUBLE_EQ(win.Top(), top);
+  EXPECT_DOUBLE_EQ(win.Width(), w);
+  EXPECT_DOUBLE_EQ(win.Height(), h);
+  win.UnloadSilently();
+  main.UnloadSilently();
+}
+
+// A size the operator gave by dragging the frame holds across updates, larger or smaller than the table (the grid
+// then scrolls); another view opens fitted to its own table again.
+TEST_F(OvTabFTest, ASizeTheOperatorGaveHoldsAcrossUpdates) {
+  ASSERT_TRUE(Show({0, 3, 7}, {0, 12, 14}));
+  const double w = win.Width(), h = win.Height();
+  struct Case {
+    const char* what;
+    double width, height;
+    bool scrolls;
+  };
+  const Case cases[] = {{"larger", w + 3000, h + 2000, false}, {"smaller", w - 600, h - 250, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    win.InputMove(win.Left(), win.Top(), c.width, c.height);
+    EXPECT_TRUE(win.OperatorSized());
+    for (const char* text : {"-0.001852509123456", "1"}) {
+      table->Item(7, 14, text);
+      win.UpdateRow(2);
+      win.UpdateTab();
+      EXPECT_DOUBLE_EQ(win.Width(), c.width) << text;
+      EXPECT_DOUBLE_EQ(win.Height(), c.height) << text;
+      EXPECT_EQ(win.Grid.HScrollShown() || win.Grid.VScrollShown(), c.scrolls) << text;
+      EXPECT_LE(win.Grid.Width(), win.ScaleWidth()) << text;
+      EXPECT_LE(win.Grid.Height(), win.ScaleHeight()) << text;
+    }
+  }
+  ASSERT_TRUE(Show({0, 1, 2}, {0, 12}));
+  EXPECT_FALSE(win.OperatorSized());
+  EXPECT_DOUBLE_EQ(win.Grid.Width(), 15 + win.Grid.TotalWidth());
+  EXPECT_DOUBLE_EQ(win.ScaleWidth(), 2 * win.Grid.Left() + win.Grid.Width());
 }
 
 }  // namespace

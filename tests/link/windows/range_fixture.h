@@ -47,6 +47,8 @@ class RangeDriver : public TestDriver {
   std::vector<std::string> changes;  // "<index> <text>" of each Change
   // Called when ReadRange has filled the editor.
   std::function<void()> afterRead;
+  // Adds rows after the K and P rows of each filling.
+  std::function<void(QRNEdit&)> moreRows;
 
   int16_t CheckConnect(OvSensor&, const std::string&) override {
     calls.push_back("CheckConnect");
@@ -65,6 +67,7 @@ class RangeDriver : public TestDriver {
         ed.AddItem(title, 0.0, stx::Variant::FromLong(QRNItemC::kDouble));
       }
     }
+    if (moreRows) moreRows(ed);
     return true;
   }
   bool RangePrmChange(QRNEdit&, int16_t& Index, stx::Variant&, std::string& s, bool& Ok) override {

@@ -323,6 +323,44 @@ TEST_F(RangeTest, TheHeightFollowsTheEditorAndTheEditorTheWidth) {
   EXPECT_DOUBLE_EQ(w.Height() - before, w.RangePrm.Height() - editorBefore);
 }
 
+// The values are the meter's settings: "Один диапазон" cut to "Один" reads as another mode. Beside titles as long as
+// the range tables' own, every value, a list's entries included, reads whole on one line at the designed width, at
+// a width the operator narrowed it to, and after a read that gave a longer value.
+TEST_F(RangeTest, EveryValueReadsWholeOnOneLine) {
+  drv->moreRows = [](QRNEdit& ed) {
+    ed.AddItem("Верхняя граница, %Qmax", 100.0, stx::Variant::FromLong(QRNItemC::kDouble));
+    ed.AddItem("Режим прибора", stx::Variant(std::string("Один")), stx::Variant::FromLong(QRNItemC::kText));
+    ed.AddItem("Режим записи", stx::Variant::FromLong(0),
+               stx::Variant(stx::Variant::Array{stx::Variant("Один диапазон"), stx::Variant("Много диапазонов")}));
+  };
+  const auto expectWhole = [this](const std::string& when) {
+    int values = 0;
+    for (ui::Control* c : w.RangePrm.AllControls()) {
+      auto* l = dynamic_cast<ui::Label*>(c);
+      if (!l || l->Name() != "lblValue" || !l->Visible() || l->Caption().empty()) continue;
+      ++values;
+      EXPECT_EQ(l->DisplayLines().size(), 1u) << when << ": \"" << l->Caption() << "\" is broken over lines";
+      EXPECT_LE(ui::MeasureTextWidth(l->GetFont(), l->Caption()), l->Width())
+          << when << ": \"" << l->Caption() << "\" is wider than its label";
+    }
+    EXPECT_GE(values, 3) << when;
+  };
+  ShowAndForget();
+  expectWhole("designed");
+  w.InputMove(w.Left(), w.Top(), 2000, w.Height());
+  expectWhole("narrowed");
+  // The list's longer entry chosen, and a read that gives the device's row a value longer than any shown before.
+  drv->afterRead = [this] {
+    w.RangePrm.Value(static_cast<int16_t>(w.RangePrm.ItemCount() - 1), stx::Variant::FromLong(1));
+    w.RangePrm.Value(static_cast<int16_t>(w.RangePrm.ItemCount() - 2),
+                     stx::Variant(std::string("Много диапазонов, оба направления")));
+  };
+  w.InputMove(w.Left(), w.Top(), 2000, w.Height());
+  ASSERT_TRUE(w.ReadPrm());
+  expectWhole("read");
+  EXPECT_LE(w.Width(), ui::ScreenWidth());
+}
+
 TEST_F(RangeTest, ThePlaceComesFromSlot33InsideTheScreenAndGoesBackOnClose) {
   const double sw = ui::ScreenWidth(), sh = ui::ScreenHeight();
   struct Case {
