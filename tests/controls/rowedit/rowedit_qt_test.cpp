@@ -195,7 +195,9 @@ TEST(RowEditQt, TheCommandsOfADisabledTableAreDrawnGreyed) {
     stx::qt::SyncNow();
     const QImage img = stx::qt::GrabForm(f);
     ASSERT_FALSE(img.isNull());
-    if (!enabled) ASSERT_TRUE(img.save("rowedit_qt_disabled.png"));
+    if (!enabled) {
+      ASSERT_TRUE(img.save("rowedit_qt_disabled.png"));
+    }
     for (const ui::Control* c : commands) EXPECT_EQ(liveText(img, *c), enabled) << c->Index();
   }
 }
