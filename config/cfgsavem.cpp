@@ -170,6 +170,9 @@ void ShowTabView(int32_t view) {
   else
     window->PlaceClear();
   window->Show();
+  // The pump window is where the operator types the frequency while the runs go on: a table shown over it would
+  // hide it and take the keys meant for the pump.
+  if (SplPubV::DriveWindowCovered(nullptr)) SplPubV::FrontDriveWindow();
 }
 
 bool SetDefaults() {

@@ -58,6 +58,14 @@ void ShowDriveWindow(bool show) {
   if (Panel().ShowWindow) Panel().ShowWindow(show);
 }
 
+bool DriveWindowCovered(const stx::ui::Form* besides) {
+  return Panel().WindowCovered && Panel().WindowCovered(besides);
+}
+
+void FrontDriveWindow() {
+  if (Panel().FrontWindow) Panel().FrontWindow();
+}
+
 void SelectDrive(int32_t i) {
   DriveState& d = Drives();
   if (i == d.DriveSel) return;

@@ -16,6 +16,9 @@
 namespace RowPad {
 class EditCtl;
 }
+namespace stx::ui {
+class Form;
+}
 
 namespace SplPubV {
 
@@ -103,11 +106,20 @@ struct DrivePanel {
   // A converter rebuilding its table: hides the converter window (false) while the rows are replaced, then shows
   // and enables it (true); the window is created when absent (SplPubV.DriveForm).
   std::function<void(bool show)> ShowWindow;
+  // Whether the shown converter window is covered by another window than besides; false when it is not shown.
+  std::function<bool(const stx::ui::Form* besides)> WindowCovered;
+  // The shown converter window comes to the front and becomes the active window; nothing when it is not shown.
+  std::function<void()> FrontWindow;
 };
 void SetDrivePanel(DrivePanel panel);
 
 // The converter window step of a table rebuild (DrivePanel::ShowWindow); nothing without a panel.
 void ShowDriveWindow(bool show);
+
+// The converter panel as the operator sees it (DrivePanel::WindowCovered, FrontWindow): false and nothing without a
+// panel.
+bool DriveWindowCovered(const stx::ui::Form* besides);
+void FrontDriveWindow();
 
 // Makes converter i current (i >= DriveCount becomes DriveCount - 1; a negative i means none).
 void SelectDrive(int32_t i);

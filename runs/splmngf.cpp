@@ -271,7 +271,12 @@ void SplMngF::SplCommand_Click(int Index) {
   const std::shared_ptr<bool> alive = alive_;
   const ReentryGuard guard{inCommand_, alive};
   SplPubV::DriveState& drives = SplPubV::Drives();
-  if (Index == kPump) {
+  if (Index == kPump && drives.DriveShow > 0 && SplPubV::DriveWindowCovered(this)) {
+    // A panel the device table or another window lies over is one the operator cannot see: he asks for it, so it
+    // comes to the front and takes his keys. Taken away it would need a second press, and the frequency he then
+    // typed went into the window over it.
+    SplPubV::FrontDriveWindow();
+  } else if (Index == kPump) {
     // The panel's coming and going opens or closes the pump's link, and a pump behind the counter unit has its
     // channel switched for it, which takes the unit's receiver over: inside a counting monitor cycle the unit's
     // markers and cycle end were lost with it, and the monitor stood still without a word. The cycle that counts is

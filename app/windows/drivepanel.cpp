@@ -75,5 +75,15 @@ void RegisterDrivePanel() {
             w.FitToTable();
             w.Enabled(true);
           },
+      .WindowCovered =
+          [](const stx::ui::Form* besides) {
+            const DriveF* w = Existing();
+            return w && stx::ui::Covered(*w, besides);
+          },
+      .FrontWindow =
+          [] {
+            DriveF* w = Existing();
+            if (w && w->IsLoaded() && w->Visible()) w->Show();
+          },
   });
 }

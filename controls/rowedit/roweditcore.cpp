@@ -203,6 +203,7 @@ void RowEditCore::Creation() {
   LastRow_ = LastCmd_ = CurItem_ = CurRowType_ = CapLstIndex_ = -1;
   RowItems_.clear();
   RowEditable_.clear();
+  CmdOn_.clear();
   CaptionItems_.clear();
   Caption_.clear();
   EditListLink_ = nullptr;
@@ -328,7 +329,9 @@ int32_t RowEditCore::AddCmd(std::string_view cmdTitle) {
   ui::Label& c = index > 0 ? lblCommand.Load(index) : lblCommand[0];
   c.Caption(cmdTitle);
   c.Visible(true);
-  c.Enabled(true);
+  if (CmdOn_.size() <= size_t(index)) CmdOn_.resize(size_t(index) + 1);
+  CmdOn_[size_t(index)] = true;
+  ShowCmdEnabled(index);
   return index;
 }
 
@@ -437,8 +440,10 @@ void RowEditCore::TitleCmd(std::string_view text) {
       ui::Label& c = index > 0 ? lblCommand.Load(index) : lblCommand[0];
       c.Caption(stx::Trim(parts[i]));
       c.Visible(true);
-      c.Enabled(true);
       LastCmd_ = index;
+      if (CmdOn_.size() <= i) CmdOn_.resize(i + 1);
+      CmdOn_[i] = true;
+      ShowCmdEnabled(index);
     }
   }
   RelayoutWhenReady("TitleCmd");
@@ -468,7 +473,7 @@ void RowEditCore::InitProperties() {
   const Color back = AmbientBackColor(), fore = AmbientForeColor();
   const Font font = AmbientFont();
   Caption(AmbientDisplayName());
-  UserControl::Enabled(true);
+  HostEnabled(true);
   FontCaption(font);
   FontCommand(font);
   FontTitle(font);
@@ -500,7 +505,7 @@ void RowEditCore::ReadProperties(const ui::PropertyBag& bag) {
   CanEditValue_ = ToBool(bag.ReadProperty("CanEditValue", Variant(true)), true);
   CanEditTitle_ = ToBool(bag.ReadProperty("CanEditTitle", Variant(false)), false);
   CanEditCaption_ = ToBool(bag.ReadProperty("CanEditCaption", Variant(false)), false);
-  UserControl::Enabled(ToBool(bag.ReadProperty("Enabled", Variant(true)), true));
+  HostEnabled(ToBool(bag.ReadProperty("Enabled", Variant(true)), true));
   const Font own = GetFont();
   FontCaption(bag.ReadFont("FontCaption", own));
   FontCommand(bag.ReadFont("FontCommand", own));

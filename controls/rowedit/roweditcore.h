@@ -268,6 +268,9 @@ class RowEditCore : public stx::ui::UserControl {
   void FocusBack(bool hadFocus);
   void LabelMouseDown(int32_t row, int button, int shift);
   void OutsideMouseDown(int button, int shift, bool focus);
+  // The command's label as its own state and the host's allow (nothing for an index without a command).
+  void ShowCmdEnabled(int32_t index);
+  void HostEnabled(bool on);
   void ShowCaption();
 
   rowedit::Edition edition_;
@@ -286,6 +289,11 @@ class RowEditCore : public stx::ui::UserControl {
   // Rows and commands.
   std::vector<std::shared_ptr<QRNItemC>> RowItems_;
   std::vector<bool> RowEditable_;
+  // Each command's own enabled state (CmdEnabled), and the host's for the whole control (Enabled): a command label
+  // is enabled, and drawn so, only while both are. The control's own short disabling around a press or an edit's
+  // start leaves both alone.
+  std::vector<bool> CmdOn_;
+  bool HostEnabled_ = true;
   int32_t LastRow_ = -1, LastCmd_ = -1, CurItem_ = -1, CurRowType_ = -1;
   bool HasFocus_ = false;
   // Caption and its list.

@@ -236,10 +236,24 @@ void RowEditCore::MaxTtlWidth(int32_t v) {
 }
 
 void RowEditCore::Enabled(bool v) {
-  UserControl::Enabled(v);
+  HostEnabled(v);
   // A press or an edit being opened keeps the host's state instead of restoring the one it found.
   PressState_ &= ~1;
   Announce("Enabled");
+}
+
+void RowEditCore::HostEnabled(bool on) {
+  UserControl::Enabled(on);
+  // A disabled table takes no press, and its commands say so: drawn live, a "Стоп" that did nothing looked like a
+  // pump that would not stop.
+  HostEnabled_ = on;
+  for (int32_t i = 0; i <= LastCmd_; ++i) ShowCmdEnabled(i);
+}
+
+void RowEditCore::ShowCmdEnabled(int32_t index) {
+  if (!CmdOk(index)) return;
+  const bool own = size_t(index) < CmdOn_.size() && CmdOn_[size_t(index)];
+  CommandLabel(index)->Enabled(own && HostEnabled_);
 }
 
 RowEditCore::Font RowEditCore::FontCaption() const {
@@ -553,11 +567,14 @@ void RowEditCore::CmdCaption(int16_t index, std::string_view caption) {
 
 bool RowEditCore::CmdEnabled(int16_t index) const {
   Use();
-  return CmdOk(index) && CommandLabel(index)->Enabled();
+  return CmdOk(index) && size_t(index) < CmdOn_.size() && CmdOn_[size_t(index)];
 }
 void RowEditCore::CmdEnabled(int16_t index, bool on) {
   Use();
-  if (CmdOk(index)) CommandLabel(index)->Enabled(on);
+  if (!CmdOk(index)) return;
+  if (CmdOn_.size() <= size_t(index)) CmdOn_.resize(size_t(index) + 1);
+  CmdOn_[size_t(index)] = on;
+  ShowCmdEnabled(index);
 }
 
 bool RowEditCore::CanEdit(int16_t index) const {

@@ -643,6 +643,10 @@ void QtBackend::Notify(ui::Form& form, ui::FormEvent event) {
           v->activateWindow();
           activated_ = v;
         }
+        // A child made active takes the keys at once: they go to the view that has the focus, which the child
+        // clicked last (the one whose command opened this one) kept, so Enter and Esc went there until the
+        // operator clicked the new child.
+        if (v->parentWidget() && QApplication::focusWidget() != v) v->setFocus(Qt::OtherFocusReason);
         v->update();
       }
       // An MDI child's caption bar shows whether it is the active child, and only the newly active one is told:

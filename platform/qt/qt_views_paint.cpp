@@ -53,9 +53,10 @@ Qt::Alignment GridAlign(int a) {
   return h | v;
 }
 
-// A control is greyed by its own Enabled alone: a window or container disabled around it takes no input but draws
-// it as it is (a command's marked button keeps its colours while the window is disabled for the command).
-QColor TextColor(const ui::Widget& w, ui::Color c) { return w.Enabled() ? ToQColor(c) : ToQColor(ui::vbGrayText); }
+// A control is greyed as the window model says it looks (Widget::LooksEnabled): by its own Enabled and by a frame
+// or picture box disabled around it; a window or user control disabled around it takes no input but draws it as it
+// is (a command's marked button keeps its colours while the window is disabled for the command).
+QColor TextColor(const ui::Widget& w, ui::Color c) { return w.LooksEnabled() ? ToQColor(c) : ToQColor(ui::vbGrayText); }
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------------- painting

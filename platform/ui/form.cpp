@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "platform/ui/backend.h"
 #include "platform/ui/control_array.h"
@@ -55,6 +56,32 @@ Form* ActiveForm() {
     if (Form* child = static_cast<MDIForm*>(f)->ActiveChild()) return child;
   }
   return f;
+}
+
+bool Covered(const Form& f, const Form* besides) {
+  if (!f.IsLoaded() || !f.Visible() || f.WindowState() == vbMinimized) return false;
+  // The window system stacks a window over the ones activated before it: the forms activated after this one lie
+  // above it. A form never activated lies below every one that was.
+  const auto& order = ActivationOrder();
+  const auto at = std::find(order.begin(), order.end(), &f);
+  std::vector<const Form*> above;
+  if (at == order.end()) {
+    above.assign(order.begin(), order.end());
+  } else {
+    above.assign(std::next(at), order.end());
+  }
+  // An MDI child covers only its siblings in the frame's client area, a window of its own only windows of their own.
+  const bool child = f.MDIChild();
+  for (const Form* o : above) {
+    if (o == &f || o == besides || o->MDIChild() != child || !o->IsLoaded() || !o->Visible() ||
+        o->WindowState() == vbMinimized)
+      continue;
+    if (o->WindowState() == vbMaximized) return true;
+    const double dx = std::min(f.Left() + f.Width(), o->Left() + o->Width()) - std::max(f.Left(), o->Left());
+    const double dy = std::min(f.Top() + f.Height(), o->Top() + o->Height()) - std::max(f.Top(), o->Top());
+    if (dx > 0 && dy > 0) return true;
+  }
+  return false;
 }
 
 Form* FormFromHwnd(int64_t hwnd) {

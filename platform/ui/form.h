@@ -271,6 +271,10 @@ std::vector<Form*> Forms();
 std::vector<Form*> AllForms();
 // The active form (Screen.ActiveForm): the active top-level form, or the active child of the MDI form.
 Form* ActiveForm();
+// Whether another shown window lies over part of f (one activated after it: the window system stacks it above),
+// besides the one named (the window whose command asks, which the operator's click has just brought up). An MDI child
+// is covered by its siblings alone, a window of its own by windows of their own. False for a form not shown.
+bool Covered(const Form& f, const Form* besides = nullptr);
 // Forms and windowed controls by window handle.
 Widget* WidgetFromHwnd(int64_t hwnd);
 Form* FormFromHwnd(int64_t hwnd);

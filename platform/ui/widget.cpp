@@ -89,6 +89,12 @@ void Widget::Enabled(bool v) {
   if (c_.enabled == v) return;
   c_.enabled = v;
   Changed();
+  // What a group holds is drawn by its enabled state too (LooksEnabled).
+  if (IsForm()) return;
+  const auto kind = static_cast<const Control*>(this)->Kind();
+  if (kind != ControlKind::Frame && kind != ControlKind::PictureBox) return;
+  if (const Container* box = static_cast<Control*>(this)->AsContainer())
+    for (Control* c : box->AllControls()) static_cast<Widget*>(c)->Changed();
 }
 
 void Widget::SetFont(const Font& f) {
@@ -125,6 +131,20 @@ bool Widget::IsEnabledAll() const {
     const Container* p = static_cast<const Control*>(w)->Parent();
     if (!p) return true;
     w = &p->Self();
+  }
+  return true;
+}
+
+bool Widget::LooksEnabled() const {
+  if (!Enabled()) return false;
+  const Widget* w = this;
+  while (!w->IsForm()) {
+    const Container* p = static_cast<const Control*>(w)->Parent();
+    if (!p) return true;
+    w = &p->Self();
+    if (w->IsForm()) return true;
+    const auto kind = static_cast<const Control*>(w)->Kind();
+    if ((kind == ControlKind::Frame || kind == ControlKind::PictureBox) && !w->c_.enabled) return false;
   }
   return true;
 }

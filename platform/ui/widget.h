@@ -121,6 +121,11 @@ class Widget {
   // Whether this and every container up to its form are visible / enabled.
   bool IsShown() const;
   bool IsEnabledAll() const;
+  // Whether it is drawn enabled: its own Enabled, and no frame or picture box holding it disabled, so that what a
+  // disabled group holds looks as dead as it is. A window disabled around it, or a user control, leaves its look
+  // alone: a window is disabled only for the moment of a command (a pressed command keeps its colours meanwhile),
+  // and a user control draws the look of its own parts.
+  bool LooksEnabled() const;
 
   // The window system repaints it (for a drawing surface without AutoRedraw: Paint is raised).
   virtual void Refresh();

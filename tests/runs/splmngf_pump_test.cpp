@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "app/core/ovtabf.h"
+#include "app/windows/drivepanel.h"
 #include "base/lists.h"
 #include "config/drives.h"
 #include "config/settings.h"
@@ -187,6 +189,124 @@ TEST_F(Pump, ThePanelShownInSetUpSendsTheTypedFrequencyAtOnce) {
   EXPECT_EQ(FrequencyWrites(), (std::vector<std::string>{"003000"}));
   EXPECT_DOUBLE_EQ(pump.Motor().SetHz(), 30);
   fresh->COMportSts(0);
+}
+
+}  // namespace
+
+namespace {
+
+DriveF* PumpWindow() { return dynamic_cast<DriveF*>(AppWindows::Drive().get()); }
+
+// The converter's table in the pump window, as the program puts them together.
+class PumpWindowTest : public Pump {
+ protected:
+  void SetUp() override {
+    Pump::SetUp();
+    if (HasFatalFailure()) return;
+    RegisterDrivePanel();
+  }
+  void TearDown() override {
+    SplPubV::ShowDrive(0);
+    drive->TabCtrl(nullptr);
+    SplPubV::SetDrivePanel({});
+    DriveF::SetLinks({});
+    Pump::TearDown();
+  }
+};
+
+// "Насос" shows the pump window, brings it to the front when another window lies over it, and takes it away only
+// when it is in sight: the run manager whose command the operator pressed does not count as covering it (he clicked
+// it; were it counted, no press could take the panel away from under it).
+TEST_F(PumpWindowTest, ThePumpCommandBringsACoveredPanelToTheFrontAndHidesOnlyOneInSight) {
+  OpenRunManager();
+  SplPubV::DriveState& d = SplPubV::Drives();
+  OvTabF* table = DevTabWin();
+  ASSERT_NE(table, nullptr);
+  struct Step {
+    const char* what;
+    std::function<void(DriveF&)> before;  // on the shown pump window, before the press
+    int shownAfter;
+  };
+  const Step steps[] = {
+      {"hidden: shown", nullptr, 1},
+      {"in sight: hidden", nullptr, 0},
+      {"hidden again: shown", nullptr, 1},
+      {"under the device table: brought to the front",
+       [&](DriveF& w) {
+         table->Move(w.Left(), w.Top(), table->Width(), table->Height());
+         table->Show();
+       },
+       1},
+      {"in front of the table: hidden", nullptr, 0},
+      {"shown over the table", nullptr, 1},
+      {"under the run manager alone: hidden",
+       [&](DriveF& w) { Mng().Move(w.Left(), w.Top(), Mng().Width(), Mng().Height()); }, 0},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    if (step.before) {
+      ASSERT_NE(PumpWindow(), nullptr);
+      step.before(*PumpWindow());
+    }
+    // The operator's press comes through a click on the run manager, which brings that window up first.
+    Mng().InputActivate();
+    Command(SplMngF::kPump);
+    ASSERT_EQ(d.DriveShow, step.shownAfter);
+    DriveF* w = PumpWindow();
+    if (step.shownAfter == 0) {
+      EXPECT_TRUE(w == nullptr || !w->Visible());
+      continue;
+    }
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->Visible());
+    EXPECT_EQ(ui::ActiveForm(), w) << "the panel does not take the operator's keys";
+    EXPECT_FALSE(ui::Covered(*w));
+  }
+}
+
+// A run switches the device table to its view: shown where that view's place lies over the pump window, the table
+// leaves the pump window in front and active, where the operator types the next frequency. While the run drives the
+// pump, the pump's commands look disabled.
+TEST_F(PumpWindowTest, ARunLeavesThePumpWindowInFrontOfTheTable) {
+  OpenRunManager();
+  Command(SplMngF::kPump);
+  DriveF* w = PumpWindow();
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(w->Visible());
+  OvTabF* table = DevTabWin();
+  ASSERT_NE(table, nullptr);
+  ASSERT_NE(Cfg().CurTabView, 2);
+  const int slot = TabViews()[2].Slot;
+  ASSERT_GT(slot, 0);
+  WinPos()[static_cast<size_t>(slot)] = {static_cast<float>(w->Left()), static_cast<float>(w->Top()), 7200, 3600};
+  Mng().InputActivate();
+  Command(SplMngF::kRun);
+  ASSERT_TRUE(Counting());
+  ASSERT_EQ(Cfg().CurTabView, 2);
+  ASSERT_TRUE(table->Visible());
+  EXPECT_EQ(table->Left(), w->Left()) << "the table did not open at its view's place";
+  EXPECT_FALSE(ui::Covered(*w)) << "the table lies over the pump window";
+  EXPECT_EQ(ui::ActiveForm(), w) << "the table took the keys meant for the pump";
+  // The run drives the pump: its table takes nothing, and none of its commands looks as if it would.
+  auto commands = [&] {
+    std::vector<const ui::Control*> out;
+    for (const ui::Control* c : w->pDrvCtrl->AllControls())
+      if (c->Name() == "lblCommand" && c->Visible()) out.push_back(c);
+    return out;
+  };
+  // With the pump's link open (as from the second measurement of a held series on) its start/stop command is one of
+  // its own the converter leaves enabled.
+  drive->COMportSts(1);
+  drive->DrvCtrlStatus();
+  ASSERT_FALSE(w->pDrvCtrl->Enabled());
+  ASSERT_FALSE(commands().empty());
+  ASSERT_TRUE(w->pDrvCtrl->CmdEnabled(0));
+  for (const ui::Control* c : commands()) EXPECT_FALSE(c->Enabled()) << c->Index();
+  Command(SplMngF::kSetup);
+  ASSERT_TRUE(w->pDrvCtrl->Enabled());
+  int live = 0;
+  for (const ui::Control* c : commands()) live += c->Enabled() ? 1 : 0;
+  EXPECT_GT(live, 0) << "set-up gives the commands back";
 }
 
 }  // namespace

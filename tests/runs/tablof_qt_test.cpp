@@ -3,10 +3,13 @@
 // button ends the indicator. The grabbed picture stays in the test's folder as tablof.png.
 #include <QApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWidget>
 
 #include <gtest/gtest.h>
+
+#include <utility>
 
 #include "config/settings.h"
 #include "platform/qt/qt_backend.h"
@@ -86,6 +89,62 @@ TEST_F(TabloFQtTest, TheCloseButtonOfTheMaximizedBoardEndsTheIndicator) {
   EXPECT_EQ(WinPos()[TabloF::kSlot].Width, 0) << "closed maximized, the next board opens maximized";
   EXPECT_TRUE(ui::Unload(main));
   ui::DoEvents();
+}
+
+// The run manager's stand-in: the child whose command the operator clicked to start the indicator.
+class CommandsF : public ui::Form {
+ public:
+  CommandsF() : Form("CommandsF") {}
+
+ protected:
+  void Design() override {
+    MDIChild(true);
+    Move(0, 0, 4500, 3000);
+  }
+};
+
+// The board takes the operator's keys as soon as it is shown: Esc or Enter ends the indicator, although the window
+// whose command started it had the focus from his click.
+TEST_F(TabloFQtTest, TheBoardTakesEscAndEnterWithoutAClick) {
+  WinPos()[TabloF::kSlot] = {};
+  for (const auto& [key, code] : {std::pair{Qt::Key_Escape, ui::vbKeyEscape}, {Qt::Key_Return, ui::vbKeyReturn}}) {
+    SCOPED_TRACE(code);
+    MainF main;
+    main.Show();
+    CommandsF commands;
+    commands.Show();
+    stx::qt::SyncNow();
+    QWidget* clicked = stx::qt::ViewOf(commands);
+    ASSERT_NE(clicked, nullptr);
+    const QPoint at(clicked->width() / 2, clicked->height() / 2);
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+      QMouseEvent e(type, at, clicked->mapToGlobal(at), Qt::LeftButton,
+                    type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+      QApplication::sendEvent(clicked, &e);
+    }
+    ui::DoEvents();
+    ASSERT_TRUE(clicked->hasFocus());
+    TabloF b;
+    int ended = 0;
+    b.OnFinita = [&] { ++ended; };
+    b.FormStart("Эталон 1:  л/мин");
+    stx::qt::SyncNow();
+    ui::DoEvents();
+    // The key goes where the display's focus is, as the operator's keyboard does.
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+      QKeyEvent e(type, key, Qt::NoModifier);
+      QApplication::sendEvent(focus, &e);
+    }
+    ui::DoEvents();
+    EXPECT_EQ(ended, 1) << "the key went to the window clicked before";
+    b.Unload();
+    commands.Unload();
+    EXPECT_TRUE(ui::Unload(main));
+    ui::DoEvents();
+  }
+  WinPos()[TabloF::kSlot] = {};
 }
 
 }  // namespace

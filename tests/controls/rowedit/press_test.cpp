@@ -101,6 +101,38 @@ TEST_F(PressTest, TheHostsColoursAndEnabledStateSetDuringThePressWin) {
   EXPECT_EQ(presses, 0);
 }
 
+// A command looks as it acts: while the host keeps the table disabled every command label is disabled (the display
+// greys it), one added meanwhile too; enabled again, each command comes back as its own state says. The table's own
+// short disabling while a press runs leaves the commands' look alone.
+TEST_F(PressTest, TheCommandsOfATableTheHostDisabledLookDisabled) {
+  e.CmdEnabled(0, false);
+  e.Enabled(false);
+  const int16_t added = static_cast<int16_t>(e.AddCmd("Выше"));
+  struct Step {
+    const char* what;
+    bool enabled;
+    std::vector<bool> own, look;
+  };
+  const Step steps[] = {
+      {"disabled by the host", false, {false, true, true}, {false, false, false}},
+      {"enabled again", true, {false, true, true}, {false, true, true}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    e.Enabled(step.enabled);
+    for (int16_t i = 0; i <= added; ++i) {
+      EXPECT_EQ(e.CmdEnabled(i), step.own[size_t(i)]) << i;
+      EXPECT_EQ(Cmd(i).Enabled(), step.look[size_t(i)]) << i;
+      EXPECT_EQ(Cmd(i).IsEnabledAll(), step.look[size_t(i)]) << i;
+    }
+  }
+  bool lookInPress = false;
+  e.OnCmdPress = [&](int16_t index) { lookInPress = Cmd(index).Enabled(); };
+  input::Click(Cmd(1));
+  EXPECT_TRUE(lookInPress);
+  EXPECT_TRUE(Cmd(1).Enabled());
+}
+
 TEST_F(PressTest, AnEditThatCannotBeCommittedStopsThePress) {
   e.CanEditValue(true);
   input::DblClick(Part(e, "lblValue", 0));

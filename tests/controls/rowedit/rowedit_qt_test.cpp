@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include <cmath>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -169,6 +170,36 @@ TEST(RowEditQt, AnOpenListEditShowsItsListUnderTheRow) {
   ASSERT_TRUE(img.save("rowedit_qt_list.png"));
   EXPECT_EQ(PixelAt(img, InForm(e, *list, list->Width() - 60, list->Height() - 30)), e.ColorEditBk());
   e.EndEdit(false);
+}
+
+// A table its host disabled draws its commands greyed: no command shows its live text colour until the table is
+// enabled again. The grabbed picture stays as rowedit_qt_disabled.png.
+TEST(RowEditQt, TheCommandsOfADisabledTableAreDrawnGreyed) {
+  ServiceF f;
+  f.Show();
+  QRNEdit& e = f.edt;
+  Fill(e);
+  std::vector<const ui::Control*> commands;
+  for (ui::Control* c : e.AllControls())
+    if (c->Name() == "lblCommand" && c->Visible()) commands.push_back(c);
+  ASSERT_EQ(commands.size(), 3u);
+  auto liveText = [&](const QImage& img, const ui::Control& c) {
+    for (int y = 2; y < Px(c.Height()) - 2; ++y)
+      for (int x = 2; x < Px(c.Width()) - 2; ++x)
+        if (PixelAt(img, InForm(e, c, x * 15.0, y * 15.0)) == kCmdFore) return true;
+    return false;
+  };
+  for (const bool enabled : {false, true}) {
+    SCOPED_TRACE(enabled ? "enabled" : "disabled");
+    e.Enabled(enabled);
+    stx::qt::SyncNow();
+    const QImage img = stx::qt::GrabForm(f);
+    ASSERT_FALSE(img.isNull());
+    if (!enabled) {
+      ASSERT_TRUE(img.save("rowedit_qt_disabled.png"));
+    }
+    for (const ui::Control* c : commands) EXPECT_EQ(liveText(img, *c), enabled) << c->Index();
+  }
 }
 
 }  // namespace

@@ -348,6 +348,47 @@ TEST_F(QtTest, DrawingSurfacesReplayAndTheGrabbedPngShowsTheModel) {
   EXPECT_EQ(captured.At(3 + 12, 3 + 19 + 12), ToArgb(vbYellow));
 }
 
+// A menu bar of labels on a picture box, as the main window has: disabled, its entries are drawn greyed (none keeps
+// its live text colour), and enabled again they are drawn live again.
+class BarF : public Form {
+ public:
+  BarF() : Form("BarF") {}
+  PictureBox bar{this, "bar"};
+  Label entry{&bar, "entry"};
+
+ protected:
+  void Design() override {
+    Move(0, 0, 6000, 3000);
+    bar.Move(0, 0, 6000, 600);
+    bar.BackColor(0x800000);
+    entry.Move(150, 120, 2400, 360);
+    entry.BackStyle(vbTransparent);
+    entry.ForeColor(vbWhite);
+    entry.FontName("Arial");
+    entry.FontSize(12);
+    entry.FontBold(true);
+    entry.Caption(" Приборы ");
+  }
+};
+
+TEST_F(QtTest, TheEntriesOfADisabledBarAreDrawnGreyed) {
+  BarF f;
+  f.Show();
+  auto live = [&] {
+    qt::SyncNow();
+    const QImage img = qt::GrabForm(f);
+    for (int y = 8; y < 8 + 24; ++y)
+      for (int x = 10; x < 10 + 160; ++x)
+        if (PixelAt(img, x, y) == vbWhite) return true;
+    return false;
+  };
+  for (const bool enabled : {true, false, true}) {
+    SCOPED_TRACE(enabled ? "enabled" : "disabled");
+    f.bar.Enabled(enabled);
+    EXPECT_EQ(live(), enabled);
+  }
+}
+
 TEST_F(QtTest, TextMetricsComeFromQtFonts) {
   Font arial{"Arial", 9.75};
   QFontMetricsF fm(qt::ToQFont(arial));

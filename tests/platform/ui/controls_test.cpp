@@ -210,6 +210,45 @@ TEST_F(ControlsTest, DisabledOrHiddenWindowTakesNoInput) {
   EXPECT_EQ(t.Text(), "");
 }
 
+// What a disabled frame or picture box holds looks disabled, at any depth; a window or user control disabled around a
+// control takes its input but leaves its look (a window is disabled for the moment of a command, a user control draws
+// its own parts). Enabled again, the group's controls are drawn again as they are.
+TEST_F(ControlsTest, WhatADisabledGroupHoldsLooksDisabled) {
+  Form f("GroupsF");
+  PictureBox bar{&f, "bar"};
+  Label inBar{&bar, "inBar"};
+  Frame frame{&bar, "frame"};
+  Label inFrame{&frame, "inFrame"};
+  Label onForm{&f, "onForm"};
+  UserControl knob{&f, "knob"};
+  Label inKnob{&knob, "inKnob"};
+  f.Show();
+  struct Case {
+    const char* what;
+    Widget* disabled;
+    std::vector<const Label*> grey, live;
+  };
+  const Case cases[] = {
+      {"nothing", nullptr, {}, {&inBar, &inFrame, &onForm, &inKnob}},
+      {"the label itself", &onForm, {&onForm}, {&inBar, &inFrame, &inKnob}},
+      {"the picture box", &bar, {&inBar, &inFrame}, {&onForm, &inKnob}},
+      {"the frame inside it", &frame, {&inFrame}, {&inBar, &onForm, &inKnob}},
+      {"the window", &f, {}, {&inBar, &inFrame, &onForm, &inKnob}},
+      {"the user control", &knob, {}, {&inBar, &inFrame, &onForm, &inKnob}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.disabled) c.disabled->Enabled(false);
+    for (const Label* l : c.grey) EXPECT_FALSE(l->LooksEnabled()) << l->Name();
+    for (const Label* l : c.live) EXPECT_TRUE(l->LooksEnabled()) << l->Name();
+    if (!c.disabled) continue;
+    // The display draws again what the change greys or gives back.
+    for (Label* l : {&inBar, &inFrame, &onForm, &inKnob}) l->ClearDirty();
+    c.disabled->Enabled(true);
+    for (const Label* l : c.grey) EXPECT_TRUE(l->Dirty()) << l->Name();
+  }
+}
+
 TEST_F(ControlsTest, FocusMovesWithGotAndLostFocus) {
   Form f("F");
   TextBox a{&f, "a"}, b{&f, "b"};
