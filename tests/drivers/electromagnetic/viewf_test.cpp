@@ -141,6 +141,30 @@ class ViewFTest : public devtest::RigTest {
   }
   void Gt77(const std::function<void(ViewFGT77&)>& check) { Open<ViewFGT77>(*gt77, check); }
   void PelWin(const std::function<void(ViewFPEL&)>& check) { Open<ViewFPEL>(*pel, check); }
+  // The device line's adapter unplugged (lineGone) or the meter gone silent, now or once `answered` more answers got
+  // through. An adapter pulled part-way goes on the meter's own thread, in place of the answer the program waits for.
+  void Strike(stx::sim::EmMeterSim& meter, bool lineGone, int answered) {
+    if (answered == 0) {
+      if (lineGone) {
+        sim.HangUpDeviceLine();
+      } else {
+        meter.SetSilent(-1);
+      }
+      return;
+    }
+    if (lineGone) {
+      meter.SetAnswerRewrite(answered, [this](const stx::sim::Bytes&) {
+        sim.HangUpDeviceLine();
+        return stx::sim::Bytes{};
+      });
+    } else {
+      meter.SetDropAnswers(answered, 1 << 20);
+    }
+  }
+  static void Heard(stx::sim::EmMeterSim& meter) {
+    meter.SetSilent(0);
+    meter.SetDropAnswers(0, 0);
+  }
   // A working meter of the variant (-1: a PEL) that answers its identification, serial number 5150.
   static std::unique_ptr<stx::sim::EmMeterSim> IdentifiedMeter(int variant) {
     std::unique_ptr<stx::sim::EmMeterSim> meter;
@@ -858,15 +882,19 @@ TEST_F(ViewFTest, TheCurrentFlowIsShownInLitresAMinute) {
 }
 
 // ---------------------------------------------------------------------------------------------------- failed read
-// "Читать" with the device line's adapter unplugged, or with the meter gone silent: a box says so, every value of the
-// meter's tables is drawn as a value without information until a reading gets through, nothing is written meanwhile,
-// and a dead line is let go at once. A fresh rig for each case: an unplugged line stays so.
+// "Читать" with the device line's adapter unplugged, or with the meter gone silent, before the read or part-way
+// through it (after its first answer): a box says so, every value of the meter's tables is drawn as a value without
+// information until a reading gets through (none of a half-read shown as read), nothing is written meanwhile, and a
+// dead line is let go at once. A fresh rig for each case: an unplugged line stays so.
 struct ReadFault {
   const char* window;
   bool pel;
   bool lineGone;  // else the meter is silent
+  int answered;   // answers of the read that get through first
 };
-void PrintTo(const ReadFault& f, std::ostream* os) { *os << f.window << (f.lineGone ? ", line gone" : ", silent"); }
+void PrintTo(const ReadFault& f, std::ostream* os) {
+  *os << f.window << (f.lineGone ? ", line gone" : ", silent") << " after " << f.answered << " answers";
+}
 class ViewFReadFailsTest : public ViewFTest, public ::testing::WithParamInterface<ReadFault> {};
 
 TEST_P(ViewFReadFailsTest, AFailedReadIsToldShowsNothingAsReadAndLetsADeadLineGo) {
@@ -885,11 +913,7 @@ TEST_P(ViewFReadFailsTest, AFailedReadIsToldShowsNothingAsReadAndLetsADeadLineGo
     ASSERT_TRUE(w.LinkOk());
     const std::vector<ui::Color> read = colours();
     ASSERT_FALSE(read.empty());
-    if (c.lineGone) {
-      sim.HangUpDeviceLine();
-    } else {
-      meter.SetSilent(-1);
-    }
+    Strike(meter, c.lineGone, c.answered);
     ui->ExpectMsgBox(ui::Containing("Ошибка при чтении из прибора.\r\n\r\n"), ui::vbOK)
         .WithTitle(ui::Exactly("ParamDevRead"));
     w.CommandTable().lblCommand_Click(w.CmdRead());
@@ -898,7 +922,7 @@ TEST_P(ViewFReadFailsTest, AFailedReadIsToldShowsNothingAsReadAndLetsADeadLineGo
     for (ui::Color col : colours()) EXPECT_EQ(col, kWhite);
     EXPECT_EQ(DevLine().IsOpen(), !c.lineGone);
     if (!c.lineGone) {
-      meter.SetSilent(0);
+      Heard(meter);
       w.CommandTable().lblCommand_Click(w.CmdRead());
       EXPECT_TRUE(w.LinkOk());
       EXPECT_EQ(colours(), read);
@@ -912,10 +936,13 @@ TEST_P(ViewFReadFailsTest, AFailedReadIsToldShowsNothingAsReadAndLetsADeadLineGo
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryWindowAndFault, ViewFReadFailsTest,
-                         ::testing::Values(ReadFault{"GT77", false, true}, ReadFault{"GT77", false, false},
-                                           ReadFault{"PEL", true, true}, ReadFault{"PEL", true, false}),
+                         ::testing::Values(ReadFault{"GT77", false, true, 0}, ReadFault{"GT77", false, false, 0},
+                                           ReadFault{"PEL", true, true, 0}, ReadFault{"PEL", true, false, 0},
+                                           ReadFault{"GT77", false, true, 1}, ReadFault{"GT77", false, false, 1},
+                                           ReadFault{"PEL", true, true, 1}, ReadFault{"PEL", true, false, 1}),
                          [](const auto& info) {
-                           return std::string(info.param.window) + (info.param.lineGone ? "_LineGone" : "_Silent");
+                           return std::string(info.param.window) + (info.param.lineGone ? "_LineGone" : "_Silent") +
+                                  (info.param.answered > 0 ? "AfterTheFirstAnswer" : "");
                          });
 
 }  // namespace
@@ -941,30 +968,6 @@ using RangeCase = std::tuple<RangeWindow, RangeFault>;
 void PrintTo(const RangeCase& c, std::ostream* os) { *os << std::get<0>(c).what << ", " << std::get<1>(c).what; }
 class RangeReadFailsTest : public ViewFTest, public ::testing::WithParamInterface<RangeCase> {
  protected:
-  // The fault, struck on the meter's line now.
-  void Strike(stx::sim::EmMeterSim& meter, const RangeFault& f) {
-    if (f.answered == 0) {
-      if (f.lineGone) {
-        sim.HangUpDeviceLine();
-      } else {
-        meter.SetSilent(-1);
-      }
-      return;
-    }
-    if (f.lineGone) {
-      // On the meter's own thread, in place of its answer: the adapter is pulled while the program waits for it.
-      meter.SetAnswerRewrite(f.answered, [this](const stx::sim::Bytes&) {
-        sim.HangUpDeviceLine();
-        return stx::sim::Bytes{};
-      });
-    } else {
-      meter.SetDropAnswers(f.answered, 1 << 20);
-    }
-  }
-  static void Heard(stx::sim::EmMeterSim& meter) {
-    meter.SetSilent(0);
-    meter.SetDropAnswers(0, 0);
-  }
   static std::vector<ui::Color> Colours(const QRNEdit& t) {
     std::vector<ui::Color> out{t.ColorValue(), t.ColorValueLock()};
     for (int32_t i = 0; i < t.ItemCount(); ++i) out.push_back(t.ItemColorVal(i));
@@ -1001,7 +1004,7 @@ TEST_P(RangeReadFailsTest, AFailedRangeReadIsToldShowsNothingAsReadAndLetsADeadL
       const auto press = [&w] { w.RangePrm.lblCommand_Click(w.RangeReadCmd()); };
       FailedRead(w.RangePrm, f,
                  [&] {
-                   Strike(meter, f);
+                   Strike(meter, f.lineGone, f.answered);
                    press();
                    // A line whose meter is silent stays for the next read.
                    EXPECT_EQ(DevLine().IsOpen(), !f.lineGone);
@@ -1038,7 +1041,7 @@ TEST_P(RangeReadFailsTest, AFailedRangeReadIsToldShowsNothingAsReadAndLetsADeadL
   ASSERT_TRUE(range.Reached());
   FailedRead(range.RangePrm, f,
              [&] {
-               strike = [&] { Strike(meter, f); };
+               strike = [&] { Strike(meter, f.lineGone, f.answered); };
                EXPECT_FALSE(range.ReadPrm());
                EXPECT_TRUE(range.Reached()) << "the meter was identified before the read failed";
              },
