@@ -12,37 +12,19 @@
 #include "controls/rowedit/qrnedit.h"
 #include "platform/ui/types.h"
 #include "sim/peer.h"
+#include "tests/drivers/common/line_faults.h"
 
 namespace usread {
 
-struct Fault {
-  const char* what;
-  bool lineGone;  // else the meter is silent
-  int answered;   // answers of the read that get through first
-};
-inline void PrintTo(const Fault& f, std::ostream* os) { *os << f.what; }
-inline const Fault kFaults[] = {{"LineGone", true, 0},
-                                {"Silent", false, 0},
-                                {"LineGoneAfterTheFirstAnswer", true, 1},
-                                {"SilentAfterTheFirstAnswer", false, 1}};
+using Fault = drvtest::LineFault;
+inline constexpr const auto& kFaults = drvtest::kLineFaults;
 inline std::string FaultName(const ::testing::TestParamInfo<Fault>& info) { return info.param.what; }
 
-// The fault struck on the meter now. A line pulled part-way goes on the meter's own thread, in place of the answer
-// the program then waits for.
+// The fault struck on a meter on its own line (its terminal closed when the line is pulled).
 inline void Strike(stx::sim::Peer& meter, const Fault& f) {
-  if (f.lineGone && f.answered == 0) {
-    meter.Pty().HangUp();
-  } else if (f.lineGone) {
-    meter.SetAnswerRewrite(f.answered, [&meter](const stx::sim::Bytes&) {
-      meter.Pty().HangUp();
-      return stx::sim::Bytes{};
-    });
-  } else {
-    meter.SetDropAnswers(f.answered, 1 << 20);
-  }
+  drvtest::Strike(meter, f, [&meter] { meter.Pty().HangUp(); });
 }
-// A silent meter heard again.
-inline void Heard(stx::sim::Peer& meter) { meter.SetDropAnswers(0, 0); }
+using drvtest::Heard;
 
 inline constexpr stx::ui::Color kNoInformation = 0xFFFFFF;
 
