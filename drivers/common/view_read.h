@@ -1,8 +1,9 @@
 #pragma once
-// The course every service window's read of its meter takes, whatever the family: a read that fails is told in
-// one box, the window stops showing what it holds as the meter's values, and a line whose device is gone (an
-// unplugged adapter, a meter switched off on its own line) is let go at once rather than held until the window
-// closes. A unit of its own so that no window reads its meter past these rules.
+// The course every window's read of its meter takes, whatever the family, a service window's own read and a range
+// table's (in the range window or a service window) alike: a read that fails is told in one box, the window stops
+// showing what it holds as the meter's values, and a line whose device is gone (an unplugged adapter, a meter
+// switched off on its own line) is let go at once rather than held until the window closes. A unit of its own so
+// that no window reads its meter past these rules.
 #include <cstdint>
 #include <functional>
 #include <map>
