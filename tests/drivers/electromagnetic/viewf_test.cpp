@@ -983,7 +983,9 @@ class RangeReadFailsTest : public ViewFTest, public ::testing::WithParamInterfac
     press();
     ASSERT_TRUE(ui->VerifyScript());
     ASSERT_EQ(ui->Boxes().size(), 1u);
-    if (f.lineGone) EXPECT_GT(ui->Boxes()[0].prompt.size(), kReadFailed.size()) << "the line's reason";
+    if (f.lineGone) {
+      EXPECT_GT(ui->Boxes()[0].prompt.size(), kReadFailed.size()) << "the line's reason";
+    }
     for (ui::Color c : Colours(table)) EXPECT_EQ(c, kWhite);
     EXPECT_FALSE(f.lineGone && DevLine().IsOpen()) << "a dead line is let go";
     if (!again) return;
