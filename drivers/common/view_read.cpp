@@ -12,13 +12,13 @@
 namespace drv {
 
 namespace {
-void ReadFailedBox(const RS232QRN* line, ReasonPlace place) {
+void ReadFailedBox(const RS232QRN* line, ReasonPlace place, const char* title) {
   namespace ui = stx::ui;
   const std::string text = "Ошибка при чтении из прибора.";
   const std::string reason = line ? line->ErrMsg() : std::string();
   const std::string shown = place == ReasonPlace::After ? text + stx::vbCrLf + stx::vbCrLf + reason
                                                         : reason + stx::vbCrLf + stx::vbCrLf + text;
-  ui::MsgBox(shown, ui::vbExclamation | ui::vbOKOnly | ui::vbSystemModal, "ParamDevRead");
+  ui::MsgBox(shown, ui::vbExclamation | ui::vbOKOnly | ui::vbSystemModal, title);
 }
 }  // namespace
 
@@ -62,8 +62,22 @@ void UnreadLook::Hide() {
   shown_ = false;
 }
 
+UnreadLook& TableLooks::Of(QRNEdit& table) {
+  Held& held = looks_[&table];
+  if (!held.look) held.look = std::make_unique<UnreadLook>(std::vector<QRNEdit*>{&table});
+  held.rows = table.ItemCount();
+  return *held.look;
+}
+
+void TableLooks::Drop(QRNEdit& table) {
+  const auto it = looks_.find(&table);
+  if (it == looks_.end()) return;
+  if (it->second.rows == table.ItemCount()) it->second.look->Hide();
+  looks_.erase(it);
+}
+
 bool ViewRead(const std::shared_ptr<RS232QRN>& line, const std::function<bool()>& read,
-              const std::function<void()>& unread, UnreadLook* look, ReasonPlace place) {
+              const std::function<void()>& unread, UnreadLook* look, ReasonPlace place, const char* title) {
   bool ok = !line || line->DevStart(line->TotalTM(), line->InterTM());
   if (ok) {
     if (look) look->Hide();
@@ -75,7 +89,7 @@ bool ViewRead(const std::shared_ptr<RS232QRN>& line, const std::function<bool()>
   // Held open, a vanished adapter's node stays taken, and the adapter plugged in again comes back under another
   // name; the reason stays with the line for the box.
   if (line && line->IsOpen() && line->SerialPort().HungUp()) line->DevStop();
-  ReadFailedBox(line.get(), place);
+  ReadFailedBox(line.get(), place, title);
   return false;
 }
 

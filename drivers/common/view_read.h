@@ -1,10 +1,12 @@
 #pragma once
-// The course every service window's read of its meter takes, whatever the family: a read that fails is told in
-// one box, the window stops showing what it holds as the meter's values, and a line whose device is gone (an
-// unplugged adapter, a meter switched off on its own line) is let go at once rather than held until the window
-// closes. A unit of its own so that no window reads its meter past these rules.
+// The course every window's read of its meter takes, whatever the family, a service window's own read and a range
+// table's (in the range window or a service window) alike: a read that fails is told in one box, the window stops
+// showing what it holds as the meter's values, and a line whose device is gone (an unplugged adapter, a meter
+// switched off on its own line) is let go at once rather than held until the window closes. A unit of its own so
+// that no window reads its meter past these rules.
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -50,14 +52,33 @@ class UnreadLook {
   bool shown_ = false;
 };
 
+// The looks of the range tables a driver reads, one for each table it built (the range window's and a service
+// window's), so that a failed read of one table leaves the other's colours alone and the next good read of a table
+// gives back what its own failure took.
+class TableLooks {
+ public:
+  // The look of table, made at its first use.
+  UnreadLook& Of(QRNEdit& table);
+  // A table about to be built anew: its kept colours given back and its look forgotten. A table made since at the
+  // place of one gone (its rows not those the look was taken with) gets nothing of the other's colours.
+  void Drop(QRNEdit& table);
+
+ private:
+  struct Held {
+    std::unique_ptr<UnreadLook> look;
+    int32_t rows = 0;  // the table's rows when the look was last asked for
+  };
+  std::map<const QRNEdit*, Held> looks_;
+};
+
 // Runs a service window's read on line. A line let go by an earlier failure, or one whose device has hung up, is
 // opened anew first (with the time-outs it had), so that a device that is back is read; when it cannot be opened,
 // read is not called. A look shown by an earlier failure is taken away before read. On failure: unread and the look
 // put the window's values into their unread state (nothing of the last read is shown as if read again), a line whose
-// far end has hung up is closed, and a box titled "ParamDevRead" says "Ошибка при чтении из прибора." with the
-// line's reason. The read's result.
+// far end has hung up is closed, and a box titled title ("ParamDevRead" for a window's own read, "ReadRange" for
+// a range table's) says "Ошибка при чтении из прибора." with the line's reason. The read's result.
 bool ViewRead(const std::shared_ptr<RS232QRN>& line, const std::function<bool()>& read,
               const std::function<void()>& unread = {}, UnreadLook* look = nullptr,
-              ReasonPlace place = ReasonPlace::After);
+              ReasonPlace place = ReasonPlace::After, const char* title = "ParamDevRead");
 
 }  // namespace drv

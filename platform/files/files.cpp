@@ -47,6 +47,9 @@ int LockByte(int fd, off_t at, bool use, bool deny) {
 // The bytes the disk still takes under LimitDiskSpace; below 0 without a limit.
 std::atomic<long long> diskSpaceLeft{-1};
 
+// The error of RefuseWrites; 0 without one.
+std::atomic<int> refusedWrites{0};
+
 // The hook of HookWrites, and the lock that lets a write take it while a test changes it.
 std::mutex hookLock;
 std::function<void(const std::string&, std::string_view)> writeHook;
@@ -64,6 +67,10 @@ void CallWriteHook(const std::string& target, std::string_view bytes) {
 bool WriteAll(int fd, std::string_view bytes, std::string* error, const std::string& path,
               const std::string& target) {
   CallWriteHook(target, bytes);
+  if (const int refused = refusedWrites.load(); refused != 0) {
+    SetError(error, path, refused);
+    return false;
+  }
   while (!bytes.empty()) {
     std::size_t size = bytes.size();
     if (const long long left = diskSpaceLeft.load(); left >= 0) {
@@ -434,6 +441,10 @@ bool SharedFile::OpenFd(const std::string& path, int flags, unsigned access, uns
   // An exclusive lock needs a descriptor open for writing: a read-only open that denies others is made read-write
   // when the file allows it (it never writes).
   const bool denies = (share & kShareReadWrite) != kShareReadWrite;
+  if (const int refused = refusedWrites.load(); refused != 0 && (flags & O_ACCMODE) != O_RDONLY) {
+    SetError(error, path, refused);
+    return false;
+  }
   int fd = -1;
   if (denies && (flags & O_ACCMODE) == O_RDONLY) fd = ::open(path.c_str(), (flags & ~O_ACCMODE) | O_RDWR | O_CLOEXEC);
   if (fd < 0) fd = ::open(path.c_str(), flags | O_CLOEXEC, 0644);
@@ -579,6 +590,8 @@ int ErrorNumber(std::string_view error) {
 void LimitDiskSpace(std::optional<std::size_t> bytes) {
   diskSpaceLeft = bytes ? static_cast<long long>(std::min<std::size_t>(*bytes, LLONG_MAX)) : -1;
 }
+
+void RefuseWrites(std::optional<int> err) { refusedWrites = err.value_or(0); }
 
 void HookWrites(std::function<void(const std::string& path, std::string_view bytes)> hook) {
   const std::lock_guard<std::mutex> lock(hookLock);

@@ -146,6 +146,14 @@ int ErrorNumber(std::string_view error);
 // limit.
 void LimitDiskSpace(std::optional<std::size_t> bytes);
 
+// ---- a disk or a file that refuses writing (tests) ----
+
+// From now on every open of a file for writing through SharedFile, and every write of SharedFile::Write,
+// WriteFileAtomic and WriteNewFile, fails with the system's error err (EROFS, EACCES, EIO, ...), as on a disk mounted
+// read-only, a file the user may not write or a failing disk, which a test run as the superuser cannot make for real;
+// nullopt lifts it.
+void RefuseWrites(std::optional<int> err);
+
 // ---- a process ended in a write (tests) ----
 
 // From now on hook is called before each write of SharedFile::Write, WriteFileAtomic and WriteNewFile puts bytes on

@@ -8,6 +8,8 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <functional>
 
 #include "config_fixture.h"
 #include "platform/basic/datetime.h"
@@ -607,6 +609,76 @@ TEST_F(Journal, AFullDiskAtTheAppendOffersRetryAndKeepsTheRunWhole) {
     EXPECT_EQ(ProtRecords()[1].DevName(), "Первый");
     EXPECT_EQ(ProtRecords()[2].DevName(), "Второй");
     EXPECT_EQ(ProtRecords()[2].Volume, 1);
+  }
+}
+
+// A journal that refuses the run's records for another reason than a full disk: a disk mounted read-only, a file the
+// user may not write, a failing disk, a folder that is gone, or a reason the program has no words for. Each box names
+// the reason in the program's words and offers Retry; Retry once the cause is gone writes the run whole, once.
+TEST_F(Journal, AJournalThatRefusesWritingNamesTheReasonAndRetryKeepsTheRunWhole) {
+  const std::string old = "13.12.2026,10:00:00,ОВ,1,,2,\r\n";
+  Row(1).Volume(1);
+  Row(2).DevName("Первый");
+  Row(2).Volume(1);
+  Row(3).DevName("Второй");
+  Row(3).Volume(1);
+  const std::string kept = Cfg().ProtocolFile;
+  struct Reset {
+    std::string& file;
+    std::string path;
+    ~Reset() {
+      stx::files::RefuseWrites(std::nullopt);
+      file = path;
+    }
+  } reset{Cfg().ProtocolFile, kept};
+  struct Case {
+    const char* what;
+    int err;  // refused with this error; 0: the journal's folder is gone
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"read-only disk", EROFS, "Диск доступен только для чтения."},
+      {"no access to the file", EACCES, "Нет доступа к файлу."},
+      {"not permitted", EPERM, "Нет доступа к файлу."},
+      {"disk input-output error", EIO, "Ошибка ввода-вывода диска."},
+      {"disk full", ENOSPC, "На диске нет свободного места."},
+      {"file too big", EFBIG, "Файл слишком велик."},
+      {"folder gone", 0, "Папка файла не найдена."},
+      {"a reason without words of the program's", ETXTBSY,
+       std::string("Системная ошибка: ") + std::strerror(ETXTBSY) + "."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Cfg().ProtocolFile = kept;
+    ASSERT_TRUE(stx::files::WriteFileAtomic(Cfg().ProtocolFile, old));
+    std::function<void()> lift = [] { stx::files::RefuseWrites(std::nullopt); };
+    if (c.err != 0) {
+      stx::files::RefuseWrites(c.err);
+    } else {
+      const std::string folder = stx::files::JoinPath(Cfg().WorkDir, "gone");
+      Cfg().ProtocolFile = stx::files::JoinPath(folder, "Protocol.txt");
+      lift = [folder] { ASSERT_TRUE(stx::files::CreateFolder(folder)); };
+    }
+    const std::string prompt = "Ошибка записи в файл <" + Cfg().ProtocolFile + ">.\r\n" + c.reason + "\r\n" +
+                               "Устраните причину и нажмите кнопку <Повторить>.\r\n" +
+                               "При отмене записи этого замера в файл не попадут.";
+    ui->ClearBoxes();
+    ui->ExpectMsgBox(ui::Exactly(prompt), ui::vbRetry);
+    ui->ExpectMsgBox(ui::Exactly(prompt), ui::vbRetry).Then(lift);
+    const int32_t before = PrtclFun::ProtLast();
+    PrtclFun::AppendProtocol();
+    ASSERT_TRUE(ui->VerifyScript());
+    stx::files::RefuseWrites(std::nullopt);
+    ASSERT_EQ(ui->Boxes().size(), 2u);
+    EXPECT_EQ(ui->Boxes()[0].buttons, ui::vbRetryCancel | ui::vbExclamation | ui::vbSystemModal);
+    EXPECT_EQ(PrtclFun::ProtLast(), before + 2);
+    const std::vector<std::string> lines = FileLines();
+    ASSERT_EQ(lines.size(), c.err != 0 ? 3u : 2u) << "the run's two records, once";
+    for (const std::string& line : lines) EXPECT_EQ(line.back(), ',') << line;
+    ASSERT_TRUE(PrtclFun::LoadProtocol());
+    ASSERT_EQ(PrtclFun::ProtLast(), c.err != 0 ? 2 : 1);
+    EXPECT_EQ(ProtRecords()[PrtclFun::ProtLast() - 1].DevName(), "Первый");
+    EXPECT_EQ(ProtRecords()[PrtclFun::ProtLast()].DevName(), "Второй");
   }
 }
 

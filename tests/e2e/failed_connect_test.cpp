@@ -7,9 +7,12 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "link/device/devicedriver.h"
 #include "sim/peer.h"
 #include "tests/e2e/rig_program.h"
 
@@ -129,6 +132,7 @@ class FailedConnect : public RigProgram, public ::testing::WithParamInterface<Pa
     EXPECT_EQ(Row(RowNo()).ImpulseWOutTxt(), "") << "no pulse weight it never read";
     return true;
   }
+  void AtEachLaterExchange(const Peer::Rewrite& spoil);
   // A timed run of the reference and a healthy meter: the failed row takes no part and the journal holds the
   // healthy meter's record alone.
   void RunRecordsTheHealthyMeterAlone() {
@@ -145,25 +149,57 @@ class FailedConnect : public RigProgram, public ::testing::WithParamInterface<Pa
   }
 };
 
-// Each later exchange of the connect garbled (and every one after it), until nothing is left to garble: every
-// connect that ends in a box leaves the row off, and the run that follows does not take it.
-TEST_P(FailedConnect, AFailureAtAnyLaterExchangeLeavesTheRowOff) {
-  if (HasFatalFailure()) return;
+// An answer cut part-way: its first half (never the whole), then silence, as when the line drops out in the middle of
+// the meter's answer.
+Bytes CutHalf(const Bytes& a) { return Bytes(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(a.size() / 2)); }
+
+// Each later exchange of the connect spoilt as `spoil` makes its answer (and every one after it), until nothing is
+// left to spoil: every connect that ends in a box leaves the row off.
+void FailedConnect::AtEachLaterExchange(const Peer::Rewrite& spoil) {
   bool read = false;
   for (int pass = 1; pass < 80 && !read; ++pass) {
     SCOPED_TRACE("answers before the fault: " + std::to_string(pass));
     ASSERT_NO_FATAL_FAILURE(Before());
-    read = !FaultyConnect([pass](Peer& p) { p.SetAnswerRewrite(pass, Garbled); });
+    read = !FaultyConnect([&](Peer& p) { p.SetAnswerRewrite(pass, spoil); });
     if (read) {
-      EXPECT_EQ(Row(RowNo()).GrNum(), 1) << "nothing garbled: the row reads";
+      EXPECT_EQ(Row(RowNo()).GrNum(), 1) << "nothing spoilt: the row reads";
       EXPECT_FLOAT_EQ(Row(RowNo()).ImpulseWOutVal(), 100);
     }
   }
   EXPECT_TRUE(read) << "the whole connect went through in the end";
-  // Garbled once more from the first exchange after the identification, for the run.
+}
+
+// Each later exchange's answer cut part-way, then silence; and the run that follows does not take the row.
+TEST_P(FailedConnect, AnAnswerCutAtAnyLaterExchangeLeavesTheRowOff) {
+  if (HasFatalFailure()) return;
+  // One attempt an exchange (the drivers' own setting): what is judged is the connect's end once an exchange failed,
+  // and an answer cut at every attempt costs each case the line's time-out (a BitBus answer's the total one) as many
+  // times as the driver repeats it.
+  std::vector<std::pair<std::shared_ptr<DeviceDriver>, int16_t>> repeats;
+  for (int code = 1; code <= 19; ++code) {
+    std::shared_ptr<DeviceDriver> d = DevBinding::Driver(code);
+    if (d && std::none_of(repeats.begin(), repeats.end(), [&d](const auto& r) { return r.first == d; })) {
+      repeats.emplace_back(d, d->RepeatCount());
+      d->RepeatCount(1);
+    }
+  }
+  struct Restore {
+    std::vector<std::pair<std::shared_ptr<DeviceDriver>, int16_t>>& r;
+    ~Restore() {
+      for (auto& [d, n] : r) d->RepeatCount(n);
+    }
+  } restore{repeats};
+  ASSERT_NO_FATAL_FAILURE(AtEachLaterExchange(CutHalf));
+  // Cut once more from the first exchange after the identification, for the run.
   ASSERT_NO_FATAL_FAILURE(Before());
-  ASSERT_TRUE(FaultyConnect([](Peer& p) { p.SetAnswerRewrite(1, Garbled); }));
+  ASSERT_TRUE(FaultyConnect([](Peer& p) { p.SetAnswerRewrite(1, CutHalf); }));
   RunRecordsTheHealthyMeterAlone();
+}
+
+// Each later exchange's answer garbled in its first byte.
+TEST_P(FailedConnect, AGarbledAnswerAtAnyLaterExchangeLeavesTheRowOff) {
+  if (HasFatalFailure()) return;
+  AtEachLaterExchange(Garbled);
 }
 
 // The identification cut, silent, echoed or late: a box with a text, the row off with nothing of the meter in it, and

@@ -9,6 +9,7 @@
 #include "base/lists.h"
 #include "base/splpubv.h"
 #include "controls/rowedit/qrnedit.h"
+#include "drivers/common/view_read.h"
 #include "drivers/electromagnetic/common/view_values.h"
 #include "link/device/dev_globals.h"
 #include "link/device/kpguard.h"
@@ -72,6 +73,7 @@ void RangeDriver::ResetRangeColors(QRNEdit& ed, const RangeRows& r) {
 
 // ---------------------------------------------------------------------------------------------------- building
 bool RangeDriver::MakeRangePrm(QRNEdit& ed, bool flg) {
+  looks_.Drop(ed);
   const std::shared_ptr<OvSensor> dev = CurDev();
   int32_t d = 0;
   if (flg) {
@@ -247,8 +249,8 @@ bool RangeDriver::RangeDModeUpdate(QRNEdit& ed, int32_t& rdm) {
 }
 
 // ---------------------------------------------------------------------------------------------------- reading
-void RangeDriver::ShowExchangeError(const char* title, bool reading) const {
-  std::string text = reading ? "Ошибка при чтении из прибора." : "Ошибка при записи в прибор.";
+void RangeDriver::ShowWriteError(const char* title) const {
+  std::string text = "Ошибка при записи в прибор.";
   text += ui::vbCrLf;
   text += ui::vbCrLf;
   if (CommDev()) text += CommDev()->ErrMsg();
@@ -269,50 +271,52 @@ std::optional<bool> RangeDriver::ReadRange(QRNEdit& ed, bool flg) {
   drv::RegImage<float>& c = CoeffImage();
   const int32_t d = flg ? (dev->Direction() == 0 ? 1 : dev->Direction()) : 0;
 
-  bool ok = ReadBounds(*dev);
-  if (ok) {
-    if (RangeBadSet()) ShowBadBounds();
-    ok = ReadHold(mp.coeffReg, 12, c.From(mp.coeffElem)) > 0;
-  }
-  if (ok && dev->MaxQ() == 0) {
-    ok = ReadIn(mp.qmaxReg, 1, InputSngImage().From(mp.qmaxElem)) > 0;
-    // The meter reports m3/h; the row keeps litres per minute.
-    if (ok) dev->MaxQ(SplPubV::SingleReading(InputSngImage()(mp.qmaxElem) * kM3hToLmin));
-  }
-  if (ok) SetTransition(*dev, m(mp.boundElem + 1) / 10000.0);
-  dev->UseRangeDev(-1);
-  ed.Value(r.writeMode, Variant::FromLong(dev->UseRangePrj() < 0 ? 2 : dev->UseRangePrj()));
-  if (!ok) {
-    ShowExchangeError("ReadRange", true);
-    return false;
-  }
-  for (size_t k = 0; k < 6; ++k) ed.Value(r.bound[k], Variant(m(mp.boundElem + static_cast<int32_t>(k)) / 100.0));
-  for (size_t i = 0; i < 12; ++i) {
-    const bool forward = i % 4 < 2;
-    if ((forward && d >= 0) || (!forward && d <= 0))
-      ed.Value(r.coeff[i], Variant(c(mp.coeffElem + static_cast<int32_t>(i))));
-  }
-  if (flg) {
-    ed.Value(r.devMode, Variant(SplPubV::RangeText(RangeDMode(dev.get(), d), true)));
-  } else {
-    // The forward mode is decided first: its box, if any, comes first.
-    const int32_t forward = RangeDMode(dev.get(), 1);
-    const int32_t reverse = RangeDMode(dev.get(), -1);
-    ed.Value(r.devMode, Variant(std::string("+")
-                                    .append(SplPubV::RangeText(forward, false))
-                                    .append(", -")
-                                    .append(SplPubV::RangeText(reverse, false))));
-  }
-  const int32_t e = mp.coeffElem + (dev->Direction() >= 0 ? 0 : 2);
-  if (dev->Kprm()) SetDevValue(*dev->Kprm(), Variant(c(e)), KPFormat(c(e)));
-  if (dev->Pprm()) SetDevValue(*dev->Pprm(), Variant(c(e + 1)), KPFormat(c(e + 1)));
-  KeepRangeRead(*dev);
-  dev->OverPrm(RangeKPText(*dev));
-  const int32_t main = dev->UseRangeDev() >= 1 ? e + 4 : e;
-  dev->MainK(KPFormat(c(main)));
-  dev->MainP(KPFormat(c(main + 1)));
-  ResetRangeColors(ed, r);
-  return ReadRangeTail(*dev);
+  // The table is filled only from a read that got through to its end (the GT77's clock included); one that failed
+  // anywhere goes the course of every failed read: told, the table's values drawn as values without information.
+  const auto read = [&] {
+    bool ok = ReadBounds(*dev);
+    if (ok) {
+      if (RangeBadSet()) ShowBadBounds();
+      ok = ReadHold(mp.coeffReg, 12, c.From(mp.coeffElem)) > 0;
+    }
+    if (ok && dev->MaxQ() == 0) {
+      ok = ReadIn(mp.qmaxReg, 1, InputSngImage().From(mp.qmaxElem)) > 0;
+      // The meter reports m3/h; the row keeps litres per minute.
+      if (ok) dev->MaxQ(SplPubV::SingleReading(InputSngImage()(mp.qmaxElem) * kM3hToLmin));
+    }
+    if (ok) SetTransition(*dev, m(mp.boundElem + 1) / 10000.0);
+    dev->UseRangeDev(-1);
+    ed.Value(r.writeMode, Variant::FromLong(dev->UseRangePrj() < 0 ? 2 : dev->UseRangePrj()));
+    if (!ok) return false;
+    for (size_t k = 0; k < 6; ++k) ed.Value(r.bound[k], Variant(m(mp.boundElem + static_cast<int32_t>(k)) / 100.0));
+    for (size_t i = 0; i < 12; ++i) {
+      const bool forward = i % 4 < 2;
+      if ((forward && d >= 0) || (!forward && d <= 0))
+        ed.Value(r.coeff[i], Variant(c(mp.coeffElem + static_cast<int32_t>(i))));
+    }
+    if (flg) {
+      ed.Value(r.devMode, Variant(SplPubV::RangeText(RangeDMode(dev.get(), d), true)));
+    } else {
+      // The forward mode is decided first: its box, if any, comes first.
+      const int32_t forward = RangeDMode(dev.get(), 1);
+      const int32_t reverse = RangeDMode(dev.get(), -1);
+      ed.Value(r.devMode, Variant(std::string("+")
+                                      .append(SplPubV::RangeText(forward, false))
+                                      .append(", -")
+                                      .append(SplPubV::RangeText(reverse, false))));
+    }
+    const int32_t e = mp.coeffElem + (dev->Direction() >= 0 ? 0 : 2);
+    if (dev->Kprm()) SetDevValue(*dev->Kprm(), Variant(c(e)), KPFormat(c(e)));
+    if (dev->Pprm()) SetDevValue(*dev->Pprm(), Variant(c(e + 1)), KPFormat(c(e + 1)));
+    KeepRangeRead(*dev);
+    dev->OverPrm(RangeKPText(*dev));
+    const int32_t main = dev->UseRangeDev() >= 1 ? e + 4 : e;
+    dev->MainK(KPFormat(c(main)));
+    dev->MainP(KPFormat(c(main + 1)));
+    ResetRangeColors(ed, r);
+    return ReadRangeTail(*dev);
+  };
+  return drv::ViewRead(CommDev(), read, {}, &looks_.Of(ed), drv::ReasonPlace::After, "ReadRange");
 }
 
 // ---------------------------------------------------------------------------------------------------- writing
@@ -417,7 +421,7 @@ std::optional<bool> RangeDriver::WriteRange(QRNEdit& ed, bool flg) {
   if (ok) {
     result = wrote ? ReadRange(ed, flg).value_or(false) : true;
   } else {
-    ShowExchangeError("WriteRange", false);
+    ShowWriteError("WriteRange");
   }
   // Whatever reached the meter changed it: the row asks for its standard settings again.
   if (wrote) dev->StandartSet(-1);

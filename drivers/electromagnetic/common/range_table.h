@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 
+#include "drivers/common/view_read.h"
 #include "drivers/electromagnetic/common/em_common.h"
 
 class OvSensor;
@@ -60,8 +61,9 @@ class RangeDriver : public EmDriver {
   // The new K or P into range I, and into ranges II and III while the row does not use several ranges.
   bool ChgCoeffK(QRNEdit& ed, float& NewValue) override;
   bool ChgCoeffP(QRNEdit& ed, float& NewValue) override;
-  // Reads bounds, coefficients (and the maximum flow while unknown) into the image and the table; False with the
-  // "ReadRange" box when a read fails, the table's values then kept.
+  // Reads bounds, coefficients (and the maximum flow while unknown) into the image and the table, as every window's
+  // read of its meter goes (drivers/common/view_read.h): False with the "ReadRange" box when a read fails, the
+  // table's values then drawn as values without information until a read of it gets through.
   std::optional<bool> ReadRange(QRNEdit& ed, bool flg) override;
   // Writes what differs between table and image, bounds in an order the meter accepts after every single write,
   // and reads back. A table whose bounds leave a gap or do not span 0..100 is refused before anything is sent.
@@ -94,8 +96,8 @@ class RangeDriver : public EmDriver {
   // After a good read, the reads a model adds (the GT77 clock); their result is the read's.
   virtual bool ReadRangeTail(OvSensor& /*snr*/) { return true; }
 
-  // The failure boxes of the range exchanges, with the line's reason.
-  void ShowExchangeError(const char* title, bool reading) const;
+  // The failure boxes of the range writes, with the line's reason (a failed read takes the course of every read).
+  void ShowWriteError(const char* title) const;
 
  private:
   // The rows of the table ed, all -1 for a table this driver did not build (or one refilled since).
@@ -109,6 +111,7 @@ class RangeDriver : public EmDriver {
   bool WriteBounds(const std::array<int32_t, 6>& t, bool twoBounds, bool& wrote);
 
   std::map<const QRNEdit*, RangeRows> tables_;
+  drv::TableLooks looks_;
 };
 
 }  // namespace em

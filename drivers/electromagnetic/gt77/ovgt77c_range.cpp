@@ -91,7 +91,7 @@ std::optional<bool> OvGT77C::WriteAllKP(double& cK, double& cP, double& cDiv) {
       ok = false;
     }
   }
-  if (!ok) ShowExchangeError("WriteAllKP", false);
+  if (!ok) ShowWriteError("WriteAllKP");
   if (changed) dev->StandartSet(-1);
   return ok;
 }

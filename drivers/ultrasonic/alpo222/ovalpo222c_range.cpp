@@ -20,6 +20,7 @@ int32_t ChannelOf(int32_t nc, const OvSensor& dev) {
 }  // namespace
 
 bool OvALPO222C::MakeRangePrm(QRNEdit& ed, bool flg) {
+  RangeTableBuilt(ed);
   rows_ = us::BuildRangeTable(ed, flg, true, false);
   return true;
 }
@@ -66,34 +67,35 @@ bool OvALPO222C::ReadRange(QRNEdit& ed, bool, bool flagRead, int32_t nc) {
   const std::shared_ptr<OvSensor> dev = CurDev();
   if (!dev) return false;
   nc = ChannelOf(nc, *dev);
-  bool ok = true;
-  if (flagRead) ok = ReadRSng(334, 4, RSng.From(50)) > 0 && ReadWSng(557, 9, WSng.From(78)) > 0;
-  dev->UseRangeDev(-1);
-  ed.Value(rows_.writeMode, Variant::FromLong(dev->UseRangePrj()));
-  if (!ok) {
-    ShowExchangeError("ReadRange", true);
-    return false;
-  }
-  ed.Value(rows_.velocity, Variant(MRegRSng(50 + nc)));
-  ed.Value(rows_.flow, Variant(MRegRSng(52 + nc)));
-  ed.Value(rows_.k1, Variant(MRegWSng(78 + nc)));
-  ed.Value(rows_.p1, Variant(MRegWSng(80 + nc)));
-  ed.Value(rows_.k2, Variant(MRegWSng(82 + nc)));
-  ed.Value(rows_.p2, Variant(MRegWSng(84 + nc)));
-  ed.Value(rows_.kl, Variant(MRegWSng(86)));
-  ed.Value(rows_.devMode, Variant(SplPubV::RangeText(RangeDMode(dev.get(), nc), true)));
-  ed.MarkClear();
-  // The row's own coefficients follow only a table of its own channel (as its range mode does).
-  const int32_t own = alpo222::Channel(dev->Link());
-  if (nc == dev->Link() - 1) {
-    dev->KVal(MRegWSng(78 + nc));
-    dev->PVal(MRegWSng(80 + nc));
-    // Read from the meter: the pair the meter holds.
-    dev->Kprm()->SetValueDev(dev->Kprm()->ValueCur());
-    dev->Pprm()->SetValueDev(dev->Pprm()->ValueCur());
-  }
-  dev->OverPrm(KPText(own));
-  return true;
+  // Without flagRead the table is filled from what the last read left, and is no read of the meter.
+  const auto fill = [&](bool ok) {
+    dev->UseRangeDev(-1);
+    ed.Value(rows_.writeMode, Variant::FromLong(dev->UseRangePrj()));
+    if (!ok) return false;
+    ed.Value(rows_.velocity, Variant(MRegRSng(50 + nc)));
+    ed.Value(rows_.flow, Variant(MRegRSng(52 + nc)));
+    ed.Value(rows_.k1, Variant(MRegWSng(78 + nc)));
+    ed.Value(rows_.p1, Variant(MRegWSng(80 + nc)));
+    ed.Value(rows_.k2, Variant(MRegWSng(82 + nc)));
+    ed.Value(rows_.p2, Variant(MRegWSng(84 + nc)));
+    ed.Value(rows_.kl, Variant(MRegWSng(86)));
+    ed.Value(rows_.devMode, Variant(SplPubV::RangeText(RangeDMode(dev.get(), nc), true)));
+    ed.MarkClear();
+    // The row's own coefficients follow only a table of its own channel (as its range mode does).
+    const int32_t own = alpo222::Channel(dev->Link());
+    if (nc == dev->Link() - 1) {
+      dev->KVal(MRegWSng(78 + nc));
+      dev->PVal(MRegWSng(80 + nc));
+      // Read from the meter: the pair the meter holds.
+      dev->Kprm()->SetValueDev(dev->Kprm()->ValueCur());
+      dev->Pprm()->SetValueDev(dev->Pprm()->ValueCur());
+    }
+    dev->OverPrm(KPText(own));
+    return true;
+  };
+  if (!flagRead) return fill(true);
+  return ReadRangeTable(
+      ed, [&] { return fill(ReadRSng(334, 4, RSng.From(50)) > 0 && ReadWSng(557, 9, WSng.From(78)) > 0); });
 }
 
 bool OvALPO222C::WriteRange(QRNEdit& ed, bool flg, int32_t nc) {
@@ -157,7 +159,7 @@ bool OvALPO222C::WriteRange(QRNEdit& ed, bool flg, int32_t nc) {
     }
   }
   if (!ok) {
-    ShowExchangeError("WriteRange", false);
+    ShowWriteError("WriteRange");
   } else if (changed) {
     ReadRange(ed, flg, true, nc);
   }

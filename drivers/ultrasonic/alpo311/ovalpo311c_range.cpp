@@ -15,6 +15,7 @@
 using stx::Variant;
 
 bool OvALPO311C::MakeRangePrm(QRNEdit& ed, bool flg) {
+  RangeTableBuilt(ed);
   rows_ = us::BuildRangeTable(ed, flg, false, flg);
   return true;
 }
@@ -73,36 +74,36 @@ int16_t OvALPO311C::RangeDMode(OvSensor* snr) {
 std::optional<bool> OvALPO311C::ReadRange(QRNEdit& ed, bool) {
   const std::shared_ptr<OvSensor> dev = CurDev();
   if (!dev) return false;
-  const bool ok = ReadRSng(0xC002, 2, RSng.From(1)) > 0 && ReadWSng(0xC0F0, 4, WSng.From(120)) > 0 &&
-                  ReadWSng(0xC0C8, 1, WSng.From(100)) > 0 && ReadWSng(0xC0D4, 1, WSng.From(106)) > 0;
-  dev->UseRangeDev(-1);
-  ed.Value(rows_.writeMode, Variant::FromLong(dev->UseRangePrj()));
-  if (!ok) {
-    ShowExchangeError("ReadRange", true);
-    return false;
-  }
-  const float k1 = MRegWSng(120), p1 = MRegWSng(121);
-  ed.Value(rows_.velocity,
-           Variant(static_cast<float>(alpo311::TransitionVelocity(p1, k1, MRegRSng(1), dev->DiameterVal()))));
-  ed.Value(rows_.flow, Variant(static_cast<float>(k1 * MRegRSng(2) + p1)));
-  ed.Value(rows_.k1, Variant(k1));
-  ed.Value(rows_.p1, Variant(p1));
-  ed.Value(rows_.k2, Variant(MRegWSng(122)));
-  ed.Value(rows_.p2, Variant(MRegWSng(123)));
-  ed.Value(rows_.devMode, Variant(SplPubV::RangeText(RangeDMode(dev.get()), true)));
-  ed.MarkClear();
-  dev->KVal(k1);
-  dev->PVal(p1);
-  // Read from the meter: the pair the meter holds.
-  dev->Kprm()->SetValueDev(dev->Kprm()->ValueCur());
-  dev->Pprm()->SetValueDev(dev->Pprm()->ValueCur());
-  dev->OverPrm(KPText());
-  const bool two = dev->UseRangeDev() > 0;
-  dev->MainK(drv::KPFormat(two ? MRegWSng(122) : k1));
-  dev->MainP(drv::KPFormat(two ? MRegWSng(123) : p1));
-  if (ReadWLng(0x800A, 1, WLng.From(5)) <= 0) return false;
-  TakeTimeShift(*dev);
-  return true;
+  // The clock's read ends the table's: the table is taken as read only when it got through too.
+  return ReadRangeTable(ed, [&] {
+    const bool ok = ReadRSng(0xC002, 2, RSng.From(1)) > 0 && ReadWSng(0xC0F0, 4, WSng.From(120)) > 0 &&
+                    ReadWSng(0xC0C8, 1, WSng.From(100)) > 0 && ReadWSng(0xC0D4, 1, WSng.From(106)) > 0;
+    dev->UseRangeDev(-1);
+    ed.Value(rows_.writeMode, Variant::FromLong(dev->UseRangePrj()));
+    if (!ok) return false;
+    const float k1 = MRegWSng(120), p1 = MRegWSng(121);
+    ed.Value(rows_.velocity,
+             Variant(static_cast<float>(alpo311::TransitionVelocity(p1, k1, MRegRSng(1), dev->DiameterVal()))));
+    ed.Value(rows_.flow, Variant(static_cast<float>(k1 * MRegRSng(2) + p1)));
+    ed.Value(rows_.k1, Variant(k1));
+    ed.Value(rows_.p1, Variant(p1));
+    ed.Value(rows_.k2, Variant(MRegWSng(122)));
+    ed.Value(rows_.p2, Variant(MRegWSng(123)));
+    ed.Value(rows_.devMode, Variant(SplPubV::RangeText(RangeDMode(dev.get()), true)));
+    ed.MarkClear();
+    dev->KVal(k1);
+    dev->PVal(p1);
+    // Read from the meter: the pair the meter holds.
+    dev->Kprm()->SetValueDev(dev->Kprm()->ValueCur());
+    dev->Pprm()->SetValueDev(dev->Pprm()->ValueCur());
+    dev->OverPrm(KPText());
+    const bool two = dev->UseRangeDev() > 0;
+    dev->MainK(drv::KPFormat(two ? MRegWSng(122) : k1));
+    dev->MainP(drv::KPFormat(two ? MRegWSng(123) : p1));
+    if (ReadWLng(0x800A, 1, WLng.From(5)) <= 0) return false;
+    TakeTimeShift(*dev);
+    return true;
+  });
 }
 
 std::optional<bool> OvALPO311C::WriteRange(QRNEdit& ed, bool flg) {
@@ -126,7 +127,7 @@ std::optional<bool> OvALPO311C::WriteRange(QRNEdit& ed, bool flg) {
     if (WriteWSng(0xC0F0 + 2 * i, 1, std::span<const float>(WSng.From(e))) <= 0) {
       // The meter did not take it: the image keeps the meter's value, so the next write sends it again.
       MRegWSng(e, before);
-      ShowExchangeError("WriteRange", false);
+      ShowWriteError("WriteRange");
       if (wrote) dev->StandartSet(-1);
       return false;
     }

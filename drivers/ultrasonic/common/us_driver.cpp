@@ -20,12 +20,16 @@ std::optional<bool> UsDriver::InterDelay(OvSensor& snr) { return ApplyTimeouts(s
 
 void UsDriver::ViewDev(OvSensor& snr) { drv::ShowView(view_, code_, *this, snr); }
 
-void UsDriver::ShowExchangeError(const char* title, bool reading) const {
-  std::string text = reading ? "Ошибка при чтении из прибора." : "Ошибка при записи в прибор.";
+void UsDriver::ShowWriteError(const char* title) const {
+  std::string text = "Ошибка при записи в прибор.";
   text += ui::vbCrLf;
   text += ui::vbCrLf;
   if (CommDev()) text += CommDev()->ErrMsg();
   ui::MsgBox(text, ui::vbOKOnly | ui::vbExclamation | ui::vbSystemModal, title);
+}
+
+bool UsDriver::ReadRangeTable(QRNEdit& ed, const std::function<bool()>& read) {
+  return drv::ViewRead(CommDev(), read, {}, &rangeLooks_.Of(ed), drv::ReasonPlace::After, "ReadRange");
 }
 
 }  // namespace us

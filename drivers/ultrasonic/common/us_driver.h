@@ -6,6 +6,7 @@
 // One object per model serves every device row of that model in turn: its image holds the values of the meter
 // served last, and each operation reads what it needs before it uses it.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -14,6 +15,7 @@
 
 #include "drivers/common/hooks.h"
 #include "drivers/common/image_driver.h"
+#include "drivers/common/view_read.h"
 #include "drivers/ultrasonic/common/us_groups.h"
 #include "link/device/devicedriver.h"
 
@@ -34,14 +36,20 @@ class UsDriver : public drv::ImageDriver {
   void ViewDev(OvSensor& snr) override;
 
  protected:
-  // The range exchanges' failure boxes, "Ошибка при чтении из прибора." or "... записи в прибор." with the line's
-  // reason after an empty line, system-modal, titled as the member.
-  void ShowExchangeError(const char* title, bool reading) const;
+  // The range writes' failure box, "Ошибка при записи в прибор." with the line's reason after an empty line,
+  // system-modal, titled as the member (a failed read takes the course of every read, drivers/common/view_read.h).
+  void ShowWriteError(const char* title) const;
+  // The range tables' read: as every window's read of its meter goes, with the "ReadRange" box; read fills ed only
+  // when it got through.
+  bool ReadRangeTable(QRNEdit& ed, const std::function<bool()>& read);
+  // A range table about to be built anew.
+  void RangeTableBuilt(QRNEdit& ed) { rangeLooks_.Drop(ed); }
 
  private:
   const int32_t code_;
   const int32_t totalTM_, interTM_;
   std::unique_ptr<drv::ViewWindow> view_;
+  drv::TableLooks rangeLooks_;
 };
 
 }  // namespace us

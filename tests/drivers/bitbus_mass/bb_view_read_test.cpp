@@ -1,6 +1,6 @@
 // A "Читать" of the BitBus meters' service windows that fails: the device line's adapter unplugged, or the meter
-// gone silent. Each says so in one box, shows none of the last read's values as if read again, refuses a write
-// until a read gets through, and lets a dead line go at once.
+// gone silent, before the read or part-way through it. Each says so in one box, shows none of the last read's values
+// (nor of the half-read) as if read, refuses a write until a read gets through, and lets a dead line go at once.
 #include <ostream>
 #include <string>
 #include <tuple>
@@ -9,6 +9,7 @@
 #include "drivers/bitbus_mass/nok/viewfnok.h"
 #include "drivers/bitbus_mass/zd/viewfzd.h"
 #include "tests/drivers/bitbus_mass/bb_view_fixture.h"
+#include "tests/drivers/common/line_faults.h"
 
 namespace bbview {
 namespace {
@@ -17,12 +18,8 @@ struct Window {
   Model model;
   const char* form;
 };
-struct Fault {
-  const char* what;
-  bool lineGone;  // else the meter is silent
-};
+using Fault = drvtest::LineFault;
 void PrintTo(const Window& w, std::ostream* os) { *os << w.form; }
-void PrintTo(const Fault& f, std::ostream* os) { *os << f.what; }
 // A fresh rig for each case: an unplugged line stays unplugged.
 class ViewReadFailsTest : public BbViewTest, public ::testing::WithParamInterface<std::tuple<Window, Fault>> {};
 
@@ -35,11 +32,7 @@ TEST_P(ViewReadFailsTest, AFailedReadIsToldShowsNothingAsReadAndLetsADeadLineGo)
     // The opening read got through: the first pair and the number are the meter's.
     ASSERT_NE(w.lblValue[0].Caption(), bb::BbView::kNotRead);
     ASSERT_FALSE(w.DevNumTxt().empty());
-    if (fault.lineGone) {
-      sim.HangUpDeviceLine();
-    } else {
-      meter->SetSilentAll(true);
-    }
+    drvtest::Strike(*meter, fault, [this] { sim.HangUpDeviceLine(); });
     ui->ExpectMsgBox(ui::Containing("Ошибка при чтении из прибора."), ui::vbOK);
     Press(w, bb::BbView::kCmdRead);
     ASSERT_FALSE(ui->Boxes().empty());
@@ -57,16 +50,12 @@ TEST_P(ViewReadFailsTest, AFailedReadIsToldShowsNothingAsReadAndLetsADeadLineGo)
   EXPECT_TRUE(ui->VerifyScript());
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryWindowAndFault, ViewReadFailsTest,
-                         ::testing::Combine(::testing::Values(Window{Model::Nok, "ViewFNOK"},
-                                                              Window{Model::Fb, "ViewFFB"},
-                                                              Window{Model::Zd, "ViewFZD"}),
-                                            ::testing::Values(Fault{"the line's adapter unplugged", true},
-                                                              Fault{"the meter silent", false})),
-                         [](const auto& info) {
-                           return std::string(std::get<0>(info.param).form) +
-                                  (std::get<1>(info.param).lineGone ? "_LineGone" : "_Silent");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    EveryWindowAndFault, ViewReadFailsTest,
+    ::testing::Combine(::testing::Values(Window{Model::Nok, "ViewFNOK"}, Window{Model::Fb, "ViewFFB"},
+                                         Window{Model::Zd, "ViewFZD"}),
+                       ::testing::ValuesIn(drvtest::kLineFaults)),
+    [](const auto& info) { return std::string(std::get<0>(info.param).form) + "_" + std::get<1>(info.param).what; });
 
 }  // namespace
 }  // namespace bbview

@@ -1,4 +1,5 @@
-// A "Читать" of the LIM meter's service window that fails: the meter's line unplugged, or the meter gone silent.
+// A "Читать" of the LIM meter's service window that fails: the meter's line unplugged, or the meter gone silent,
+// before the read or part-way through it.
 // The window says so in one box, draws its tables' values as values without information until a read gets through,
 // offers no write meanwhile, and lets a dead line go at once.
 #include <ostream>
@@ -6,16 +7,13 @@
 #include <vector>
 
 #include "tests/drivers/bitbus_mass/lim_view_fixture.h"
+#include "tests/drivers/common/line_faults.h"
 
 namespace limview {
 namespace {
 
-struct Fault {
-  const char* what;
-  bool lineGone;  // else the meter is silent
-};
-void PrintTo(const Fault& f, std::ostream* os) { *os << f.what; }
-class LimReadFailsTest : public LimViewTest, public ::testing::WithParamInterface<Fault> {};
+using drvtest::LineFault;
+class LimReadFailsTest : public LimViewTest, public ::testing::WithParamInterface<LineFault> {};
 
 std::vector<ui::Color> Colours(Window& w) {
   std::vector<ui::Color> c;
@@ -25,16 +23,12 @@ std::vector<ui::Color> Colours(Window& w) {
 }
 
 TEST_P(LimReadFailsTest, AFailedReadIsToldShowsNothingAsReadAndLetsADeadLineGo) {
-  const Fault& fault = GetParam();
+  const LineFault& fault = GetParam();
   auto w = Open();
   ASSERT_TRUE(w->ReadOk());
   const std::vector<ui::Color> read = Colours(*w);
   ASSERT_FALSE(read.empty());
-  if (fault.lineGone) {
-    meter.Pty().HangUp();
-  } else {
-    meter.SetSilent(-1);
-  }
+  drvtest::Strike(meter, fault, [this] { meter.Pty().HangUp(); });
   ui->ExpectMsgBox(ui::Containing("Ошибка при чтении из прибора.\r\n\r\n"), ui::vbOK)
       .WithTitle(ui::Exactly("ParamDevRead"));
   w->ParamDev.OnCmdPress(w->mCmdRead);
@@ -44,16 +38,15 @@ TEST_P(LimReadFailsTest, AFailedReadIsToldShowsNothingAsReadAndLetsADeadLineGo) 
   EXPECT_FALSE(w->ParamDev.CmdEnabled(w->mCmdWrite));
   EXPECT_EQ(line->IsOpen(), !fault.lineGone);
   if (!fault.lineGone) {
-    meter.SetSilent(0);
+    drvtest::Heard(meter);
     w->ParamDev.OnCmdPress(w->mCmdRead);
     EXPECT_TRUE(w->ReadOk());
     EXPECT_EQ(Colours(*w), read);
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(LineGoneOrSilent, LimReadFailsTest,
-                         ::testing::Values(Fault{"line gone", true}, Fault{"silent", false}),
-                         [](const auto& info) { return std::string(info.param.lineGone ? "LineGone" : "Silent"); });
+INSTANTIATE_TEST_SUITE_P(LineGoneOrSilent, LimReadFailsTest, ::testing::ValuesIn(drvtest::kLineFaults),
+                         [](const auto& info) { return std::string(info.param.what); });
 
 }  // namespace
 }  // namespace limview

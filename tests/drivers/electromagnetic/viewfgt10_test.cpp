@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "base/splpubv.h"
 #include "app/windows/devcmdm.h"
+#include "base/splpubv.h"
 #include "config/settings.h"
 #include "drivers/electromagnetic/common/em_common.h"
 #include "drivers/electromagnetic/gt10/ovgt10c.h"
@@ -25,6 +25,7 @@
 #include "platform/ui/system.h"
 #include "platform/ui/text_layout.h"
 #include "sim/meters/electromagnetic/em_sim.h"
+#include "tests/drivers/common/line_faults.h"
 #include "tests/link/device/rig_fixture.h"
 
 namespace {
@@ -399,26 +400,18 @@ TEST_F(ViewFGT10Test, AWrittenNumberIsAskedAboutAgainUntilTheNextReading) {
   });
 }
 
-// "Читать" with the device line's adapter unplugged, or with the meter gone silent: a box says so, the values of
-// the last reading are not shown as if read again, nothing is written from what the window still holds, and a dead
-// line is let go at once rather than when the window closes. A fresh rig for each: an unplugged line stays so.
-struct ReadFault {
-  const char* what;
-  bool lineGone;  // else the meter is silent
-};
-void PrintTo(const ReadFault& f, std::ostream* os) { *os << f.what; }
-class ViewFGT10ReadFailsTest : public ViewFGT10Test, public ::testing::WithParamInterface<ReadFault> {};
+// "Читать" with the device line's adapter unplugged, or with the meter gone silent, before the read or part-way
+// through it: a box says so, the values of the last reading (and of the half-read) are not shown as if read, nothing
+// is written from what the window still holds, and a dead line is let go at once rather than when the window closes.
+// A fresh rig for each: an unplugged line stays so.
+class ViewFGT10ReadFailsTest : public ViewFGT10Test, public ::testing::WithParamInterface<drvtest::LineFault> {};
 
 TEST_P(ViewFGT10ReadFailsTest, AFailedReadIsToldShowsNothingAsReadAndLetsADeadLineGo) {
-  const ReadFault& fault = GetParam();
+  const drvtest::LineFault& fault = GetParam();
   Service([&](ViewFGT10& w) {
     ASSERT_TRUE(w.ReadComplete());
     ASSERT_NE(w.lblValue[0].Caption(), kNotRead);
-    if (fault.lineGone) {
-      sim.HangUpDeviceLine();
-    } else {
-      meter->SetSilent(-1);
-    }
+    drvtest::Strike(*meter, fault, [this] { sim.HangUpDeviceLine(); });
     ui->ExpectMsgBox(ui::Containing(kReadFailed), ui::vbOK);
     Press(w, ViewFGT10::kCmdRead);
     ASSERT_FALSE(ui->Boxes().empty());
@@ -432,18 +425,17 @@ TEST_P(ViewFGT10ReadFailsTest, AFailedReadIsToldShowsNothingAsReadAndLetsADeadLi
     Press(w, ViewFGT10::kCmdWrite);
     if (!fault.lineGone) {
       // The meter back: the next reading shows its values in the panels' own colour again.
-      meter->SetSilent(0);
+      drvtest::Heard(*meter);
       Press(w, ViewFGT10::kCmdRead);
       EXPECT_TRUE(w.ReadComplete());
       EXPECT_EQ(w.ParamGT.ColorValue(), ui::RGB(0, 0, 192));
     }
   });
   EXPECT_TRUE(ui->VerifyScript());
-  meter->SetSilent(0);
+  drvtest::Heard(*meter);
 }
 
-INSTANTIATE_TEST_SUITE_P(LineGoneOrSilent, ViewFGT10ReadFailsTest,
-                         ::testing::Values(ReadFault{"line gone", true}, ReadFault{"silent", false}),
-                         [](const auto& info) { return std::string(info.param.lineGone ? "LineGone" : "Silent"); });
+INSTANTIATE_TEST_SUITE_P(LineGoneOrSilent, ViewFGT10ReadFailsTest, ::testing::ValuesIn(drvtest::kLineFaults),
+                         [](const auto& info) { return std::string(info.param.what); });
 
 }  // namespace

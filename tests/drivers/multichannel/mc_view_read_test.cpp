@@ -1,6 +1,7 @@
 // A "Читать" of the multi-channel meters' service windows that fails: the meter's line unplugged, or the meter gone
-// silent. Each window says so in one box, draws the values of its tables as values without information until a
-// read gets through, offers nothing but reading meanwhile, and lets a dead line go at once.
+// silent, before the read or part-way through it. Each window says so in one box, draws the values of its tables as
+// values without information until a read gets through, offers nothing but reading meanwhile, and lets a dead line
+// go at once.
 #include <memory>
 #include <ostream>
 #include <string>
@@ -12,6 +13,7 @@
 #include "drivers/multichannel/dk7xx/viewfdk7xx.h"
 #include "drivers/multichannel/register.h"
 #include "mc_fixture.h"
+#include "tests/drivers/common/line_faults.h"
 
 namespace mctest {
 namespace {
@@ -23,12 +25,8 @@ struct Window {
   Series series;
   int channels, config;
 };
-struct Fault {
-  const char* what;
-  bool lineGone;  // else the meter is silent
-};
+using Fault = drvtest::LineFault;
 void PrintTo(const Window& w, std::ostream* os) { *os << w.name; }
-void PrintTo(const Fault& f, std::ostream* os) { *os << f.what; }
 
 class McReadFailsTest : public McLineTest, public ::testing::WithParamInterface<std::tuple<Window, Fault>> {
  protected:
@@ -69,11 +67,7 @@ TEST_P(McReadFailsTest, AFailedReadIsToldShowsNothingAsReadAndLetsADeadLineGo) {
   ASSERT_TRUE(w->DevRead());
   const std::vector<stx::ui::Color> read = Colours(*w);
   ASSERT_FALSE(read.empty());
-  if (fault.lineGone) {
-    meter.Pty().HangUp();
-  } else {
-    meter.SetSilent(-1);
-  }
+  drvtest::Strike(meter, fault, [this] { meter.Pty().HangUp(); });
   ui->ExpectMsgBox(ui::Containing("Ошибка при чтении из прибора.\r\n\r\n"), ui::vbOK)
       .WithTitle(ui::Exactly("ParamDevRead"));
   w->ParamDev.OnCmdPress(w->mCmdRead);
@@ -84,22 +78,19 @@ TEST_P(McReadFailsTest, AFailedReadIsToldShowsNothingAsReadAndLetsADeadLineGo) {
   EXPECT_EQ(line->IsOpen(), !fault.lineGone);
   if (!fault.lineGone) {
     // The meter back: the next read gives the rows their own colours again.
-    meter.SetSilent(0);
+    drvtest::Heard(meter);
     w->ParamDev.OnCmdPress(w->mCmdRead);
     EXPECT_TRUE(w->DevRead());
     EXPECT_EQ(Colours(*w), read);
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryWindowAndFault, McReadFailsTest,
-                         ::testing::Combine(::testing::Values(Window{"DK5xx", Series::S5xx, 4, 0},
-                                                              Window{"DK1xx", Series::S1xx, 2, 0},
-                                                              Window{"DK7xx", Series::S7xx, 4, 3}),
-                                            ::testing::Values(Fault{"line gone", true}, Fault{"silent", false})),
-                         [](const auto& info) {
-                           return std::string(std::get<0>(info.param).name) +
-                                  (std::get<1>(info.param).lineGone ? "_LineGone" : "_Silent");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    EveryWindowAndFault, McReadFailsTest,
+    ::testing::Combine(::testing::Values(Window{"DK5xx", Series::S5xx, 4, 0}, Window{"DK1xx", Series::S1xx, 2, 0},
+                                         Window{"DK7xx", Series::S7xx, 4, 3}),
+                       ::testing::ValuesIn(drvtest::kLineFaults)),
+    [](const auto& info) { return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).what; });
 
 }  // namespace
 }  // namespace mctest

@@ -1,17 +1,25 @@
 // The ultrasonic meters on the simulated rig: each simulated meter sits behind the simulated counter unit's channel
 // switch, the program identifies it, binds the driver the family registered, and reads and writes it with the
 // device commands; both rows of the two-channel meter reach the one meter.
+#include <functional>
 #include <memory>
+#include <ostream>
+#include <string>
+#include <tuple>
+#include <utility>
 
 #include "drivers/ultrasonic/register.h"
 #include "link/device/devconm.h"
+#include "link/windows/rangef.h"
 #include "sim/meters/ultrasonic/us_sim.h"
 #include "sim/rig/rig_description.h"
 #include "sim/rig/sim_rig.h"
+#include "tests/drivers/ultrasonic/us_view_read_cases.h"
 #include "tests/link/device/rig_fixture.h"
 
 namespace {
 
+namespace ui = stx::ui;
 using devtest::kAddr;
 using devtest::kCommonChannel;
 
@@ -104,6 +112,70 @@ TEST_F(UsRigTest, BothRowsOfTheTwoChannelMeterReachTheOneMeter) {
   // Channel 1's coefficient stayed when channel 2 was written.
   EXPECT_FLOAT_EQ(meter.HoldingFloat(557), 0.98f);
 }
+
+// The range window's "Читать" of each ultrasonic model that fails once the row's meter is identified: its line pulled
+// or the meter silent, before the table's read or after its first answer. The "ReadRange" box with the line's
+// reason, the table's values drawn as values without information until a read of it gets through, the line let go.
+struct RangeModel {
+  const char* what;
+  bool twoChannel;
+};
+void PrintTo(const RangeModel& m, std::ostream* os) { *os << m.what; }
+class UsRangeWindowReadFails : public UsRigTest,
+                               public ::testing::WithParamInterface<std::tuple<RangeModel, drvtest::LineFault>> {};
+
+TEST_P(UsRangeWindowReadFails, AFailedRangeReadIsToldShowsNothingAsReadAndLetsTheLineGo) {
+  const RangeModel& model = std::get<0>(GetParam());
+  const drvtest::LineFault& fault = std::get<1>(GetParam());
+  std::unique_ptr<stx::sim::ModbusSlave> meter;
+  if (model.twoChannel) {
+    auto m = std::make_unique<stx::sim::Alpo222Sim>(0, kAddr);
+    m->SetHoldingLong(389, 4712);
+    meter = std::move(m);
+  } else {
+    auto m = std::make_unique<stx::sim::Alpo311Sim>(4, 0, kAddr);
+    m->SetHoldingLong(0x8000, 4711);
+    meter = std::move(m);
+  }
+  Attach(kCommonChannel, *meter);
+  snr = Row(1);
+  CurDev() = snr;
+  ASSERT_TRUE(DevConM::SetConnect(*snr));
+  CloseAfterSuccess();
+  // The fault strikes once the row's identity is checked, as the table's read begins.
+  std::function<void()> strike;
+  DevCore().ShowMsg = [&strike](const std::string& text) {
+    if (strike && text.find("чтения") != std::string::npos) std::exchange(strike, nullptr)();
+  };
+  RangeF range;
+  range.Show();
+  ASSERT_TRUE(range.ReadPrm()) << "a read that gets through first";
+  const auto read = usread::TableColours(range.RangePrm);
+  strike = [&] { drvtest::Strike(*meter, fault, [this] { sim.HangUpDeviceLine(); }); };
+  ui->ExpectMsgBox(ui::Containing("Ошибка при чтении из прибора.\r\n\r\n"), ui::vbOK)
+      .WithTitle(ui::Exactly("ReadRange"));
+  EXPECT_FALSE(range.ReadPrm());
+  EXPECT_TRUE(ui->VerifyScript());
+  EXPECT_TRUE(range.Reached()) << "the meter was identified before the read failed";
+  for (ui::Color c : usread::TableColours(range.RangePrm)) EXPECT_EQ(c, usread::kNoInformation);
+  EXPECT_FALSE(DevLine().IsOpen());
+  if (!fault.lineGone) {
+    drvtest::Heard(*meter);
+    EXPECT_TRUE(range.ReadPrm());
+    EXPECT_EQ(usread::TableColours(range.RangePrm), read);
+  }
+  range.UnloadSilently();
+  DevCore().ShowMsg = nullptr;
+  CurDev().reset();
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryModelAndFault, UsRangeWindowReadFails,
+                         ::testing::Combine(::testing::Values(RangeModel{"311", false}, RangeModel{"222", true}),
+                                            ::testing::ValuesIn(drvtest::kLineFaults)),
+                         [](const auto& info) {
+                           return std::string("Model") + std::get<0>(info.param).what + "_" +
+                                  std::get<1>(info.param).what;
+                         });
 
 // The default rig names the ultrasonic meters on their channels, the two-channel one behind 15 and 24 at address 15,
 // and on the loop each channel reads with its own error until its K and P change.

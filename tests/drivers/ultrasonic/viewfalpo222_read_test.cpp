@@ -15,11 +15,7 @@ TEST_P(Read222Test, AFailedReadIsToldShowsNothingAsReadAndLetsADeadLineGo) {
   ASSERT_TRUE(v.ReadOk());
   const auto read = usread::Colours({&v.ParamDev, &v.ParamExt});
   ASSERT_FALSE(read.empty());
-  if (fault.lineGone) {
-    meter.Pty().HangUp();
-  } else {
-    meter.SetSilent(-1);
-  }
+  usread::Strike(meter, fault);
   ui->ExpectMsgBox(ui::Containing("Ошибка при чтении из прибора."), ui::vbOK).WithTitle(ui::Exactly("ParamDevRead"));
   v.ParamDev.OnCmdPress(v.mCmdRead);
   EXPECT_TRUE(ui->VerifyScript());
@@ -28,10 +24,34 @@ TEST_P(Read222Test, AFailedReadIsToldShowsNothingAsReadAndLetsADeadLineGo) {
   EXPECT_FALSE(v.ParamDev.CmdEnabled(v.mCmdWrite));
   EXPECT_EQ(line->IsOpen(), !fault.lineGone);
   if (!fault.lineGone) {
-    meter.SetSilent(0);
+    usread::Heard(meter);
     v.ParamDev.OnCmdPress(v.mCmdRead);
     EXPECT_TRUE(v.ReadOk());
     EXPECT_EQ(usread::Colours({&v.ParamDev, &v.ParamExt}), read);
+  }
+}
+
+// The range table's "Читать" that fails: the "ReadRange" box, the table's values drawn as values without information
+// until a read of the table gets through (a switch of the channel, which reads nothing, leaves them so), a dead line
+// let go.
+TEST_P(Read222Test, AFailedRangeReadIsToldShowsNothingAsReadAndLetsADeadLineGo) {
+  const usread::Fault& fault = GetParam();
+  ViewFALPO222& v = Open();
+  const auto read = usread::TableColours(v.RangePrm);
+  const bool writable = v.RangePrm.CmdEnabled(v.mRangeWrite);
+  usread::Strike(meter, fault);
+  ui->ExpectMsgBox(ui::Containing("Ошибка при чтении из прибора.\r\n\r\n"), ui::vbOK)
+      .WithTitle(ui::Exactly("ReadRange"));
+  v.RangePrm.OnCmdPress(v.mRangeRead);
+  EXPECT_TRUE(ui->VerifyScript());
+  for (stx::ui::Color c : usread::TableColours(v.RangePrm)) EXPECT_EQ(c, usread::kNoInformation);
+  EXPECT_FALSE(v.RangePrm.CmdEnabled(v.mRangeWrite));
+  EXPECT_EQ(line->IsOpen(), !fault.lineGone);
+  if (!fault.lineGone) {
+    usread::Heard(meter);
+    v.RangePrm.OnCmdPress(v.mRangeRead);
+    EXPECT_EQ(v.RangePrm.CmdEnabled(v.mRangeWrite), writable);
+    EXPECT_EQ(usread::TableColours(v.RangePrm), read);
   }
 }
 

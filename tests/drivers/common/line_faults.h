@@ -1,0 +1,44 @@
+#pragma once
+// The faults of a service window's failed read that the drivers' tests share: the meter's line pulled (an unplugged
+// adapter) or the meter gone silent, before the read or part-way through it, after its first answer. A read of
+// several exchanges that fails part-way must show no more of what it got than one that failed at its start.
+#include <functional>
+#include <ostream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "sim/peer.h"
+
+namespace drvtest {
+
+struct LineFault {
+  const char* what;
+  bool lineGone;  // else the meter is silent
+  int answered;   // answers of the read that get through first
+};
+inline void PrintTo(const LineFault& f, std::ostream* os) { *os << f.what; }
+inline const LineFault kLineFaults[] = {{"LineGone", true, 0},
+                                        {"Silent", false, 0},
+                                        {"LineGoneAfterTheFirstAnswer", true, 1},
+                                        {"SilentAfterTheFirstAnswer", false, 1}};
+
+// The fault struck on the meter now; pull closes the line as the test's rig has it (the meter's own terminal, or
+// the counter unit's device line). A line pulled part-way is pulled on the meter's own thread, in place of the answer
+// the program then waits for.
+inline void Strike(stx::sim::Peer& meter, const LineFault& f, const std::function<void()>& pull) {
+  if (f.lineGone && f.answered == 0) {
+    pull();
+  } else if (f.lineGone) {
+    meter.SetAnswerRewrite(f.answered, [pull](const stx::sim::Bytes&) {
+      pull();
+      return stx::sim::Bytes{};
+    });
+  } else {
+    meter.SetDropAnswers(f.answered, 1 << 20);
+  }
+}
+// A silent meter heard again.
+inline void Heard(stx::sim::Peer& meter) { meter.SetDropAnswers(0, 0); }
+
+}  // namespace drvtest
