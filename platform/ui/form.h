@@ -268,6 +268,10 @@ std::vector<Form*> Forms();
 std::vector<Form*> AllForms();
 // The active form (Screen.ActiveForm): the active top-level form, or the active child of the MDI form.
 Form* ActiveForm();
+// The frame round a shown top-level form, in pixels on each side (left, top, right, bottom): the window system's where
+// it says (a window manager may draw a taller title bar, or one on a window that asks for a border alone), else the
+// form's own border and caption.
+Rect FramePixels(const Form& f);
 // Forms and windowed controls by window handle.
 Widget* WidgetFromHwnd(int64_t hwnd);
 Form* FormFromHwnd(int64_t hwnd);
