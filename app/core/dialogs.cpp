@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/core/orvantgf.h"
+#include "app/core/splmainf.h"
 #include "config/settings.h"
 #include "platform/text/vbstring.h"
 
@@ -273,8 +274,9 @@ void MsgF::MsgShow(const stx::Variant& ttl, float posl, float post) {
   if (!Visible()) Show();
   const double height = h + (Height() - ScaleHeight());
   const double width = w + (Width() - ScaleWidth());
-  const double top = post >= 0 ? post : (ui::ScreenHeight() - height) / 2;
-  const double left = posl >= 0 ? posl : (ui::ScreenWidth() - width) / 2;
+  double top = post >= 0 ? post : (ui::ScreenHeight() - height) / 2;
+  double left = posl >= 0 ? posl : (ui::ScreenWidth() - width) / 2;
+  OnTheScreenOffTheBars(left, top, width, height);
   Move(left, top, width, height);
   Cls();
   CurrentX(0);
@@ -282,6 +284,25 @@ void MsgF::MsgShow(const stx::Variant& ttl, float posl, float post) {
   for (const std::string& l : lines) Print(l);
   Refresh();
   ui::ScreenMousePointer(ui::vbHourglass);
+}
+
+void MsgF::OnTheScreenOffTheBars(double& left, double& top, double width, double height) const {
+  const double tx = ui::TwipsPerPixelX(), ty = ui::TwipsPerPixelY();
+  // The frame as the window system drew it: a window manager may put a title bar on the message window, which asks
+  // for a border alone; at the screen's corner that bar would reach beyond the screen.
+  const ui::Rect own = ui::FramePixels(*this);
+  const int b = BorderPixels();
+  left = std::max(left, (own.left - b) * tx);
+  top = std::max(top, (own.top - b) * ty);
+  const std::shared_ptr<SplMainF>& main = MainWin();
+  if (!main || !main->Visible() || main->WindowState() == ui::vbMinimized) return;
+  // The main window's client area is where its form says, whatever frame the window manager put round it.
+  const double barsTop = main->Top() + (main->BorderPixels() + main->CaptionPixels()) * ty;
+  const double barsBottom = barsTop + main->ClientTop();
+  const double frameLeft = left + (b - own.left) * tx, frameRight = left + width + (own.right - b) * tx;
+  const double frameTop = top + (b - own.top) * ty, frameBottom = top + height + (own.bottom - b) * ty;
+  const bool across = frameLeft < main->Left() + main->Width() && frameRight > main->Left();
+  if (across && frameBottom > barsTop && frameTop < barsBottom) top = barsBottom + (own.top - b) * ty;
 }
 
 std::shared_ptr<MsgF>& MsgWin() {

@@ -73,10 +73,17 @@ class MsgF : public stx::ui::Form {
  public:
   MsgF();
   // Shows a text (or an array of lines) at posl, post (twips; negative centres); nothing / "" removes the window.
+  // The window is placed as asked, except over the main window's menu and tool bar, which it would hide while a
+  // device operation runs: it then goes just below them.
   void MsgShow(const stx::Variant& ttl, float posl, float post);
 
  protected:
   void Design() override;
+
+ private:
+  // Moves a place (twips, of the window with width and height) so that the window's frame starts on the screen and
+  // lies off the shown main window's bars; a place clear of both stays.
+  void OnTheScreenOffTheBars(double& left, double& top, double width, double height) const;
 };
 
 // The message window (MsgWin), nullptr before the first message.

@@ -293,13 +293,15 @@ bool Main(std::string_view commandLine) {
     return false;
   }
   w->WindowState(g.MainWinState);
+  // The saved place before the page opens: the page's windows show the main window, and a window that the window
+  // system has framed at its design size is no longer fitted, with that frame, inside the screen.
+  PlaceMainWindow(*w);
   w->WorkTypeSet(page);
   if (ViewOnlyMode()) {
     g.MainCaption += "  (только просмотр)";
     w->BackColor(kViewOnlyBack);
   }
   w->Caption(g.MainCaption + " (версия " + kProgramVersion + ")");
-  PlaceMainWindow(*w);
   w->Show();
   for (int i : {5, 6, 8, 9}) w->lblMenu[i].Enabled(!ViewOnlyMode());
   w->lblMenu[3].Enabled(true);

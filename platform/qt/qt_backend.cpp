@@ -610,6 +610,12 @@ ui::Picture QtBackend::CaptureForm(ui::Form& form) {
 
 // ---------------------------------------------------------------------------------------------------- following the model
 
+std::optional<ui::Rect> QtBackend::WindowFrame(const ui::Form& form) {
+  const FormView* v = FindFormView(form);
+  if (!v || v->parentWidget() || !v->isVisible() || !v->frame) return std::nullopt;
+  return ui::Rect{v->frame->left(), v->frame->top(), v->frame->right(), v->frame->bottom()};
+}
+
 void QtBackend::Notify(ui::Form& form, ui::FormEvent event) {
   switch (event) {
     case ui::FormEvent::Shown: {

@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFontMetricsF>
+#include <QMargins>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -12,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <tuple>
 #include <vector>
@@ -98,6 +100,8 @@ class FormView : public QWidget {
   void BeforeMap();
   std::vector<ui::Control*> stacked;
   bool syncing = false;
+  // The frame the window manager said, as the window was last mapped, it puts round it (none when it did not say).
+  std::optional<QMargins> frame;
 
  protected:
   bool event(QEvent* e) override;
@@ -122,9 +126,9 @@ class FormView : public QWidget {
   // The close button at the right end of the caption bar of a child whose design has a control box; empty without.
   QRect CloseBoxRect() const;
   void DragFrame(QPoint globalNow);
-  // The client area's corner that puts a window (client, with the form's own border and caption round it) inside the
-  // work area of its screen: moved in whole, or with its left and top edges inside where it is larger.
-  QPoint InsideWorkArea(const QRect& client, int border, int caption) const;
+  // The client area that puts a window (client, with the frame round it) inside the work area of its screen: moved in
+  // whole, a sizable one made smaller where it is larger, a fixed one with its left and top edges inside.
+  QRect InsideWorkArea(const QRect& client, const QMargins& frame, bool sizable) const;
   // Whether a rectangle the window system reports for a window in its normal state is one from before the rectangle
   // the program last asked for: the size the window had before it (the window system may report the size a window
   // was mapped with after the program has resized it). Such a report is not followed, and the asked rectangle is
@@ -180,6 +184,7 @@ class QtBackend : public ui::Backend {
   bool PrintPicture(const ui::Picture& picture, std::string_view jobName, const ui::PrintPlacement& at) override;
   ui::Picture CaptureForm(ui::Form& form) override;
   void Notify(ui::Form& form, ui::FormEvent event) override;
+  std::optional<ui::Rect> WindowFrame(const ui::Form& form) override;
   void ControlGone(ui::Control& control) override;
 
   // ---- the bridge
@@ -252,6 +257,10 @@ void AskWindowKind(QWidget& window, bool dialog);
 // Whether the window manager names another program's window as the active one (the X display only; false elsewhere
 // and when it names none).
 bool AnotherProgramActive();
+// The frame (left, top, right, bottom, pixels) the window manager will put round a top-level window that exists and is
+// not yet mapped, with the kind and hints it has now: the manager is asked (_NET_REQUEST_FRAME_EXTENTS) and answered
+// within boundMs. nullopt off the X display, without a manager that answers such a request, or when none came in time.
+std::optional<QMargins> FrameBeforeMap(QWidget& window, int boundMs);
 // The X atom of a name on an X connection (0 when the server does not answer).
 uint32_t XAtom(xcb_connection_t* c, const char* name);
 // Asks the window manager to activate the shown windows of a process and of its process group, as a task bar does,

@@ -202,6 +202,10 @@ QPoint FormView::ClientOrigin() const {
 
 namespace {
 
+// How long a window that is about to be mapped waits for the window manager to say what frame it will put round it;
+// without an answer in that time the form's own border and caption stand for it.
+constexpr int kFrameAnswerMs = 2000;
+
 }  // namespace
 
 void AskWindowKind(QWidget& window, bool dialog) {
@@ -285,15 +289,19 @@ void FormView::ApplyWindowFunctions() {
   xcb_flush(c);
 }
 
-QPoint FormView::InsideWorkArea(const QRect& client, int border, int caption) const {
+QRect FormView::InsideWorkArea(const QRect& client, const QMargins& frame, bool sizable) const {
   QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
-  if (!s) return client.topLeft();
+  if (!s) return client;
   const QRect area = s->availableGeometry();
-  const QRect outer = client.adjusted(-border, -border - caption, border, border);
-  // A window larger than the area keeps its left and top edges (its title bar) inside.
+  QRect outer = client.marginsAdded(frame);
+  // A window whose size the operator may change is made to fit (a window of the screen's size in a frame larger than
+  // the form's own reached below the screen's edge); a fixed one larger than the area keeps its left and top edges
+  // (its title bar) inside.
+  if (sizable) outer.setSize(outer.size().boundedTo(area.size()));
   const int left = std::max(area.left(), std::min(outer.left(), area.right() + 1 - outer.width()));
   const int top = std::max(area.top(), std::min(outer.top(), area.bottom() + 1 - outer.height()));
-  return client.topLeft() + QPoint(left - outer.left(), top - outer.top());
+  outer.moveTopLeft(QPoint(left, top));
+  return outer.marginsRemoved(frame);
 }
 
 void FormView::BeforeMap() {
@@ -314,35 +322,6 @@ void FormView::Sync() {
     // An MDI child: its frame is drawn here, inside the MDI client area.
     setGeometry(Px(f.Left()), Py(f.Top()), Px(f.Width()), Py(f.Height()));
   } else {
-    // A maximised or minimised window is where the window system put it: a rectangle set now would take it out of
-    // that state (and a window system's frame larger than the form's would then push it beyond the screen).
-    const Qt::WindowStates state = StateOf(f.WindowState());
-    const Qt::WindowStates mask = Qt::WindowMaximized | Qt::WindowMinimized;
-    const bool normal = state == Qt::WindowNoState;
-    if (!normal && !isVisible() && (windowState() & mask) != state) {
-      // The window system restores the window to the rectangle it had before: the form's normal one.
-      const ui::Rect r = f.NormalRect();
-      const int b = f.BorderPixels();
-      setGeometry(Px(r.left) + b, Py(r.top) + b + f.CaptionPixels(), std::max(0, Px(r.Width()) - 2 * b),
-                  std::max(0, Py(r.Height()) - 2 * b - f.CaptionPixels()));
-    }
-    if ((windowState() & mask) != state) setWindowState((windowState() & ~mask) | state);
-    QPoint at(Px(f.Left()) + f.BorderPixels(), Py(f.Top()) + f.BorderPixels() + f.CaptionPixels());
-    // A window not yet on the screen goes there inside the screen's work area, its own border and caption included;
-    // once shown it is where the window manager and the operator put it.
-    if (const QPoint inside = InsideWorkArea(QRect(at, QSize(cw, ch)), f.BorderPixels(), f.CaptionPixels());
-        normal && !isVisible() && inside != at) {
-      // The form is told, as of a move by the window system.
-      at = inside;
-      f.InputMove((at.x() - f.BorderPixels()) * ui::TwipsPerPixelX(),
-                  (at.y() - f.BorderPixels() - f.CaptionPixels()) * ui::TwipsPerPixelY(), f.Width(), f.Height());
-    }
-    if (normal && geometry() != QRect(at, QSize(cw, ch))) {
-      left_ = geometry().size();
-      setGeometry(QRect(at, QSize(cw, ch)));
-      asked_ = QRect(at, QSize(cw, ch));
-      askedAgain_ = false;
-    }
     // A window shown modally with a frame (the about box) is the toolkit's dialog, with a title and a close button
     // alone: minimised or maximised, it would take the window it belongs to with it.
     const bool dialog = f.IsModal() && f.BorderStyle() != ui::vbBSNone;
@@ -362,6 +341,9 @@ void FormView::Sync() {
       if (f.MinButton() && !dialog) flags |= Qt::WindowMinimizeButtonHint;
       if (f.MaxButton() && !dialog) flags |= Qt::WindowMaximizeButtonHint;
     }
+    // New flags before the rectangle: the toolkit takes a rectangle set before new flags, on a window it has not yet
+    // made, for the frame's, and a window manager then puts its frame's corner where the client area was asked to go,
+    // its frame further each time the window opens again.
     if (flags != appliedFlags_) {
       const bool shown = isVisible();
       setWindowFlags(flags);
@@ -377,9 +359,52 @@ void FormView::Sync() {
       }
       ApplyWindowFunctions();
     }
+    // A maximised or minimised window is where the window system put it: a rectangle set now would take it out of
+    // that state (and a window system's frame larger than the form's would then push it beyond the screen).
+    const Qt::WindowStates state = StateOf(f.WindowState());
+    const Qt::WindowStates mask = Qt::WindowMaximized | Qt::WindowMinimized;
+    const bool normal = state == Qt::WindowNoState;
+    if (!normal && !isVisible() && (windowState() & mask) != state) {
+      // The window system restores the window to the rectangle it had before: the form's normal one.
+      const ui::Rect r = f.NormalRect();
+      const int b = f.BorderPixels();
+      setGeometry(Px(r.left) + b, Py(r.top) + b + f.CaptionPixels(), std::max(0, Px(r.Width()) - 2 * b),
+                  std::max(0, Py(r.Height()) - 2 * b - f.CaptionPixels()));
+    }
+    if ((windowState() & mask) != state) setWindowState((windowState() & ~mask) | state);
+    const int b = f.BorderPixels(), cap = f.CaptionPixels();
+    QRect client(QPoint(Px(f.Left()) + b, Py(f.Top()) + b + cap), QSize(cw, ch));
+    // A window not yet on the screen goes there inside the screen's work area, the frame the window manager will put
+    // round it included (the form's own border and caption where the manager does not say); once shown it is where
+    // the window manager and the operator put it.
+    const bool mapping = normal && !isVisible() && f.Visible();
+    const QSize before = geometry().size();
+    if (mapping) {
+      // The rectangle is on the window before the window is made, so that the manager puts the client area where it
+      // was asked to go; the kind and hints are on it before the manager is asked what frame it will put round it.
+      setGeometry(client);
+      BeforeMap();
+      frame = FrameBeforeMap(*this, kFrameAnswerMs);
+      const bool sizable = f.BorderStyle() == ui::vbSizable || f.BorderStyle() == ui::vbSizableToolWindow;
+      if (const QRect inside = InsideWorkArea(client, frame.value_or(QMargins(b, b + cap, b, b)), sizable);
+          inside != client) {
+        // The form is told, as of a move by the window system.
+        client = inside;
+        f.InputMove((client.x() - b) * ui::TwipsPerPixelX(), (client.y() - b - cap) * ui::TwipsPerPixelY(),
+                    sizable ? (client.width() + 2 * b) * ui::TwipsPerPixelX() : f.Width(),
+                    sizable ? (client.height() + 2 * b + cap) * ui::TwipsPerPixelY() : f.Height());
+        client.setSize(QSize(Px(f.Form::ScaleWidth()), Py(f.Form::ScaleHeight())));
+      }
+    }
+    if (mapping || (normal && geometry() != client)) {
+      left_ = mapping ? before : geometry().size();
+      setGeometry(client);
+      asked_ = client;
+      askedAgain_ = false;
+    }
     setWindowTitle(Q(f.Caption()));
     if (f.BorderStyle() != ui::vbSizable && f.BorderStyle() != ui::vbSizableToolWindow) {
-      if (normal) setFixedSize(cw, ch);
+      if (normal) setFixedSize(client.size());
     } else {
       setMinimumSize(0, 0);
       setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
@@ -703,7 +728,9 @@ bool FormView::StaleReport() {
 
 void FormView::resizeEvent(QResizeEvent* e) {
   QWidget::resizeEvent(e);
-  if (!model || syncing || parentWidget() || !e->spontaneous() || StaleReport()) return;
+  // A hidden window's rectangle is the form's: a window manager that takes a window off the screen (metacity) hands
+  // it back at its frame's corner, and the form would keep that place, a frame further each time it is hidden.
+  if (!model || syncing || parentWidget() || !isVisible() || !e->spontaneous() || StaleReport()) return;
   ui::Form& f = *model;
   const double fx = 2.0 * f.BorderPixels() * ui::TwipsPerPixelX();
   const double fy = (2.0 * f.BorderPixels() + f.CaptionPixels()) * ui::TwipsPerPixelY();
@@ -712,7 +739,7 @@ void FormView::resizeEvent(QResizeEvent* e) {
 
 void FormView::moveEvent(QMoveEvent* e) {
   QWidget::moveEvent(e);
-  if (!model || syncing || parentWidget() || !e->spontaneous() || StaleReport()) return;
+  if (!model || syncing || parentWidget() || !isVisible() || !e->spontaneous() || StaleReport()) return;
   // The form's place is its client area's, less the form's own border and caption, as the rectangle it asks for is
   // made (Sync): the window manager's frame, whatever its size, is left out both ways. (The widget's x() and y() are
   // the frame's corner: a manager whose frame is larger than the form's had the form follow a place its own answer

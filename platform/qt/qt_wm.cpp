@@ -1,12 +1,14 @@
 // What the program asks of the X window manager beyond the toolkit: bringing another program's windows (the office's
 // worksheet) forward as a task bar does, since a manager may keep an application's own raise of its window behind the
-// window it has just activated for the program; and keeping the program's boxes from being minimised.
+// window it has just activated for the program; the frame it will put round a window before the window is mapped;
+// and keeping the program's boxes from being minimised.
 #include <QtGui/qguiapplication_platform.h>
 #include <sys/types.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QMargins>
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
@@ -17,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 #include "platform/qt/qt_internal.h"
 
@@ -55,6 +58,39 @@ bool MadeBy(uint32_t windowPid, int processId) {
 }
 
 }  // namespace
+
+std::optional<QMargins> FrameBeforeMap(QWidget& window, int boundMs) {
+  auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+  if (!window.isWindow() || !window.testAttribute(Qt::WA_WState_Created) || !x11 || !x11->connection())
+    return std::nullopt;
+  xcb_connection_t* c = x11->connection();
+  const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+  const xcb_atom_t request = XAtom(c, "_NET_REQUEST_FRAME_EXTENTS"), extents = XAtom(c, "_NET_FRAME_EXTENTS"),
+                   supported = XAtom(c, "_NET_SUPPORTED");
+  if (!screen || !request || !extents || !supported) return std::nullopt;
+  // Without a manager that answers the request (none runs, or one that does not know it) there is nothing to wait for.
+  const std::vector<uint32_t> known = Values32(c, screen->root, supported, XCB_ATOM_ATOM);
+  if (std::find(known.begin(), known.end(), request) == known.end()) return std::nullopt;
+  const auto w = xcb_window_t(window.winId());
+  // A window mapped before keeps the extents of its last frame, which its kind or hints may have changed since.
+  xcb_delete_property(c, w, extents);
+  xcb_client_message_event_t e{};
+  e.response_type = XCB_CLIENT_MESSAGE;
+  e.format = 32;
+  e.window = w;
+  e.type = request;
+  xcb_send_event(c, 0, screen->root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                 reinterpret_cast<const char*>(&e));
+  xcb_flush(c);
+  QElapsedTimer since;
+  since.start();
+  for (;;) {
+    const std::vector<uint32_t> v = Values32(c, w, extents, XCB_ATOM_CARDINAL);
+    if (v.size() == 4) return QMargins(int(v[0]), int(v[2]), int(v[1]), int(v[3]));
+    if (since.elapsed() >= boundMs) return std::nullopt;
+    QThread::msleep(2);
+  }
+}
 
 bool ActivateProgramWindows(int processId, int boundMs) {
   auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();

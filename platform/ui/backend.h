@@ -116,6 +116,13 @@ class Backend {
   // Prints one page with the picture on the default printer; false when there is none or it fails.
   virtual bool PrintPicture(const Picture& picture, std::string_view jobName, const PrintPlacement& at) = 0;
 
+  // The frame the window system put round a shown top-level form, in pixels on each side (left, top, right, bottom);
+  // nullopt where it does not say (no window manager, a headless display).
+  virtual std::optional<Rect> WindowFrame(const Form& form) {
+    (void)form;
+    return std::nullopt;
+  }
+
   // The form as it looks on the screen, frame included when the backend draws one.
   virtual Picture CaptureForm(Form& form) = 0;
 

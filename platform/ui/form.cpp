@@ -586,6 +586,12 @@ void PlaceClearOfWindows(Form& window) {
   window.Move(bestLeft, bestTop);
 }
 
+Rect FramePixels(const Form& f) {
+  if (std::optional<Rect> r = CurrentBackend().WindowFrame(f)) return *r;
+  const int b = f.BorderPixels();
+  return Rect{b, b + f.CaptionPixels(), b, b};
+}
+
 int Form::BorderPixels() const {
   switch (c_.borderStyle) {
     case vbBSNone: return 0;

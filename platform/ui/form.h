@@ -275,6 +275,11 @@ Form* ActiveForm();
 // besides the one named (the window whose command asks, which the operator's click has just brought up). An MDI child
 // is covered by its siblings alone, a window of its own by windows of their own. False for a form not shown.
 bool Covered(const Form& f, const Form* besides = nullptr);
+
+// The frame round a shown top-level form, in pixels on each side (left, top, right, bottom): the window system's where
+// it says (a window manager may draw a taller title bar, or one on a window that asks for a border alone), else the
+// form's own border and caption.
+Rect FramePixels(const Form& f);
 // Forms and windowed controls by window handle.
 Widget* WidgetFromHwnd(int64_t hwnd);
 Form* FormFromHwnd(int64_t hwnd);

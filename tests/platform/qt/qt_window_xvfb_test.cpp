@@ -312,8 +312,9 @@ class PlacedF : public ui::Form {
   double left_, top_;
 };
 
-// A window first shown where a panel lies goes inside the work area, its border and title bar too (the title bar
-// over the panel could not be taken to move the window), and its form is told the place; one inside stays.
+// A window first shown where a panel lies goes inside the work area, the frame the window manager puts round it too
+// (the title bar over the panel could not be taken to move the window), and its form is told the place; one inside
+// stays.
 TEST_F(WorkAreaTest, AWindowFirstGoesOnTheScreenWithItsTitleBarInsideTheWorkArea) {
   const QRect area(60, 40, 1540, 960);
   SetWorkArea("60, 40, 1540, 960");
@@ -322,26 +323,31 @@ TEST_F(WorkAreaTest, AWindowFirstGoesOnTheScreenWithItsTitleBarInsideTheWorkArea
   const double tx = ui::TwipsPerPixelX(), ty = ui::TwipsPerPixelY();
   struct Case {
     const char* what;
-    double left, top;          // the window's place (twips)
-    double wantLeft, wantTop;  // where it goes
+    double left, top;  // the window's place (twips)
   };
   const Case cases[] = {
-      {"over both panels", 0, 0, 60 * tx, 40 * ty},
-      {"its title bar over the top panel", 3000, 20 * ty, 3000, 40 * ty},
-      {"inside", 3000, 3000, 3000, 3000},
+      {"over both panels", 0, 0},
+      {"its title bar over the top panel", 3000, 20 * ty},
+      {"inside", 3000, 3000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     PlacedF f(c.left, c.top);
     f.Show();
     stx::qt::SyncNow();
-    EXPECT_EQ(f.Left(), c.wantLeft);
-    EXPECT_EQ(f.Top(), c.wantTop);
     QWidget* v = stx::qt::ViewOf(f);
     ASSERT_NE(v, nullptr);
-    // The client area as the display was asked to put it: below the border and the title bar.
-    EXPECT_EQ(v->geometry().top(), std::lround(c.wantTop / ty) + f.BorderPixels() + f.CaptionPixels());
-    EXPECT_EQ(v->geometry().left(), std::lround(c.wantLeft / tx) + f.BorderPixels());
+    std::vector<int> frame;
+    ASSERT_TRUE(PumpUntil([&] { return !(frame = FrameExtents(WindowId(f))).empty(); })) << "never framed";
+    // The client area as the display was asked to put it: where the form says, moved so that the manager's frame
+    // (left, right, top, bottom) starts inside the work area.
+    const int b = f.BorderPixels(), cap = f.CaptionPixels();
+    const int x = std::max(int(std::lround(c.left / tx)) + b, area.left() + frame[0]);
+    const int y = std::max(int(std::lround(c.top / ty)) + b + cap, area.top() + frame[2]);
+    EXPECT_EQ(v->geometry().left(), x);
+    EXPECT_EQ(v->geometry().top(), y);
+    EXPECT_EQ(f.Left(), (x - b) * tx);
+    EXPECT_EQ(f.Top(), (y - b - cap) * ty);
     f.Unload();
     ui::DoEvents();
   }
