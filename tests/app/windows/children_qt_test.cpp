@@ -6,11 +6,14 @@
 #include <stdlib.h>
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QWidget>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -137,7 +140,10 @@ TEST_F(ChildrenQtTest, TheWorkAreaScrollsToTheEndOfTheSettingsPage) {
   ASSERT_NE(AppWindows::Settings(), nullptr);
   auto& d = static_cast<SplPrmF&>(*AppWindows::Settings());
   ASSERT_TRUE(d.Visible());
-  ASSERT_EQ(m.Width(), 15165) << "the main window at its design size";
+  // The main window at its design size, as narrow as the screen where the screen is narrower (a window the operator
+  // may size is made to fit the screen when it first goes on it).
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  ASSERT_DOUBLE_EQ(m.Width(), std::min(15165.0, static_cast<double>(screen.width() * ui::TwipsPerPixelX())));
   ASSERT_EQ(m.Height(), 5955);
   QScrollArea* area = WorkArea();
   ASSERT_NE(area, nullptr);
