@@ -610,6 +610,31 @@ ui::Picture QtBackend::CaptureForm(ui::Form& form) {
 
 // ---------------------------------------------------------------------------------------------------- following the model
 
+namespace {
+
+bool& LateActivations() {
+  static bool late = false;
+  return late;
+}
+
+// Raises a window and asks the window manager to make it the active one.
+void RaiseAndActivate(QWidget* v) {
+  if (!LateActivations()) {
+    v->raise();
+    v->activateWindow();
+    return;
+  }
+  QTimer::singleShot(0, v, [v] {
+    if (!v->isVisible()) return;
+    v->raise();
+    v->activateWindow();
+  });
+}
+
+}  // namespace
+
+void HandActivationsLate(bool on) { LateActivations() = on; }
+
 void QtBackend::Notify(ui::Form& form, ui::FormEvent event) {
   switch (event) {
     case ui::FormEvent::Shown: {
@@ -625,8 +650,7 @@ void QtBackend::Notify(ui::Form& form, ui::FormEvent event) {
       v->show();
       v->ApplyWindowFunctions();
       if ((!form.Topmost() || form.IsModal()) && !v->parentWidget()) {
-        v->raise();
-        v->activateWindow();
+        RaiseAndActivate(v);
         activated_ = v;
       }
       break;
@@ -638,10 +662,11 @@ void QtBackend::Notify(ui::Form& form, ui::FormEvent event) {
     case ui::FormEvent::Changed: ScheduleSync(); break;
     case ui::FormEvent::Activated:
       if (FormView* v = FindFormView(form); v && v->isVisible()) {
-        v->raise();
         if (!v->parentWidget() && !form.Topmost()) {
-          v->activateWindow();
+          RaiseAndActivate(v);
           activated_ = v;
+        } else {
+          v->raise();
         }
         v->update();
       }
