@@ -364,11 +364,44 @@ void QtBackend::DoEvents() {
   DeleteDropped();
 }
 
+namespace {
+
+bool& LateActivations() {
+  static bool late = false;
+  return late;
+}
+// The requests asked for and not yet handed to the window manager.
+int& PendingActivations() {
+  static int pending = 0;
+  return pending;
+}
+
+// Raises a window and asks the window manager to make it the active one.
+void RaiseAndActivate(QWidget* v) {
+  if (!LateActivations()) {
+    v->raise();
+    v->activateWindow();
+    return;
+  }
+  ++PendingActivations();
+  QTimer::singleShot(0, [v = QPointer<QWidget>(v)] {
+    --PendingActivations();
+    if (!v || !v->isVisible()) return;
+    v->raise();
+    v->activateWindow();
+  });
+}
+
+}  // namespace
+
+void HandActivationsLate(bool on) { LateActivations() = on; }
+
 void QtBackend::SettleActivation(int boundMs) {
   QElapsedTimer since;
   since.start();
   DoEvents();
-  while (activated_ && activated_->isVisible() && QApplication::activeWindow() != activated_ &&
+  while ((PendingActivations() > 0 ||
+          (activated_ && activated_->isVisible() && QApplication::activeWindow() != activated_)) &&
          since.elapsed() < boundMs) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     QThread::msleep(5);
@@ -609,31 +642,6 @@ ui::Picture QtBackend::CaptureForm(ui::Form& form) {
 }
 
 // ---------------------------------------------------------------------------------------------------- following the model
-
-namespace {
-
-bool& LateActivations() {
-  static bool late = false;
-  return late;
-}
-
-// Raises a window and asks the window manager to make it the active one.
-void RaiseAndActivate(QWidget* v) {
-  if (!LateActivations()) {
-    v->raise();
-    v->activateWindow();
-    return;
-  }
-  QTimer::singleShot(0, v, [v] {
-    if (!v->isVisible()) return;
-    v->raise();
-    v->activateWindow();
-  });
-}
-
-}  // namespace
-
-void HandActivationsLate(bool on) { LateActivations() = on; }
 
 void QtBackend::Notify(ui::Form& form, ui::FormEvent event) {
   switch (event) {
