@@ -367,7 +367,9 @@ TEST(ProfilesLeftByAnEarlierRun, OnlyOurOwnUnusedProfilesAreTakenAway) {
     if (HasFatalFailure()) return;
     WithTmpdir(folder.Path(), [] { stx::office::lo::RemoveLeftProfiles(); });
     EXPECT_EQ(!fs::exists(fs::symlink_status(path)), c.removed);
-    if (fs::exists(path + "-target")) EXPECT_TRUE(fs::exists(path + "-target/kept")) << "the link's target was emptied";
+    if (fs::exists(path + "-target")) {
+      EXPECT_TRUE(fs::exists(path + "-target/kept")) << "the link's target was emptied";
+    }
   }
 }
 
