@@ -7,6 +7,7 @@
 #include "app/core/splmain_app.h"
 #include "app/core/splmainf.h"
 #include "app/program.h"
+#include "platform/office/lo/lo.h"
 #include "platform/qt/qt_backend.h"
 #include "platform/ui/ui.h"
 
@@ -48,6 +49,9 @@ int main(int argc, char** argv) {
     commandLine += argv[i];
   }
   TellPortMap();
+  // The office profiles of an earlier run that was killed (its own and those of offices that outlived it and have
+  // since ended) are taken away from the temporary folder.
+  stx::office::lo::RemoveLeftProfiles();
   // The session's end closes the program as the window system's shutdown does, whatever loop it comes in.
   WatchEndSignals(stx::qt::Quit);
   RegisterProgram();

@@ -364,11 +364,44 @@ void QtBackend::DoEvents() {
   DeleteDropped();
 }
 
+namespace {
+
+bool& LateActivations() {
+  static bool late = false;
+  return late;
+}
+// The requests asked for and not yet handed to the window manager.
+int& PendingActivations() {
+  static int pending = 0;
+  return pending;
+}
+
+// Raises a window and asks the window manager to make it the active one.
+void RaiseAndActivate(QWidget* v) {
+  if (!LateActivations()) {
+    v->raise();
+    v->activateWindow();
+    return;
+  }
+  ++PendingActivations();
+  QTimer::singleShot(0, [v = QPointer<QWidget>(v)] {
+    --PendingActivations();
+    if (!v || !v->isVisible()) return;
+    v->raise();
+    v->activateWindow();
+  });
+}
+
+}  // namespace
+
+void HandActivationsLate(bool on) { LateActivations() = on; }
+
 void QtBackend::SettleActivation(int boundMs) {
   QElapsedTimer since;
   since.start();
   DoEvents();
-  while (activated_ && activated_->isVisible() && QApplication::activeWindow() != activated_ &&
+  while ((PendingActivations() > 0 ||
+          (activated_ && activated_->isVisible() && QApplication::activeWindow() != activated_)) &&
          since.elapsed() < boundMs) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     QThread::msleep(5);
@@ -631,8 +664,7 @@ void QtBackend::Notify(ui::Form& form, ui::FormEvent event) {
       v->show();
       v->ApplyWindowFunctions();
       if ((!form.Topmost() || form.IsModal()) && !v->parentWidget()) {
-        v->raise();
-        v->activateWindow();
+        RaiseAndActivate(v);
         activated_ = v;
       }
       break;
@@ -644,10 +676,11 @@ void QtBackend::Notify(ui::Form& form, ui::FormEvent event) {
     case ui::FormEvent::Changed: ScheduleSync(); break;
     case ui::FormEvent::Activated:
       if (FormView* v = FindFormView(form); v && v->isVisible()) {
-        v->raise();
         if (!v->parentWidget() && !form.Topmost()) {
-          v->activateWindow();
+          RaiseAndActivate(v);
           activated_ = v;
+        } else {
+          v->raise();
         }
         // A child made active takes the keys at once: they go to the view that has the focus, which the child
         // clicked last (the one whose command opened this one) kept, so Enter and Esc went there until the

@@ -34,6 +34,10 @@ int Exec();
 void Quit();
 // Brings every widget up to date with the model at once (changes are otherwise applied on the next loop turn).
 void SyncNow();
+// For tests: while on, the program's requests that the window manager raise and activate one of its windows (a form
+// shown or activated) go out only when the event loop next runs, as a busy manager carries them out late: what the
+// program brings forward meanwhile shows whether it waits for them.
+void HandActivationsLate(bool on);
 // The widget that shows a form or control, nullptr when it has none (not shown yet, or no widget of its own).
 QWidget* ViewOf(const ui::Widget& w);
 // The form as drawn, its client area (a top-level window's frame is the window manager's).

@@ -219,4 +219,30 @@ TEST_F(ManualQuestionXvfb, TheWorksheetIsInFrontUnderTheEndQuestionAfterTheCount
   }
 }
 
+// The main window's activation at the countdown's end reaches the window manager late: a busy manager carries it out
+// after what the program does next, here because the program hands it on only when its event loop next runs. The
+// question still finds the worksheet in front: it is brought forward once that activation has landed, not before.
+TEST_F(ManualQuestionXvfb, TheWorksheetIsInFrontUnderTheEndQuestionWhenTheMainWindowIsActivatedLate) {
+  struct Late {
+    Late() { stx::qt::HandActivationsLate(true); }
+    ~Late() { stx::qt::HandActivationsLate(false); }
+  };
+  AnswerQuestions();
+  for (int run = 1; run <= 3; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    seen_.clear();
+    ActivateMain();
+    ManualTable table;
+    table.Rows() = {1};
+    table.Create(nullptr);
+    ASSERT_TRUE(table.Start()) << "the question before the run";
+    ASSERT_EQ(seen_.size(), 1u);
+    const Late late;
+    EXPECT_TRUE(StartWaitF::ShowMe(1, "Ожидаем обновления показаний термометра.\r\n\r\nОсталось", 2));
+    ASSERT_TRUE(table.GetData(60, 60, nullptr)) << "the question at the run's end";
+    ASSERT_EQ(seen_.size(), 2u);
+    ExpectSheetInFront(seen_[1]);
+  }
+}
+
 }  // namespace

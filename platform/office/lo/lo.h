@@ -37,6 +37,12 @@ Result<std::shared_ptr<Application>> Start(const StartOptions& options = {});
 // True when the office's program is installed where the backend looks for it.
 bool Installed();
 
+// Takes away the office profiles that earlier runs left in the temporary folder (TMPDIR, else /tmp): a run that was
+// killed, or whose watch over an outliving office was. Only this user's own folders of the name the backend gives
+// them, and only those no process uses (their lock is free and no running command names them); one being made
+// this minute is left alone.
+void RemoveLeftProfiles();
+
 }  // namespace stx::office::lo
 
 namespace stx::office::lo {

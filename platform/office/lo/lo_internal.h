@@ -71,7 +71,8 @@ class OfficeProcess {
   // Kills it without waiting; any thread may call it (the call watch does). A process already reaped is left
   // alone, so that a number the system gave to another process since is never signalled.
   void Kill();
-  // Lets the process run on without this object: neither ended nor its profile removed; reaped when it ends.
+  // Lets the process run on without this object: neither ended nor its profile removed now; reaped when it ends,
+  // and its profile then taken away by the watch that Spawn left on it.
   void Release();
   const std::string& Pipe() const { return pipe_; }
   bool Headless() const { return headless_; }
@@ -86,6 +87,8 @@ class OfficeProcess {
   pid_t pid_ = -1;
   int exitCode_ = -1;
   std::string program_, pipe_, profile_;
+  // The profile's lock, held while this object or the office (which inherits it) lives: the profile is in use.
+  int lockFd_ = -1;
   bool headless_ = true;
   bool outlives_ = false;
 };

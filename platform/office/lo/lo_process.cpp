@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -7,12 +8,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
+#include <string_view>
 #include <thread>
 
 #include "platform/office/lo/lo_env.h"
@@ -63,6 +67,62 @@ std::string Unique() {
   return std::to_string(getpid()) + "_" + std::to_string(++counter) + "_" + std::to_string(rd() % 1000000);
 }
 
+// The folder the profiles are made in, and the name the backend gives them ("stx-office-" and mkdtemp's six
+// letters and digits): a folder of another name there is not one of them.
+std::string TempDir() {
+  const char* tmp = std::getenv("TMPDIR");
+  return tmp && *tmp ? tmp : "/tmp";
+}
+constexpr std::string_view kProfilePrefix = "stx-office-";
+constexpr const char* kLockName = "/stx.lock";
+
+bool ProfileName(std::string_view name) {
+  if (name.size() != kProfilePrefix.size() + 6 || !name.starts_with(kProfilePrefix)) return false;
+  return std::all_of(name.begin() + ptrdiff_t(kProfilePrefix.size()), name.end(),
+                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+}
+
+// Leaves a watch on the profile that takes it away once its lock is free: when neither this object nor the office
+// (nor a process the office started) holds it any more, whichever ends last and however it ends (the program killed,
+// an office that outlives the program closed by the operator). The watch is the system's lock tool waiting on the
+// lock, in a session of its own so that it outlives the program; without the tool the next start's sweep does it.
+void RemoveWhenFree(const std::string& profile) {
+  static constexpr const char* kFlock = "/usr/bin/flock";
+  if (access(kFlock, X_OK) != 0) return;
+  // Everything the child needs is made before fork: between fork and exec only async-signal-safe calls.
+  std::vector<std::string> args = {"flock", profile + kLockName, "/bin/rm", "-rf", "--", profile};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  char path[] = "PATH=/usr/bin:/bin";
+  char* envp[] = {path, nullptr};
+  const pid_t child = fork();
+  if (child == 0) {
+    setsid();
+    // The watch is the child's child, which nobody waits for: the system's first process reaps it.
+    if (fork() != 0) _exit(0);
+    const int null = open("/dev/null", O_RDWR);
+    if (null >= 0) dup2(null, 0), dup2(null, 1), dup2(null, 2);
+    // None of the program's descriptors stays open in it: neither its lines nor this profile's lock.
+    close_range(3, ~0U, 0);
+    execve(kFlock, argv.data(), envp);
+    _exit(127);
+  }
+  if (child > 0) waitpid(child, nullptr, 0);
+}
+
+// The command lines of the running processes, each ended by a zero byte.
+std::string RunningCommands() {
+  std::string all;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator("/proc", ec)) {
+    std::ifstream in(e.path() / "cmdline", std::ios::binary);
+    all.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    all.push_back('\0');
+  }
+  return all;
+}
+
 // Kills the office with its process group. A killed office leaves the socket files of its pipes in /tmp, two for
 // every office ended so: they are read while it still holds them and removed once it is killed.
 void KillOffice(pid_t pid) {
@@ -82,6 +142,7 @@ OfficeProcess::~OfficeProcess() {
     std::error_code ec;
     std::filesystem::remove_all(profile_, ec);
   }
+  if (lockFd_ >= 0) close(lockFd_);
 }
 
 bool OfficeProcess::Spawn(const StartOptions& options, std::string& error) {
@@ -93,13 +154,21 @@ bool OfficeProcess::Spawn(const StartOptions& options, std::string& error) {
   const char* display = std::getenv("DISPLAY");
   headless_ = options.headless || !display || !*display;
   outlives_ = options.outlives;
-  const char* tmp = std::getenv("TMPDIR");
-  std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/stx-office-XXXXXX";
+  std::string dir = TempDir() + "/" + std::string(kProfilePrefix) + "XXXXXX";
   if (!mkdtemp(dir.data())) {
     error = std::string("No profile folder: ") + std::strerror(errno);
     return false;
   }
   profile_ = dir;
+  // The lock says that the profile is in use, to the watch that takes it away after the office and to a later
+  // run's sweep; the office inherits it.
+  if (lockFd_ >= 0) close(lockFd_);
+  lockFd_ = open((profile_ + kLockName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (lockFd_ >= 0 && flock(lockFd_, LOCK_EX) != 0) {
+    close(lockFd_);
+    lockFd_ = -1;
+  }
+  if (lockFd_ >= 0) RemoveWhenFree(profile_);
   if (options.seededProfile) {
     std::filesystem::create_directories(profile_ + "/user");
     std::ofstream(profile_ + "/user/registrymodifications.xcu") << SeededSettings();
@@ -140,6 +209,7 @@ bool OfficeProcess::Launch(std::string& error) {
   for (auto& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
   const pid_t parent = getpid();
+  const int lock = lockFd_;
   const pid_t pid = fork();
   if (pid < 0) {
     error = std::string("fork: ") + std::strerror(errno);
@@ -157,6 +227,8 @@ bool OfficeProcess::Launch(std::string& error) {
     signal(SIGPIPE, SIG_DFL);
     const int null = open("/dev/null", O_RDWR);
     if (null >= 0) dup2(null, 0), dup2(null, 1), dup2(null, 2);
+    // The office holds the profile's lock for as long as it runs, also after the program ended.
+    if (lock >= 0) fcntl(lock, F_SETFD, 0);
     execve(program_.c_str(), argv.data(), envp.data());
     _exit(127);
   }
@@ -203,7 +275,42 @@ void OfficeProcess::Release() {
   const std::lock_guard lock(mutex_);
   if (pid_ > 0) std::thread([pid = pid_] { waitpid(pid, nullptr, 0); }).detach();
   pid_ = -1;
+  // The office holds the lock on: its profile goes once it has ended.
   profile_.clear();
+  if (lockFd_ >= 0) close(lockFd_);
+  lockFd_ = -1;
+}
+
+void RemoveLeftProfiles() {
+  const std::string dir = TempDir();
+  std::vector<std::string> found;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
+    const std::string path = dir + "/" + e.path().filename().string();
+    struct stat st {};
+    // Not through a link, and never another user's.
+    if (!ProfileName(e.path().filename().string()) || lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+        st.st_uid != geteuid())
+      continue;
+    found.push_back(path);
+  }
+  if (found.empty()) return;
+  const std::string commands = RunningCommands();
+  const auto now = std::chrono::system_clock::now();
+  for (const std::string& path : found) {
+    const int lock = open((path + kLockName).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    bool free = lock >= 0 && flock(lock, LOCK_EX | LOCK_NB) == 0;
+    if (lock < 0) {
+      // No lock: a profile made before profiles had one, or one being made now, whose lock comes next.
+      struct stat st {};
+      free = lstat(path.c_str(), &st) == 0 &&
+             now - std::chrono::system_clock::from_time_t(st.st_mtime) > std::chrono::minutes(1);
+    }
+    // An office that closed the lock it inherited still names its profile on its command line.
+    const std::string named = "file://" + path + '\0';
+    if (free && commands.find(named) == std::string::npos) std::filesystem::remove_all(path, ec);
+    if (lock >= 0) close(lock);
+  }
 }
 
 void OfficeProcess::Kill() {

@@ -5,9 +5,11 @@
 // ended the session but left the process in its top-level event loop for ever: the handler that had waited in the
 // nested loop went on and loaded the main window again, unseen. Built with STX_END_SIGNAL_ON_X, the program runs on
 // an X display of the test's own under the window manager the test is registered for (the boxes then are the
-// manager's dialogs), the handler that never returns left to the offscreen build.
+// manager's dialogs), the handler that never returns left to the offscreen build. The program itself started there
+// also takes away, at its start, the office profile a killed run left in its temporary folder.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +20,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <optional>
@@ -228,7 +231,8 @@ class ProgramEndSignal : public EndSignal {
     EndSignal::TearDown();
   }
 
-  void Start() {
+  // The program's temporary folder is the test's unless tmpdir names another.
+  void Start(const std::string& tmpdir = {}) {
     const std::string exe = dir + "/StendixR";
     const std::string log = dir + "/program.log";
     program = ::fork();
@@ -238,6 +242,7 @@ class ProgramEndSignal : public EndSignal {
       const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
       if (fd >= 0) ::dup2(fd, 1), ::dup2(fd, 2);
       ::setenv("LC_ALL", "C.UTF-8", 1);
+      if (!tmpdir.empty()) ::setenv("TMPDIR", tmpdir.c_str(), 1);
       ::execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
       ::_exit(127);
     }
@@ -368,6 +373,28 @@ TEST_F(ProgramEndSignal, TheProgramEndsThroughItsLoopsWithABoxOrTheAboutBoxUp) {
     EXPECT_EQ(stx::files::FileExists(note), c.pumpNote) << "the note of a box nobody read is kept";
     std::filesystem::remove(note);
   }
+}
+
+// The office profile that a killed run left in the temporary folder, its lock free, is gone once the program has
+// started (the login is up); a profile whose lock another process holds stays.
+TEST_F(ProgramEndSignal, TheStartTakesAwayTheUnusedOfficeProfileAnEarlierRunLeft) {
+  const std::string tmp = dir + "/tmp", left = tmp + "/stx-office-K1ll3d", used = tmp + "/stx-office-Us3d00";
+  for (const std::string& p : {left, used}) {
+    std::filesystem::create_directories(p + "/user");
+    std::ofstream(p + "/stx.lock") << "";
+  }
+  const int held = ::open((used + "/stx.lock").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  ASSERT_TRUE(stx::files::WriteFileAtomic(
+      dir + "/DevTab.cfg",
+      stx::files::JoinLinesCrLf1251({"[PRMSETTINGS]", "EXECUTOR=Tester", "WINSTATE=0", "", "[SNRSETTINGS]"})));
+  Start(tmp);
+  EXPECT_TRUE(WaitWindow([](const std::string&) { return true; })) << "the login";
+  EXPECT_FALSE(std::filesystem::exists(left)) << "the profile the killed run left";
+  EXPECT_TRUE(std::filesystem::exists(used)) << "the profile in use went";
+  ::close(held);
+  EXPECT_TRUE(EndBySignal());
 }
 #endif
 

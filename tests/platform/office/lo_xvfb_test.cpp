@@ -230,7 +230,7 @@ TEST_F(VisibleOffice, DoubleClickGivesTheCellAndCancelKeepsItOutOfEditMode) {
 TEST_F(VisibleOffice, LoadEventsOfADataWorkbookRunNoMacro) {
   auto made = app->Add(STX_TEST_TEMPLATE);
   ASSERT_TRUE(made) << made.error().description;
-  const std::string dir = std::filesystem::temp_directory_path() / ("stx-office-" + std::to_string(getpid()));
+  const std::string dir = std::filesystem::temp_directory_path() / ("stx-office-data-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   const std::string data = dir + "/data.ods", own = dir + "/own.ods";
   ASSERT_TRUE(made.value()->SaveAs(data));

@@ -6,6 +6,7 @@
 // handler goes once the handler is done; a box minimised by the manager leaves the main window on the screen; another
 // program's window comes to the front when the program asks the manager for it; a box is as wide as its caption. A
 // screenshot of the box stays beside the test (box_spaced_line.<manager>.png).
+#include <QtGui/qguiapplication_platform.h>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFont>
@@ -17,10 +18,13 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <xcb/xcb.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -129,7 +133,29 @@ TEST_F(XWindowTest, TheWindowManagerOffersOnlyTheCaptionButtonsAWindowHas) {
   }
 }
 
+// The X server repeats a key held past its delay (660 ms) into whatever window has the focus then, as the operator's
+// own repeated presses. The test holds its Enter until the window below is active again, which a loaded machine may
+// take longer for: the server repeats no key while it lives, as for an operator's short press.
+class NoKeyRepeat {
+ public:
+  NoKeyRepeat() { Set(XCB_AUTO_REPEAT_MODE_OFF); }
+  ~NoKeyRepeat() { Set(XCB_AUTO_REPEAT_MODE_DEFAULT); }
+  NoKeyRepeat(const NoKeyRepeat&) = delete;
+  NoKeyRepeat& operator=(const NoKeyRepeat&) = delete;
+
+ private:
+  static void Set(uint32_t mode) {
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    ASSERT_TRUE(x11 && x11->connection());
+    xcb_generic_error_t* e = xcb_request_check(
+        x11->connection(), xcb_change_keyboard_control_checked(x11->connection(), XCB_KB_AUTO_REPEAT_MODE, &mode));
+    EXPECT_EQ(e, nullptr) << "the server's key repeat was not set";
+    std::free(e);
+  }
+};
+
 TEST_F(XWindowTest, TheEnterThatClosesABoxDoesNotReachTheWindowBelow) {
+  const NoKeyRepeat single;
   LookF f({"BelowF", "Окно под сообщением", ui::vbFixedSingle, true, false, false});
   std::vector<int> ups;
   f.Text.OnKeyUp = [&](int& key, int) { ups.push_back(key); };
