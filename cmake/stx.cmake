@@ -24,6 +24,16 @@ function(stx_test_code target)
   target_compile_options(${target} PRIVATE -O0 -fPIC)
 endfunction()
 
+# stx_pch_without_dates(target): clang writes into a precompiled header the dates of the headers it was made from, and
+# the header list the build writes is new in every fresh build folder: the compiler cache, which hashes the
+# precompiled header for each source that takes it over, then found nothing for a fresh clone although nothing
+# changed. Without the dates the header is the same bytes each time.
+function(stx_pch_without_dates target)
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    target_compile_options(${target} PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
+  endif()
+endfunction()
+
 # stx_test_pch(): the headers every test includes, GoogleTest's above all, and the display, text and value headers four
 # tests in five include, compiled once for all the tests: parsing them again for each test source was a large share
 # of compiling it (about a sixth for the display headers alone). The tests take it over (REUSE_FROM), so it is
@@ -33,6 +43,7 @@ function(stx_test_pch)
   target_link_libraries(stx_test_pch PRIVATE GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(stx_test_pch PRIVATE ${CMAKE_SOURCE_DIR})
   stx_test_code(stx_test_pch)
+  stx_pch_without_dates(stx_test_pch)
   target_precompile_headers(stx_test_pch PRIVATE
     <gtest/gtest.h> <gmock/gmock.h>
     <algorithm> <chrono> <cstdint> <cstdio> <cstdlib> <cstring> <filesystem> <fstream> <functional> <map> <memory>
@@ -107,6 +118,7 @@ endfunction()
 # the header would have to be compiled for apart. Called once every folder is added.
 function(stx_library_pch)
   add_library(stx_lib_pch OBJECT ${CMAKE_SOURCE_DIR}/cmake/lib_pch.cpp)
+  stx_pch_without_dates(stx_lib_pch)
   target_precompile_headers(stx_lib_pch PRIVATE
     <algorithm> <array> <chrono> <cmath> <cstdint> <cstdio> <cstring> <functional> <map> <memory> <mutex> <optional>
     <span> <string> <string_view> <utility> <vector>)
