@@ -76,9 +76,12 @@ function(stx_add_test name)
   if(T_TIMEOUT)
     set(props TIMEOUT ${T_TIMEOUT})
     # The long ones start the office or a display server, which take the processor while they start: each counts
-    # as several of ctest's parallel jobs, so that only a few start at once however many light tests run beside.
+    # as three of ctest's parallel jobs, so that only a few start at once, and at the test command's four jobs to a
+    # core two of them leave room for light tests beside. They start first (their COST): without the times of an
+    # earlier run in the build folder, ctest started them only once every light test had ended, two at a time, a
+    # tail of most of the suite's time.
     if(T_TIMEOUT GREATER_EQUAL 300)
-      list(APPEND props PROCESSORS 4)
+      list(APPEND props PROCESSORS 3 COST 1000)
     endif()
   endif()
   if(T_LABELS)
@@ -122,6 +125,18 @@ function(stx_library_pch)
   target_precompile_headers(stx_lib_pch PRIVATE
     <algorithm> <array> <chrono> <cmath> <cstdint> <cstdio> <cstring> <functional> <map> <memory> <mutex> <optional>
     <span> <string> <string_view> <utility> <vector>)
+  stx_program_libraries(libs ${ARGN})
+  foreach(t ${libs})
+    get_target_property(visibility ${t} CXX_VISIBILITY_PRESET)
+    if(NOT t STREQUAL "stx_lib_pch" AND NOT t STREQUAL "stx_office_lo" AND NOT visibility)
+      target_precompile_headers(${t} REUSE_FROM stx_lib_pch)
+    endif()
+  endforeach()
+endfunction()
+
+# stx_program_libraries(<out> <folder>...): the libraries defined in the folders and below them.
+function(stx_program_libraries out)
+  set(found)
   set(dirs ${ARGN})
   while(dirs)
     list(POP_FRONT dirs dir)
@@ -130,11 +145,32 @@ function(stx_library_pch)
     get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
     foreach(t ${targets})
       get_target_property(type ${t} TYPE)
-      get_target_property(visibility ${t} CXX_VISIBILITY_PRESET)
-      if(type MATCHES "^(STATIC|SHARED|MODULE|OBJECT)_LIBRARY$" AND NOT t STREQUAL "stx_lib_pch"
-         AND NOT t STREQUAL "stx_office_lo" AND NOT visibility)
-        target_precompile_headers(${t} REUSE_FROM stx_lib_pch)
+      if(type MATCHES "^(STATIC|SHARED|MODULE|OBJECT)_LIBRARY$")
+        list(APPEND found ${t})
       endif()
     endforeach()
   endwhile()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+# stx_library_unity(<folder>...): each library of the program's folders is compiled in batches of up to
+# STX_UNITY_BATCH of its sources, one compiler run each, instead of one run per source: most of a source's compile
+# time is the headers it includes, which a batch parses once (a cold build of the libraries takes about a third less
+# processor). A change to one source compiles its batch again, a few seconds more. The sources of a batch share one
+# translation unit, so a name a source keeps to itself (an anonymous namespace, a static function) must not be
+# declared by another source of its library; a source that cannot share one is left out of the batches with
+# SKIP_UNITY_BUILD_INCLUSION in its folder's CMakeLists.txt, a library whose sources cannot with UNITY_BUILD OFF. STX_UNITY=OFF compiles each source apart (the gcc check
+# does, to name the sources it compiles).
+function(stx_library_unity)
+  if(NOT STX_UNITY)
+    return()
+  endif()
+  stx_program_libraries(libs ${ARGN})
+  foreach(t ${libs})
+    # A library whose folder chose (UNITY_BUILD OFF: its sources share too many private names) is left as it is.
+    get_target_property(chosen ${t} UNITY_BUILD)
+    if(chosen MATCHES "NOTFOUND$")
+      set_target_properties(${t} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH UNITY_BUILD_BATCH_SIZE ${STX_UNITY_BATCH})
+    endif()
+  endforeach()
 endfunction()
