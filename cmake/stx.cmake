@@ -24,6 +24,16 @@ function(stx_test_code target)
   target_compile_options(${target} PRIVATE -O0 -fPIC)
 endfunction()
 
+# stx_pch_without_dates(target): clang writes into a precompiled header the dates of the headers it was made from, and
+# the header list the build writes is new in every fresh build folder: the compiler cache, which hashes the
+# precompiled header for each source that takes it over, then found nothing for a fresh clone although nothing
+# changed. Without the dates the header is the same bytes each time.
+function(stx_pch_without_dates target)
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    target_compile_options(${target} PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
+  endif()
+endfunction()
+
 # stx_test_pch(): the headers every test includes, GoogleTest's above all, and the display, text and value headers four
 # tests in five include, compiled once for all the tests: parsing them again for each test source was a large share
 # of compiling it (about a sixth for the display headers alone). The tests take it over (REUSE_FROM), so it is
@@ -33,6 +43,7 @@ function(stx_test_pch)
   target_link_libraries(stx_test_pch PRIVATE GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(stx_test_pch PRIVATE ${CMAKE_SOURCE_DIR})
   stx_test_code(stx_test_pch)
+  stx_pch_without_dates(stx_test_pch)
   target_precompile_headers(stx_test_pch PRIVATE
     <gtest/gtest.h> <gmock/gmock.h>
     <algorithm> <chrono> <cstdint> <cstdio> <cstdlib> <cstring> <filesystem> <fstream> <functional> <map> <memory>
@@ -65,9 +76,12 @@ function(stx_add_test name)
   if(T_TIMEOUT)
     set(props TIMEOUT ${T_TIMEOUT})
     # The long ones start the office or a display server, which take the processor while they start: each counts
-    # as several of ctest's parallel jobs, so that only a few start at once however many light tests run beside.
+    # as three of ctest's parallel jobs, so that only a few start at once, and at the test command's four jobs to a
+    # core two of them leave room for light tests beside. They start first (their COST): without the times of an
+    # earlier run in the build folder, ctest started them only once every light test had ended, two at a time, a
+    # tail of most of the suite's time.
     if(T_TIMEOUT GREATER_EQUAL 300)
-      list(APPEND props PROCESSORS 4)
+      list(APPEND props PROCESSORS 3 COST 1000)
     endif()
   endif()
   if(T_LABELS)
@@ -107,9 +121,22 @@ endfunction()
 # the header would have to be compiled for apart. Called once every folder is added.
 function(stx_library_pch)
   add_library(stx_lib_pch OBJECT ${CMAKE_SOURCE_DIR}/cmake/lib_pch.cpp)
+  stx_pch_without_dates(stx_lib_pch)
   target_precompile_headers(stx_lib_pch PRIVATE
     <algorithm> <array> <chrono> <cmath> <cstdint> <cstdio> <cstring> <functional> <map> <memory> <mutex> <optional>
     <span> <string> <string_view> <utility> <vector>)
+  stx_program_libraries(libs ${ARGN})
+  foreach(t ${libs})
+    get_target_property(visibility ${t} CXX_VISIBILITY_PRESET)
+    if(NOT t STREQUAL "stx_lib_pch" AND NOT t STREQUAL "stx_office_lo" AND NOT visibility)
+      target_precompile_headers(${t} REUSE_FROM stx_lib_pch)
+    endif()
+  endforeach()
+endfunction()
+
+# stx_program_libraries(<out> <folder>...): the libraries defined in the folders and below them.
+function(stx_program_libraries out)
+  set(found)
   set(dirs ${ARGN})
   while(dirs)
     list(POP_FRONT dirs dir)
@@ -118,11 +145,32 @@ function(stx_library_pch)
     get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
     foreach(t ${targets})
       get_target_property(type ${t} TYPE)
-      get_target_property(visibility ${t} CXX_VISIBILITY_PRESET)
-      if(type MATCHES "^(STATIC|SHARED|MODULE|OBJECT)_LIBRARY$" AND NOT t STREQUAL "stx_lib_pch"
-         AND NOT t STREQUAL "stx_office_lo" AND NOT visibility)
-        target_precompile_headers(${t} REUSE_FROM stx_lib_pch)
+      if(type MATCHES "^(STATIC|SHARED|MODULE|OBJECT)_LIBRARY$")
+        list(APPEND found ${t})
       endif()
     endforeach()
   endwhile()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+# stx_library_unity(<folder>...): each library of the program's folders is compiled in batches of up to
+# STX_UNITY_BATCH of its sources, one compiler run each, instead of one run per source: most of a source's compile
+# time is the headers it includes, which a batch parses once (a cold build of the libraries takes about a third less
+# processor). A change to one source compiles its batch again, a few seconds more. The sources of a batch share one
+# translation unit, so a name a source keeps to itself (an anonymous namespace, a static function) must not be
+# declared by another source of its library; a source that cannot share one is left out of the batches with
+# SKIP_UNITY_BUILD_INCLUSION in its folder's CMakeLists.txt, a library whose sources cannot with UNITY_BUILD OFF. STX_UNITY=OFF compiles each source apart (the gcc check
+# does, to name the sources it compiles).
+function(stx_library_unity)
+  if(NOT STX_UNITY)
+    return()
+  endif()
+  stx_program_libraries(libs ${ARGN})
+  foreach(t ${libs})
+    # A library whose folder chose (UNITY_BUILD OFF: its sources share too many private names) is left as it is.
+    get_target_property(chosen ${t} UNITY_BUILD)
+    if(chosen MATCHES "NOTFOUND$")
+      set_target_properties(${t} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH UNITY_BUILD_BATCH_SIZE ${STX_UNITY_BATCH})
+    endif()
+  endforeach()
 endfunction()

@@ -2,10 +2,11 @@
 # Compiles the tree's sources with gcc, Debian's other compiler, in an optimised build configured as the plain one
 # (build/gcc), warnings as errors: gcc warns where clang does not (-Wdangling-else, and at -O3 its checks of copies
 # and bounds), and the tree must build with either.
-#   gcc_check.sh changed [PLAIN_BUILD]   only the object files whose source or any header it includes differs from
+#   gcc_check.sh changed [CLANG_BUILD]   only the object files whose source or any header it includes differs from
 #                                        the base (the default): the commits since STX_GCC_BASE (the commit before
 #                                        HEAD unless set) and what is not committed; which headers a source includes
-#                                        is read from the plain build's dependencies (build/test unless given)
+#                                        is read from a clang build's dependencies (build/test unless given; the
+#                                        test command gives its sanitizer build)
 #   gcc_check.sh all                     the whole tree, tests and benchmarks included, linked
 # Only the changed files: compiling the whole tree with gcc takes about twice clang's time, more than the test
 # command can spend on it; the compiler cache makes the second check of the same files take seconds.
@@ -17,9 +18,10 @@ jobs=$(nproc)
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}" CCACHE_NOHASHDIR=1
 
+# Each source is compiled apart (no batches), so that the compile commands name the sources.
 configure() {
   cmake -S . -B build/gcc -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ \
-        >build/gcc-configure.log 2>&1 || { cat build/gcc-configure.log; return 1; }
+        -DSTX_UNITY=OFF >build/gcc-configure.log 2>&1 || { cat build/gcc-configure.log; return 1; }
 }
 
 case $mode in
@@ -41,7 +43,7 @@ if ! git rev-parse -q --verify "$base^{commit}" >/dev/null; then
        "it holds, or STX_GCC=all"
   exit 0
 fi
-[ -f "$plain/build.ninja" ] || { echo "gcc: no plain build in $plain to read the headers from" >&2; exit 1; }
+[ -f "$plain/build.ninja" ] || { echo "gcc: no clang build in $plain to read the headers from" >&2; exit 1; }
 changed=$( { git diff --name-only "$base" --; git ls-files --others --exclude-standard; } | sort -u)
 if [ -z "$changed" ]; then
   echo "gcc: nothing changed since $base"
@@ -49,7 +51,7 @@ if [ -z "$changed" ]; then
 fi
 
 configure
-# The sources to compile: each source of the tree that an object file of the plain build was made from, when any of
+# The sources to compile: each source of the tree that an object file of the clang build was made from, when any of
 # that object's inputs (its source, the headers it includes, a batch's other sources) is a changed file of the tree;
 # they are given by the gcc build's own compile commands (the gcc build compiles every source apart; the fuzz
 # targets, absent from both builds, are the sanitizer build's alone).

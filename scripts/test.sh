@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Checks the layer order of the includes, builds everything and runs every test: a plain optimised build, the one
-# scripts/run.sh builds the program with, and one build under AddressSanitizer and UndefinedBehaviorSanitizer whose
-# libraries carry the fuzzer's coverage hooks too, so that it runs every test and, for a few seconds each, every fuzz
-# target; the tree is compiled twice, both times with clang, and what the change touched once more with gcc
-# (scripts/gcc_check.sh).
+# Checks the layer order of the includes, builds everything and runs every test, in one build under AddressSanitizer
+# and UndefinedBehaviorSanitizer whose libraries carry the fuzzer's coverage hooks too, so that it runs every test,
+# every benchmark once, briefly, and, for a few seconds each, every fuzz target; the tree is compiled with clang, and
+# what the change touched once more with gcc (scripts/gcc_check.sh). The plain optimised program is scripts/run.sh's
+# own build: each test of a plain build ran in the sanitizer build too, which checks more, so a second build of the
+# whole tree took half the command's time for nothing the sanitizer build does not check.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh test
@@ -40,20 +41,15 @@ export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}" CCACHE_NOHASHDIR=1
 # clang compiles the tree in less than half the time gcc takes (and lets the libraries share one precompiled header),
 # and the program is built as it is tested: scripts/run.sh uses it too. A build folder configured with another
 # compiler cannot change it.
-for b in build/test build/asan; do
+for b in build/asan; do
   if [ -f "$b/CMakeCache.txt" ] && ! grep -q '^CMAKE_CXX_COMPILER:.*clang' "$b/CMakeCache.txt"; then
     rm -rf "$b"
   fi
 done
 clang=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
 
-echo "== plain build"
-cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Release "${clang[@]}" >/dev/null
-cmake --build build/test -j"$jobs"
-bash scripts/check_one_home.sh build/test
 # Most tests wait on a line's or a display's time rather than compute, so several run on each core; the office and
-# display tests count as several (their PROCESSORS), so that few of them start the office at once. The plain tests
-# run while the sanitizer build compiles, which they leave most of the processor to.
+# display tests count as several (their PROCESSORS), so that few of them start the office at once.
 test_jobs=$((jobs * 4))
 
 # A test that skips itself (GTEST_SKIP) passes in CTest's count: here it fails the command, so that nothing goes
@@ -117,27 +113,7 @@ report_suite() {
   done
 }
 
-# Each build's results are printed as soon as its tests end: the plain ones while the sanitizer build compiles.
-run_plain_tests() {
-  local rc=0
-  run_suite build/test || rc=$?
-  echo "== plain tests"
-  show_suite build/test
-  return "$rc"
-}
-run_plain_tests &
-plain_tests=$!
-
-# The tree must build with gcc too: by default the files this change touched are compiled with it (the whole tree
-# with gcc would take longer than the command can spend); STX_GCC=all compiles the whole tree, STX_GCC=off nothing.
-gcc_rc=0
-case ${STX_GCC:-changed} in
-  off) ;;
-  all) echo "== gcc build"; bash scripts/gcc_check.sh all || gcc_rc=$? ;;
-  *) echo "== gcc build of the changed files"; bash scripts/gcc_check.sh changed build/test || gcc_rc=$? ;;
-esac
-
-echo "== sanitizer build, with the fuzz targets"
+echo "== sanitizer build, with the fuzz targets and the benchmarks"
 # A library that several shared libraries use is a shared library itself, so every global is in the process once and
 # AddressSanitizer's check of the one-definition rule holds at its strictest (its default).
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
@@ -147,17 +123,22 @@ export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"
 # (scripts/deps.sh installs it; the sanitizers would otherwise look for it on the PATH under its plain name only).
 export ASAN_SYMBOLIZER_PATH=/usr/lib/llvm-14/bin/llvm-symbolizer
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -gline-tables-only" \
-      "${clang[@]}" -DSTX_SANITIZE=ON -DSTX_FUZZ=ON -DSTX_BENCH=OFF >/dev/null
-asan_build_rc=0
-cmake --build build/asan -j"$jobs" || asan_build_rc=$?
-plain_rc=0
-wait "$plain_tests" || plain_rc=$?
-if [ "$asan_build_rc" -ne 0 ]; then
-  report_suite build/test plain "$plain_rc"
-  [ "$gcc_rc" -eq 0 ] || echo "== the gcc build failed (its errors are above)"
-  echo "== the sanitizer build failed"
-  exit 1
-fi
+      "${clang[@]}" -DSTX_SANITIZE=ON -DSTX_FUZZ=ON -DSTX_BENCH=ON >/dev/null
+cmake --build build/asan -j"$jobs" || { echo "== the sanitizer build failed"; exit 1; }
+bash scripts/check_one_home.sh build/asan
+
+# The tree must build with gcc too: by default the files this change touched are compiled with it (the whole tree
+# with gcc would take longer than the command can spend); STX_GCC=all compiles the whole tree, STX_GCC=off nothing.
+# It compiles beside the tests, which leave much of the processor idle, and tells its result after theirs.
+gcc_check() {
+  case ${STX_GCC:-changed} in
+    off) ;;
+    all) echo "== gcc build"; bash scripts/gcc_check.sh all ;;
+    *) echo "== gcc build of the changed files"; bash scripts/gcc_check.sh changed build/asan ;;
+  esac
+}
+gcc_check >build/gcc-check.log 2>&1 &
+gcc_job=$!
 
 # Most tests wait on a line or a display and leave the processor idle half of their time: the fuzz targets run
 # beside them.
@@ -169,11 +150,13 @@ asan_tests=$!
 fuzz_rc=0
 bash scripts/fuzz.sh build/asan "${FUZZ_SECONDS:-8}" >build/asan/fuzz.log 2>&1 || fuzz_rc=$?
 wait "$asan_tests" || asan_rc=$?
+gcc_rc=0
+wait "$gcc_job" || gcc_rc=$?
 show_suite build/asan
 echo "== fuzz targets"
 cat build/asan/fuzz.log
-report_suite build/test plain "$plain_rc"
+cat build/gcc-check.log
 report_suite build/asan sanitizer "$asan_rc"
 [ "$fuzz_rc" -eq 0 ] || echo "== a fuzz target failed (its log is above)"
 [ "$gcc_rc" -eq 0 ] || echo "== the gcc build failed (its errors are above, under \"== gcc build\")"
-[ "$plain_rc" -eq 0 ] && [ "$asan_rc" -eq 0 ] && [ "$fuzz_rc" -eq 0 ] && [ "$gcc_rc" -eq 0 ]
+[ "$asan_rc" -eq 0 ] && [ "$fuzz_rc" -eq 0 ] && [ "$gcc_rc" -eq 0 ]
