@@ -87,16 +87,12 @@ class KeptPlacesXvfb : public ::testing::Test {
   void SetUp() override {
     if (!kX->missing.empty()) GTEST_SKIP() << kX->missing;
     ASSERT_TRUE(kX->ready);
-    std::string tmpl = (std::filesystem::temp_directory_path() / "stx-kept-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-    CfgSaveM::SetAppFolder(dir_);
-    OrvantGf::SetDecimalSeparatorSource([] { return std::string("."); });
+    dir_ = apptest::EnterProgramFolder("stx-kept");
+    ASSERT_FALSE(dir_.empty());
     RegisterProgram();
     // The main window of the screen's size, in its normal state, as an operator leaves it.
     const std::vector<std::string> settings{"[PRMSETTINGS]", "WINSTATE=0", "WINPOS=0,0,0,24000,15000"};
-    ASSERT_TRUE(
-        stx::files::WriteFileAtomic(stx::files::JoinPath(dir_, "DevTab.cfg"), stx::files::JoinLinesCrLf1251(settings)));
+    ASSERT_TRUE(apptest::WriteSettingsFile(dir_, settings));
     ASSERT_TRUE(apptest::StartAnswered());
     ASSERT_TRUE(MainWin());
     ASSERT_TRUE(xt::PumpUntil([] { return !xt::OnScreen(MainWin()->MainBar).isEmpty(); }));
@@ -106,13 +102,7 @@ class KeptPlacesXvfb : public ::testing::Test {
   void TearDown() override {
     if (dir_.empty()) return;
     SplPubV::ShowMsg("");
-    SplMainM::ResetProgramState();
-    ui::ResetUi();
-    ui::DoEvents();
-    OrvantGf::SetDecimalSeparatorSource({});
-    CfgSaveM::SetAppFolder({});
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
+    apptest::LeaveProgramFolder(dir_);
   }
 
   std::string dir_;

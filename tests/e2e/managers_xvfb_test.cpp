@@ -168,15 +168,11 @@ class ManagersXvfb : public ::testing::Test {
   void SetUp() override {
     if (!kX->missing.empty()) GTEST_SKIP() << kX->missing;
     ASSERT_TRUE(kX->ready);
-    std::string tmpl = (std::filesystem::temp_directory_path() / "stx-managers-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-    CfgSaveM::SetAppFolder(dir_);
-    OrvantGf::SetDecimalSeparatorSource([] { return std::string("."); });
+    dir_ = apptest::EnterProgramFolder("stx-managers");
+    ASSERT_FALSE(dir_.empty());
     RegisterProgram();
     if (const std::optional<std::vector<std::string>> lines = Settings()) {
-      ASSERT_TRUE(
-          stx::files::WriteFileAtomic(stx::files::JoinPath(dir_, "DevTab.cfg"), stx::files::JoinLinesCrLf1251(*lines)));
+      ASSERT_TRUE(apptest::WriteSettingsFile(dir_, *lines));
     }
     ASSERT_TRUE(apptest::StartAnswered());
     ASSERT_TRUE(MainWin());
@@ -185,16 +181,7 @@ class ManagersXvfb : public ::testing::Test {
     ASSERT_TRUE(main_) << "the main window was never framed";
     mainId_ = xt::WindowId(*MainWin());
   }
-  void TearDown() override {
-    if (dir_.empty()) return;
-    SplMainM::ResetProgramState();
-    ui::ResetUi();
-    ui::DoEvents();
-    OrvantGf::SetDecimalSeparatorSource({});
-    CfgSaveM::SetAppFolder({});
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
+  void TearDown() override { apptest::LeaveProgramFolder(dir_); }
 
   // The settings file the program starts with (none: nullopt): the starter settings' window places and the default
   // rig's device rows (scripts/simrig-settings.cfg).

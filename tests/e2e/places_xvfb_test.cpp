@@ -58,14 +58,10 @@ class PlacesXvfb : public ::testing::Test {
   void SetUp() override {
     if (!kX->missing.empty()) GTEST_SKIP() << kX->missing;
     ASSERT_TRUE(kX->ready);
-    std::string tmpl = (std::filesystem::temp_directory_path() / "stx-places-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-    CfgSaveM::SetAppFolder(dir_);
-    OrvantGf::SetDecimalSeparatorSource([] { return std::string("."); });
+    dir_ = apptest::EnterProgramFolder("stx-places");
+    ASSERT_FALSE(dir_.empty());
     RegisterProgram();
-    ASSERT_TRUE(stx::files::WriteFileAtomic(stx::files::JoinPath(dir_, "DevTab.cfg"),
-                                            stx::files::JoinLinesCrLf1251(Settings())));
+    ASSERT_TRUE(apptest::WriteSettingsFile(dir_, Settings()));
     ASSERT_TRUE(Start());
     ASSERT_TRUE(MainWin());
     // The main window at its saved place, on the screen before its pages open: the window manager's late word on the
@@ -87,16 +83,7 @@ class PlacesXvfb : public ::testing::Test {
         EXPECT_EQ(MainWin()->Height(), std::stod(place[4])) << "the main window left its saved place";
       }
   }
-  void TearDown() override {
-    if (dir_.empty()) return;
-    SplMainM::ResetProgramState();
-    ui::ResetUi();
-    ui::DoEvents();
-    OrvantGf::SetDecimalSeparatorSource({});
-    CfgSaveM::SetAppFolder({});
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
+  void TearDown() override { apptest::LeaveProgramFolder(dir_); }
 
   // The settings file the program starts with: the main window as the starter settings open it on the operator's
   // display.

@@ -87,14 +87,9 @@ class CalibrXvfbTest : public ::testing::Test {
   void SetUp() override {
     if (!kX->missing.empty()) GTEST_SKIP() << kX->missing;
     ASSERT_TRUE(kX->ready);
-    std::string tmpl = (std::filesystem::temp_directory_path() / "stx-calibr-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-    CfgSaveM::SetAppFolder(dir_);
-    OrvantGf::SetDecimalSeparatorSource([] { return std::string("."); });
-    ASSERT_TRUE(stx::files::WriteFileAtomic(
-        stx::files::JoinPath(dir_, "DevTab.cfg"),
-        stx::files::JoinLinesCrLf1251({"[PRMSETTINGS]", "WINSTATE=0", "", "[SNRSETTINGS]"})));
+    dir_ = apptest::EnterProgramFolder("stx-calibr");
+    ASSERT_FALSE(dir_.empty());
+    ASSERT_TRUE(apptest::WriteSettingsFile(dir_, {"[PRMSETTINGS]", "WINSTATE=0", "", "[SNRSETTINGS]"}));
     AppWindows::SetCalibrationFactory([this] {
       auto w = std::make_shared<Calibration>();
       calibration_ = w;

@@ -1,11 +1,21 @@
 #pragma once
 // The program started on a real display as the operator starts it: the login and the working conditions are
 // answered from a timer inside their own modal loops, where a headless script cannot reach them.
+#include <stdlib.h>
+
 #include <QObject>
 #include <QTimer>
 
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
 #include "app/core/dialogs.h"
+#include "app/core/orvantgf.h"
 #include "base/splmainm.h"
+#include "config/cfgsavem.h"
+#include "platform/files/files.h"
 #include "platform/ui/input.h"
 #include "platform/ui/ui.h"
 
@@ -31,6 +41,34 @@ inline bool StartAnswered() {
   });
   answer.start();
   return SplMainM::Main("");
+}
+
+// A folder of the test's own, <temp>/<prefix>-XXXXXX, that the program keeps its files in, numbers read with a point;
+// empty when the folder could not be made (the program is then left as it was).
+inline std::string EnterProgramFolder(const std::string& prefix) {
+  std::string tmpl = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
+  if (::mkdtemp(tmpl.data()) == nullptr) return {};
+  CfgSaveM::SetAppFolder(tmpl);
+  OrvantGf::SetDecimalSeparatorSource([] { return std::string("."); });
+  return tmpl;
+}
+
+// The settings file the program starts with, in its folder.
+inline bool WriteSettingsFile(const std::string& dir, const std::vector<std::string>& lines) {
+  return stx::files::WriteFileAtomic(stx::files::JoinPath(dir, "DevTab.cfg"), stx::files::JoinLinesCrLf1251(lines));
+}
+
+// Ends what the program left (its state, its windows) and takes its folder away; nothing for an empty folder, which
+// a set-up that stopped before EnterProgramFolder leaves.
+inline void LeaveProgramFolder(const std::string& dir) {
+  if (dir.empty()) return;
+  SplMainM::ResetProgramState();
+  stx::ui::ResetUi();
+  stx::ui::DoEvents();
+  OrvantGf::SetDecimalSeparatorSource({});
+  CfgSaveM::SetAppFolder({});
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
 }
 
 }  // namespace apptest
