@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -48,6 +49,19 @@ std::vector<uint32_t> Values32(xcb_connection_t* c, xcb_window_t w, xcb_atom_t p
   return out;
 }
 
+// A request to the window manager about window w, sent to the root window as the window manager protocols ask.
+void AskManager(xcb_connection_t* c, const xcb_screen_t& screen, xcb_window_t w, xcb_atom_t type,
+                std::initializer_list<uint32_t> data) {
+  xcb_client_message_event_t e{};
+  e.response_type = XCB_CLIENT_MESSAGE;
+  e.format = 32;
+  e.window = w;
+  e.type = type;
+  std::copy(data.begin(), data.end(), e.data.data32);
+  xcb_send_event(c, 0, screen.root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                 reinterpret_cast<const char*>(&e));
+}
+
 // The process a window names as its maker belongs to the program: the program's process itself or one it started
 // (the office runs in a process group of its own, led by the process the program started).
 bool MadeBy(uint32_t windowPid, int processId) {
@@ -74,13 +88,7 @@ std::optional<QMargins> FrameBeforeMap(QWidget& window, int boundMs) {
   const auto w = xcb_window_t(window.winId());
   // A window mapped before keeps the extents of its last frame, which its kind or hints may have changed since.
   xcb_delete_property(c, w, extents);
-  xcb_client_message_event_t e{};
-  e.response_type = XCB_CLIENT_MESSAGE;
-  e.format = 32;
-  e.window = w;
-  e.type = request;
-  xcb_send_event(c, 0, screen->root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                 reinterpret_cast<const char*>(&e));
+  AskManager(c, *screen, w, request, {});
   xcb_flush(c);
   QElapsedTimer since;
   since.start();
@@ -114,16 +122,7 @@ bool ActivateProgramWindows(int processId, int boundMs) {
   for (const xcb_window_t w : windows) {
     // Source 2 (a pager or task bar): the manager acts on the operator's behalf, with no stealing of the focus to
     // refuse; the time is the server's current one.
-    xcb_client_message_event_t e{};
-    e.response_type = XCB_CLIENT_MESSAGE;
-    e.format = 32;
-    e.window = w;
-    e.type = active;
-    e.data.data32[0] = 2;
-    e.data.data32[1] = XCB_CURRENT_TIME;
-    e.data.data32[2] = 0;
-    xcb_send_event(c, 0, screen->root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&e));
+    AskManager(c, *screen, w, active, {2, XCB_CURRENT_TIME, 0});
   }
   xcb_flush(c);
   QElapsedTimer since;
