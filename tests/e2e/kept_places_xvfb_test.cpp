@@ -75,6 +75,9 @@ std::optional<Framed> Look(ui::Form& f) {
   const std::string id = std::to_string(v->winId());
   if (!xt::PumpUntil([&] { return !xt::FrameExtents(id).empty(); })) return std::nullopt;
   if (!xt::PumpUntilStill([&] { return v; })) return std::nullopt;
+  // The size the window asked for reaches the X server through the manager, which a loaded machine lets come late:
+  // the window is looked at once the server holds it.
+  if (!xt::PumpUntil([&] { return xt::XPlace(id).size() == v->size(); })) return std::nullopt;
   const std::vector<int> e = xt::FrameExtents(id);
   Framed m;
   m.client = xt::XPlace(id);
