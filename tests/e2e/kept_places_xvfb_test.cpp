@@ -15,6 +15,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/core/appwindows.h"
@@ -174,11 +175,19 @@ TEST_F(KeptPlacesXvfb, AWindowOpenedAndClosedUnmovedComesBackWhereItWas) {
         if (ShownForm(w.form)) f.Unload();
       };
       if (w.modal) {
-        // Looked at from its own modal loop, once it shows: the loop has not started while the window loads.
+        // Looked at from its own modal loop, once it shows and its size has held for a few ticks: the loop has not
+        // started while the window loads, and a window that lays out its rows lets the event loop run meanwhile (the
+        // conditions dialog), so a tick may come while it is half fitted.
         QTimer shows;
         shows.setInterval(100);
+        std::optional<std::pair<double, double>> lastSize;
+        int steady = 0;
         QObject::connect(&shows, &QTimer::timeout, [&] {
           if (ui::Form* f = ShownForm(w.form)) {
+            const std::pair<double, double> size{f->Width(), f->Height()};
+            steady = lastSize == size ? steady + 1 : 0;
+            lastSize = size;
+            if (steady < 3) return;
             shows.stop();
             look(*f);
           }
