@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "config/prtclfun.h"
+#include "link/device/kpguard.h"
 
 // What the selected device row and the windows around it say about the calculation.
 struct FitRow {
@@ -56,10 +57,8 @@ class CalcKPC {
   // cent at most and never through 0, and it is far below the spread of any flows a calibration is run at.
   static constexpr double kFlowSpan = 0.10;
   // The largest change of the meter's reading, in parts, that a written pair may make without a question at a flow
-  // outside those it was determined at. The meters calibrated here are held to errors of a per cent or two: a
-  // change larger than that where no run of the fit shows it cannot be a correction the runs have proved, while a
-  // meter corrected within its own error limit does not call for a question at every write.
-  static constexpr double kRangeChange = 0.02;
+  // outside those it was determined at: the coefficient rule's bound, which every door into a meter asks by.
+  static constexpr double kRangeChange = KPGuard::kPairChange;
   // The reference flows (l/s) of the records the last calculation counted, the smallest and the largest: the pair
   // holds there and is extrapolated elsewhere. Both 0 when it counted none.
   double FlowLo = 0, FlowHi = 0;

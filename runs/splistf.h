@@ -20,6 +20,7 @@
 
 #include "base/runwins.h"
 #include "controls/rowedit/editctl.h"
+#include "link/device/kpguard.h"
 #include "platform/basic/variant.h"
 #include "platform/ui/formdrag.h"
 #include "platform/ui/ui.h"
@@ -123,8 +124,9 @@ class SplListF : public ResultsWin {
   // ---- commands (the labels' clicks)
   void lblTtl_Click(int Index);
   // Writes the pair on display into the current device (lblTtl(2)). A K of 0 or below, or not a number, is never
-  // written: the box says why. A K that changes the meter's by more than kKChangeAsked either way is written only
-  // after the operator's Yes.
+  // written: the box says why. A pair that changes the meter's reading against the meter's pair by more than the
+  // coefficient rule's bound at a flow of its range, or a K more than kKChangeAsked times away, is written only after
+  // the operator's Yes.
   void WriteToDevice();
 
  protected:
@@ -169,11 +171,10 @@ class SplListF : public ResultsWin {
   // The meter's working range: the reference flows (l/s) of the device's records and of the journal's runs of
   // meters of its diameter. False when there are none.
   bool WorkingRange(const OvSensor& dev, double& lo, double& hi) const;
-  // Before a write of the calculated pair k, p: where it changes what the meter reads, against the pair the meter
-  // holds, by more than CalcKPC::kRangeChange at a flow of the working range outside those it was determined at,
-  // the operator is asked, "Нет" the default. False when answered "Нет"; True otherwise (also for the hand pair,
-  // which was determined at no flow, and with no pair of the meter's to compare with).
-  bool RangeChangeAccepted(const OvSensor& dev, double k, double p);
+  // What the window knows of a pair it writes, for the coefficient rule's question (KPGuard::LetPair): the
+  // calculation type, the working range besides the meter's own and, for the calculated pair, the flows it was
+  // determined at (proved there by the runs, so judged outside them only) with the question's first line saying so.
+  KPGuard::PairContext PairContextOf(const OvSensor& dev) const;
   // With no calculated pair chosen for writing (no record to fit, no method for the type), says why nothing is
   // written.
   void SayNoPair() const;

@@ -1,5 +1,5 @@
-// The flows a fitted pair was determined at, and the question before a write that would change the meter's readings
-// by more than a meter may be off at flows no run of the fit shows.
+// The flows a fitted pair was determined at, and what the window tells the coefficient rule of a pair it writes: the
+// journal's flows of meters of the size and the flows the runs proved the pair at.
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -8,6 +8,7 @@
 #include "base/splpubv.h"
 #include "config/prtclfun.h"
 #include "config/settings.h"
+#include "link/device/kpchange.h"
 #include "link/device/ovsensor.h"
 #include "platform/basic/format.h"
 #include "platform/ui/services.h"
@@ -19,18 +20,8 @@ namespace {
 
 constexpr const char* kWriteTitle = "Запись в прибор";
 
-// The flow units of the settings, by FlowUnit.
-const char* UnitName() {
-  static const char* const units[] = {"л/мин", "м3/час", "м3/с", "л/с"};
-  const int16_t u = Cfg().FlowUnit;
-  return u >= 0 && u < 4 ? units[u] : units[0];
-}
-
-// A flow in l/s as the list shows flows: in the settings' unit, "0.000".
-std::string Flow(double lps) {
-  const CfgGlobals& cfg = Cfg();
-  return stx::Format(lps * cfg.FlowTimeMul / cfg.FlowVolDiv, "0.000");
-}
+const char* UnitName() { return KPChange::FlowUnitName(); }
+std::string Flow(double lps) { return KPChange::FlowText(lps); }
 
 // "при расходе A л/мин" or "при расходах A - B л/мин": the flows as the list shows them.
 std::string AtFlows(double lo, double hi) {
@@ -68,21 +59,16 @@ bool SplListF::WorkingRange(const OvSensor& dev, double& lo, double& hi) const {
   return any;
 }
 
-bool SplListF::RangeChangeAccepted(const OvSensor& dev, double k, double p) {
-  if (calcFlag_ != 1 || calc_.Result < 0 || !(calc_.FlowHi > 0)) return true;
-  const double heldK = dev.RunK(), heldP = dev.RunP();
-  if (!(heldK > 0) || !std::isfinite(heldK) || !std::isfinite(heldP)) return true;
-  double lo = 0, hi = 0;
-  if (!WorkingRange(dev, lo, hi)) return true;
-  std::vector<const ProtValues*> records;
-  const FitInput in = MakeFitInput(records);
-  const auto change = calc_.LargestChangeOutside(in.Row, heldK, heldP, k, p, lo, hi, calc_.FlowLo, calc_.FlowHi);
-  if (!change || !(std::fabs(change->Amount) > CalcKPC::kRangeChange)) return true;
-  const std::string text = "Расчетные коэффициенты определены " + AtFlows(calc_.FlowLo, calc_.FlowHi) + "." +
-                           stx::vbCrLf + "При расходе " + Flow(change->Flow) + " " + UnitName() +
-                           " они изменят показания прибора на " + stx::Format(change->Amount * 100, "0.00") + " %." +
-                           stx::vbCrLf + stx::vbCrLf + "Все равно записать в прибор?";
-  return ui::MsgBox(text, ui::vbYesNo | ui::vbDefaultButton2 | ui::vbSystemModal, kWriteTitle) == ui::vbYes;
+KPGuard::PairContext SplListF::PairContextOf(const OvSensor& dev) const {
+  KPGuard::PairContext ctx;
+  ctx.calcType = SplPubV::Lists().CalcType;
+  WorkingRange(dev, ctx.journalLo, ctx.journalHi);
+  if (calcFlag_ == 1 && calc_.Result >= 0 && calc_.FlowHi > 0) {
+    ctx.skipLo = calc_.FlowLo;
+    ctx.skipHi = calc_.FlowHi;
+    ctx.lead = "Расчетные коэффициенты определены " + AtFlows(calc_.FlowLo, calc_.FlowHi) + ".";
+  }
+  return ctx;
 }
 
 void SplListF::SayNoPair() const {

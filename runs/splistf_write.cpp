@@ -101,9 +101,9 @@ void SplListF::WriteToDevice() {
   if (result_ < 0 && result_ != CalcKPC::kNoK) SayNoPair();
   // The coefficient rule of every write into a meter; a fitted K it refuses is told as the fit's. The K compared is
   // the meter's own where the row shows another (typed or pasted): that is the one the write replaces.
-  const double held = dev->RunK();
-  if (go) go = KPGuard::Let(held, k, KName(sound), calcFlag_ != 0 ? NoKText(true, sound) : std::string());
-  if (go && !RangeChangeAccepted(*dev, k, p)) go = false;
+  if (go)
+    go = KPGuard::LetPair(dev.get(), dev->RunK(), dev->RunP(), k, p, KName(sound), "P", PairContextOf(*dev),
+                          calcFlag_ != 0 ? NoKText(true, sound) : std::string());
   // The boxes let the window system run: the device may have been deselected, or the pair recalculated, meanwhile.
   if (go && (CurDev() != dev || k_ != k || p_ != p)) go = false;
   if (go) {

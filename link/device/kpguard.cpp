@@ -7,7 +7,9 @@
 
 #include "base/splpubv.h"
 #include "link/device/dev_globals.h"
+#include "link/device/kpchange.h"
 #include "link/device/ovsensor.h"
+#include "platform/basic/format.h"
 #include "platform/basic/variant.h"
 #include "platform/text/vbstring.h"
 #include "platform/ui/services.h"
@@ -61,11 +63,12 @@ void ShowDeviceRows() {
 
 Command* Command::Current() { return Innermost(); }
 
-bool Command::Agreed(float k) const {
-  // A command run inside another (the results window's write through the range window) is covered by what the
-  // operator agreed to in the outer one.
+bool Command::Agreed(float k, float p) const {
+  // A command run inside another (the results window's write through the range window) is covered by what was let
+  // in the outer one, for that pair only. A K judged alone carries no P (NaN), and matches only a K judged alone.
+  const auto same = [&](const Pair& a) { return a.k == k && (a.p == p || (std::isnan(a.p) && std::isnan(p))); };
   for (const Command* c = this; c; c = c->outer_)
-    if (std::find(c->agreed_.begin(), c->agreed_.end(), k) != c->agreed_.end()) return true;
+    if (std::any_of(c->agreed_.begin(), c->agreed_.end(), same)) return true;
   return false;
 }
 
@@ -107,13 +110,14 @@ bool Let(double held, double k, std::string_view name, const std::string& refusa
   }
   if (!Far(held, k)) return true;
   const auto kf = static_cast<float>(k);
+  const float nop = std::numeric_limits<float>::quiet_NaN();
   Command* cmd = Innermost();
-  if (cmd && cmd->Agreed(kf)) return true;
+  if (cmd && cmd->Agreed(kf, nop)) return true;
   // "Нет" is the default: a stray Enter must not write the far K.
   const bool yes = ui::MsgBox(FarQuestion(held, k, name), ui::vbYesNo | ui::vbDefaultButton2 | ui::vbSystemModal,
                               Title()) == ui::vbYes;
   // The box let the window system run: the command may have ended meanwhile.
-  if (yes && Innermost() == cmd && cmd) cmd->Agree(kf);
+  if (yes && Innermost() == cmd && cmd) cmd->Agree(kf, nop);
   return yes;
 }
 
@@ -134,6 +138,85 @@ bool LetP(double p, std::string_view name) {
     return false;
   }
   return true;
+}
+
+bool PairChange(const OvSensor& dev, double heldK, double heldP, double k, double p, const PairContext& ctx,
+                double& flow, double& change) {
+  if (!std::isfinite(heldK) || !(heldK > 0) || !std::isfinite(heldP)) return false;
+  double lo = 0, hi = 0;
+  bool known = KPChange::MeterRange(dev, lo, hi);
+  // The journal's flows of meters of the size widen the range where they reach beyond it.
+  if (ctx.journalHi > 0 && ctx.journalLo > 0) {
+    lo = known ? std::min(lo, ctx.journalLo) : ctx.journalLo;
+    hi = known ? std::max(hi, ctx.journalHi) : ctx.journalHi;
+    known = true;
+  }
+  if (!known) return false;
+  const int32_t type = ctx.calcType >= 0 ? ctx.calcType : dev.CalcMode();
+  const double D = dev.DiameterVal();
+  const auto c =
+      KPChange::Largest(type, D, KPChange::RowFactor(type, D), heldK, heldP, k, p, lo, hi, ctx.skipLo, ctx.skipHi);
+  if (!c) return false;
+  flow = c->Flow;
+  change = c->Amount;
+  return true;
+}
+
+std::string PairQuestion(double heldK, double heldP, double k, double p, double flow, double change,
+                         std::string_view kName, std::string_view pName, const std::string& lead) {
+  std::string text = lead.empty() ? std::string() : lead + stx::vbCrLf;
+  const std::string far = "Новый коэффициент " + std::string(kName) + " (" + SplPubV::FormatSignif(k, 7) +
+                          ") отличается от коэффициента прибора (" + SplPubV::FormatSignif(heldK, 7) +
+                          ") более чем в полтора раза.";
+  if (Far(heldK, k)) text += far + stx::vbCrLf;
+  if (flow > 0) {
+    // Against the pair the meter holds: a record's "Усл." is against the record's own pair, and the two differ.
+    const auto pair = [&](double kv, double pv) {
+      return std::string(kName) + " " + SplPubV::FormatSignif(kv, 7) + ", " + std::string(pName) + " " +
+             SplPubV::FormatSignif(pv, 7);
+    };
+    text += "При расходе " + KPChange::FlowText(flow) + " " + KPChange::FlowUnitName() + " новые коэффициенты (" +
+            pair(k, p) + ") изменят показания прибора на " + stx::Format(change * 100, "0.00") +
+            " % против коэффициентов прибора (" + pair(heldK, heldP) + ")." + stx::vbCrLf;
+  }
+  return text + stx::vbCrLf + "Все равно записать в прибор?";
+}
+
+bool LetPair(const OvSensor* dev, double heldK, double heldP, double k, double p, std::string_view kName,
+             std::string_view pName, const PairContext& ctx, const std::string& kRefusal) {
+  // A coefficient the meter already holds is not written anew: it is not refused again (a reverse K of 0 the
+  // meter keeps for a range it does not use).
+  const bool newK = !(static_cast<float>(k) == static_cast<float>(heldK));
+  const bool newP = !(static_cast<float>(p) == static_cast<float>(heldP));
+  if (newK) {
+    if (const std::string why = Refusal(k, kName); !why.empty()) {
+      Refuse(kRefusal.empty() ? why : kRefusal);
+      return false;
+    }
+  }
+  if (newP && !LetP(p, pName)) return false;
+  if (!newK && !newP) return true;
+  const auto kf = static_cast<float>(k), pf = static_cast<float>(p);
+  Command* cmd = Innermost();
+  if (cmd && cmd->Agreed(kf, pf)) return true;
+  double flow = 0, change = 0;
+  const bool judged = dev && PairChange(*dev, heldK, heldP, k, p, ctx, flow, change);
+  const bool large = judged && std::fabs(change) > kPairChange;
+  bool yes = true;
+  if (large || Far(heldK, k)) {
+    // "Нет" is the default: a stray Enter must not write the pair.
+    yes = ui::MsgBox(PairQuestion(heldK, heldP, k, p, large ? flow : 0, change, kName, pName, ctx.lead),
+                     ui::vbYesNo | ui::vbDefaultButton2 | ui::vbSystemModal, Title()) == ui::vbYes;
+  }
+  // The box let the window system run: the command may have ended meanwhile.
+  if (yes && cmd && Innermost() == cmd) cmd->Agree(kf, pf);
+  return yes;
+}
+
+bool LetCells(const OvSensor* dev, double heldK, double heldP, const stx::Variant& k, const stx::Variant& p,
+              std::string_view kName, std::string_view pName) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  return LetPair(dev, heldK, heldP, stx::CDbl(k).value_or(nan), stx::CDbl(p).value_or(nan), kName, pName);
 }
 
 }  // namespace KPGuard

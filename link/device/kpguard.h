@@ -5,12 +5,20 @@
 // a slip than a meter that needs it; so the rule stands below every window, where the write is made, and each
 // window keeps only its own texts.
 //
+// A pair is judged whole: K and P together change what the meter reads, P most at the slow end of its range (an
+// offset typed 25 for 0.25 reads half as much again at the rig's slow flows). The question before a pair is the
+// change it makes to the meter's reading against the pair the meter holds, at the flow of its range where that change
+// is largest (kpchange.h); the far-K ratio is kept for the meters whose range or reading rule the program does not
+// know, and its line leads the same one question where both hold.
+//
 // A command's end redraws the device rows in the device table (ShowDeviceRows): every door reads the pair back into
 // its row after a write, so the table then shows what the meter holds, whichever window wrote it.
 //
 // A refusal and the question are message boxes titled with the command that asked for the write: the window that
 // runs a command names it for the command's course with a Command object. Within one command the question is asked
-// once for a K: the window that asked it may hand the pair on to a lower write that checks it again.
+// once for a pair: the window that let it (asked, or judged it needs no question) may hand it on to a lower write
+// that checks it again; another pair in the same command is judged on its own.
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,11 +26,19 @@
 namespace stx {
 class Variant;
 }
+class OvSensor;
 
 namespace KPGuard {
 
 // A K more than this many times away from the meter's, either way, is written only when the operator says so.
 inline constexpr double kFarRatio = 1.5;
+// The largest change of the meter's reading, in parts, anywhere in its range, that a new pair may make against the
+// pair the meter holds without a question. The meters calibrated here come to the rig within two or three per cent
+// and an offset of some tenths of a litre a minute, which at the slow end of their range adds another per cent or
+// two: a correction beyond this is more than any sound meter needs, while the slips it stops change the reading by
+// far more (P typed 25 for 0.25: +50 % at the slow end; a pair fitted over two near flows: -10 %; a K 1.5 times
+// away: a third or more everywhere).
+inline constexpr double kPairChange = 0.05;
 // The title of the boxes while no command is named.
 inline constexpr const char* kDefaultTitle = "Запись в прибор";
 
@@ -38,13 +54,17 @@ class Command {
   // The innermost command in course; nullptr when none is.
   static Command* Current();
   const std::string& Name() const { return title_; }
-  // Whether the operator agreed to write the far K k in this command or one it runs in; Agree records that he did.
-  bool Agreed(float k) const;
-  void Agree(float k) { agreed_.push_back(k); }
+  // Whether the pair k, p was let in this command or one it runs in (the operator agreed to it, or its door judged it
+  // needs no question); Agree records that it was. Another pair, even with the same K, is not covered.
+  bool Agreed(float k, float p) const;
+  void Agree(float k, float p) { agreed_.push_back({k, p}); }
 
  private:
+  struct Pair {
+    float k, p;
+  };
   std::string title_;
-  std::vector<float> agreed_;  // the far K the operator agreed to in this command
+  std::vector<Pair> agreed_;  // the pairs let in this command
   Command* outer_;
 };
 const std::string& Title();
@@ -69,6 +89,34 @@ bool Let(double held, double k, std::string_view name = "K", const std::string& 
 bool LetText(double held, std::string_view shown, std::string_view name = "K");
 // P (an offset, any sign) is refused only when it is no number or beyond the single-precision range.
 bool LetP(double p, std::string_view name = "P");
+// What a door knows of a pair besides the meter: the results window knows the flows its fit was determined at and
+// the journal's flows of meters of the size.
+struct PairContext {
+  int32_t calcType = -1;       // the rule of the readings; below 0 the row's CalcMode
+  double journalLo = 0, journalHi = 0;  // flows (l/s) besides the meter's range; 0 none
+  double skipLo = 0, skipHi = 0;        // flows (l/s) the runs proved the pair at, not judged; 0 none
+  std::string lead;                     // a first line of the question ("" none)
+};
+// The change a new pair makes over the range of dev (kpchange.h: the meter's range joined with the context's flows,
+// less the context's skipped ones), the largest in size; false when the range, the held pair or the rule is not
+// known (change then untouched).
+bool PairChange(const OvSensor& dev, double heldK, double heldP, double k, double p, const PairContext& ctx,
+                double& flow, double& change);
+// The question about a pair: the context's lead, the far-K line when k is far, the change line naming the flow and
+// the change against the meter's pair when change is given (flow above 0), then "Все равно записать в прибор?".
+std::string PairQuestion(double heldK, double heldP, double k, double p, double flow, double change,
+                         std::string_view kName = "K", std::string_view pName = "P", const std::string& lead = {});
+// The whole rule for a pair on its way into dev (nullptr: no meter is known, the far-K ratio alone is judged): K and P
+// refused as Let and LetP refuse them (a K or P equal to the held one as the meter's single is not judged again:
+// it is not written anew); then, unless the command let this pair already, the question when K is far or the change
+// over the meter's range exceeds kPairChange, "Нет" the default. A pair let is recorded in the command. heldK, heldP:
+// the pair the meter holds, NaN where not known. kRefusal replaces the refusal's text of K where the window has one.
+bool LetPair(const OvSensor* dev, double heldK, double heldP, double k, double p, std::string_view kName = "K",
+             std::string_view pName = "P", const PairContext& ctx = {}, const std::string& kRefusal = {});
+// The same for a pair of table cells, as the cells show them (a value that is no number counts as NaN).
+bool LetCells(const OvSensor* dev, double heldK, double heldP, const stx::Variant& k, const stx::Variant& p,
+              std::string_view kName, std::string_view pName);
+
 // A coefficient of a table row on its way into the meter, as the row shows it (a value that is no number counts
 // as NaN): a K (isK) by Let against held, a P by LetP.
 bool LetCell(const stx::Variant& shown, double held, bool isK, std::string_view name);

@@ -1,6 +1,7 @@
 #include "link/device/ovsensor.h"
 
 #include <cmath>
+#include <limits>
 
 #include "base/splpubv.h"
 #include "base/unittables.h"
@@ -268,13 +269,15 @@ bool OvSensor::WriteStd(const std::string& msg) {
 bool OvSensor::WriteRSV(bool FlagAll, bool FlagDmr) {
   if (!mDevice) return false;
   const std::shared_ptr<DeviceDriver> driver = mDevice;
-  // Every model's row write sends the row's K and P: they pass the coefficient rule first, nothing sent when it
-  // refuses them or the operator declines a far K (its box has said why, and no failure box follows). The pair
-  // judged is the one the row's cells show: a text the value could not take (a K beyond the meter's range) leaves
-  // an older value behind it, which must not go out in its place.
-  const OvLbMod::PrmValue held = MeterK();
-  if (!KPGuard::LetText(held.val.IsEmpty() ? 0.0 : SingleOf(held.val), KTxt()) ||
-      !KPGuard::LetP(KPGuard::ShownValue(PTxt())))
+  // Every model's row write sends the row's K and P: they pass the coefficient rule first, as a pair against the
+  // pair the meter holds, nothing sent when it refuses them or the operator declines (its box has said why, and no
+  // failure box follows). The pair judged is the one the row's cells show: a text the value could not take (a K
+  // beyond the meter's range) leaves an older value behind it, which must not go out in its place.
+  const OvLbMod::PrmValue heldK = MeterK(), heldP = MeterP();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  if (!KPGuard::LetPair(this, heldK.val.IsEmpty() ? nan : SingleOf(heldK.val),
+                        heldP.val.IsEmpty() ? nan : SingleOf(heldP.val), KPGuard::ShownValue(KTxt()),
+                        KPGuard::ShownValue(PTxt())))
     return false;
   const std::optional<bool> written = driver->WriteRSV(*this, FlagAll, FlagDmr);
   // A model that cannot be written this way is treated as a record without a driver: False, no box.

@@ -40,8 +40,8 @@ const Method kMethods[] = {
 
 // The spread below which runs count as runs at one flow, as the operators were told: a tenth of the flow.
 constexpr double kOneFlowBand = 0.10;
-// The largest change of the readings a write makes outside its flows without a question: two per cent.
-constexpr double kUnasked = 0.02;
+// The largest change of the readings a write makes outside its flows without a question: the coefficient rule's.
+constexpr double kUnasked = KPGuard::kPairChange;
 // The low end of the meter's working range, l/min: the rig's slowest run.
 constexpr double kLowEnd = 50;
 

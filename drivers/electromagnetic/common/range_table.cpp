@@ -389,14 +389,20 @@ std::optional<bool> RangeDriver::WriteRange(QRNEdit& ed, bool flg) {
       order.push_back(4 * rg + pair + 1);
     }
   }
-  // Every coefficient the write would change passes the coefficient rule before anything is sent: a refused or
-  // declined one leaves the meter as it was, bounds included.
+  // Every pair the write would change, K and P of a range in one direction, passes the coefficient rule against
+  // the pair of that range and direction the meter holds before anything is sent: a refused or declined one leaves
+  // the meter as it was, bounds included. A coefficient the table lacks or leaves as the meter holds it stays so.
   static const char* const kNames[4] = {"К+", "Р+", "К-", "Р-"};
   for (size_t i : order) {
-    if (r.coeff[i] < 0) continue;
-    const float before = c(mp.coeffElem + static_cast<int32_t>(i));
-    if (RowSingle(ed, r.coeff[i]) == before) continue;
-    if (!KPGuard::LetCell(ed.Value(r.coeff[i]), before, i % 2 == 0, kNames[i % 4])) return false;
+    if (i % 2 != 0) continue;  // each pair once, by its K
+    const size_t j = i + 1;
+    const float heldK = c(mp.coeffElem + static_cast<int32_t>(i)), heldP = c(mp.coeffElem + static_cast<int32_t>(j));
+    const bool newK = r.coeff[i] >= 0 && RowSingle(ed, r.coeff[i]) != heldK;
+    const bool newP = r.coeff[j] >= 0 && RowSingle(ed, r.coeff[j]) != heldP;
+    if (!newK && !newP) continue;
+    const stx::Variant k = newK ? ed.Value(r.coeff[i]) : stx::Variant(heldK);
+    const stx::Variant p = newP ? ed.Value(r.coeff[j]) : stx::Variant(heldP);
+    if (!KPGuard::LetCells(dev.get(), heldK, heldP, k, p, kNames[i % 4], kNames[j % 4])) return false;
   }
   bool wrote = false;
   bool ok = WriteBounds(t, TwoBounds(dev.get()), wrote);

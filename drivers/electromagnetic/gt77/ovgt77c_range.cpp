@@ -69,7 +69,7 @@ std::optional<bool> OvGT77C::WriteAllKP(double& cK, double& cP, double& cDiv) {
   const double c3 = cDiv > 0 ? cK / cDiv : cK;
   // The pair passes the coefficient rule against range I's before anything is sent; the reverse K follows K, so it
   // is only checked to be one the meter can take.
-  if (!KPGuard::Let(WSng(1), cK) || !KPGuard::Let(0, c3, "K-") || !KPGuard::LetP(cP)) return false;
+  if (!KPGuard::LetPair(dev.get(), WSng(1), WSng(2), cK, cP) || !KPGuard::Let(0, c3, "K-")) return false;
   const std::array<float, 4> values{static_cast<float>(cK), static_cast<float>(cP), static_cast<float>(c3), 0.0f};
   bool ok = true;
   bool changed = false;

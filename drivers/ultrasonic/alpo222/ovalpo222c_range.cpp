@@ -103,13 +103,18 @@ bool OvALPO222C::WriteRange(QRNEdit& ed, bool flg, int32_t nc) {
   if (!dev) return false;
   nc = ChannelOf(nc, *dev);
   const std::array<int16_t, 4> rows{rows_.k1, rows_.p1, rows_.k2, rows_.p2};
-  // Every coefficient the write would change in the channel passes the coefficient rule before anything is sent.
+  // Every pair the write would change in the channel, K and P of a range, passes the coefficient rule against the
+  // pair of that range the meter holds for the channel before anything is sent.
   static const char* const kNames[4] = {"К1", "Р1", "К2", "Р2"};
-  for (int32_t i = 0; i < 4; ++i) {
-    const int16_t row = rows[static_cast<size_t>(i)];
-    const float held = MRegWSng(78 + 2 * i + nc);
-    if (row < 0 || us::RowSingle(ed, row) == held) continue;
-    if (!KPGuard::LetCell(ed.Value(row), held, i % 2 == 0, kNames[i])) return false;
+  for (int32_t i = 0; i < 4; i += 2) {
+    const int16_t kRow = rows[static_cast<size_t>(i)], pRow = rows[static_cast<size_t>(i + 1)];
+    const float heldK = MRegWSng(78 + 2 * i + nc), heldP = MRegWSng(78 + 2 * (i + 1) + nc);
+    const bool newK = kRow >= 0 && us::RowSingle(ed, kRow) != heldK;
+    const bool newP = pRow >= 0 && us::RowSingle(ed, pRow) != heldP;
+    if (!newK && !newP) continue;
+    const stx::Variant k = newK ? ed.Value(kRow) : stx::Variant(heldK);
+    const stx::Variant p = newP ? ed.Value(pRow) : stx::Variant(heldP);
+    if (!KPGuard::LetCells(dev.get(), heldK, heldP, k, p, kNames[i], kNames[i + 1])) return false;
   }
   bool ok = ReadWInt(393, 1, WChr.From(62)) > 0;
   bool changed = false;

@@ -110,12 +110,18 @@ std::optional<bool> OvALPO311C::WriteRange(QRNEdit& ed, bool flg) {
   const std::shared_ptr<OvSensor> dev = CurDev();
   if (!dev) return false;
   const std::array<int16_t, 4> rows{rows_.k1, rows_.p1, rows_.k2, rows_.p2};
-  // Every coefficient the write would change passes the coefficient rule before anything is sent.
+  // Every pair the write would change, K and P of a range, passes the coefficient rule against the pair of that
+  // range the meter holds before anything is sent.
   static const char* const kNames[4] = {"К1", "Р1", "К2", "Р2"};
-  for (int32_t i = 0; i < 4; ++i) {
-    const int16_t row = rows[static_cast<size_t>(i)];
-    if (row < 0 || us::RowSingle(ed, row) == MRegWSng(120 + i)) continue;
-    if (!KPGuard::LetCell(ed.Value(row), MRegWSng(120 + i), i % 2 == 0, kNames[i])) return false;
+  for (int32_t i = 0; i < 4; i += 2) {
+    const int16_t kRow = rows[static_cast<size_t>(i)], pRow = rows[static_cast<size_t>(i + 1)];
+    const float heldK = MRegWSng(120 + i), heldP = MRegWSng(121 + i);
+    const bool newK = kRow >= 0 && us::RowSingle(ed, kRow) != heldK;
+    const bool newP = pRow >= 0 && us::RowSingle(ed, pRow) != heldP;
+    if (!newK && !newP) continue;
+    const stx::Variant k = newK ? ed.Value(kRow) : stx::Variant(heldK);
+    const stx::Variant p = newP ? ed.Value(pRow) : stx::Variant(heldP);
+    if (!KPGuard::LetCells(dev.get(), heldK, heldP, k, p, kNames[i], kNames[i + 1])) return false;
   }
   bool wrote = false;
   for (int32_t i = 0; i < 4; ++i) {

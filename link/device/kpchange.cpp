@@ -1,0 +1,137 @@
+#include "link/device/kpchange.h"
+
+#include <cmath>
+#include <numbers>
+
+#include "base/splpubv.h"
+#include "base/unittables.h"
+#include "config/settings.h"
+#include "link/device/ovsensor.h"
+#include "platform/basic/format.h"
+#include "rig/rulm.h"
+
+namespace KPChange {
+namespace {
+
+// P of these types is kept in m3/h: it enters the rule divided by 0.06 to be l/min.
+double PUnit(int32_t type) { return type == 3 || type == 5 ? 0.06 : 1.0; }
+
+// The row family's P factor per mm of diameter: a change of P by 1 moves the raw flow (m3/h) by D times this.
+constexpr double kRowPPerMm = 3.180862562;
+
+// Points looked at on a stretch of the range.
+constexpr int kSteps = 32;
+
+// The diameter of the per-diameter list nearest to the row's, the row's own when the list is empty.
+double NominalDiameter(double diameter) {
+  const std::vector<double>& list = SplPubV::DnList();
+  const int32_t i = SplPubV::NearestIndex(diameter, list, 1);
+  return i >= 0 ? list[static_cast<size_t>(i)] : diameter;
+}
+
+}  // namespace
+
+double RowFactor(int32_t calcType, double diameter) {
+  if (!(diameter > 0)) return 0;
+  if (calcType == 1) return diameter * kRowPPerMm;
+  if (calcType == 6) return diameter * kRowPPerMm * 0.86;
+  return 0;
+}
+
+std::optional<double> ReadingChange(int32_t calcType, double diameter, double rowFactor, double Kheld, double Pheld,
+                                    double K, double P, double flow) {
+  if (!(flow > 0) || Kheld == 0 || !std::isfinite(Kheld) || !std::isfinite(Pheld)) return std::nullopt;
+  double change;
+  switch (calcType) {
+    case 0:
+    case 3:
+    case 4:
+    case 5:
+    case 7:
+    case 8: {
+      // reading = K raw + P (l/min, P in its unit): the raw flow is what the held pair reads as flow.
+      const double mcp = PUnit(calcType);
+      const double q = flow * 60;
+      const double raw = (q - Pheld / mcp) / Kheld;
+      change = (K * raw + P / mcp) / q - 1;
+      break;
+    }
+    case 1:
+    case 6: {
+      // reading = K (raw + (P0 - P) G) in m3/h, as the error column has it: a larger P reads less.
+      if (rowFactor == 0) return std::nullopt;
+      const double q = flow * 3.6;
+      change = K * (q / Kheld + (Pheld - P) * rowFactor) / q - 1;
+      break;
+    }
+    case 2: {
+      // reading = m (K + P term), m and term the rule's for the flow the held pair reads.
+      if (!(diameter > 0)) return std::nullopt;
+      const CfgGlobals& cfg = Cfg();
+      const double q = flow * cfg.FlowTimeMul / cfg.FlowVolDiv;
+      double term = 0;
+      const double m = RulM::K3Rule(diameter, q, Kheld, Pheld, term);
+      if (!(m > 0)) return std::nullopt;
+      change = m * (K + P * term) / q - 1;
+      break;
+    }
+    default:
+      return std::nullopt;
+  }
+  if (!std::isfinite(change)) return std::nullopt;
+  return change;
+}
+
+std::optional<Change> Largest(int32_t calcType, double diameter, double rowFactor, double Kheld, double Pheld,
+                              double K, double P, double lo, double hi, double skipLo, double skipHi) {
+  std::optional<Change> largest;
+  const auto look = [&](double flow) {
+    const std::optional<double> c = ReadingChange(calcType, diameter, rowFactor, Kheld, Pheld, K, P, flow);
+    if (c && (!largest || std::fabs(*c) > std::fabs(largest->Amount))) largest = Change{flow, *c};
+  };
+  const auto stretch = [&](double from, double to) {
+    if (!(from > 0) || !(to >= from)) return;
+    for (int i = 0; i <= kSteps; ++i) look(from * std::pow(to / from, static_cast<double>(i) / kSteps));
+  };
+  if (skipHi > skipLo && skipLo > 0) {
+    // Both sides of the stretch: below it and above it.
+    if (lo < skipLo) stretch(lo, std::min(hi, skipLo));
+    if (hi > skipHi) stretch(std::max(lo, skipHi), hi);
+  } else {
+    stretch(lo, hi);
+  }
+  return largest;
+}
+
+double FlowAt(double diameter, double v) {
+  if (!(diameter > 0)) return 0;
+  const double d = NominalDiameter(diameter) / 1000;
+  return v * std::numbers::pi / 4 * d * d * 1000;
+}
+
+bool MeterRange(const OvSensor& dev, double& lo, double& hi) {
+  const double D = dev.DiameterVal();
+  const double maxQ = dev.MaxQ() / 60;
+  double top = maxQ;
+  // Past 270 mm the full scale is set for half the velocity.
+  if (!(top > 0) && D > 0) top = FlowAt(D, NominalDiameter(D) < 270 ? kFullScaleVelocity : kFullScaleVelocity / 2);
+  if (!(top > 0) || !std::isfinite(top)) return false;
+  double bottom = D > 0 ? FlowAt(D, kSlowVelocity) : top / 10;
+  if (!(bottom > 0) || bottom > top) bottom = top / 10;
+  lo = bottom;
+  hi = top;
+  return true;
+}
+
+const char* FlowUnitName() {
+  static const char* const units[] = {"л/мин", "м3/час", "м3/с", "л/с"};
+  const int16_t u = Cfg().FlowUnit;
+  return u >= 0 && u < 4 ? units[u] : units[0];
+}
+
+std::string FlowText(double lps) {
+  const CfgGlobals& cfg = Cfg();
+  return stx::Format(lps * cfg.FlowTimeMul / cfg.FlowVolDiv, "0.000");
+}
+
+}  // namespace KPChange

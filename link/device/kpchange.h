@@ -1,0 +1,59 @@
+#pragma once
+// What a pair K, P does to a meter's readings: the change, against the pair the meter holds, that writing another
+// pair makes to what the meter reads at a flow, by the rule of the row's calculation type, and the range of flows
+// a meter is judged over. A unit of its own below the windows because every door through which a pair reaches a
+// meter (the device table, a service window's range table, the results window, a standard set-up) asks the same
+// question before the write, and the coefficient rule (kpguard.h), which stands where every door passes, needs it.
+// The results window's fits use the same rule for the same change.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+class OvSensor;
+
+namespace KPChange {
+
+// The row method's factor G (m3/h of raw flow per unit of P) for a nominal diameter: types 1 and 6 only (the
+// sound-speed factor of each), 0 for the others or no diameter.
+double RowFactor(int32_t calcType, double diameter);
+
+// The change, in parts, that writing K, P over the meter's Kheld, Pheld makes to its reading at a flow (l/s) it
+// reads as that flow, by the rule of calculation type calcType: the linear rules (0, 3, 4, 5, 7, 8; P of 3 and 5 in
+// m3/h), the row methods (1, 6: reading = K (raw + (P0 - P) G), rowFactor the G) and the K3 rule (2, over the
+// nominal diameter). nullopt where there is no rule (the sound-speed method, 9) or no value (a held K of 0 or not
+// a number, no diameter or G where the rule needs one, no flow).
+std::optional<double> ReadingChange(int32_t calcType, double diameter, double rowFactor, double Kheld, double Pheld,
+                                    double K, double P, double flow);
+
+struct Change {
+  double Flow;    // l/s
+  double Amount;  // in parts
+};
+// Over the range lo..hi (l/s) less the stretch skipLo..skipHi (0, 0: none): the flow at which the change is largest
+// in size, and that change. The change is looked at on each end and at points between (a geometric series: the
+// change grows as the flow falls), enough for the K3 rule's curve. nullopt when nothing of the range is left or no
+// change can be formed there.
+std::optional<Change> Largest(int32_t calcType, double diameter, double rowFactor, double Kheld, double Pheld,
+                              double K, double P, double lo, double hi, double skipLo = 0, double skipHi = 0);
+
+// The velocity (m/s) at which a meter of nominal diameter below 270 mm gives its full scale: the standard set-up
+// of the later electromagnetic meters sets their conversion constant for it (half of it at 270 mm and over).
+inline constexpr double kFullScaleVelocity = 6.5;
+// The velocity (m/s) below which a calibration run is a slow one (the row methods correct their offset there):
+// every calibration runs a meter at or below it, so the range a pair is judged over reaches down to it.
+inline constexpr double kSlowVelocity = 0.5;
+// The flow (l/s) at velocity v (m/s) through a nominal diameter (mm): the diameter of the per-diameter list nearest
+// to it. 0 for no diameter.
+double FlowAt(double diameter, double v);
+
+// The range of flows (l/s) a meter is judged over, as far as the program knows it without the journal: up to the
+// meter's own maximum flow where it has told it (MaxQ), else up to the full-scale flow of its nominal diameter;
+// down to the slow runs' flow of that diameter (the rig runs every calibration down to it) or a tenth of the top
+// when the meter tells its maximum flow and no diameter. False, lo and hi untouched, when neither is known.
+bool MeterRange(const OvSensor& dev, double& lo, double& hi);
+
+// A flow (l/s) as the windows show flows: in the settings' unit, "0.000"; and the unit's name.
+std::string FlowText(double lps);
+const char* FlowUnitName();
+
+}  // namespace KPChange

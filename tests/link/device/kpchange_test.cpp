@@ -1,0 +1,215 @@
+// A pair judged by what it does to the meter's readings over the meter's range, K and P together: the change by the
+// rule of each calculation type worked out by hand, the range the meter is judged over, the largest change found
+// on both sides of the flows a fit was determined at, and the one question a command asks for a pair.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/splpubv.h"
+#include "base/unittables.h"
+#include "link/device/kpchange.h"
+#include "link/device/kpguard.h"
+#include "link/device/ovsensor.h"
+#include "platform/basic/format.h"
+#include "platform/ui/services.h"
+#include "platform/ui/testing/ui_testing.h"
+
+namespace {
+
+namespace ui = stx::ui;
+
+// The answer a box gives to Enter: its default button.
+int EnterAnswer(int buttons) {
+  const std::vector<int> shown = ui::MsgBoxButtons(buttons);
+  const auto d = static_cast<size_t>((buttons >> 8) & 3);
+  return d < shown.size() ? shown[d] : shown.front();
+}
+
+// The flow (l/s) at v m/s through a bore of d mm.
+double FlowOf(double d, double v) { return v * std::numbers::pi / 4 * d * d / 1000; }
+
+class KPChangeTest : public stx::uitest::UiTest {};
+
+// The change each rule makes, against figures worked out by hand from the rule: the linear rules read K raw + P
+// (P in l/min, or m3/h for types 3 and 5), the row methods (the multi-channel 5xx, 1xx, 7xx rows, type 1, and the
+// older ultrasonic W010, W020, type 6) read K (raw + (P0 - P) G), G = D 3.180862562 (times 0.86 for type 6): a larger
+// P reads less.
+TEST_F(KPChangeTest, EachRuleChangesTheReadingAsWorkedOutByHand) {
+  const double D = 50, G1 = 50 * 3.180862562, G6 = G1 * 0.86;
+  EXPECT_NEAR(KPChange::RowFactor(1, D), G1, 1e-9);
+  EXPECT_NEAR(KPChange::RowFactor(6, D), G6, 1e-9);
+  EXPECT_EQ(KPChange::RowFactor(0, D), 0);
+  struct Case {
+    const char* name;
+    int32_t type;
+    double heldK, heldP, K, P, lpm;
+    std::optional<double> change;
+  };
+  const double q1 = 60 * 3.6 / 60;  // 60 l/min in m3/h
+  const Case cases[] = {
+      {"linear, P typed 25 for 0.25", 0, 1, 0, 1, 25, 50, 25.0 / 50},
+      {"linear, K 1 % up, P held", 0, 1, 0.3, 1.01, 0.3, 100, (1.01 * (100 - 0.3) + 0.3) / 100 - 1},
+      {"linear in m3/h, P 0.06 = 1 l/min", 3, 1, 0, 1, 0.06, 20, 1.0 / 20},
+      {"row method, P up by 0.01", 1, 1, 0, 1, 0.01, 60, -0.01 * G1 / q1},
+      {"row method, P down by 0.01", 1, 1, 0.01, 1, 0, 60, 0.01 * G1 / q1},
+      {"older ultrasonic row method, P up by 0.01", 6, 1.02, 0, 1.02, 0.01, 60, -1.02 * 0.01 * G6 / q1},
+      {"sound speed: no rule", 9, 1, 0, 2, 0, 60, std::nullopt},
+      {"no held K", 0, 0, 0, 1, 0, 60, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const double G = KPChange::RowFactor(c.type, D);
+    const auto got = KPChange::ReadingChange(c.type, D, G, c.heldK, c.heldP, c.K, c.P, c.lpm / 60);
+    ASSERT_EQ(got.has_value(), c.change.has_value());
+    if (got) {
+      EXPECT_NEAR(*got, *c.change, 1e-9);
+    }
+  }
+}
+
+// Judged on both sides of the flows a fit was determined at: a pair that keeps the slow end and moves the top is
+// found at the top.
+TEST_F(KPChangeTest, TheLargestChangeIsLookedForBelowAndAboveTheFlowsLeftOut) {
+  // K 4 % up, P brought down so that the change is 0 at 1 l/s (60 l/min): -4 % at the slow end would be 0.
+  const double K = 1.04, P = -0.04 * 60;
+  const auto top = KPChange::Largest(0, 50, 0, 1, 0, K, P, 1, 10, 2, 3);
+  ASSERT_TRUE(top.has_value());
+  EXPECT_NEAR(top->Flow, 10, 1e-9);
+  EXPECT_NEAR(top->Amount, 0.04 - 2.4 / 600, 1e-9);
+  // The other way round: the top kept, the slow end moved.
+  const auto low = KPChange::Largest(0, 50, 0, 1, 0, 1, 3, 1, 10, 2, 3);
+  ASSERT_TRUE(low.has_value());
+  EXPECT_NEAR(low->Flow, 1, 1e-9);
+  EXPECT_NEAR(low->Amount, 3.0 / 60, 1e-9);
+  // Nothing left outside.
+  EXPECT_FALSE(KPChange::Largest(0, 50, 0, 1, 0, 1, 3, 2, 3, 2, 3).has_value());
+}
+
+// The range: the meter's own maximum flow where it told it, else the full-scale flow of its diameter (6.5 m/s,
+// half of it from 270 mm), down to the slow runs' 0.5 m/s; nothing without either.
+TEST_F(KPChangeTest, TheRangeIsTheMetersMaximumOrItsDiametersFullScaleDownToTheSlowRuns) {
+  OvSensor snr;
+  double lo = -1, hi = -1;
+  EXPECT_FALSE(KPChange::MeterRange(snr, lo, hi));
+  EXPECT_EQ(lo, -1);
+  snr.DiameterVal(50);
+  ASSERT_TRUE(KPChange::MeterRange(snr, lo, hi));
+  EXPECT_NEAR(lo, FlowOf(50, 0.5), 1e-9);
+  EXPECT_NEAR(hi, FlowOf(50, 6.5), 1e-9);
+  snr.MaxQ(600);  // l/min, as the drivers read Qmax
+  ASSERT_TRUE(KPChange::MeterRange(snr, lo, hi));
+  EXPECT_NEAR(lo, FlowOf(50, 0.5), 1e-9);
+  EXPECT_NEAR(hi, 10, 1e-9);
+  snr.MaxQ(0);
+  snr.DiameterVal(300);
+  ASSERT_TRUE(KPChange::MeterRange(snr, lo, hi));
+  EXPECT_NEAR(hi, FlowOf(300, 3.25), 1e-9);
+}
+
+// P typed 25 for 0.25, a P of the wrong sign, P 0 put back over a large one: each changes the reading at the slow end
+// by tens of per cent, and is asked about, naming the flow and the change against the meter's pair; "Нет" and Enter
+// write nothing. A sound correction passes without a box.
+TEST_F(KPChangeTest, APairThatChangesTheReadingMuchIsAskedAboutNamingFlowAndChange) {
+  OvSensor snr;
+  snr.DiameterVal(50);
+  const double slow = FlowOf(50, 0.5);  // l/s
+  const double G = KPChange::RowFactor(1, 50), qm3h = slow * 3.6;
+  struct Case {
+    const char* name;
+    int32_t type;
+    double heldK, heldP, K, P;
+    double change;  // at the slow end, by hand; 0 none asked
+  };
+  const Case cases[] = {
+      {"P typed 25 for 0.25", 0, 1, 0.25, 1, 25, (25 - 0.25) / (slow * 60)},
+      {"P of the wrong sign", 0, 1, 6, 1, -6, -12 / (slow * 60)},
+      {"P 0 back over 12", 0, 1, 12, 1, 0, -12 / (slow * 60)},
+      {"row method, P of the wrong sign", 1, 1, 0.005, 1, -0.005, 0.01 * G / qm3h},
+      {"a sound correction", 0, 1, 0, 0.982, -0.3, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    snr.CalcMode(c.type);
+    for (int answer : {-1, static_cast<int>(ui::vbNo), static_cast<int>(ui::vbYes)}) {
+      const KPGuard::Command command("Записать");
+      if (c.change != 0) {
+        ui->ExpectMsgBox(ui::Containing("При расходе " + KPChange::FlowText(slow) + " л/мин новые коэффициенты (K " +
+                                        SplPubV::FormatSignif(c.K, 7) + ", P " + SplPubV::FormatSignif(c.P, 7) +
+                                        ") изменят показания прибора на " + stx::Format(c.change * 100, "0.00") +
+                                        " % против коэффициентов прибора (K " + SplPubV::FormatSignif(c.heldK, 7) +
+                                        ", P " + SplPubV::FormatSignif(c.heldP, 7) + ")."),
+                         answer < 0 ? ui::vbNo : answer)
+            .WithTitle(ui::Exactly("Записать"));
+      }
+      const bool let = KPGuard::LetPair(&snr, c.heldK, c.heldP, c.K, c.P);
+      ASSERT_TRUE(ui->VerifyScript());
+      if (c.change == 0) {
+        EXPECT_TRUE(let);
+        break;
+      }
+      EXPECT_EQ(let, answer == ui::vbYes);
+      const int buttons = ui->Boxes().back().buttons;
+      EXPECT_EQ(buttons, ui::vbYesNo | ui::vbDefaultButton2 | ui::vbSystemModal);
+      if (answer < 0) {
+        EXPECT_EQ(EnterAnswer(buttons), ui::vbNo) << "Enter must answer No";
+      }
+    }
+  }
+  // A far K leads the same one question.
+  snr.CalcMode(0);
+  const KPGuard::Command command("Записать");
+  ui->ExpectMsgBox(ui::Containing("Новый коэффициент K (1.6) отличается от коэффициента прибора (1.) более чем в "
+                                  "полтора раза.\r\nПри расходе "),
+                   ui::vbNo);
+  EXPECT_FALSE(KPGuard::LetPair(&snr, 1, 0, 1.6, 0));
+  ASSERT_TRUE(ui->VerifyScript());
+}
+
+// A command asks once for a pair: its inner writes of the same pair are covered, whatever door they pass; another
+// pair, also with the same K, is asked about on its own, and "Нет" is no agreement.
+TEST_F(KPChangeTest, OneCommandAsksOnceForAPairAndNoOtherPairGoesThroughOnIt) {
+  OvSensor snr;
+  snr.DiameterVal(50);
+  {
+    const KPGuard::Command outer("Запись в прибор");
+    ui->ExpectMsgBox(ui::Containing("(K 1., P 25.)"), ui::vbYes).WithTitle(ui::Exactly("Запись в прибор"));
+    EXPECT_TRUE(KPGuard::LetPair(&snr, 1, 0, 1, 25));
+    ASSERT_TRUE(ui->VerifyScript());
+    {
+      const KPGuard::Command inner("Записать");
+      // The range table's write of the same pair, against its range's pair, and the row's write after it.
+      EXPECT_TRUE(KPGuard::LetPair(&snr, 1, 0.1f, 1, 25.0f)) << "asked twice";
+      EXPECT_TRUE(KPGuard::LetPair(&snr, 1, 0, 1, 25));
+      ui->ExpectMsgBox(ui::Containing("(K 1., P 26.)"), ui::vbNo).WithTitle(ui::Exactly("Записать"));
+      EXPECT_FALSE(KPGuard::LetPair(&snr, 1, 0, 1, 26)) << "another pair let through";
+      ASSERT_TRUE(ui->VerifyScript());
+      ui->ExpectMsgBox(ui::Containing("(K 1.6, P 25.)"), ui::vbNo);
+      EXPECT_FALSE(KPGuard::LetPair(&snr, 1, 0, 1.6, 25)) << "another K with the agreed P";
+      ASSERT_TRUE(ui->VerifyScript());
+    }
+  }
+  // A new command asks again; "Нет" agrees to nothing.
+  const KPGuard::Command next("Записать");
+  for (int i = 0; i < 2; ++i) {
+    ui->ExpectMsgBox(ui::Containing("(K 1., P 25.)"), ui::vbNo);
+    EXPECT_FALSE(KPGuard::LetPair(&snr, 1, 0, 1, 25));
+    ASSERT_TRUE(ui->VerifyScript());
+  }
+}
+
+// A coefficient the meter already holds is not written anew and not judged again: a reverse K of 0 the meter keeps
+// stays with a new P beside it; a new K of 0 is refused.
+TEST_F(KPChangeTest, OnlyWhatTheWriteChangesIsRefused) {
+  EXPECT_TRUE(KPGuard::LetPair(nullptr, 0, 0, 0, 0.1, "К-", "Р-"));
+  ui->ExpectMsgBox(ui::Exactly("Коэффициент К- должен быть больше 0."), ui::vbOK);
+  EXPECT_FALSE(KPGuard::LetPair(nullptr, 1, 0, 0, 0, "К-", "Р-"));
+  ui->ExpectMsgBox(ui::Exactly("Коэффициент Р- должен быть числом."), ui::vbOK);
+  EXPECT_FALSE(KPGuard::LetPair(nullptr, 1, 0, 1, std::nan(""), "К-", "Р-"));
+  ASSERT_TRUE(ui->VerifyScript());
+}
+
+}  // namespace
