@@ -302,15 +302,21 @@ TEST_F(DefaultRig, RunsAtOnePumpSettingKeepEveryMetersKAndAFarKAsks) {
   EXPECT_EQ(Row(1).KVal(), k);
 }
 
-// A run at the rig's slowest flow, then two GT10 runs 12.6 % apart near its top, the second read 0.3 % off (the
-// scatter of a run): the slow run left out, the pair of the two would change what the GT10 reads at 50 l/min by
-// several per cent. The results window says where the pair was determined; the write asks, naming that flow and
-// the change, "Нет" the default; "Нет" leaves the meter and its row as they were.
-TEST_F(DefaultRig, APairOfTwoNearFlowsAsksBeforeItChangesTheSlowestFlowsReading) {
+// Two GT10 runs 12.6 % apart near the top of its range, the second read 0.3 % off (the scatter of a run), with or
+// without a run at the rig's slowest flow before them (left out of the fit; a fresh journal has none): the pair of
+// the two would change what the GT10 reads at the slow end of its range by ten per cent and more. The results window
+// says where the pair was determined; the write asks, naming the flow and the change against the meter's pair, "Нет"
+// the default; "Нет" leaves the meter and its row as they were. Without the slow run the range comes from the meter
+// (its 50 mm bore: down to 0.5 m/s, 58.905 l/min); with it, down to that run's flow.
+class NearFlowsPair : public DefaultRig, public testing::WithParamInterface<bool> {};
+
+TEST_P(NearFlowsPair, AsksBeforeItChangesTheSlowestFlowsReading) {
+  const bool slowRun = GetParam();
   // The GT10 and the meters of its group that the starter settings run with it.
   const std::vector<const MeterRow*> on = ConnectRows({1, 3, 4});
   if (HasFatalFailure()) return;
   ASSERT_EQ(on.size(), 3u);
+  ASSERT_EQ(Row(1).DiameterVal(), 50.0f);
   stx::sim::EmMeterSim* meter = rig->EmMeter(1);
   ASSERT_NE(meter, nullptr);
   meter->SetSensorError(-0.012, 0.3);
@@ -319,7 +325,7 @@ TEST_F(DefaultRig, APairOfTwoNearFlowsAsksBeforeItChangesTheSlowestFlowsReading)
   if (HasFatalFailure()) return;
   std::map<int, std::vector<double>> errors;
   double worst = 0;
-  RunAt(kHz[0], on, errors, worst);
+  if (slowRun) RunAt(kHz[0], on, errors, worst);
   if (HasFatalFailure()) return;
   RunAt(27.75, on, errors, worst);
   if (HasFatalFailure()) return;
@@ -333,27 +339,33 @@ TEST_F(DefaultRig, APairOfTwoNearFlowsAsksBeforeItChangesTheSlowestFlowsReading)
   SelectDevice(1);
   if (HasFatalFailure()) return;
   SplListF& w = *Results();
-  ASSERT_EQ(w.IndexEnd() - w.IndexBeg(), 2) << "the GT10's three runs";
+  ASSERT_EQ(w.IndexEnd() - w.IndexBeg(), slowRun ? 2 : 1) << "the GT10's runs";
   const auto flowAt = [](int32_t pos) {
     const ProtRecord& r = PrtclFun::ProtRecords()[static_cast<size_t>(PrtclFun::ProtIndex()[static_cast<size_t>(pos)])];
     return r.TmlVolume / r.WorkTime * 60;
   };
   // The runs of one clock second keep no order among them: told apart by their flows.
-  std::vector<int32_t> byFlow = {w.IndexBeg(), w.IndexBeg() + 1, w.IndexEnd()};
+  std::vector<int32_t> byFlow;
+  for (int32_t i = w.IndexBeg(); i <= w.IndexEnd(); ++i) byFlow.push_back(i);
   std::sort(byFlow.begin(), byFlow.end(), [&](int32_t a, int32_t b) { return flowAt(a) < flowAt(b); });
-  const double slow = flowAt(byFlow[0]), low = flowAt(byFlow[1]), high = flowAt(byFlow[2]);
+  const double low = flowAt(byFlow[byFlow.size() - 2]), high = flowAt(byFlow.back());
   const double spread = (high - low) / ((high + low) / 2);
   RecordProperty("spread_percent", stx::Format(spread * 100, "0.00"));
   ASSERT_GT(spread, 0.11);
   ASSERT_LT(spread, 0.15);
-  ASSERT_LT(slow, 60);
-  // The slow run left out of the fit: a click on its mark.
-  const ProtRecord& slowRec =
-      PrtclFun::ProtRecords()[static_cast<size_t>(PrtclFun::ProtIndex()[static_cast<size_t>(byFlow[0])])];
-  const double x = (w.Col1() + w.Col2()) / 2, y = slowRec.PlotY + w.B();
-  w.InputMouseDown(ui::vbLeftButton, 0, x, y);
-  w.InputMouseUp(ui::vbLeftButton, 0, x, y);
-  ASSERT_EQ(slowRec.InCalc, 0);
+  // The slow end of the range: the slow run, else the meter's bore at 0.5 m/s.
+  double slow = 0.5 * 3.14159265358979 / 4 * 0.05 * 0.05 * 60000;
+  if (slowRun) {
+    slow = flowAt(byFlow[0]);
+    ASSERT_LT(slow, 58);
+    // The slow run left out of the fit: a click on its mark.
+    const ProtRecord& slowRec =
+        PrtclFun::ProtRecords()[static_cast<size_t>(PrtclFun::ProtIndex()[static_cast<size_t>(byFlow[0])])];
+    const double x = (w.Col1() + w.Col2()) / 2, y = slowRec.PlotY + w.B();
+    w.InputMouseDown(ui::vbLeftButton, 0, x, y);
+    w.InputMouseUp(ui::vbLeftButton, 0, x, y);
+    ASSERT_EQ(slowRec.InCalc, 0);
+  }
   ASSERT_GE(w.Result(), 0);
 
   const std::string flows = stx::Format(low, "0.000") + " - " + stx::Format(high, "0.000") + " л/мин";
@@ -366,10 +378,15 @@ TEST_F(DefaultRig, APairOfTwoNearFlowsAsksBeforeItChangesTheSlowestFlowsReading)
   const float meterK = meter->HoldingFloat(0xC002), meterP = meter->HoldingFloat(0xC004);
   const double change = (w.Kc() * (slow - heldP) / heldK + w.Pc()) / slow - 1;
   RecordProperty("change_at_slowest_percent", stx::Format(change * 100, "0.00"));
-  ASSERT_GT(std::fabs(change), 0.02);
+  ASSERT_LT(change, -0.08);
+  const auto pair = [](double k, double p) {
+    return "K " + SplPubV::FormatSignif(k, 7) + ", P " + SplPubV::FormatSignif(p, 7);
+  };
   ui->ExpectMsgBox(ui::Exactly("Расчетные коэффициенты определены при расходах " + flows + ".\r\nПри расходе " +
-                               stx::Format(slow, "0.000") + " л/мин они изменят показания прибора на " +
-                               stx::Format(change * 100, "0.00") + " %.\r\n\r\nВсе равно записать в прибор?"),
+                               stx::Format(slow, "0.000") + " л/мин новые коэффициенты (" + pair(w.Kc(), w.Pc()) +
+                               ") изменят показания прибора на " + stx::Format(change * 100, "0.00") +
+                               " % против коэффициентов прибора (" + pair(heldK, heldP) +
+                               ").\r\n\r\nВсе равно записать в прибор?"),
                    ui::vbNo)
       .WithTitle(ui::Exactly("Запись в прибор"));
   ASSERT_TRUE(input::Click(w.lblTtl[SplListF::kWrite]));
@@ -380,6 +397,9 @@ TEST_F(DefaultRig, APairOfTwoNearFlowsAsksBeforeItChangesTheSlowestFlowsReading)
   EXPECT_EQ(Row(1).RunK(), static_cast<float>(heldK));
   EXPECT_EQ(Row(1).RunP(), static_cast<float>(heldP));
 }
+
+INSTANTIATE_TEST_SUITE_P(DefaultRig, NearFlowsPair, testing::Values(true, false),
+                         [](const testing::TestParamInfo<bool>& i) { return i.param ? "AfterASlowRun" : "FreshJournal"; });
 
 }  // namespace
 }  // namespace e2e

@@ -310,6 +310,99 @@ class KPGuardE2e : public RigProgram {
          }},
     };
   }
+  // The P of a door: how the operator enters it with the K left as the meter holds it, and every coefficient of the
+  // meter the door may write (K and P), as its registers hold them.
+  struct PEntry {
+    const char* door;   // the door of Doors() whose window it opens; "" the device table's own
+    const char* name;   // the case's name
+    const char* pName;  // P's name in the question
+    std::function<std::vector<float>()> registers;
+    std::function<void(const std::string&)> attempt;
+  };
+  std::vector<PEntry> PEntries() {
+    const auto em = [this](int row, std::vector<uint16_t> regs) {
+      return [this, row, regs] {
+        std::vector<float> v;
+        for (uint16_t r : regs) v.push_back(rig->EmMeter(row)->HoldingFloat(r));
+        return v;
+      };
+    };
+    const auto cellThenWrite = [this](int row) {
+      return [this, row](const std::string& p) {
+        TypeIntoCell(row, ColKprm, Row(row).MeterK().Txt, true);
+        TypeIntoCell(row, ColPprm, Row(row).MeterP().Txt, true);
+        TypeIntoCell(row, ColPprm, p, true);
+        Tool(DevCmdM::kWrite);
+      };
+    };
+    const auto rangeTable = [](QRNEdit& t, int16_t read, int16_t write, const std::string& caption,
+                               const std::string& p) {
+      t.OnCmdPress(read);
+      TypeIntoEditor(t, RowOf(t, caption), p);
+      t.OnCmdPress(write);
+    };
+    return {
+        {"device table, GT10", "device table, GT10", "P", em(kGT10, {kGT10K, kGT10K + 2}), cellThenWrite(kGT10)},
+        {"device table, GT10", "device table, PEL", "P", em(kPEL, {kPELK[0], kPELK[0] + 2, kPELK[1], kPELK[1] + 2}),
+         cellThenWrite(kPEL)},
+        {"device table, GT77 in one range", "device table, GT77", "P",
+         em(kGT77, {kGT77K[0], kGT77K[0] + 2, kGT77K[1], kGT77K[1] + 2}), cellThenWrite(kGT77)},
+        {"a pasted pair", "a pasted pair", "P", em(kGT77, {kGT77K[0], kGT77K[0] + 2}),
+         [this](const std::string& p) {
+           SelectDevice(kGT77);
+           TypeIntoCell(kGT77, ColKprm, Row(kGT77).MeterK().Txt, true);
+           TypeIntoCell(kGT77, ColPprm, Row(kGT77).MeterP().Txt, true);
+           Tool(DevCmdM::kCopy);
+           SelectDevice(kSpareRow);
+           Tool(DevCmdM::kPaste);
+           TypeIntoCell(kSpareRow, ColPprm, p, true);
+           Tool(DevCmdM::kCopy);
+           SelectDevice(kGT77);
+           Tool(DevCmdM::kPaste);
+           Tool(DevCmdM::kWrite);
+         }},
+        {"results window, hand pair", "results window, hand pair", "P", em(kGT10, {kGT10K, kGT10K + 2}),
+         [this](const std::string& p) {
+           SelectDevice(kGT10);
+           SplListF& w = *Results();
+           TypeIntoEditor(w.EditKP, 0, Row(kGT10).MeterK().Txt);
+           TypeIntoEditor(w.EditKP, 1, p);
+           ASSERT_TRUE(input::Click(w.lblTtl[SplListF::kHand]));
+           ASSERT_TRUE(input::Click(w.lblTtl[SplListF::kWrite]));
+         }},
+        {"GT77 service window, range table", "GT77 service window, range table", "Р+",
+         em(kGT77, {kGT77K[0], kGT77K[0] + 2, kGT77K[0] + 4, kGT77K[0] + 6}),
+         [this, rangeTable](const std::string& p) {
+           em::ViewFrame& w = *gt77View_;
+           rangeTable(w.RangePrm, w.RangeReadCmd(), w.RangeWriteCmd(), "Коэффициент Р+", p);
+         }},
+        {"range window, PEL", "range window, PEL", "Р+", em(kPEL, {kPELK[0], kPELK[0] + 2, kPELK[0] + 4, kPELK[0] + 6}),
+         [this, rangeTable](const std::string& p) {
+           RangeF& w = *range_;
+           rangeTable(w.RangePrm, w.ReadCmd(), w.WriteCmd(), "Коэффициент Р+", p);
+         }},
+        {"311 service window, range table", "311 service window, range table", "Р1",
+         [this] {
+           std::vector<float> v;
+           for (uint16_t r = k311K1; r < k311K1 + 8; r += 2) v.push_back(rig->Us311(k311)->HoldingFloat(r));
+           return v;
+         },
+         [this, rangeTable](const std::string& p) {
+           ViewFALPO311& w = *us311View_;
+           rangeTable(w.RangePrm, w.mRangeRead, w.mRangeWrite, "Коэффициент Р1", p);
+         }},
+        {"222 service window, range table", "222 service window, range table", "Р1",
+         [this] {
+           std::vector<float> v;
+           for (uint16_t r = k222K1; r < k222K1 + 16; r += 2) v.push_back(rig->Us222(k222)->HoldingFloat(r));
+           return v;
+         },
+         [this, rangeTable](const std::string& p) {
+           ViewFALPO222& w = *us222View_;
+           rangeTable(w.RangePrm, w.mRangeRead, w.mRangeWrite, "Коэффициент Р1", p);
+         }},
+    };
+  }
   SplListF* Results() { return dynamic_cast<SplListF*>(AppWindows::Results().get()); }
 
   RangeF* range_ = nullptr;
@@ -404,6 +497,48 @@ TEST_F(KPGuardE2e, EveryDoorsWriteShowsTheKReadBackInTheDeviceTable) {
           EXPECT_NEAR(shown(t.Grid.TextMatrix(g, b)), held, 1e-6 * held) << "the view " << Cfg().CurTabView;
         }
       EXPECT_EQ(cells, 1) << "the view " << Cfg().CurTabView << " shows the row's K once";
+    });
+    if (HasFatalFailure()) return;
+  }
+}
+
+}  // namespace
+}  // namespace e2e
+
+namespace e2e {
+namespace {
+
+// P is half of the pair: typed 25 for 0.25, or with the sign a meter reading low does not need (-6 where the meter
+// holds 0 and a meter reading 6 l/min low would need +6), it changes what the meter reads at the slow end of its
+// range by tens of per cent. Every door asks, naming the flow and the change against the meter's pair, with "Нет"
+// the default; "Нет" and Enter leave every coefficient register of the meter as it was.
+TEST_F(KPGuardE2e, EveryDoorAsksBeforeAPThatChangesTheSlowReadingMuch) {
+  const std::vector<Door> doors = Doors();
+  for (const PEntry& entry : PEntries()) {
+    SCOPED_TRACE(entry.name);
+    const Door* door = nullptr;
+    for (const Door& d : doors)
+      if (std::string(d.name) == entry.door) door = &d;
+    ASSERT_NE(door, nullptr);
+    door->open([&] {
+      const std::vector<float> before = entry.registers();
+      for (const char* p : {"25", "-6"}) {
+        for (bool enter : {true, false}) {
+          SCOPED_TRACE(std::string(p) + (enter ? ", Enter" : ", Нет"));
+          ui->ExpectMsgBox(ui::Containing(std::string(", ") + entry.pName + " " + p + ".) изменят показания прибора на "),
+                           ui::vbNo)
+              .WithTitle(ui::Exactly(door->title));
+          entry.attempt(p);
+          if (HasFatalFailure()) return;
+          ASSERT_TRUE(ui->VerifyScript());
+          const ui::BoxRecord& box = ui->Boxes().back();
+          EXPECT_NE(box.prompt.find("против коэффициентов прибора"), std::string::npos) << box.prompt;
+          if (enter) {
+            EXPECT_EQ(EnterAnswer(box.buttons), ui::vbNo) << "Enter must keep the meter's pair";
+          }
+          EXPECT_EQ(entry.registers(), before) << "the meter's coefficients changed";
+        }
+      }
     });
     if (HasFatalFailure()) return;
   }

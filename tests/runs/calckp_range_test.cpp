@@ -148,6 +148,25 @@ TEST_F(RangeChange, TheK3RuleOverOneFlowKeepsK) {
   }
 }
 
+// A record taken while the meter held K 0 counts for no method but the sound-speed one: its flow is no flow the pair
+// was determined at, and the range left out of the question does not reach down to it.
+TEST_F(RangeChange, ARecordTakenWithK0IsNoFlowThePairWasDeterminedAt) {
+  for (const Method& m : kMethods) {
+    SCOPED_TRACE(m.what);
+    std::vector<calckptest::Run> runs = TwoRuns(0.126, 0.003);
+    runs.push_back({60, 50, 49.5, 0.0f, 0.0f});
+    FitRow row;
+    row.CalcType = m.type;
+    row.DiameterVal = 50;
+    row.HasDevice = true;
+    Range r(runs, row);
+    CalcKPC fit;
+    ASSERT_GE(fit.Calculate(r.in), 0);
+    EXPECT_NEAR(fit.FlowLo * 60, r.values()[1].TmlVolume, 1e-9) << "the K 0 run counted";
+    EXPECT_NEAR(fit.FlowHi * 60, r.values()[0].TmlVolume, 1e-9);
+  }
+}
+
 // The rule of each method for the change: at the flows the held pair reads, the new pair's reading over it.
 TEST_F(RangeChange, TheChangeOfEachRuleAtAFlow) {
   struct Case {

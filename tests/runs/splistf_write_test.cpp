@@ -119,11 +119,14 @@ TEST_F(ResultsWriteTest, TheFittedPairGoesIntoAGt10AndItsRow) {
   EXPECT_LE(OpenChannel(), 0);
   EXPECT_EQ(focused, 1);
 
-  // The hand pair as the operator typed it.
+  // The hand pair as the operator typed it: it changes what the meter reads by half again, and is asked about.
   w->EditKP.Text(0, "1.5");
   w->EditKP.OnEditFinished(0);
   w->lblTtl_Click(SplListF::kHand);
+  ui->ExpectMsgBox(ui::Containing("изменят показания прибора на 48.16 % против коэффициентов прибора (K 1.012356, P "),
+                   ui::vbYes);
   w->lblTtl_Click(SplListF::kWrite);
+  ASSERT_TRUE(ui->VerifyScript());
   EXPECT_FLOAT_EQ(meter.HoldingFloat(kGt10K), 1.5f);
   EXPECT_FLOAT_EQ(meter.HoldingFloat(kGt10P), static_cast<float>(w->Ph()));
   EXPECT_FLOAT_EQ(snr->KVal(), 1.5f);
@@ -132,6 +135,7 @@ TEST_F(ResultsWriteTest, TheFittedPairGoesIntoAGt10AndItsRow) {
   meter.SetProtected(true);
   const std::string mainK = snr->MainK();
   w->lblTtl_Click(SplListF::kCalc);
+  ui->ExpectMsgBox(ui::Containing("изменят показания прибора на -32.50 %"), ui::vbYes);
   ui->ExpectMsgBox(ui::Exactly("Устройство защищено от записи"), ui::vbOK);
   w->lblTtl_Click(SplListF::kWrite);
   EXPECT_FLOAT_EQ(meter.HoldingFloat(kGt10K), 1.5f);
@@ -200,18 +204,20 @@ TEST_F(ResultsWriteTest, NoKOfZeroIsWrittenAndAFarKAsksFirst) {
   };
   for (const Far& f : {Far{"1.55", "1.55"}, Far{"0.67", "0.67"}}) {
     SCOPED_TRACE(f.k);
-    ui->ExpectMsgBox(ui::Exactly(std::string("Новый коэффициент K (") + f.shown +
-                                 ") отличается от коэффициента прибора (1.02) более чем в полтора раза.\r\n\r\n"
-                                 "Все равно записать в прибор?"),
+    ui->ExpectMsgBox(ui::Containing(std::string("Новый коэффициент K (") + f.shown +
+                                    ") отличается от коэффициента прибора (1.02) более чем в полтора раза.\r\nПри "
+                                    "расходе "),
                      ui::vbNo)
         .WithTitle(ui::Exactly("Запись в прибор"));
     writeHand(f.k);
     ASSERT_TRUE(ui->VerifyScript());
     nothingWritten("answered No");
   }
-  // Within half again: no question.
+  // Within half again the ratio says nothing, but the reading changes by nearly half: asked about that alone.
+  ui->ExpectMsgBox(ui::Containing("При расходе "), ui::vbYes);
   writeHand("1.5");
   ASSERT_TRUE(ui->VerifyScript());
+  EXPECT_EQ(ui->Boxes().back().prompt.find("полтора"), std::string::npos);
   EXPECT_FLOAT_EQ(meter.HoldingFloat(kGt10K), 1.5f);
   ui->ExpectMsgBox(ui::Containing("более чем в полтора раза"), ui::vbYes);
   writeHand("0.98");
@@ -220,10 +226,12 @@ TEST_F(ResultsWriteTest, NoKOfZeroIsWrittenAndAFarKAsksFirst) {
   EXPECT_FLOAT_EQ(snr->KVal(), 0.98f);
 
   // A K pasted into the row is not the meter's: a write is measured against the K the meter holds, which it
-  // replaces. 1.2 is within half again of the meter's 0.98 (no question), far from the pasted 3.
+  // replaces. 1.2 is within half again of the meter's 0.98 (asked about the change alone), far from the pasted 3.
   snr->KVal(3.0f);
   ASSERT_FALSE(snr->PairIsMeters());
+  ui->ExpectMsgBox(ui::Containing("против коэффициентов прибора (K 0.98,"), ui::vbYes);
   writeHand("1.2");
+  EXPECT_EQ(ui->Boxes().back().prompt.find("полтора"), std::string::npos);
   ASSERT_TRUE(ui->VerifyScript());
   EXPECT_FLOAT_EQ(meter.HoldingFloat(kGt10K), 1.2f);
   // And one within half again of the pasted K but far from the meter's asks.
@@ -522,8 +530,9 @@ class ResultsOwnDriverTest : public ResultsWriteTest {
 
 // Two runs some per cent apart near the top of the rig's flows, one read a few tenths of a per cent off, and a run
 // at 50 l/min left out of the fit: the pair is determined at the two runs and used at 50 l/min too. Where it changes
-// what the meter reads there by more than 2 %, the write asks, naming the flow and the change, "Нет" the default;
-// "Нет" writes nothing, "Да" writes. Within 2 % it writes without a word; the hand pair is the operator's own.
+// what the meter reads there by more than the rule's bound, the write asks, naming the flow and the change against
+// the meter's pair, "Нет" the default; "Нет" writes nothing, "Да" writes. Within the bound it writes without a word.
+// The same pair typed by hand is judged alike, over the flows of the runs too.
 TEST_F(ResultsOwnDriverTest, APairFromAFewFlowsAsksWhereItChangesTheReadingsElsewhere) {
   struct Case {
     double spread, err;
@@ -532,7 +541,7 @@ TEST_F(ResultsOwnDriverTest, APairFromAFewFlowsAsksWhereItChangesTheReadingsElse
   const Case cases[] = {{0.126, 0.003, ui::vbNo}, {0.126, 0.001, ui::vbYes}, {0.126, 0.0, ui::vbNo},
                         {0.05, 0.003, ui::vbNo},  {0.08, 0.005, ui::vbNo},   {0.20, 0.001, ui::vbNo},
                         {0.20, -0.005, ui::vbNo}, {0.15, 0.0005, ui::vbNo},  {0.05, -0.001, ui::vbNo}};
-  constexpr double kBound = 0.02, q1 = 261.9, kHeldK = 1.02f, kHeldP = 0.3f;
+  constexpr double kBound = KPGuard::kPairChange, q1 = 261.9, kHeldK = 1.02f, kHeldP = 0.3f;
   // The meter reads its flows 0.5 % low with 0.2 l/min on top, with the pair it holds.
   const auto reading = [](double q) { return q * 0.995 + 0.2; };
   bool asked = false, quiet = false;
@@ -548,8 +557,10 @@ TEST_F(ResultsOwnDriverTest, APairFromAFewFlowsAsksWhereItChangesTheReadingsElse
     if (asks) {
       ui->ExpectMsgBox(
             ui::Exactly("Расчетные коэффициенты определены при расходах 261.900 - " + stx::Format(q2, "0.000") +
-                        " л/мин.\r\nПри расходе 50.000 л/мин они изменят " + "показания прибора на " +
-                        stx::Format(change * 100, "0.00") + " %.\r\n\r\nВсе равно записать в прибор?"),
+                        " л/мин.\r\nПри расходе 50.000 л/мин новые коэффициенты (K " +
+                        SplPubV::FormatSignif(w->Kc(), 7) + ", P " + SplPubV::FormatSignif(w->Pc(), 7) +
+                        ") изменят показания прибора на " + stx::Format(change * 100, "0.00") +
+                        " % против коэффициентов прибора (K 1.02, P 0.3).\r\n\r\nВсе равно записать в прибор?"),
             c.answer)
           .WithTitle(ui::Exactly("Запись в прибор"));
     }
@@ -570,7 +581,7 @@ TEST_F(ResultsOwnDriverTest, APairFromAFewFlowsAsksWhereItChangesTheReadingsElse
       EXPECT_EQ(Calls(), written);
       EXPECT_FLOAT_EQ(snr->KVal(), static_cast<float>(w->Kc()));
     }
-    // The same pair typed by hand: the operator's own, written without the question.
+    // The same pair typed by hand: judged alike (the flows of its runs are no proof of a typed pair).
     snr->KVal(1.02f);
     snr->PVal(0.3f);
     drv->calls.clear();
@@ -579,6 +590,7 @@ TEST_F(ResultsOwnDriverTest, APairFromAFewFlowsAsksWhereItChangesTheReadingsElse
     w->EditKP.Text(1, SplPubV::FormatSignif(w->Pc(), 7));
     w->EditKP.OnEditFinished(1);
     w->lblTtl_Click(SplListF::kHand);
+    if (asks) ui->ExpectMsgBox(ui::Containing("При расходе 50.000 л/мин новые коэффициенты"), ui::vbYes);
     w->lblTtl_Click(SplListF::kWrite);
     ASSERT_TRUE(ui->VerifyScript());
     EXPECT_EQ(Calls(), written);
@@ -589,18 +601,23 @@ TEST_F(ResultsOwnDriverTest, APairFromAFewFlowsAsksWhereItChangesTheReadingsElse
 
 // The meter's working range takes the rig's runs of meters of its size too: a run at 50 l/min of another 50 mm
 // meter makes 50 l/min a flow the pair will be used at; one of a 25 mm meter, or none, leaves the range to the
-// meter's own runs, where the pair was determined.
+// meter's own bore, down to its slow runs' 0.5 m/s (58.905 l/min); a meter of no known size and no maximum flow has
+// no range but its runs, where the pair was determined.
 TEST_F(ResultsOwnDriverTest, TheRigsRunsOfMetersOfItsSizeBelongToItsRange) {
   struct Case {
     const char* what;
+    double diameter;       // the meter's
     double otherDiameter;  // 0: no other run
-    bool asks;
+    const char* flow;      // where it asks, "" nowhere
   };
-  const Case cases[] = {{"a 50 mm meter's run", 50, true}, {"a 25 mm meter's run", 25, false}, {"none", 0, false}};
+  const Case cases[] = {{"a 50 mm meter's run", 50, 50, "50.000"},
+                        {"a 25 mm meter's run", 50, 25, "58.905"},
+                        {"none", 50, 0, "58.905"},
+                        {"none, the meter of no known size", 0, 0, ""}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Prepare({});
-    snr->DiameterVal(50);
+    snr->DiameterVal(static_cast<float>(c.diameter));
     if (c.otherDiameter > 0) {
       const int32_t other = AddRuns({{60, 50, 50.1}});
       At(other).Diameter = c.otherDiameter;
@@ -610,10 +627,11 @@ TEST_F(ResultsOwnDriverTest, TheRigsRunsOfMetersOfItsSizeBelongToItsRange) {
     Open(beg, beg + 1);
     ASSERT_GE(w->Result(), 0);
     drv->calls.clear();
-    if (c.asks) ui->ExpectMsgBox(ui::Containing("При расходе 50.000 л/мин они изменят"), ui::vbNo);
+    const bool asks = *c.flow != 0;
+    if (asks) ui->ExpectMsgBox(ui::Containing(std::string("При расходе ") + c.flow + " л/мин новые коэффициенты"), ui::vbNo);
     w->lblTtl_Click(SplListF::kWrite);
     ASSERT_TRUE(ui->VerifyScript());
-    EXPECT_EQ(Calls(), c.asks ? std::vector<std::string>{} : written);
+    EXPECT_EQ(Calls(), asks ? std::vector<std::string>{} : written);
   }
 }
 

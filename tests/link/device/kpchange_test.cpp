@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <numbers>
 #include <optional>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "base/splpubv.h"
 #include "base/unittables.h"
+#include "link/device/dev_globals.h"
 #include "link/device/kpchange.h"
 #include "link/device/kpguard.h"
 #include "link/device/ovsensor.h"
@@ -210,6 +212,26 @@ TEST_F(KPChangeTest, OnlyWhatTheWriteChangesIsRefused) {
   ui->ExpectMsgBox(ui::Exactly("Коэффициент Р- должен быть числом."), ui::vbOK);
   EXPECT_FALSE(KPGuard::LetPair(nullptr, 1, 0, 1, std::nan(""), "К-", "Р-"));
   ASSERT_TRUE(ui->VerifyScript());
+}
+
+// A command's end redraws every device row from the record, the last one included, in the table's text and in the
+// grid of the view shown: a door's write shows the pair read back whichever row it was.
+TEST_F(KPChangeTest, ACommandsEndRedrawsEveryDeviceRow) {
+  const std::vector<std::shared_ptr<OvSensor>> saved = DevRows();
+  const DevCoreHooks hooks = DevCore();
+  std::vector<int32_t> text, grid;
+  DevCore().TableUpdateRow = [&](OvSensor&, int32_t n) { text.push_back(n); };
+  DevCore().TabWinUpdateRow = [&](int32_t g) { grid.push_back(g); };
+  DevRows().assign(1, nullptr);
+  for (int32_t i = 1; i <= 4; ++i) {
+    DevRows().push_back(std::make_shared<OvSensor>());
+    DevRows().back()->TabRow(i == 3 ? 0 : 10 + i);  // row 3 is left out of the view
+  }
+  { const KPGuard::Command command("Записать"); }
+  EXPECT_EQ(text, (std::vector<int32_t>{1, 2, 3, 4}));
+  EXPECT_EQ(grid, (std::vector<int32_t>{11, 12, 14}));
+  DevRows() = saved;
+  DevCore() = hooks;
 }
 
 }  // namespace
