@@ -568,6 +568,10 @@ TEST_F(RangeRigTest, TheRangeWindowComparesAndWritesOnlyTheRowsDirection) {
   EXPECT_EQ(stx::CStr(t.ed.Value(l.DevMode())), "Много диапазонов");
   t.Type(l.Coeff(2, 0), "1.25");
   EXPECT_TRUE(t.Red(l.Coeff(2, 0)));
+  // Judged against range III's forward pair, the one it replaces.
+  ui->ExpectMsgBox(ui::Containing("(К+ 1.25, Р+ 1.5) изменят показания прибора на -16.54 % против коэффициентов "
+                                  "прибора (К+ 1.5, Р+ 1.5)"),
+                   ui::vbYes);
   const auto reqs = On([&] { ok = drv->WriteRange(t.ed, true).value_or(false); });
   EXPECT_TRUE(ok);
   EXPECT_EQ(WritesOf(reqs), (std::vector<std::string>{"W C0E2"}));
@@ -715,7 +719,7 @@ TEST_F(RangeRigTest, FailedExchangesSayWhichOperationAndWhy) {
       .WithTitle(ui::Exactly("WriteRange"));
   On([&] { ok = drv->WriteRange(t.ed, false).value_or(true); });
   EXPECT_FALSE(ok);
-  double k = 1.2, p = 0, div = 0;
+  double k = 1.02, p = 0, div = 0;
   ui->ExpectMsgBox(ui::Exactly("Ошибка при записи в прибор.\r\n\r\nОшибка передачи данных."), ui::vbOK)
       .WithTitle(ui::Exactly("WriteAllKP"));
   On([&] { ok = drv->WriteAllKP(k, p, div).value_or(true); });
@@ -726,7 +730,7 @@ TEST_F(RangeRigTest, FailedExchangesSayWhichOperationAndWhy) {
 // A write the meter refused must not count as done: the next "Записать" sends it again.
 TEST_F(RangeRigTest, ARefusedWriteIsSentAgainByTheNextOne) {
   // The pairs written here are far from the meter's on purpose: the operator agrees to each.
-  ui->ExpectMsgBox(ui::Containing("более чем в полтора раза"), ui::vbYes).Repeatedly();
+  ui->ExpectMsgBox(ui::Containing("Все равно записать в прибор?"), ui::vbYes).Repeatedly();
   auto drv = Bind<OvGT77C>();
   Gt77(3);
   TableHost t(*drv);

@@ -73,12 +73,12 @@ TEST_F(UsRigTest, EachSingleChannelVariantIsBoundReadAndWritten) {
     EXPECT_EQ(snr->TimeShift(), 1.0f);
 
     snr->KVal(0.995f);
-    snr->PVal(0.125f);
+    snr->PVal(-0.125f);
     snr->UseRangePrj(0);
     cmd = 2;
     DevConM::DevCmd(snr, cmd);
     EXPECT_FLOAT_EQ(meter.HoldingFloat(0xC0F0), 0.995f);
-    EXPECT_FLOAT_EQ(meter.HoldingFloat(0xC0F6), 0.125f);
+    EXPECT_FLOAT_EQ(meter.HoldingFloat(0xC0F6), -0.125f);
     EXPECT_FLOAT_EQ(snr->KVal(), 0.995f);
     EXPECT_FALSE(DevLine().IsOpen());
     CurDev().reset();
