@@ -253,8 +253,17 @@ TEST_F(DefaultRig, RunsAtOnePumpSettingKeepEveryMetersKAndAFarKAsks) {
       EXPECT_GT(w.Kc(), 0);
       EXPECT_NEAR(w.Kc(), k, 1e-6 * k) << "a slope from the scatter of one flow";
       if (!write) continue;
+      // A P refitted at one flow carries the meter's whole error there: where that moves the slow end of its range
+      // by more than the bound, the write asks, naming the one flow it was determined at; the operator agrees.
+      const size_t boxes = ui->Boxes().size();
+      ui->ExpectMsgBox(ui::Containing("Все равно записать в прибор?"), ui::vbYes).Repeatedly();
       ASSERT_TRUE(input::Click(w.lblTtl[SplListF::kWrite]));
       ASSERT_TRUE(ui->VerifyScript());
+      ASSERT_LE(ui->Boxes().size(), boxes + 1) << "asked twice";
+      if (ui->Boxes().size() > boxes) {
+        EXPECT_EQ(ui->Boxes().back().prompt.rfind("Расчетные коэффициенты определены при расходе ", 0), 0u)
+            << ui->Boxes().back().prompt;
+      }
       EXPECT_FLOAT_EQ(Row(m->row).KVal(), k);
     }
     Menu(1);
@@ -291,9 +300,9 @@ TEST_F(DefaultRig, RunsAtOnePumpSettingKeepEveryMetersKAndAFarKAsks) {
   rowedit_test::TypeInto(w.EditKP, 0, typed);
   if (HasFatalFailure()) return;
   ASSERT_TRUE(input::Click(w.lblTtl[SplListF::kHand]));
-  ui->ExpectMsgBox(ui::Exactly("Новый коэффициент K (" + SplPubV::FormatSignif(w.K(), 7) +
-                               ") отличается от коэффициента прибора (" + SplPubV::FormatSignif(k, 7) +
-                               ") более чем в полтора раза.\r\n\r\nВсе равно записать в прибор?"),
+  ui->ExpectMsgBox(ui::Containing("Новый коэффициент K (" + SplPubV::FormatSignif(w.K(), 7) +
+                                  ") отличается от коэффициента прибора (" + SplPubV::FormatSignif(k, 7) +
+                                  ") более чем в полтора раза.\r\nПри расходе "),
                    ui::vbNo)
       .WithTitle(ui::Exactly("Запись в прибор"));
   ASSERT_TRUE(input::Click(w.lblTtl[SplListF::kWrite]));
@@ -378,7 +387,7 @@ TEST_P(NearFlowsPair, AsksBeforeItChangesTheSlowestFlowsReading) {
   const float meterK = meter->HoldingFloat(0xC002), meterP = meter->HoldingFloat(0xC004);
   const double change = (w.Kc() * (slow - heldP) / heldK + w.Pc()) / slow - 1;
   RecordProperty("change_at_slowest_percent", stx::Format(change * 100, "0.00"));
-  ASSERT_LT(change, -0.08);
+  ASSERT_GT(std::fabs(change), 0.08);
   const auto pair = [](double k, double p) {
     return "K " + SplPubV::FormatSignif(k, 7) + ", P " + SplPubV::FormatSignif(p, 7);
   };

@@ -555,6 +555,61 @@ TEST_F(RangeRigTest, BoundsOfNoCompleteTableAreShownButNotWrittenBack) {
   EXPECT_TRUE(reqs.empty());
 }
 
+// The service window's table holds both directions' pairs of every range: each K and each P is judged as what it is
+// (a K of 0 refused, a P that moves the slow end much asked about), against the pair of its own range and direction
+// that the meter holds; nothing reaches the meter on a refusal or a "Нет".
+TEST_F(RangeRigTest, EachCoefficientOfTheTableIsJudgedAsWhatItIsAgainstItsOwnPair) {
+  auto drv = Bind<OvPELC>();
+  Pel();
+  // Range II holds К+ 1.5, Р+ 1.5 forward and К- 2, Р- 0.5 in reverse.
+  meter->SetHoldingFloat(0xC0DE, 2.0f);
+  meter->SetHoldingFloat(0xC0E0, 0.5f);
+  snr->Direction(0);
+  TableHost t(*drv);
+  t.Build(false);
+  const Layout l{true};
+  const auto registers = [&] {
+    std::vector<float> v;
+    for (uint16_t reg = 0xC0D2; reg < 0xC0EA; reg += 2) v.push_back(meter->HoldingFloat(reg));
+    return v;
+  };
+  struct Case {
+    int j;  // 0 К+, 1 Р+, 2 К-, 3 Р-
+    const char* text;
+    std::string box;
+    bool refused;
+  };
+  const Case cases[] = {
+      {0, "0", "Коэффициент К+ должен быть больше 0.", true},
+      {2, "0", "Коэффициент К- должен быть больше 0.", true},
+      {1, "25", "(К+ 1.5, Р+ 25.) изменят показания прибора на ", false},
+      {3, "25", "(К- 2., Р- 25.) изменят показания прибора на ", false},
+  };
+  const std::string against[4] = {"", "против коэффициентов прибора (К+ 1.5, Р+ 1.5)", "",
+                                   "против коэффициентов прибора (К- 2., Р- 0.5)"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + " in " + std::to_string(c.j));
+    bool ok = false;
+    On([&] { ok = drv->ReadRange(t.ed, true).value_or(false); });
+    ASSERT_TRUE(ok);
+    const std::vector<float> before = registers();
+    t.Type(l.Coeff(1, c.j), c.text);
+    if (c.refused) {
+      ui->ExpectMsgBox(ui::Exactly(c.box), ui::vbOK);
+    } else {
+      ui->ExpectMsgBox(ui::Containing(c.box), ui::vbNo);
+    }
+    const auto reqs = On([&] { ok = drv->WriteRange(t.ed, false).value_or(true); });
+    ASSERT_TRUE(ui->VerifyScript());
+    EXPECT_FALSE(ok);
+    if (!c.refused) {
+      EXPECT_NE(ui->Boxes().back().prompt.find(against[c.j]), std::string::npos) << ui->Boxes().back().prompt;
+    }
+    EXPECT_TRUE(WritesOf(reqs).empty());
+    EXPECT_EQ(registers(), before);
+  }
+}
+
 TEST_F(RangeRigTest, TheRangeWindowComparesAndWritesOnlyTheRowsDirection) {
   auto drv = Bind<OvPELC>();
   Pel();

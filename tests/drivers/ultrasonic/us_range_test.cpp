@@ -242,6 +242,28 @@ TEST_F(Us222RangeTest, OneMeterWritesChannelOneIntoBothAndKlAlone) {
   EXPECT_EQ(Float(573), 1.1f);
 }
 
+// The row of channel 2 writes channel 2's pair, judged against channel 2's pair in the meter, not channel 1's: a K
+// near channel 2's goes without a word though far from channel 1's, and one near channel 1's but far from channel
+// 2's is asked about.
+TEST_F(Us222RangeTest, EachChannelsPairIsJudgedAgainstItsOwn) {
+  PutFloat(559, 1.6f);
+  snr->Link(2);
+  ASSERT_TRUE(d222.ReadRange(f.ed, false, true, -1));
+  ASSERT_EQ(Val(kK1), 1.6f);
+  f.ed.Value(kK1, Variant(1.62f));
+  ASSERT_TRUE(d222.WriteRange(f.ed, false, -1));
+  ASSERT_TRUE(ui->VerifyScript());
+  EXPECT_EQ(Float(559), 1.62f);
+  EXPECT_EQ(Float(557), 1.01f);
+  ui->ExpectMsgBox(ui::Containing("(К1 1.05, Р1 0.2) изменят показания прибора на "), ui::vbNo);
+  f.ed.Value(kK1, Variant(1.05f));
+  EXPECT_FALSE(d222.WriteRange(f.ed, false, -1));
+  ASSERT_TRUE(ui->VerifyScript());
+  EXPECT_NE(ui->Boxes().back().prompt.find("против коэффициентов прибора (К1 1.62, Р1 0.2)"), std::string::npos)
+      << ui->Boxes().back().prompt;
+  EXPECT_EQ(Float(559), 1.62f);
+}
+
 TEST_F(Us222RangeTest, AFailedWriteOfOneMeterPutsBackAllEight) {
   slave.SetHolding(393, 1);
   ASSERT_TRUE(d222.ReadRange(f.ed, false, true, -1));
