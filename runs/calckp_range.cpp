@@ -13,8 +13,8 @@ std::optional<double> CalcKPC::ReadingChange(const FitRow& row, double Kheld, do
 std::optional<CalcKPC::Change> CalcKPC::LargestChangeOutside(const FitRow& row, double Kheld, double Pheld, double K,
                                                              double P, double lo, double hi, double determinedLo,
                                                              double determinedHi) const {
-  const auto c = KPChange::Largest(row.CalcType, row.DiameterVal, RowPFactor, Kheld, Pheld, K, P, lo, hi,
-                                   determinedLo, determinedHi);
+  const auto c = KPChange::Largest(row.CalcType, row.DiameterVal, RowPFactor, Kheld, Pheld, K, P, lo, hi, determinedLo,
+                                   determinedHi);
   if (!c) return std::nullopt;
   return Change{c->Flow, c->Amount};
 }

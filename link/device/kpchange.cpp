@@ -82,8 +82,8 @@ std::optional<double> ReadingChange(int32_t calcType, double diameter, double ro
   return change;
 }
 
-std::optional<Change> Largest(int32_t calcType, double diameter, double rowFactor, double Kheld, double Pheld,
-                              double K, double P, double lo, double hi, double skipLo, double skipHi) {
+std::optional<Change> Largest(int32_t calcType, double diameter, double rowFactor, double Kheld, double Pheld, double K,
+                              double P, double lo, double hi, double skipLo, double skipHi) {
   std::optional<Change> largest;
   const auto look = [&](double flow) {
     const std::optional<double> c = ReadingChange(calcType, diameter, rowFactor, Kheld, Pheld, K, P, flow);

@@ -33,8 +33,8 @@ struct Change {
 // in size, and that change. The change is looked at on each end and at points between (a geometric series: the
 // change grows as the flow falls), enough for the K3 rule's curve. nullopt when nothing of the range is left or no
 // change can be formed there.
-std::optional<Change> Largest(int32_t calcType, double diameter, double rowFactor, double Kheld, double Pheld,
-                              double K, double P, double lo, double hi, double skipLo = 0, double skipHi = 0);
+std::optional<Change> Largest(int32_t calcType, double diameter, double rowFactor, double Kheld, double Pheld, double K,
+                              double P, double lo, double hi, double skipLo = 0, double skipHi = 0);
 
 // The velocity (m/s) at which a meter of nominal diameter below 270 mm gives its full scale: the standard set-up
 // of the later electromagnetic meters sets their conversion constant for it (half of it at 270 mm and over).

@@ -92,7 +92,7 @@ bool LetP(double p, std::string_view name = "P");
 // What a door knows of a pair besides the meter: the results window knows the flows its fit was determined at and
 // the journal's flows of meters of the size.
 struct PairContext {
-  int32_t calcType = -1;       // the rule of the readings; below 0 the row's CalcMode
+  int32_t calcType = -1;                // the rule of the readings; below 0 the row's CalcMode
   double journalLo = 0, journalHi = 0;  // flows (l/s) besides the meter's range; 0 none
   double skipLo = 0, skipHi = 0;        // flows (l/s) the runs proved the pair at, not judged; 0 none
   std::string lead;                     // a first line of the question ("" none)

@@ -408,7 +408,9 @@ TEST_P(NearFlowsPair, AsksBeforeItChangesTheSlowestFlowsReading) {
 }
 
 INSTANTIATE_TEST_SUITE_P(DefaultRig, NearFlowsPair, testing::Values(true, false),
-                         [](const testing::TestParamInfo<bool>& i) { return i.param ? "AfterASlowRun" : "FreshJournal"; });
+                         [](const testing::TestParamInfo<bool>& i) {
+                           return i.param ? "AfterASlowRun" : "FreshJournal";
+                         });
 
 }  // namespace
 }  // namespace e2e

@@ -525,8 +525,9 @@ TEST_F(KPGuardE2e, EveryDoorAsksBeforeAPThatChangesTheSlowReadingMuch) {
       for (const char* p : {"25", "-6"}) {
         for (bool enter : {true, false}) {
           SCOPED_TRACE(std::string(p) + (enter ? ", Enter" : ", Нет"));
-          ui->ExpectMsgBox(ui::Containing(std::string(", ") + entry.pName + " " + p + ".) изменят показания прибора на "),
-                           ui::vbNo)
+          ui->ExpectMsgBox(
+                ui::Containing(std::string(", ") + entry.pName + " " + p + ".) изменят показания прибора на "),
+                ui::vbNo)
               .WithTitle(ui::Exactly(door->title));
           entry.attempt(p);
           if (HasFatalFailure()) return;

@@ -628,7 +628,8 @@ TEST_F(ResultsOwnDriverTest, TheRigsRunsOfMetersOfItsSizeBelongToItsRange) {
     ASSERT_GE(w->Result(), 0);
     drv->calls.clear();
     const bool asks = *c.flow != 0;
-    if (asks) ui->ExpectMsgBox(ui::Containing(std::string("При расходе ") + c.flow + " л/мин новые коэффициенты"), ui::vbNo);
+    if (asks)
+      ui->ExpectMsgBox(ui::Containing(std::string("При расходе ") + c.flow + " л/мин новые коэффициенты"), ui::vbNo);
     w->lblTtl_Click(SplListF::kWrite);
     ASSERT_TRUE(ui->VerifyScript());
     EXPECT_EQ(Calls(), asks ? std::vector<std::string>{} : written);

@@ -586,7 +586,7 @@ TEST_F(RangeRigTest, EachCoefficientOfTheTableIsJudgedAsWhatItIsAgainstItsOwnPai
       {3, "25", "(К- 2., Р- 25.) изменят показания прибора на ", false},
   };
   const std::string against[4] = {"", "против коэффициентов прибора (К+ 1.5, Р+ 1.5)", "",
-                                   "против коэффициентов прибора (К- 2., Р- 0.5)"};
+                                  "против коэффициентов прибора (К- 2., Р- 0.5)"};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.text) + " in " + std::to_string(c.j));
     bool ok = false;
