@@ -129,7 +129,9 @@ TEST_P(HalfWrite, TheRowShowsWhatTheMeterHoldsOrNoPair) {
     const char* what;
     double p;
   };
-  const Step steps[] = {{"the same P", p0}, {"a new P", p0 + 0.01}};
+  // The new P moves the slow reading by well under the coefficient rule's bound in every family (a row method's P
+  // moves the raw flow by D times 3.18 m3/h): the write goes without a question.
+  const Step steps[] = {{"the same P", p0}, {"a new P", p0 + 0.0001}};
   double k2 = k1;
   for (const Step& step : steps) {
     SCOPED_TRACE(step.what);

@@ -590,8 +590,9 @@ TEST_F(RangeRigTest, EachCoefficientOfTheTableIsJudgedAsWhatItIsAgainstItsOwnPai
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.text) + " in " + std::to_string(c.j));
     bool ok = false;
-    On([&] { ok = drv->ReadRange(t.ed, true).value_or(false); });
+    On([&] { ok = drv->ReadRange(t.ed, false).value_or(false); });
     ASSERT_TRUE(ok);
+    ASSERT_EQ(t.Num(l.Coeff(1, 2)), 2.0);
     const std::vector<float> before = registers();
     t.Type(l.Coeff(1, c.j), c.text);
     if (c.refused) {

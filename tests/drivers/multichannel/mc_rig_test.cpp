@@ -88,8 +88,12 @@ TEST_F(McRigTest, ConnectReadAndWriteEachSeries) {
     snr->PVal(0.125f);
     snr->ImpulseWOutVal(10.0f);
     snr->DiameterVal(52);
+    // The row method's P moves the raw flow by D times 3.18 m3/h: this pair is far from the meter's on purpose, and
+    // the operator agrees to it.
+    ui->ExpectMsgBox(stx::ui::Containing("Все равно записать в прибор?"), stx::ui::vbYes);
     cmd = 2;
     DevConM::DevCmd(snr, cmd);
+    ASSERT_TRUE(ui->VerifyScript());
     EXPECT_EQ(cmd, 3);
     EXPECT_FLOAT_EQ(meter->HoldingFloat(meter->KReg(0)), 0.995f);
     EXPECT_FLOAT_EQ(meter->HoldingFloat(meter->PReg(0)), 0.125f);

@@ -169,8 +169,12 @@ TEST_F(OlderRigTest, W020IsIdentifiedReadWrittenAndHasNoWindow) {
   EXPECT_FLOAT_EQ(snr->KVal(), 0.985f);
   snr->KVal(1.01f);
   snr->PVal(0.25f);
+  // The row method's P moves the raw flow by D times 2.7 m3/h: this pair is far from the meter's on purpose, and the
+  // operator agrees to it.
+  ui->ExpectMsgBox(stx::ui::Containing("Все равно записать в прибор?"), stx::ui::vbYes);
   cmd = 2;
   DevConM::DevCmd(snr, cmd);
+  ASSERT_TRUE(ui->VerifyScript());
   EXPECT_FLOAT_EQ(meter.Float(131), 1.01f);
   EXPECT_FLOAT_EQ(meter.Float(135), 0.25f);
   EXPECT_FLOAT_EQ(meter.Float(133), 7.5f) << "the value between K and P as read";
