@@ -292,7 +292,7 @@ TEST_F(Calibration, TheRunManagerOpenedAgainCountsItsRun) {
 }
 
 // A newcomer's first try: two runs at one flow. Equal flows give no slope: every meter keeps its K, its P is refitted
-// so that it reads true at that flow, and never is a K of 0 written. Then a pair of the operator's own, typed into the
+// so that it reads true at that flow (asked about where that moves the slow end much), and never is a K of 0 written. Then a pair of the operator's own, typed into the
 // hand-entered rows and chosen, goes into the meter as typed.
 TEST_F(Calibration, TwoRunsAtOneFlowKeepKAndAHandPairIsTypedIn) {
   ConnectMeters();
@@ -322,7 +322,17 @@ TEST_F(Calibration, TwoRunsAtOneFlowKeepKAndAHandPairIsTypedIn) {
     ASSERT_NE(k, 0);
     EXPECT_EQ(results->Result(), 0) << "a slope fitted from one flow";
     EXPECT_EQ(static_cast<float>(results->Kc()), k);
+    // The P refitted at one flow carries the meter's whole error there; where that moves the slow end of the meter's
+    // range by more than the bound, the write asks, naming the one flow the pair was determined at: agreed.
+    const size_t boxes = ui->Boxes().size();
+    ui->ExpectMsgBox(ui::Containing("Все равно записать в прибор?"), ui::vbYes).Repeatedly();
     ASSERT_TRUE(input::Click(results->lblTtl[SplListF::kWrite]));
+    ASSERT_TRUE(ui->VerifyScript());
+    ASSERT_LE(ui->Boxes().size(), boxes + 1) << "asked twice";
+    if (ui->Boxes().size() > boxes) {
+      EXPECT_EQ(ui->Boxes().back().prompt.rfind("Расчетные коэффициенты определены при расходе ", 0), 0u)
+          << ui->Boxes().back().prompt;
+    }
     // Read back from the meter after the write.
     EXPECT_EQ(Row(m.row).KVal(), k);
     EXPECT_FLOAT_EQ(Row(m.row).PVal(), static_cast<float>(results->Pc()));
@@ -355,7 +365,10 @@ TEST_F(Calibration, TwoRunsAtOneFlowKeepKAndAHandPairIsTypedIn) {
   EXPECT_FLOAT_EQ(static_cast<float>(results->Ph()), 0.75f);
   ASSERT_TRUE(input::Click(results->lblTtl[SplListF::kHand]));
   EXPECT_FLOAT_EQ(static_cast<float>(results->K()), 1.0234f);
+  // Over the P refitted at one flow it moves the slow end by a tenth: asked, against the meter's pair, and agreed.
+  ui->ExpectMsgBox(ui::Containing("(K 1.0234, P 0.75) изменят показания прибора на "), ui::vbYes);
   ASSERT_TRUE(input::Click(results->lblTtl[SplListF::kWrite]));
+  ASSERT_TRUE(ui->VerifyScript());
   EXPECT_FLOAT_EQ(rig->EmMeter(1)->HoldingFloat(0xC002), 1.0234f);
   EXPECT_FLOAT_EQ(rig->EmMeter(1)->HoldingFloat(0xC004), 0.75f);
   EXPECT_FLOAT_EQ(Row(1).KVal(), 1.0234f);
