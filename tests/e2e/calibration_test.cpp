@@ -292,8 +292,8 @@ TEST_F(Calibration, TheRunManagerOpenedAgainCountsItsRun) {
 }
 
 // A newcomer's first try: two runs at one flow. Equal flows give no slope: every meter keeps its K, its P is refitted
-// so that it reads true at that flow (asked about where that moves the slow end much), and never is a K of 0 written. Then a pair of the operator's own, typed into the
-// hand-entered rows and chosen, goes into the meter as typed.
+// so that it reads true at that flow (asked about where that moves the slow end much), and never is a K of 0 written.
+// Then a pair of the operator's own, typed into the hand-entered rows and chosen, goes into the meter as typed.
 TEST_F(Calibration, TwoRunsAtOneFlowKeepKAndAHandPairIsTypedIn) {
   ConnectMeters();
   if (HasFatalFailure()) return;
