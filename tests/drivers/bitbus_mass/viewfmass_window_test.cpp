@@ -201,7 +201,7 @@ TEST_F(ViewTest, NoToAFarKLeavesTheWholeTransmitterAsItWas) {
       const auto holdings = sim.Holdings();
       const auto coils = sim.Coils();
       sim.ClearRequests();
-      ui->ExpectMsgBox(ui::Containing("более чем в полтора раза"), answer)
+      ui->ExpectMsgBox(ui::Containing("Новый коэффициент Кр ("), answer)
           .WithTitle(ui::Exactly(c.setK ? "Установить Кр" : "Записать"));
       if (c.setK) {
         Press(v.ParamExt, v.mCmdSetK);
