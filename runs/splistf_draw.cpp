@@ -2,6 +2,7 @@
 // under a click.
 #include <cmath>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/lists.h"
@@ -9,6 +10,7 @@
 #include "config/settings.h"
 #include "link/device/dev_globals.h"
 #include "platform/basic/format.h"
+#include "platform/ui/text_layout.h"
 #include "runs/splistf.h"
 
 namespace ui = stx::ui;
@@ -64,9 +66,15 @@ void SplListF::ProtocolShow() {
   const bool sound = SplPubV::Lists().CalcType == 9;
   const double line = 2 * b_;
 
-  // The flows the calculated pair was determined at stand at the foot of the list, on a line of their own.
+  // The flows the calculated pair was determined at stand at the foot of the list, on lines of their own: the
+  // whole sentence is what the operator reads before writing the pair, so a list narrower than it wraps it at its
+  // blanks rather than hiding it.
   const std::string determined = DeterminedText();
-  const double limit = determined.empty() ? textLimit_ : textLimit_ - line;
+  const std::vector<std::string> foot =
+      determined.empty()
+          ? std::vector<std::string>()
+          : ui::WrapText(determined, scrollX_ - col1_, [this](std::string_view s) { return TextWidth(s); });
+  const double limit = textLimit_ - line * static_cast<double>(foot.size());
   double y = hdrHeight_ + b_;
   double groupK = -1e13, groupP = -1e13;
   int32_t groupMode = -3;
@@ -120,14 +128,11 @@ void SplListF::ProtocolShow() {
     ++pos;
     y += line;
   }
-  if (!determined.empty()) {
-    ForeColor(text);
-    CurrentY(limit + line);
-    const std::string shown = col1_ + TextWidth(determined) <= scrollX_ ? determined : std::string("###");
-    if (col1_ + TextWidth(shown) <= scrollX_) {
-      CurrentX(col1_);
-      Print(shown, false);
-    }
+  ForeColor(text);
+  for (size_t i = 0; i < foot.size(); ++i) {
+    CurrentX(col1_);
+    CurrentY(limit + line * static_cast<double>(i + 1));
+    Print(foot[i], false);
   }
   ForeColor(fore);
   VScroll1.Visible(firstShown_ > indexBeg_ || lastShown_ < indexEnd_);

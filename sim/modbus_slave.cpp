@@ -82,6 +82,22 @@ bool ModbusSlave::Coil(uint16_t coil) const {
   return ValueAt(coils_, coil);
 }
 
+std::map<uint16_t, uint16_t> ModbusSlave::Holdings() const {
+  std::lock_guard lock(mutex_);
+  std::map<uint16_t, uint16_t> out;
+  for (const auto& [reg, value] : holding_)
+    if (value != 0) out.emplace(reg, value);
+  return out;
+}
+
+std::map<uint16_t, bool> ModbusSlave::Coils() const {
+  std::lock_guard lock(mutex_);
+  std::map<uint16_t, bool> out;
+  for (const auto& [coil, on] : coils_)
+    if (on) out.emplace(coil, on);
+  return out;
+}
+
 void ModbusSlave::SetDiscreteInput(uint16_t input, bool on) {
   std::lock_guard lock(mutex_);
   discrete_[input] = on;

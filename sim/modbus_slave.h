@@ -41,6 +41,10 @@ class ModbusSlave : public Peer {
   uint16_t Input(uint16_t reg) const;
   void SetCoil(uint16_t coil, bool on);
   bool Coil(uint16_t coil) const;
+  // The writable banks whole, as the registers and coils that hold anything but 0 (an unset one reads 0): what a
+  // test compares before and after a command that must leave the device as it was.
+  std::map<uint16_t, uint16_t> Holdings() const;
+  std::map<uint16_t, bool> Coils() const;
   void SetDiscreteInput(uint16_t input, bool on);
   bool DiscreteInput(uint16_t input) const;
   void SetLimit(uint32_t limit);

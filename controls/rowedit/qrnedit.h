@@ -106,6 +106,9 @@ class QRNEdit : public RowEditCore {
   using RowEditCore::OnCurItemChanged;
   using RowEditCore::OnChangeCaption;
 
+  // Not numbered: the control's own, for a host that says why a row refuses a text.
+  using RowEditCore::OnRefused;
+
  protected:
   // An array makes a closed list (a row already of a list kind keeps its kind); anything else is a type code.
   void TypeItem(QRNItemC& item, const stx::Variant& vdsc) const override;

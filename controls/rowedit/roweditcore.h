@@ -208,6 +208,9 @@ class RowEditCore : public stx::ui::UserControl {
   stx::ui::Event<int16_t, int&, int32_t> OnInputChr;                            // row, character, CurRowType
   stx::ui::Event<int16_t, Variant&, std::string&, bool&> OnChange;              // Index, v, s, Ok
   stx::ui::Event<int16_t> OnEditFinished;                                      // Index
+  // A text the row's type cannot take (a number row given "abc" or one beyond its type): the edit stays open and
+  // Change is not raised, so the host says why here where it has a reason to give.
+  stx::ui::Event<int16_t, const std::string&> OnRefused;                        // Index, the text as typed
   stx::ui::Event<int32_t&, Variant&, std::string&> OnNewListItem;               // Index, v, s
   stx::ui::Event<int32_t> OnCurItemChanged;                                    // the new current row
   stx::ui::Event<int32_t&, std::string&, bool&> OnChangeCaption;                // lstind, s, Ok

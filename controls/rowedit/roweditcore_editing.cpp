@@ -324,6 +324,11 @@ bool RowEditCore::CommitValue(bool flag) {
   }
 
   bool ok = true;
+  if (!accepted && OnRefused) {
+    OnRefused(int16_t(index), s);
+    // The host may have let the edit go meanwhile.
+    if (EditKind_ != 0 || !RowOk(index) || RowItems_[size_t(index)] != item) return false;
+  }
   if (accepted) {
     if (!item->IsNewVal(v, s)) return finish();
     if (OnChange) OnChange(int16_t(index), v, s, ok);

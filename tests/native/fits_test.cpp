@@ -325,6 +325,108 @@ TEST(OrvantFitsTest, OneFlowKeepsTheSlopeAndDifferentFlowsGiveTheExactLine) {
   }
 }
 
+// Whether runs were at one flow is judged relative to the flows: two abscissas a rounding step apart at a large
+// flow are one flow (an absolute bound would take the step for a spread and solve a slope from it), and two small
+// flows a third apart are two (an absolute bound would take them for one and fit no slope).
+TEST(OrvantFitsTest, OneFlowIsJudgedRelativeToTheFlows) {
+  enum Fit { kPlain, kRelative, kWeighted };
+  const char* names[] = {"reg_d", "reg_dr", "reg_dw"};
+  auto fit = [](Fit f, std::vector<double>& x, std::vector<double>& y, double* k, double* b) {
+    if (f == kPlain) return nb::reg_d(x.data(), y.data(), N(x), k, b);
+    if (f == kRelative) return nb::reg_dr(x.data(), y.data(), N(x), k, b);
+    return nb::reg_dw(x.data(), y.data(), N(x), k, b);
+  };
+  for (Fit f : {kPlain, kRelative, kWeighted}) {
+    for (double x0 : {1.2e4, 3.0e5, 2.5e7}) {
+      SCOPED_TRACE(testing::Message() << names[f] << ": one flow " << x0 << " and the next double above it");
+      std::vector<double> x = {x0, std::nextafter(x0, 2 * x0)}, y = {1.003 * x0, 1.004 * x0};
+      ASSERT_GT(x[1] - x[0], 1e-12) << "the step is above any absolute bound of rounding";
+      const double kIn = 1.0123;
+      double k = kIn, b = -99;
+      EXPECT_EQ(fit(f, x, y, &k, &b), 0);
+      EXPECT_EQ(k, kIn);
+      // The level for the kept slope lies among the readings' levels, never a noise slope's intercept.
+      EXPECT_GT(b, 1.003 * x0 - kIn * x[1] - 1e-6 * x0);
+      EXPECT_LT(b, 1.004 * x0 - kIn * x[0] + 1e-6 * x0);
+    }
+    for (double x0 : {3e-13, 2e-10}) {
+      SCOPED_TRACE(testing::Message() << names[f] << ": small flows " << x0 << " and 4/3 of it");
+      std::vector<double> x = {x0, x0 * 4 / 3}, y = {x0 * 1.02 + x0 / 50, x0 * 4 / 3 * 1.02 + x0 / 50};
+      double k = 5, b = -99;
+      EXPECT_GT(fit(f, x, y, &k, &b), f == kPlain ? -1 : 0);
+      EXPECT_NEAR(k, 1.02, 1e-6);
+      EXPECT_NEAR(b, x0 / 50, 1e-6 * x0);
+    }
+  }
+}
+
+// The relative fits solve their normal equations from sums about the weighted means: flows that differ only in
+// their eighth or ninth digit still give the line through the runs, where plain sums (A C - B^2) lose every digit
+// of the determinant to cancellation. And the sums are those of the relative deviation: at the fit, the weighted
+// relative deviations w (y - k x - b) / y^2 sum to 0, alone and times x.
+TEST(OrvantRelativeFitTest, SumsAreTakenAboutTheMeansOfTheRelativeDeviation) {
+  for (bool weighted : {false, true}) {
+    for (double spread : {1e-8, 3e-9}) {
+      SCOPED_TRACE(testing::Message() << (weighted ? "reg_dw" : "reg_dr") << ", flows " << spread << " apart");
+      std::vector<double> x, y;
+      for (int i = 0; i < 3; ++i) x.push_back(296.192 * (1 + spread * i));
+      for (double xi : x) y.push_back(1.0123 * xi - 0.25);
+      double k = 7, b = -99;
+      const double det =
+          weighted ? nb::reg_dw(x.data(), y.data(), N(x), &k, &b) : nb::reg_dr(x.data(), y.data(), N(x), &k, &b);
+      EXPECT_GT(det, 0);
+      EXPECT_NEAR(k, 1.0123, 1e-5);
+      EXPECT_NEAR(b, -0.25, 1e-5 * 296.192);
+    }
+  }
+  // Readings of very different sizes off a line: the fit's residuals satisfy the normal equations of the relative
+  // deviation, which plain sums of y - k x - b (with or without the weights) do not.
+  const std::vector<double> x = {2, 5, 20, 50, 100}, y = {2.3, 5.0, 20.9, 49.2, 103.0};
+  for (bool weighted : {false, true}) {
+    SCOPED_TRACE(weighted ? "reg_dw normal equations" : "reg_dr normal equations");
+    const std::vector<double> w = weighted ? GrowingWeights(y) : std::vector<double>(y.size(), 1);
+    double k = 0, b = 0;
+    if (weighted) {
+      nb::reg_dw(x.data(), y.data(), N(x), &k, &b);
+    } else {
+      nb::reg_dr(x.data(), y.data(), N(x), &k, &b);
+    }
+    double s0 = 0, s1 = 0, scale0 = 0, scale1 = 0;
+    for (size_t i = 0; i < x.size(); ++i) {
+      const double W = w[i] / (y[i] * y[i]), r = y[i] - k * x[i] - b;
+      s0 += W * r;
+      s1 += W * r * x[i];
+      scale0 += W * std::fabs(r);
+      scale1 += W * std::fabs(r) * x[i];
+    }
+    EXPECT_NEAR(s0, 0, 1e-9 * scale0);
+    EXPECT_NEAR(s1, 0, 1e-9 * scale1);
+  }
+}
+
+// A point of zero weight (a reading of 0 or below) takes no part in the fit, so neither does it make a spread of
+// flows: usable runs all at one flow keep the caller's slope, whatever flow the unusable run was at.
+TEST(OrvantRelativeFitTest, PointsOfNoWeightMakeNoSpread) {
+  for (bool weighted : {false, true}) {
+    for (double magnitude = 1e-3; magnitude <= 1.5e4; magnitude *= 10) {
+      for (int j = 0; j < 8; ++j) {
+        const double x0 = magnitude * (1 + 0.0731 * j);
+        SCOPED_TRACE(testing::Message() << (weighted ? "reg_dw" : "reg_dr") << " at " << x0);
+        // Three usable runs at x0 with readings a few per cent apart, and one run of no reading at 3 x0.
+        std::vector<double> x = {x0, x0, 3 * x0, x0}, y = {0.97 * x0, 1.013 * x0, 0, 1.06 * x0};
+        const double kIn = 1.0123;
+        double k = kIn, b = -99;
+        const double r =
+            weighted ? nb::reg_dw(x.data(), y.data(), N(x), &k, &b) : nb::reg_dr(x.data(), y.data(), N(x), &k, &b);
+        EXPECT_EQ(r, 0);
+        EXPECT_EQ(k, kIn);
+        EXPECT_GT(b, 0.97 * x0 - kIn * x0 - 1e-9 * x0);
+        EXPECT_LT(b, 1.06 * x0 - kIn * x0 + 1e-9 * x0);
+      }
+    }
+  }
+}
+
 TEST(OrvantRelativeFitTest, NoUsablePointLeavesSlopeAndLevel) {
   double x[3] = {1, 2, 3}, y[3] = {0, -1, -5}, k = 2, b = 7;
   EXPECT_EQ(nb::reg_dr(x, y, 3, &k, &b), 0);

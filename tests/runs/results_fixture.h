@@ -135,6 +135,28 @@ class ResultsFixture : public Base {
       if (d.color == color) out.push_back(d.text);
     return out;
   }
+  // The foot under the list as last drawn: the texts at the list's left edge after the last run's line, top down.
+  std::vector<Drawn> FootLines() const {
+    const std::vector<Drawn> t = Texts();
+    size_t from = t.size();
+    while (from > 0 && t[from - 1].x == w->Col1() && t[from - 1].text != " + " && t[from - 1].text != " - ") --from;
+    return std::vector<Drawn>(t.begin() + static_cast<long>(from), t.end());
+  }
+  // Gives the list room for width twips of text between its left edge and the scroll bar.
+  void ListRoom(double width) {
+    w->Move(w->Left(), w->Top(), w->Width() - (w->ScrollX() - w->Col1()) + width, w->Height());
+  }
+  // Reads the foot whole: its lines, each within the list, joined at the blanks where it was broken, are text (a
+  // foot hidden as "###" is not).
+  void ExpectFootWhole(const std::string& text) {
+    std::string joined;
+    for (const Drawn& d : FootLines()) {
+      SCOPED_TRACE(d.text);
+      EXPECT_LE(w->Col1() + w->TextWidth(d.text), w->ScrollX()) << "a line of the foot runs under the scroll bar";
+      joined += (joined.empty() ? "" : " ") + d.text;
+    }
+    EXPECT_EQ(joined, text);
+  }
   // The y of the line of a record as last drawn.
   static double LineOf(int32_t pos) { return At(pos).PlotY; }
   void Click(double x, double y) {

@@ -65,4 +65,19 @@ TEST_F(ResultsQtTest, RunsInGroupsWithBothPairs) {
                   [](const QColor& c) { return c.red() >= 140 && c.green() < 60 && c.blue() < 60; }));
 }
 
+// The foot under the list measured with the display's own fonts: read whole as the window opens and on a list
+// half as wide as the foot.
+TEST_F(ResultsQtTest, TheFootIsReadWholeWithTheDisplaysFonts) {
+  const std::string text = "Расчетные определены при расходах 282.084 - 296.192 л/мин, K сохранен";
+  const int32_t beg = AddRuns({{60, 296.192, 295.3}, {60, 282.084, 281.5}});
+  Open(beg, beg + 1);
+  stx::qt::SyncNow();
+  ASSERT_GE(w->Result(), 0);
+  ExpectFootWhole(text);
+  ListRoom(0.5 * w->TextWidth(text));
+  stx::qt::SyncNow();
+  ExpectFootWhole(text);
+  EXPECT_GT(FootLines().size(), 1U);
+}
+
 }  // namespace

@@ -255,6 +255,41 @@ TEST_F(ResultsTest, TheListSaysAtWhichFlowsThePairWasDetermined) {
   for (const std::string& t : TextsIn(0)) EXPECT_EQ(t.find("определены"), std::string::npos) << t;
 }
 
+// The foot is read whole in both its forms, on a list of its usual width and on lists narrower than the foot: it
+// wraps at its blanks, every line within the list, never "###".
+TEST_F(ResultsTest, TheFootIsReadWholeHoweverNarrowTheList) {
+  struct Case {
+    const char* what;
+    std::vector<RunRec> runs;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"one flow", {{60, 297.3, 296.2}}, "Расчетные определены при расходе 297.300 л/мин, K сохранен"},
+      {"two flows 5 % apart",
+       {{60, 296.192, 295.3}, {60, 282.084, 281.5}},
+       "Расчетные определены при расходах 282.084 - 296.192 л/мин, K сохранен"},
+  };
+  for (const Case& c : cases) {
+    PrtclFun::ProtRecords().clear();
+    PrtclFun::ProtIndex().clear();
+    const int32_t beg = AddRuns(c.runs);
+    Open(beg, beg + static_cast<int32_t>(c.runs.size()) - 1);
+    ASSERT_GE(w->Result(), 0);
+    const double whole = w->TextWidth(c.text);
+    {
+      SCOPED_TRACE(std::string(c.what) + ", the list as it opens");
+      ExpectFootWhole(c.text);
+    }
+    // Room for the whole foot and a little more, for most of it, for half of it, and for its longest word.
+    for (double room : {whole + 60, 0.8 * whole, 0.5 * whole, w->TextWidth("определены,") + 30}) {
+      SCOPED_TRACE(testing::Message() << c.what << ", room " << room << " of " << whole);
+      ListRoom(room);
+      ExpectFootWhole(c.text);
+      EXPECT_EQ(FootLines().size() > 1, room < whole);
+    }
+  }
+}
+
 TEST_F(ResultsTest, TheScrollBarShowsOnlyWhileRunsLieOffTheList) {
   const int32_t beg = AddRuns(kWorked);
   Open(beg, beg + 3);

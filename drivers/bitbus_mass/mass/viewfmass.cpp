@@ -76,6 +76,11 @@ ViewFMass::ViewFMass(MassC& drv) : Form("ViewFMass"), drv_(drv) {
   OnQueryUnload = [this](int& Cancel, int UnloadMode) { FormQueryUnload(Cancel, UnloadMode); };
   OnDblClick = [this] { DevCoreCall::PrintForm(*this); };
   ParamDev.OnChange = [this](int16_t i, Variant& v, std::string& s, bool& ok) { DevChange(i, v, s, ok); };
+  // Кр and the pulse weight it gives are one coefficient: a text neither row can take is refused with the
+  // coefficient rule's reason.
+  ParamDev.OnRefused = [this](int16_t i, const std::string& text) {
+    if (i >= 0 && (i == mRowK || i == mRowPulse)) KPGuard::LetCell(Variant(text), 0, true, "Кр");
+  };
   ParamUnit.OnChange = [this](int16_t i, Variant&, std::string&, bool&) { MarkChange(ParamUnit, i); };
   ParamTest.OnChange = [this](int16_t i, Variant&, std::string&, bool&) { MarkChange(ParamTest, i); };
   ParamExt.OnChange = [this](int16_t i, Variant&, std::string&, bool&) { MarkChange(ParamExt, i); };
@@ -525,6 +530,8 @@ void ViewFMass::DevChange(int16_t Index, Variant& v, std::string& /*s*/, bool& O
     const double x = Num(v);
     if (x <= 0) {
       Ok = false;
+      // The rule's own reason for a Кр of 0 or below (the meter would show no flow, or a reversed one).
+      KPGuard::Let(0, x, "Кр");
     } else {
       ParamDev.Value(Index == mRowK ? mRowPulse : mRowK, Variant(static_cast<float>(1 / x)));
       mKChanged = true;

@@ -125,6 +125,13 @@ bool RangeDriver::MakeRangePrm(QRNEdit& ed, bool flg) {
   ed.CanEdit(r.devMode, false);
   r.rowCount = ed.ItemCount();
   tables_[&ed] = r;
+  // A text a coefficient row cannot take (no number, or one beyond what the meter holds) is refused with the
+  // coefficient rule's reason while the operator still sees it, not only kept in the editor without a word.
+  ed.OnRefused = [coeff = r.coeff](int16_t row, const std::string& text) {
+    static const char* const kNames[4] = {"К+", "Р+", "К-", "Р-"};
+    for (size_t i = 0; i < coeff.size(); ++i)
+      if (row >= 0 && coeff[i] == row) KPGuard::LetCell(Variant(text), 0, i % 2 == 0, kNames[i % 4]);
+  };
   return true;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <utility>
 
 #include "config/settings.h"
@@ -368,15 +369,17 @@ void ViewFrame::CmdPress(int16_t Index) {
   ParamDev.MarkClear();
 }
 
-void ViewFrame::RangeCmdPress(int16_t Index) {
-  if (!mSnr) return;
+bool ViewFrame::RangeCmdPress(int16_t Index) {
+  if (!mSnr) return false;
   Busy();
+  std::optional<bool> done = false;
   if (Index == mRangeRead) {
-    drv_.ReadRange(RangePrm, false);
+    done = drv_.ReadRange(RangePrm, false);
   } else if (Index == mRangeWrite) {
-    drv_.WriteRange(RangePrm, false);
+    done = drv_.WriteRange(RangePrm, false);
   }
   Free();
+  return done.value_or(false);
 }
 
 void ViewFrame::DevChange(int16_t Index, stx::Variant& v, std::string& s, bool&) {

@@ -146,7 +146,9 @@ class ViewFrame : public stx::ui::Form, public ViewWindow {
   // nothing and lets a line whose device is gone go (drivers/common/view_read.h).
   void ReadDevice();
   void CmdPress(int16_t Index);
-  void RangeCmdPress(int16_t Index);
+  // Reads or writes the range table (Index mRangeRead or mRangeWrite), greyed meanwhile; True when it went through
+  // (False also for a write refused or declined before anything was sent, and without a device row).
+  bool RangeCmdPress(int16_t Index);
 
   RangeDriver& drv_;
   OvSensor* mSnr = nullptr;

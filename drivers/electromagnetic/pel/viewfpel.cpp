@@ -5,6 +5,7 @@
 #include <cmath>
 #include <initializer_list>
 #include <memory>
+#include <vector>
 
 #include "base/splpubv.h"
 #include "config/settings.h"
@@ -234,23 +235,30 @@ void ViewFPEL::WriteDevice() {
 }
 
 void ViewFPEL::SetDefaults() {
+  // A row without a diameter has neither a pulse constant to derive nor a nominal K to look up: the meter keeps
+  // both. The nominal K goes in first, before any row takes its standard value: the standard set-up is one
+  // command, and a K the operator declines ("Нет" to the far K), the rule refuses or the line fails to take leaves
+  // the meter as it was, every register, and the window showing what the meter holds.
+  if (mSnr && mSnr->DiameterVal() > 0 && mSnr->PVal() == 0) {
+    std::vector<Variant> held;
+    for (int16_t i = 0; i < RangePrm.ItemCount(); ++i) held.push_back(RangePrm.Value(i));
+    auto k = static_cast<float>(em::DnTabNearest(20, mSnr->DiameterVal()));
+    pel_.ChgCoeffK(RangePrm, k);
+    if (!RangeCmdPress(mRangeWrite)) {
+      for (size_t i = 0; i < held.size(); ++i) RangePrm.Value(static_cast<int16_t>(i), held[i]);
+      return;
+    }
+  }
   ParamDev.Value(mRowAnsDelay, Variant(Cfg().RtsDelay));
   if (IntOf(ParamDev.Value(mRowByteDelay)) <= 5) ParamDev.Value(mRowByteDelay, Variant(int16_t{5}));
   ParamDev.Value(mRowCutDown, Variant(0.0));
   ParamDev.Value(mRowCutUp, Variant(0.0));
   ParamDev.Value(mRowFmax, Variant(int16_t{2000}));
-  // A row without a diameter has neither a pulse constant to derive nor a nominal K to look up: the meter keeps
-  // both.
   if (mSnr && mSnr->DiameterVal() > 0) {
     const double D = mSnr->DiameterVal();
     const double F = IntOf(ParamDev.Value(mRowFmax));
     const double speed = D < 270 ? 6.5 : 3.25;
     ParamDev.Value(mRowKimp, Variant(static_cast<float>(std::floor(127323.954473516 * F / (speed * D * D)) / 100)));
-    if (mSnr->PVal() == 0) {
-      auto k = static_cast<float>(em::DnTabNearest(20, D));
-      pel_.ChgCoeffK(RangePrm, k);
-      RangeCmdPress(mRangeWrite);
-    }
   }
   ParamDev.Value(mRowCondTest, Variant::FromLong(0));
   ParamDev.Value(mRowCondFilter, Variant(int16_t{10}));

@@ -2,10 +2,12 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "base/splpubv.h"
 #include "controls/rowedit/qrnedit.h"
 #include "link/device/dev_globals.h"
+#include "link/device/kpguard.h"
 #include "link/device/ovsensor.h"
 #include "platform/basic/numeric.h"
 
@@ -47,6 +49,14 @@ RangeRows BuildRangeTable(QRNEdit& ed, bool flg, bool withKl, bool transitionsEd
   ed.CanEdit(r.flow, transitionsEditable);
   ed.CanEdit(separator, false);
   ed.CanEdit(r.devMode, false);
+  // A text a coefficient row cannot take (no number, or one beyond what the meter holds) is refused with the
+  // coefficient rule's reason while the operator still sees it, not only kept in the editor without a word.
+  ed.OnRefused = [r](int16_t row, const std::string& text) {
+    const std::pair<int16_t, const char*> rows[] = {
+        {r.k1, "К1"}, {r.p1, "Р1"}, {r.k2, "К2"}, {r.p2, "Р2"}, {r.kl, "Кл"}};
+    for (const auto& [at, name] : rows)
+      if (row >= 0 && at == row) KPGuard::LetCell(Variant(text), 0, at != r.p1 && at != r.p2, name);
+  };
   return r;
 }
 

@@ -89,7 +89,12 @@ TEST_F(EditingTest, TypedNumberIsStoredAsTheRowsTypeAndShownAsTyped) {
   EXPECT_EQ(Box().SelLength(), 4);
 }
 
-TEST_F(EditingTest, ARefusedTextKeepsTheEditorOpenAndRaisesNothing) {
+// A text the row's type cannot take raises Refused alone, with the text as typed, for the host to say why; the
+// editor stays open on it.
+TEST_F(EditingTest, ARefusedTextKeepsTheEditorOpenAndRaisesOnlyRefused) {
+  e.OnRefused = [this](int16_t i, const std::string& s) {
+    journal.lines.push_back("Refused " + std::to_string(i) + " «" + s + "»");
+  };
   e.AddItem("Расход", Variant(2.0), Code(5));
   e.RePaint();
   Open(0);
@@ -99,15 +104,22 @@ TEST_F(EditingTest, ARefusedTextKeepsTheEditorOpenAndRaisesNothing) {
   EXPECT_TRUE(Box().Visible());
   EXPECT_TRUE(Box().HasFocus());
   EXPECT_EQ(Box().Text(), "1,5x");
-  EXPECT_TRUE(journal.lines.empty());
+  EXPECT_EQ(journal.lines, std::vector<std::string>{"Refused 0 «1,5x»"});
   EXPECT_TRUE(e.Value(0).Same(Variant(2.0)));
   EXPECT_FALSE(e.EndEdit(true));
+  EXPECT_EQ(journal.lines.size(), 2U);
   // Esc drops the edit: nothing stored, nothing raised.
   Key(ui::vbKeyEscape);
   EXPECT_FALSE(Box().Visible());
-  EXPECT_TRUE(journal.lines.empty());
+  EXPECT_EQ(journal.lines.size(), 2U);
   EXPECT_EQ(e.Text(0), "2");
   EXPECT_TRUE(e.EndEdit(true));
+  // A text the type takes raises no Refused.
+  Open(0);
+  journal.lines.clear();
+  Type("3");
+  Key(ui::vbKeyReturn);
+  EXPECT_EQ(journal.lines, (std::vector<std::string>{"Change 0 3 «3»", "EditFinished 0"}));
 }
 
 TEST_F(EditingTest, EnterWithoutAChangeClosesQuietly) {

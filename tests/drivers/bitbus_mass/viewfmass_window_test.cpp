@@ -134,8 +134,7 @@ TEST_F(ViewTest, RowsThatRefuseAValueKeepTheEditOpen) {
     int16_t row;
     const char* text;
   };
-  const Case cases[] = {{v.mRowK, "0"},     {v.mRowK, "-5"},   {v.mRowPulse, "0"}, {v.mRowMaxQ, "0"},
-                        {v.mRowMaxQ, "-1"}, {v.mRowAddr, "0"}, {v.mRowAddr, "247"}};
+  const Case cases[] = {{v.mRowMaxQ, "0"}, {v.mRowMaxQ, "-1"}, {v.mRowAddr, "0"}, {v.mRowAddr, "247"}};
   for (const auto& c : cases) {
     const Variant before = v.ParamDev.Value(c.row);
     TypeInto(v.ParamDev, c.row, c.text);
@@ -145,6 +144,84 @@ TEST_F(ViewTest, RowsThatRefuseAValueKeepTheEditOpen) {
   EXPECT_FALSE(v.KChanged());
   TypeInto(v.ParamDev, v.mRowAddr, "246");
   EXPECT_EQ(Num(v.ParamDev, v.mRowAddr), 246);
+}
+
+// "Кр" and the pulse weight that is its reciprocal refuse a text with the coefficient rule's reason, whether the
+// window refuses it (0 or below) or the row's type does (no number, beyond a single): the edit stays open, the row
+// and the transmitter keep their value.
+TEST_F(ViewTest, KRowsSayWhyTheyRefuseAText) {
+  sim.SetK(1000);
+  auto& v = Open();
+  struct Case {
+    int16_t row;
+    const char* text;
+    std::string why;
+  };
+  const std::string kMore = "Коэффициент Кр должен быть больше 0.", kNumber = "Коэффициент Кр должен быть числом.",
+                    kBeyond = "вне пределов, которые может хранить прибор.";
+  const Case cases[] = {{v.mRowK, "0", kMore},          {v.mRowK, "-1", kMore},      {v.mRowK, "1e40", kBeyond},
+                        {v.mRowK, "abc", kNumber},      {v.mRowPulse, "0", kMore},   {v.mRowPulse, "-0.5", kMore},
+                        {v.mRowPulse, "1e40", kBeyond}, {v.mRowPulse, "x1", kNumber}};
+  sim.ClearRequests();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.row << " \"" << c.text << "\"");
+    const Variant before = v.ParamDev.Value(c.row);
+    ui->ExpectMsgBox(c.why == kBeyond ? ui::Containing(c.why) : ui::Exactly(c.why), ui::vbOK)
+        .WithTitle(ui::Exactly("Запись в прибор"));
+    TypeInto(v.ParamDev, c.row, c.text);
+    ASSERT_TRUE(ui->VerifyScript());
+    EXPECT_NE(ui->Boxes().back().buttons & ui::vbExclamation, 0);
+    EXPECT_TRUE(v.ParamDev.Value(c.row).Same(before));
+    v.ParamDev.EndEdit(false);
+  }
+  EXPECT_FALSE(v.KChanged());
+  EXPECT_EQ(sim.RequestCount(), 0u);
+  EXPECT_EQ(sim.K(), 1000.0f);
+}
+
+// A "Нет" to the far Кр leaves the transmitter as it was, every register, also where the command writes more than
+// the pair (the response delay changed beside Кр, or "Установить Кр" over the other edits); "Да" writes them
+// all.
+TEST_F(ViewTest, NoToAFarKLeavesTheWholeTransmitterAsItWas) {
+  struct Case {
+    const char* what;
+    bool setK;
+  };
+  for (const Case& c : {Case{"\"Записать\" with Кр typed", false}, Case{"\"Установить Кр\"", true}}) {
+    for (int answer : {ui::vbNo, ui::vbYes}) {
+      SCOPED_TRACE(testing::Message() << c.what << (answer == ui::vbNo ? ", \"Нет\"" : ", \"Да\""));
+      sim.SetK(1000);
+      auto& v = Open();
+      TypeInto(v.ParamDev, v.mRowDelay, "9");
+      if (c.setK) {
+        TypeInto(v.ParamDev, v.mRowMaxQ, "5000");  // Кр 2016 from it
+      } else {
+        TypeInto(v.ParamDev, v.mRowK, "250");
+      }
+      const auto holdings = sim.Holdings();
+      const auto coils = sim.Coils();
+      sim.ClearRequests();
+      ui->ExpectMsgBox(ui::Containing("Новый коэффициент Кр ("), answer)
+          .WithTitle(ui::Exactly(c.setK ? "Установить Кр" : "Записать"));
+      if (c.setK) {
+        Press(v.ParamExt, v.mCmdSetK);
+      } else {
+        Press(v.ParamTest, v.mCmdWrite);
+      }
+      ASSERT_TRUE(ui->VerifyScript());
+      EXPECT_NE(ui->Boxes().back().buttons & ui::vbDefaultButton2, 0);
+      if (answer == ui::vbNo) {
+        for (const auto& q : sim.Requests()) EXPECT_NE(q.size() >= 2 ? q[1] : 0, 16) << "a write reached it";
+        EXPECT_EQ(sim.Holdings(), holdings);
+        EXPECT_EQ(sim.Coils(), coils);
+      } else {
+        EXPECT_EQ(sim.K(), c.setK ? 2016.0f : 250.0f);
+        EXPECT_NE(sim.Holdings(), holdings);
+      }
+      w->UnloadSilently();
+      w.reset();
+    }
+  }
 }
 
 TEST_F(ViewTest, SetKFactorFromTheMaximumFlow) {

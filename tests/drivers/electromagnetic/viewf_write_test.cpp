@@ -357,6 +357,165 @@ TEST_F(ViewWriteTest, StandardValuesFollowTheDiameter) {
   snr->DiameterVal(0);
 }
 
+// The first row of a range table with this title.
+int16_t RowTitled(const QRNEdit& t, const std::string& title) {
+  for (int16_t i = 0; i < t.ItemCount(); ++i)
+    if (t.ItemCaption(i) == title) return i;
+  return -1;
+}
+
+// A command that writes more than the pair asks about the far K before it sends anything: "Нет" leaves every
+// register and coil of the meter as it was (no write at all), and the window shows what the meter holds; "Да"
+// writes the whole command. The PEL's "Установить" with its nominal K, and the range tables' "Записать" with a
+// bound moved beside the K.
+TEST_F(ViewWriteTest, NoToTheFarKLeavesTheWholeMeterAsItWas) {
+  SplPubV::SetDefaultDnTabTexts();
+  const int32_t i50 = SplPubV::NearestIndex(50, SplPubV::DnList(), 1);
+  ASSERT_GE(i50, 0);
+  const float k50 = static_cast<float>(SplPubV::DnTab(20)[static_cast<size_t>(i50)]);
+  ASSERT_LT(k50, 1 / 1.5f) << "the nominal K is far from the meter's 1";
+  snr->DiameterVal(50);
+  snr->PVal(0);
+  Cfg().DiagEmptyPipe[3] = 1;
+  // The PEL as the rig found it: its own set-up, K+ 1 in every range.
+  const auto pelAsFound = [this] {
+    PelSim& m = Pel();
+    m.SetHolding(1, 5);
+    m.SetHoldings(134, {2, 2});
+    m.SetHolding(0x401F, 1750);
+    m.SetHoldingFloat(0xC0EC, 100.0f);
+    m.SetHolding(0x401D, 50);
+    m.SetHolding(144, 10);
+    m.SetHolding(138, 1);
+    m.SetHolding(184, 1);
+    m.SetHoldings(0x4017, {0, 1000, 1000, 4000, 4000, 10000});
+    for (uint16_t r : {0xC0D2, 0xC0DA, 0xC0E2}) m.SetHoldingFloat(r, 1.0f);
+  };
+  const auto gtAsFound = [this] {
+    Gt77Sim& m = Gt(3);
+    m.SetHoldings(0x4005, {0, 1000, 1000, 4000, 4000, 10000});
+    for (uint16_t r : {0xC002, 0xC00A, 0xC012}) m.SetHoldingFloat(r, 1.0f);
+  };
+  // The range table's "Записать" after the operator moved range I's upper bound and typed K+ 0.6.
+  const auto rangeWrite = [](em::ViewFrame& w) {
+    rowedit_test::TypeInto(w.RangePrm, RowTitled(w.RangePrm, "Верхняя граница, %Qmax"), "20");
+    rowedit_test::TypeInto(w.RangePrm, RowTitled(w.RangePrm, "Коэффициент К+"), "0.6");
+    w.RangePrm.lblCommand_Click(w.RangeWriteCmd());
+  };
+  struct Case {
+    const char* what;
+    bool gt77;
+    const char* title;
+    std::function<void(em::ViewFrame&)> command;
+  };
+  const Case cases[] = {
+      {"PEL \"Установить\"", false, "Установить", [](em::ViewFrame& w) { Command(w, w.CmdSet()); }},
+      {"PEL range table", false, "Записать", rangeWrite},
+      {"GT77 range table", true, "Записать", rangeWrite},
+  };
+  for (const Case& c : cases) {
+    for (int answer : {ui::vbNo, ui::vbYes}) {
+      SCOPED_TRACE(testing::Message() << c.what << (answer == ui::vbNo ? ", \"Нет\"" : ", \"Да\""));
+      if (c.gt77) {
+        gtAsFound();
+      } else {
+        pelAsFound();
+      }
+      stx::sim::EmMeterSim& m = c.gt77 ? static_cast<stx::sim::EmMeterSim&>(*gt) : *pm;
+      const auto act = [&](em::ViewFrame& w) {
+        const int16_t kRow = RowTitled(w.RangePrm, "Коэффициент К+");
+        const auto holdings = m.Holdings();
+        const auto coils = m.Coils();
+        const std::string kimp = c.gt77 ? std::string() : w.ParamDev.Text(static_cast<ViewFPEL&>(w).mRowKimp);
+        const std::string kShown = w.RangePrm.Text(kRow);
+        Forget();
+        ui->ExpectMsgBox(ui::Containing("Новый коэффициент К+ ("), answer).WithTitle(ui::Exactly(c.title));
+        c.command(w);
+        ASSERT_TRUE(ui->VerifyScript());
+        if (answer == ui::vbNo) {
+          EXPECT_EQ(Writes(m), std::vector<Write>{});
+          EXPECT_EQ(m.Holdings(), holdings);
+          EXPECT_EQ(m.Coils(), coils);
+          if (std::string(c.title) == "Установить") {
+            // The window shows what the meter holds (a range table's typed K stays the operator's edit).
+            EXPECT_EQ(w.RangePrm.Text(kRow), kShown);
+            EXPECT_EQ(w.ParamDev.Text(static_cast<ViewFPEL&>(w).mRowKimp), kimp);
+          }
+          return;
+        }
+        EXPECT_NE(m.Holdings(), holdings);
+        if (c.gt77) {
+          EXPECT_FLOAT_EQ(m.HoldingFloat(0xC002), 0.6f);
+          EXPECT_EQ(m.Holding(0x4006), 2000);
+        } else if (std::string(c.title) == "Установить") {
+          for (uint16_t r : {0xC0D2, 0xC0DA, 0xC0E2}) EXPECT_FLOAT_EQ(m.HoldingFloat(r), k50) << r;
+          EXPECT_EQ(m.Holding(1), Cfg().RtsDelay);
+          EXPECT_EQ(m.Holding(134), 0);
+          EXPECT_EQ(m.Holding(135), 0);
+          EXPECT_EQ(m.Holding(0x401F), 2000);
+          EXPECT_FLOAT_EQ(m.HoldingFloat(0xC0EC), 156.7f);
+          EXPECT_EQ(m.Holding(0x401D), 500);
+          EXPECT_EQ(m.Holding(144), 1);
+          EXPECT_EQ(m.Holding(138), 0);
+        } else {
+          EXPECT_FLOAT_EQ(m.HoldingFloat(0xC0D2), 0.6f);
+          EXPECT_EQ(m.Holding(0x4018), 2000);
+        }
+      };
+      if (c.gt77) {
+        Gt77([&](ViewFGT77& w) { act(w); });
+      } else {
+        PelWin([&](ViewFPEL& w) { act(w); });
+      }
+    }
+  }
+  snr->DiameterVal(0);
+}
+
+// The range tables' coefficient rows refuse a text their type cannot take with the coefficient rule's reason, titled
+// as the rule titles its boxes; the row keeps its value and nothing reaches the meter.
+TEST_F(ViewWriteTest, RangeTableCoefficientRowsSayWhyTheyRefuseAText) {
+  struct Cell {
+    const char* title;
+    const char* text;
+    std::string why;
+  };
+  const Cell cells[] = {
+      {"Коэффициент К+", "1e40", "Коэффициент К+ (1E+40) вне пределов, которые может хранить прибор."},
+      {"Коэффициент К+", "abc", "Коэффициент К+ должен быть числом."},
+      {"Коэффициент Р+", "-1e39", "Коэффициент Р+ (-1E+39) вне пределов, которые может хранить прибор."},
+      {"Коэффициент К-", "1,5x", "Коэффициент К- должен быть числом."},
+      {"Коэффициент  К+", "4e38", "Коэффициент К+ (4E+38) вне пределов, которые может хранить прибор."},
+  };
+  for (bool gt77Meter : {false, true}) {
+    SCOPED_TRACE(gt77Meter ? "GT77" : "PEL");
+    const auto act = [&](em::ViewFrame& w) {
+      Forget();
+      for (const Cell& c : cells) {
+        SCOPED_TRACE(testing::Message() << c.title << " \"" << c.text << "\"");
+        const int16_t row = RowTitled(w.RangePrm, c.title);
+        ASSERT_GE(row, 0);
+        const std::string before = w.RangePrm.Text(row);
+        ui->ExpectMsgBox(ui::Exactly(c.why), ui::vbOK).WithTitle(ui::Exactly("Запись в прибор"));
+        rowedit_test::TypeInto(w.RangePrm, row, c.text);
+        ASSERT_TRUE(ui->VerifyScript());
+        EXPECT_NE(ui->Boxes().back().buttons & ui::vbExclamation, 0);
+        w.RangePrm.EndEdit(false);
+        EXPECT_EQ(w.RangePrm.Text(row), before);
+      }
+    };
+    if (gt77Meter) {
+      Gt(3);
+      Gt77([&](ViewFGT77& w) { act(w); });
+      EXPECT_EQ(Writes(*gt), std::vector<Write>{});
+    } else {
+      Pel();
+      PelWin([&](ViewFPEL& w) { act(w); });
+      EXPECT_EQ(Writes(*pm), std::vector<Write>{});
+    }
+  }
+}
+
 // Variant 5 gives the meter its flow range from the maximum flow; without a maximum flow there is none to give.
 TEST_F(ViewWriteTest, Variant5FlowRangeNeedsAMaximumFlow) {
   struct Case {

@@ -6,6 +6,7 @@
 
 #include "controls/rowedit/qrnedit.h"
 #include "platform/ui/form.h"
+#include "tests/controls/rowedit/rowedit_testing.h"
 #include "us_fixture.h"
 
 namespace ustest {
@@ -65,6 +66,47 @@ TEST_F(UsRangeTest, TheWindowsTableAndTheServiceWindowsTable) {
     ASSERT_TRUE(d222.MakeRangePrm(f.ed, flg));
     EXPECT_EQ(f.ed.ItemCount(), 10);
     EXPECT_FALSE(f.ed.CanEdit(kVel));
+  }
+}
+
+// The coefficient rows of both drivers' tables, in the range window's table and in the service window's, refuse a
+// text their type cannot take with the coefficient rule's reason, titled as the rule titles its boxes; the row
+// keeps its value and nothing reaches the meter.
+TEST_F(UsRangeTest, CoefficientRowsSayWhyTheyRefuseAText) {
+  struct Cell {
+    const char* title;
+    const char* text;
+    const char* why;
+  };
+  const Cell cells[] = {
+      {"Коэффициент К1", "1e40", "Коэффициент К1 (1E+40) вне пределов, которые может хранить прибор."},
+      {"Коэффициент К1", "abc", "Коэффициент К1 должен быть числом."},
+      {"Коэффициент Р1", "-1e39", "Коэффициент Р1 (-1E+39) вне пределов, которые может хранить прибор."},
+      {"Коэффициент К2", "1e40", "Коэффициент К2 (1E+40) вне пределов, которые может хранить прибор."},
+      {"Коэффициент Р2", "p", "Коэффициент Р2 должен быть числом."},
+      {"Коэффициент Кл", "1e40", "Коэффициент Кл (1E+40) вне пределов, которые может хранить прибор."},
+  };
+  for (DeviceDriver* d : {static_cast<DeviceDriver*>(&d311), static_cast<DeviceDriver*>(&d222)}) {
+    for (bool flg : {true, false}) {
+      SCOPED_TRACE(testing::Message() << (d == &d311 ? "311" : "222") << (flg ? ", range window" : ", service window"));
+      ASSERT_TRUE(d->MakeRangePrm(f.ed, flg));
+      f.ed.RePaint();
+      const size_t requests = slave.RequestCount();
+      for (const Cell& c : cells) {
+        int16_t row = -1;
+        for (int16_t i = 0; i < f.ed.ItemCount(); ++i)
+          if (f.ed.ItemCaption(i) == c.title) row = i;
+        if (row < 0) continue;  // Кл is the two-channel meter's alone
+        SCOPED_TRACE(testing::Message() << c.title << " \"" << c.text << "\"");
+        const std::string before = f.ed.Text(row);
+        ui->ExpectMsgBox(ui::Exactly(c.why), ui::vbOK).WithTitle(ui::Exactly("Запись в прибор"));
+        rowedit_test::TypeInto(f.ed, row, c.text);
+        ASSERT_TRUE(ui->VerifyScript());
+        f.ed.EndEdit(false);
+        EXPECT_EQ(f.ed.Text(row), before);
+      }
+      EXPECT_EQ(slave.RequestCount(), requests);
+    }
   }
 }
 
