@@ -835,9 +835,9 @@ std::string& UnkeptDamaged() {
 // is (not in view-only mode, which writes nothing).
 void ReportDamaged(const std::string& path, bool damaged, int32_t surplusRows) {
   const int32_t count = DevRowCount();
-  std::string text = damaged ? "Файл настроек поврежден и прочитан не полностью:"
-                             : "В файле настроек строк приборов больше, чем приборов в таблице (" +
-                                   std::to_string(count) + "):";
+  std::string text =
+      damaged ? "Файл настроек поврежден и прочитан не полностью:"
+              : "В файле настроек строк приборов больше, чем приборов в таблице (" + std::to_string(count) + "):";
   text += std::string(stx::vbCrLf) + path;
   if (surplusRows == 1) {
     text += std::string(stx::vbCrLf) + "Строка прибора " + std::to_string(count + 1) + " не прочитана.";

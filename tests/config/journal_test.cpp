@@ -420,12 +420,18 @@ TEST_F(Journal, AnAppendAfterALostLineEndOrADamagedLineKeepsTheRunWholeAndTheLoa
   };
   const std::string one = "Файл <" + Cfg().ProtocolFile + ">\r\nстрока ";
   const Case cases[] = {
-      {"the last line cut without its line end", rec1 + "\r\n" + cut2, {"ГТ"},
+      {"the last line cut without its line end",
+       rec1 + "\r\n" + cut2,
+       {"ГТ"},
        one + "2 повреждена и не прочитана как запись протокола: в обработку она не попадет."},
       {"the last line whole without its line end", rec1 + "\r\n" + rec2, {"ГТ", "НОК"}, ""},
-      {"a damaged line in the middle", rec1 + "\r\n\x01\xff\x7f мусор 7,\r\n" + rec2 + "\r\n", {"ГТ", "НОК"},
+      {"a damaged line in the middle",
+       rec1 + "\r\n\x01\xff\x7f мусор 7,\r\n" + rec2 + "\r\n",
+       {"ГТ", "НОК"},
        one + "2 повреждена и не прочитана как запись протокола: в обработку она не попадет."},
-      {"a record run on from a cut line, and garbage", rec1 + "\r\n" + cut2 + rec2 + "\r\n\r\n" + "zzz\r\n", {"ГТ"},
+      {"a record run on from a cut line, and garbage",
+       rec1 + "\r\n" + cut2 + rec2 + "\r\n\r\n" + "zzz\r\n",
+       {"ГТ"},
        "Файл <" + Cfg().ProtocolFile +
            ">\r\nстроки 2, 4 повреждены и не прочитаны как записи протокола: в обработку они не попадут."},
       {"a whole journal", rec1 + "\r\n" + rec2 + "\r\n", {"ГТ", "НОК"}, ""},
@@ -493,7 +499,8 @@ TEST_F(Journal, ARunGivenUpAtARefusedWriteIsNeitherListedNorFitted) {
     ASSERT_TRUE(stx::files::WriteFileAtomic(Cfg().ProtocolFile, old));
     ASSERT_TRUE(PrtclFun::LoadProtocol());
     auto& index = PrtclFun::ProtIndex();
-    if (sorted) std::sort(index.rbegin(), index.rend(), [](int32_t a, int32_t b) { return PrtclFun::CmpByName(a, b) < 0; });
+    if (sorted)
+      std::sort(index.rbegin(), index.rend(), [](int32_t a, int32_t b) { return PrtclFun::CmpByName(a, b) < 0; });
     stx::files::RefuseWrites(EROFS);
     ui->ClearBoxes();
     ui->ExpectMsgBox(ui::Containing("Диск доступен только для чтения."), ui::vbCancel);

@@ -1,7 +1,8 @@
 // The protocol journal Protocol.txt as the program reads it: any bytes are the whole file. The reader makes a
-// record of every non-empty line that reads as one and names each other non-empty line, and every record it makes, written again in the journal's forms, reads back
-// as the same record: the same texts (with "," and line breaks as the writer turns them), numbers, flags and
-// "GID:" part, and the same date and time where the writer's forms can hold them.
+// record of every non-empty line that reads as one and names each other non-empty line, and every record it makes,
+// written again in the journal's forms, reads back as the same record: the same texts (with "," and line breaks as the
+// writer turns them), numbers, flags and "GID:" part, and the same date and time where the writer's forms can hold
+// them.
 #include <stdlib.h>
 
 #include <cmath>

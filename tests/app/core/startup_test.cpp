@@ -290,10 +290,10 @@ TEST_F(DamagedSettings, AFileThatCouldNotBeKeptIsWrittenOverOnlyOnTheOperatorsYe
     int answer;  // at "Выход"; 0: the session ends, nobody asked; -1: "Выход" with nothing to ask
     int save;    // "Сохранить" first, with this answer (0: none)
   };
-  for (const Case& c : {Case{"Выход, Нет", ui::vbNo, 0}, Case{"Сохранить and Выход, Нет", ui::vbNo, ui::vbNo},
-                        Case{"Сохранить, Нет; Выход, Да", ui::vbYes, ui::vbNo}, Case{"Выход, Да", ui::vbYes, 0},
-                        Case{"Сохранить, Да; Выход asks nothing", -1, ui::vbYes},
-                        Case{"the end of the session", 0, 0}}) {
+  for (const Case& c :
+       {Case{"Выход, Нет", ui::vbNo, 0}, Case{"Сохранить and Выход, Нет", ui::vbNo, ui::vbNo},
+        Case{"Сохранить, Нет; Выход, Да", ui::vbYes, ui::vbNo}, Case{"Выход, Да", ui::vbYes, 0},
+        Case{"Сохранить, Да; Выход asks nothing", -1, ui::vbYes}, Case{"the end of the session", 0, 0}}) {
     SCOPED_TRACE(c.what);
     Damage(cut);
     ui->ClearBoxes();
@@ -574,10 +574,10 @@ TEST_F(StartupTest, ASessionEndedBeforeTheMainWindowWasShownKeepsItsPlace) {
     const char* operatorLine;  // the file's operator line after the end
     const char* dialogPlace;   // the conditions dialog's slot in the file before and after, nullptr none
   };
-  for (const Case& c : {Case{"at the login", false, "EXECUTOR=Петров", nullptr},
-                        Case{"at the conditions, first start", true, "EXECUTOR=Петров,Иванов", nullptr},
-                        Case{"at the conditions, its place saved", true, "EXECUTOR=Петров,Иванов",
-                             "WINPOS=30,2400,1800,6000,0"}}) {
+  for (const Case& c :
+       {Case{"at the login", false, "EXECUTOR=Петров", nullptr},
+        Case{"at the conditions, first start", true, "EXECUTOR=Петров,Иванов", nullptr},
+        Case{"at the conditions, its place saved", true, "EXECUTOR=Петров,Иванов", "WINPOS=30,2400,1800,6000,0"}}) {
     SCOPED_TRACE(c.what);
     WinPos() = {};  // as a new process has it: the slots come from the file alone
     std::vector<std::string> start{"WINSTATE=2", "WINPOS=0,1200,900,9000,4000", "EXECUTOR=Петров"};
@@ -598,7 +598,8 @@ TEST_F(StartupTest, ASessionEndedBeforeTheMainWindowWasShownKeepsItsPlace) {
     EXPECT_TRUE(has("WINSTATE=2"));
     EXPECT_TRUE(has("WINPOS=0,1200,900,9000,4000"));
     EXPECT_TRUE(has(c.operatorLine)) << "the settings were written";
-    const auto slot30 = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.starts_with("WINPOS=30,"); });
+    const auto slot30 =
+        std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.starts_with("WINPOS=30,"); });
     if (c.dialogPlace) {
       EXPECT_TRUE(has(c.dialogPlace));
     } else {
