@@ -310,7 +310,9 @@ TEST_F(DamagedSettings, AFileThatCouldNotBeKeptIsWrittenOverOnlyOnTheOperatorsYe
       ASSERT_TRUE(ui->VerifyScript());
       ASSERT_FALSE(ui->Boxes().empty());
       EXPECT_EQ(ui->Boxes().back().buttons, ui::vbYesNo | ui::vbQuestion | ui::vbDefaultButton2);
-      if (c.save == ui::vbNo) EXPECT_EQ(stx::files::ReadFileBytes(Path("DevTab.cfg")).value_or(""), cut);
+      if (c.save == ui::vbNo) {
+        EXPECT_EQ(stx::files::ReadFileBytes(Path("DevTab.cfg")).value_or(""), cut);
+      }
     }
     if (c.answer > 0) {
       ui->ExpectMsgBox(ui::Exactly(question), c.answer);
