@@ -691,17 +691,32 @@ void DeriveAfterReading() {
 }
 
 // Reads device rows from lines[next...] (LoadDevRows); returns the index of the first line not consumed.
+// The row lines the last reading found beyond the program's rows (DevRowCount), after the last "[SNRSETTINGS]".
+int32_t& SurplusRows() {
+  static int32_t surplus = 0;
+  return surplus;
+}
+
 std::size_t LoadDevRowsFrom(const std::vector<std::string_view>& lines, std::size_t next) {
   auto& rows = DevRows();
-  for (int32_t row = 1; row <= DevRowCount() && next < lines.size(); ++row) {
+  SurplusRows() = 0;
+  int32_t row = 1;
+  for (; row <= DevRowCount() && next < lines.size(); ++row) {
     const std::string_view line = lines[next++];
-    if (line.empty()) break;
+    if (line.empty()) {
+      row = 0;  // the rows ended before the program's did
+      break;
+    }
     if (row < static_cast<int32_t>(rows.size())) CurDev() = rows[row];
     // The row's text until now stays for the row's reader to see; the line is its text from here on.
     SetDevRowText(row, line);
     DevRowSaveStr()[row] = line;
     if (auto& table = DevTablePtr()) table->UpdateRow(row);
   }
+  // Rows of a larger rig, or added by hand, that the program has no row for: ignored here, and gone from the file
+  // once it is written, so the reading says so and keeps the file first.
+  if (row > DevRowCount())
+    for (std::size_t k = next; k < lines.size() && !lines[k].empty() && lines[k][0] != '['; ++k) ++SurplusRows();
   if (Cfg().CurTabView >= 0) ShowTabView(Cfg().CurTabView);
   return next;
 }
@@ -815,10 +830,21 @@ std::string& UnkeptDamaged() {
   return path;
 }
 
-// Said once for a file read only in part; what is written over it later (a save, the close) no longer takes
-// whatever was still in it: the file is kept first as it is (not in view-only mode, which writes nothing).
-void ReportDamaged(const std::string& path) {
-  std::string text = "Файл настроек поврежден и прочитан не полностью:" + std::string(stx::vbCrLf) + path;
+// Said once for a file read only in part (damaged, or holding more device rows than the program has); what is
+// written over it later (a save, the close) no longer takes whatever was still in it: the file is kept first as it
+// is (not in view-only mode, which writes nothing).
+void ReportDamaged(const std::string& path, bool damaged, int32_t surplusRows) {
+  const int32_t count = DevRowCount();
+  std::string text =
+      damaged ? "Файл настроек поврежден и прочитан не полностью:"
+              : "В файле настроек строк приборов больше, чем приборов в таблице (" + std::to_string(count) + "):";
+  text += std::string(stx::vbCrLf) + path;
+  if (surplusRows == 1) {
+    text += std::string(stx::vbCrLf) + "Строка прибора " + std::to_string(count + 1) + " не прочитана.";
+  } else if (surplusRows > 1) {
+    text += std::string(stx::vbCrLf) + "Строки приборов " + std::to_string(count + 1) + "-" +
+            std::to_string(count + surplusRows) + " не прочитаны.";
+  }
   if (!SplMainM::ViewOnlyMode()) {
     std::string copy, error;
     if (KeepCopy(path, copy, error)) {
@@ -830,7 +856,7 @@ void ReportDamaged(const std::string& path) {
       UnkeptDamaged() = path;
     }
   }
-  text += std::string(stx::vbCrLf) + "Для непрочитанных строк действуют прежние настройки.";
+  if (damaged) text += std::string(stx::vbCrLf) + "Для непрочитанных строк действуют прежние настройки.";
   Report(text);
 }
 
@@ -839,6 +865,7 @@ void ReportDamaged(const std::string& path) {
 bool LoadConfigText(std::string_view text) {
   // The lines are looked at where they lie in the text: a file of thousands of rows is not copied line by line.
   const std::vector<std::string_view> lines = stx::files::SplitLineViews(text);
+  SurplusRows() = 0;
   enum class Mode { None, Settings } mode = Mode::None;
   // A file cut short ends inside its last line; one of other bytes than settings has no section line at all.
   bool whole = text.empty() || text.back() == '\n' || text.back() == '\r';
@@ -900,7 +927,7 @@ bool LoadConfig() {
     }
   }
   const bool whole = LoadConfigText(text ? *text : std::string_view());
-  if (text && !whole) ReportDamaged(path);
+  if (text && (!whole || SurplusRows() > 0)) ReportDamaged(path, !whole, SurplusRows());
   return exists;
 }
 

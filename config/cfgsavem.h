@@ -61,8 +61,9 @@ void ShowTabView(int32_t view);
 // The path of DevTab.cfg.
 std::string ConfigPath();
 // Reads the file when it exists, then derives the input scalings. True when the file exists (also when empty).
-// A file read only in part (LoadConfigText) is said in one box naming it, and kept as it was under its name with
-// the date and time appended, before anything can be written over it. When that copy cannot be made, SaveConfig
+// A file read only in part (LoadConfigText), or one with more device rows than the program has (DevRowCount: the
+// rest are not read, and a save would drop them), is said in one box naming it, and kept as it was under its name
+// with the date and time appended, before anything can be written over it. When that copy cannot be made, SaveConfig
 // writes over the file only with the operator's yes, until a later reading finds it whole or kept.
 bool LoadConfig();
 // What LoadConfig does with the file's text (UTF-8, as ReadText1251 gives it; empty for no file): reads it, then

@@ -78,6 +78,7 @@ namespace {
 struct Journal {
   std::vector<ProtRecord> records;
   std::vector<int32_t> index;
+  std::vector<int64_t> skipped;  // the line numbers the last load made no record of
   std::function<RunGroups()> runSource;
   std::function<void(int32_t, bool)> menu;
 };
@@ -193,6 +194,19 @@ void EnableRunAndResults() {
 
 void Warn(const std::string& text) { stx::ui::MsgBox(text, stx::ui::vbExclamation, stx::ui::AppTitle()); }
 
+// What the load tells of the lines it made no record of: their numbers (the first ten, then how many more), in one
+// box, so that the operator can find them in the file.
+std::string SkippedText(const std::string& path, const std::vector<int64_t>& lines) {
+  constexpr std::size_t kNamed = 10;
+  std::string numbers;
+  for (std::size_t i = 0; i < lines.size() && i < kNamed; ++i) numbers += (i ? ", " : "") + std::to_string(lines[i]);
+  if (lines.size() > kNamed) numbers += " и еще " + std::to_string(lines.size() - kNamed);
+  const bool one = lines.size() == 1;
+  return "Файл <" + path + ">" + stx::vbCrLf +
+         (one ? "строка " + numbers + " повреждена и не прочитана как запись протокола: в обработку она не попадет."
+              : "строки " + numbers + " повреждены и не прочитаны как записи протокола: в обработку они не попадут.");
+}
+
 // The locked-file question; true for Retry.
 bool AskRetry(const std::string& path) {
   std::string prompt = "Файл <" + path + ">" + stx::vbCrLf + "возможно заблокирован другим приложением." + stx::vbCrLf +
@@ -299,6 +313,7 @@ std::shared_ptr<OvSensor> RowAt(int32_t gridRow) {
 
 std::vector<ProtRecord>& ProtRecords() { return J().records; }
 std::vector<int32_t>& ProtIndex() { return J().index; }
+const std::vector<int64_t>& SkippedLines() { return J().skipped; }
 int32_t ProtLast() { return static_cast<int32_t>(J().records.size()) - 1; }
 
 std::string JournalText(std::string_view text) {
@@ -332,8 +347,8 @@ struct Cp1251Table {
 };
 
 // One record from a line into r (a fresh record); the line is code page 1251 (from the file) or UTF-8. Splitting
-// at "," works on both, and only the text parts are converted.
-void ParseInto(std::string_view line, ProtRecord& r, bool cp1251) {
+// at "," works on both, and only the text parts are converted. True when the line reads as a record (RecordLineWhole).
+bool ParseInto(std::string_view line, ProtRecord& r, bool cp1251) {
   constexpr int kTexts = static_cast<int>(ProtText::Count);
   std::string_view parts[33];
   std::size_t count = 0;
@@ -400,11 +415,17 @@ void ParseInto(std::string_view line, ProtRecord& r, bool cp1251) {
       converted[k] = std::string_view(scratch.data() + begin, ends[k] - static_cast<std::size_t>(begin));
     r.SetTexts(converted);
   };
-  if (lastPart.substr(0, 4) == "GID:") {
+  const bool gid = lastPart.substr(0, 4) == "GID:";
+  // The writer ends every value with a ",": a last value without one was cut off (unless all 30 stand before it),
+  // and more parts than a record has are a record run on from another one whose line end was lost.
+  const std::size_t valueParts = count - (gid ? 1 : 0);
+  const bool terminated = valueParts <= 31 && (gid || lastPart.empty() || valueParts == 31);
+  bool dated = false, timed = false;
+  if (gid) {
     setText(ProtText::Gid, lastPart);
     if (n == 0) {
       finish();
-      return;
+      return false;
     }
     --n;
   }
@@ -432,9 +453,15 @@ void ParseInto(std::string_view line, ProtRecord& r, bool cp1251) {
     }
   };
   if (has(0))
-    if (auto d = ParseRunDate(parts[0])) r.RunDate = *d;
+    if (auto d = ParseRunDate(parts[0])) {
+      r.RunDate = *d;
+      dated = true;
+    }
   if (has(1))
-    if (auto t = ParseRunTime(parts[1])) r.RunTime = *t;
+    if (auto t = ParseRunTime(parts[1])) {
+      r.RunTime = *t;
+      timed = true;
+    }
   text(2, ProtText::DevName);
   text(3, ProtText::DevNum);
   text(4, ProtText::SnrNum);
@@ -483,6 +510,7 @@ void ParseInto(std::string_view line, ProtRecord& r, bool cp1251) {
   text(29, ProtText::RigCode);
   text(30, ProtText::Extra);
   finish();
+  return terminated && dated && timed;
 }
 
 }  // namespace
@@ -491,6 +519,11 @@ ProtRecord ParseRecordLine(std::string_view line) {
   ProtRecord r;
   ParseInto(line, r, false);
   return r;
+}
+
+bool RecordLineWhole(std::string_view line) {
+  ProtRecord r;
+  return ParseInto(line, r, false);
 }
 
 std::string ReferenceName(std::string_view devName, std::string_view devNumTxt, std::string_view entryName,
@@ -552,6 +585,7 @@ std::string RecordLine(const ProtSource& dev, const ProtRun& run) {
 bool LoadProtocol() {
   J().records.clear();
   J().index.clear();
+  J().skipped.clear();
   const std::string& path = Cfg().ProtocolFile;
   if (!stx::files::FileExists(path)) return false;
   stx::files::SharedFile file;
@@ -568,6 +602,7 @@ bool LoadProtocol() {
   // Many lines at a time, cut here as ReadLine cuts them (CR LF, LF or CR ends one): the library's searches for
   // the line ends take far less than a byte-by-byte loop.
   std::string_view block;
+  int64_t lineNo = 0;  // the file's line number, empty lines counted, as an editor shows it
   while (file.ReadLines(block)) {
     if (!sized) {
       sized = true;
@@ -583,6 +618,7 @@ bool LoadProtocol() {
     const char* at = block.data();
     const char* const end = at + block.size();
     while (at < end) {
+      ++lineNo;
       const auto* lf = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)));
       if (!lf) lf = end;
       const auto* cr = static_cast<const char*>(std::memchr(at, '\r', static_cast<std::size_t>(lf - at)));
@@ -591,7 +627,11 @@ bool LoadProtocol() {
       at = stop;
       if (at < end) at += (*at == '\r' && at + 1 < end && at[1] == '\n') ? 2 : 1;
       if (raw.empty()) continue;
-      ParseInto(raw, records.emplace_back(), true);
+      if (!ParseInto(raw, records.emplace_back(), true)) {
+        records.pop_back();
+        J().skipped.push_back(lineNo);
+        continue;
+      }
       index.push_back(static_cast<int32_t>(records.size()) - 1);
     }
   }
@@ -603,6 +643,7 @@ bool LoadProtocol() {
     index.shrink_to_fit();
   }
   if (!complete) Warn("Файл <" + path + ">" + stx::vbCrLf + "прочитан не полностью.");
+  if (!J().skipped.empty()) Warn(SkippedText(path, J().skipped));
   EnableRunAndResults();
   return complete;
 }
@@ -662,6 +703,7 @@ int32_t AppendGroups(int32_t gridRows, const RunGroups& groups, stx::Date now) {
   const SplPubV::AmbientState& air = SplPubV::Ambient();
   const std::string& path = g.ProtocolFile;
   int32_t added = 0;
+  const std::size_t firstNew = J().records.size();
   // The run's records go to the file in one write, all or none: a process ended between two records would leave the
   // run in the journal in part, with every line whole and nothing to tell it by.
   std::string bytes;
@@ -696,13 +738,17 @@ int32_t AppendGroups(int32_t gridRows, const RunGroups& groups, stx::Date now) {
       });
   if (bytes.empty()) return added;
   // The run's records are kept until they are in the file or the operator gives them up: every failure asks Retry
-  // or Cancel, and Cancel leaves them in memory only.
+  // or Cancel.
   for (;;) {
     stx::files::SharedFile file;
     std::string error;
     if (file.Open(path, stx::files::OpenMode::Append, stx::files::kShareRead, &error)) {
+      // A file whose last line has no line end (cut short, or ended by an editor without one) would take the run's
+      // first record onto that line: both would be lost as records. The run starts on a line of its own.
+      const std::optional<char> last = stx::files::LastByte(path);
+      const bool runOn = last && *last != '\n' && *last != '\r';
       // A write that fails leaves the file as it was before the run (a full disk), so that Retry adds the run whole.
-      if (file.Write(bytes, &error)) {
+      if (file.Write(runOn ? std::string(stx::vbCrLf) + bytes : bytes, &error)) {
         file.Sync();
         file.Close();
         return added;
@@ -710,7 +756,14 @@ int32_t AppendGroups(int32_t gridRows, const RunGroups& groups, stx::Date now) {
       file.Close();
     }
     const bool retry = file.Locked() ? AskRetry(path) : AskRetryWrite(path, error);
-    if (!retry) return added;
+    if (!retry) {
+      // Given up, the run is in no journal: the results processing of this session must not list it or fit a pair
+      // to it, which the journal of the next start could not show. The records leave the array and the index (which
+      // the results command may have sorted).
+      J().records.resize(firstNew);
+      std::erase_if(J().index, [firstNew](int32_t k) { return static_cast<std::size_t>(k) >= firstNew; });
+      return 0;
+    }
   }
 }
 

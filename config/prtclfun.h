@@ -89,8 +89,12 @@ int32_t ProtLast();
 // ---- the record line ----
 
 // Parses one line of the journal (UTF-8) into a record: every field taken only from a part that exists and reads
-// as its kind; the reader never rejects a line.
+// as its kind; the parser never rejects a line (the load does, RecordLineWhole).
 ProtRecord ParseRecordLine(std::string_view line);
+// Whether a line reads as a record: its first two parts a date and a time, each of its values followed by the
+// writer's "," (all 30 of them, or as many as stand, the last part then empty; a last "GID:" part aside), and no
+// more parts than a record has. A line cut short and a record run on from a line whose end was lost do not.
+bool RecordLineWhole(std::string_view line);
 
 // A text as it may stand in one part of a record: "," would split the part and a line break the record, so each
 // "," becomes ";" and each CR or LF a blank, as does every other control character (no text of a record holds one).
@@ -125,9 +129,13 @@ std::string ReferenceName(std::string_view devName, std::string_view devNumTxt, 
 // ---- journal operations ----
 
 // Reads the whole journal into memory (a missing file is an empty journal). A file another program holds asks
-// Retry/Cancel; Cancel leaves the journal empty. True when the file was read to its end.
+// Retry/Cancel; Cancel leaves the journal empty. True when the file was read to its end. A line that does not read
+// as a record (RecordLineWhole) makes none; the load names such lines in one box.
 bool LoadProtocol();
-// Appends the records of the measurement that has just ended (run view shown, not view-only).
+// The numbers of the file's lines (from 1, empty lines counted) that the last load made no record of.
+const std::vector<int64_t>& SkippedLines();
+// Appends the records of the measurement that has just ended (run view shown, not view-only). A file whose last
+// line has no line end gets one first.
 void AppendProtocol();
 // How many records AppendProtocol would append now: 0 when no row of the run names a meter with a volume, or the
 // journal takes nothing (view-only, another view shown, no run).
@@ -143,7 +151,8 @@ void SetRunGroupsSource(std::function<RunGroups()> source);
 // The records of one measurement for the run view's grid rows (gridRows including the header; the device row of a
 // grid row from the device-table window): per group, one record for each row after the reference up to the next
 // group's reference whose volume is above 0, when the reference's volume is above 0. Returns the number of
-// records added to the array (the file may have refused some: they stay in the array).
+// records added to the array; a run the operator gave up at a refused write (Cancel) is in neither the file nor
+// the array (0).
 int32_t AppendGroups(int32_t gridRows, const RunGroups& groups, stx::Date now);
 void ClearProtocol();
 // Archives the journal (not in view-only mode) and offers to delete the two mass-meter workbooks.

@@ -76,7 +76,7 @@ bool PlaceWorthKeeping(const WinPosRec& p) {
 }
 
 void StorePlace(int slot, const stx::ui::Form& f) {
-  if (slot < 0 || slot >= kWinPosSlots) return;
+  if (slot < 0 || slot >= kWinPosSlots || !f.ShownSinceLoad()) return;
   WinPos()[static_cast<std::size_t>(slot)] = {static_cast<float>(f.Left()), static_cast<float>(f.Top()),
                                               static_cast<float>(f.Width()), static_cast<float>(f.Height())};
 }

@@ -81,7 +81,9 @@ const WinPosRec* SavedPlace(int slot, const stx::ui::Form& f, PlaceKept kept = P
 // True when the settings file keeps p: finite values, a width of at least the smallest client area and no
 // negative height (a window that keeps no height of its own leaves 0 there).
 bool PlaceWorthKeeping(const WinPosRec& p);
-// Keeps f's present place in slot (nothing outside the slots), for the next time it opens.
+// Keeps f's present place in slot (nothing outside the slots), for the next time it opens. A window not shown since
+// it was loaded keeps nothing: its place is the design's or the program's, not one the operator saw (a session
+// ended before it was shown would store that over the place the operator gave it).
 void StorePlace(int slot, const stx::ui::Form& f);
 // The same for a window known only by its frame, which takes all four values: what its outer size is wider and
 // higher than its client area.

@@ -262,10 +262,9 @@ void SelectPsp::FormLoad() {
   LoadPrinters();
 
   winSlot_ = kSlot;
-  if (const WinPosRec* p = SavedPlace(kSlot, *this))
-    Move(p->Left, p->Top, p->Width, p->Height);
-  else
-    StorePlace(kSlot, *this);
+  // Without a saved place the slot stays empty until the shown window closes (StorePlace keeps no place of a window
+  // not shown since its load).
+  if (const WinPosRec* p = SavedPlace(kSlot, *this)) Move(p->Left, p->Top, p->Width, p->Height);
   DocOutput() = 0;
 }
 

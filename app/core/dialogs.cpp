@@ -23,12 +23,8 @@ void PlaceFromSlot(ui::Form& f, int slot) {
 }  // namespace
 
 void StoreWinPos(ui::Form& f, int slot) {
-  if (slot < 0 || slot >= kWinPosSlots || f.WindowState() != ui::vbNormal) return;
-  WinPosRec& p = WinPos()[slot];
-  p.Left = static_cast<float>(f.Left());
-  p.Top = static_cast<float>(f.Top());
-  p.Width = static_cast<float>(f.Width());
-  p.Height = static_cast<float>(f.Height());
+  if (f.WindowState() != ui::vbNormal) return;
+  StorePlace(slot, f);
 }
 
 BackgroundDrag::BackgroundDrag(ui::Form& form, bool sizePointer) : form_(form), sizePointer_(sizePointer) {
@@ -138,14 +134,12 @@ void ExecutorF::KeyUp(int key) {
 
 InpPrmF::InpPrmF() : Form("InpPrmF") {
   OnLoad = [this] {
+    // Without a saved place the slot stays empty until the shown dialog closes: it opens at the screen's centre,
+    // so its place at load is the designed corner, which a session ended while it is up (a signal, whose end
+    // unloads it without its close) would keep, and every later start would open it there.
     if (const WinPosRec* saved = SavedPlace(kSlot, *this, PlaceKept::LeftTopWidth)) {
       StartUpPosition(0);
       Move(saved->Left, saved->Top, saved->Width);
-    } else {
-      WinPosRec& p = WinPos()[kSlot];
-      p.Left = static_cast<float>(Left());
-      p.Top = static_cast<float>(Top());
-      p.Width = static_cast<float>(Width());
     }
     marginH_ = 2 * EdBox.Left() + (Width() - ScaleWidth());
     marginV_ = 2 * EdBox.Top() + (Height() - ScaleHeight());

@@ -106,5 +106,5 @@ class AboutF : public stx::ui::Form {
   void Design() override;
 };
 
-// Stores a window's rectangle in its slot unless it is minimised or maximised.
+// Stores a window's rectangle in its slot (StorePlace) unless it is minimised or maximised.
 void StoreWinPos(stx::ui::Form& f, int slot);

@@ -250,6 +250,21 @@ std::optional<std::string> ReadFileBytes(const std::string& path, std::string* e
   return out;
 }
 
+std::optional<char> LastByte(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::optional<char> last;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && st.st_size > 0) {
+    char c = 0;
+    ssize_t n;
+    while ((n = ::pread(fd, &c, 1, st.st_size - 1)) < 0 && errno == EINTR) {}
+    if (n == 1) last = c;
+  }
+  ::close(fd);
+  return last;
+}
+
 namespace {
 
 // The bytes written to a temporary named after tempOf, flushed, and moved to path: over what stands there

@@ -42,6 +42,8 @@ MoveResult MoveFileNoReplace(const std::string& from, const std::string& to, std
 
 // The bytes of a file; nullopt when it cannot be read.
 std::optional<std::string> ReadFileBytes(const std::string& path, std::string* error = nullptr);
+// The file's last byte, read without the rest of it; nullopt for an empty or missing file or a failed read.
+std::optional<char> LastByte(const std::string& path);
 // Replaces a file by new contents: written to a temporary file beside it (path + ".XXXXXXXX.tmp", eight hexadecimal
 // digits), flushed, then renamed over it. The old file survives any failure, and no half-written file is ever seen
 // under the path. The new file takes the old file's permissions (0644 for a new one, less the process umask). The

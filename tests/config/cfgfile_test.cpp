@@ -409,10 +409,17 @@ TEST_F(SettingsFile, SectionLinesAndRowsFollowTheReadersRules) {
   EXPECT_EQ(Crc16ListLast(), -1);
   EXPECT_EQ(DevRows()[3]->SaveStr(), third);
 
-  // More row lines than rows: the surplus is ignored; an empty line ends the rows.
+  // More row lines than rows: the surplus is not read, and said (the file is kept first, as it is); an empty line
+  // ends the rows, and lines after it are no rows.
   WriteCfg({"[PRMSETTINGS]", "GLBVALUE=2", "", "[SNRSETTINGS]", rowLine, rowLine, rowLine});
+  ui->ExpectMsgBox(ui::Containing("В файле настроек строк приборов больше, чем приборов в таблице (2):\r\n" +
+                                  CfgSaveM::ConfigPath() + "\r\nСтрока прибора 3 не прочитана.\r\n"),
+                   ui::vbOK);
   EXPECT_TRUE(LoadConfig());
+  EXPECT_TRUE(ui->VerifyScript());
   EXPECT_EQ(DevRowCount(), 2);
+  WriteCfg({"[PRMSETTINGS]", "GLBVALUE=2", "", "[SNRSETTINGS]", rowLine, "", rowLine});
+  EXPECT_TRUE(LoadConfig());
 
   // No file at all.
   ASSERT_TRUE(stx::files::DeleteFile(CfgSaveM::ConfigPath()));

@@ -223,4 +223,42 @@ TEST(SavedPlace, IsCutToTheScreenAndMovedInsideItByWhatTheWindowTakes) {
   WinPos()[3] = {};
 }
 
+// A window keeps its place only from a showing since it was last loaded: loaded hidden it has the design's place or
+// the program's, which the operator never saw. A window shown once, closed and loaded again is such a window until
+// it is shown again: a session ended meanwhile (a signal, at a dialog over it) keeps the place it had before.
+TEST(StorePlace, KeepsOnlyAPlaceTheWindowWasShownAtSinceItWasLoaded) {
+  namespace ui = stx::ui;
+  stx::uitest::HeadlessUi headless;
+  headless->SetScreen(1600, 1000, 15);
+  class PlaceF : public ui::Form {
+   public:
+    PlaceF() : Form("PlaceF") {}
+
+   protected:
+    void Design() override { Move(0, 0, 6000, 3000); }
+  } f;
+  auto slot = [] { return WinPos()[3]; };
+  WinPos()[3] = {};
+  f.Load();
+  StorePlace(3, f);
+  EXPECT_EQ(slot().Width, 0) << "loaded, never shown";
+  f.Show();
+  f.InputMove(1200, 900, 7000, 4000);
+  StorePlace(3, f);
+  EXPECT_EQ(slot().Left, 1200);
+  EXPECT_EQ(slot().Width, 7000);
+  ASSERT_TRUE(f.Unload());
+  f.Load();  // its design's place again
+  StorePlace(3, f);
+  EXPECT_EQ(slot().Left, 1200) << "shown before its last load only";
+  EXPECT_EQ(slot().Width, 7000);
+  f.Show();
+  f.InputMove(2400, 600, 6500, 3500);
+  StorePlace(3, f);
+  EXPECT_EQ(slot().Left, 2400) << "shown again";
+  EXPECT_EQ(slot().Width, 6500);
+  f.UnloadSilently();
+  WinPos()[3] = {};
+}
+
 }  // namespace

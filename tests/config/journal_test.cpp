@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <utility>
 
 #include "config_fixture.h"
 #include "platform/basic/datetime.h"
@@ -370,18 +371,160 @@ TEST_F(Journal, ComparersAndTheSearchKeepDeviceNameSerialAndLinkApart) {
   EXPECT_EQ(PrtclFun::CmpByNamePtr(&a, &b), 1) << "link 11 after link 2";
 }
 
-TEST_F(Journal, BrokenLinesStillMakeRecordsAndEmptyLinesNone) {
+// Lines that do not read as records (bytes of no record, a line of separators alone, a line without a date) make no
+// record: the load names them in one box and reads on. Before, each made a record of zeros that the results list
+// showed and fitted with.
+TEST_F(Journal, LinesThatAreNoRecordsMakeNoneAndAreToldInOneBox) {
   const std::string good = "13.12.2026,10:00:00,ОВ,1,,2,";
-  ASSERT_TRUE(stx::files::WriteFileAtomic(Cfg().ProtocolFile,
-                                          stx::Utf8ToCp1251(good + "\r\n\r\n\xff\xfe garbage\r\n,,,\n" + good)));
+  ASSERT_TRUE(stx::files::WriteFileAtomic(
+      Cfg().ProtocolFile, stx::Utf8ToCp1251(good + "\r\n\r\n\xff\xfe garbage\r\n,,,\nGID:xyz\r\n" + good)));
   bool runEnabled = false;
   PrtclFun::SetMenuEnabler([&](int32_t entry, bool on) {
     if (entry == 2) runEnabled = on;
   });
+  ui->ExpectMsgBox(ui::Exactly("Файл <" + Cfg().ProtocolFile +
+                               ">\r\nстроки 3, 4, 5 повреждены и не прочитаны как записи протокола: в обработку они "
+                               "не попадут."),
+                   ui::vbOK);
   EXPECT_TRUE(PrtclFun::LoadProtocol());
-  EXPECT_EQ(PrtclFun::ProtLast(), 3);
-  EXPECT_EQ(ProtRecords()[3].DevName(), "ОВ");
+  EXPECT_TRUE(ui->VerifyScript());
+  EXPECT_EQ(ui->Boxes().size(), 1u) << "told once";
+  EXPECT_EQ(PrtclFun::SkippedLines(), (std::vector<int64_t>{3, 4, 5}));
+  ASSERT_EQ(PrtclFun::ProtLast(), 1);
+  EXPECT_EQ(PrtclFun::ProtIndex(), (std::vector<int32_t>{0, 1}));
+  EXPECT_EQ(ProtRecords()[1].DevName(), "ОВ");
   EXPECT_TRUE(runEnabled);
+}
+
+// A journal whose last line lost its line end (a copy cut short: the line cut too; an editor: the line whole), one
+// with a damaged line in the middle (bytes of no record; a record run on from a line whose end an older edition's
+// append lost), and a whole one, each followed by the append of a run of two meters and a load. The old bytes stay
+// as they were, the run follows as whole lines of its own, and the load names the damaged lines, once, and makes
+// no record of them. Before, the run's first record ran on from the cut line, and both made one record of neither.
+TEST_F(Journal, AnAppendAfterALostLineEndOrADamagedLineKeepsTheRunWholeAndTheLoadTellsTheDamage) {
+  const std::string rec1 = stx::Utf8ToCp1251(
+      "13.12.2026,10:00:00,ГТ,11,,1,50,1,1,0,60,10,9.9,Op,M,Ref,22.50|0.231,20.0,60,101.3,,0,,,1,0,0,#PP00,3.5,RIG,");
+  const std::string rec2 = stx::Utf8ToCp1251(
+      "13.12.2026,10:05:00,НОК,22,,2,50,1,1,0,60,10,9.9,Op,M,Ref,22.50|0.231,20.0,60,101.3,,0,,,1,0,0,#PP00,3.5,RIG,");
+  const std::string cut2 = rec2.substr(0, rec2.size() - 40);
+  Row(1).Volume(1);
+  Row(2).DevName("Первый");
+  Row(2).Volume(1);
+  Row(3).DevName("Второй");
+  Row(3).Volume(1);
+  struct Case {
+    const char* what;
+    std::string old;
+    std::vector<std::string> names;  // the records the old bytes hold
+    std::string told;                // what the load says of them, "" nothing
+  };
+  const std::string one = "Файл <" + Cfg().ProtocolFile + ">\r\nстрока ";
+  const Case cases[] = {
+      {"the last line cut without its line end",
+       rec1 + "\r\n" + cut2,
+       {"ГТ"},
+       one + "2 повреждена и не прочитана как запись протокола: в обработку она не попадет."},
+      {"the last line whole without its line end", rec1 + "\r\n" + rec2, {"ГТ", "НОК"}, ""},
+      {"a damaged line in the middle",
+       rec1 + "\r\n\x01\xff\x7f мусор 7,\r\n" + rec2 + "\r\n",
+       {"ГТ", "НОК"},
+       one + "2 повреждена и не прочитана как запись протокола: в обработку она не попадет."},
+      {"a record run on from a cut line, and garbage",
+       rec1 + "\r\n" + cut2 + rec2 + "\r\n\r\n" + "zzz\r\n",
+       {"ГТ"},
+       "Файл <" + Cfg().ProtocolFile +
+           ">\r\nстроки 2, 4 повреждены и не прочитаны как записи протокола: в обработку они не попадут."},
+      {"a whole journal", rec1 + "\r\n" + rec2 + "\r\n", {"ГТ", "НОК"}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(stx::files::WriteFileAtomic(Cfg().ProtocolFile, c.old));
+    ui->ClearBoxes();
+    if (!c.told.empty()) ui->ExpectMsgBox(ui::Exactly(c.told), ui::vbOK);
+    ASSERT_TRUE(PrtclFun::LoadProtocol());
+    ASSERT_TRUE(ui->VerifyScript());
+    EXPECT_EQ(ui->Boxes().size(), c.told.empty() ? 0u : 1u);
+    ASSERT_EQ(ProtRecords().size(), c.names.size());
+
+    PrtclFun::AppendProtocol();
+    ASSERT_TRUE(ui->VerifyScript()) << "the append asks nothing";
+    const std::string now = stx::files::ReadFileBytes(Cfg().ProtocolFile).value_or("");
+    ASSERT_EQ(now.substr(0, c.old.size()), c.old) << "the old bytes as they were";
+    std::string added = now.substr(c.old.size());
+    const bool ended = c.old.ends_with("\n");
+    if (!ended) {
+      ASSERT_TRUE(added.starts_with("\r\n")) << "the run starts on a line of its own";
+      added = added.substr(2);
+    }
+    const std::vector<std::string> lines = stx::files::SplitLines(stx::Cp1251ToUtf8(added));
+    ASSERT_EQ(lines.size(), 2u) << added;
+    EXPECT_TRUE(added.ends_with(",\r\n"));
+    for (const std::string& line : lines) {
+      EXPECT_EQ(Parts(line), 31u) << line;
+      EXPECT_TRUE(PrtclFun::RecordLineWhole(line)) << line;
+    }
+
+    ui->ClearBoxes();
+    if (!c.told.empty()) ui->ExpectMsgBox(ui::Exactly(c.told), ui::vbOK);
+    ASSERT_TRUE(PrtclFun::LoadProtocol());
+    ASSERT_TRUE(ui->VerifyScript());
+    EXPECT_EQ(ui->Boxes().size(), c.told.empty() ? 0u : 1u) << "told once";
+    std::vector<std::string> names = c.names;
+    names.insert(names.end(), {"Первый", "Второй"});
+    std::vector<std::string> loaded;
+    for (const ProtRecord& r : ProtRecords()) loaded.emplace_back(r.DevName());
+    EXPECT_EQ(loaded, names) << "a record of each whole line, none of a damaged one";
+    EXPECT_EQ(ProtRecords().back().Volume, 1);
+    EXPECT_EQ(PrtclFun::ProtIndex().size(), names.size());
+  }
+}
+
+// A run given up at a refused write (Cancel) is in no journal: this session's results processing neither lists it
+// nor fits a pair to it, whatever order the results command left the index in; the next run is appended as before.
+// Before, the run stayed in the array beside the written ones until the next start.
+TEST_F(Journal, ARunGivenUpAtARefusedWriteIsNeitherListedNorFitted) {
+  const std::string old = stx::Utf8ToCp1251("13.12.2026,10:00:00,Первый,,,2,\r\n13.12.2026,10:00:00,Второй,,,3,\r\n");
+  Row(1).Volume(1);
+  Row(2).DevName("Первый");
+  Row(2).Link(2);
+  Row(2).Volume(1);
+  Row(3).DevName("Второй");
+  Row(3).Link(3);
+  Row(3).Volume(1);
+  struct Reset {
+    ~Reset() { stx::files::RefuseWrites(std::nullopt); }
+  } reset;
+  for (const bool sorted : {false, true}) {
+    SCOPED_TRACE(sorted ? "index sorted by the results command" : "index as loaded");
+    ASSERT_TRUE(stx::files::WriteFileAtomic(Cfg().ProtocolFile, old));
+    ASSERT_TRUE(PrtclFun::LoadProtocol());
+    auto& index = PrtclFun::ProtIndex();
+    if (sorted)
+      std::sort(index.rbegin(), index.rend(), [](int32_t a, int32_t b) { return PrtclFun::CmpByName(a, b) < 0; });
+    stx::files::RefuseWrites(EROFS);
+    ui->ClearBoxes();
+    ui->ExpectMsgBox(ui::Containing("Диск доступен только для чтения."), ui::vbCancel);
+    PrtclFun::AppendProtocol();
+    stx::files::RefuseWrites(std::nullopt);
+    ASSERT_TRUE(ui->VerifyScript());
+    EXPECT_EQ(stx::files::ReadFileBytes(Cfg().ProtocolFile), old);
+    EXPECT_EQ(PrtclFun::ProtLast(), 1) << "the records given up are not in the array";
+    std::vector<int32_t> kept = index;
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(kept, (std::vector<int32_t>{0, 1})) << "nor in the index";
+    const std::pair<const char*, int32_t> devices[] = {{"Первый", 2}, {"Второй", 3}};
+    for (const auto& [name, link] : devices) {
+      std::sort(index.begin(), index.end(), [](int32_t a, int32_t b) { return PrtclFun::CmpByName(a, b) < 0; });
+      int32_t first = -1, last = -1;
+      ASSERT_TRUE(PrtclFun::FindRecordRange(PrtclFun::MakeDeviceKey(name, "", link), first, last)) << name;
+      EXPECT_EQ(first, last) << name << ": the record of the file alone";
+    }
+    // The next run is written and held as any other.
+    PrtclFun::AppendProtocol();
+    EXPECT_EQ(PrtclFun::ProtLast(), 3);
+    EXPECT_EQ(FileLines().size(), 4u);
+    EXPECT_EQ(PrtclFun::ProtIndex().size(), 4u);
+  }
 }
 
 // The loader sizes its arrays from the first lines: a journal whose first lines are far longer or shorter than the
@@ -419,7 +562,9 @@ TEST_F(Journal, EveryLineEndAndBlockBorderGivesTheRecordsOfALineByLineRead) {
   std::string bytes;
   // Lines of the filler up to a CR as the last byte of the first block, its LF in the second.
   while (bytes.size() + filler.size() + 2 < 65536) bytes += filler + "\r\n";
-  bytes += std::string(65535 - bytes.size(), 'x') + "\r\n";
+  // (a line that reads as a record: one that does not is told, and makes none)
+  const std::string head = "13.12.2026,10:00:00,";
+  bytes += head + std::string(65535 - bytes.size() - head.size() - 1, 'x') + ",\r\n";
   bytes += stx::Utf8ToCp1251("14.12.2026,11:00:00,ДК,7,,3,\r16.12.2026,09:00:00,ОВ-ГТ,5,,1,\n\r\n\n"
                                  "15.12.2026,12:00:00,ГТ,9,,1,");
   ASSERT_TRUE(stx::files::WriteFileAtomic(Cfg().ProtocolFile, bytes));
@@ -540,12 +685,12 @@ TEST_F(Journal, ALockedJournalAsksRetryOrCancel) {
   ASSERT_EQ(ui->Boxes().size(), 2u);
   EXPECT_EQ(ui->Boxes()[0].buttons, ui::vbRetryCancel | ui::vbSystemModal);
 
-  // Appending: Cancel keeps the record in memory only.
+  // Appending: Cancel gives the record up, in the file and in memory.
   Row(1).Volume(1);
   Row(2).Volume(1);
   ui->ExpectMsgBox(ui::Exactly(prompt), ui::vbCancel);
   PrtclFun::AppendProtocol();
-  EXPECT_EQ(PrtclFun::ProtLast(), 0);
+  EXPECT_EQ(PrtclFun::ProtLast(), -1);
   other.Close();
   EXPECT_EQ(FileLines().size(), 1u);
 
@@ -596,7 +741,7 @@ TEST_F(Journal, AFullDiskAtTheAppendOffersRetryAndKeepsTheRunWhole) {
     stx::files::LimitDiskSpace(std::nullopt);
     ASSERT_EQ(ui->Boxes().size(), 2u);
     EXPECT_EQ(ui->Boxes()[0].buttons, ui::vbRetryCancel | ui::vbExclamation | ui::vbSystemModal);
-    EXPECT_EQ(PrtclFun::ProtLast(), before + 2);
+    EXPECT_EQ(PrtclFun::ProtLast(), c.freed ? before + 2 : before) << "a run given up is not kept in memory either";
     if (!c.freed) {
       EXPECT_EQ(stx::files::ReadFileBytes(Cfg().ProtocolFile), old);
       // Given up: the next run's append starts on a line of its own.

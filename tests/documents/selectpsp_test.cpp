@@ -633,10 +633,9 @@ TEST_F(SelectPspTest, TheLayoutFollowsTheWindowAndKeepsItsLeastSize) {
 TEST_F(SelectPspTest, ThePlaceIsKeptAndASavedPlaceOffTheScreenOpensInsideIt) {
   {
     SelectPsp& f = OpenThree();
-    // An unsaved place: the slot takes the window's own.
-    const WinPosRec& p = WinPos()[SelectPsp::kSlot];
-    EXPECT_EQ(p.Left, static_cast<float>(f.Left()));
-    EXPECT_EQ(p.Width, static_cast<float>(f.Width()));
+    // An unsaved place: the slot stays empty until the shown window closes, so that a session ended meanwhile
+    // keeps no place the window had before the operator saw it.
+    EXPECT_EQ(WinPos()[SelectPsp::kSlot].Width, 0);
     f.InputMove(900, 800, 6000, f.Height());
     input::Close(f);
     EXPECT_EQ(f.WinSlot(), -1);

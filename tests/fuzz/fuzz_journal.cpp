@@ -1,7 +1,8 @@
 // The protocol journal Protocol.txt as the program reads it: any bytes are the whole file. The reader makes a
-// record of every non-empty line, and every record it makes, written again in the journal's forms, reads back
-// as the same record: the same texts (with "," and line breaks as the writer turns them), numbers, flags and
-// "GID:" part, and the same date and time where the writer's forms can hold them.
+// record of every non-empty line that reads as one and names each other non-empty line, and every record it makes,
+// written again in the journal's forms, reads back as the same record: the same texts (with "," and line breaks as the
+// writer turns them), numbers, flags and "GID:" part, and the same date and time where the writer's forms can hold
+// them.
 #include <stdlib.h>
 
 #include <cmath>
@@ -146,7 +147,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     __builtin_trap();
   Cfg().ProtocolFile = JournalPath();
   if (!PrtclFun::LoadProtocol()) __builtin_trap();  // the whole file is read, whatever it holds
+  // The non-empty lines, cut as the reader cuts them (CR LF, LF or CR ends one): each is a record or named.
+  std::size_t lines = 0;
+  for (std::size_t i = 0, start = 0; i <= size; ++i) {
+    if (i < size && data[i] != '\r' && data[i] != '\n') continue;
+    if (i > start) ++lines;
+    if (i + 1 < size && data[i] == '\r' && data[i + 1] == '\n') ++i;
+    start = i + 1;
+  }
   const auto& records = PrtclFun::ProtRecords();
+  if (records.size() + PrtclFun::SkippedLines().size() != lines) __builtin_trap();
   const auto& index = PrtclFun::ProtIndex();
   if (index.size() != records.size() || PrtclFun::ProtLast() != static_cast<int32_t>(records.size()) - 1)
     __builtin_trap();

@@ -275,8 +275,10 @@ TEST_F(DamagedSettings, IsSaidAtTheStartAndKeptWholeUnderItsNewName) {
 
 // A damaged file whose copy cannot be made (the disk is full at the start): what ends the session writes over it
 // only on the operator's yes. "Нет" at "Выход" leaves the damaged file byte for byte, as does the end of the session,
-// which asks nobody; "Да" writes the settings. "Сохранить" asks the same. Before, "Выход" wrote the defaults over
-// the one file that held the lines it could not read.
+// which asks nobody; "Да" writes the settings. "Сохранить" asks the same; its "Нет" answers that save only, so
+// "Выход" asks again (the session's settings are lost unless written, the file's unread lines if written over: the
+// operator decides at the end too), and its "Да" leaves nothing to ask. Before, "Выход" wrote the defaults over the
+// one file that held the lines it could not read.
 TEST_F(DamagedSettings, AFileThatCouldNotBeKeptIsWrittenOverOnlyOnTheOperatorsYes) {
   const std::size_t glb = whole.find("GLBVALUE=");
   ASSERT_NE(glb, std::string::npos);
@@ -285,11 +287,13 @@ TEST_F(DamagedSettings, AFileThatCouldNotBeKeptIsWrittenOverOnlyOnTheOperatorsYe
                                Path("DevTab.cfg") + "\r\nЗаписать текущие настройки поверх этого файла?";
   struct Case {
     const char* what;
-    int answer;  // 0: the session ends, nobody asked
-    bool save;   // "Сохранить" first, answered "Нет"
+    int answer;  // at "Выход"; 0: the session ends, nobody asked; -1: "Выход" with nothing to ask
+    int save;    // "Сохранить" first, with this answer (0: none)
   };
-  for (const Case& c : {Case{"Выход, Нет", ui::vbNo, false}, Case{"Сохранить and Выход, Нет", ui::vbNo, true},
-                        Case{"Выход, Да", ui::vbYes, false}, Case{"the end of the session", 0, false}}) {
+  for (const Case& c :
+       {Case{"Выход, Нет", ui::vbNo, 0}, Case{"Сохранить and Выход, Нет", ui::vbNo, ui::vbNo},
+        Case{"Сохранить, Нет; Выход, Да", ui::vbYes, ui::vbNo}, Case{"Выход, Да", ui::vbYes, 0},
+        Case{"Сохранить, Да; Выход asks nothing", -1, ui::vbYes}, Case{"the end of the session", 0, 0}}) {
     SCOPED_TRACE(c.what);
     Damage(cut);
     ui->ClearBoxes();
@@ -300,30 +304,75 @@ TEST_F(DamagedSettings, AFileThatCouldNotBeKeptIsWrittenOverOnlyOnTheOperatorsYe
     ASSERT_TRUE(started);
     ASSERT_TRUE(ui->VerifyScript());
     EXPECT_TRUE(Copies().empty());
-    if (c.save) {
-      ui->ExpectMsgBox(ui::Exactly(question), ui::vbNo);
+    if (c.save != 0) {
+      ui->ExpectMsgBox(ui::Exactly(question), c.save);
       ui::input::Click(Main().lblMenu[6]);
       ASSERT_TRUE(ui->VerifyScript());
       ASSERT_FALSE(ui->Boxes().empty());
       EXPECT_EQ(ui->Boxes().back().buttons, ui::vbYesNo | ui::vbQuestion | ui::vbDefaultButton2);
-      EXPECT_EQ(stx::files::ReadFileBytes(Path("DevTab.cfg")).value_or(""), cut);
+      if (c.save == ui::vbNo) {
+        EXPECT_EQ(stx::files::ReadFileBytes(Path("DevTab.cfg")).value_or(""), cut);
+      }
     }
-    if (c.answer != 0) {
+    if (c.answer > 0) {
       ui->ExpectMsgBox(ui::Exactly(question), c.answer);
       ui::input::Click(Main().lblMenu[0]);
+    } else if (c.answer < 0) {
+      ui->ClearBoxes();
+      ui::input::Click(Main().lblMenu[0]);
+      EXPECT_TRUE(ui->Boxes().empty()) << "asked again after the yes: " << ui->Boxes().front().prompt;
     } else {
       SplMainM::EndSession();
     }
     ASSERT_TRUE(ui->VerifyScript());
     ASSERT_EQ(MainWin(), nullptr);
     const std::string now = stx::files::ReadFileBytes(Path("DevTab.cfg")).value_or("");
-    if (c.answer == ui::vbYes) {
+    if (c.answer == ui::vbYes || c.save == ui::vbYes) {
       EXPECT_NE(now.find("[SNRSETTINGS]"), std::string::npos) << "the settings written on the yes";
     } else {
       EXPECT_EQ(now, cut) << "the damaged file left as it was";
     }
     SplMainM::ResetProgramState();
   }
+}
+
+// A file with more device rows than the program has (40 from a larger rig, or added by hand, where the rows are 36):
+// the rows beyond are not read and the next save writes 36. The start says so, naming the rows, and keeps the file
+// byte for byte under its name with the date and time appended before anything is written over it; "Выход" writes
+// the 36 rows and leaves the copy alone. Before, rows 37-40 were gone from the file at the session's end, without
+// a word and without a copy.
+TEST_F(DamagedSettings, RowsBeyondTheProgramsAreSaidAtTheStartAndTheFileKept) {
+  const std::size_t rows = whole.find("\r\n[SNRSETTINGS]\r\n") + 17;
+  ASSERT_TRUE(whole.ends_with("\r\n"));
+  const std::vector<std::string> rowLines = stx::files::SplitLines(whole.substr(rows));
+  ASSERT_EQ(rowLines.size(), 36u);
+  std::string forty = whole;
+  for (int k = 0; k < 4; ++k) forty += rowLines[static_cast<std::size_t>(k)] + "\r\n";
+  Damage(forty);
+  ui->ClearBoxes();
+  const std::string head = "В файле настроек строк приборов больше, чем приборов в таблице (36):\r\n" +
+                           Path("DevTab.cfg") + "\r\nСтроки приборов 37-40 не прочитаны.\r\n" +
+                           "Файл в прежнем виде сохранен как\r\n";
+  ui->ExpectMsgBox(ui::Containing(head), ui::vbOK);
+  const stx::Date before = stx::Now();
+  ASSERT_TRUE(Start());
+  const std::vector<std::string> names = CopyNames(before, stx::Now());
+  ASSERT_TRUE(ui->VerifyScript());
+  std::vector<std::string> boxes;
+  for (const auto& box : ui->Boxes())
+    if (box.prompt.find("файле настроек") != std::string::npos) boxes.push_back(box.prompt);
+  ASSERT_EQ(boxes.size(), 1u) << "said once";
+  const std::vector<std::string> copies = Copies();
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_NE(std::find(names.begin(), names.end(), copies[0]), names.end()) << copies[0];
+  EXPECT_EQ(boxes[0], head + copies[0]);
+  EXPECT_EQ(stx::files::ReadFileBytes(copies[0]).value_or(""), forty) << "the copy is the file byte for byte";
+  EXPECT_EQ(DevRowCount(), 36);
+  ui::input::Click(Main().lblMenu[0]);
+  ASSERT_EQ(MainWin(), nullptr);
+  const std::string now = stx::files::ReadFileBytes(Path("DevTab.cfg")).value_or("");
+  EXPECT_EQ(stx::files::SplitLines(now.substr(now.find("\r\n[SNRSETTINGS]\r\n") + 17)).size(), 36u);
+  EXPECT_EQ(stx::files::ReadFileBytes(copies[0]).value_or(""), forty) << "the copy left alone";
 }
 
 // A damaged file whose copy fails for a full disk: the box names the copy that could not be made, not the temporary
@@ -517,17 +566,25 @@ TEST_F(StartupTest, AStartEndedAtTheLoginLeavesTheSettingsFileAsItWas) {
 // The session ended by a signal before the main window was shown, at the login or at the conditions: the settings
 // file keeps the main window's place and state as the operator left them (before, the hidden window's design size
 // and normal state were written over them, and the next start opened the window small); the operator who logged in
-// is kept all the same.
+// is kept all the same. The conditions dialog's own slot keeps what it held: nothing on the first start (before,
+// its design corner "WINPOS=30,0,0,5040,0" was written, and it opened in the screen's corner from then on), or the
+// place it was given.
 TEST_F(StartupTest, ASessionEndedBeforeTheMainWindowWasShownKeepsItsPlace) {
   struct Case {
     const char* what;
     bool atConditions;
     const char* operatorLine;  // the file's operator line after the end
+    const char* dialogPlace;   // the conditions dialog's slot in the file before and after, nullptr none
   };
   for (const Case& c :
-       {Case{"at the login", false, "EXECUTOR=Петров"}, Case{"at the conditions", true, "EXECUTOR=Петров,Иванов"}}) {
+       {Case{"at the login", false, "EXECUTOR=Петров", nullptr},
+        Case{"at the conditions, first start", true, "EXECUTOR=Петров,Иванов", nullptr},
+        Case{"at the conditions, its place saved", true, "EXECUTOR=Петров,Иванов", "WINPOS=30,2400,1800,6000,0"}}) {
     SCOPED_TRACE(c.what);
-    WriteSettings({"WINSTATE=2", "WINPOS=0,1200,900,9000,4000", "EXECUTOR=Петров"});
+    WinPos() = {};  // as a new process has it: the slots come from the file alone
+    std::vector<std::string> start{"WINSTATE=2", "WINPOS=0,1200,900,9000,4000", "EXECUTOR=Петров"};
+    if (c.dialogPlace) start.push_back(c.dialogPlace);
+    WriteSettings(start);
     if (c.atConditions) {
       ExpectLogin("Иванов");
       ui->ExpectModal("InpPrmF", [](ui::Form&) { SplMainM::EndSession(); });
@@ -543,6 +600,13 @@ TEST_F(StartupTest, ASessionEndedBeforeTheMainWindowWasShownKeepsItsPlace) {
     EXPECT_TRUE(has("WINSTATE=2"));
     EXPECT_TRUE(has("WINPOS=0,1200,900,9000,4000"));
     EXPECT_TRUE(has(c.operatorLine)) << "the settings were written";
+    const auto slot30 =
+        std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.starts_with("WINPOS=30,"); });
+    if (c.dialogPlace) {
+      EXPECT_TRUE(has(c.dialogPlace));
+    } else {
+      EXPECT_TRUE(slot30 == lines.end()) << *slot30;
+    }
     SplMainM::ResetProgramState();
   }
 }

@@ -164,6 +164,7 @@ TEST_F(ViewFTest, SizeAndPlaceOfBothWindows) {
       Pel();
     const auto first = [&](em::ViewFrame& w) {
       EXPECT_DOUBLE_EQ(w.ScaleWidth(), inner);
+      w.Show();  // a place is kept only from a window shown since its load, as ViewDev shows it
       w.Move(600, 450);
     };
     if (model == 0)

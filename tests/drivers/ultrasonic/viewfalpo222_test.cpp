@@ -443,6 +443,7 @@ TEST_F(View222Test, TheSavedPlaceIsPulledBackOntoTheScreen) {
   EXPECT_LE(v.Top() + v.Height(), ui::ScreenHeight() + 1);
   EXPECT_GE(v.Left(), 0);
   EXPECT_GE(v.Top(), 0);
+  v.Show();  // a place is kept only from a window shown since its load, as ViewDev shows it
   v.Move(300, 450, v.Width(), v.Height());
   v.Unload();
   EXPECT_EQ(WinPos()[ViewFALPO222::kSlot].Left, 300);

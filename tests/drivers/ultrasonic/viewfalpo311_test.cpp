@@ -94,6 +94,7 @@ TEST_F(View311Test, PlaceFromTheSlotOrTheDesign) {
   Window& w = Open();
   EXPECT_EQ(w.Left(), 1200);
   EXPECT_EQ(w.Top(), 900);
+  w.Show();  // a place is kept only from a window shown since its load, as ViewDev shows it
   const double width = w.Width();
   w.Move(2400, 1500, width, w.Height());
   int cancel = 0;

@@ -6,14 +6,18 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
 
+#include "base/appstate.h"
+#include "config/cfgsavem.h"
 #include "drive_fixture.h"
 #include "link/counter/rs232c.h"
 #include "platform/basic/format.h"
+#include "platform/files/files.h"
 #include "rig/impcntc.h"
 #include "sim/counter/counter_unit.h"
 #include "sim/drives/drives.h"
@@ -298,6 +302,59 @@ TEST_F(PDriveLine, CreateDrivesReleasesTheConvertersItDrops) {
   EXPECT_EQ(Bodies(sim.Frames()), (std::vector<std::string>{"01000"}));
   EXPECT_EQ(second->COMportSts(), 0);
   EXPECT_EQ(SplPubV::Drives().DriveCount, 1);
+}
+
+// Two converters, both running, at the end of the session (signalled: nobody answers), one of them not answering:
+// each is noted before its stop is tried, and a stop that reaches its converter takes back its own note only. The
+// note keeps the other converter's name for the next start, whichever is released first. Before nothing held the
+// note of one converter against the stop of another.
+TEST_F(PDriveLine, AStopThatReachesItsPumpTakesBackOnlyItsOwnNote) {
+  constexpr int kSecondCom = 245;
+  PDriveSim second{kSecondCom, 1};
+  simtest::HeldPeer heldSecond{second};
+  std::string folder = (std::filesystem::temp_directory_path() / "stx-drive-note-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(folder.data()), nullptr);
+  CfgSaveM::SetAppFolder(folder);
+  struct Reset {
+    std::string folder;
+    ~Reset() {
+      SplMainM::SessionEnding() = false;
+      CfgSaveM::SetAppFolder({});
+      std::error_code ec;
+      std::filesystem::remove_all(folder, ec);
+    }
+  } reset{folder};
+  auto lineOn = [](int com, const std::string& name) {
+    return name + "|1|0|0|" + std::to_string(com) + "|1|9600|8|1|20|18|50|0.01|3.7|0.027|0|300|1";
+  };
+  PDriveSim* sims[] = {&sim, &second};
+  const char* const names[] = {"Первый", "Второй"};
+  RegisterDrives();
+  for (int silent : {0, 1}) {
+    SCOPED_TRACE(std::string(names[silent]) + " does not answer");
+    SplPubV::InitDriveState();
+    SplPubV::CreateDrives(2);
+    for (int i = 0; i < 2; ++i) {
+      sims[i]->ClearFaults();
+      sims[i]->Motor().SetRunning(true);
+      auto d = std::dynamic_pointer_cast<DriveC>(SplPubV::Drives().Drives[static_cast<std::size_t>(i)]);
+      ASSERT_TRUE(d);
+      d->ObjStr("|", lineOn(i == 0 ? kDriveCom : kSecondCom, names[i]));
+      d->FlowSts(0);
+      ASSERT_EQ(d->SetConnection(), 1) << names[i];
+      ASSERT_EQ(d->RunState(), 1) << names[i];
+    }
+    sims[silent]->SetSilent(1000);
+    ui->ClearBoxes();
+    SplMainM::SessionEnding() = true;
+    SplPubV::ReleaseDrives();
+    SplMainM::SessionEnding() = false;
+    EXPECT_TRUE(ui->Boxes().empty());
+    EXPECT_FALSE(sims[1 - silent]->Motor().Running()) << "the other pump stopped";
+    EXPECT_EQ(stx::files::ReadText1251(SplPubV::NotStoppedPath()).value_or(""), std::string(names[silent]) + "\r\n");
+    std::filesystem::remove(SplPubV::NotStoppedPath());
+  }
+  sim.ClearFaults();
 }
 
 // Behind a counter-unit channel the converter answers on the device line's port once the channel is switched.
