@@ -131,25 +131,29 @@ std::optional<stx::ui::Picture> CropToGrid(const stx::ui::Picture& pic) {
   return out;
 }
 
+// A screenshot of a window or the screen; with gridPng, the device table's grid cropped from it too, taken once the
+// grid is painted: the program paints its windows after they show, which a loaded machine lets come late.
 bool Screenshot(const std::string& display, const std::string& what, const std::string& png,
                 const std::string& gridPng = {}) {
   const std::string xwd = png + ".xwd";
-  Sh(display, "xwd -silent " + what + " -out " + xwd);
-  auto pic = stx::uitest::ReadXwd(xwd, what == "-root");
-  if (!pic) {
-    ADD_FAILURE() << "no readable dump of " << what << " (" << xwd << ")";
-    return false;
-  }
-  std::remove(xwd.c_str());
-  if (!gridPng.empty()) {
-    auto grid = CropToGrid(*pic);
-    if (!grid) {
-      ADD_FAILURE() << "the device table's grid is not on the screen";
+  const auto end = std::chrono::steady_clock::now() + 60s;
+  for (;;) {
+    Sh(display, "xwd -silent " + what + " -out " + xwd);
+    auto pic = stx::uitest::ReadXwd(xwd, what == "-root");
+    if (!pic) {
+      ADD_FAILURE() << "no readable dump of " << what << " (" << xwd << ")";
       return false;
     }
-    if (!stx::ui::SavePng(*grid, gridPng)) return false;
+    std::remove(xwd.c_str());
+    if (gridPng.empty()) return stx::ui::SavePng(*pic, png);
+    if (auto grid = CropToGrid(*pic)) return stx::ui::SavePng(*grid, gridPng) && stx::ui::SavePng(*pic, png);
+    if (std::chrono::steady_clock::now() > end) {
+      ADD_FAILURE() << "the device table's grid is not on the screen";
+      stx::ui::SavePng(*pic, png);
+      return false;
+    }
+    std::this_thread::sleep_for(200ms);
   }
-  return stx::ui::SavePng(*pic, png);
 }
 
 pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv, const std::string& cwd,
@@ -398,8 +402,8 @@ TEST_F(XvfbTest, TheProgramRunsOnTheDisplayAndExitsOnItsCloseRequest) {
   StartProgram();
   auto main = LogIn();
   ASSERT_TRUE(main);
-  std::this_thread::sleep_for(1s);  // let it paint
-  // The main window, and the device table window inside it (a child window drawn within the main window's own).
+  // The main window, and the device table window inside it (a child window drawn within the main window's own), once
+  // it is painted.
   EXPECT_TRUE(Screenshot(display, "-id " + *main, "stendixr_main.png", "stendixr_devtable.png"));
   auto mg = GeometryOf(display, *main);
   ASSERT_TRUE(mg);
