@@ -7,8 +7,8 @@
 
 #include "app/core/appwindows.h"
 #include "app/core/tabprmc.h"
-#include "base/lists.h"
 #include "appwin_fixture.h"
+#include "base/lists.h"
 #include "config/devrows.h"
 #include "link/device/dev_globals.h"
 #include "link/device/devicedriver.h"

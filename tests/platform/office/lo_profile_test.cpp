@@ -213,35 +213,39 @@ void ProgramEndsAndTheOfficeRunsOn(Program& p, pid_t office, const std::string& 
   EXPECT_EQ(Profiles(folder).size(), 1u) << "the profile of the office that runs on went";
 }
 
-INSTANTIATE_TEST_SUITE_P(Ends, ProfileAtTheEnd,
-                         ::testing::Values(EndCase{"TheProgramEnds", false,
-                                                   [](Program& p, pid_t, const std::string&) { EndNormally(p); }, false},
-                                           EndCase{"TheProgramIsSignalledToEnd", false,
-                                                   [](Program& p, pid_t, const std::string&) { kill(p.pid, SIGTERM); }, true},
-                                           EndCase{"TheProgramIsKilled", false,
-                                                   [](Program& p, pid_t, const std::string&) { kill(p.pid, SIGKILL); }, true},
-                                           EndCase{"TheOfficeIsKilledThenTheProgramEnds", false,
-                                                   [](Program& p, pid_t office, const std::string&) {
-                                                     kill(office, SIGKILL);
-                                                     Eventually([&] { return !Runs(office); });
-                                                     EndNormally(p);
-                                                   }, true},
-                                           EndCase{"TheOfficeCrashesThenTheProgramEnds", false,
-                                                   [](Program& p, pid_t office, const std::string&) {
-                                                     kill(office, SIGSEGV);
-                                                     EndNormally(p);
-                                                   }, true},
-                                           EndCase{"AnOfficeThatOutlivesTheProgramIsClosed", true,
-                                                   [](Program& p, pid_t office, const std::string& folder) {
-                                                     ProgramEndsAndTheOfficeRunsOn(p, office, folder);
-                                                     kill(office, SIGTERM);
-                                                   }, true},
-                                           EndCase{"AnOfficeThatOutlivesTheProgramIsKilled", true,
-                                                   [](Program& p, pid_t office, const std::string& folder) {
-                                                     ProgramEndsAndTheOfficeRunsOn(p, office, folder);
-                                                     kill(office, SIGKILL);
-                                                   }, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Ends, ProfileAtTheEnd,
+    ::testing::Values(
+        EndCase{"TheProgramEnds", false, [](Program& p, pid_t, const std::string&) { EndNormally(p); }, false},
+        EndCase{"TheProgramIsSignalledToEnd", false,
+                [](Program& p, pid_t, const std::string&) { kill(p.pid, SIGTERM); }, true},
+        EndCase{"TheProgramIsKilled", false, [](Program& p, pid_t, const std::string&) { kill(p.pid, SIGKILL); }, true},
+        EndCase{"TheOfficeIsKilledThenTheProgramEnds", false,
+                [](Program& p, pid_t office, const std::string&) {
+                  kill(office, SIGKILL);
+                  Eventually([&] { return !Runs(office); });
+                  EndNormally(p);
+                },
+                true},
+        EndCase{"TheOfficeCrashesThenTheProgramEnds", false,
+                [](Program& p, pid_t office, const std::string&) {
+                  kill(office, SIGSEGV);
+                  EndNormally(p);
+                },
+                true},
+        EndCase{"AnOfficeThatOutlivesTheProgramIsClosed", true,
+                [](Program& p, pid_t office, const std::string& folder) {
+                  ProgramEndsAndTheOfficeRunsOn(p, office, folder);
+                  kill(office, SIGTERM);
+                },
+                true},
+        EndCase{"AnOfficeThatOutlivesTheProgramIsKilled", true,
+                [](Program& p, pid_t office, const std::string& folder) {
+                  ProgramEndsAndTheOfficeRunsOn(p, office, folder);
+                  kill(office, SIGKILL);
+                },
+                true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // An office that does not start leaves no profile either, whatever stopped it.
 TEST(ProfileOfAFailedStart, NoProfileFolderIsLeft) {
