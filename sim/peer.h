@@ -22,6 +22,10 @@ using SimClock = std::chrono::steady_clock;
 // and a missed answer fails a test that is not about silence. A test of silence pays this bound once per exchange
 // it lets go unanswered.
 inline constexpr int32_t kReplyBoundMs = 1500;
+// How long a test waits for what a line wrote to reach a simulated peer that reads it on its own thread: the wait ends
+// as soon as the bytes are there, so the bound is only for a line that never delivers them, and is far beyond the
+// seconds a loaded machine may leave the peer's thread unscheduled.
+inline constexpr int kArrivalBoundMs = 30000;
 
 struct Chunk {
   SimClock::time_point at;  // when the peer read it

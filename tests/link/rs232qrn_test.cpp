@@ -303,7 +303,7 @@ TEST_F(AskRSTest, WakeUpIsTwoZerosAPauseAndTwoZeros) {
   const auto t0 = Clock::now();
   EXPECT_EQ(line.AskRS({4, 70, 0, 190}, ans, true, 0), 0);
   EXPECT_GE(MsSince(t0), 15 + 100);
-  ASSERT_TRUE(peer.WaitReceived(8, 1000));
+  ASSERT_TRUE(peer.WaitReceived(8, stx::sim::kArrivalBoundMs));
   EXPECT_EQ(peer.ReceivedBytes(), (Bytes{0, 0, 0, 0, 4, 70, 0, 190}));
   // The peer reads the first pair on its own, before the second: the second cannot reach it sooner than the pause
   // after the first was written, which was after t0. (A peer that was slow to read the first pair on a busy machine

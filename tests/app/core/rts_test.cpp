@@ -24,7 +24,7 @@ TEST_F(RtsTest, TheDelayIsBroadcastTwice) {
   const stx::sim::Bytes frame{0x00, 0x10, 0x00, 0x02, 0x00, 0x01, 0x02, 0x00, 0x14, 0xAA, 0x2D};
   stx::sim::Bytes twice = frame;
   twice.insert(twice.end(), frame.begin(), frame.end());
-  ASSERT_TRUE(peer.WaitReceived(twice.size(), 1000));
+  ASSERT_TRUE(peer.WaitReceived(twice.size(), stx::sim::kArrivalBoundMs));
   EXPECT_EQ(peer.ReceivedBytes(), twice);
   ResetDevLine();
 }

@@ -20,6 +20,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -131,33 +133,42 @@ std::optional<stx::ui::Picture> CropToGrid(const stx::ui::Picture& pic) {
   return out;
 }
 
+// A screenshot of a window or the screen; with gridPng, the device table's grid cropped from it too, taken once the
+// grid is painted: the program paints its windows after they show, which a loaded machine lets come late.
 bool Screenshot(const std::string& display, const std::string& what, const std::string& png,
                 const std::string& gridPng = {}) {
   const std::string xwd = png + ".xwd";
-  Sh(display, "xwd -silent " + what + " -out " + xwd);
-  auto pic = stx::uitest::ReadXwd(xwd, what == "-root");
-  if (!pic) {
-    ADD_FAILURE() << "no readable dump of " << what << " (" << xwd << ")";
-    return false;
-  }
-  std::remove(xwd.c_str());
-  if (!gridPng.empty()) {
-    auto grid = CropToGrid(*pic);
-    if (!grid) {
-      ADD_FAILURE() << "the device table's grid is not on the screen";
+  const auto end = std::chrono::steady_clock::now() + 60s;
+  for (;;) {
+    Sh(display, "xwd -silent " + what + " -out " + xwd);
+    auto pic = stx::uitest::ReadXwd(xwd, what == "-root");
+    if (!pic) {
+      ADD_FAILURE() << "no readable dump of " << what << " (" << xwd << ")";
       return false;
     }
-    if (!stx::ui::SavePng(*grid, gridPng)) return false;
+    std::remove(xwd.c_str());
+    if (gridPng.empty()) return stx::ui::SavePng(*pic, png);
+    if (auto grid = CropToGrid(*pic)) return stx::ui::SavePng(*grid, gridPng) && stx::ui::SavePng(*pic, png);
+    if (std::chrono::steady_clock::now() > end) {
+      ADD_FAILURE() << "the device table's grid is not on the screen";
+      stx::ui::SavePng(*pic, png);
+      return false;
+    }
+    std::this_thread::sleep_for(200ms);
   }
-  return stx::ui::SavePng(*pic, png);
 }
 
 pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv, const std::string& cwd,
             int stdoutFd = -1) {
   std::vector<std::string> env;
+  // A setting given here replaces the test's own of the same name.
+  const auto given = [&](const std::string& kv) {
+    return std::any_of(extraEnv.begin(), extraEnv.end(),
+                       [&](const std::string& x) { return kv.rfind(x.substr(0, x.find('=') + 1), 0) == 0; });
+  };
   for (char** e = environ; *e; ++e) {
     const std::string kv = *e;
-    if (kv.rfind("QT_QPA_PLATFORM=", 0) == 0 || kv.rfind("DISPLAY=", 0) == 0) continue;
+    if (kv.rfind("QT_QPA_PLATFORM=", 0) == 0 || kv.rfind("DISPLAY=", 0) == 0 || given(kv)) continue;
     if (kv.rfind("ASAN_OPTIONS=", 0) == 0) {
       // The X keyboard library hands strndup a bounded, unterminated name, which strict string checks take for an
       // overflow; the program's own code is checked as before.
@@ -322,10 +333,13 @@ class XvfbTest : public ::testing::Test {
     ASSERT_TRUE(stx::files::WriteFileAtomic(dir + "/DevTab.cfg", stx::files::JoinLinesCrLf1251(lines)));
   }
 
-  void StartProgram() {
+  // Starts the program on the display; settings ("NAME=value") are added to its environment, or replace the test's.
+  void StartProgram(const std::vector<std::string>& settings = {}) {
     const std::string log = dir + "/program.log";
     const int logFd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    program = Spawn({dir + "/StendixR"}, {"DISPLAY=" + display, "LC_ALL=C.UTF-8"}, dir, logFd);
+    std::vector<std::string> env{"DISPLAY=" + display, "LC_ALL=C.UTF-8"};
+    env.insert(env.end(), settings.begin(), settings.end());
+    program = Spawn({dir + "/StendixR"}, env, dir, logFd);
     ::close(logFd);
   }
 
@@ -398,8 +412,8 @@ TEST_F(XvfbTest, TheProgramRunsOnTheDisplayAndExitsOnItsCloseRequest) {
   StartProgram();
   auto main = LogIn();
   ASSERT_TRUE(main);
-  std::this_thread::sleep_for(1s);  // let it paint
-  // The main window, and the device table window inside it (a child window drawn within the main window's own).
+  // The main window, and the device table window inside it (a child window drawn within the main window's own), once
+  // it is painted.
   EXPECT_TRUE(Screenshot(display, "-id " + *main, "stendixr_main.png", "stendixr_devtable.png"));
   auto mg = GeometryOf(display, *main);
   ASSERT_TRUE(mg);
@@ -559,18 +573,35 @@ unsigned CoresOfOurs() {
   return static_cast<unsigned>(CPU_COUNT(&set));
 }
 
+// The program's end is not what these starts check (the tests above check an end by the signal, and its status): the
+// load rests while it ends, and the sanitizer's check for leaks on the way out, which a loaded machine made a third of
+// each start's time, is left out of these starts.
+std::string WithoutLeakCheck() {
+  const char* now = std::getenv("ASAN_OPTIONS");
+  std::string opts = now ? now : "";
+  for (const char* strict : {"detect_leaks=1", "strict_string_checks=1"})
+    for (size_t at; (at = opts.find(strict)) != std::string::npos;) opts.replace(at + std::strlen(strict) - 1, 1, "0");
+  if (opts.find("detect_leaks=") == std::string::npos) opts += std::string(opts.empty() ? "" : ":") + "detect_leaks=0";
+  return "ASAN_OPTIONS=" + opts;
+}
+
 TEST_P(FiftyStarts, TheLoginWindowAppearsAtEachStartOnALoadedMachine) {
   WriteStartSettings({"WINSTATE=0"});
   std::vector<pid_t> load;
   const unsigned cores = std::max(2u, CoresOfOurs());
   for (unsigned i = 0; i < cores; ++i) load.push_back(Spawn({"/bin/sh", "-c", "while :; do :; done"}, {}, ""));
+  const auto busy = [&](bool on) {
+    for (pid_t p : load) ::kill(p, on ? SIGCONT : SIGSTOP);
+  };
   std::vector<int> missing;
   const int first = GetParam();
   for (int start = first; start < first + kStartsInAGroup; ++start) {
-    StartProgram();
+    busy(true);
+    StartProgram({WithoutLeakCheck()});
     auto login = WaitWindow(
         display, [](const std::string&) { return true; }, 30s);
     if (!login) missing.push_back(start);
+    busy(false);
     ::kill(program, SIGTERM);
     if (!WaitExit(program, kExitBound)) {
       ADD_FAILURE() << "start " << start << ": the program did not end on the signal";

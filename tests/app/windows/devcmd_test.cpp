@@ -7,14 +7,15 @@
 
 #include "app/core/appwindows.h"
 #include "app/core/tabprmc.h"
-#include "base/lists.h"
 #include "appwin_fixture.h"
+#include "base/lists.h"
 #include "config/devrows.h"
 #include "link/device/dev_globals.h"
 #include "link/device/devicedriver.h"
 #include "link/device/ovsensor.h"
 #include "sim/counter/counter_unit.h"
 #include "sim/meters/meters.h"
+#include "sim/peer.h"
 #include "tests/link/device/device_fixture.h"
 
 namespace appwin {
@@ -329,7 +330,7 @@ TEST_F(DevCmdTest, RtsWritesTheStandardDelayOnTheRS485Channel) {
   const Bytes frame{0x00, 0x10, 0x00, 0x02, 0x00, 0x01, 0x02, 0x00, 0x14, 0xAA, 0x2D};
   Bytes twice = frame;
   twice.insert(twice.end(), frame.begin(), frame.end());
-  ASSERT_TRUE(meter->WaitReceived(twice.size(), 1000));
+  ASSERT_TRUE(meter->WaitReceived(twice.size(), stx::sim::kArrivalBoundMs));
   EXPECT_EQ(meter->ReceivedBytes(), twice);
   EXPECT_EQ(OpenChannel(), 0);
   EXPECT_FALSE(DevLine().IsOpen());

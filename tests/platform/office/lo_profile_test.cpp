@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "platform/office/lo/lo.h"
+#include "platform/office/lo/lo_sockets.h"
 #include "tests/platform/office/office_fixture.h"
 
 extern char** environ;
@@ -158,6 +159,10 @@ struct EndCase {
   bool outlives;
   // Ends the program and its office, given their processes and the temporary folder.
   std::function<void(Program&, pid_t office, const std::string& folder)> end;
+  // The office is ended by a signal of the test's (a termination signal too), or killed by the system as its program
+  // dies, and no one follows that up: the socket files of its pipes stay in /tmp, and the test takes them away.
+  // Otherwise the program ends it, and they are gone once the office is.
+  bool pipesLeft;
 };
 
 void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
@@ -179,11 +184,21 @@ TEST_P(ProfileAtTheEnd, NoProfileFolderIsLeft) {
   std::vector<pid_t> offices;
   ASSERT_TRUE(Eventually([&] { return !(offices = Naming(mark)).empty(); }));
   ASSERT_EQ(Profiles(folder_.Path()).size(), 1u) << "the office's profile while it runs";
+  // Its pipes (the one the program reached it through, and the one a second office of the profile would find it by)
+  // are socket files in /tmp whatever the temporary folder, read while it holds them.
+  std::vector<std::string> pipes;
+  Eventually([&] { return (pipes = stx::office::lo::NamedSockets(offices.front(), "OSL_PIPE_")).size() >= 2; });
   GetParam().end(program, offices.front(), folder_.Path());
   Reap(program);
   EXPECT_TRUE(Eventually([&] { return Naming(mark).empty(); })) << "the office runs on";
   EXPECT_TRUE(Eventually([&] { return Profiles(folder_.Path()).empty(); }))
       << "left in the temporary folder: " << ::testing::PrintToString(Profiles(folder_.Path()));
+  if (GetParam().pipesLeft)
+    for (const std::string& p : pipes) ::unlink(p.c_str());
+  std::vector<std::string> left;
+  for (const std::string& p : pipes)
+    if (fs::exists(fs::symlink_status(p))) left.push_back(p);
+  EXPECT_TRUE(left.empty()) << "left in /tmp: " << ::testing::PrintToString(left);
 }
 
 // An office that outlives the program keeps its profile for as long as it runs (the operator's workbook is open in
@@ -198,35 +213,39 @@ void ProgramEndsAndTheOfficeRunsOn(Program& p, pid_t office, const std::string& 
   EXPECT_EQ(Profiles(folder).size(), 1u) << "the profile of the office that runs on went";
 }
 
-INSTANTIATE_TEST_SUITE_P(Ends, ProfileAtTheEnd,
-                         ::testing::Values(EndCase{"TheProgramEnds", false,
-                                                   [](Program& p, pid_t, const std::string&) { EndNormally(p); }},
-                                           EndCase{"TheProgramIsSignalledToEnd", false,
-                                                   [](Program& p, pid_t, const std::string&) { kill(p.pid, SIGTERM); }},
-                                           EndCase{"TheProgramIsKilled", false,
-                                                   [](Program& p, pid_t, const std::string&) { kill(p.pid, SIGKILL); }},
-                                           EndCase{"TheOfficeIsKilledThenTheProgramEnds", false,
-                                                   [](Program& p, pid_t office, const std::string&) {
-                                                     kill(office, SIGKILL);
-                                                     Eventually([&] { return !Runs(office); });
-                                                     EndNormally(p);
-                                                   }},
-                                           EndCase{"TheOfficeCrashesThenTheProgramEnds", false,
-                                                   [](Program& p, pid_t office, const std::string&) {
-                                                     kill(office, SIGSEGV);
-                                                     EndNormally(p);
-                                                   }},
-                                           EndCase{"AnOfficeThatOutlivesTheProgramIsClosed", true,
-                                                   [](Program& p, pid_t office, const std::string& folder) {
-                                                     ProgramEndsAndTheOfficeRunsOn(p, office, folder);
-                                                     kill(office, SIGTERM);
-                                                   }},
-                                           EndCase{"AnOfficeThatOutlivesTheProgramIsKilled", true,
-                                                   [](Program& p, pid_t office, const std::string& folder) {
-                                                     ProgramEndsAndTheOfficeRunsOn(p, office, folder);
-                                                     kill(office, SIGKILL);
-                                                   }}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Ends, ProfileAtTheEnd,
+    ::testing::Values(
+        EndCase{"TheProgramEnds", false, [](Program& p, pid_t, const std::string&) { EndNormally(p); }, false},
+        EndCase{"TheProgramIsSignalledToEnd", false,
+                [](Program& p, pid_t, const std::string&) { kill(p.pid, SIGTERM); }, true},
+        EndCase{"TheProgramIsKilled", false, [](Program& p, pid_t, const std::string&) { kill(p.pid, SIGKILL); }, true},
+        EndCase{"TheOfficeIsKilledThenTheProgramEnds", false,
+                [](Program& p, pid_t office, const std::string&) {
+                  kill(office, SIGKILL);
+                  Eventually([&] { return !Runs(office); });
+                  EndNormally(p);
+                },
+                true},
+        EndCase{"TheOfficeCrashesThenTheProgramEnds", false,
+                [](Program& p, pid_t office, const std::string&) {
+                  kill(office, SIGSEGV);
+                  EndNormally(p);
+                },
+                true},
+        EndCase{"AnOfficeThatOutlivesTheProgramIsClosed", true,
+                [](Program& p, pid_t office, const std::string& folder) {
+                  ProgramEndsAndTheOfficeRunsOn(p, office, folder);
+                  kill(office, SIGTERM);
+                },
+                true},
+        EndCase{"AnOfficeThatOutlivesTheProgramIsKilled", true,
+                [](Program& p, pid_t office, const std::string& folder) {
+                  ProgramEndsAndTheOfficeRunsOn(p, office, folder);
+                  kill(office, SIGKILL);
+                },
+                true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // An office that does not start leaves no profile either, whatever stopped it.
 TEST(ProfileOfAFailedStart, NoProfileFolderIsLeft) {

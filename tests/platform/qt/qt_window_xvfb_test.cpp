@@ -18,6 +18,9 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <signal.h>
+#include <sys/prctl.h>
+#include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <gtest/gtest.h>
@@ -298,6 +301,12 @@ TEST_F(XWindowTest, AWindowClosedByItsOwnCommandGoesAfterTheCommand) {
 
 // ---------------------------------------------------------------------------------------------------- work area
 
+// Whether the X server shows the window: mapped, and not hidden by the window manager (minimised).
+bool Shown(const std::string& id) {
+  return Sh("xwininfo -id " + id).find("IsViewable") != std::string::npos &&
+         Sh("xprop -id " + id + " _NET_WM_STATE").find("_NET_WM_STATE_HIDDEN") == std::string::npos;
+}
+
 // A desktop's panels at the screen's top and left edges (the test's display has none: its work area is set as a
 // window manager sets it for its panels' struts, and given back afterwards).
 class WorkAreaTest : public XWindowTest {
@@ -325,64 +334,147 @@ class WorkAreaTest : public XWindowTest {
 
 class PlacedF : public ui::Form {
  public:
-  PlacedF(double left, double top) : Form("PlacedF"), left_(left), top_(top) {}
+  PlacedF(double left, double top, double width = 5400, double height = 2700, std::string caption = "Окно",
+          int border = ui::vbSizable, bool controlBox = true)
+      : Form("PlacedF"),
+        left_(left),
+        top_(top),
+        width_(width),
+        height_(height),
+        caption_(std::move(caption)),
+        border_(border),
+        controlBox_(controlBox) {}
 
  protected:
   void Design() override {
-    Caption("Окно");
-    BorderStyle(ui::vbSizable);
-    Move(left_, top_, 5400, 2700);
+    Caption(caption_);
+    ControlBox(controlBox_);
+    BorderStyle(border_);
+    Move(left_, top_, width_, height_);
   }
 
  private:
-  double left_, top_;
+  double left_, top_, width_, height_;
+  std::string caption_;
+  int border_;
+  bool controlBox_;
 };
+
+// The rectangle of the manager's frame round a client area (extents: left, right, top, bottom).
+QRect FrameRound(const QRect& client, const std::vector<int>& e) { return client.adjusted(-e[0], -e[2], e[1], e[3]); }
 
 // A window first shown where a panel lies goes inside the work area, the frame the window manager puts round it too
 // (the title bar over the panel could not be taken to move the window), and its form is told the place; one inside
-// stays.
+// stays. One that reaches beyond the area's right and bottom edges comes back to lie against them, and one larger
+// than the area that the operator may size is made the area's size.
 TEST_F(WorkAreaTest, AWindowFirstGoesOnTheScreenWithItsTitleBarInsideTheWorkArea) {
   const QRect area(60, 40, 1540, 960);
   SetWorkArea("60, 40, 1540, 960");
   ASSERT_TRUE(PumpUntil([&] { return QGuiApplication::primaryScreen()->availableGeometry() == area; }, 30s))
       << "the display never took the work area";
   const double tx = ui::TwipsPerPixelX(), ty = ui::TwipsPerPixelY();
+  enum Expect { kTopLeftInside, kAgainstBottomRight, kTheArea };
   struct Case {
     const char* what;
-    double left, top;  // the window's place (twips)
+    double left, top, width, height;  // the window's place and size (twips)
+    Expect expect;
   };
   const Case cases[] = {
-      {"over both panels", 0, 0},
-      {"its title bar over the top panel", 3000, 20 * ty},
-      {"inside", 3000, 3000},
+      {"over both panels", 0, 0, 5400, 2700, kTopLeftInside},
+      {"its title bar over the top panel", 3000, 20 * ty, 5400, 2700, kTopLeftInside},
+      {"inside", 3000, 3000, 5400, 2700, kTopLeftInside},
+      {"beyond the right and bottom edges", 1500 * tx, 950 * ty, 5400, 2700, kAgainstBottomRight},
+      {"larger than the area", 0, 0, 1700 * tx, 1100 * ty, kTheArea},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    PlacedF f(c.left, c.top);
+    PlacedF f(c.left, c.top, c.width, c.height);
     f.Show();
     stx::qt::SyncNow();
     QWidget* v = stx::qt::ViewOf(f);
     ASSERT_NE(v, nullptr);
+    // The client area as the display was asked to put it.
+    const QRect asked = v->geometry();
     std::vector<int> frame;
     ASSERT_TRUE(PumpUntil([&] { return !(frame = FrameExtents(WindowId(f))).empty(); })) << "never framed";
-    // The client area as the display was asked to put it: where the form says, moved so that the manager's frame
-    // (left, right, top, bottom) starts inside the work area.
     const int b = f.BorderPixels(), cap = f.CaptionPixels();
-    const int x = std::max(int(std::lround(c.left / tx)) + b, area.left() + frame[0]);
-    const int y = std::max(int(std::lround(c.top / ty)) + b + cap, area.top() + frame[2]);
-    EXPECT_EQ(v->geometry().left(), x);
-    EXPECT_EQ(v->geometry().top(), y);
-    EXPECT_EQ(f.Left(), (x - b) * tx);
-    EXPECT_EQ(f.Top(), (y - b - cap) * ty);
+    const QRect outer = FrameRound(asked, frame);
+    switch (c.expect) {
+      case kTopLeftInside: {
+        // Where the form says, moved so that the manager's frame (left, right, top, bottom) starts inside the area.
+        const int x = std::max(int(std::lround(c.left / tx)) + b, area.left() + frame[0]);
+        const int y = std::max(int(std::lround(c.top / ty)) + b + cap, area.top() + frame[2]);
+        EXPECT_EQ(asked.left(), x);
+        EXPECT_EQ(asked.top(), y);
+        break;
+      }
+      case kAgainstBottomRight:
+        EXPECT_EQ(outer.right(), area.right()) << "the frame's right edge";
+        EXPECT_EQ(outer.bottom(), area.bottom()) << "the frame's bottom edge";
+        EXPECT_EQ(asked.size(),
+                  QSize(int(std::lround(c.width / tx)) - 2 * b, int(std::lround(c.height / ty)) - 2 * b - cap))
+            << "the size the form has";
+        break;
+      case kTheArea:
+        EXPECT_EQ(outer, area) << "the frame at " << outer.x() << "," << outer.y() << " " << outer.width() << "x"
+                               << outer.height();
+        EXPECT_EQ(f.Width(), (asked.width() + 2 * b) * tx) << "the form is told the size it was made";
+        EXPECT_EQ(f.Height(), (asked.height() + 2 * b + cap) * ty);
+        break;
+    }
+    EXPECT_EQ(f.Left(), (asked.left() - b) * tx);
+    EXPECT_EQ(f.Top(), (asked.top() - b - cap) * ty);
     f.Unload();
     ui::DoEvents();
   }
 }
 
-// Whether the X server shows the window: mapped, and not hidden by the window manager (minimised).
-bool Shown(const std::string& id) {
-  return Sh("xwininfo -id " + id).find("IsViewable") != std::string::npos &&
-         Sh("xprop -id " + id + " _NET_WM_STATE").find("_NET_WM_STATE_HIDDEN") == std::string::npos;
+// A window shown again after its kind of frame changed (its caption taken away while it was hidden) goes on the screen
+// by the frame its manager puts round it now, as a new window of that kind does: the frame it had the last time lies
+// about the title bar's height, and a window at the area's top edge was kept that much too low.
+TEST_F(WorkAreaTest, AWindowShownAgainIsPlacedByItsNewFrameNotItsLastOne) {
+  const QRect area(60, 40, 1540, 960);
+  SetWorkArea("60, 40, 1540, 960");
+  ASSERT_TRUE(PumpUntil([&] { return QGuiApplication::primaryScreen()->availableGeometry() == area; }, 30s))
+      << "the display never took the work area";
+  // Where a new window without a caption goes from the area's corner.
+  QRect fresh;
+  {
+    PlacedF f(0, 0, 5400, 2700, "", ui::vbFixedSingle, false);
+    f.Show();
+    stx::qt::SyncNow();
+    ASSERT_NE(stx::qt::ViewOf(f), nullptr);
+    fresh = stx::qt::ViewOf(f)->geometry();
+    ASSERT_TRUE(PumpUntil([&] { return Shown(WindowId(f)) && !FrameExtents(WindowId(f)).empty(); })) << "never framed";
+    f.Unload();
+    ui::DoEvents();
+  }
+  PlacedF f(0, 0, 5400, 2700, "Окно", ui::vbFixedSingle, false);
+  f.Show();
+  stx::qt::SyncNow();
+  const std::string id = WindowId(f);
+  ASSERT_TRUE(PumpUntil([&] { return Shown(id) && !FrameExtents(id).empty(); })) << "never framed";
+  const std::vector<int> titled = FrameExtents(id);
+  f.Hide();
+  ASSERT_TRUE(PumpUntil([&] { return !Shown(id); })) << "never hidden";
+  f.Caption("");
+  f.Move(0, 0);
+  f.Show();
+  stx::qt::SyncNow();
+  QWidget* v = stx::qt::ViewOf(f);
+  ASSERT_NE(v, nullptr);
+  const QRect asked = v->geometry();
+  const std::string again = WindowId(f);
+  // The frame of the window shown again: the manager writes it as it takes the window, before it shows it.
+  ASSERT_TRUE(PumpUntil([&] { return Shown(again) && !FrameExtents(again).empty(); })) << "never framed again";
+  if (kX->manager.name != "xfwm4") {
+    // (xfwm4 titles every window it frames, its own choice: the frame stays the same there.)
+    EXPECT_LT(FrameExtents(again)[2], titled[2]) << "no title bar without a caption";
+  }
+  EXPECT_EQ(asked.topLeft(), fresh.topLeft())
+      << "placed at " << asked.x() << "," << asked.y() << ", a new window at " << fresh.x() << "," << fresh.y();
+  f.Unload();
+  ui::DoEvents();
 }
 
 // A box minimised by the window manager (a window manager may offer it a minimise button, and one minimises the
@@ -488,6 +580,32 @@ TEST_F(XWindowTest, AnotherProgramsWindowComesToTheFrontWhenTheProgramAsksForIt)
   ASSERT_FALSE(active.empty());
   EXPECT_EQ(active.front(), otherId);
   EXPECT_FALSE(ui::ActivateProgram(int(getpid()) + 100000, 1000)) << "a process without windows";
+
+  // The office runs in a process group of its own, led by the process the program started: a window made by another
+  // process of that group is the office's too. Here the window names a process of a group whose leader is asked for.
+  const auto sleeper = [](pid_t group) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::setpgid(0, group);
+      ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+      for (;;) ::pause();
+    }
+    if (pid > 0) ::setpgid(pid, group == 0 ? pid : group);  // in both, so that it holds before either goes on
+    return pid;
+  };
+  pid_t leader = sleeper(0);
+  ASSERT_GT(leader, 0);
+  pid_t member = sleeper(leader);
+  ASSERT_GT(member, 0);
+  ASSERT_EQ(::getpgid(member), leader);
+  Sh("xprop -id " + otherId + " -f _NET_WM_PID 32c -set _NET_WM_PID " + std::to_string(member));
+  Sh("xdotool windowactivate --sync " + mainId);
+  Sh("xdotool mousemove --sync " + std::to_string(m.left() + 50) + " " + std::to_string(m.top() + 50) + " click 1");
+  ASSERT_TRUE(PumpUntil([&] { return above(mainId, otherId); }, 30s)) << "the main window is not in front again";
+  EXPECT_TRUE(ui::ActivateProgram(int(leader), 30000)) << "the window of a process of the group was not activated";
+  EXPECT_TRUE(PumpUntil([&] { return above(otherId, mainId); }, 30s)) << "the group's window stays behind";
+  stx::xtest::StopChild(member);
+  stx::xtest::StopChild(leader);
   stx::xtest::StopChild(other);
   main.Unload();
 }
