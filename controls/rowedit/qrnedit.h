@@ -105,6 +105,8 @@ class QRNEdit : public RowEditCore {
   using RowEditCore::OnNewListItem;
   using RowEditCore::OnCurItemChanged;
   using RowEditCore::OnChangeCaption;
+  // Not among the numbered events: the program's windows alone answer it.
+  using RowEditCore::OnValueRefused;
 
  protected:
   // An array makes a closed list (a row already of a list kind keeps its kind); anything else is a type code.

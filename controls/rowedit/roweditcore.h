@@ -211,6 +211,10 @@ class RowEditCore : public stx::ui::UserControl {
   stx::ui::Event<int32_t&, Variant&, std::string&> OnNewListItem;               // Index, v, s
   stx::ui::Event<int32_t> OnCurItemChanged;                                    // the new current row
   stx::ui::Event<int32_t&, std::string&, bool&> OnChangeCaption;                // lstind, s, Ok
+  // Index, the text the value box held: the row's own kind refused it (no number in a number row, a number beyond
+  // its kind), before any Change; the edit stays open on the row once the handler returns. Without a handler the
+  // refusal is silent.
+  stx::ui::Event<int16_t, const std::string&> OnValueRefused;
 
   // ---------------------------------------------------------------- window-system side
   void Design() override;

@@ -291,6 +291,7 @@ bool RowEditCore::CommitValue(bool flag) {
   const int32_t code = item->VarDsc();
   Variant v;
   std::string s;
+  const std::string typed = EditVal.Text();
   bool accepted;
   if (QRNItemC::IsListCode(code)) {
     const int selected = EditLst.ListIndex();
@@ -324,6 +325,8 @@ bool RowEditCore::CommitValue(bool flag) {
   }
 
   bool ok = true;
+  // The host may tell the operator why: a refusal of the kind is otherwise an edit that does not close.
+  if (!accepted && OnValueRefused) OnValueRefused(int16_t(index), typed);
   if (accepted) {
     if (!item->IsNewVal(v, s)) return finish();
     if (OnChange) OnChange(int16_t(index), v, s, ok);
