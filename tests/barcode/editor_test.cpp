@@ -296,14 +296,14 @@ TEST_F(OptionEditorTest, ARequestNumberTheOrderCodeCannotCarryIsRefusedWithAWord
     const char* shown;
     bool open;  // the edit stays open on the row
   };
-  const std::string tooLong = "в код заказа входят только пять цифр номера заявки (не более 99999).\r\n"
-                              "Оставлен прежний номер.";
+  const std::string tooLong =
+      "в код заказа входят только пять цифр номера заявки (не более 99999).\r\n"
+      "Оставлен прежний номер.";
   const Case cases[] = {
-      {"99999", nullptr, "99999", false},     {"12345", nullptr, "12345", false},
-      {"-99999", nullptr, "99999", false},    {"123456", tooLong.c_str(), "77", false},
-      {"100000", tooLong.c_str(), "77", false}, {"1234567", tooLong.c_str(), "77", false},
-      {"-123456", tooLong.c_str(), "77", false},
-      {"abc", "номер заявки - целое число не более 99999.", "77", true},
+      {"99999", nullptr, "99999", false},        {"12345", nullptr, "12345", false},
+      {"-99999", nullptr, "99999", false},       {"123456", tooLong.c_str(), "77", false},
+      {"100000", tooLong.c_str(), "77", false},  {"1234567", tooLong.c_str(), "77", false},
+      {"-123456", tooLong.c_str(), "77", false}, {"abc", "номер заявки - целое число не более 99999.", "77", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
