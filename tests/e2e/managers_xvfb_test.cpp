@@ -6,9 +6,9 @@
 // the window that asks, with a close, answered by Enter; a meter's service window, "Токовые входы" and the channel
 // window first open off the main window's menu, and "Токовые входы" is dragged by its panel's caption; the device
 // table's settings view shows its last row and P column after writes and keeps a size the operator dragged it to.
-// Neither the about box nor a box is offered a minimise or a maximise (no button of them on its title bar). Screenshots of
-// the main window, the about box, a box and the settings view are kept in the build's screenshots folder, named after
-// the manager: main_window.<manager>.png, about_box.<manager>.png, message_box.<manager>.png and
+// Neither the about box nor a box is offered a minimise or a maximise (no button of them on its title bar). Screenshots
+// of the main window, the about box, a box and the settings view are kept in the build's screenshots folder, named
+// after the manager: main_window.<manager>.png, about_box.<manager>.png, message_box.<manager>.png and
 // settings_table.<manager>.png.
 #include <QApplication>
 #include <QImage>

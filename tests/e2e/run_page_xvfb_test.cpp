@@ -141,8 +141,8 @@ class RunPageXvfb : public ::testing::Test {
     for (std::string line : stx::Split(*text, "\n")) {
       if (!line.empty() && line.back() == '\r') line.pop_back();
       // Nothing the page would read through the counter unit at once: its inputs and the relay module.
-      if (line.empty() || line == "[PRMSETTINGS]" || line.rfind("WINSTATE=", 0) == 0 ||
-          line.rfind("SETTRM=", 0) == 0 || line.rfind("SETPRS=", 0) == 0 || line.rfind("RELMOD=", 0) == 0)
+      if (line.empty() || line == "[PRMSETTINGS]" || line.rfind("WINSTATE=", 0) == 0 || line.rfind("SETTRM=", 0) == 0 ||
+          line.rfind("SETPRS=", 0) == 0 || line.rfind("RELMOD=", 0) == 0)
         continue;
       out.push_back(line);
     }
@@ -153,7 +153,8 @@ class RunPageXvfb : public ::testing::Test {
   std::vector<std::pair<std::string, QRect>> Commands() const {
     std::vector<std::pair<std::string, QRect>> out;
     for (int i = 0; i < 7; ++i)
-      if (const QRect r = OnScreen(mng_->SplCommand[i]); !r.isEmpty()) out.emplace_back(mng_->SplCommand[i].Caption(), r);
+      if (const QRect r = OnScreen(mng_->SplCommand[i]); !r.isEmpty())
+        out.emplace_back(mng_->SplCommand[i].Caption(), r);
     for (int i = 0; i < 2; ++i)
       if (const QRect r = OnScreen(mng_->ImMon[i]); !r.isEmpty()) out.emplace_back("ImMon", r);
     return out;
@@ -234,8 +235,8 @@ TEST_F(RunPageXvfb, ThePumpWindowCoversNoColumnOfTheRunTableNorACommand) {
     const QRect at = OnScreen(*pump);
     const QRect columns = RunColumns();
     ASSERT_FALSE(columns.isEmpty()) << "no columns \"№Приб.\" to \"Расход\"";
-    EXPECT_FALSE(at.intersects(columns)) << "the pump window at " << Text(at)
-                                         << " covers the run table's columns at " << Text(columns);
+    EXPECT_FALSE(at.intersects(columns)) << "the pump window at " << Text(at) << " covers the run table's columns at "
+                                         << Text(columns);
     for (const auto& [caption, r] : Commands())
       EXPECT_FALSE(at.intersects(r)) << "the pump window at " << Text(at) << " covers \"" << caption << "\"";
     EXPECT_TRUE(OnScreen(*MainWin()).contains(at)) << "the pump window at " << Text(at) << " is off the main window";
