@@ -39,15 +39,16 @@ bool ShownOnPage(const stx::ui::Form* f) { return f && f->IsLoaded() && f->Visib
 // pump window, which the operator keeps open during the runs, stands beside the table (right, left, below or above
 // it, where the main window's client area has room), clear of the run manager and its commands as well where there is
 // room for that; over the table it would hide the rows' results until dragged away. A place off the table stays.
-void BesideRunTable(DriveF& w) {
+// True when the window moved.
+bool BesideRunTable(DriveF& w) {
   const stx::ui::MDIForm* frame = w.MDIParent();
   const stx::ui::Form* manager = AppWindows::SpillMng().get();
   const auto& main = MainWin();
   const OvTabF* table = main ? main->FrmDevTab() : nullptr;
-  if (!frame || !ShownOnPage(&w) || !ShownOnPage(manager) || !ShownOnPage(table)) return;
+  if (!frame || !ShownOnPage(&w) || !ShownOnPage(manager) || !ShownOnPage(table)) return false;
   const stx::ui::Rect room{0, 0, static_cast<int>(frame->ScaleWidth()), static_cast<int>(frame->ScaleHeight())};
   const stx::ui::Rect own = PlaceOf(w), tab = PlaceOf(*table), run = PlaceOf(*manager);
-  if (!Overlap(own, tab)) return;
+  if (!Overlap(own, tab)) return false;
   const int width = own.Width(), height = own.Height();
   const auto at = [&](int left, int top) {
     left = std::max(room.left, std::min(left, room.right - width));
@@ -61,7 +62,9 @@ void BesideRunTable(DriveF& w) {
     for (const stx::ui::Rect& r : places)
       if (!chosen && Inside(r, room) && !Overlap(r, tab) && !(clearOfRuns && Overlap(r, run))) chosen = &r;
   }
-  if (chosen) w.Move(chosen->left, chosen->top, width, height);
+  if (!chosen) return false;
+  w.Move(chosen->left, chosen->top, width, height);
+  return true;
 }
 
 }  // namespace
@@ -134,9 +137,11 @@ void RegisterDrivePanel() {
             DriveF* w = Existing();
             if (w && w->IsLoaded() && w->Visible()) w->Show();
           },
+      // Moved off a table just shown where it stood, the window stays the one the operator types the frequency
+      // into, as when the table covers it.
       .PlaceWindow =
           [] {
-            if (DriveF* w = Existing()) BesideRunTable(*w);
+            if (DriveF* w = Existing(); w && BesideRunTable(*w)) w->Show();
           },
   });
 }

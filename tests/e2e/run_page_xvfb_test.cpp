@@ -2,9 +2,10 @@
 // manager CTest names (openbox, metacity, xfwm4), the program started through its login with the starter settings: the
 // question that ends a run's single measurement, "Занести результаты в протокол?", stands clear of the run manager's
 // commands, where a click meant for the next " Стендикс" would answer it; the pump window, shown with its control page
-// as during a run, stands clear of the run table's columns "№Приб." to "Расход", whose volumes and flows it would hide.
-// Screenshots, one set per manager, are kept in the build's screenshots folder: journal_question.<manager>.png,
-// pump_window_setup.<manager>.png and pump_window.<manager>.png (the table's set-up and run views).
+// as during a run, stands clear of the run table's columns "№Приб." to "Расход", whose volumes and flows it would hide,
+// in a main window of the screen's size and of the sizes of the smaller screens workstations have (1366 and 1280 pixels
+// wide). Screenshots, one set per manager, are kept in the build's screenshots folder: journal_question.<manager>.png,
+// pump_window_setup<size>.<manager>.png and pump_window<size>.<manager>.png (the table's set-up and run views).
 #include <QApplication>
 #include <QMessageBox>
 #include <QTimer>
@@ -132,8 +133,11 @@ class RunPageXvfb : public ::testing::Test {
   }
   void TearDown() override { apptest::LeaveProgramFolder(dir_); }
 
+  // The main window's place, twips (the starter settings': the whole screen), and what its screenshots' names add.
+  virtual std::string MainPlace() const { return "WINPOS=0,0,0,24000,15000"; }
+  virtual std::string Suffix() const { return ""; }
   // The starter settings' window places, converter and device rows (scripts/simrig-settings.cfg).
-  static std::vector<std::string> Settings() {
+  std::vector<std::string> Settings() const {
     const std::optional<std::string> text =
         stx::files::ReadFileBytes(stx::files::JoinPath(STX_SOURCE_DIR, "scripts/simrig-settings.cfg"));
     std::vector<std::string> out{"[PRMSETTINGS]", "WINSTATE=0"};
@@ -144,7 +148,7 @@ class RunPageXvfb : public ::testing::Test {
       if (line.empty() || line == "[PRMSETTINGS]" || line.rfind("WINSTATE=", 0) == 0 || line.rfind("SETTRM=", 0) == 0 ||
           line.rfind("SETPRS=", 0) == 0 || line.rfind("RELMOD=", 0) == 0)
         continue;
-      out.push_back(line);
+      out.push_back(line.rfind("WINPOS=0,", 0) == 0 ? MainPlace() : line);
     }
     return out;
   }
@@ -178,6 +182,10 @@ class RunPageXvfb : public ::testing::Test {
 
   // The counter unit's and the device line's ports: none is there, should the page reach for one.
   stx::sim::MissingPort counterPort_{1}, devicePort_{2};
+  // The pump window, shown with its control page, clear of the run table's columns "№Приб." to "Расход" and of the run
+  // manager's commands, in the table's set-up view and in its run view.
+  void ExpectPumpWindowBesideTheTable();
+
   std::string dir_;
   SplMngF* mng_ = nullptr;
   OvTabF* table_ = nullptr;
@@ -210,7 +218,24 @@ TEST_F(RunPageXvfb, TheJournalQuestionCoversNoCommandOfTheRunManager) {
   EXPECT_TRUE(asked) << "no journal question";
 }
 
-TEST_F(RunPageXvfb, ThePumpWindowCoversNoColumnOfTheRunTableNorACommand) {
+// The main window of the size of screens smaller than the test's, which the rigs' workstations have too: the room its
+// client area leaves the page's windows is what the pump window's place is found in.
+class Screen1366RunPageXvfb : public RunPageXvfb {
+ protected:
+  std::string MainPlace() const override { return "WINPOS=0,0,0,20490,11520"; }
+  std::string Suffix() const override { return "_1366"; }
+};
+class Screen1280RunPageXvfb : public RunPageXvfb {
+ protected:
+  std::string MainPlace() const override { return "WINPOS=0,0,0,19200,15000"; }
+  std::string Suffix() const override { return "_1280"; }
+};
+
+TEST_F(RunPageXvfb, ThePumpWindowCoversNoColumnOfTheRunTableNorACommand) { ExpectPumpWindowBesideTheTable(); }
+TEST_F(Screen1366RunPageXvfb, ThePumpWindowCoversNoColumnOfTheRunTableNorACommand) { ExpectPumpWindowBesideTheTable(); }
+TEST_F(Screen1280RunPageXvfb, ThePumpWindowCoversNoColumnOfTheRunTableNorACommand) { ExpectPumpWindowBesideTheTable(); }
+
+void RunPageXvfb::ExpectPumpWindowBesideTheTable() {
   SplPubV::DriveObject* drive = nullptr;
   {
     const SplPubV::DriveState& d = SplPubV::Drives();
@@ -241,7 +266,7 @@ TEST_F(RunPageXvfb, ThePumpWindowCoversNoColumnOfTheRunTableNorACommand) {
       EXPECT_FALSE(at.intersects(r)) << "the pump window at " << Text(at) << " covers \"" << caption << "\"";
     EXPECT_TRUE(OnScreen(*MainWin()).contains(at)) << "the pump window at " << Text(at) << " is off the main window";
     if (std::optional<ui::Picture> screen = xt::SettledScreen())
-      ui::SavePng(*screen, Shot(view == 3 ? "pump_window_setup" : "pump_window"));
+      ui::SavePng(*screen, Shot(std::string(view == 3 ? "pump_window_setup" : "pump_window") + Suffix()));
   }
   drive->TabCtrl(nullptr);
   SplPubV::Drives().DriveShow = 0;
