@@ -83,7 +83,10 @@ BarCodeC::~BarCodeC() { Unbind(); }
 
 // Here rather than with the editing: what reads and writes order codes frees order objects without the editor.
 void BarCodeC::Unbind() {
-  if (mEdCtrl) mEdCtrl->OnChange = nullptr;
+  if (mEdCtrl) {
+    mEdCtrl->OnChange = nullptr;
+    mEdCtrl->OnRefused = nullptr;
+  }
   mEdCtrl = nullptr;
 }
 

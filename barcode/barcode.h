@@ -61,6 +61,8 @@ class BarCodeC {
 
   // The request number: field 0 when there are option fields, else 0.
   int32_t RequestN() const { return mN > 0 ? mValues[0] : 0; }
+  // The largest request number the order code carries whole (its part0 keeps five digits of it).
+  static constexpr int32_t kMaxRequestN = 99999;
 
   // Read-only views for the device record and for checks.
   int32_t FamilyCode() const { return mFamily; }
@@ -86,6 +88,9 @@ class BarCodeC {
   // change sets v and s back to the row's current value and text. Only a valid order code of the object's own
   // family is taken in the order-code row.
   void mEdCtrl_Change(int16_t Index, stx::Variant& v, std::string& s, bool& Ok);
+  // The bound editor refused a text by its row's kind (no number in "Номер заявки"): the operator is told why, as
+  // for a number too long for the order code, while the edit stays open for a correction.
+  void mEdCtrl_ValueRefused(int16_t Index, const std::string& typed);
   // The option kinds an editor row can show; the row of a kind is remembered per family.
   enum RowKind : int {
     kRowRequest, kRowConnect, kRowIndicator, kRowRange, kRowDn, kRowActiveOut, kRowContacts, kRowTube, kRowLining,

@@ -1,6 +1,7 @@
 // The editing state of the order object: the rows it puts into a bound row editor, the rules that keep the options
 // consistent with each other and with the device's diameter, and what it writes back to the device.
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 
@@ -87,6 +88,7 @@ void BarCodeC::EdCtrl(OrderSensor* snr, QRNEdit* ed) {
       ed->OnChange = [this](int16_t index, stx::Variant& v, std::string& s, bool& ok) {
         mEdCtrl_Change(index, v, s, ok);
       };
+      ed->OnRefused = [this](int16_t index, const std::string& typed) { mEdCtrl_ValueRefused(index, typed); };
     } else {
       mEdCtrl = nullptr;
     }
@@ -419,6 +421,13 @@ void BarCodeC::ClosingStep() {
 
 // ---------------------------------------------------------------------------------------------------- changes
 
+void BarCodeC::mEdCtrl_ValueRefused(int16_t Index, const std::string& typed) {
+  if (!mEdCtrl || Index != mItemIndex[kRowRequest]) return;
+  stx::ui::MsgBox(std::string("Номер заявки не принят:") + stx::vbCrLf + typed + stx::vbCrLf +
+                      "номер заявки - целое число не более 99999.",
+                  stx::ui::vbExclamation | stx::ui::vbSystemModal);
+}
+
 void BarCodeC::mEdCtrl_Change(int16_t Index, stx::Variant& v, std::string& s, bool& Ok) {
   (void)Ok;
   if (!mEdCtrl || !mSnr) return;
@@ -527,11 +536,23 @@ void BarCodeC::mEdCtrl_Change(int16_t Index, stx::Variant& v, std::string& s, bo
   }
 
   if (is(kRowRequest)) {
-    const int32_t r = nv == INT32_MIN ? INT32_MAX : std::abs(nv);
-    PrmV(Index, r);
-    v = stx::Variant::FromLong(r);
-    s = std::to_string(r);
-    mSnr->RequestN(r);
+    const int64_t r = std::abs(int64_t{nv});
+    if (r > kMaxRequestN) {
+      // The order code carries the last five digits alone: a longer number would print on the sticker as another
+      // request than the row's.
+      const std::string typed = s;
+      refuseField();
+      stx::ui::MsgBox(std::string("Номер заявки не принят:") + stx::vbCrLf + typed + stx::vbCrLf +
+                          "в код заказа входят только пять цифр номера заявки (не более 99999)." + stx::vbCrLf +
+                          "Оставлен прежний номер.",
+                      stx::ui::vbExclamation | stx::ui::vbSystemModal);
+      return;
+    }
+    const auto n = static_cast<int32_t>(r);
+    PrmV(Index, n);
+    v = stx::Variant::FromLong(n);
+    s = std::to_string(n);
+    mSnr->RequestN(n);
   } else if (is(kRowDn)) {
     mSnr->DiameterTxt(s);
   } else if (is(kRowReverse)) {

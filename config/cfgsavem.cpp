@@ -171,7 +171,8 @@ void ShowTabView(int32_t view) {
     window->PlaceClear();
   window->Show();
   // The pump window is where the operator types the frequency while the runs go on: a table shown over it would
-  // hide it and take the keys meant for the pump.
+  // hide it and take the keys meant for the pump, and it over the table the runs' results.
+  SplPubV::PlaceDriveWindow();
   if (SplPubV::DriveWindowCovered(nullptr)) SplPubV::FrontDriveWindow();
 }
 

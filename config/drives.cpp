@@ -66,6 +66,10 @@ void FrontDriveWindow() {
   if (Panel().FrontWindow) Panel().FrontWindow();
 }
 
+void PlaceDriveWindow() {
+  if (Panel().PlaceWindow) Panel().PlaceWindow();
+}
+
 void SelectDrive(int32_t i) {
   DriveState& d = Drives();
   if (i == d.DriveSel) return;

@@ -110,6 +110,9 @@ struct DrivePanel {
   std::function<bool(const stx::ui::Form* besides)> WindowCovered;
   // The shown converter window comes to the front and becomes the active window; nothing when it is not shown.
   std::function<void()> FrontWindow;
+  // The shown converter window moves off the device table of the flow-run page, when it stands over it; nothing when
+  // it is not shown.
+  std::function<void()> PlaceWindow;
 };
 void SetDrivePanel(DrivePanel panel);
 
@@ -120,6 +123,8 @@ void ShowDriveWindow(bool show);
 // panel.
 bool DriveWindowCovered(const stx::ui::Form* besides);
 void FrontDriveWindow();
+// DrivePanel::PlaceWindow; nothing without a panel.
+void PlaceDriveWindow();
 
 // Makes converter i current (i >= DriveCount becomes DriveCount - 1; a negative i means none).
 void SelectDrive(int32_t i);

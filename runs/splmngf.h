@@ -148,6 +148,9 @@ class SplMngF : public RunManagerWin, private ImpCntEvents {
   TabloF* Board() const { return tablo_.get(); }
   // Panel rows: "Кол. измерений" is row RefGroups().size() + 1, the others follow it.
   int16_t PanelRow(int32_t offset) const;
+  // "Занести результаты в протокол?" at the end of a single measurement, standing clear of the window's commands:
+  // true when the operator answers "Да".
+  bool AskToJournal();
 
  protected:
   void Design() override;

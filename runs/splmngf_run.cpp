@@ -2,6 +2,8 @@
 // program decides itself, and the series of measurements.
 #include <algorithm>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "base/runwins.h"
 #include "base/splpubv.h"
@@ -197,6 +199,17 @@ int32_t SplMngF::CountAt(int32_t index) const {
 
 // ---------------------------------------------------------------------------------------------------- the end
 
+bool SplMngF::AskToJournal() {
+  // The question comes at a run's end, when the operator's hand is on the commands for the next one: a click meant
+  // for " Стендикс" must not answer it (a "Нет" there leaves the run out of the journal).
+  std::vector<const ui::Widget*> commands;
+  for (int i = 0; i < 7; ++i) commands.push_back(&SplCommand[i]);
+  for (int i = 0; i < 2; ++i) commands.push_back(&ImMon[i]);
+  const ui::BoxesClearOf clear(std::move(commands));
+  return ui::MsgBox("Занести результаты в протокол?", ui::vbSystemModal | ui::vbYesNo, "Протокол проливок") ==
+         ui::vbYes;
+}
+
 void SplMngF::EndOfMeasurement() {
   const std::shared_ptr<bool> alive = alive_;
   bool permission = true;
@@ -218,8 +231,7 @@ void SplMngF::EndOfMeasurement() {
         ui::MsgBox(std::string("Результаты в протокол не заносятся: ни одна строка проливки не указывает прибор") +
                        " с результатом измерения.",
                    ui::vbExclamation | ui::vbSystemModal, "Протокол проливок");
-      } else if (ui::MsgBox("Занести результаты в протокол?", ui::vbSystemModal | ui::vbYesNo, "Протокол проливок") ==
-                 ui::vbYes) {
+      } else if (AskToJournal()) {
         PrtclFun::AppendProtocol();
       }
     }

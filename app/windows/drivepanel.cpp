@@ -1,9 +1,12 @@
 #include "app/windows/drivepanel.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "app/core/appwindows.h"
 #include "app/core/orvantgf.h"
+#include "app/core/ovtabf.h"
+#include "app/core/splmainf.h"
 #include "config/drives.h"
 
 namespace {
@@ -15,6 +18,54 @@ SplPubV::DriveObject* Current() {
 }
 
 DriveF* Existing() { return dynamic_cast<DriveF*>(AppWindows::Drive().get()); }
+
+// A form's rectangle in its frame's client area.
+stx::ui::Rect PlaceOf(const stx::ui::Form& f) {
+  return {static_cast<int>(f.Left()), static_cast<int>(f.Top()), static_cast<int>(f.Left() + f.Width()),
+          static_cast<int>(f.Top() + f.Height())};
+}
+
+bool Overlap(const stx::ui::Rect& a, const stx::ui::Rect& b) {
+  return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+bool Inside(const stx::ui::Rect& r, const stx::ui::Rect& room) {
+  return r.left >= room.left && r.top >= room.top && r.right <= room.right && r.bottom <= room.bottom;
+}
+
+bool ShownOnPage(const stx::ui::Form* f) { return f && f->IsLoaded() && f->Visible(); }
+
+// On the flow-run page the device table shows the runs' rows, their volumes and flows from its first columns on: the
+// pump window, which the operator keeps open during the runs, stands beside the table (right, left, below or above
+// it, where the main window's client area has room), clear of the run manager and its commands as well where there is
+// room for that; over the table it would hide the rows' results until dragged away. A place off the table stays.
+// True when the window moved.
+bool BesideRunTable(DriveF& w) {
+  const stx::ui::MDIForm* frame = w.MDIParent();
+  const stx::ui::Form* manager = AppWindows::SpillMng().get();
+  const auto& main = MainWin();
+  const OvTabF* table = main ? main->FrmDevTab() : nullptr;
+  if (!frame || !ShownOnPage(&w) || !ShownOnPage(manager) || !ShownOnPage(table)) return false;
+  const stx::ui::Rect room{0, 0, static_cast<int>(frame->ScaleWidth()), static_cast<int>(frame->ScaleHeight())};
+  const stx::ui::Rect own = PlaceOf(w), tab = PlaceOf(*table), run = PlaceOf(*manager);
+  if (!Overlap(own, tab)) return false;
+  const int width = own.Width(), height = own.Height();
+  const auto at = [&](int left, int top) {
+    left = std::max(room.left, std::min(left, room.right - width));
+    top = std::max(room.top, std::min(top, room.bottom - height));
+    return stx::ui::Rect{left, top, left + width, top + height};
+  };
+  const stx::ui::Rect places[] = {at(tab.right, tab.top), at(tab.left - width, tab.top), at(own.left, tab.bottom),
+                                  at(own.left, tab.top - height)};
+  const stx::ui::Rect* chosen = nullptr;
+  for (bool clearOfRuns : {true, false}) {
+    for (const stx::ui::Rect& r : places)
+      if (!chosen && Inside(r, room) && !Overlap(r, tab) && !(clearOfRuns && Overlap(r, run))) chosen = &r;
+  }
+  if (!chosen) return false;
+  w.Move(chosen->left, chosen->top, width, height);
+  return true;
+}
 
 }  // namespace
 
@@ -73,6 +124,7 @@ void RegisterDrivePanel() {
             }
             w.Show();
             w.FitToTable();
+            BesideRunTable(w);
             w.Enabled(true);
           },
       .WindowCovered =
@@ -84,6 +136,12 @@ void RegisterDrivePanel() {
           [] {
             DriveF* w = Existing();
             if (w && w->IsLoaded() && w->Visible()) w->Show();
+          },
+      // Moved off a table just shown where it stood, the window stays the one the operator types the frequency
+      // into, as when the table covers it.
+      .PlaceWindow =
+          [] {
+            if (DriveF* w = Existing(); w && BesideRunTable(*w)) w->Show();
           },
   });
 }

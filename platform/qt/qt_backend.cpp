@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "platform/qt/qt_internal.h"
 #include "platform/ui/system.h"
@@ -175,6 +176,36 @@ void WidenForCaption(QMessageBox& box) {
                 grid->columnCount());
 }
 
+// The box whose frame's corner is at r's (r has the size of its client area) moved the least way that leaves the
+// controls the program keeps boxes clear of uncovered, on the screen; r itself when it covers none of them, or when no
+// such place is on the screen. The frame the window manager will put round the box is not known before it maps it:
+// room for a title bar and borders is kept.
+QRect ClearOf(const QRect& r, const QRect& screen) {
+  std::vector<QRect> keep;
+  for (const ui::Widget* c : ui::ControlsBoxesKeepClearOf()) {
+    QWidget* v = c ? ViewOf(*c) : nullptr;
+    if (v && v->isVisible()) keep.push_back(QRect(v->mapToGlobal(QPoint(0, 0)), v->size()));
+  }
+  const QSize outer = r.size().grownBy(QMargins(12, 40, 12, 12));
+  const auto clear = [&](const QPoint& at) {
+    const QRect frame(at, outer);
+    return std::none_of(keep.begin(), keep.end(), [&](const QRect& k) { return k.intersects(frame); });
+  };
+  if (keep.empty() || clear(r.topLeft())) return r;
+  QRect all;
+  for (const QRect& k : keep) all |= k;
+  std::vector<QPoint> places;
+  for (const QPoint at : {QPoint(all.left() - outer.width(), r.top()), QPoint(all.right() + 1, r.top()),
+                          QPoint(r.left(), all.top() - outer.height()), QPoint(r.left(), all.bottom() + 1)}) {
+    if (screen.contains(QRect(at, outer)) && clear(at)) places.push_back(at);
+  }
+  if (places.empty()) return r;
+  const auto distance = [&](const QPoint& at) { return (at - r.topLeft()).manhattanLength(); };
+  const QPoint best = *std::min_element(places.begin(), places.end(),
+                                        [&](const QPoint& p, const QPoint& q) { return distance(p) < distance(q); });
+  return QRect(best, r.size());
+}
+
 // A box stands over the middle of the window that raised it; a box without such a window stands in the middle of
 // the screen, never at the screen's corner.
 void CentreOver(QWidget& box, QWidget* over) {
@@ -192,6 +223,7 @@ void CentreOver(QWidget& box, QWidget* over) {
     const QRect screen = s->availableGeometry();
     r.moveLeft(std::max(screen.left(), std::min(r.left(), screen.right() - r.width())));
     r.moveTop(std::max(screen.top(), std::min(r.top(), screen.bottom() - r.height())));
+    r = ClearOf(r, screen);
   }
   box.move(r.topLeft());
 }
@@ -295,6 +327,8 @@ int QtBackend::MsgBox(std::string_view prompt, int buttons, std::string_view tit
   box.setEscapeButton(box.button(QtButton(ui::MsgBoxEscapeAnswer(buttons))));
   box.setWindowModality(Qt::ApplicationModal);
   if (systemModal) box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+  box.winId();
+  AskDialogWithoutMinMax(box);
   WidenForCaption(box);
   CentreOver(box, otherInFront ? nullptr : BoxAnchor());
   box.exec();
@@ -313,6 +347,8 @@ std::optional<std::string> QtBackend::InputBox(std::string_view prompt, std::str
   dlg.setTextValue(Q(defaultText));
   dlg.setWindowModality(Qt::ApplicationModal);
   dlg.setMinimumWidth(CaptionWidth(dlg.windowTitle()));
+  dlg.winId();
+  AskDialogWithoutMinMax(dlg);
   CentreOver(dlg, BoxAnchor());
   if (dlg.exec() != QDialog::Accepted) return std::nullopt;
   return dlg.textValue().toStdString();

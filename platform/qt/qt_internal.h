@@ -267,6 +267,11 @@ uint32_t XAtom(xcb_connection_t* c, const char* name);
 // and waits up to boundMs for the manager to name the topmost of them active (the X display only; false elsewhere,
 // without such windows, or when the bound passed).
 bool ActivateProgramWindows(int processId, int boundMs);
+// Asks that a dialog (a box, a window shown modally) that exists and is not yet mapped get a title bar with its close
+// button alone. Its flags ask no minimise or maximise, which openbox does not heed for a dialog: under openbox the
+// dialog is named a toolbar first (the one kind openbox titles without them), then a dialog for what reads further.
+// Nothing under other managers, which heed the flags, nor off the X display.
+void AskDialogWithoutMinMax(QWidget& dialog);
 // Watches the application's windows: a box or a window shown modally that the window manager minimised is shown
 // again at once (with it the window it belongs to, which the manager minimised too). Watches while the result lives.
 std::unique_ptr<QObject> KeepBoxesOnScreen();

@@ -259,7 +259,11 @@ void FormView::ApplyWindowFunctions() {
   if (!model || parentWidget() || !testAttribute(Qt::WA_WState_Created)) return;
   // A window shown modally is a dialog of the window it was opened over (the about box over the main window): the
   // toolkit names the kind of one with a frame by its flags (Sync).
-  if ((windowFlags() & Qt::WindowType_Mask) != Qt::Dialog) AskWindowKind(*this, model->IsModal());
+  if ((windowFlags() & Qt::WindowType_Mask) != Qt::Dialog) {
+    AskWindowKind(*this, model->IsModal());
+  } else {
+    AskDialogWithoutMinMax(*this);
+  }
   // The toolkit tells the manager of the close button and of the minimise and maximise a design has.
   if (model->ControlBox()) return;
   auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();

@@ -1,7 +1,7 @@
 // What the program asks of the X window manager beyond the toolkit: bringing another program's windows (the office's
 // worksheet) forward as a task bar does, since a manager may keep an application's own raise of its window behind the
 // window it has just activated for the program; the frame it will put round a window before the window is mapped;
-// and keeping the program's boxes from being minimised.
+// and keeping the program's boxes from being minimised, or offered a minimise or maximise at all.
 #include <QtGui/qguiapplication_platform.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -19,8 +19,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 #include "platform/qt/qt_internal.h"
 
@@ -134,6 +136,42 @@ bool ActivateProgramWindows(int processId, int boundMs) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     QThread::msleep(5);
   }
+}
+
+namespace {
+
+// The name the window manager gives itself (empty without one that follows the window manager protocols).
+std::string ManagerName(xcb_connection_t* c, const xcb_screen_t& screen) {
+  const xcb_atom_t check = XAtom(c, "_NET_SUPPORTING_WM_CHECK"), name = XAtom(c, "_NET_WM_NAME"),
+                   utf8 = XAtom(c, "UTF8_STRING");
+  const std::vector<uint32_t> w = Values32(c, screen.root, check, XCB_ATOM_WINDOW);
+  if (w.empty() || !name || !utf8) return {};
+  xcb_get_property_reply_t* r =
+      xcb_get_property_reply(c, xcb_get_property(c, 0, w.front(), name, utf8, 0, 64), nullptr);
+  std::string out;
+  if (r && r->format == 8)
+    out.assign(static_cast<const char*>(xcb_get_property_value(r)), size_t(xcb_get_property_value_length(r)));
+  std::free(r);
+  return out;
+}
+
+}  // namespace
+
+void AskDialogWithoutMinMax(QWidget& dialog) {
+  auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+  if (!dialog.isWindow() || !dialog.testAttribute(Qt::WA_WState_Created) || !x11 || !x11->connection()) return;
+  xcb_connection_t* c = x11->connection();
+  const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+  if (!screen || ManagerName(c, *screen) != "Openbox") return;
+  // The toolkit writes the kind again when the window's flags change: its toolbar kind (8) before the dialog kind it
+  // adds by itself for a dialog's flags.
+  if (QWindow* handle = dialog.windowHandle()) handle->setProperty("_q_xcb_wm_window_type", 0x08);
+  const xcb_atom_t type = XAtom(c, "_NET_WM_WINDOW_TYPE");
+  const xcb_atom_t kinds[] = {XAtom(c, "_NET_WM_WINDOW_TYPE_TOOLBAR"), XAtom(c, "_NET_WM_WINDOW_TYPE_DIALOG"),
+                              XAtom(c, "_NET_WM_WINDOW_TYPE_NORMAL")};
+  if (!type || std::count(std::begin(kinds), std::end(kinds), xcb_atom_t(0))) return;
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, xcb_window_t(dialog.winId()), type, XCB_ATOM_ATOM, 32, 3, kinds);
+  xcb_flush(c);
 }
 
 namespace {

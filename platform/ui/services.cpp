@@ -86,6 +86,19 @@ OverAnotherProgram::OverAnotherProgram() { ++OverAnotherProgramDepth(); }
 OverAnotherProgram::~OverAnotherProgram() { --OverAnotherProgramDepth(); }
 bool AskingOverAnotherProgram() { return OverAnotherProgramDepth() > 0; }
 
+namespace {
+std::vector<const Widget*>& KeptClear() {
+  static std::vector<const Widget*> controls;
+  return controls;
+}
+}  // namespace
+
+BoxesClearOf::BoxesClearOf(std::vector<const Widget*> controls) : kept_(KeptClear().size()) {
+  KeptClear().insert(KeptClear().end(), controls.begin(), controls.end());
+}
+BoxesClearOf::~BoxesClearOf() { KeptClear().resize(kept_); }
+const std::vector<const Widget*>& ControlsBoxesKeepClearOf() { return KeptClear(); }
+
 int MsgBox(std::string_view prompt, int buttons, std::string_view title) {
   ForgetPressedKeys();
   const int answer = CurrentBackend().MsgBox(prompt, buttons, title.empty() ? std::string_view(AppTitle()) : title);

@@ -39,6 +39,25 @@ class OverAnotherProgram {
 // Whether an OverAnotherProgram scope is open.
 bool AskingOverAnotherProgram();
 
+class Widget;
+
+// While one lives, a box asked stands where it covers none of the given controls of the window below: the commands a
+// click meant for them would otherwise give to the box's buttons (the run manager's, under the question that ends a
+// run). A box larger than the room beside them stands where it would without. Scopes nest; the controls must outlive
+// the scope.
+class BoxesClearOf {
+ public:
+  explicit BoxesClearOf(std::vector<const Widget*> controls);
+  ~BoxesClearOf();
+  BoxesClearOf(const BoxesClearOf&) = delete;
+  BoxesClearOf& operator=(const BoxesClearOf&) = delete;
+
+ private:
+  size_t kept_;
+};
+// The controls the open BoxesClearOf scopes name, the outer ones first.
+const std::vector<const Widget*>& ControlsBoxesKeepClearOf();
+
 // Asks for a text; an empty text when the operator cancels.
 std::string InputBox(std::string_view prompt, std::string_view title = {}, std::string_view defaultText = {});
 

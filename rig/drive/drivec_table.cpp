@@ -410,6 +410,9 @@ void DriveC::SettingsCommand(int16_t Index) {
       mSet.Tolerance = tolerance;
       DrvName(mCopy.Name);
       ApplyLineSettings();
+      // The settings are those of before the page again: nothing is left that the next connection should ask the
+      // operator to save.
+      mChanged = false;
     }
     SplPubV::ShowDrive(0);
   }

@@ -287,6 +287,51 @@ TEST_F(OptionEditorTest, ANegativeRequestNumberIsTakenAsItsMagnitude) {
   EXPECT_EQ(code, Code());
 }
 
+// The order code keeps five digits of the request number: a longer one is refused with a word, as is a text that is
+// no number, which the row's kind leaves open in the editor.
+TEST_F(OptionEditorTest, ARequestNumberTheOrderCodeCannotCarryIsRefusedWithAWord) {
+  struct Case {
+    const char* typed;
+    const char* box;  // the box's line after the number typed; none when the number is taken
+    const char* shown;
+    bool open;  // the edit stays open on the row
+  };
+  const std::string tooLong =
+      "в код заказа входят только пять цифр номера заявки (не более 99999).\r\n"
+      "Оставлен прежний номер.";
+  const Case cases[] = {
+      {"99999", nullptr, "99999", false},        {"12345", nullptr, "12345", false},
+      {"-99999", nullptr, "99999", false},       {"123456", tooLong.c_str(), "77", false},
+      {"100000", tooLong.c_str(), "77", false},  {"1234567", tooLong.c_str(), "77", false},
+      {"-123456", tooLong.c_str(), "77", false}, {"abc", "номер заявки - целое число не более 99999.", "77", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    snr.requestN = 77;
+    Open("410Л", "50");
+    const std::string code = ed.Text(bc.BarCodeIndex());
+    if (c.box) {
+      ui->ExpectMsgBox(stx::ui::Exactly(std::string("Номер заявки не принят:\r\n") + c.typed + "\r\n" + c.box),
+                       stx::ui::vbOK);
+    }
+    Type(Row(R::kRowRequest), c.typed);
+    EXPECT_EQ(Part<ui::TextBox>(ed, "EditVal").Visible(), c.open);
+    if (c.open) ed.EndEdit(false);
+    EXPECT_EQ(Shown(R::kRowRequest), c.shown);
+    if (c.box) {
+      ASSERT_FALSE(ui->Boxes().empty());
+      EXPECT_EQ(ui->Boxes().back().buttons, stx::ui::vbExclamation | stx::ui::vbSystemModal);
+      EXPECT_EQ(snr.requestN, 77) << "the device keeps its number";
+      EXPECT_EQ(bc.PrmV(0), 77);
+      EXPECT_EQ(ed.Text(bc.BarCodeIndex()), code) << "the order code is the one of before";
+    } else {
+      EXPECT_EQ(snr.requestN, std::stoi(c.shown));
+      EXPECT_EQ(ed.Text(bc.BarCodeIndex()).substr(11, 5), std::string(c.shown).substr(0, 5));
+      EXPECT_EQ(ed.Text(bc.BarCodeIndex()), Code());
+    }
+  }
+}
+
 TEST_F(OptionEditorTest, AnUnknownDiameterMakesTheEditorReadOnly) {
   struct Case {
     std::string code, diameter;

@@ -6,9 +6,9 @@
 // the window that asks, with a close, answered by Enter; a meter's service window, "Токовые входы" and the channel
 // window first open off the main window's menu, and "Токовые входы" is dragged by its panel's caption; the device
 // table's settings view shows its last row and P column after writes and keeps a size the operator dragged it to.
-// What a manager decides alone (the buttons openbox draws on a dialog's title bar) is not looked at. Screenshots of
-// the main window, the about box, a box and the settings view are kept in the build's screenshots folder, named after
-// the manager: main_window.<manager>.png, about_box.<manager>.png, message_box.<manager>.png and
+// Neither the about box nor a box is offered a minimise or a maximise (no button of them on its title bar). Screenshots
+// of the main window, the about box, a box and the settings view are kept in the build's screenshots folder, named
+// after the manager: main_window.<manager>.png, about_box.<manager>.png, message_box.<manager>.png and
 // settings_table.<manager>.png.
 #include <QApplication>
 #include <QImage>
@@ -104,10 +104,20 @@ std::optional<Managed> Look(QWidget* w) {
   return m;
 }
 
-// A titled dialog of the owner: the manager framed it with a title bar and lets the operator close it.
+// A titled dialog of the owner: the manager framed it with a title bar and lets the operator close it, and neither
+// minimise nor maximise it (openbox offers both to every dialog: it is a toolbar there first, which openbox titles
+// without them, and a dialog for what reads further).
 void ExpectTitledDialogOf(const Managed& m, const std::string& owner) {
   ASSERT_FALSE(m.kinds.empty());
-  EXPECT_EQ(m.kinds.front(), "_NET_WM_WINDOW_TYPE_DIALOG");
+  if (kX->manager.name == std::string("openbox")) {
+    ASSERT_GE(m.kinds.size(), 2u);
+    EXPECT_EQ(m.kinds[0], "_NET_WM_WINDOW_TYPE_TOOLBAR");
+    EXPECT_EQ(m.kinds[1], "_NET_WM_WINDOW_TYPE_DIALOG");
+  } else {
+    EXPECT_EQ(m.kinds.front(), "_NET_WM_WINDOW_TYPE_DIALOG");
+  }
+  for (const char* action : {"_NET_WM_ACTION_MINIMIZE", "_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT"})
+    EXPECT_EQ(m.actions.find(action), std::string::npos) << m.actions;
   EXPECT_EQ(m.owner, owner) << "the window is not owned by the window that asked";
   // A title bar, far taller than the frame's sides, bottom or nothing (0 at the sides under some managers).
   EXPECT_GT(m.extents[2], std::max({m.extents[0], m.extents[1], m.extents[3]}) + 8)

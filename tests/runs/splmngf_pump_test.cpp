@@ -265,8 +265,8 @@ TEST_F(PumpWindowTest, ThePumpCommandBringsACoveredPanelToTheFrontAndHidesOnlyOn
 }
 
 // A run switches the device table to its view: shown where that view's place lies over the pump window, the table
-// leaves the pump window in front and active, where the operator types the next frequency. While the run drives the
-// pump, the pump's commands look disabled.
+// leaves the pump window in front and active, where the operator types the next frequency, and beside it, off the
+// run's rows. While the run drives the pump, the pump's commands look disabled.
 TEST_F(PumpWindowTest, ARunLeavesThePumpWindowInFrontOfTheTable) {
   OpenRunManager();
   Command(SplMngF::kPump);
@@ -278,14 +278,19 @@ TEST_F(PumpWindowTest, ARunLeavesThePumpWindowInFrontOfTheTable) {
   ASSERT_NE(Cfg().CurTabView, 2);
   const int slot = TabViews()[2].Slot;
   ASSERT_GT(slot, 0);
-  WinPos()[static_cast<size_t>(slot)] = {static_cast<float>(w->Left()), static_cast<float>(w->Top()), 7200, 3600};
+  const auto pumpLeft = static_cast<float>(w->Left());
+  WinPos()[static_cast<size_t>(slot)] = {pumpLeft, static_cast<float>(w->Top()), 7200, 3600};
   Mng().InputActivate();
   Command(SplMngF::kRun);
   ASSERT_TRUE(Counting());
   ASSERT_EQ(Cfg().CurTabView, 2);
   ASSERT_TRUE(table->Visible());
-  EXPECT_EQ(table->Left(), w->Left()) << "the table did not open at its view's place";
+  EXPECT_EQ(table->Left(), pumpLeft) << "the table did not open at its view's place";
   EXPECT_FALSE(ui::Covered(*w)) << "the table lies over the pump window";
+  // Nor the pump window over the table, whose rows show the run's volumes and flows.
+  EXPECT_TRUE(w->Left() >= table->Left() + table->Width() || w->Left() + w->Width() <= table->Left() ||
+              w->Top() >= table->Top() + table->Height() || w->Top() + w->Height() <= table->Top())
+      << "the pump window lies over the table";
   EXPECT_EQ(ui::ActiveForm(), w) << "the table took the keys meant for the pump";
   // The run drives the pump: its table takes nothing, and none of its commands looks as if it would.
   auto commands = [&] {

@@ -223,6 +223,11 @@ TEST_F(TableTest, CloseAsksWhetherToKeepTheChanges) {
   EXPECT_EQ(ui->Boxes().back().buttons, ui::vbYesNo | ui::vbQuestion);
   EXPECT_EQ(drive->ObjStr("|"), before) << "every setting back, the connection kind too";
   EXPECT_EQ(drive->CommDev()->BaudRate(), 9600);
+  // Put back, the settings are no change to save: the next "Насос" connects without a word of one.
+  EXPECT_FALSE(drive->Changed());
+  Lend(*drive);
+  drive->SetConnection();
+  EXPECT_EQ(drive->TabType(), 0) << "connected with the settings put back";
 
   drive->TabType(0);
   Settings();
