@@ -81,4 +81,18 @@ int16_t ReadReply(const uint8_t* ans, std::size_t n, std::string& dname) {
   return textIsNumbered ? 5 : 6;
 }
 
+std::string ExceptionText(const uint8_t* ans, std::size_t n) {
+  constexpr std::size_t kListed = 16;
+  const auto hex = [](uint8_t b) {
+    static const char* const kDigits = "0123456789ABCDEF";
+    return std::string{kDigits[b >> 4], kDigits[b & 0x0F]};
+  };
+  std::string text = "Ответ прибора - исключение ModBus";
+  if (n >= 3) text += " " + hex(ans[2]);
+  text += ":";
+  for (std::size_t i = 0; i < n && i < kListed; ++i) text += " " + hex(ans[i]);
+  if (n > kListed) text += " ...";
+  return text;
+}
+
 }  // namespace DevIdent
