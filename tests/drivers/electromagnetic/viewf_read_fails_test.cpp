@@ -261,6 +261,7 @@ namespace {
 // The range window's "Читать" when the meter has gone silent (or its line was pulled) before the read begins: it
 // fails at the check of the meter's identity, before the table's own read, and says so in its own box. The table's
 // values are the last good read's all the same, and look it no more, until a read gets through.
+void PrintTo(const RangeWindow& w, std::ostream* os) { *os << w.what; }
 class RangeWindowUnreachedTest : public ViewFTest, public ::testing::WithParamInterface<RangeWindow> {};
 
 TEST_P(RangeWindowUnreachedTest, AReadThatNeverReachedTheTableLooksFailed) {
