@@ -60,9 +60,9 @@ inline int PixelsOf(const QImage& img, stx::ui::Color c) {
 // read values' colour (what of it remains is less than a quarter), the values in another colour instead, and the
 // read that gets through draws the table pixel for pixel as the first. file: the pictures are kept as file_read.png
 // and file_failed.png in the test's folder.
-inline void ExpectFailedReadDrawnOtherwise(stx::ui::Form& form, const QRNEdit& table, const std::function<void()>& press,
-                                           const std::function<void()>& silence, const std::function<void()>& heard,
-                                           const std::string& file) {
+inline void ExpectFailedReadDrawnOtherwise(stx::ui::Form& form, const QRNEdit& table,
+                                           const std::function<void()>& press, const std::function<void()>& silence,
+                                           const std::function<void()>& heard, const std::string& file) {
   const QImage read = TablePicture(form, table);
   ASSERT_FALSE(read.isNull());
   const stx::ui::Color value = table.ColorValue();
