@@ -224,11 +224,13 @@ TEST_P(RangeReadFailsTest, AFailedRangeReadIsToldShowsNothingAsReadAndLetsADeadL
   ASSERT_TRUE(range.ReadPrm()) << "a read that gets through first";
   ASSERT_TRUE(range.Reached());
   // Read again with the fault still there, the meter does not get past the check of its identity (or its line does
-  // not open): a box of its own says so.
+  // not open): boxes of their own say so (which, and how many, is the line's and the counter unit's matter).
   const auto failsAgain = [&] {
-    ui->ExpectMsgBox(ui::Containing(""), ui::vbOK);
+    ui->ClearBoxes();
+    ui->ExpectMsgBox(ui::Containing(""), ui::vbOK).Repeatedly();
     EXPECT_FALSE(range.ReadPrm());
     EXPECT_TRUE(ui->VerifyScript());
+    EXPECT_FALSE(ui->Boxes().empty());
   };
   FailedRead(range.RangePrm, f,
              [&] {
