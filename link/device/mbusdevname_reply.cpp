@@ -83,14 +83,16 @@ int16_t ReadReply(const uint8_t* ans, std::size_t n, std::string& dname) {
 
 std::string ExceptionText(const uint8_t* ans, std::size_t n) {
   constexpr std::size_t kListed = 16;
-  const auto hex = [](uint8_t b) {
-    static const char* const kDigits = "0123456789ABCDEF";
-    return std::string{kDigits[b >> 4], kDigits[b & 0x0F]};
-  };
+  static const char* const kDigits = "0123456789ABCDEF";
   std::string text = "Ответ прибора - исключение ModBus";
-  if (n >= 3) text += " " + hex(ans[2]);
-  text += ":";
-  for (std::size_t i = 0; i < n && i < kListed; ++i) text += " " + hex(ans[i]);
+  const auto hex = [&text](uint8_t b) {
+    text.push_back(' ');
+    text.push_back(kDigits[b >> 4]);
+    text.push_back(kDigits[b & 0x0F]);
+  };
+  if (n >= 3) hex(ans[2]);
+  text.push_back(':');
+  for (std::size_t i = 0; i < n && i < kListed; ++i) hex(ans[i]);
   if (n > kListed) text += " ...";
   return text;
 }
