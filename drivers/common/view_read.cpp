@@ -33,14 +33,15 @@ void UnreadLook::Show() {
     for (int32_t i = 0; i < n; ++i) kept.rows.push_back(table.ItemColorVal(i));
     kept.value = table.ColorValue();
     kept.lock = table.ColorValueLock();
-    table.ColorValue(kNoInformation);
-    table.ColorValueLock(kNoInformation);
-    for (int32_t i = 0; i < n; ++i) table.ItemColorVal(i, kNoInformation);
+    const stx::ui::Color none = NoInformation(kept.value);
+    table.ColorValue(none);
+    table.ColorValueLock(none);
+    for (int32_t i = 0; i < n; ++i) table.ItemColorVal(i, none);
   }
   keptPanels_.clear();
   for (OvEditPr::EditPrm* panel : panels_) {
     keptPanels_.push_back(panel->ColorValue());
-    panel->ColorValue(kNoInformation);
+    panel->ColorValue(NoInformation(panel->ColorValue()));
   }
   shown_ = true;
 }

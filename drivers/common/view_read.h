@@ -23,18 +23,28 @@ namespace drv {
 // Where a window's failure box puts the line's reason: after its text (most families) or before it.
 enum class ReasonPlace { After, Before };
 
-// The values of a window's tables that no read stands behind: drawn in the colour of a value without information
-// (white), so that what the last good read left is not taken for the meter's answer now. The tables' own value
-// colours are taken too, so that clearing the edit marks keeps the look; each row's and table's colour is kept and
-// given back before the next read, which then marks the rows as it always does.
+// The values of a window's tables that no read stands behind: drawn in the colour of a value without information,
+// so that what the last good read left is not taken for the meter's answer now. The values stay: a table cleared
+// would write zeros into the meter at its next "Записать", where one left as the last read had it writes nothing.
+// The tables' own value colours are taken too, so that clearing the edit marks keeps the look; each row's and
+// table's colour is kept and given back before the next read, which then marks the rows as it always does.
 class UnreadLook {
  public:
+  // A value without information is white on the tables' light grounds. A table that draws its read values white
+  // already (the range tables on their dark ground) would show a failed read exactly as a good one: there the values
+  // go black, which reads as well as white on that ground and is none of the table's other colours (white read
+  // values, light grey locked ones, red edits).
   static constexpr stx::ui::Color kNoInformation = 0xFFFFFF;
+  static constexpr stx::ui::Color kNoInformationOnDark = 0x000000;
+  // The colour of a value without information in a table whose read values are drawn in valueColour.
+  static constexpr stx::ui::Color NoInformation(stx::ui::Color valueColour) {
+    return valueColour == kNoInformation ? kNoInformationOnDark : kNoInformation;
+  }
   // tables and panels: the window's row tables and parameter panels whose values come from the meter (a panel has
   // one colour for all its values); they must outlive the look.
   explicit UnreadLook(std::vector<QRNEdit*> tables, std::vector<OvEditPr::EditPrm*> panels = {})
       : tables_(std::move(tables)), panels_(std::move(panels)) {}
-  // Every row of every table in the no-information colour (a second call keeps the first one's colours).
+  // Every row of every table in its no-information colour (a second call keeps the first one's colours).
   void Show();
   // The kept colours back; nothing when the look is not shown.
   void Hide();

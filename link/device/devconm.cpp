@@ -4,11 +4,13 @@
 #include <vector>
 
 #include "base/splmainm.h"
+#include "link/answers.h"
 #include "link/device/dev_globals.h"
 #include "link/device/devicedriver.h"
 #include "link/device/mbusdevname.h"
 #include "link/device/ovsensor.h"
 #include "link/makeframe.h"
+#include "link/native_calls.h"
 #include "link/pause.h"
 #include "link/rs232qrn.h"
 #include "native/bind/nativebind.h"
@@ -45,11 +47,39 @@ std::string PrmText(const OvLbMod::PrmValue& v) {
   return stx::TryCStr(v.val).value_or(std::string());
 }
 
-// What one identification try brought.
+// What one identification try brought. Partial: a device that tells its identification in several replies gave
+// some of them (or a reply broken on its way) and not the rest.
 struct TryResult {
-  enum Kind { Code, Silence, NoChannel, LineFailed, Error, Unknown } kind = Silence;
+  enum Kind { Code, Silence, NoChannel, LineFailed, Error, Unknown, Partial } kind = Silence;
   int32_t code = 0;
 };
+
+// One read of text registers as the mass meter's identification makes it (the request of RS232QRN::MBReadStr), with
+// what came back told apart: a text, nothing, an exception reply, or a reply broken on its way (cut short, a bad
+// checksum, a byte count that lies). Silence is no answer; the others are the device's.
+struct RegisterTextRead {
+  int16_t asked = 0;  // AskModBus's result; -1 also for a reply whose byte count lies
+  std::string text;
+  std::vector<uint8_t> reply;
+  bool Text() const { return asked > 0; }
+};
+
+RegisterTextRead ReadTextRegisters(RS232QRN& line, int16_t addr, int32_t reg, int16_t count) {
+  std::vector<uint8_t> qs(8, 0);
+  qs[0] = static_cast<uint8_t>(addr);
+  qs[1] = 3;
+  link_native::PQGetReg2(qs.data(), reg & 0xFFFF, count);
+  RegisterTextRead r;
+  // One byte more than the reply: the read ends at the interval after its last byte.
+  r.asked = line.AskModBus(qs, r.reply, 1, true, 2 * int32_t{count} + 6);
+  if (r.asked > 4 && link_answers::RegisterText(r.reply.data(), r.asked, count, r.text) < 0) {
+    r.asked = -1;
+    line.ErrMsg(RS232QRN::kTransferError);
+  } else if (r.asked > 0 && r.asked <= 4) {
+    r.asked = -1;
+  }
+  return r;
+}
 
 ConnectSleeper& Sleeper() {
   static ConnectSleeper sleeper;
@@ -167,18 +197,34 @@ bool SetConnect(OvSensor& snr) {
     if (OpenChannel() < 1) return {TryResult::NoChannel};
     mode = ModeRS485();
     if (!line.DevStart(total485, inter485)) return {TryResult::LineFailed};
-    int16_t r = MBusDevName(line, name, static_cast<int16_t>(snr.NetAddr()), 1);
+    const int16_t addr = static_cast<int16_t>(snr.NetAddr());
+    int16_t r = MBusDevName(line, name, addr, 1);
     if (r < 1) {
       // The mass meter does not answer function 17 but has its texts in holding registers 95 and 424.
       const std::string why = line.ErrMsg();
-      std::string ident, model;
-      const int16_t a = line.MBReadStr(ident, static_cast<int16_t>(snr.NetAddr()), 95, 8, 1);
-      const int16_t b = line.MBReadStr(model, static_cast<int16_t>(snr.NetAddr()), 424, 8, 1);
-      if (a > 0 && b > 0) {
+      const RegisterTextRead ident = ReadTextRegisters(line, addr, 95, 8);
+      const std::string identWhy = line.ErrMsg();
+      const RegisterTextRead model = ReadTextRegisters(line, addr, 424, 8);
+      const std::string modelWhy = line.ErrMsg();
+      const bool identGot = ident.Text() && !ident.text.empty();
+      const bool modelGot = model.Text() && !model.text.empty();
+      if (identGot && modelGot) {
         r = 17;
-        name = stx::Trim(ident + " " + model);
+        name = stx::Trim(ident.text + " " + model.text);
+      } else if (r != -1 && (identGot != modelGot || ident.asked == -1 || model.asked == -1)) {
+        // It answered, in part: told as silence, the operator would look for a line that works. (A broken reply
+        // to the identification request itself is told as such, below.)
+        name = stx::Trim(ident.text + " " + model.text);
+        line.ErrMsg(ident.asked == -1 ? identWhy : model.asked == -1 ? modelWhy : std::string());
+        return {TryResult::Partial};
       } else {
         line.ErrMsg(why);  // the reason of the identification request, not of the reads after it
+        // Exception replies and nothing else: a device that answers, of a kind the program does not know.
+        if (r == 0 && (ident.asked == -2 || model.asked == -2)) {
+          const RegisterTextRead& e = ident.asked == -2 ? ident : model;
+          name = DevIdent::ExceptionText(e.reply.data(), e.reply.size());
+          r = -2;
+        }
       }
     }
     return modbusResult(r);
@@ -237,6 +283,16 @@ bool SetConnect(OvSensor& snr) {
         unknown = true;
         ended = true;
         break;
+      case TryResult::Partial: {
+        // The reads of its identification that did not come whole leave their reason; one that came to nothing
+        // leaves none.
+        const std::string reason = line.ErrMsg().empty() ? std::string(RS232QRN::kTransferError) : line.ErrMsg();
+        std::string text = std::string("Прибор ответил, но прочитать его не удалось.") + stx::vbCrLf + reason;
+        if (!name.empty()) text += stx::vbCrLf + name;
+        ui::MsgBox(text, ui::vbCritical | ui::vbSystemModal, kConnectTitle);
+        ended = true;
+        break;
+      }
     }
   }
   if (!ended)

@@ -28,6 +28,7 @@ bool DeviceDriver::ChgCoeffP(QRNEdit&, float&) { return false; }
 std::optional<bool> DeviceDriver::ReadRange(QRNEdit&, bool) { return std::nullopt; }
 std::optional<bool> DeviceDriver::WriteRange(QRNEdit&, bool) { return std::nullopt; }
 bool DeviceDriver::RangeDModeUpdate(QRNEdit&, int32_t&) { return false; }
+void DeviceDriver::RangeUnread(QRNEdit&) {}
 std::optional<bool> DeviceDriver::WriteAllKP(double&, double&, double&) { return std::nullopt; }
 
 bool DeviceDriver::ApplyTimeouts(OvSensor& snr, int32_t total, int32_t inter) {

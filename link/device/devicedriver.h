@@ -88,6 +88,10 @@ class DeviceDriver {
   virtual std::optional<bool> ReadRange(QRNEdit& ed, bool flg);
   virtual std::optional<bool> WriteRange(QRNEdit& ed, bool flg);
   virtual bool RangeDModeUpdate(QRNEdit& ed, int32_t& rdm);
+  // The range window's read that failed before it reached ReadRange (the meter not answering the check of its
+  // identity, the line not opening): the values of ed, which the last good read left, are drawn as a failed
+  // ReadRange draws them, until a read gets through. Nothing for a model without range members.
+  virtual void RangeUnread(QRNEdit& ed);
   virtual std::optional<bool> WriteAllKP(double& cK, double& cP, double& cDiv);
 
  protected:

@@ -21,10 +21,17 @@ int16_t CodeOfVersion(std::string_view text);
 // byte count, the checksum or the n bytes is read.
 int16_t ReadReply(const uint8_t* ans, std::size_t n, std::string& dname);
 
+// What an exception reply of n bytes said, for the operator who is told of an unknown device: its exception code
+// and its bytes, in hexadecimal ("Ответ прибора - исключение ModBus 01: 07 91 01 E2 4D"). Such a reply carries no
+// text to name the device by, and a box that names nothing leaves no clue what answered. At most the first 16 bytes
+// are listed (an exception reply has 5).
+std::string ExceptionText(const uint8_t* ans, std::size_t n);
+
 }  // namespace DevIdent
 
 // Asks the device at SlAddr for its identification over the open line (CntRepeats tries, 0 or less: 1).
 // Result: a device type code 3..19; 0 no answer; -1 error with the reason in line.ErrMsg(); -2 an unrecognised
 // text or a ModBus exception reply. dname takes the identification text, or the model name with the text for
-// codes 5 and 6; it is left as it was when nothing usable came back.
+// codes 5 and 6, or what an exception reply said (DevIdent::ExceptionText); it is left as it was when nothing
+// usable came back.
 int16_t MBusDevName(RS232QRN& line, std::string& dname, int16_t SlAddr, int16_t CntRepeats);

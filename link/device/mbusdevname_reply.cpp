@@ -81,4 +81,20 @@ int16_t ReadReply(const uint8_t* ans, std::size_t n, std::string& dname) {
   return textIsNumbered ? 5 : 6;
 }
 
+std::string ExceptionText(const uint8_t* ans, std::size_t n) {
+  constexpr std::size_t kListed = 16;
+  static const char* const kDigits = "0123456789ABCDEF";
+  std::string text = "Ответ прибора - исключение ModBus";
+  const auto hex = [&text](uint8_t b) {
+    text.push_back(' ');
+    text.push_back(kDigits[b >> 4]);
+    text.push_back(kDigits[b & 0x0F]);
+  };
+  if (n >= 3) hex(ans[2]);
+  text.push_back(':');
+  for (std::size_t i = 0; i < n && i < kListed; ++i) hex(ans[i]);
+  if (n > kListed) text += " ...";
+  return text;
+}
+
 }  // namespace DevIdent

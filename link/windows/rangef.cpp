@@ -169,7 +169,7 @@ bool RangeF::WriteAllKP(double& cK, double& cP, double& cDiv) {
 
 bool RangeF::RunCommand(Command cmd) {
   bool done = false;
-  Bracket([&](DeviceDriver& drv) {
+  const bool tried = Bracket([&](DeviceDriver& drv) {
     if (cmd == Command::Read) {
       ShowWait(kReadMsg);
       done = drv.ReadRange(RangePrm, true).value_or(false);
@@ -181,19 +181,25 @@ bool RangeF::RunCommand(Command cmd) {
     }
     DevCoreCall::ShowMsg("");
   });
+  // A read that never reached the table's read (the meter silent at the check of its identity, the line not
+  // opening, another device answering) is a failed read too: the values the last good read left must not look
+  // read now.
+  if (cmd == Command::Read && tried && !reached_ && cmdRead_ >= 0 && IsLoaded())
+    if (std::shared_ptr<DeviceDriver> drv = CurDriver()) drv->RangeUnread(RangePrm);
   return done;
 }
 
-void RangeF::Bracket(const std::function<void(DeviceDriver&)>& op) {
+bool RangeF::Bracket(const std::function<void(DeviceDriver&)>& op) {
   const std::shared_ptr<OvSensor> dev = CurDev();
   reached_ = false;
-  if (!dev || running_) return;
+  if (!dev || running_) return false;
   running_ = true;
   Enabled(false);
   const ui::Color back = RangePrm.ColorBack();
   RangePrm.ColorBack(kBusyColor);
   DevLine().BaudRate(dev->BdRate());
-  if (dev->RSmode() != 0 && dev->Connected() != 0) {
+  const bool tried = dev->RSmode() != 0 && dev->Connected() != 0;
+  if (tried) {
     const DevConM::BracketResult r = DevConM::WithDevice(*dev, [&] {
       const int16_t c = dev->CheckConnect(true);
       if (c > 0) ui::MsgBox("Ошибочное подключение", ui::vbOKOnly | ui::vbSystemModal);
@@ -208,11 +214,12 @@ void RangeF::Bracket(const std::function<void(DeviceDriver&)>& op) {
   }
   running_ = false;
   // Closed by the program during the exchange's waits: touching the window would load it again.
-  if (!IsLoaded()) return;
+  if (!IsLoaded()) return tried;
   RangePrm.ColorBack(back);
   Enabled(true);
   // A value read may be longer than the one shown before.
   Form_Resize();
+  return tried;
 }
 
 float RangeF::CoefficientK(int32_t Index) {

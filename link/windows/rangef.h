@@ -80,7 +80,8 @@ class RangeF : public stx::ui::Form {
   bool RunCommand(Command cmd);
   // Steps of every command: greyed and disabled, the device's channel and line around a verified connection, the
   // main window held busy around op; everything restored whatever happened. Nothing without a current device.
-  void Bracket(const std::function<void(DeviceDriver&)>& op);
+  // Whether the command went to the device (its channel was asked for), whether or not it reached it.
+  bool Bracket(const std::function<void(DeviceDriver&)>& op);
 
   int16_t cmdRead_ = -1;
   int16_t cmdWrite_ = -1;

@@ -1,7 +1,7 @@
 // The identification reply (function 17) as the device line reads it, from any bytes. Besides not crashing: the
 // result is one the reading gives, the text holds no more characters than the reply's data bytes (and the blank
 // that joins a model name to a numbered text) and is valid UTF-8, and nothing past the data is read: the checksum
-// and whatever follows it change nothing.
+// and whatever follows it change nothing. The text that tells an exception reply is drawn from the same bytes.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -20,6 +20,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Exactly the bytes received (the line reads at most 96), so that any read past them is caught.
   const std::vector<uint8_t> ans(data, data + (size > 96 ? 96 : size));
   const std::size_t n = ans.size();
+  // What an exception reply said, from the same bytes: valid UTF-8, every byte listed up to the bound and nothing
+  // read past them.
+  const std::string said = DevIdent::ExceptionText(ans.data(), n);
+  if (!stx::IsValidUtf8(said) || said.size() > 64 + 3 * 16 + 4) __builtin_trap();
+
   std::string dname = kUntouched;
   const int16_t code = DevIdent::ReadReply(ans.data(), n, dname);
   if (code == -1) {

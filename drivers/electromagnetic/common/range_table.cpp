@@ -326,6 +326,8 @@ std::optional<bool> RangeDriver::ReadRange(QRNEdit& ed, bool flg) {
   return drv::ViewRead(CommDev(), read, {}, &looks_.Of(ed), drv::ReasonPlace::After, "ReadRange");
 }
 
+void RangeDriver::RangeUnread(QRNEdit& ed) { looks_.Of(ed).Show(); }
+
 // ---------------------------------------------------------------------------------------------------- writing
 bool RangeDriver::WriteBounds(const std::array<int32_t, 6>& t, bool twoBounds, bool& wrote) {
   const RangeMap mp = Map();

@@ -71,6 +71,7 @@ class RangeDriver : public EmDriver {
   // sends the rest again.
   std::optional<bool> WriteRange(QRNEdit& ed, bool flg) override;
   bool RangeDModeUpdate(QRNEdit& ed, int32_t& rdm) override;
+  void RangeUnread(QRNEdit& ed) override;
 
   // ---- range mode of the image (no exchange), answered by each model ----
   virtual int32_t RangeDMode(OvSensor* snr, int32_t Direction) = 0;

@@ -34,6 +34,7 @@ class UsDriver : public drv::ImageDriver {
   std::optional<bool> InterDelay(OvSensor& snr) override;
   // The model's service window when one is registered for its code; nothing otherwise.
   void ViewDev(OvSensor& snr) override;
+  void RangeUnread(QRNEdit& ed) override { rangeLooks_.Of(ed).Show(); }
 
  protected:
   // The range writes' failure box, "Ошибка при записи в прибор." with the line's reason after an empty line,

@@ -5,9 +5,11 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "platform/ui/types.h"
 #include "sim/peer.h"
 
 namespace drvtest {
@@ -40,5 +42,18 @@ inline void Strike(stx::sim::Peer& meter, const LineFault& f, const std::functio
 }
 // A silent meter heard again.
 inline void Heard(stx::sim::Peer& meter) { meter.SetDropAnswers(0, 0); }
+
+// A table's colours as drawn after a failed read (failed) against the same table's after a good read (read), taken
+// alike (the table's own value colours, then each row's): every one differs from what the good read drew, all in
+// the one colour of a value without information. A look compared with a constant passes where the table draws its
+// read values in that colour already.
+inline void ExpectUnreadLook(const std::vector<stx::ui::Color>& read, const std::vector<stx::ui::Color>& failed) {
+  ASSERT_EQ(failed.size(), read.size());
+  ASSERT_FALSE(failed.empty());
+  for (size_t i = 0; i < failed.size(); ++i) {
+    EXPECT_NE(failed[i], read[i]) << "colour " << i << " is drawn as after a good read";
+    EXPECT_EQ(failed[i], failed[0]) << "colour " << i;
+  }
+}
 
 }  // namespace drvtest

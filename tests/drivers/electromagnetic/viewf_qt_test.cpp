@@ -1,6 +1,7 @@
 // The service windows of the later meters drawn by the Qt display under the offscreen platform, each after a
-// reading of its simulated meter on a pseudo-terminal. The grabbed pictures stay in the test's folder:
-// viewfpel.png and viewfgt77_<variant>.png.
+// reading of its simulated meter on a pseudo-terminal, and their range tables after a "Читать" that failed. The
+// grabbed pictures stay in the test's folder: viewfpel.png, viewfgt77_<variant>.png and the range tables'
+// <window>_range_read.png and <window>_range_failed.png.
 #include <QImage>
 
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@
 #include "platform/qt/qt_backend.h"
 #include "platform/qt/testing/qt_testing.h"
 #include "sim/meters/electromagnetic/em_sim.h"
+#include "tests/drivers/common/range_look_qt.h"
 
 namespace {
 
@@ -103,6 +105,54 @@ TEST_F(ViewFQtTest, Gt77VariantsAfterAReading) {
     meter.SetInputFloat(0xC002, 5010.0f);
     Picture<ViewFGT77, OvGT77C>(meter, com, variant, 0x4005, 0xC002, "viewfgt77_" + std::to_string(variant) + ".png");
     ++com;
+  }
+}
+
+// The range table of the window, read as the window opens, then with the meter gone silent, then heard again: the
+// failed read is not drawn as the good one (the table draws its read values white on its dark ground).
+template <typename W, typename D>
+void FailedRangeRead(stx::sim::EmMeterSim& meter, int com, int32_t variant, const std::string& file) {
+  meter.SetSerial(4711);
+  meter.SetQmax(36.0f);
+  RefreshComPortNames();
+  auto line = std::make_shared<RS232QRN>();
+  line->NumPort(com);
+  ASSERT_TRUE(line->DevStart(stx::sim::kReplyBoundMs, 50)) << line->ErrMsg();
+  D drv;
+  drv.CommDev(line);
+  auto row = std::make_shared<OvSensor>();
+  row->DevName("Электромагнитный расходомер");
+  row->DevVer(variant);
+  CurDev() = row;
+  WinPos()[W::kSlot] = {};
+  {
+    W w(drv);
+    w.CreateView(*row);
+    ASSERT_TRUE(w.LinkOk());
+    w.Show();
+    drvtest::ExpectFailedReadDrawnOtherwise(
+        w, w.RangePrm, [&w] { w.RangePrm.lblCommand_Click(w.RangeReadCmd()); }, [&meter] { meter.SetSilent(-1); },
+        [&meter] { meter.SetSilent(0); }, file);
+    w.Unload();
+  }
+  WinPos()[W::kSlot] = {};
+  CurDev().reset();
+  drv.CommDev(nullptr);
+  line->DevStop();
+}
+
+TEST_F(ViewFQtTest, RangeTablesAfterAFailedReadAreNotDrawnAsRead) {
+  {
+    SCOPED_TRACE("PEL");
+    stx::sim::PelSim meter(252, 1);
+    meter.SetMode(1);
+    FailedRangeRead<ViewFPEL, OvPELC>(meter, 252, 0, "viewfpel_range");
+  }
+  {
+    SCOPED_TRACE("GT77");
+    stx::sim::Gt77Sim meter(6, 253, 1);
+    meter.SetMode(1);
+    FailedRangeRead<ViewFGT77, OvGT77C>(meter, 253, 6, "viewfgt77_range");
   }
 }
 

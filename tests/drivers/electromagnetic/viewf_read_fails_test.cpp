@@ -34,8 +34,9 @@
 #include "platform/ui/text_layout.h"
 #include "sim/meters/electromagnetic/em_sim.h"
 #include "tests/controls/rowedit/rowedit_testing.h"
-#include "tests/link/device/rig_fixture.h"
+#include "tests/drivers/common/line_faults.h"
 #include "tests/drivers/electromagnetic/viewf_fixture.h"
+#include "tests/link/device/rig_fixture.h"
 
 using namespace viewftest;
 
@@ -112,8 +113,10 @@ namespace {
 // ---------------------------------------------------------------------------------------------------- range read
 // The range table's "Читать", in the service window and in the range window, with the device line's adapter
 // unplugged or the meter gone silent, before the table's first exchange or after its first answer: the "ReadRange"
-// box with the line's reason, every value of the table drawn as a value without information until a read gets
-// through (none of a half-read table shown as read), a dead line let go at once. A fresh rig for each case.
+// box with the line's reason, every value of the table drawn otherwise than the good read before drew it (the table
+// draws its read values white on its dark ground) until a read gets through (none of a half-read table shown as
+// read), a dead line let go at once. Nothing that leaves the table unfilled gives its look back: another failed
+// "Читать", a "Записать" with nothing to write. A fresh rig for each case.
 struct RangeFault {
   const char* what;
   bool lineGone;  // else the meter is silent
@@ -133,9 +136,11 @@ class RangeReadFailsTest : public ViewFTest, public ::testing::WithParamInterfac
     for (int32_t i = 0; i < t.ItemCount(); ++i) out.push_back(t.ItemColorVal(i));
     return out;
   }
-  // The failed "Читать" of table by press (fault struck by strike first), and what it must leave.
+  // The failed "Читать" of table by press (fault struck by strike first), and what it must leave. unfilled: what
+  // fills nothing of the table after it (another failed read, a write with nothing to write), each of which keeps
+  // the look.
   void FailedRead(QRNEdit& table, const RangeFault& f, const std::function<void()>& press,
-                  const std::function<void()>& again) {
+                  const std::vector<std::function<void()>>& unfilled, const std::function<void()>& again) {
     const std::vector<ui::Color> read = Colours(table);
     ASSERT_GT(read.size(), 2u);
     ui->ClearBoxes();
@@ -146,8 +151,13 @@ class RangeReadFailsTest : public ViewFTest, public ::testing::WithParamInterfac
     if (f.lineGone) {
       EXPECT_GT(ui->Boxes()[0].prompt.size(), kReadFailed.size()) << "the line's reason";
     }
-    for (ui::Color c : Colours(table)) EXPECT_EQ(c, kWhite);
+    const std::vector<ui::Color> failed = Colours(table);
+    drvtest::ExpectUnreadLook(read, failed);
     EXPECT_FALSE(f.lineGone && DevLine().IsOpen()) << "a dead line is let go";
+    for (size_t i = 0; i < unfilled.size(); ++i) {
+      unfilled[i]();
+      EXPECT_EQ(Colours(table), failed) << "step " << i << " filled nothing of the table";
+    }
     if (!again) return;
     again();
     EXPECT_EQ(Colours(table), read) << "a read that gets through gives the table its colours back";
@@ -164,6 +174,17 @@ TEST_P(RangeReadFailsTest, AFailedRangeReadIsToldShowsNothingAsReadAndLetsADeadL
     const auto check = [&](em::ViewFrame& w) {
       ASSERT_TRUE(w.LinkOk());
       const auto press = [&w] { w.RangePrm.lblCommand_Click(w.RangeReadCmd()); };
+      const auto failsAgain = [&] {
+        ui->ExpectMsgBox(ui::Containing(kReadFailed), ui::vbOK).WithTitle(ui::Exactly("ReadRange"));
+        press();
+        EXPECT_TRUE(ui->VerifyScript());
+      };
+      // The table as the meter holds it (the failed read changed nothing of it): nothing to write, and nothing
+      // read back.
+      const auto writesNothing = [&] {
+        w.RangePrm.lblCommand_Click(w.RangeWriteCmd());
+        EXPECT_TRUE(ui->VerifyScript());
+      };
       FailedRead(w.RangePrm, f,
                  [&] {
                    Strike(meter, f.lineGone, f.answered);
@@ -171,6 +192,7 @@ TEST_P(RangeReadFailsTest, AFailedRangeReadIsToldShowsNothingAsReadAndLetsADeadL
                    // A line whose meter is silent stays for the next read.
                    EXPECT_EQ(DevLine().IsOpen(), !f.lineGone);
                  },
+                 {failsAgain, writesNothing},
                  f.lineGone ? std::function<void()>() : [&] {
                    Heard(meter);
                    press();
@@ -201,12 +223,22 @@ TEST_P(RangeReadFailsTest, AFailedRangeReadIsToldShowsNothingAsReadAndLetsADeadL
   range.Show();
   ASSERT_TRUE(range.ReadPrm()) << "a read that gets through first";
   ASSERT_TRUE(range.Reached());
+  // Read again with the fault still there, the meter does not get past the check of its identity (or its line does
+  // not open): boxes of their own say so (which, and how many, is the line's and the counter unit's matter).
+  const auto failsAgain = [&] {
+    ui->ClearBoxes();
+    ui->ExpectMsgBox(ui::Containing(""), ui::vbOK).Repeatedly();
+    EXPECT_FALSE(range.ReadPrm());
+    EXPECT_TRUE(ui->VerifyScript());
+    EXPECT_FALSE(ui->Boxes().empty());
+  };
   FailedRead(range.RangePrm, f,
              [&] {
                strike = [&] { Strike(meter, f.lineGone, f.answered); };
                EXPECT_FALSE(range.ReadPrm());
                EXPECT_TRUE(range.Reached()) << "the meter was identified before the read failed";
              },
+             {failsAgain},
              f.lineGone ? std::function<void()>() : [&] {
                Heard(meter);
                EXPECT_TRUE(range.ReadPrm());
@@ -223,5 +255,52 @@ INSTANTIATE_TEST_SUITE_P(
                                          RangeFault{"LineGoneAfterTheFirstAnswer", true, 1},
                                          RangeFault{"SilentAfterTheFirstAnswer", false, 1})),
     [](const auto& info) { return std::string(std::get<0>(info.param).what) + "_" + std::get<1>(info.param).what; });
+
+}  // namespace
+
+namespace {
+
+// The range window's "Читать" when the meter has gone silent (or its line was pulled) before the read begins: it
+// fails at the check of the meter's identity, before the table's own read, and says so in its own box. The table's
+// values are the last good read's all the same, and look it no more, until a read gets through.
+void PrintTo(const RangeWindow& w, std::ostream* os) { *os << w.what; }
+class RangeWindowUnreachedTest : public ViewFTest, public ::testing::WithParamInterface<RangeWindow> {};
+
+TEST_P(RangeWindowUnreachedTest, AReadThatNeverReachedTheTableLooksFailed) {
+  const RangeWindow& win = GetParam();
+  stx::sim::EmMeterSim& meter = win.pel ? static_cast<stx::sim::EmMeterSim&>(Pel()) : Gt(6);
+  CurDev() = snr;
+  em::RangeDriver& drv = win.pel ? static_cast<em::RangeDriver&>(*pel) : *gt77;
+  ASSERT_EQ(DevConM::WithDevice(*snr,
+                                [&] {
+                                  OvLbMod::PrmValue number;
+                                  ASSERT_GT(drv.GetDevNum(number), 0);
+                                  snr->DevNumTxt(number.Txt);
+                                }),
+            DevConM::BracketResult::Done);
+  RangeF range;
+  range.Show();
+  ASSERT_TRUE(range.ReadPrm()) << "a read that gets through first";
+  const auto colours = [&range] {
+    std::vector<ui::Color> out{range.RangePrm.ColorValue(), range.RangePrm.ColorValueLock()};
+    for (int32_t i = 0; i < range.RangePrm.ItemCount(); ++i) out.push_back(range.RangePrm.ItemColorVal(i));
+    return out;
+  };
+  const std::vector<ui::Color> read = colours();
+  meter.SetSilent(-1);
+  ui->ExpectMsgBox(ui::Containing("Ошибка связи с прибором"), ui::vbOK).WithTitle(ui::Exactly("CheckConnect"));
+  EXPECT_FALSE(range.ReadPrm());
+  ASSERT_TRUE(ui->VerifyScript());
+  EXPECT_FALSE(range.Reached());
+  drvtest::ExpectUnreadLook(read, colours());
+  Heard(meter);
+  EXPECT_TRUE(range.ReadPrm());
+  EXPECT_EQ(colours(), read);
+  range.UnloadSilently();
+}
+
+INSTANTIATE_TEST_SUITE_P(GT77AndPEL, RangeWindowUnreachedTest,
+                         ::testing::Values(RangeWindow{"GT77", false, true}, RangeWindow{"PEL", true, true}),
+                         [](const auto& info) { return std::string(info.param.what); });
 
 }  // namespace

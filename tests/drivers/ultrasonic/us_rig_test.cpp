@@ -157,7 +157,7 @@ TEST_P(UsRangeWindowReadFails, AFailedRangeReadIsToldShowsNothingAsReadAndLetsTh
   EXPECT_FALSE(range.ReadPrm());
   EXPECT_TRUE(ui->VerifyScript());
   EXPECT_TRUE(range.Reached()) << "the meter was identified before the read failed";
-  for (ui::Color c : usread::TableColours(range.RangePrm)) EXPECT_EQ(c, usread::kNoInformation);
+  usread::ExpectUnreadLook(read, usread::TableColours(range.RangePrm));
   EXPECT_FALSE(DevLine().IsOpen());
   if (!fault.lineGone) {
     drvtest::Heard(*meter);

@@ -24,6 +24,7 @@ inline std::string FaultName(const ::testing::TestParamInfo<Fault>& info) { retu
 inline void Strike(stx::sim::Peer& meter, const Fault& f) {
   drvtest::Strike(meter, f, [&meter] { meter.Pty().HangUp(); });
 }
+using drvtest::ExpectUnreadLook;
 using drvtest::Heard;
 
 inline constexpr stx::ui::Color kNoInformation = 0xFFFFFF;

@@ -1,6 +1,7 @@
 // The two-channel meter's service window drawn by the Qt display under the offscreen platform, after a reading of
-// its simulated meter on a pseudo-terminal, on each channel. The grabbed pictures stay in the test's folder:
-// viewfalpo222_1.png and viewfalpo222_2.png.
+// its simulated meter on a pseudo-terminal, on each channel, and its range table after a "Читать" that failed. The
+// grabbed pictures stay in the test's folder: viewfalpo222_1.png, viewfalpo222_2.png, viewfalpo222_range_read.png
+// and viewfalpo222_range_failed.png.
 #include <QImage>
 
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@
 #include "platform/qt/qt_backend.h"
 #include "platform/qt/testing/qt_testing.h"
 #include "sim/meters/ultrasonic/us_sim.h"
+#include "tests/drivers/common/range_look_qt.h"
 
 namespace {
 
@@ -80,6 +82,41 @@ TEST_F(View222QtTest, BothChannelsAfterAReading) {
     EXPECT_DOUBLE_EQ(w.RangePrm.Top() + w.RangePrm.Height(), w.lblInit.Top() + w.lblInit.Height());
     EXPECT_DOUBLE_EQ(stx::CDbl(w.ParamDev.Value(w.mRowDiam)).value_or(0), link == 1 ? 49.0 : 96.0);
     EXPECT_EQ(w.ParamDev.Text(w.mRowQhi), link == 1 ? "85.54" : "328.33");
+    w.Unload();
+  }
+  WinPos()[ViewFALPO222::kSlot] = {};
+  CurDev().reset();
+  drv.CommDev(nullptr);
+  line->DevStop();
+}
+
+// The range table read as the window opens, then with the meter gone silent, then heard again: the failed read is
+// not drawn as the good one (the table draws its read values white on its dark ground).
+TEST_F(View222QtTest, RangeTableAfterAFailedReadIsNotDrawnAsRead) {
+  constexpr int kCom = 229;
+  SplPubV::SetDefaultDnTabTexts();
+  SplPubV::InitUnitTables();
+  stx::sim::Alpo222Sim meter(kCom, 1);
+  meter.SetHoldingFloat(557, 1.0123f);
+  meter.SetHoldingFloat(565, 1.0456f);
+  RefreshComPortNames();
+  auto line = std::make_shared<RS232QRN>();
+  line->NumPort(kCom);
+  ASSERT_TRUE(line->DevStart(stx::sim::kReplyBoundMs, 50)) << line->ErrMsg();
+  OvALPO222C drv;
+  drv.CommDev(line);
+  auto row = std::make_shared<OvSensor>();
+  row->DevName("Ультразвук-2 37.10.02.00");
+  row->Link(1);
+  CurDev() = row;
+  WinPos()[ViewFALPO222::kSlot] = {};
+  {
+    ViewFALPO222 w(drv);
+    w.CreateView(*row);
+    w.Show();
+    drvtest::ExpectFailedReadDrawnOtherwise(
+        w, w.RangePrm, [&w] { w.RangePrm.OnCmdPress(w.mRangeRead); }, [&meter] { meter.SetSilent(-1); },
+        [&meter] { meter.SetSilent(0); }, "viewfalpo222_range");
     w.Unload();
   }
   WinPos()[ViewFALPO222::kSlot] = {};

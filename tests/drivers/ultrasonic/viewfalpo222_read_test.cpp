@@ -44,7 +44,13 @@ TEST_P(Read222Test, AFailedRangeReadIsToldShowsNothingAsReadAndLetsADeadLineGo) 
       .WithTitle(ui::Exactly("ReadRange"));
   v.RangePrm.OnCmdPress(v.mRangeRead);
   EXPECT_TRUE(ui->VerifyScript());
-  for (stx::ui::Color c : usread::TableColours(v.RangePrm)) EXPECT_EQ(c, usread::kNoInformation);
+  const auto failed = usread::TableColours(v.RangePrm);
+  usread::ExpectUnreadLook(read, failed);
+  // The other channel shown from what the last reads left, and back: nothing read, the look stays.
+  for (int i = 0; i < 2; ++i) {
+    v.ParamDev.OnCmdPress(v.mCmdSwitch);
+    EXPECT_EQ(usread::TableColours(v.RangePrm), failed) << "switch " << i;
+  }
   EXPECT_FALSE(v.RangePrm.CmdEnabled(v.mRangeWrite));
   EXPECT_EQ(line->IsOpen(), !fault.lineGone);
   if (!fault.lineGone) {

@@ -1,6 +1,7 @@
 // The single-channel meter's service window drawn by the Qt display under the offscreen platform, after a reading
-// of its simulated meter on a pseudo-terminal, in the early and the late layout. The grabbed pictures stay in the
-// test's folder: viewfalpo311_early.png and viewfalpo311_late.png.
+// of its simulated meter on a pseudo-terminal, in the early and the late layout, and its range table after a
+// "Читать" that failed. The grabbed pictures stay in the test's folder: viewfalpo311_early.png,
+// viewfalpo311_late.png, viewfalpo311_range_read.png and viewfalpo311_range_failed.png.
 #include <QImage>
 
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@
 #include "platform/qt/testing/qt_testing.h"
 #include "sim/meters/ultrasonic/us_sim.h"
 #include "sim/peer.h"
+#include "tests/drivers/common/range_look_qt.h"
 
 namespace {
 
@@ -82,5 +84,41 @@ void Picture(int variant, int com, const std::string& file) {
 TEST_F(View311QtTest, EarlyLayout) { Picture(1, 250, "viewfalpo311_early.png"); }
 
 TEST_F(View311QtTest, LateLayout) { Picture(4, 251, "viewfalpo311_late.png"); }
+
+// The range table read as the window opens, then with the meter gone silent, then heard again: the failed read is
+// not drawn as the good one (the table draws its read values white on its dark ground).
+TEST_F(View311QtTest, RangeTableAfterAFailedReadIsNotDrawnAsRead) {
+  constexpr int kCom = 254;
+  stx::sim::Alpo311Sim meter(4, kCom, 1);
+  meter.SetHoldingLong(0x8000, 4711);
+  meter.SetHoldingFloat(0xC0F0, 1.0123f);
+  meter.SetHoldingFloat(0xC0F4, 1.0456f);
+  RefreshComPortNames();
+  auto line = std::make_shared<RS232QRN>();
+  line->NumPort(kCom);
+  ASSERT_TRUE(line->DevStart(stx::sim::kReplyBoundMs, 20)) << line->ErrMsg();
+  OvALPO311C drv;
+  drv.CommDev(line);
+  auto row = std::make_shared<OvSensor>();
+  row->DevName(stx::sim::Alpo311Sim::TextOf(4));
+  row->DevVer(4);
+  row->Link(1);
+  row->DiameterVal(50);
+  CurDev() = row;
+  WinPos()[ViewFALPO311::kSlot] = {};
+  {
+    ViewFALPO311 w(drv);
+    w.CreateView(*row);
+    w.Show();
+    drvtest::ExpectFailedReadDrawnOtherwise(
+        w, w.RangePrm, [&w] { w.RangePrm.OnCmdPress(w.mRangeRead); }, [&meter] { meter.SetSilent(-1); },
+        [&meter] { meter.SetSilent(0); }, "viewfalpo311_range");
+    w.Unload();
+  }
+  WinPos()[ViewFALPO311::kSlot] = {};
+  CurDev().reset();
+  drv.CommDev(nullptr);
+  line->DevStop();
+}
 
 }  // namespace

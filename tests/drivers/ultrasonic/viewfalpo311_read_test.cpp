@@ -44,7 +44,7 @@ TEST_P(Read311Test, AFailedRangeReadIsToldShowsNothingAsReadAndLetsADeadLineGo) 
       .WithTitle(ui::Exactly("ReadRange"));
   w.RangePrm.OnCmdPress(w.mRangeRead);
   EXPECT_TRUE(ui->VerifyScript());
-  for (stx::ui::Color c : usread::TableColours(w.RangePrm)) EXPECT_EQ(c, usread::kNoInformation);
+  usread::ExpectUnreadLook(read, usread::TableColours(w.RangePrm));
   EXPECT_FALSE(w.RangePrm.CmdEnabled(w.mRangeWrite));
   EXPECT_EQ(line->IsOpen(), !fault.lineGone);
   if (!fault.lineGone) {

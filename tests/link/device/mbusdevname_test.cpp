@@ -1,4 +1,6 @@
 // The ModBus identification over a real line: a simulated meter on a pseudo-terminal answers function 17.
+#include <cstdio>
+
 #include "device_fixture.h"
 #include "link/device/mbusdevname.h"
 #include "sim/meters/meters.h"
@@ -81,9 +83,15 @@ TEST_F(IdentTextTest, SilenceExceptionsAndShortReplies) {
   meter.SetIdentificationSilent();
   EXPECT_EQ(Ask(dname), 0);
   EXPECT_EQ(dname, "old");
+  // An exception names no device: dname says what came instead, for the box of an unknown device.
   meter.SetIdentificationException(1);
   EXPECT_EQ(Ask(dname), -2);
-  EXPECT_EQ(dname, "old");
+  Bytes exception{7, 0x91, 1};
+  stx::sim::AppendCrc(exception);
+  char crc[8];
+  std::snprintf(crc, sizeof crc, " %02X %02X", exception[3], exception[4]);
+  EXPECT_EQ(dname, "Ответ прибора - исключение ModBus 01: 07 91 01" + std::string(crc));
+  dname = "old";
   meter.SetIdentificationBytes({});
   EXPECT_EQ(Ask(dname), -1);
   EXPECT_EQ(line.ErrMsg(), "От прибора получен странный ответ (MBusDevName).");
