@@ -21,6 +21,7 @@
 #include "drivers/electromagnetic/common/viewf_frame.h"
 #include "drivers/ultrasonic/alpo222/viewfalpo222.h"
 #include "drivers/ultrasonic/alpo311/viewfalpo311.h"
+#include "link/device/kpguard.h"
 #include "link/windows/rangef.h"
 #include "sim/meters/bitbus_mass/mass_sim.h"
 #include "sim/meters/ultrasonic/us_sim.h"
@@ -52,13 +53,14 @@ int EnterAnswer(int buttons) {
   return d < shown.size() ? shown[d] : shown.front();
 }
 
-// What a door shows for each K that must not go: the box's text, "" when the entry itself refuses the K (a row editor
-// takes no number beyond a single, a device-table cell no text but a number) and so nothing is asked or written.
+// What a door shows for each K that must not go: the box's text, "" when the entry itself refuses the K without a
+// word (a device-table cell takes no text but a number) and so nothing is asked or written.
 struct Refusals {
   std::string zero, minus, beyond, nan;
   // The title of the beyond and nan boxes where the entry itself refuses such a text, before any command ("": the
-  // door's command).
+  // door's command); with allAtEntry, of the zero and minus boxes too (a row whose editor takes no K of 0 or below).
   std::string entryTitle;
+  bool allAtEntry = false;
 };
 
 struct Door {
@@ -215,7 +217,9 @@ class KPGuardE2e : public RigProgram {
         {"GT77 service window, range table",
          "Записать",
          "К+",
-         {"Коэффициент К+ должен быть больше 0.", "Коэффициент К+ должен быть больше 0.", "", ""},
+         {"Коэффициент К+ должен быть больше 0.", "Коэффициент К+ должен быть больше 0.",
+          "Коэффициент К+ (1E+40) вне пределов, которые может хранить прибор.", "Коэффициент К+ должен быть числом.",
+          KPGuard::kDefaultTitle},
          gt77,
          gt77All,
          [this](const std::function<void()>& body) { InWindow(kGT77, "ViewFGT77", gt77View_, body); },
@@ -229,7 +233,9 @@ class KPGuardE2e : public RigProgram {
         {"range window, PEL",
          "Записать",
          "К+",
-         {"Коэффициент К+ должен быть больше 0.", "Коэффициент К+ должен быть больше 0.", "", ""},
+         {"Коэффициент К+ должен быть больше 0.", "Коэффициент К+ должен быть больше 0.",
+          "Коэффициент К+ (1E+40) вне пределов, которые может хранить прибор.", "Коэффициент К+ должен быть числом.",
+          KPGuard::kDefaultTitle},
          pel,
          pelAll,
          [this](const std::function<void()>& body) {
@@ -252,7 +258,9 @@ class KPGuardE2e : public RigProgram {
         {"311 service window, range table",
          "Записать",
          "К1",
-         {"Коэффициент К1 должен быть больше 0.", "Коэффициент К1 должен быть больше 0.", "", ""},
+         {"Коэффициент К1 должен быть больше 0.", "Коэффициент К1 должен быть больше 0.",
+          "Коэффициент К1 (1E+40) вне пределов, которые может хранить прибор.", "Коэффициент К1 должен быть числом.",
+          KPGuard::kDefaultTitle},
          [this] { return rig->Us311(k311)->HoldingFloat(k311K1); },
          [this] { return std::vector<float>{rig->Us311(k311)->HoldingFloat(k311K1)}; },
          [this](const std::function<void()>& body) { InWindow(k311, "ViewFALPO311", us311View_, body); },
@@ -266,7 +274,9 @@ class KPGuardE2e : public RigProgram {
         {"222 service window, range table",
          "Записать",
          "К1",
-         {"Коэффициент К1 должен быть больше 0.", "Коэффициент К1 должен быть больше 0.", "", ""},
+         {"Коэффициент К1 должен быть больше 0.", "Коэффициент К1 должен быть больше 0.",
+          "Коэффициент К1 (1E+40) вне пределов, которые может хранить прибор.", "Коэффициент К1 должен быть числом.",
+          KPGuard::kDefaultTitle},
          [this] { return rig->Us222(k222)->HoldingFloat(k222K1); },
          [this] { return std::vector<float>{rig->Us222(k222)->HoldingFloat(k222K1)}; },
          [this](const std::function<void()>& body) { InWindow(k222, "ViewFALPO222", us222View_, body); },
@@ -277,11 +287,13 @@ class KPGuardE2e : public RigProgram {
            ASSERT_TRUE(w.RangePrm.CmdEnabled(w.mRangeWrite));
            w.RangePrm.OnCmdPress(w.mRangeWrite);
          }},
-        // The window's own row takes no K of 0 or below, nor one beyond a single.
+        // The window's own row takes no K of 0 or below, nor one beyond a single, and says why as it refuses it.
         {"mass transmitter, Кр written",
          "Записать",
          "Кр",
-         {"", "", "", ""},
+         {"Коэффициент Кр должен быть больше 0.", "Коэффициент Кр должен быть больше 0.",
+          "Коэффициент Кр (1E+40) вне пределов, которые может хранить прибор.", "Коэффициент Кр должен быть числом.",
+          KPGuard::kDefaultTitle, true},
          mass,
          [mass] { return std::vector<float>{mass()}; },
          [this](const std::function<void()>& body) { InWindow(kMass, "ViewFMass", massView_, body); },
@@ -440,7 +452,8 @@ TEST_F(KPGuardE2e, NoDoorLetsAKGoThatTheOperatorWasNotAskedAbout) {
           ui->ExpectMsgBox(ui::Containing(std::string("Новый коэффициент ") + door.coeff + " (" + far + ")"), ui::vbNo)
               .WithTitle(ui::Exactly(door.title));
         } else if (!c.box.empty()) {
-          const bool atEntry = !door.refused.entryTitle.empty() && (c.k == "1e40" || c.k == "abc");
+          const bool atEntry =
+              !door.refused.entryTitle.empty() && (door.refused.allAtEntry || c.k == "1e40" || c.k == "abc");
           ui->ExpectMsgBox(ui::Exactly(c.box), ui::vbOK)
               .WithTitle(ui::Exactly(atEntry ? door.refused.entryTitle : std::string(door.title)));
         }
