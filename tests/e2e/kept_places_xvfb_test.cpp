@@ -43,10 +43,7 @@ using namespace std::chrono_literals;
 auto* const kX = xt::UseXDisplay("e2e_kept_places_xvfb_test");
 const QRect kScreen(0, 0, 1600, 1000);
 
-std::string Text(const QRect& r) {
-  return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" +
-         std::to_string(r.height());
-}
+std::string Text(const QRect& r) { return xt::RectText(r); }
 
 std::string Text(const WinPosRec& p) {
   return std::to_string(p.Left) + "," + std::to_string(p.Top) + " " + std::to_string(p.Width) + "x" +

@@ -73,10 +73,7 @@ std::string Shot(const std::string& name) {
   return std::string(STX_SCREENSHOTS) + "/" + name + "." + kX->manager.name + ".png";
 }
 
-std::string Text(const QRect& r) {
-  return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" +
-         std::to_string(r.height());
-}
+std::string Text(const QRect& r) { return xt::RectText(r); }
 
 // A window as the manager shows it: its frame's rectangle on the screen, its kinds, its owner and what the manager
 // lets the operator do with it.
@@ -126,14 +123,7 @@ void ExpectTitledDialogOf(const Managed& m, const std::string& owner) {
   EXPECT_NE(m.actions.find("_NET_WM_ACTION_MOVE"), std::string::npos) << m.actions;
 }
 
-// A control's or an MDI child's place on the screen: its place in its window, which is at the X server's place of
-// that window.
-QRect OnScreen(const ui::Widget& c) {
-  QWidget* v = stx::qt::ViewOf(c);
-  if (!v) return {};
-  return QRect(xt::XPlace(std::to_string(v->window()->winId())).topLeft() + v->mapTo(v->window(), QPoint(0, 0)),
-               v->size());
-}
+QRect OnScreen(const ui::Widget& c) { return xt::XOnScreen(c); }
 
 // A screenshot of the screen with a window the manager framed: the window's client area as the toolkit draws it, in
 // its place on the screen (a capture of the screen alone has shown the client areas of windows opened in a modal loop

@@ -55,18 +55,12 @@ std::string Shot(const std::string& name) {
   return std::string(STX_SCREENSHOTS) + "/" + name + "." + kX->manager.name + ".png";
 }
 
-std::string Text(const QRect& r) {
-  return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" +
-         std::to_string(r.height());
-}
+std::string Text(const QRect& r) { return xt::RectText(r); }
 
-// A control's or an MDI child's place on the screen: its place in its window, which is at the X server's place of
-// that window.
+// A shown control's or MDI child's place on the screen; empty while it is hidden.
 QRect OnScreen(const ui::Widget& c) {
   QWidget* v = stx::qt::ViewOf(c);
-  if (!v || !v->isVisible()) return {};
-  return QRect(xt::XPlace(std::to_string(v->window()->winId())).topLeft() + v->mapTo(v->window(), QPoint(0, 0)),
-               v->size());
+  return v && v->isVisible() ? xt::XOnScreen(c) : QRect();
 }
 
 // A top-level window's frame on the screen once the manager has framed it and it has stayed put; nullopt when it

@@ -408,6 +408,21 @@ inline QRect XPlace(const std::string& id) {
   return QRect(number("Absolute upper-left X:"), number("Absolute upper-left Y:"), w, h);
 }
 
+// A rectangle as the tests' messages write it: "x,y wxh".
+inline std::string RectText(const QRect& r) {
+  return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" +
+         std::to_string(r.height());
+}
+
+// A control's or an MDI child's place on the screen as the X server has it: its place in its window, at the X
+// server's place of that window (the toolkit's mapping may lag behind a manager that moved the window).
+inline QRect XOnScreen(const stx::ui::Widget& c) {
+  QWidget* v = stx::qt::ViewOf(c);
+  if (!v) return {};
+  return QRect(XPlace(std::to_string(v->window()->winId())).topLeft() + v->mapTo(v->window(), QPoint(0, 0)),
+               v->size());
+}
+
 // The X window of a form's view (empty while it has none).
 inline std::string WindowId(stx::ui::Form& f) {
   QWidget* v = stx::qt::ViewOf(f);
