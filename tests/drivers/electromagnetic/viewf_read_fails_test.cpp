@@ -128,6 +128,17 @@ struct RangeWindow {
   bool rangeWindow;  // else the service window's table
 };
 using RangeCase = std::tuple<RangeWindow, RangeFault>;
+// The row carries the meter's number, as its connect left it: the range window checks the meter's identity by it
+// before each read.
+void NumberTheRow(em::RangeDriver& drv, OvSensor& snr) {
+  ASSERT_EQ(DevConM::WithDevice(snr,
+                                [&] {
+                                  OvLbMod::PrmValue number;
+                                  ASSERT_GT(drv.GetDevNum(number), 0);
+                                  snr.DevNumTxt(number.Txt);
+                                }),
+            DevConM::BracketResult::Done);
+}
 void PrintTo(const RangeCase& c, std::ostream* os) { *os << std::get<0>(c).what << ", " << std::get<1>(c).what; }
 class RangeReadFailsTest : public ViewFTest, public ::testing::WithParamInterface<RangeCase> {
  protected:
@@ -207,14 +218,7 @@ TEST_P(RangeReadFailsTest, AFailedRangeReadIsToldShowsNothingAsReadAndLetsADeadL
   }
   // The range window: the row carries the meter's number, and the fault strikes once the row's identity is checked,
   // as the read begins.
-  em::RangeDriver& drv = win.pel ? static_cast<em::RangeDriver&>(*pel) : *gt77;
-  ASSERT_EQ(DevConM::WithDevice(*snr,
-                                [&] {
-                                  OvLbMod::PrmValue number;
-                                  ASSERT_GT(drv.GetDevNum(number), 0);
-                                  snr->DevNumTxt(number.Txt);
-                                }),
-            DevConM::BracketResult::Done);
+  ASSERT_NO_FATAL_FAILURE(NumberTheRow(win.pel ? static_cast<em::RangeDriver&>(*pel) : *gt77, *snr));
   std::function<void()> strike;
   DevCore().ShowMsg = [&strike](const std::string& text) {
     if (strike && text.find("чтения") != std::string::npos) std::exchange(strike, nullptr)();
@@ -270,14 +274,7 @@ TEST_P(RangeWindowUnreachedTest, AReadThatNeverReachedTheTableLooksFailed) {
   const RangeWindow& win = GetParam();
   stx::sim::EmMeterSim& meter = win.pel ? static_cast<stx::sim::EmMeterSim&>(Pel()) : Gt(6);
   CurDev() = snr;
-  em::RangeDriver& drv = win.pel ? static_cast<em::RangeDriver&>(*pel) : *gt77;
-  ASSERT_EQ(DevConM::WithDevice(*snr,
-                                [&] {
-                                  OvLbMod::PrmValue number;
-                                  ASSERT_GT(drv.GetDevNum(number), 0);
-                                  snr->DevNumTxt(number.Txt);
-                                }),
-            DevConM::BracketResult::Done);
+  ASSERT_NO_FATAL_FAILURE(NumberTheRow(win.pel ? static_cast<em::RangeDriver&>(*pel) : *gt77, *snr));
   RangeF range;
   range.Show();
   ASSERT_TRUE(range.ReadPrm()) << "a read that gets through first";
