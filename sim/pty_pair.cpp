@@ -40,13 +40,19 @@ PtyPair::PtyPair(int com) {
   }
 }
 
+namespace {
+constexpr const char* kNoDevice = "/nonexistent/serial-port";
+}
+
 PtyPair::~PtyPair() {
-  if (com_ > 0 && stx::serial::PortPath(com_) == slavePath_) stx::serial::SetPortPath(com_, "");
+  if (com_ > 0 && (stx::serial::PortPath(com_) == slavePath_ || (master_ < 0 && stx::serial::PortPath(com_) == kNoDevice)))
+    stx::serial::SetPortPath(com_, "");
   if (slaveKeep_ >= 0) ::close(slaveKeep_);
   if (master_ >= 0) ::close(master_);
 }
 
 void PtyPair::HangUp() {
+  if (com_ > 0 && stx::serial::PortPath(com_) == slavePath_) stx::serial::SetPortPath(com_, kNoDevice);
   if (slaveKeep_ >= 0) ::close(slaveKeep_);
   if (master_ >= 0) ::close(master_);
   slaveKeep_ = master_ = -1;
@@ -86,10 +92,6 @@ std::vector<uint8_t> PtyPair::Read(int ms, int quietMs) {
     wait = quietMs;
   }
   return out;
-}
-
-namespace {
-constexpr const char* kNoDevice = "/nonexistent/serial-port";
 }
 
 MissingPort::MissingPort(int com) : com_(com) { stx::serial::SetPortPath(com, kNoDevice); }

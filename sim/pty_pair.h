@@ -22,7 +22,10 @@ class PtyPair {
   int Com() const { return com_; }
 
   // Closes the master side as a device that is switched off or unplugged does: the program's side of the line hangs
-  // up for good. The COM number stays registered (its path is gone); Write and Read then do nothing.
+  // up for good. The COM number stays registered on a path that does not exist, as an unplugged adapter's node
+  // vanishes: the terminal's own number is freed once the program lets its side go, and the system hands it to the
+  // next terminal opened on the machine (another program's, another test's), which the COM number must never reach.
+  // Write and Read then do nothing.
   void HangUp();
 
   // Writes every byte to the master side (what the device sends).

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,6 +18,13 @@ namespace stx::serial {
 namespace {
 
 constexpr int kMaxCom = 256;
+
+// A simulated device may take its line away on its own thread (an adapter pulled mid-exchange) while the program
+// looks a path up on another.
+std::mutex& TableMutex() {
+  static std::mutex m;
+  return m;
+}
 
 std::array<std::string, kMaxCom + 1>& Table() {
   static std::array<std::string, kMaxCom + 1> table;
@@ -53,6 +61,7 @@ bool UnpopulatedUartSlot(const std::string& path) {
 
 void SetPortPath(int com, const std::string& path) {
   if (com < 1 || com > kMaxCom) return;
+  const std::lock_guard lock(TableMutex());
   Table()[com] = path;
 }
 
@@ -60,7 +69,10 @@ std::string PortPath(int com) {
   if (com < 1 || com > kMaxCom) return {};
   const std::string var = "STX_COM" + std::to_string(com);
   if (const char* env = std::getenv(var.c_str()); env && *env) return env;
-  if (!Table()[com].empty()) return Table()[com];
+  {
+    const std::lock_guard lock(TableMutex());
+    if (!Table()[com].empty()) return Table()[com];
+  }
   if (UnmappedGuard()) return {};
   return "/dev/ttyS" + std::to_string(com - 1);
 }

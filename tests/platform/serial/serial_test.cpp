@@ -367,6 +367,29 @@ TEST(PortHangup, ReadFailsWhenThePeerVanishes) {
   EXPECT_LT(MsSince(t0), 15000) << "no wait for the total time";
 }
 
+// A device switched off or unplugged takes its line's node with it. The terminal's number is freed once the program
+// lets its side go, and the next terminal opened on the machine (another test's, another program's) gets it: the COM
+// number of the line that hung up must never reach that one, where another program holds the line or, worse, the
+// program's frames reach another device.
+TEST(PortHangup, AHungUpLinesNumberNeverReachesTheTerminalThatTakesItsNodeNext) {
+  stx::sim::PtyPair pty(206);
+  const std::string node = pty.SlavePath();
+  {
+    Port port;
+    ASSERT_EQ(port.Open(206), OpenResult::Ok);
+    pty.HangUp();
+  }
+  EXPECT_NE(PortPath(206), node);
+  // The freed number goes to the next terminal made (the lowest free one): here a line of this process, held open.
+  stx::sim::PtyPair next;
+  Port holder;
+  if (next.SlavePath() == node) {
+    ASSERT_EQ(holder.OpenPath(node), OpenResult::Ok);
+  }
+  Port port;
+  EXPECT_EQ(port.Open(206), OpenResult::NotFound) << "COM206 reached " << PortPath(206);
+}
+
 TEST(PortHangup, HungUpTellsALineWhosePeerClosedItsEnd) {
   stx::sim::PtyPair pty(205);
   Port port;
