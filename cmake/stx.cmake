@@ -58,9 +58,12 @@ endfunction()
 # executable, its cases registered with CTest (each may take 120 s unless TIMEOUT says otherwise). A display test
 # with MANAGERS has its cases registered once under each window manager named (STX_XTEST_WM, see
 # platform/qt/testing/xvfb_testing.h), each name ending in ".<manager>".
+# TOGETHER names GoogleTest suites whose cases run in one process, one CTest entry named as the suite, so that they
+# share what the suite sets up once (an office: tests/platform/office/office_fixture.h's SharedOffice); the entry's
+# output names each case that failed, and a case still runs alone with --gtest_filter.
 # Every test is kept off the machine's serial ports (tests/no_machine_ports.cpp).
 function(stx_add_test name)
-  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV;MANAGERS" ${ARGN})
+  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV;MANAGERS;TOGETHER" ${ARGN})
   if(NOT TARGET stx_no_machine_ports)
     add_library(stx_no_machine_ports OBJECT ${CMAKE_SOURCE_DIR}/tests/no_machine_ports.cpp)
     target_link_libraries(stx_no_machine_ports PUBLIC stx_serial GTest::gtest)
@@ -87,19 +90,36 @@ function(stx_add_test name)
   if(T_LABELS)
     list(APPEND props LABELS "${T_LABELS}")
   endif()
+  # The suites run together are left out of the discovered cases; a skipped case marks their entry skipped, as
+  # a discovered case's own entry would be.
+  set(apart "")
+  if(T_TOGETHER)
+    list(TRANSFORM T_TOGETHER APPEND ".*" OUTPUT_VARIABLE suites)
+    list(JOIN suites ":" together)
+    set(apart TEST_FILTER "-${together}")
+  endif()
   if(NOT T_MANAGERS)
     if(T_ENV)
       list(APPEND props ENVIRONMENT "${T_ENV}")
     endif()
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props}
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 ${apart} PROPERTIES ${props}
                          WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    foreach(suite ${T_TOGETHER})
+      add_test(NAME ${suite} COMMAND ${name} --gtest_filter=${suite}.* WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+      set_tests_properties(${suite} PROPERTIES ${props} SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
+    endforeach()
     return()
   endif()
   foreach(wm ${T_MANAGERS})
     set(env STX_XTEST_WM=${wm} ${T_ENV})
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_SUFFIX ".${wm}"
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_SUFFIX ".${wm}" ${apart}
                          PROPERTIES ${props} ENVIRONMENT "${env}"
                          WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    foreach(suite ${T_TOGETHER})
+      add_test(NAME ${suite}.${wm} COMMAND ${name} --gtest_filter=${suite}.* WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+      set_tests_properties(${suite}.${wm} PROPERTIES ${props} ENVIRONMENT "${env}"
+                           SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
+    endforeach()
   endforeach()
 endfunction()
 

@@ -38,12 +38,14 @@ std::string Address(const Range& r) {
          std::to_string(r.ColumnsCount());
 }
 
-class OfficeBook : public RealOffice {
+// A blank workbook added to the office, on the suite's shared office or on one of the case's own.
+template <class Office>
+class BookIn : public Office {
  protected:
   void SetUp() override {
-    RealOffice::SetUp();
-    if (!app) return;
-    auto added = app->Add();
+    Office::SetUp();
+    if (!this->app) return;
+    auto added = this->app->Add();
     ASSERT_TRUE(added) << added.error().description;
     wb = added.value();
     sheet = FirstSheet(wb);
@@ -51,6 +53,10 @@ class OfficeBook : public RealOffice {
   std::shared_ptr<Workbook> wb;
   std::shared_ptr<Worksheet> sheet;
 };
+// The cases that leave the office as they found it share one.
+using OfficeBook = BookIn<officetest::SharedOffice>;
+// The cases that kill, stop or end the office, or start it in an environment of their own.
+using OwnOfficeBook = BookIn<RealOffice>;
 
 TEST_F(OfficeBook, BlankWorkbookHasOneSheetAndCountsInTheApplication) {
   EXPECT_EQ(wb->SheetsCount(), 1);
@@ -245,16 +251,16 @@ TEST_F(OfficeBook, SaveAsXlsIsReadByAnIndependentReader) {
 
 // An office started from an environment without a locale (a service, a bare session: the POSIX locale), as the
 // program may be.
-class OfficeWithoutLocale : public OfficeBook {
+class OfficeWithoutLocale : public OwnOfficeBook {
  protected:
   void SetUp() override {
     for (char** e = environ; *e; ++e)
       if (const std::string v = *e; v.starts_with("LANG=") || v.starts_with("LC_")) kept_.push_back(v);
     for (const std::string& v : kept_) unsetenv(v.substr(0, v.find('=')).c_str());
-    OfficeBook::SetUp();
+    OwnOfficeBook::SetUp();
   }
   void TearDown() override {
-    OfficeBook::TearDown();
+    OwnOfficeBook::TearDown();
     for (const std::string& v : kept_) setenv(v.substr(0, v.find('=')).c_str(), v.substr(v.find('=') + 1).c_str(), 1);
   }
 
@@ -366,10 +372,10 @@ TEST_F(OfficeBook, FormatsAreAppliedAndCopied) {
 
 // ---------------------------------------------------------------------------------------------------- templates
 
-class OfficeTemplate : public RealOffice {
+class OfficeTemplate : public officetest::SharedOffice {
  protected:
   void SetUp() override {
-    RealOffice::SetUp();
+    SharedOffice::SetUp();
     if (!app) return;
     auto added = app->Add(STX_TEST_TEMPLATE);
     ASSERT_TRUE(added) << added.error().description;
@@ -509,7 +515,7 @@ TEST_F(OfficeBook, PrintedToAFileAfterTheFirstSheetIsDeleted) {
 
 // A print job that never reaches a printer fails, whether the print server refuses it or there is no printer at
 // all; one the server takes succeeds. The office says nothing of either on its own: only the job's events tell.
-class PrintingOffice : public OfficeBook {
+class PrintingOffice : public OwnOfficeBook {
  protected:
   officetest::PrintServer server;
 };
@@ -572,7 +578,7 @@ TEST_F(OfficeBook, FilePrinterWritesEachJobUnderTheWorkbooksName) {
 
 // ---------------------------------------------------------------------------------------------------- death
 
-TEST_F(OfficeBook, KilledOfficeFailsPromptlyAndANewOneWorks) {
+TEST_F(OwnOfficeBook, KilledOfficeFailsPromptlyAndANewOneWorks) {
   EXPECT_TRUE(app->Alive());
   ASSERT_TRUE(officetest::SignalOurOffices(SIGKILL));
   const auto start = std::chrono::steady_clock::now();
@@ -597,9 +603,11 @@ TEST_F(OfficeBook, KilledOfficeFailsPromptlyAndANewOneWorks) {
 
 // The office can deadlock while a workbook closes (it calls the program back holding a lock that its own sending
 // thread waits for). One that stops answering there is ended at the bound instead of hanging the program.
-class HungOffice : public OfficeBook {
+// The bound is the office's option, shorter than the operator's: each case waits it out, and the calls before the
+// stop (a blank workbook added, saved) answer within a second or two even on a loaded machine.
+class HungOffice : public OwnOfficeBook {
  protected:
-  HungOffice() { callTimeoutMs_ = 10000; }
+  HungOffice() { callTimeoutMs_ = 5000; }
 };
 
 TEST_F(HungOffice, AnOfficeThatStopsAnsweringACloseIsEndedAtTheBound) {

@@ -1,5 +1,6 @@
 #pragma once
-// A real office per test: started headless (or on the test's display), quit at the end, and checked to be gone.
+// A real office per test, or one for the cases of a suite that leave it as they found it: started headless (or on
+// the test's display), quit at the end, and checked to be gone.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -84,6 +85,27 @@ inline void EndLeftOffices(const std::string& mark) {
   }
 }
 
+// A folder of the test program's own in the temporary folder, made when the first file is named in it and removed,
+// with what is in it, with the object.
+class TempFolder {
+ public:
+  std::string operator()(const std::string& name) {
+    if (dir_.empty()) {
+      dir_ = std::filesystem::temp_directory_path() / ("stx-office-test-" + std::to_string(getpid()));
+      std::filesystem::create_directories(dir_);
+    }
+    return dir_ + "/" + name;
+  }
+  ~TempFolder() {
+    if (!dir_.empty()) std::filesystem::remove_all(dir_);
+  }
+
+ private:
+  std::string dir_;
+};
+
+// An office of the case's own: for a case that stops, kills or ends its office, or one that needs it started in an
+// environment of its own (a print server, a locale).
 class RealOffice : public stx::uitest::RealTimeUiTest {
  protected:
   void SetUp() override {
@@ -99,23 +121,69 @@ class RealOffice : public stx::uitest::RealTimeUiTest {
     app.reset();
     EXPECT_FALSE(OfficeOfOursRunning());
   }
-  std::string Temp(const std::string& name) {
-    if (dir_.empty()) {
-      dir_ = std::filesystem::temp_directory_path() / ("stx-office-test-" + std::to_string(getpid()));
-      std::filesystem::create_directories(dir_);
-    }
-    return dir_ + "/" + name;
-  }
-  ~RealOffice() override {
-    if (!dir_.empty()) std::filesystem::remove_all(dir_);
-  }
+  std::string Temp(const std::string& name) { return temp_(name); }
 
   bool headless_ = true;
   int callTimeoutMs_ = stx::office::lo::StartOptions{}.callTimeoutMs;
   std::shared_ptr<stx::office::Application> app;
 
  private:
-  std::string dir_;
+  TempFolder temp_;
+};
+
+// One headless office for the cases of a suite that leave it as they found it: a start of the office is most of such
+// a case's time. Each case takes it over with no workbook open, and what it leaves open is closed unsaved at its end;
+// an office that a case ended, or that fails to close a workbook, is replaced by a new one for the next case. The
+// office, and the window model its events go to, live until the suite's end. A suite's cases share it only when they
+// run in one process: stx_add_test's TOGETHER registers such a suite as one CTest entry. A case run alone starts the
+// office itself. No office of the suite runs once it ends, so the cases with an office of their own (which signal
+// every office of the program) may follow in the same program.
+class SharedOffice : public ::testing::Test {
+ public:
+  static void TearDownTestSuite() {
+    EndShared();
+    EXPECT_FALSE(OfficeOfOursRunning());
+    suiteUi_.reset();
+  }
+
+ protected:
+  void SetUp() override {
+    if (shared_ && !shared_->Alive()) EndShared();
+    if (!suiteUi_) suiteUi_ = std::make_unique<stx::uitest::HeadlessUi>(stx::ui::HeadlessBackend::Clock::RealTime);
+    if (!shared_) {
+      stx::office::lo::StartOptions options;
+      options.headless = true;
+      auto started = stx::office::lo::Start(options);
+      ASSERT_TRUE(started) << started.error().description;
+      shared_ = started.value();
+    }
+    app = shared_;
+    ASSERT_EQ(app->WorkbooksCount(), 0) << "the case before left a workbook open";
+  }
+  void TearDown() override {
+    for (int left = app ? app->WorkbooksCount() : 0; left > 0; --left) {
+      auto book = app->Workbooks(1);
+      auto closed = book ? book.value()->Close() : stx::office::Status(book.error());
+      if (!closed) {
+        ADD_FAILURE() << "a workbook the case left open did not close: " << closed.error().description;
+        EndShared();
+        break;
+      }
+    }
+    app.reset();
+  }
+  std::string Temp(const std::string& name) { return temp_(name); }
+
+  std::shared_ptr<stx::office::Application> app;
+
+ private:
+  static void EndShared() {
+    if (shared_) shared_->Quit();
+    shared_.reset();
+  }
+  inline static std::shared_ptr<stx::office::Application> shared_;
+  inline static std::unique_ptr<stx::uitest::HeadlessUi> suiteUi_;
+  TempFolder temp_;
 };
 
 // Runs a command and gives its standard output.
