@@ -322,11 +322,12 @@ TEST_F(DocsOffice, OutdatedReportTemplate) {
 }
 
 // An office that stops answering while a document is made (here: from its start on) is ended at the call bound:
-// the command ends in its one failure box, no office is left, and the window takes the next command.
+// the command ends in its one failure box, no office is left, and the window takes the next command. The bound is
+// the office's option, shorter than the operator's, as the case waits it out: no call precedes the stop.
 TEST_F(DocsOffice, StoppedOfficeEndsTheDocumentAtTheBound) {
   PrtDocF::GetShell().StartOffice = [this]() -> office::Result<std::shared_ptr<office::Application>> {
     ++starts;
-    auto app = office::lo::Start({.headless = true, .callTimeoutMs = 10000});
+    auto app = office::lo::Start({.headless = true, .callTimeoutMs = 5000});
     if (app) {
       const std::string pids = officetest::Output("pgrep -f stx_office_" + std::to_string(getpid()) + "_");
       for (std::size_t at = 0; at < pids.size();) {

@@ -158,10 +158,12 @@ TEST_F(ManualExcel, TheWorksheetStaysOpenWhenTheProgramEnds) {
 }
 
 // An office that stops answering while the worksheet is read after the run is ended at the call bound: the operator
-// is told that the hand readings are lost, and no office is left.
+// is told that the hand readings are lost, and no office is left. The bound is the office's option, shorter than the
+// operator's, as the case waits it out: the worksheet's writes before the stop answer within a second or two even on
+// a loaded machine.
 TEST_F(ManualExcel, StoppedOfficeDuringTheReadEndsAtTheBoundWithTheLossTold) {
   auto bounded = std::make_shared<ExcelSheet>([this]() -> Result<std::shared_ptr<Application>> {
-    auto app = lo::Start({.headless = true, .callTimeoutMs = 10000});
+    auto app = lo::Start({.headless = true, .callTimeoutMs = 5000});
     if (app) started.push_back(app.value());
     return app;
   });
