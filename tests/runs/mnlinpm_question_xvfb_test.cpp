@@ -88,7 +88,8 @@ class ManualQuestionXvfb : public ::testing::Test {
   }
 
   // Answers every question "Да" once the window manager has framed its box and the stacking has stayed the same for
-  // a second (a window manager raises what it raises with a box as it maps it), keeping what the screen showed.
+  // a second (a window manager raises what it raises with a box as it maps it), keeping what the screen showed; the
+  // question before a run whose screen is not checked (checksFirst_ false) once its box is framed.
   void AnswerQuestions() {
     answer_.setInterval(100);
     QObject::connect(&answer_, &QTimer::timeout, [this] {
@@ -96,14 +97,18 @@ class ManualQuestionXvfb : public ::testing::Test {
       if (!box || !box->isVisible()) return;
       const std::vector<std::string> now = Stacking();
       if (std::find(now.begin(), now.end(), std::to_string(box->winId())) == now.end()) return;
-      if (now != settling_ || box != settlingBox_) {
+      // The question before a run whose screen the test does not check is answered once the box is framed.
+      const bool checked = checksFirst_ || !seen_.empty();
+      if (checked && (now != settling_ || box != settlingBox_)) {
         settling_ = now;
         settlingBox_ = box;
         since_ = std::chrono::steady_clock::now();
         return;
       }
-      if (std::chrono::steady_clock::now() - since_ < 1s) return;
+      if (checked && std::chrono::steady_clock::now() - since_ < 1s) return;
       seen_.push_back(Seen{box->text().toStdString(), now, SheetWindow(now), box->frameGeometry()});
+      // The race the load provokes is over once the screen under the question is kept.
+      if (load_) load_->Busy(false);
       if (seen_.size() == shotAt_ && !shot_) {
         shot_ = true;
         std::filesystem::create_directories(STX_SCREENSHOTS);
@@ -152,6 +157,10 @@ class ManualQuestionXvfb : public ::testing::Test {
   std::shared_ptr<MnlInpM::ExcelSheet> sheet_ =
       std::make_shared<MnlInpM::ExcelSheet>([] { return stx::office::lo::Start({.outlives = true}); });
   QTimer answer_;
+  // Whether the test checks what the screen showed under the first question of each run (the one before it).
+  bool checksFirst_ = true;
+  // A load the answer puts to rest once it has kept what the screen showed (none: no load).
+  xt::BusyProcessors* load_ = nullptr;
   std::vector<Seen> seen_;
   bool shot_ = false;
   // Which question's screen is kept (counted from 1 over the test), under which name.
@@ -193,10 +202,14 @@ TEST_F(ManualQuestionXvfb, TheWorksheetStaysInFrontWhileEachQuestionWaits) {
 // The run's end as the run manager meets it: the thermometer's countdown window, shown over everything, closes and
 // the window model activates the main window again; the question asked then must find the worksheet in front, on
 // every one of ten runs while other processes keep the test's processors busy (the window manager then activates the
-// main window late). The screen under the first run's end question is kept
+// main window late). The processors are kept busy from the countdown's start until the screen under the end question
+// is kept, where that activation and the sheet's raise can cross; the office's start, the sheet's rows and the first
+// question come without the load. The screen under the first run's end question is kept
 // (screenshots/manual_sheet_end_question.<manager>.png).
 TEST_F(ManualQuestionXvfb, TheWorksheetIsInFrontUnderTheEndQuestionAfterTheCountdownOnEveryRun) {
-  const xt::BusyProcessors load;
+  xt::BusyProcessors load(false);
+  load_ = &load;
+  checksFirst_ = false;
   shotAt_ = 2;
   shotName_ = "manual_sheet_end_question";
   AnswerQuestions();
@@ -210,7 +223,8 @@ TEST_F(ManualQuestionXvfb, TheWorksheetIsInFrontUnderTheEndQuestionAfterTheCount
     ASSERT_TRUE(table.Start()) << "the question before the run";
     ASSERT_EQ(seen_.size(), 1u);
     StartWaitF::Window& countdown = StartWaitF::Instance();
-    EXPECT_TRUE(StartWaitF::ShowMe(2, "Ожидаем обновления показаний термометра.\r\n\r\nОсталось", 2));
+    load.Busy(true);
+    EXPECT_TRUE(StartWaitF::ShowMe(1, "Ожидаем обновления показаний термометра.\r\n\r\nОсталось", 2));
     EXPECT_FALSE(countdown.IsLoaded());
     ASSERT_TRUE(table.GetData(60, 60, nullptr)) << "the question at the run's end";
     ASSERT_EQ(seen_.size(), 2u);
@@ -227,6 +241,7 @@ TEST_F(ManualQuestionXvfb, TheWorksheetIsInFrontUnderTheEndQuestionWhenTheMainWi
     Late() { stx::qt::HandActivationsLate(true); }
     ~Late() { stx::qt::HandActivationsLate(false); }
   };
+  checksFirst_ = false;
   AnswerQuestions();
   for (int run = 1; run <= 3; ++run) {
     SCOPED_TRACE("run " + std::to_string(run));

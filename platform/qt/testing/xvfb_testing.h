@@ -81,10 +81,12 @@ inline void StopChild(pid_t& pid) {
 // Keeps the processors the test may run on busy while it lives: one spinning process per processor of the test's
 // affinity, at most four (on a machine of many processors the suite's other tests are the rest of the load), as a
 // loaded machine has: the window manager then does what it was asked late. The processes end with this object, or
-// with the test program.
+// with the test program. Made resting (busy false), the load spins only between Busy(true) and Busy(false): a test
+// keeps the processors busy where the race it provokes can happen, not through the office's start and the rest of
+// its steps, which the load only stretched.
 class BusyProcessors {
  public:
-  BusyProcessors() {
+  explicit BusyProcessors(bool busy = true) {
     cpu_set_t set;
     CPU_ZERO(&set);
     const int count = ::sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 2;
@@ -99,6 +101,11 @@ class BusyProcessors {
       }
       if (pid > 0) spinning_.push_back(pid);
     }
+    if (!busy) Busy(false);
+  }
+  // The spinners go on (true) or rest (false), at once: a stopped process takes no processor time.
+  void Busy(bool on) {
+    for (const pid_t pid : spinning_) ::kill(pid, on ? SIGCONT : SIGSTOP);
   }
   ~BusyProcessors() {
     for (const pid_t pid : spinning_) ::kill(pid, SIGKILL);

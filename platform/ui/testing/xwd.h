@@ -3,7 +3,6 @@
 // (which SavePng writes as PNG).
 #include <cstdint>
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,8 +15,15 @@ namespace stx::uitest {
 // wholeScreen: a dump of the root window lays pixels out as its header's bits per pixel say, in lines padded to the
 // screen's own line length; some window dumps say 24 bits per pixel but use 4 bytes each, which the line length tells.
 inline std::optional<stx::ui::Picture> ReadXwd(const std::string& path, bool wholeScreen = false) {
-  std::ifstream f(path, std::ios::binary);
-  std::vector<unsigned char> b((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  // Read in one piece: a screen's dump is megabytes, which a character at a time took seconds in a test's
+  // unoptimised code.
+  std::ifstream f(path, std::ios::binary | std::ios::ate);
+  std::vector<unsigned char> b;
+  if (const std::streamoff size = f ? std::streamoff(f.tellg()) : -1; size > 0) {
+    b.resize(size_t(size));
+    f.seekg(0);
+    if (!f.read(reinterpret_cast<char*>(b.data()), size)) b.clear();
+  }
   auto u32 = [&](size_t at) -> uint32_t {
     return at + 4 <= b.size()
                ? (uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 | uint32_t(b[at + 2]) << 8 | b[at + 3])
@@ -36,13 +42,15 @@ inline std::optional<stx::ui::Picture> ReadXwd(const std::string& path, bool who
   pic.width = int(width);
   pic.height = int(height);
   pic.pixels.resize(size_t(width) * height);
+  const unsigned char* const bytes = b.data();
+  uint32_t* const out = pic.pixels.data();
   for (uint32_t y = 0; y < height; ++y) {
     for (uint32_t x = 0; x < width; ++x) {
-      const unsigned char* p = &b[data + size_t(y) * bytesPerLine + size_t(x) * step];
+      const unsigned char* p = bytes + data + size_t(y) * bytesPerLine + size_t(x) * step;
       const unsigned char* q = step == 4 && byteOrder != 0 ? p + 1 : p;
       const uint32_t v = byteOrder == 0 ? (uint32_t(q[0]) | uint32_t(q[1]) << 8 | uint32_t(q[2]) << 16)
                                         : (uint32_t(q[0]) << 16 | uint32_t(q[1]) << 8 | uint32_t(q[2]));
-      pic.pixels[size_t(y) * width + x] = 0xFF000000u | (v & 0xFFFFFFu);
+      out[size_t(y) * width + x] = 0xFF000000u | (v & 0xFFFFFFu);
     }
   }
   return pic;

@@ -290,19 +290,25 @@ class ProgramEndSignal : public EndSignal {
   }
 
   // "О программе", the last entry of the main menu: the right end of the menu's yellow captions in the window's top
-  // row, found on the window's picture.
+  // row, found on the window's picture once the menu is painted: the same at two looks in a row (looked at again
+  // until it is, within a bound only a window never painted reaches).
   bool OpenTheAboutBox(const std::string& main) {
     const std::string xwd = dir + "/main.xwd";
     for (int attempt = 0; attempt < 3; ++attempt) {
-      std::this_thread::sleep_for(1s);  // its paint
-      stx::xtest::Sh("xwd -silent -id " + main + " -out " + xwd);
-      const std::optional<stx::ui::Picture> pic = stx::uitest::ReadXwd(xwd);
-      if (!pic) continue;
-      int right = -1, row = -1;
-      for (int y = 0; y < std::min(pic->height, 24); ++y)
-        for (int x = 0; x < pic->width; ++x)
-          if (pic->At(x, y) == 0xFFFFFF00u && x > right) right = x, row = y;
-      if (right < 0) continue;
+      int right = -1, row = -1, before = -1;
+      const auto end = std::chrono::steady_clock::now() + 30s;
+      for (;;) {
+        before = right;
+        right = row = -1;
+        stx::xtest::Sh("xwd -silent -id " + main + " -out " + xwd);
+        if (const std::optional<stx::ui::Picture> pic = stx::uitest::ReadXwd(xwd))
+          for (int y = 0; y < std::min(pic->height, 24); ++y)
+            for (int x = 0; x < pic->width; ++x)
+              if (pic->At(x, y) == 0xFFFFFF00u && x > right) right = x, row = y;
+        if ((right >= 0 && right == before) || std::chrono::steady_clock::now() > end) break;
+        std::this_thread::sleep_for(200ms);
+      }
+      if (right < 0 || right != before) continue;
       const QRect m = stx::xtest::XPlace(main);
       stx::xtest::Sh("xdotool mousemove --sync " + std::to_string(m.x() + right - 2) + " " +
                      std::to_string(m.y() + row) + " click 1");

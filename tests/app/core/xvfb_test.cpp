@@ -473,6 +473,23 @@ class XvfbWmTest : public XvfbTest {
     }
     return std::nullopt;
   }
+  // The window's geometry once pred holds for it and it has stayed the same at three looks in a row: after the
+  // window manager's change the program resizes and places its own content, which may move the window again.
+  std::optional<Geometry> WaitStill(const std::string& id, const std::function<bool(const Geometry&)>& pred,
+                                    std::chrono::seconds bound = 20s) {
+    std::optional<Geometry> last;
+    int still = 0;
+    const auto end = std::chrono::steady_clock::now() + bound;
+    while (std::chrono::steady_clock::now() < end) {
+      const auto g = GeometryOf(display, id);
+      const bool same = g && last && g->x == last->x && g->y == last->y && g->w == last->w && g->h == last->h;
+      still = g && pred(*g) && same ? still + 1 : 0;
+      last = g;
+      if (still >= 2) return g;
+      std::this_thread::sleep_for(150ms);
+    }
+    return std::nullopt;
+  }
   // A double click on the window manager's title bar above the client area, away from its buttons.
   void DoubleClickTitle(const Geometry& g) {
     Sh(display, "xdotool mousemove --sync " + std::to_string(g.x + g.w / 3) + " " + std::to_string(g.y - 8) +
@@ -513,9 +530,8 @@ TEST_F(XvfbWmTest, TheMainWindowMaximisedByItsTitleBarIsKeptAndSavedAsMaximised)
   ASSERT_TRUE(normal) << "the main window is not at its saved place";
   auto wide = ToggleByTitle(*main, *normal, [](const Geometry& g) { return g.w >= 1590; });
   ASSERT_TRUE(wide) << "the window was not maximised";
-  std::this_thread::sleep_for(1s);  // the program's own resize, then its paint
-  wide = GeometryOf(display, *main);
-  ASSERT_TRUE(wide);
+  wide = WaitStill(*main, [](const Geometry& g) { return g.w >= 1590; });
+  ASSERT_TRUE(wide) << "the maximised window did not keep its place";
   // The title bar and the menu stay on the screen; the tool bar ends on it.
   EXPECT_GT(wide->y, 0);
   EXPECT_GE(wide->w, 1590);
@@ -532,17 +548,15 @@ TEST_F(XvfbWmTest, TheMainWindowMaximisedByItsTitleBarIsKeptAndSavedAsMaximised)
   ASSERT_TRUE(main);
   wide = WaitGeometry(*main, [](const Geometry& g) { return g.w >= 1590; });
   ASSERT_TRUE(wide) << "the window did not open maximised";
-  std::this_thread::sleep_for(1s);
-  wide = GeometryOf(display, *main);
-  ASSERT_TRUE(wide);
+  wide = WaitStill(*main, [](const Geometry& g) { return g.w >= 1590; });
+  ASSERT_TRUE(wide) << "the maximised window did not keep its place";
   EXPECT_GT(wide->y, 0);
   EXPECT_LE(wide->y + wide->h, 1000);
   EXPECT_TRUE(Screenshot(display, "-root", "stendixr_maximised.png"));
   auto back = ToggleByTitle(*main, *wide, [&](const Geometry& g) { return g.w < 1500; });
   ASSERT_TRUE(back) << "the window did not come back to the normal state";
-  std::this_thread::sleep_for(1s);
-  back = GeometryOf(display, *main);
-  ASSERT_TRUE(back);
+  back = WaitStill(*main, [](const Geometry& g) { return g.w < 1500; });
+  ASSERT_TRUE(back) << "the restored window did not keep its place";
   EXPECT_GT(back->y, 0) << "the title bar is on the screen";
   EXPECT_LE(back->y + back->h, 1000);
   EXPECT_TRUE(Screenshot(display, "-root", "stendixr_restored.png"));
