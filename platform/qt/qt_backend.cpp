@@ -246,6 +246,11 @@ QtBackend::QtBackend(int& argc, char** argv) {
   if (!QApplication::instance()) ownApp_ = new ScopedApplication(argc, argv);
   LoadRussianButtons();
   boxKeeper_ = KeepBoxesOnScreen();
+  // An activation the window manager has carried out is no longer waited for: another program's window (the
+  // worksheet) may have the keyboard since, and a wait for the asked window to be active again would last its bound.
+  activationSeen_ = QObject::connect(qApp, &QGuiApplication::focusWindowChanged, [this](QWindow* now) {
+    if (now && activated_ && activated_->windowHandle() == now) activated_ = nullptr;
+  });
   clock_.start();
   if (QScreen* s = QGuiApplication::primaryScreen()) {
     tppX_ = std::max(1, int(std::lround(1440.0 / s->logicalDotsPerInchX())));
@@ -254,6 +259,7 @@ QtBackend::QtBackend(int& argc, char** argv) {
 }
 
 QtBackend::~QtBackend() {
+  QObject::disconnect(activationSeen_);
   for (auto& [form, loop] : modalLoops_) loop->quit();
   for (auto& [id, w] : watches_) delete w.notifier;
   for (auto& [id, t] : timers_) delete t.timer;

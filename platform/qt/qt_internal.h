@@ -213,8 +213,9 @@ class QtBackend : public ui::Backend {
   QElapsedTimer clock_;
   int tppX_ = 15, tppY_ = 15;
   bool hourglass_ = false;
-  // The top-level window the program last asked the window manager to activate.
+  // The top-level window the program last asked the window manager to activate, until the manager has done it.
   QPointer<QWidget> activated_;
+  QMetaObject::Connection activationSeen_;
   std::unique_ptr<QObject> boxKeeper_;
   bool syncPosted_ = false;
   int nextId_ = 1;
