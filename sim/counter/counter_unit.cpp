@@ -518,7 +518,19 @@ size_t CounterUnitSim::Write(int fd, const Bytes& bytes) const {
   return done;
 }
 
-void CounterUnitSim::Forward(int from, int to, bool fromLine) {
+uint64_t CounterUnitSim::ChannelPassed(int channel) const {
+  std::lock_guard lock(mutex_);
+  const auto it = channelTraffic_.find(channel);
+  return it != channelTraffic_.end() ? it->second.passed : 0;
+}
+
+uint64_t CounterUnitSim::ChannelTaken(int channel) const {
+  std::lock_guard lock(mutex_);
+  const auto it = channelTraffic_.find(channel);
+  return it != channelTraffic_.end() ? it->second.taken : 0;
+}
+
+void CounterUnitSim::Forward(int from, int to, bool fromLine, int channel) {
   uint8_t buf[512];
   for (;;) {
     const ssize_t n = ::read(from, buf, sizeof buf);
@@ -526,6 +538,13 @@ void CounterUnitSim::Forward(int from, int to, bool fromLine) {
     if (fromLine) lineRead_ += static_cast<uint64_t>(n);
     const size_t sent = to >= 0 ? Write(to, Bytes(buf, buf + n)) : 0;
     if (!fromLine) lineSent_ += sent;
+    if (channel > 0) {
+      ChannelTraffic& c = channelTraffic_[channel];
+      if (fromLine)
+        c.passed += sent;
+      else
+        c.taken += static_cast<uint64_t>(n);
+    }
   }
 }
 
@@ -577,7 +596,7 @@ void CounterUnitSim::Run() {
         while ((n = ::read(fds[i].fd, buf, sizeof buf)) > 0) OnCounterBytes(buf, static_cast<size_t>(n));
       } else if (who == -2) {
         const Device* d = Connected();
-        Forward(fds[i].fd, d ? d->fd : -1, true);
+        Forward(fds[i].fd, d ? d->fd : -1, true, d ? switched_ : 0);
       } else {
         auto it = devices_.find(who);
         if (it == devices_.end() || it->second.fd < 0) continue;
@@ -587,7 +606,7 @@ void CounterUnitSim::Run() {
           it->second.fd = -1;
           continue;
         }
-        Forward(it->second.fd, Connected() == &it->second && deviceLine_ ? deviceLine_->MasterFd() : -1, false);
+        Forward(it->second.fd, Connected() == &it->second && deviceLine_ ? deviceLine_->MasterFd() : -1, false, who);
       }
     }
   }

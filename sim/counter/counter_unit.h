@@ -164,6 +164,11 @@ class CounterUnitSim {
   // device or to drop) and those it has passed back to the program.
   uint64_t DeviceLineRead() const { return lineRead_; }
   uint64_t DeviceLineSent() const { return lineSent_; }
+  // The same between the unit and the device behind a channel, whichever was attached there: the bytes the unit has
+  // passed on to it and those it has taken from it. Compared with what the device read and sent, they tell bytes on
+  // their way through the device's terminal, which the system moves a while after the write as it does the line's.
+  uint64_t ChannelPassed(int channel) const;
+  uint64_t ChannelTaken(int channel) const;
   // Every byte received from the program, and the commands recognised in it.
   Bytes Received() const;
   std::vector<Bytes> Commands() const;
@@ -198,7 +203,8 @@ class CounterUnitSim {
   // The device the switch connects to the device line now; nullptr when the switched channel and mode lead nowhere.
   const Device* Connected() const;
   // Passes what waits on from to to (none: dropped); fromLine says from is the device line, whose bytes are counted.
-  void Forward(int from, int to, bool fromLine);
+  // Passes what waits on from to to (-1: drops it); channel is the device's end of the two, counted in channelTraffic_.
+  void Forward(int from, int to, bool fromLine, int channel);
   // The bytes written (what does not fit when nobody reads is lost, as on a cable).
   size_t Write(int fd, const Bytes& bytes) const;
   void SendCounter(const Bytes& bytes) const { sentTotal_ += Write(counter_.MasterFd(), bytes); }
@@ -210,6 +216,10 @@ class CounterUnitSim {
 
   mutable std::atomic<uint64_t> readTotal_{0}, sentTotal_{0};
   std::atomic<uint64_t> lineRead_{0}, lineSent_{0};
+  struct ChannelTraffic {
+    uint64_t passed = 0, taken = 0;
+  };
+  std::map<int, ChannelTraffic> channelTraffic_;  // under mutex_; kept across the devices attached to a channel
   mutable std::mutex mutex_;
   double tickSec_ = kDefaultTickSec;
   double speed_ = 1.0;

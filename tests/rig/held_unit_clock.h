@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "platform/serial/serial.h"
@@ -55,20 +56,19 @@ inline void ReleaseUnitClock(const std::string& counterPath) {
 
 // The same for the device line's read time-outs: they do not run while bytes wait to pass the unit's switch either
 // way, or are on their way through the terminal between the program and the unit (counted as for the counter line),
-// or while the device on the switched channel (peerOn, which may be empty or give nullptr) has not yet read and
-// answered what it was sent. A silent device reads and stays silent, so its time-outs run out as they should.
+// or while the device on the switched channel has not yet read and answered what it was sent (deviceHeld, which may
+// be empty: no device holds). A silent device reads and stays silent, so its time-outs run out as they should.
 inline void HoldDeviceLineWhileTheUnitPasses(const stx::sim::CounterUnitSim& sim,
-                                             std::function<const stx::sim::Peer*(int channel)> peerOn) {
+                                             std::function<bool(int channel)> deviceHeld) {
   const std::string path = sim.DeviceLinePath();
   if (path.empty()) return;
   stx::serial::TapTraffic(path, true);
   stx::serial::SetReadHold(
-      path, [&sim, peerOn = std::move(peerOn),
+      path, [&sim, deviceHeld = std::move(deviceHeld),
              underWay = simtest::UnderWay(
                  path, [&sim] { return sim.DeviceLineRead(); }, [&sim] { return sim.DeviceLineSent(); })]() mutable {
         if (sim.DeviceUnread()) return true;
-        const stx::sim::Peer* peer = peerOn ? peerOn(sim.SwitchedChannel()) : nullptr;
-        return (peer && peer->Pending()) || underWay();
+        return (deviceHeld && deviceHeld(sim.SwitchedChannel())) || underWay();
       });
 }
 
@@ -83,9 +83,10 @@ inline void ReleaseDeviceLine(const std::string& deviceLinePath) {
 // after the unit, it takes them back before the unit goes.
 class HeldRig {
  public:
-  explicit HeldRig(const stx::sim::CounterUnitSim& sim) : path_(sim.DeviceLinePath()), counterPath_(sim.CounterPath()) {
+  explicit HeldRig(const stx::sim::CounterUnitSim& sim)
+      : sim_(sim), path_(sim.DeviceLinePath()), counterPath_(sim.CounterPath()) {
     HoldUnitClockWhileTheUnitReads(sim);
-    HoldDeviceLineWhileTheUnitPasses(sim, [this](int channel) { return PeerOn(channel); });
+    HoldDeviceLineWhileTheUnitPasses(sim, [this](int channel) { return DeviceHeld(channel); });
   }
   ~HeldRig() {
     ReleaseUnitClock(counterPath_);
@@ -94,22 +95,43 @@ class HeldRig {
   HeldRig(const HeldRig&) = delete;
   HeldRig& operator=(const HeldRig&) = delete;
 
-  // The device behind a channel, whose unanswered request holds the device line's reads (nullptr: none).
+  // The device behind a channel, whose unanswered request holds the device line's reads (nullptr: none). The bytes
+  // between the unit and the device hold them too: the unit has passed the request on, and the device does not yet
+  // see it, or the device has sent its answer and the unit does not yet see that; a loaded machine may leave them so
+  // for longer than the line's time-out, which then asks the device again (a command carried out twice).
   void Behind(int channel, const stx::sim::Peer* peer) {
     std::lock_guard lock(mutex_);
-    peers_[channel] = peer;
+    peers_.erase(channel);
+    if (!peer) return;
+    const stx::sim::CounterUnitSim& sim = sim_;
+    peers_.emplace(channel, Device{peer, simtest::UnderWay([&sim, peer, channel] {
+                                     return simtest::UnderWay::Counts{static_cast<int64_t>(sim.ChannelPassed(channel)),
+                                                                      static_cast<int64_t>(sim.ChannelTaken(channel)),
+                                                                      static_cast<int64_t>(peer->ReadTotal()),
+                                                                      static_cast<int64_t>(peer->SentTotal())};
+                                   })});
   }
 
  private:
-  const stx::sim::Peer* PeerOn(int channel) const {
-    std::lock_guard lock(mutex_);
-    const auto it = peers_.find(channel);
-    return it != peers_.end() ? it->second : nullptr;
+  struct Device {
+    const stx::sim::Peer* peer;
+    simtest::UnderWay underWay;
+  };
+  bool DeviceHeld(int channel) {
+    std::optional<Device> d;
+    {
+      std::lock_guard lock(mutex_);
+      const auto it = peers_.find(channel);
+      if (it == peers_.end()) return false;
+      d = it->second;
+    }
+    return d->peer->Pending() || d->underWay();
   }
 
+  const stx::sim::CounterUnitSim& sim_;
   std::string path_, counterPath_;
-  mutable std::mutex mutex_;
-  std::map<int, const stx::sim::Peer*> peers_;
+  std::mutex mutex_;
+  std::map<int, Device> peers_;
 };
 
 }  // namespace rigtest
