@@ -142,27 +142,8 @@ void NumberTheRow(em::RangeDriver& drv, OvSensor& snr) {
             DevConM::BracketResult::Done);
 }
 void PrintTo(const RangeCase& c, std::ostream* os) { *os << std::get<0>(c).what << ", " << std::get<1>(c).what; }
-// A box as the operator sees it: its text, its title, its icon and modality.
-struct BoxSeen {
-  std::string text, title;
-  int style;
-  bool operator==(const BoxSeen&) const = default;
-};
-void PrintTo(const BoxSeen& b, std::ostream* os) {
-  *os << "{\"" << b.text << "\", \"" << b.title << "\", " << b.style << "}";
-}
 class RangeReadFailsTest : public ViewFTest, public ::testing::WithParamInterface<RangeCase> {
  protected:
-  // The range window's "Читать", which fails: every box it shows, in order (each one answered).
-  std::vector<BoxSeen> ReadBoxes(RangeF& range) {
-    ui->ClearBoxes();
-    ui->ExpectMsgBox(ui::Containing(""), ui::vbOK).Repeatedly();
-    EXPECT_FALSE(range.ReadPrm());
-    ui->ClearScript();
-    std::vector<BoxSeen> seen;
-    for (const ui::BoxRecord& b : ui->Boxes()) seen.push_back({b.prompt, b.title, b.buttons & ~0x7});
-    return seen;
-  }
   static std::vector<ui::Color> Colours(const QRNEdit& t) {
     std::vector<ui::Color> out{t.ColorValue(), t.ColorValueLock()};
     for (int32_t i = 0; i < t.ItemCount(); ++i) out.push_back(t.ItemColorVal(i));
@@ -257,6 +238,8 @@ TEST_P(RangeReadFailsTest, AFailedRangeReadIsToldShowsNothingAsReadAndLetsADeadL
     const int warning = ui::vbExclamation | ui::vbSystemModal;
     const std::string held =
         "В данный момент COM" + std::to_string(devtest::kDevCom) + " используется другой программой";
+    using drvtest::BoxSeen;
+    const auto readBoxes = [&] { return drvtest::BoxesOf(*ui, [&] { EXPECT_FALSE(range.ReadPrm()); }); };
     const std::vector<BoxSeen> again =
         f.lineGone
             ? std::vector<BoxSeen>{{"ОШИБКА - не могу открыть COM" + std::to_string(devtest::kDevCom) + ".",
@@ -265,13 +248,13 @@ TEST_P(RangeReadFailsTest, AFailedRangeReadIsToldShowsNothingAsReadAndLetsADeadL
                                     "CheckConnect", warning}};
     for (int i = 0; i < 2; ++i) {
       SCOPED_TRACE(i);
-      EXPECT_EQ(ReadBoxes(range), again);
+      EXPECT_EQ(readBoxes(), again);
     }
     std::optional<stx::sim::PtyPair> next;  // the terminal that took the pulled adapter's node
     if (f.lineGone) next.emplace(devtest::kDevCom);
     stx::serial::Port other;
     ASSERT_EQ(other.OpenPath(f.lineGone ? next->SlavePath() : sim.DeviceLinePath()), stx::serial::OpenResult::Ok);
-    EXPECT_EQ(ReadBoxes(range), (std::vector<BoxSeen>{{held, ui::AppTitle(), ui::vbExclamation}}));
+    EXPECT_EQ(readBoxes(), (std::vector<BoxSeen>{{held, ui::AppTitle(), ui::vbExclamation}}));
   };
   FailedRead(range.RangePrm, f,
              [&] {
