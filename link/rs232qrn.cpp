@@ -137,6 +137,11 @@ bool RS232QRN::DevStart(int32_t TmGl, int32_t TmIn) {
   return false;
 }
 
+void RS232QRN::TellStartFailure(std::string_view title) const {
+  if (mErrMsg.empty()) return;
+  stx::ui::MsgBox(mErrMsg, stx::ui::vbExclamation | stx::ui::vbSystemModal, title);
+}
+
 void RS232QRN::DevStop() {
   if (!mPort.IsOpen()) return;
   mPort.Purge();

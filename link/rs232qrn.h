@@ -69,6 +69,10 @@ class RS232QRN {
   // tells that the device is gone. A port another program holds is told in a box of the line's own (once within
   // an InUseToldOnce) and gives False with no ErrMsg.
   bool DevStart(int32_t TmGl = 0, int32_t TmIn = 0);
+  // Tells the operator why DevStart gave False: ErrMsg in a system-modal warning box titled title (the program's
+  // title when empty). A port another program holds has been told by DevStart in its own box and left no reason:
+  // nothing more is shown then, where a second box would come up empty.
+  void TellStartFailure(std::string_view title = {}) const;
   void DevStop();
   bool IsOpen() const;
   // Applies time-outs to the open port: total TmGl + n x ms per character, read interval TmIn.

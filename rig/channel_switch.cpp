@@ -90,10 +90,9 @@ bool ImpCntC::SwitchChannel(int32_t channel, int32_t mode) {
   if (mode != 0) {
     OpenChannel() = ok ? mode * 256 + channel : -1;
     if (ok && lineWasOpen && !line.DevStart(totalTM, interTM)) {
-      const std::string why = line.ErrMsg();
-      ChOpen(OpenChannel(), 0);
+      ChOpen(OpenChannel(), 0);  // a close opens no line: the line's reason stays
       OpenChannel() = -1;
-      stx::ui::MsgBox(why, stx::ui::vbExclamation | stx::ui::vbSystemModal, "ChOpen");
+      line.TellStartFailure("ChOpen");
     }
   } else {
     OpenChannel() = ok ? 0 : -1;

@@ -119,10 +119,8 @@ int16_t RelCommand(int32_t cmd) {
     const int16_t n = line.AskModBus(relmod_protocol::ReadFrame(s.addr), ans, 1, false, 0);
     if (auto state = relmod_protocol::StateOfAnswer(ans.data(), n)) s.state = *state;
     line.DevStop();
-  } else if (!line.ErrMsg().empty()) {
-    // A port held by another program has been told by the line itself, which leaves no text of its own: a second
-    // box would come up empty.
-    ui::MsgBox(line.ErrMsg(), ui::vbExclamation | ui::vbSystemModal, kTitle);
+  } else {
+    line.TellStartFailure(kTitle);
   }
   line.BaudRate(baud);
   unit.ChOpen(channel, 0);

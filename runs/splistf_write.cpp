@@ -139,8 +139,7 @@ SplListF::WriteEnd SplListF::WriteOverLine(OvSensor& dev) {
   if (!DevConM::SwitchDevice(dev)) return WriteEnd::NotSent;
   WriteEnd end = WriteEnd::NotSent;
   if (!line.DevStart(dev.TotalTM(), dev.InterTM())) {
-    // A port held elsewhere was reported by the line itself.
-    if (!line.ErrMsg().empty()) ui::MsgBox(line.ErrMsg(), ui::vbExclamation | ui::vbSystemModal, kWriteTitle);
+    line.TellStartFailure(kWriteTitle);
   } else {
     const int16_t connect = dev.CheckConnect(true);
     // The command's own boxes carry its name, as the line's does: the operator sees which command failed.

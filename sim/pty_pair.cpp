@@ -52,6 +52,8 @@ PtyPair::~PtyPair() {
 }
 
 void PtyPair::HangUp() {
+  // Once only: the node it had may since be another terminal's, registered under the same number.
+  if (master_ < 0) return;
   if (com_ > 0 && stx::serial::PortPath(com_) == slavePath_) stx::serial::SetPortPath(com_, kNoDevice);
   if (slaveKeep_ >= 0) ::close(slaveKeep_);
   if (master_ >= 0) ::close(master_);

@@ -25,7 +25,8 @@ class PtyPair {
   // up for good. The COM number stays registered on a path that does not exist, as an unplugged adapter's node
   // vanishes: the terminal's own number is freed once the program lets its side go, and the system hands it to the
   // next terminal opened on the machine (another program's, another test's), which the COM number must never reach.
-  // Write and Read then do nothing.
+  // Write and Read then do nothing, and so does a second HangUp: by then the number may be a new terminal's on the
+  // same node.
   void HangUp();
 
   // Writes every byte to the master side (what the device sends).

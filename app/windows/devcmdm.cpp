@@ -204,7 +204,7 @@ void Rts() {
     SplPubV::WriteRtsDelay(standard);
     line.DevStop();
   } else {
-    ui::MsgBox(line.ErrMsg(), ui::vbExclamation | ui::vbSystemModal, "RTS");
+    line.TellStartFailure("RTS");
   }
   unit.ChOpen(OpenChannel(), 0);
 }

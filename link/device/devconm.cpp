@@ -270,7 +270,7 @@ bool SetConnect(OvSensor& snr) {
         ended = true;
         break;
       case TryResult::LineFailed:
-        ui::MsgBox(line.ErrMsg(), ui::vbExclamation | ui::vbSystemModal, kConnectTitle);
+        line.TellStartFailure(kConnectTitle);
         ended = true;
         break;
       case TryResult::Error:
@@ -390,8 +390,7 @@ void DevCmd(const std::shared_ptr<OvSensor>& snrRef, int32_t& Cmd) {
   if (snr.RSmode() == 0 || snr.Connected() == 0) return;
   if (!SwitchDevice(snr)) return;
   if (!line.DevStart(snr.TotalTM(), snr.InterTM())) {
-    // A port held elsewhere was reported by the line itself.
-    if (!line.ErrMsg().empty()) ui::MsgBox(line.ErrMsg(), ui::vbExclamation | ui::vbSystemModal);
+    line.TellStartFailure();
     CloseChannel();
     return;
   }

@@ -210,7 +210,7 @@ bool RangeF::Bracket(const std::function<void(DeviceDriver&)>& op) {
       reached_ = true;
       op(*drv);
     });
-    if (r == DevConM::BracketResult::NoLine) ui::MsgBox(DevLine().ErrMsg(), ui::vbExclamation | ui::vbSystemModal);
+    if (r == DevConM::BracketResult::NoLine) DevLine().TellStartFailure();
   }
   running_ = false;
   // Closed by the program during the exchange's waits: touching the window would load it again.

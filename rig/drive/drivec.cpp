@@ -272,9 +272,7 @@ void DriveC::OpenLink(bool tell) {
     mCommDev->NumPort(static_cast<int16_t>(mSet.NumPort));
   }
   if (!mCommDev->DevStart(mSet.ReplyTm, mSet.InterTm)) {
-    // A port another program (or the device line) holds is reported by the line itself, with no reason left.
-    if (tell && !mCommDev->ErrMsg().empty())
-      ui::MsgBox(mCommDev->ErrMsg(), ui::vbExclamation | ui::vbSystemModal, kTitleLink);
+    if (tell) mCommDev->TellStartFailure(kTitleLink);
     return;
   }
   mCOMportSts = 1;

@@ -175,7 +175,7 @@ void OvW010C::RereadPassport() {
   } else {
     DevLine().BaudRate(row->BdRate());
     if (DevConM::WithDevice(*row, [&] { ok = ReadPassport(); }) == DevConM::BracketResult::NoLine)
-      stx::ui::MsgBox(DevLine().ErrMsg(), stx::ui::vbExclamation | stx::ui::vbSystemModal);
+      DevLine().TellStartFailure();
   }
   if (!ok) {
     passIdent_ = ident;

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/ui/headless.h"
 #include "platform/ui/types.h"
 #include "sim/peer.h"
 
@@ -42,6 +43,27 @@ inline void Strike(stx::sim::Peer& meter, const LineFault& f, const std::functio
 }
 // A silent meter heard again.
 inline void Heard(stx::sim::Peer& meter) { meter.SetDropAnswers(0, 0); }
+
+// A box as the operator sees it: its text, its title, its icon and modality (the buttons left out).
+struct BoxSeen {
+  std::string text, title;
+  int style;
+  bool operator==(const BoxSeen&) const = default;
+};
+inline void PrintTo(const BoxSeen& b, std::ostream* os) {
+  *os << "{\"" << b.text << "\", \"" << b.title << "\", " << b.style << "}";
+}
+// Every box that act shows, in order, each answered OK: what a failed operation tells, compared whole, so that a
+// box too many (an empty one) or one too few fails as a wrong text does.
+inline std::vector<BoxSeen> BoxesOf(stx::ui::HeadlessBackend& ui, const std::function<void()>& act) {
+  ui.ClearBoxes();
+  ui.ExpectMsgBox(stx::ui::Containing(""), stx::ui::vbOK).Repeatedly();
+  act();
+  ui.ClearScript();
+  std::vector<BoxSeen> seen;
+  for (const stx::ui::BoxRecord& b : ui.Boxes()) seen.push_back({b.prompt, b.title, b.buttons & ~0x7});
+  return seen;
+}
 
 // A table's colours as drawn after a failed read (failed) against the same table's after a good read (read), taken
 // alike (the table's own value colours, then each row's): every one differs from what the good read drew, all in

@@ -28,11 +28,13 @@
 #include "link/device/devconm.h"
 #include "link/windows/rangef.h"
 #include "platform/basic/variant.h"
+#include "platform/serial/serial.h"
 #include "platform/ui/input.h"
 #include "platform/ui/services.h"
 #include "platform/ui/system.h"
 #include "platform/ui/text_layout.h"
 #include "sim/meters/electromagnetic/em_sim.h"
+#include "sim/pty_pair.h"
 #include "tests/controls/rowedit/rowedit_testing.h"
 #include "tests/drivers/common/line_faults.h"
 #include "tests/drivers/electromagnetic/viewf_fixture.h"
@@ -227,14 +229,32 @@ TEST_P(RangeReadFailsTest, AFailedRangeReadIsToldShowsNothingAsReadAndLetsADeadL
   range.Show();
   ASSERT_TRUE(range.ReadPrm()) << "a read that gets through first";
   ASSERT_TRUE(range.Reached());
-  // Read again with the fault still there, the meter does not get past the check of its identity (or its line does
-  // not open): boxes of their own say so (which, and how many, is the line's and the counter unit's matter).
+  // Read again with the fault still there: a pulled line does not open, a silent meter does not get past the check
+  // of its identity. One box says so, the same one each time, with the system's own text: the line's reason, or the
+  // check's. And read once more while the line's port is another program's (the node of a pulled adapter handed to
+  // the next terminal opened, a silent meter's port taken): the line tells that in its own box and leaves no reason,
+  // and no second, empty box follows.
   const auto failsAgain = [&] {
-    ui->ClearBoxes();
-    ui->ExpectMsgBox(ui::Containing(""), ui::vbOK).Repeatedly();
-    EXPECT_FALSE(range.ReadPrm());
-    EXPECT_TRUE(ui->VerifyScript());
-    EXPECT_FALSE(ui->Boxes().empty());
+    const int warning = ui::vbExclamation | ui::vbSystemModal;
+    const std::string held =
+        "В данный момент COM" + std::to_string(devtest::kDevCom) + " используется другой программой";
+    using drvtest::BoxSeen;
+    const auto readBoxes = [&] { return drvtest::BoxesOf(*ui, [&] { EXPECT_FALSE(range.ReadPrm()); }); };
+    const std::vector<BoxSeen> again =
+        f.lineGone
+            ? std::vector<BoxSeen>{{"ОШИБКА - не могу открыть COM" + std::to_string(devtest::kDevCom) + ".",
+                                    ui::AppTitle(), warning}}
+            : std::vector<BoxSeen>{{"Ошибка связи с прибором\r\n" + snr->DevName() + ", зав. №" + snr->DevNumTxt(),
+                                    "CheckConnect", warning}};
+    for (int i = 0; i < 2; ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(readBoxes(), again);
+    }
+    std::optional<stx::sim::PtyPair> next;  // the terminal that took the pulled adapter's node
+    if (f.lineGone) next.emplace(devtest::kDevCom);
+    stx::serial::Port other;
+    ASSERT_EQ(other.OpenPath(f.lineGone ? next->SlavePath() : sim.DeviceLinePath()), stx::serial::OpenResult::Ok);
+    EXPECT_EQ(readBoxes(), (std::vector<BoxSeen>{{held, ui::AppTitle(), ui::vbExclamation}}));
   };
   FailedRead(range.RangePrm, f,
              [&] {

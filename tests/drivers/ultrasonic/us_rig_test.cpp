@@ -7,6 +7,7 @@
 #include <string>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 #include "drivers/ultrasonic/register.h"
 #include "link/device/devconm.h"
@@ -159,6 +160,18 @@ TEST_P(UsRangeWindowReadFails, AFailedRangeReadIsToldShowsNothingAsReadAndLetsTh
   EXPECT_TRUE(range.Reached()) << "the meter was identified before the read failed";
   usread::ExpectUnreadLook(read, usread::TableColours(range.RangePrm));
   EXPECT_FALSE(DevLine().IsOpen());
+  // Read again with the fault still there: one box, the same each time, with the system's own text: the pulled
+  // line's reason, or the check of a silent meter's identity.
+  const int warning = ui::vbExclamation | ui::vbSystemModal;
+  const drvtest::BoxSeen again =
+      fault.lineGone ? drvtest::BoxSeen{"ОШИБКА - не могу открыть COM" + std::to_string(devtest::kDevCom) + ".",
+                                        ui::AppTitle(), warning}
+                     : drvtest::BoxSeen{"Ошибка связи с прибором\r\n" + snr->DevName() + ", зав. №" + snr->DevNumTxt(),
+                                        "CheckConnect", warning};
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(drvtest::BoxesOf(*ui, [&] { EXPECT_FALSE(range.ReadPrm()); }), std::vector<drvtest::BoxSeen>{again});
+  }
   if (!fault.lineGone) {
     drvtest::Heard(*meter);
     EXPECT_TRUE(range.ReadPrm());
