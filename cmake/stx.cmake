@@ -54,6 +54,48 @@ function(stx_test_pch)
     "${CMAKE_SOURCE_DIR}/platform/text/vbstring.h")
 endfunction()
 
+# stx_test_qt_pch(): the tests' precompiled header for the tests of the Qt display, with the toolkit's headers those
+# tests include and our bridge's: parsing them again took a quarter to a half of compiling each of those sources, in
+# the tens of them. It holds every header of stx_test_pch besides, as a source takes over one precompiled header
+# only. Made with the Qt display's options (the tests take over its macros from stx_qt_testing), on the first test
+# that asks for it, once the Qt folder has made stx_qt_testing.
+function(stx_test_qt_pch)
+  add_executable(stx_test_qt_pch ${CMAKE_SOURCE_DIR}/cmake/test_pch.cpp)
+  target_link_libraries(stx_test_qt_pch PRIVATE stx_qt_testing GTest::gtest GTest::gmock GTest::gtest_main)
+  target_include_directories(stx_test_qt_pch PRIVATE ${CMAKE_SOURCE_DIR})
+  stx_test_code(stx_test_qt_pch)
+  stx_pch_without_dates(stx_test_qt_pch)
+  get_target_property(headers stx_test_pch PRECOMPILE_HEADERS)
+  target_precompile_headers(stx_test_qt_pch PRIVATE ${headers}
+    <QAbstractButton> <QApplication> <QGuiApplication> <QImage> <QKeyEvent> <QMessageBox> <QMouseEvent>
+    <QPushButton> <QScreen> <QTimer> <QWidget>
+    "${CMAKE_SOURCE_DIR}/platform/qt/qt_backend.h" "${CMAKE_SOURCE_DIR}/platform/qt/testing/qt_testing.h")
+endfunction()
+
+# stx_test_uses_qt(<out> <libs> <sources>): whether a test is one of the Qt display's: it links the Qt display's
+# libraries or one of its sources includes the toolkit or our bridge.
+function(stx_test_uses_qt out libs sources)
+  set(qt OFF)
+  if(TARGET stx_qt_testing)
+    if("stx_qt" IN_LIST libs OR "stx_qt_testing" IN_LIST libs)
+      set(qt ON)
+    endif()
+    foreach(src ${sources})
+      if(qt)
+        break()
+      endif()
+      get_filename_component(src ${src} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+      if(EXISTS ${src})
+        file(STRINGS ${src} found REGEX "^#include (<Q[A-Za-z]|\"platform/qt/)" LIMIT_COUNT 1)
+        if(found)
+          set(qt ON)
+        endif()
+      endif()
+    endforeach()
+  endif()
+  set(${out} ${qt} PARENT_SCOPE)
+endfunction()
+
 # stx_add_test(NAME SOURCES ... LIBS ... [LABELS ...] [TIMEOUT seconds] [MANAGERS wm...]): one GoogleTest
 # executable, its cases registered with CTest (each may take 120 s unless TIMEOUT says otherwise). A display test
 # with MANAGERS has its cases registered once under each window manager named (STX_XTEST_WM, see
@@ -74,7 +116,25 @@ function(stx_add_test name)
   target_link_libraries(${name} PRIVATE ${T_LIBS} stx_no_machine_ports GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   stx_test_code(${name})
-  target_precompile_headers(${name} REUSE_FROM stx_test_pch)
+  stx_test_uses_qt(qt "${T_LIBS}" "${T_SOURCES}")
+  if(qt)
+    if(NOT TARGET stx_test_qt_pch)
+      stx_test_qt_pch()
+    endif()
+    target_precompile_headers(${name} REUSE_FROM stx_test_qt_pch)
+  else()
+    target_precompile_headers(${name} REUSE_FROM stx_test_pch)
+  endif()
+  # A test program's sources are compiled in batches, as the libraries' are (stx_library_unity), in smaller ones:
+  # the sources of one program include the same fixtures and the same project headers, which a batch parses once,
+  # and GoogleTest's templates for the same types are made and compiled once per batch, not once per source. A
+  # batch shares one translation unit: a helper a test source keeps to itself (anonymous namespace, static) has a
+  # name of its own within its program, or the source is left out of the batches
+  # (SKIP_UNITY_BUILD_INCLUSION in its folder's CMakeLists.txt).
+  if(STX_UNITY)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH
+                                             UNITY_BUILD_BATCH_SIZE ${STX_TEST_UNITY_BATCH})
+  endif()
   set(props TIMEOUT 120)
   if(T_TIMEOUT)
     set(props TIMEOUT ${T_TIMEOUT})
