@@ -6,6 +6,7 @@
 #include "base/splmainm.h"
 #include "base/water.h"
 #include "link/counter/rs232c.h"
+#include "native/bind/nativebind.h"
 #include "platform/timing/timing.h"
 #include "platform/ui/services.h"
 #include "rig/analog_reply.h"
@@ -16,8 +17,8 @@ namespace {
 
 namespace ui = stx::ui;
 
-constexpr uint32_t kFirstByteMs = 350;  // how long the reply's first byte may take
-constexpr uint32_t kNextByteMs = 200;   // the collection goes on this long after each new byte
+constexpr int32_t kFirstByteMs = 350;  // how long the reply's first byte may take
+constexpr int32_t kNextByteMs = 200;   // the collection goes on this long after each new byte
 constexpr uint32_t kCollectStepMs = 16;
 constexpr int64_t kZeroWaitMs = 10100;  // a transducer reading 0 is asked again this long after the first request
 constexpr int kZeroWaitStepMs = 100;
@@ -36,16 +37,19 @@ bool ImpCntC::SendCmd(const std::vector<uint8_t>& qOut) {
   DiscardInput();
   bool ok = Send(qOut);
   if (ok) {
-    uint32_t deadline = stx::timeGetTime() + kFirstByteMs;
+    // On the unit's clock, as its acknowledgement windows: the windows measure how long the unit takes to answer.
+    int32_t since = Now();
+    int32_t window = kFirstByteMs;
     size_t seen = 0;
     // A line error closes the line under the collection (the state is then no longer StsRaw): nothing more can
     // come, and the exchange has failed.
-    while (mStatus == StsRaw && static_cast<int32_t>(deadline - stx::timeGetTime()) > 0) {
+    while (mStatus == StsRaw && TmDiff(Now(), since) < window) {
       stx::Sleep(kCollectStepMs);
       LetEventsRun();
       if (mReceiveLog.size() != seen) {
         seen = mReceiveLog.size();
-        deadline = stx::timeGetTime() + kNextByteMs;
+        since = Now();
+        window = kNextByteMs;
       }
     }
     ok = mStatus == StsRaw;

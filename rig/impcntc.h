@@ -131,8 +131,8 @@ class ImpCntC : private ImpCntReceiver {
   void EndOfRunColour();
   bool SendTimeLng();
   // One raw exchange: sends qOut and collects what comes back into mReceiveLog (350 ms for the first byte, 200 ms
-  // after each further one). False when the line cannot be opened, the bytes cannot go out or a line error
-  // closes the line meanwhile.
+  // after each further one, on the clock of the unit's waits). False when the line cannot be opened, the bytes
+  // cannot go out or a line error closes the line meanwhile.
   bool SendCmd(const std::vector<uint8_t>& qOut);
   bool Send(const std::vector<uint8_t>& bytes);
   void DiscardInput();

@@ -283,6 +283,20 @@ TEST_F(OnSimulatedUnit, ARunningCycleIsLeftAlone) {
   EXPECT_EQ(Requests(), 1);
 }
 
+// The reply's windows are waits of the unit, on the unit's clock as its acknowledgement windows are: a clock that
+// has run past the first byte's window gives the unit no more time, however soon it answers in real time. It is that
+// clock the tests' holds stop while the simulated unit goes without the processor.
+TEST_F(OnSimulatedUnit, TheReplyIsWaitedForOnTheUnitsClock) {
+  ImpCntC::SetClock([ms = 0]() mutable { return ms += 1000; });
+  const std::vector<double> before = WaterValues();
+  ui->ExpectMsgBox(ui::Exactly(ErrorBox("\r\nСлишком короткий ответ Len(ReceiveLog)=0")), ui::vbNo)
+      .WithTitle(ui::Exactly(kTitle));
+  EXPECT_FALSE(unit->GetFRTrmr());
+  EXPECT_EQ(WaterValues(), before);
+  EXPECT_EQ(ui->Boxes().size(), 1u);
+  EXPECT_FALSE(CounterLine().IsOpen());
+}
+
 TEST_F(WaterInputs, AnUnopenableLineFailsTheExchange) {
   CounterLine().NumPort(kAbsentCom);
   ui->ExpectMsgBox(ui::Containing("Проблема связи с ЗЛМ!"), ui::vbOK).WithTitle(ui::Exactly("Связь с ЗЛМ"));

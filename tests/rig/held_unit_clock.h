@@ -1,7 +1,8 @@
 #pragma once
 // The program's clock of the counter unit for tests on the simulated unit: real time, except while the simulated
 // unit has not yet read and answered what the program sent it, or its answer has not yet reached the program. The
-// program's acknowledgement windows (25 ms for a start, 45 ms for a channel switch) measure how long a unit takes to
+// program's acknowledgement windows (25 ms for a start, 45 ms for a channel switch) and the windows of the analogue
+// inputs' reply (350 ms for its first byte, 200 ms after each further one) measure how long a unit takes to
 // answer; a loaded machine may leave the simulated unit's thread, or the system's moving of the bytes between the
 // terminal's ends, without the processor for longer than a window, and the program would then send its command
 // again or give up, as it should with a unit that late. A hold ends after a bound of real time, so that a unit that
