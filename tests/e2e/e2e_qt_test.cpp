@@ -76,7 +76,7 @@ class CalibrationQt : public stx::qttest::QtTest {
     rig->Unit().SetMarkerTicks(kMarkerTicks);
     // A starved simulated unit or meter misses neither the program's acknowledgement windows nor its line's time-outs.
     rigtest::HoldUnitClockWhileTheUnitReads(rig->Unit());
-    rigtest::HoldDeviceLineWhileTheUnitPasses(rig->Unit(), [r = rig.get()](int channel) { return r->PeerOn(channel); });
+    rigtest::HoldDeviceLineForTheRigsDevices(rig->Unit(), [r = rig.get()](int channel) { return r->PeerOn(channel); });
     // The starter settings, as scripts/run.sh writes them for a first run.
     const std::optional<std::string> text =
         stx::files::ReadFileBytes(stx::files::JoinPath(STX_SOURCE_DIR, "scripts/simrig-settings.cfg"));

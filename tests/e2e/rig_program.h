@@ -140,7 +140,7 @@ class RigProgram : public apptest::ProgramStateTest<ui::HeadlessBackend::Clock::
     // A starved simulated unit must not miss the program's acknowledgement windows (the channel switch's above all).
     rigtest::HoldUnitClockWhileTheUnitReads(rig->Unit());
     // Likewise the device line: its reads do not count the time the switched device has not yet answered.
-    rigtest::HoldDeviceLineWhileTheUnitPasses(rig->Unit(), [r = rig.get()](int channel) { return r->PeerOn(channel); });
+    rigtest::HoldDeviceLineForTheRigsDevices(rig->Unit(), [r = rig.get()](int channel) { return r->PeerOn(channel); });
     RegisterLikeTheProgram();
     WriteStartSettings();
     if (HasFatalFailure()) return;

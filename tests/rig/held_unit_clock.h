@@ -11,9 +11,11 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "platform/serial/serial.h"
 #include "rig/impcntc.h"
@@ -71,6 +73,39 @@ inline void HoldDeviceLineWhileTheUnitPasses(const stx::sim::CounterUnitSim& sim
         if (sim.DeviceUnread()) return true;
         return (deviceHeld && deviceHeld(sim.SwitchedChannel())) || underWay();
       });
+}
+
+// The same hold for a rig whose device behind each channel peerOn finds (nullptr: none there): the device's unanswered
+// request holds the reads, and so do the bytes between the unit and the device either way (counted per channel and
+// device, as HeldRig counts them).
+inline void HoldDeviceLineForTheRigsDevices(const stx::sim::CounterUnitSim& sim,
+                                            std::function<const stx::sim::Peer*(int channel)> peerOn) {
+  struct Seen {
+    std::mutex mutex;
+    std::map<std::pair<int, const stx::sim::Peer*>, simtest::UnderWay> underWay;
+  };
+  auto seen = std::make_shared<Seen>();
+  HoldDeviceLineWhileTheUnitPasses(sim, [&sim, seen, peerOn = std::move(peerOn)](int channel) {
+    const stx::sim::Peer* peer = peerOn ? peerOn(channel) : nullptr;
+    if (!peer) return false;
+    if (peer->Pending()) return true;
+    std::optional<simtest::UnderWay> underWay;
+    {
+      std::lock_guard lock(seen->mutex);
+      auto it = seen->underWay.find({channel, peer});
+      if (it == seen->underWay.end())
+        it = seen->underWay
+                 .emplace(std::make_pair(channel, peer), simtest::UnderWay([&sim, peer, channel] {
+                            return simtest::UnderWay::Counts{static_cast<int64_t>(sim.ChannelPassed(channel)),
+                                                             static_cast<int64_t>(sim.ChannelTaken(channel)),
+                                                             static_cast<int64_t>(peer->ReadTotal()),
+                                                             static_cast<int64_t>(peer->SentTotal())};
+                          }))
+                 .first;
+      underWay = it->second;
+    }
+    return (*underWay)();
+  });
 }
 
 // The device line's own read time-outs again, the count of its bytes ended.
