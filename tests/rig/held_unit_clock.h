@@ -75,6 +75,16 @@ inline void HoldDeviceLineWhileTheUnitPasses(const stx::sim::CounterUnitSim& sim
       });
 }
 
+// Whether bytes are on their way between the unit and the device behind a channel, either way: the unit has passed a
+// request on that the device does not yet see, or the device has sent an answer the unit does not yet see.
+inline simtest::UnderWay ChannelUnderWay(const stx::sim::CounterUnitSim& sim, int channel, const stx::sim::Peer& peer) {
+  return simtest::UnderWay([&sim, &peer, channel] {
+    return simtest::UnderWay::Counts{static_cast<int64_t>(sim.ChannelPassed(channel)),
+                                     static_cast<int64_t>(sim.ChannelTaken(channel)),
+                                     static_cast<int64_t>(peer.ReadTotal()), static_cast<int64_t>(peer.SentTotal())};
+  });
+}
+
 // The same hold for a rig whose device behind each channel peerOn finds (nullptr: none there): the device's unanswered
 // request holds the reads, and so do the bytes between the unit and the device either way (counted per channel and
 // device, as HeldRig counts them).
@@ -94,14 +104,7 @@ inline void HoldDeviceLineForTheRigsDevices(const stx::sim::CounterUnitSim& sim,
       std::lock_guard lock(seen->mutex);
       auto it = seen->underWay.find({channel, peer});
       if (it == seen->underWay.end())
-        it = seen->underWay
-                 .emplace(std::make_pair(channel, peer), simtest::UnderWay([&sim, peer, channel] {
-                            return simtest::UnderWay::Counts{static_cast<int64_t>(sim.ChannelPassed(channel)),
-                                                             static_cast<int64_t>(sim.ChannelTaken(channel)),
-                                                             static_cast<int64_t>(peer->ReadTotal()),
-                                                             static_cast<int64_t>(peer->SentTotal())};
-                          }))
-                 .first;
+        it = seen->underWay.emplace(std::make_pair(channel, peer), ChannelUnderWay(sim, channel, *peer)).first;
       underWay = it->second;
     }
     return (*underWay)();
@@ -140,12 +143,7 @@ class HeldRig {
     peers_.erase(channel);
     if (!peer) return;
     const stx::sim::CounterUnitSim& sim = sim_;
-    peers_.emplace(channel, Device{peer, simtest::UnderWay([&sim, peer, channel] {
-                                     return simtest::UnderWay::Counts{static_cast<int64_t>(sim.ChannelPassed(channel)),
-                                                                      static_cast<int64_t>(sim.ChannelTaken(channel)),
-                                                                      static_cast<int64_t>(peer->ReadTotal()),
-                                                                      static_cast<int64_t>(peer->SentTotal())};
-                                   })});
+    peers_.emplace(channel, Device{peer, ChannelUnderWay(sim, channel, *peer)});
   }
 
  private:
