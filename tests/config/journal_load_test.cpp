@@ -175,6 +175,11 @@ TEST_F(Journal, AnAppendAfterALostLineEndOrADamagedLineKeepsTheRunWholeAndTheLoa
        {"ГТ"},
        one + "2 повреждена и не прочитана как запись протокола: в обработку она не попадет."},
       {"the last line whole without its line end", rec1 + "\r\n" + rec2, {"ГТ", "НОК"}, ""},
+      // (the byte before the last one a line end: the append looks at the last byte itself)
+      {"the last line cut one byte into it",
+       rec1 + "\r\n" + rec2.substr(0, 1),
+       {"ГТ"},
+       one + "2 повреждена и не прочитана как запись протокола: в обработку она не попадет."},
       {"a damaged line in the middle",
        rec1 + "\r\n\x01\xff\x7f мусор 7,\r\n" + rec2 + "\r\n",
        {"ГТ", "НОК"},
@@ -362,7 +367,11 @@ TEST_F(Journal, EveryLineThatHoldsARecordLoadsAndNoOther) {
        OlderRecord("GT10", "Иванов", "", "Стенд 2, цех 5"),
        {"GT10"},
        {}},
-      {"GT77's operator with a \",\", and a GID", gt77 + "GID:77" + crlf, {"GT77"}, {}},
+      {"GT77's operator with a \",\"", gt77 + crlf, {"GT77"}, {}},
+      {"texts with a \",\", and a GID",
+       OlderRecord("GT10", "Иванов, И.И.", "ИСП.2, Ex", "СТ-1") + "GID:77" + crlf,
+       {"GT10"},
+       {}},
       {"an older, shorter record", shortOne + crlf, {"ЛИМ"}, {}},
       {"an older 24-value record", older24 + crlf, {"ЛИМ"}, {}},
       {"a whole record run on from one cut mid-value", ours.substr(0, 60) + whole + crlf, {}, {2}},
@@ -395,7 +404,7 @@ TEST_F(Journal, EveryLineThatHoldsARecordLoadsAndNoOther) {
     SCOPED_TRACE(c.what);
     if (!c.told.empty()) ui->ExpectMsgBox(ui::Containing("не прочитан"), ui::vbOK);
     const JournalLoad got = load(ours + crlf + c.lines);
-    ASSERT_TRUE(ui->VerifyScript());
+    EXPECT_TRUE(ui->VerifyScript());
     std::vector<std::string> names{"ОВ"};
     names.insert(names.end(), c.names.begin(), c.names.end());
     EXPECT_EQ(got.names, names);
@@ -405,10 +414,12 @@ TEST_F(Journal, EveryLineThatHoldsARecordLoadsAndNoOther) {
   }
   // Where the older writer's texts shift the parts after them, those parts are read where they stand.
   load(OlderRecord("GT10", "Иванов, И.И.", "ИСП.2, Ex", "Стенд 2, цех 5") + crlf);
-  ASSERT_EQ(ProtRecords().size(), 1u);
-  EXPECT_EQ(ProtRecords()[0].Operator(), "Иванов");
-  EXPECT_EQ(ProtRecords()[0].DMode(), " И.И.");
-  EXPECT_EQ(ProtRecords()[0].TmlName(), "ИСП.2");
+  EXPECT_EQ(ProtRecords().size(), 1u) << "a line of the older writer";
+  if (ProtRecords().size() == 1) {
+    EXPECT_EQ(ProtRecords()[0].Operator(), "Иванов");
+    EXPECT_EQ(ProtRecords()[0].DMode(), " И.И.");
+    EXPECT_EQ(ProtRecords()[0].TmlName(), "ИСП.2");
+  }
 
   // The last line cut at each of its bytes, just after each of its separators among them: told, never a record. The
   // same lines with a line end are older, shorter records once they hold parts 0 to 12, and told before.
@@ -418,14 +429,14 @@ TEST_F(Journal, EveryLineThatHoldsARecordLoadsAndNoOther) {
     SCOPED_TRACE("cut to \"" + cut + "\"");
     ui->ExpectMsgBox(ui::Containing("не прочитан"), ui::vbOK);
     const JournalLoad got = load(ours + crlf + cut);
-    ASSERT_TRUE(ui->VerifyScript());
+    EXPECT_TRUE(ui->VerifyScript());
     EXPECT_EQ(got.names, std::vector<std::string>{"ОВ"});
     EXPECT_EQ(got.told, std::vector<int64_t>{2});
     if (cut.back() != ',') continue;
     const bool holdsRecord = Parts(cut) > 13;
     if (!holdsRecord) ui->ExpectMsgBox(ui::Containing("не прочитан"), ui::vbOK);
     const JournalLoad ended = load(ours + crlf + cut + crlf);
-    ASSERT_TRUE(ui->VerifyScript());
+    EXPECT_TRUE(ui->VerifyScript());
     EXPECT_EQ(ended.names.size(), holdsRecord ? 2u : 1u);
   }
 
@@ -433,7 +444,7 @@ TEST_F(Journal, EveryLineThatHoldsARecordLoadsAndNoOther) {
   const JournalLoad marked = load(ours + crlf + whole + crlf, "\xEF\xBB\xBF");
   EXPECT_EQ(marked.names, (std::vector<std::string>{"ОВ", "ЛИМ"}));
   EXPECT_TRUE(marked.told.empty());
-  EXPECT_EQ(ProtRecords()[0].RunDate, *stx::DateSerial(2026, 12, 13));
+  if (!ProtRecords().empty()) EXPECT_EQ(ProtRecords()[0].RunDate, *stx::DateSerial(2026, 12, 13));
 }
 
 }  // namespace
