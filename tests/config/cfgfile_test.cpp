@@ -472,9 +472,10 @@ TEST_F(SettingsFile, ARowWithTooFewFieldsIsToldAsTheSurplusRowsAre) {
     EXPECT_TRUE(LoadConfig());
     ASSERT_TRUE(ui->VerifyScript());
     ASSERT_EQ(ui->Boxes().size(), c.told.empty() ? 0u : 1u);
-    if (!c.told.empty())
+    if (!c.told.empty()) {
       EXPECT_TRUE(
           ui->Boxes()[0].prompt.ends_with("\r\nДля непрочитанных полей строк приборов действуют прежние настройки."));
+    }
     EXPECT_EQ(DevRows()[2]->EntryName(), "7") << "what a row holds is read";
     for (const auto& e : std::filesystem::directory_iterator(dir.path))
       if (e.path().filename() != "DevTab.cfg" && e.path().extension() == ".cfg") std::filesystem::remove(e.path());

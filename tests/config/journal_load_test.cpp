@@ -444,7 +444,9 @@ TEST_F(Journal, EveryLineThatHoldsARecordLoadsAndNoOther) {
   const JournalLoad marked = load(ours + crlf + whole + crlf, "\xEF\xBB\xBF");
   EXPECT_EQ(marked.names, (std::vector<std::string>{"ОВ", "ЛИМ"}));
   EXPECT_TRUE(marked.told.empty());
-  if (!ProtRecords().empty()) EXPECT_EQ(ProtRecords()[0].RunDate, *stx::DateSerial(2026, 12, 13));
+  if (!ProtRecords().empty()) {
+    EXPECT_EQ(ProtRecords()[0].RunDate, *stx::DateSerial(2026, 12, 13));
+  }
 }
 
 }  // namespace
