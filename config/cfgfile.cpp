@@ -697,9 +697,20 @@ int32_t& SurplusRows() {
   return surplus;
 }
 
+// The fields every saved row holds (OvSensor::SaveStr; a 47th only for a pair that is not the meter's).
+constexpr std::size_t kSavedRowFields = 46;
+
+// The rows whose lines the last reading found with fewer fields than a row has (cut short, or of a hand's edit): the
+// missing fields kept the row's values, which the operator must know before a run uses them.
+std::vector<int32_t>& ShortRows() {
+  static std::vector<int32_t> rows;
+  return rows;
+}
+
 std::size_t LoadDevRowsFrom(const std::vector<std::string_view>& lines, std::size_t next) {
   auto& rows = DevRows();
   SurplusRows() = 0;
+  ShortRows().clear();
   int32_t row = 1;
   for (; row <= DevRowCount() && next < lines.size(); ++row) {
     const std::string_view line = lines[next++];
@@ -711,6 +722,8 @@ std::size_t LoadDevRowsFrom(const std::vector<std::string_view>& lines, std::siz
     // The row's text until now stays for the row's reader to see; the line is its text from here on.
     SetDevRowText(row, line);
     DevRowSaveStr()[row] = line;
+    if (static_cast<std::size_t>(std::count(line.begin(), line.end(), ',')) + 1 < kSavedRowFields)
+      ShortRows().push_back(row);
     if (auto& table = DevTablePtr()) table->UpdateRow(row);
   }
   // Rows of a larger rig, or added by hand, that the program has no row for: ignored here, and gone from the file
@@ -830,20 +843,32 @@ std::string& UnkeptDamaged() {
   return path;
 }
 
-// Said once for a file read only in part (damaged, or holding more device rows than the program has); what is
-// written over it later (a save, the close) no longer takes whatever was still in it: the file is kept first as it
-// is (not in view-only mode, which writes nothing).
-void ReportDamaged(const std::string& path, bool damaged, int32_t surplusRows) {
+// Said once for a file read only in part (damaged, with rows cut short, or holding more device rows than the program
+// has); what is written over it later (a save, the close) no longer takes whatever was still in it: the file is kept
+// first as it is (not in view-only mode, which writes nothing).
+void ReportDamaged(const std::string& path, bool damaged, int32_t surplusRows, const std::vector<int32_t>& shortRows) {
   const int32_t count = DevRowCount();
   std::string text =
-      damaged ? "Файл настроек поврежден и прочитан не полностью:"
-              : "В файле настроек строк приборов больше, чем приборов в таблице (" + std::to_string(count) + "):";
+      damaged || !shortRows.empty()
+          ? "Файл настроек поврежден и прочитан не полностью:"
+          : "В файле настроек строк приборов больше, чем приборов в таблице (" + std::to_string(count) + "):";
   text += std::string(stx::vbCrLf) + path;
   if (surplusRows == 1) {
     text += std::string(stx::vbCrLf) + "Строка прибора " + std::to_string(count + 1) + " не прочитана.";
   } else if (surplusRows > 1) {
     text += std::string(stx::vbCrLf) + "Строки приборов " + std::to_string(count + 1) + "-" +
             std::to_string(count + surplusRows) + " не прочитаны.";
+  }
+  if (!shortRows.empty()) {
+    // The first ten by number, then how many more.
+    constexpr std::size_t kNamed = 10;
+    std::string numbers;
+    for (std::size_t i = 0; i < shortRows.size() && i < kNamed; ++i)
+      numbers += (i ? ", " : "") + std::to_string(shortRows[i]);
+    if (shortRows.size() > kNamed) numbers += " и еще " + std::to_string(shortRows.size() - kNamed);
+    text +=
+        std::string(stx::vbCrLf) + (shortRows.size() == 1 ? "Строка прибора " + numbers + " прочитана не полностью."
+                                                          : "Строки приборов " + numbers + " прочитаны не полностью.");
   }
   if (!SplMainM::ViewOnlyMode()) {
     std::string copy, error;
@@ -857,6 +882,8 @@ void ReportDamaged(const std::string& path, bool damaged, int32_t surplusRows) {
     }
   }
   if (damaged) text += std::string(stx::vbCrLf) + "Для непрочитанных строк действуют прежние настройки.";
+  if (!shortRows.empty())
+    text += std::string(stx::vbCrLf) + "Для непрочитанных полей строк приборов действуют прежние настройки.";
   Report(text);
 }
 
@@ -866,6 +893,7 @@ bool LoadConfigText(std::string_view text) {
   // The lines are looked at where they lie in the text: a file of thousands of rows is not copied line by line.
   const std::vector<std::string_view> lines = stx::files::SplitLineViews(text);
   SurplusRows() = 0;
+  ShortRows().clear();
   enum class Mode { None, Settings } mode = Mode::None;
   // A file cut short ends inside its last line; one of other bytes than settings has no section line at all.
   bool whole = text.empty() || text.back() == '\n' || text.back() == '\r';
@@ -927,7 +955,8 @@ bool LoadConfig() {
     }
   }
   const bool whole = LoadConfigText(text ? *text : std::string_view());
-  if (text && (!whole || SurplusRows() > 0)) ReportDamaged(path, !whole, SurplusRows());
+  if (text && (!whole || SurplusRows() > 0 || !ShortRows().empty()))
+    ReportDamaged(path, !whole, SurplusRows(), ShortRows());
   return exists;
 }
 

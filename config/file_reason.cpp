@@ -7,8 +7,10 @@
 
 namespace FileReason {
 
-std::string Text(std::string_view error) {
-  const int err = stx::files::ErrorNumber(error);
+namespace {
+
+// The program's words for a reason; empty where it has none.
+std::string_view ReasonWords(int err) {
   switch (err) {
     case ENOSPC:
     case EDQUOT:
@@ -27,11 +29,24 @@ std::string Text(std::string_view error) {
       return "Файл слишком велик.";
     case EEXIST:
       return "Файл с таким именем уже существует.";
+    case EISDIR:
+      return "На месте файла находится папка.";
     default:
-      break;
+      return {};
   }
-  const std::string_view system = err != 0 ? std::string_view(std::strerror(err)) : error;
-  return "Системная ошибка: " + std::string(system) + ".";
+}
+
+}  // namespace
+
+std::string Text(std::string_view error) {
+  const int err = stx::files::ErrorNumber(error);
+  if (err != 0) return TextOf(err);
+  return "Системная ошибка: " + std::string(error) + ".";
+}
+
+std::string TextOf(int err) {
+  if (const std::string_view words = ReasonWords(err); !words.empty()) return std::string(words);
+  return "Системная ошибка: " + std::string(std::strerror(err)) + ".";
 }
 
 }  // namespace FileReason

@@ -11,5 +11,7 @@ namespace FileReason {
 // ended by a full stop. A reason the program has no words for is named by the system's own text after
 // "Системная ошибка: ".
 std::string Text(std::string_view error);
+// The same for an error number of the system.
+std::string TextOf(int err);
 
 }  // namespace FileReason

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -74,6 +75,8 @@ ProtRecord& ProtRecord::operator=(const ProtRecord& other) {
 namespace PrtclFun {
 
 namespace {
+
+constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 
 struct Journal {
   std::vector<ProtRecord> records;
@@ -154,33 +157,60 @@ int Digits2(std::string_view s, std::size_t at) {
   return (a - '0') * 10 + (b - '0');
 }
 
-// "dd.mm.yyyy" as the writer forms it, without the general parser; anything else goes to the general parser.
+// "dd.mm.yyyy" as the writer forms it, a valid day; nothing for any other text.
+std::optional<stx::Date> WriterDate(std::string_view s) {
+  if (s.size() != 10 || s[2] != '.' || s[5] != '.') return std::nullopt;
+  const int d = Digits2(s, 0), m = Digits2(s, 3), y1 = Digits2(s, 6), y2 = Digits2(s, 8);
+  if (d < 1 || m < 1 || m > 12 || y1 < 1 || y2 < 0) return std::nullopt;
+  const int y = y1 * 100 + y2;
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+  if (d > kDays[m - 1] + (m == 2 && leap ? 1 : 0)) return std::nullopt;
+  using namespace std::chrono;
+  const sys_days day{year{y} / month{static_cast<unsigned>(m)} / std::chrono::day{static_cast<unsigned>(d)}};
+  constexpr sys_days kEpoch{year{1899} / December / 30};  // day 0 of the dates
+  return static_cast<double>((day - kEpoch).count());
+}
+
+// "hh:nn:ss" as the writer forms it, a valid time of day; nothing for any other text.
+std::optional<stx::Date> WriterTime(std::string_view s) {
+  if (s.size() != 8 || s[2] != ':' || s[5] != ':') return std::nullopt;
+  const int h = Digits2(s, 0), n = Digits2(s, 3), c = Digits2(s, 6);
+  if (h < 0 || h >= 24 || n < 0 || n >= 60 || c < 0 || c >= 60) return std::nullopt;
+  return (h * 3600 + n * 60 + c) / 86400.0;
+}
+
+// The writer's forms without the general parser; anything else goes to the general parser.
 std::optional<stx::Date> ParseRunDate(std::string_view s) {
-  if (s.size() == 10 && s[2] == '.' && s[5] == '.') {
-    int d = Digits2(s, 0), m = Digits2(s, 3), y1 = Digits2(s, 6), y2 = Digits2(s, 8);
-    if (d >= 1 && m >= 1 && m <= 12 && y1 >= 1 && y2 >= 0) {
-      int y = y1 * 100 + y2;
-      static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-      bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-      int dim = kDays[m - 1] + (m == 2 && leap ? 1 : 0);
-      if (d <= dim) {
-        using namespace std::chrono;
-        const sys_days day{year{y} / month{static_cast<unsigned>(m)} / std::chrono::day{static_cast<unsigned>(d)}};
-        constexpr sys_days kEpoch{year{1899} / December / 30};  // day 0 of the dates
-        return static_cast<double>((day - kEpoch).count());
-      }
-    }
-  }
+  if (auto d = WriterDate(s)) return d;
   return stx::ParseDate(s);
 }
 
-// "hh:nn:ss" as the writer forms it; anything else goes to the general parser.
 std::optional<stx::Date> ParseRunTime(std::string_view s) {
-  if (s.size() == 8 && s[2] == ':' && s[5] == ':') {
-    int h = Digits2(s, 0), n = Digits2(s, 3), c = Digits2(s, 6);
-    if (h >= 0 && h < 24 && n >= 0 && n < 60 && c >= 0 && c < 60) return (h * 3600 + n * 60 + c) / 86400.0;
-  }
+  if (auto t = WriterTime(s)) return t;
   return stx::ParseDate(s);
+}
+
+// Whether a line holds, after its own start, the date and time of another record in the writer's forms: what a
+// record run on from one whose line end was lost carries (the first cut anywhere, the second whole from its date
+// on), and what no text of a record holds, since no part holds a ",". Its count of parts tells nothing: the texts of
+// the older writer carry their "," as they are, and a record run on from a short cut one has no more parts than one.
+bool HoldsAnotherRecord(std::string_view line) {
+  constexpr std::size_t kColon = 13;  // where the first ":" of "dd.mm.yyyy,hh:nn:ss" stands
+  const char* const data = line.data();
+  const std::size_t size = line.size();
+  // A date at the line's start is its own.
+  for (std::size_t from = kColon + 1; from < size;) {
+    const void* hit = std::memchr(data + from, ':', size - from);
+    if (!hit) return false;
+    const auto colon = static_cast<std::size_t>(static_cast<const char*>(hit) - data);
+    const std::size_t at = colon - kColon;
+    if (at + 19 <= size && data[at + 10] == ',' && (at + 19 == size || data[at + 19] == ',') &&
+        WriterDate(line.substr(at, 10)) && WriterTime(line.substr(at + 11, 8)))
+      return true;
+    from = colon + 1;
+  }
+  return false;
 }
 
 void Enable(int32_t entry, bool enabled) {
@@ -347,8 +377,9 @@ struct Cp1251Table {
 };
 
 // One record from a line into r (a fresh record); the line is code page 1251 (from the file) or UTF-8. Splitting
-// at "," works on both, and only the text parts are converted. True when the line reads as a record (RecordLineWhole).
-bool ParseInto(std::string_view line, ProtRecord& r, bool cp1251) {
+// at "," works on both, and only the text parts are converted. True when the line reads as a record (RecordLineWhole;
+// ended: whether a line end follows it).
+bool ParseInto(std::string_view line, ProtRecord& r, bool cp1251, bool ended) {
   constexpr int kTexts = static_cast<int>(ProtText::Count);
   std::string_view parts[33];
   std::size_t count = 0;
@@ -416,11 +447,13 @@ bool ParseInto(std::string_view line, ProtRecord& r, bool cp1251) {
     r.SetTexts(converted);
   };
   const bool gid = lastPart.substr(0, 4) == "GID:";
-  // The writer ends every value with a ",": a last value without one was cut off (unless all 30 stand before it),
-  // and more parts than a record has are a record run on from another one whose line end was lost.
+  // The writer ends every value with a ",": a last value without one was cut off, unless all 30 stand before it
+  // (parts beyond them are the older writer's texts that held a ",", read no further). The file's last line without
+  // its line end is where a crash or a copy cut short leaves a record: every writer ended each record with one, so
+  // such a line is a record only with all its values, however it ends (an older, shorter record has its line end).
   const std::size_t valueParts = count - (gid ? 1 : 0);
-  const bool terminated = valueParts <= 31 && (gid || lastPart.empty() || valueParts == 31);
-  bool dated = false, timed = false;
+  const bool terminated = gid || lastPart.empty() || valueParts >= 31;
+  const bool finished = ended || gid || valueParts >= 31;
   if (gid) {
     setText(ProtText::Gid, lastPart);
     if (n == 0) {
@@ -433,48 +466,65 @@ bool ParseInto(std::string_view line, ProtRecord& r, bool cp1251) {
   auto text = [&](std::size_t i, ProtText t) {
     if (has(i)) setText(t, parts[i]);
   };
+  // Each conversion says whether it took its part.
   auto long32 = [&](std::size_t i, int32_t& out) {
-    if (!has(i)) return;
+    if (!has(i)) return false;
     if (auto x = Number(parts[i])) {
       // within the range the conversion truncates, so a whole number is the one it gives back unchanged
-      if (std::fabs(*x) <= 2147483647.0 && static_cast<double>(static_cast<int32_t>(*x)) == *x)
+      if (std::fabs(*x) <= 2147483647.0 && static_cast<double>(static_cast<int32_t>(*x)) == *x) {
         out = static_cast<int32_t>(*x);
-      else if (auto v = stx::CLng(*x)) out = *v;
+        return true;
+      }
+      if (auto v = stx::CLng(*x)) {
+        out = *v;
+        return true;
+      }
     }
+    return false;
   };
   auto real64 = [&](std::size_t i, double& out) {
-    if (!has(i)) return;
-    if (auto x = Number(parts[i])) out = *x;
+    if (!has(i)) return false;
+    if (auto x = Number(parts[i])) {
+      out = *x;
+      return true;
+    }
+    return false;
   };
   auto real32 = [&](std::size_t i, float& out) {
-    if (!has(i)) return;
+    if (!has(i)) return false;
     if (auto x = Number(parts[i])) {
-      if (auto v = Real32(*x)) out = *v;
+      if (auto v = Real32(*x)) {
+        out = *v;
+        return true;
+      }
     }
+    return false;
   };
-  if (has(0))
-    if (auto d = ParseRunDate(parts[0])) {
-      r.RunDate = *d;
-      dated = true;
-    }
-  if (has(1))
-    if (auto t = ParseRunTime(parts[1])) {
-      r.RunTime = *t;
-      timed = true;
-    }
+  // What a record cannot do without, parts 0 to 12: its date and time, the device's names and channel, its size
+  // and direction, the pair it ran with, the run's time and both volumes. A line without them (cut before them, or a
+  // date without its time) would be listed and fitted as a run of zeros.
+  bool essential = has(12);
+  if (auto d = has(0) ? ParseRunDate(parts[0]) : std::nullopt)
+    r.RunDate = *d;
+  else
+    essential = false;
+  if (auto t = has(1) ? ParseRunTime(parts[1]) : std::nullopt)
+    r.RunTime = *t;
+  else
+    essential = false;
   text(2, ProtText::DevName);
   text(3, ProtText::DevNum);
   text(4, ProtText::SnrNum);
-  long32(5, r.Link);
-  real64(6, r.Diameter);
-  long32(7, r.Direction);
-  real32(8, r.MainK);
+  essential &= long32(5, r.Link);
+  essential &= real64(6, r.Diameter);
+  essential &= long32(7, r.Direction);
+  essential &= real32(8, r.MainK);
   if (has(8)) r.KVal = r.MainK;
-  real32(9, r.MainP);
+  essential &= real32(9, r.MainP);
   if (has(9)) r.PVal = r.MainP;
-  real64(10, r.WorkTime);
-  real64(11, r.TmlVolume);
-  real64(12, r.Volume);
+  essential &= real64(10, r.WorkTime);
+  essential &= real64(11, r.TmlVolume);
+  essential &= real64(12, r.Volume);
   text(13, ProtText::Operator);
   text(14, ProtText::DMode);
   text(15, ProtText::TmlName);
@@ -510,20 +560,20 @@ bool ParseInto(std::string_view line, ProtRecord& r, bool cp1251) {
   text(29, ProtText::RigCode);
   text(30, ProtText::Extra);
   finish();
-  return terminated && dated && timed;
+  return terminated && finished && essential && !HoldsAnotherRecord(line);
 }
 
 }  // namespace
 
 ProtRecord ParseRecordLine(std::string_view line) {
   ProtRecord r;
-  ParseInto(line, r, false);
+  ParseInto(line, r, false, true);
   return r;
 }
 
-bool RecordLineWhole(std::string_view line) {
+bool RecordLineWhole(std::string_view line, bool ended) {
   ProtRecord r;
-  return ParseInto(line, r, false);
+  return ParseInto(line, r, false, ended);
 }
 
 std::string ReferenceName(std::string_view devName, std::string_view devNumTxt, std::string_view entryName,
@@ -587,7 +637,13 @@ bool LoadProtocol() {
   J().index.clear();
   J().skipped.clear();
   const std::string& path = Cfg().ProtocolFile;
-  if (!stx::files::FileExists(path)) return false;
+  if (!stx::files::FileExists(path)) {
+    // A folder in the journal's place holds no records, and refuses every run's records: said now, not first at the
+    // end of the next run.
+    if (stx::files::FolderExists(path))
+      Warn("Файл <" + path + ">" + stx::vbCrLf + "не прочитан." + stx::vbCrLf + FileReason::TextOf(EISDIR));
+    return false;
+  }
   stx::files::SharedFile file;
   if (!OpenJournal(file, path, stx::files::OpenMode::Read, stx::files::kShareReadWrite)) return false;
   // Sized once, from the file's length and its first block of lines (the lines of a journal are much alike):
@@ -596,7 +652,7 @@ bool LoadProtocol() {
   std::error_code ec;
   const std::uintmax_t length = std::filesystem::file_size(path, ec);
   const double fileSize = ec ? 0.0 : static_cast<double>(length);
-  bool sized = false;
+  bool sized = false, first = true;
   std::vector<ProtRecord>& records = J().records;
   std::vector<int32_t>& index = J().index;
   // Many lines at a time, cut here as ReadLine cuts them (CR LF, LF or CR ends one): the library's searches for
@@ -615,6 +671,9 @@ bool LoadProtocol() {
       records.reserve(expected);
       index.reserve(expected);
     }
+    // An editor's UTF-8 mark before the first line is no part of it: kept, it spoils the first record's date.
+    if (first && block.starts_with(kUtf8Mark)) block.remove_prefix(kUtf8Mark.size());
+    first = false;
     const char* at = block.data();
     const char* const end = at + block.size();
     while (at < end) {
@@ -624,10 +683,12 @@ bool LoadProtocol() {
       const auto* cr = static_cast<const char*>(std::memchr(at, '\r', static_cast<std::size_t>(lf - at)));
       const char* stop = cr ? cr : lf;
       const std::string_view raw(at, static_cast<std::size_t>(stop - at));
+      // A block ends after an LF or at the file's end: a line without an end of its own is the file's last.
+      const bool ended = stop < end;
       at = stop;
       if (at < end) at += (*at == '\r' && at + 1 < end && at[1] == '\n') ? 2 : 1;
       if (raw.empty()) continue;
-      if (!ParseInto(raw, records.emplace_back(), true)) {
+      if (!ParseInto(raw, records.emplace_back(), true, ended)) {
         records.pop_back();
         J().skipped.push_back(lineNo);
         continue;
@@ -703,7 +764,6 @@ int32_t AppendGroups(int32_t gridRows, const RunGroups& groups, stx::Date now) {
   const SplPubV::AmbientState& air = SplPubV::Ambient();
   const std::string& path = g.ProtocolFile;
   int32_t added = 0;
-  const std::size_t firstNew = J().records.size();
   // The run's records go to the file in one write, all or none: a process ended between two records would leave the
   // run in the journal in part, with every line whole and nothing to tell it by.
   std::string bytes;
@@ -756,14 +816,9 @@ int32_t AppendGroups(int32_t gridRows, const RunGroups& groups, stx::Date now) {
       file.Close();
     }
     const bool retry = file.Locked() ? AskRetry(path) : AskRetryWrite(path, error);
-    if (!retry) {
-      // Given up, the run is in no journal: the results processing of this session must not list it or fit a pair
-      // to it, which the journal of the next start could not show. The records leave the array and the index (which
-      // the results command may have sorted).
-      J().records.resize(firstNew);
-      std::erase_if(J().index, [firstNew](int32_t k) { return static_cast<std::size_t>(k) >= firstNew; });
-      return 0;
-    }
+    // Given up, the run stays in the array all the same: the operator whose journal another program holds can still
+    // process the run just made in this session, as the box says it is missing only from the file.
+    if (!retry) return added;
   }
 }
 

@@ -91,10 +91,13 @@ int32_t ProtLast();
 // Parses one line of the journal (UTF-8) into a record: every field taken only from a part that exists and reads
 // as its kind; the parser never rejects a line (the load does, RecordLineWhole).
 ProtRecord ParseRecordLine(std::string_view line);
-// Whether a line reads as a record: its first two parts a date and a time, each of its values followed by the
-// writer's "," (all 30 of them, or as many as stand, the last part then empty; a last "GID:" part aside), and no
-// more parts than a record has. A line cut short and a record run on from a line whose end was lost do not.
-bool RecordLineWhole(std::string_view line);
+// Whether a line reads as a record: what a record cannot do without (parts 0 to 12: a date, a time, the names, the
+// channel, size and direction, K and P, the run's time and both volumes) read as their kinds, each value followed
+// by the writer's "," (all 30 of them, or as many as stand, the last part then empty; a last "GID:" part aside), and
+// no second record's date and time inside it. Parts beyond the 31st (an older writer's texts that held a ",") are
+// read no further. ended: whether a line end follows the line; the file's last line without one is a record only with
+// all 30 values. A line cut short and a record run on from a line whose end was lost are no records.
+bool RecordLineWhole(std::string_view line, bool ended = true);
 
 // A text as it may stand in one part of a record: "," would split the part and a line break the record, so each
 // "," becomes ";" and each CR or LF a blank, as does every other control character (no text of a record holds one).
@@ -128,9 +131,10 @@ std::string ReferenceName(std::string_view devName, std::string_view devNumTxt, 
 
 // ---- journal operations ----
 
-// Reads the whole journal into memory (a missing file is an empty journal). A file another program holds asks
-// Retry/Cancel; Cancel leaves the journal empty. True when the file was read to its end. A line that does not read
-// as a record (RecordLineWhole) makes none; the load names such lines in one box.
+// Reads the whole journal into memory (a missing file is an empty journal; a folder in its place is told). A file
+// another program holds asks Retry/Cancel; Cancel leaves the journal empty. True when the file was read to its end.
+// A UTF-8 mark before the first line is skipped. A line that does not read as a record (RecordLineWhole) makes none;
+// the load names such lines in one box.
 bool LoadProtocol();
 // The numbers of the file's lines (from 1, empty lines counted) that the last load made no record of.
 const std::vector<int64_t>& SkippedLines();
@@ -151,8 +155,8 @@ void SetRunGroupsSource(std::function<RunGroups()> source);
 // The records of one measurement for the run view's grid rows (gridRows including the header; the device row of a
 // grid row from the device-table window): per group, one record for each row after the reference up to the next
 // group's reference whose volume is above 0, when the reference's volume is above 0. Returns the number of
-// records added to the array; a run the operator gave up at a refused write (Cancel) is in neither the file nor
-// the array (0).
+// records added to the array: the array takes them whether or not the file could be written (a run the operator gave
+// up at a refused write, Cancel, is in this session's processing and not in the file).
 int32_t AppendGroups(int32_t gridRows, const RunGroups& groups, stx::Date now);
 void ClearProtocol();
 // Archives the journal (not in view-only mode) and offers to delete the two mass-meter workbooks.

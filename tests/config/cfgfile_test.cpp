@@ -426,6 +426,62 @@ TEST_F(SettingsFile, SectionLinesAndRowsFollowTheReadersRules) {
   EXPECT_FALSE(LoadConfig());
 }
 
+// A row line with fewer fields than a row has (cut short, or edited by hand) is told as the surplus rows are, the
+// file kept first: its missing fields keep the row's values (a GT10 from 100 pulses a litre and "Вкл" 1 read as the
+// defaults), which the operator must know before a run. Every row with its fields, the meter's pair or not, is not.
+TEST_F(SettingsFile, ARowWithTooFewFieldsIsToldAsTheSurplusRowsAre) {
+  auto row = std::make_shared<OvSensor>();
+  row->DevName("GT10");
+  row->EntryName("7");
+  const std::string whole = row->SaveStr();
+  ASSERT_EQ(stx::Split(whole, ",").size(), 46u) << "the fields of a saved row";
+  const std::string withPair = whole + ",1|0";
+  // The row cut just after the 45th of its separators, and at its 14th field.
+  const std::string cut45 = whole.substr(0, whole.rfind(','));
+  const std::vector<std::string> fields = stx::Split(whole, ",");
+  std::string cut14;
+  for (std::size_t i = 0; i < 14; ++i) cut14 += (i ? "," : "") + fields[i];
+  struct Case {
+    const char* what;
+    std::vector<std::string> rows;
+    int32_t count;
+    std::string told;  // the lines after the path, before the copy's; "" no box
+  };
+  const Case cases[] = {
+      {"one row cut short", {whole, cut14, whole}, 3, "Строка прибора 2 прочитана не полностью."},
+      {"two rows cut short, one just before its last field",
+       {cut45, whole, cut14},
+       3,
+       "Строки приборов 1, 3 прочитаны не полностью."},
+      {"a row cut short and a surplus row",
+       {cut14, whole, whole},
+       2,
+       "Строка прибора 3 не прочитана.\r\nСтрока прибора 1 прочитана не полностью."},
+      {"every row whole, with the meter's pair or not", {whole, withPair, whole}, 3, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> lines{"[PRMSETTINGS]", "GLBVALUE=" + std::to_string(c.count), "", "[SNRSETTINGS]"};
+    lines.insert(lines.end(), c.rows.begin(), c.rows.end());
+    WriteCfg(lines);
+    ui->ClearBoxes();
+    if (!c.told.empty())
+      ui->ExpectMsgBox(ui::Containing("Файл настроек поврежден и прочитан не полностью:\r\n" + CfgSaveM::ConfigPath() +
+                                      "\r\n" + c.told + "\r\nФайл в прежнем виде сохранен как\r\n"),
+                       ui::vbOK);
+    EXPECT_TRUE(LoadConfig());
+    ASSERT_TRUE(ui->VerifyScript());
+    ASSERT_EQ(ui->Boxes().size(), c.told.empty() ? 0u : 1u);
+    if (!c.told.empty()) {
+      EXPECT_TRUE(
+          ui->Boxes()[0].prompt.ends_with("\r\nДля непрочитанных полей строк приборов действуют прежние настройки."));
+    }
+    EXPECT_EQ(DevRows()[2]->EntryName(), "7") << "what a row holds is read";
+    for (const auto& e : std::filesystem::directory_iterator(dir.path))
+      if (e.path().filename() != "DevTab.cfg" && e.path().extension() == ".cfg") std::filesystem::remove(e.path());
+  }
+}
+
 // A store bound to the device rows makes the rows a row count adds, with their texts, and when a row line is read
 // still finds the row's text from before the line.
 TEST_F(SettingsFile, ABoundRowStoreMakesTheAddedRowsAndSeesEachRowsTextBeforeItsLine) {

@@ -1,5 +1,5 @@
-// The protocol journal: the record line, the reader's rules, appending per reference group, the comparers and
-// the search, archives and the locked-file question.
+// The protocol journal: the record line, the reader's rules per part, appending per reference group, the comparers
+// and the search, archives, the locked-file question and a refused append.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,9 +10,10 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <tuple>
 #include <utility>
 
-#include "config_fixture.h"
+#include "journal_fixture.h"
 #include "platform/basic/datetime.h"
 #include "platform/basic/format.h"
 #include "platform/basic/numeric.h"
@@ -24,33 +25,6 @@ namespace {
 
 using PrtclFun::ParseRecordLine;
 using PrtclFun::ProtRecords;
-
-std::size_t Parts(const std::string& line) { return stx::Split(line, ",").size(); }
-
-class Journal : public ConfigTest {
- protected:
-  void SetUp() override {
-    ConfigTest::SetUp();
-    Cfg().CurTabView = 2;
-    Cfg().Operator = "Иванов";
-    // The run view: grid row r shows device row gridToRow[r].
-    DevCore().TabWinRowsCount = [this] { return static_cast<int32_t>(gridToRow.size()); };
-    DevCore().TabWinDRow = [this](int32_t r) {
-      return r >= 0 && r < static_cast<int32_t>(gridToRow.size()) ? gridToRow[r] : 0;
-    };
-    PrtclFun::SetRunGroupsSource([this] { return groups; });
-    // Each row names its meter, as a connected row does: no record is made of a row that names none.
-    for (int32_t r = 1; r <= 5; ++r) Row(r).DevName("ЭМ");
-  }
-  OvSensor& Row(int32_t n) { return *DevRows()[n]; }
-  std::vector<std::string> FileLines() {
-    auto text = stx::files::ReadText1251(Cfg().ProtocolFile);
-    return text ? stx::files::SplitLines(*text) : std::vector<std::string>{};
-  }
-
-  std::vector<int32_t> gridToRow{0, 1, 2, 3, 4, 5};
-  PrtclFun::RunGroups groups{{1}, 61.5};
-};
 
 TEST_F(Journal, ARecordHas31PartsEndingWithASeparator) {
   Row(1).DevName("Эталон");
@@ -138,66 +112,6 @@ TEST_F(Journal, ReaderRulesPerPart) {
        "no date, no time, no number: zero"},
   };
   for (const auto& c : cases) EXPECT_TRUE(c.holds(ParseRecordLine(c.line))) << c.what << ": " << c.line;
-}
-
-// The journal's own number forms are read without the general parser: every form, at the edges of that shortcut
-// and beyond them, must give the value (or no value) the general parser gives, bit for bit.
-TEST_F(Journal, NumberPartsReadAsTheGeneralParserReadsThem) {
-  const char* const texts[] = {
-      "0", "-0", "-0.0", "0.", "5.", ".5", "-.5", "007", "-", ".", "-.", "", "1.2.3", "12.5x", " 1",
-      "1 ", "+1", "--1", "1e5", "1E-5", "-2.5e3", "1e", "0.1", "0.3", "-0.000001", "1.0125", "0.00231", "99.61",
-      "999999999999999", "1000000000000000", "123456789012345.6", "12345678901234567890", "0.0000000000000000000001",
-      "0.00000000000000000000001", "-0.0000000000000000000000001", "000000000000000000001.5", "4503599627370497.5",
-      "2147483647", "2147483648", "-2147483648", "-2147483649", "2.5", "3.5", "-2.5", "1e400", "&H10",
-  };
-  // 20 digits, 2^64 + 1 as a whole: summed in 64 bits, they would wrap to 1.
-  const char* const wide[] = {"18446744073709551617", "1844674407370955161.7"};
-  std::vector<const char*> all(std::begin(texts), std::end(texts));
-  all.insert(all.end(), std::begin(wide), std::end(wide));
-  for (const char* text : all) {
-    std::string line = "13.12.2026,10:00:00,A,1,S,";
-    line.append(text).append(",50,1,1.5,0.25,60,10,").append(text);
-    const ProtRecord r = ParseRecordLine(line);
-    const auto general = stx::ParseNumber(text);
-    const bool value = general && std::isfinite(general->value);
-    const double volume = value ? general->value : 0.0;
-    EXPECT_EQ(std::bit_cast<uint64_t>(r.Volume), std::bit_cast<uint64_t>(volume)) << "real64 part of \"" << text << '"';
-    int32_t link = 0;
-    if (value) {
-      if (const auto v = stx::CLng(general->value)) link = *v;
-    }
-    EXPECT_EQ(r.Link, link) << "long32 part of \"" << text << '"';
-  }
-  // What those rules give for a few of them, spelt out.
-  EXPECT_TRUE(std::signbit(ParseRecordLine("1,1,A,1,S,5,50,1,1.5,0.25,60,10,-0").Volume));
-  EXPECT_EQ(ParseRecordLine("1,1,A,1,S,5,50,1,1.5,0.25,60,10,0.1").Volume, 0.1);
-  EXPECT_EQ(ParseRecordLine("1,1,A,1,S,5,50,1,1.5,0.25,60,10,12.5x").Volume, 0.0);
-  EXPECT_EQ(ParseRecordLine("1,1,A,1,S,2.5,50,1,1.5,0.25,60,10,1").Link, 2) << "half to even";
-  EXPECT_EQ(ParseRecordLine("1,1,A,1,S,-2147483648,50,1,1.5,0.25,60,10,1").Link, INT32_MIN);
-  EXPECT_EQ(ParseRecordLine("1,1,A,1,S,2147483648,50,1,1.5,0.25,60,10,1").Link, 0) << "beyond a long";
-}
-
-// The journal file is code page 1251: each byte a text part can hold (all but the separator and the line ends), in
-// one text and each alone, loads as valid UTF-8, the text the general conversion gives.
-TEST_F(Journal, EveryCodePageByteOfATextLoadsAsTheGeneralConversionGivesIt) {
-  std::vector<std::string> texts(1);
-  for (int b = 0; b < 256; ++b) {
-    if (b == ',' || b == '\r' || b == '\n') continue;
-    texts[0] += static_cast<char>(b);
-    texts.emplace_back(1, static_cast<char>(b));
-  }
-  std::string bytes;
-  for (const std::string& t : texts) bytes += "13.12.2026,10:00:00," + t + ",1,,2,\r\n";
-  ASSERT_TRUE(stx::files::WriteFileAtomic(Cfg().ProtocolFile, bytes));
-  ASSERT_TRUE(PrtclFun::LoadProtocol());
-  ASSERT_EQ(ProtRecords().size(), texts.size());
-  for (std::size_t i = 0; i < texts.size(); ++i) {
-    SCOPED_TRACE(i == 0 ? std::string("every byte") : "byte " + stx::Hex(static_cast<uint8_t>(texts[i][0])));
-    const std::string_view name = ProtRecords()[i].DevName();
-    EXPECT_TRUE(stx::IsValidUtf8(name));
-    EXPECT_EQ(name, stx::Cp1251ToUtf8(texts[i]));
-    EXPECT_EQ(ProtRecords()[i].Link, 2);
-  }
 }
 
 TEST_F(Journal, TextFieldsWithSeparatorsOrLineBreaksKeepTheLineWhole) {
@@ -371,126 +285,20 @@ TEST_F(Journal, ComparersAndTheSearchKeepDeviceNameSerialAndLinkApart) {
   EXPECT_EQ(PrtclFun::CmpByNamePtr(&a, &b), 1) << "link 11 after link 2";
 }
 
-// Lines that do not read as records (bytes of no record, a line of separators alone, a line without a date) make no
-// record: the load names them in one box and reads on. Before, each made a record of zeros that the results list
-// showed and fitted with.
-TEST_F(Journal, LinesThatAreNoRecordsMakeNoneAndAreToldInOneBox) {
-  const std::string good = "13.12.2026,10:00:00,ОВ,1,,2,";
-  ASSERT_TRUE(stx::files::WriteFileAtomic(
-      Cfg().ProtocolFile, stx::Utf8ToCp1251(good + "\r\n\r\n\xff\xfe garbage\r\n,,,\nGID:xyz\r\n" + good)));
-  bool runEnabled = false;
-  PrtclFun::SetMenuEnabler([&](int32_t entry, bool on) {
-    if (entry == 2) runEnabled = on;
-  });
-  ui->ExpectMsgBox(ui::Exactly("Файл <" + Cfg().ProtocolFile +
-                               ">\r\nстроки 3, 4, 5 повреждены и не прочитаны как записи протокола: в обработку они "
-                               "не попадут."),
-                   ui::vbOK);
-  EXPECT_TRUE(PrtclFun::LoadProtocol());
-  EXPECT_TRUE(ui->VerifyScript());
-  EXPECT_EQ(ui->Boxes().size(), 1u) << "told once";
-  EXPECT_EQ(PrtclFun::SkippedLines(), (std::vector<int64_t>{3, 4, 5}));
-  ASSERT_EQ(PrtclFun::ProtLast(), 1);
-  EXPECT_EQ(PrtclFun::ProtIndex(), (std::vector<int32_t>{0, 1}));
-  EXPECT_EQ(ProtRecords()[1].DevName(), "ОВ");
-  EXPECT_TRUE(runEnabled);
-}
-
-// A journal whose last line lost its line end (a copy cut short: the line cut too; an editor: the line whole), one
-// with a damaged line in the middle (bytes of no record; a record run on from a line whose end an older edition's
-// append lost), and a whole one, each followed by the append of a run of two meters and a load. The old bytes stay
-// as they were, the run follows as whole lines of its own, and the load names the damaged lines, once, and makes
-// no record of them. Before, the run's first record ran on from the cut line, and both made one record of neither.
-TEST_F(Journal, AnAppendAfterALostLineEndOrADamagedLineKeepsTheRunWholeAndTheLoadTellsTheDamage) {
-  const std::string rec1 = stx::Utf8ToCp1251(
-      "13.12.2026,10:00:00,ГТ,11,,1,50,1,1,0,60,10,9.9,Op,M,Ref,22.50|0.231,20.0,60,101.3,,0,,,1,0,0,#PP00,3.5,RIG,");
-  const std::string rec2 = stx::Utf8ToCp1251(
-      "13.12.2026,10:05:00,НОК,22,,2,50,1,1,0,60,10,9.9,Op,M,Ref,22.50|0.231,20.0,60,101.3,,0,,,1,0,0,#PP00,3.5,RIG,");
-  const std::string cut2 = rec2.substr(0, rec2.size() - 40);
-  Row(1).Volume(1);
-  Row(2).DevName("Первый");
-  Row(2).Volume(1);
-  Row(3).DevName("Второй");
-  Row(3).Volume(1);
-  struct Case {
-    const char* what;
-    std::string old;
-    std::vector<std::string> names;  // the records the old bytes hold
-    std::string told;                // what the load says of them, "" nothing
-  };
-  const std::string one = "Файл <" + Cfg().ProtocolFile + ">\r\nстрока ";
-  const Case cases[] = {
-      {"the last line cut without its line end",
-       rec1 + "\r\n" + cut2,
-       {"ГТ"},
-       one + "2 повреждена и не прочитана как запись протокола: в обработку она не попадет."},
-      {"the last line whole without its line end", rec1 + "\r\n" + rec2, {"ГТ", "НОК"}, ""},
-      {"a damaged line in the middle",
-       rec1 + "\r\n\x01\xff\x7f мусор 7,\r\n" + rec2 + "\r\n",
-       {"ГТ", "НОК"},
-       one + "2 повреждена и не прочитана как запись протокола: в обработку она не попадет."},
-      {"a record run on from a cut line, and garbage",
-       rec1 + "\r\n" + cut2 + rec2 + "\r\n\r\n" + "zzz\r\n",
-       {"ГТ"},
-       "Файл <" + Cfg().ProtocolFile +
-           ">\r\nстроки 2, 4 повреждены и не прочитаны как записи протокола: в обработку они не попадут."},
-      {"a whole journal", rec1 + "\r\n" + rec2 + "\r\n", {"ГТ", "НОК"}, ""},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    ASSERT_TRUE(stx::files::WriteFileAtomic(Cfg().ProtocolFile, c.old));
-    ui->ClearBoxes();
-    if (!c.told.empty()) ui->ExpectMsgBox(ui::Exactly(c.told), ui::vbOK);
-    ASSERT_TRUE(PrtclFun::LoadProtocol());
-    ASSERT_TRUE(ui->VerifyScript());
-    EXPECT_EQ(ui->Boxes().size(), c.told.empty() ? 0u : 1u);
-    ASSERT_EQ(ProtRecords().size(), c.names.size());
-
-    PrtclFun::AppendProtocol();
-    ASSERT_TRUE(ui->VerifyScript()) << "the append asks nothing";
-    const std::string now = stx::files::ReadFileBytes(Cfg().ProtocolFile).value_or("");
-    ASSERT_EQ(now.substr(0, c.old.size()), c.old) << "the old bytes as they were";
-    std::string added = now.substr(c.old.size());
-    const bool ended = c.old.ends_with("\n");
-    if (!ended) {
-      ASSERT_TRUE(added.starts_with("\r\n")) << "the run starts on a line of its own";
-      added = added.substr(2);
-    }
-    const std::vector<std::string> lines = stx::files::SplitLines(stx::Cp1251ToUtf8(added));
-    ASSERT_EQ(lines.size(), 2u) << added;
-    EXPECT_TRUE(added.ends_with(",\r\n"));
-    for (const std::string& line : lines) {
-      EXPECT_EQ(Parts(line), 31u) << line;
-      EXPECT_TRUE(PrtclFun::RecordLineWhole(line)) << line;
-    }
-
-    ui->ClearBoxes();
-    if (!c.told.empty()) ui->ExpectMsgBox(ui::Exactly(c.told), ui::vbOK);
-    ASSERT_TRUE(PrtclFun::LoadProtocol());
-    ASSERT_TRUE(ui->VerifyScript());
-    EXPECT_EQ(ui->Boxes().size(), c.told.empty() ? 0u : 1u) << "told once";
-    std::vector<std::string> names = c.names;
-    names.insert(names.end(), {"Первый", "Второй"});
-    std::vector<std::string> loaded;
-    for (const ProtRecord& r : ProtRecords()) loaded.emplace_back(r.DevName());
-    EXPECT_EQ(loaded, names) << "a record of each whole line, none of a damaged one";
-    EXPECT_EQ(ProtRecords().back().Volume, 1);
-    EXPECT_EQ(PrtclFun::ProtIndex().size(), names.size());
-  }
-}
-
-// A run given up at a refused write (Cancel) is in no journal: this session's results processing neither lists it
-// nor fits a pair to it, whatever order the results command left the index in; the next run is appended as before.
-// Before, the run stayed in the array beside the written ones until the next start.
-TEST_F(Journal, ARunGivenUpAtARefusedWriteIsNeitherListedNorFitted) {
-  const std::string old = stx::Utf8ToCp1251("13.12.2026,10:00:00,Первый,,,2,\r\n13.12.2026,10:00:00,Второй,,,3,\r\n");
-  Row(1).Volume(1);
+// A run given up at a refused write (Cancel) is missing from the file alone: this session's results processing lists
+// it beside the file's records of its meter, whatever order the results command left the index in, and the next run
+// is appended as before; after a restart the journal is the file's. Before, the run left the array too, and an
+// operator whose journal another program held could not process the run just made.
+TEST_F(Journal, ARunGivenUpAtARefusedWriteIsListedInItsSessionAndAbsentFromTheFile) {
+  const std::string old = stx::Utf8ToCp1251(std::string("13.12.2026,10:00:00,Первый,,,2,50,1,1,0,60,10,9.9,\r\n") +
+                                            "13.12.2026,10:00:00,Второй,,,3,50,1,1,0,60,10,9.9,\r\n");
+  Row(1).Volume(10);
   Row(2).DevName("Первый");
   Row(2).Link(2);
-  Row(2).Volume(1);
+  Row(2).Volume(10.25);
   Row(3).DevName("Второй");
   Row(3).Link(3);
-  Row(3).Volume(1);
+  Row(3).Volume(9.75);
   struct Reset {
     ~Reset() { stx::files::RefuseWrites(std::nullopt); }
   } reset;
@@ -503,94 +311,44 @@ TEST_F(Journal, ARunGivenUpAtARefusedWriteIsNeitherListedNorFitted) {
       std::sort(index.rbegin(), index.rend(), [](int32_t a, int32_t b) { return PrtclFun::CmpByName(a, b) < 0; });
     stx::files::RefuseWrites(EROFS);
     ui->ClearBoxes();
-    ui->ExpectMsgBox(ui::Containing("Диск доступен только для чтения."), ui::vbCancel);
+    ui->ExpectMsgBox(ui::Exactly("Ошибка записи в файл <" + Cfg().ProtocolFile +
+                                 ">.\r\nДиск доступен только для чтения.\r\nУстраните причину и нажмите кнопку "
+                                 "<Повторить>.\r\nПри отмене записи этого замера в файл не попадут."),
+                     ui::vbCancel);
     PrtclFun::AppendProtocol();
     stx::files::RefuseWrites(std::nullopt);
     ASSERT_TRUE(ui->VerifyScript());
-    EXPECT_EQ(stx::files::ReadFileBytes(Cfg().ProtocolFile), old);
-    EXPECT_EQ(PrtclFun::ProtLast(), 1) << "the records given up are not in the array";
+    EXPECT_EQ(stx::files::ReadFileBytes(Cfg().ProtocolFile), old) << "nothing of the run in the file";
+    EXPECT_EQ(PrtclFun::ProtLast(), 3) << "the run's two records in the array";
     std::vector<int32_t> kept = index;
     std::sort(kept.begin(), kept.end());
-    EXPECT_EQ(kept, (std::vector<int32_t>{0, 1})) << "nor in the index";
-    const std::pair<const char*, int32_t> devices[] = {{"Первый", 2}, {"Второй", 3}};
-    for (const auto& [name, link] : devices) {
+    EXPECT_EQ(kept, (std::vector<int32_t>{0, 1, 2, 3})) << "and in the index";
+    // What the processing page does for each row: the row's records found by its key, the newest first.
+    const std::tuple<const char*, int32_t, double> devices[] = {{"Первый", 2, 10.25}, {"Второй", 3, 9.75}};
+    for (const auto& [name, link, volume] : devices) {
       std::sort(index.begin(), index.end(), [](int32_t a, int32_t b) { return PrtclFun::CmpByName(a, b) < 0; });
       int32_t first = -1, last = -1;
       ASSERT_TRUE(PrtclFun::FindRecordRange(PrtclFun::MakeDeviceKey(name, "", link), first, last)) << name;
-      EXPECT_EQ(first, last) << name << ": the record of the file alone";
+      ASSERT_EQ(last - first, 1) << name << ": the file's record and the run's";
+      std::sort(index.begin() + first, index.begin() + last + 1,
+                [](int32_t a, int32_t b) { return PrtclFun::CmpByValues(a, b) < 0; });
+      const ProtRecord& run = ProtRecords()[static_cast<std::size_t>(index[static_cast<std::size_t>(first)])];
+      EXPECT_EQ(run.Volume, volume) << name;
+      EXPECT_EQ(run.TmlVolume, 10) << name;
     }
     // The next run is written and held as any other.
     PrtclFun::AppendProtocol();
-    EXPECT_EQ(PrtclFun::ProtLast(), 3);
+    EXPECT_EQ(PrtclFun::ProtLast(), 5);
     EXPECT_EQ(FileLines().size(), 4u);
-    EXPECT_EQ(PrtclFun::ProtIndex().size(), 4u);
+    EXPECT_EQ(PrtclFun::ProtIndex().size(), 6u);
   }
-}
-
-// The loader sizes its arrays from the first lines: a journal whose first lines are far longer or shorter than the
-// rest still loads every record, in order, and keeps little room unused.
-TEST_F(Journal, FirstLinesUnlikeTheRestStillGiveEveryRecordAndLittleSpareRoom) {
-  const std::string shortLine = "13.12.2026,10:00:00,ОВ,1,,2,";
-  const std::string longLine = "13.12.2026,10:00:00,ГТ,2,,3," + std::string(2000, 'z') + ",";
-  struct Case {
-    const char* what;
-    std::string first, rest;
-  };
-  const Case cases[] = {{"long lines first", longLine, shortLine}, {"short lines first", shortLine, longLine}};
-  for (const Case& c : cases) {
-    std::string bytes;
-    std::size_t lines = 0;
-    for (; bytes.size() < 70000; ++lines) bytes += stx::Utf8ToCp1251(c.first) + "\r\n";
-    const std::size_t firstLines = lines;
-    for (std::size_t k = 0; k < 3000; ++k, ++lines) bytes += stx::Utf8ToCp1251(c.rest) + "\r\n";
-    ASSERT_TRUE(stx::files::WriteFileAtomic(Cfg().ProtocolFile, bytes));
-    ASSERT_TRUE(PrtclFun::LoadProtocol()) << c.what;
-    ASSERT_EQ(ProtRecords().size(), lines) << c.what;
-    EXPECT_EQ(ProtRecords()[firstLines - 1].DevName(), ParseRecordLine(c.first).DevName()) << c.what;
-    EXPECT_EQ(ProtRecords()[firstLines].DevName(), ParseRecordLine(c.rest).DevName()) << c.what;
-    EXPECT_EQ(ProtRecords().back().Link, ParseRecordLine(c.rest).Link) << c.what;
-    EXPECT_LE(ProtRecords().capacity(), lines + lines / 16 + 64) << c.what;
-    EXPECT_EQ(PrtclFun::ProtIndex().size(), lines) << c.what;
-    EXPECT_EQ(PrtclFun::ProtIndex().back(), static_cast<int32_t>(lines) - 1) << c.what;
-  }
-}
-
-// The loader cuts the file into lines many at a time: every kind of line end, an end split across the reader's
-// 64 KiB blocks, a lone CR and a last line without an end give the records that reading line by line gives.
-TEST_F(Journal, EveryLineEndAndBlockBorderGivesTheRecordsOfALineByLineRead) {
-  const std::string filler = "13.12.2026,10:00:00,ОВ,1,,2,";
-  std::string bytes;
-  // Lines of the filler up to a CR as the last byte of the first block, its LF in the second.
-  while (bytes.size() + filler.size() + 2 < 65536) bytes += filler + "\r\n";
-  // (a line that reads as a record: one that does not is told, and makes none)
-  const std::string head = "13.12.2026,10:00:00,";
-  bytes += head + std::string(65535 - bytes.size() - head.size() - 1, 'x') + ",\r\n";
-  bytes += stx::Utf8ToCp1251("14.12.2026,11:00:00,ДК,7,,3,\r16.12.2026,09:00:00,ОВ-ГТ,5,,1,\n\r\n\n"
-                                 "15.12.2026,12:00:00,ГТ,9,,1,");
-  ASSERT_TRUE(stx::files::WriteFileAtomic(Cfg().ProtocolFile, bytes));
-
-  std::vector<std::string> expected;
-  stx::files::SharedFile file;
-  ASSERT_TRUE(file.Open(Cfg().ProtocolFile, stx::files::OpenMode::Read, stx::files::kShareReadWrite));
-  std::string line;
-  while (file.ReadLine(line))
-    if (!line.empty()) expected.push_back(line);
-  file.Close();
-
+  // After a restart the journal is the file: the run given up is gone, the next one is there.
+  Restart();
   ASSERT_TRUE(PrtclFun::LoadProtocol());
-  ASSERT_EQ(ProtRecords().size(), expected.size());
-  for (std::size_t i = 0; i < expected.size(); ++i) {
-    const ProtRecord want = PrtclFun::ParseRecordLine(stx::Cp1251ToUtf8(expected[i]));
-    const ProtRecord& got = ProtRecords()[i];
-    EXPECT_EQ(got.DevName(), want.DevName()) << "record " << i;
-    EXPECT_EQ(got.DevNum(), want.DevNum()) << "record " << i;
-    EXPECT_EQ(got.RunDate, want.RunDate) << "record " << i;
-    EXPECT_EQ(got.Link, want.Link) << "record " << i;
-    EXPECT_EQ(PrtclFun::ProtIndex()[i], static_cast<int32_t>(i));
-  }
-  EXPECT_EQ(ProtRecords()[expected.size() - 3].DevName(), "ДК");
-  EXPECT_EQ(ProtRecords()[expected.size() - 2].DevName(), "ОВ-ГТ");
-  EXPECT_EQ(ProtRecords().back().DevName(), "ГТ");
+  std::vector<std::string> names;
+  for (const ProtRecord& r : ProtRecords()) names.emplace_back(r.DevName());
+  EXPECT_EQ(names, (std::vector<std::string>{"Первый", "Второй", "Первый", "Второй"}));
+  EXPECT_EQ(ProtRecords()[2].Volume, 10.25);
 }
 
 TEST_F(Journal, ArchivesAreNamedByDateAndTimeAndNeverOverwritten) {
@@ -673,7 +431,8 @@ TEST_F(Journal, MassMeterWorkbooksAreOfferedForDeletion) {
 }
 
 TEST_F(Journal, ALockedJournalAsksRetryOrCancel) {
-  ASSERT_TRUE(stx::files::WriteFileAtomic(Cfg().ProtocolFile, "13.12.2026,10:00:00,ОВ,1,,2,\r\n"));
+  ASSERT_TRUE(stx::files::WriteFileAtomic(Cfg().ProtocolFile,
+                                          std::string("13.12.2026,10:00:00,ОВ,1,,") + kEssentials + "\r\n"));
   stx::files::SharedFile other;  // another program that lets nobody in
   ASSERT_TRUE(other.Hold(Cfg().ProtocolFile, stx::files::kRead | stx::files::kWrite, stx::files::kShareNone));
   const std::string prompt = "Файл <" + Cfg().ProtocolFile + ">\r\nвозможно заблокирован другим приложением.\r\n" +
@@ -685,12 +444,12 @@ TEST_F(Journal, ALockedJournalAsksRetryOrCancel) {
   ASSERT_EQ(ui->Boxes().size(), 2u);
   EXPECT_EQ(ui->Boxes()[0].buttons, ui::vbRetryCancel | ui::vbSystemModal);
 
-  // Appending: Cancel gives the record up, in the file and in memory.
+  // Appending: Cancel gives the record up in the file; the array keeps it.
   Row(1).Volume(1);
   Row(2).Volume(1);
   ui->ExpectMsgBox(ui::Exactly(prompt), ui::vbCancel);
   PrtclFun::AppendProtocol();
-  EXPECT_EQ(PrtclFun::ProtLast(), -1);
+  EXPECT_EQ(PrtclFun::ProtLast(), 0);
   other.Close();
   EXPECT_EQ(FileLines().size(), 1u);
 
@@ -706,7 +465,7 @@ TEST_F(Journal, ALockedJournalAsksRetryOrCancel) {
 // asks again; Retry once space is freed writes the run whole, once; Cancel leaves the records in memory only, and a
 // later append starts a line of its own instead of running on from a piece of one.
 TEST_F(Journal, AFullDiskAtTheAppendOffersRetryAndKeepsTheRunWhole) {
-  const std::string old = "13.12.2026,10:00:00,ОВ,1,,2,\r\n";
+  const std::string old = std::string("13.12.2026,10:00:00,ОВ,1,,") + kEssentials + "\r\n";
   Row(1).Volume(1);
   Row(2).DevName("Первый");
   Row(2).Volume(1);
@@ -741,7 +500,7 @@ TEST_F(Journal, AFullDiskAtTheAppendOffersRetryAndKeepsTheRunWhole) {
     stx::files::LimitDiskSpace(std::nullopt);
     ASSERT_EQ(ui->Boxes().size(), 2u);
     EXPECT_EQ(ui->Boxes()[0].buttons, ui::vbRetryCancel | ui::vbExclamation | ui::vbSystemModal);
-    EXPECT_EQ(PrtclFun::ProtLast(), c.freed ? before + 2 : before) << "a run given up is not kept in memory either";
+    EXPECT_EQ(PrtclFun::ProtLast(), before + 2) << "the array takes the run, written or given up";
     if (!c.freed) {
       EXPECT_EQ(stx::files::ReadFileBytes(Cfg().ProtocolFile), old);
       // Given up: the next run's append starts on a line of its own.
@@ -761,7 +520,7 @@ TEST_F(Journal, AFullDiskAtTheAppendOffersRetryAndKeepsTheRunWhole) {
 // user may not write, a failing disk, a folder that is gone, or a reason the program has no words for. Each box names
 // the reason in the program's words and offers Retry; Retry once the cause is gone writes the run whole, once.
 TEST_F(Journal, AJournalThatRefusesWritingNamesTheReasonAndRetryKeepsTheRunWhole) {
-  const std::string old = "13.12.2026,10:00:00,ОВ,1,,2,\r\n";
+  const std::string old = std::string("13.12.2026,10:00:00,ОВ,1,,") + kEssentials + "\r\n";
   Row(1).Volume(1);
   Row(2).DevName("Первый");
   Row(2).Volume(1);
@@ -827,10 +586,33 @@ TEST_F(Journal, AJournalThatRefusesWritingNamesTheReasonAndRetryKeepsTheRunWhole
   }
 }
 
+// A folder in the journal's place: the load says so, and the append's question names it in the program's words, not
+// in the system's English; Retry once the folder is gone writes the run.
+TEST_F(Journal, AFolderInTheJournalsPlaceIsToldAtTheLoadAndNamedAtTheAppend) {
+  const std::string path = Cfg().ProtocolFile;
+  ASSERT_TRUE(stx::files::CreateFolder(path));
+  ui->ExpectMsgBox(ui::Exactly("Файл <" + path + ">\r\nне прочитан.\r\nНа месте файла находится папка."), ui::vbOK);
+  EXPECT_FALSE(PrtclFun::LoadProtocol());
+  ASSERT_TRUE(ui->VerifyScript());
+  EXPECT_EQ(PrtclFun::ProtLast(), -1);
+
+  Row(1).Volume(1);
+  Row(2).Volume(1);
+  ui->ExpectMsgBox(ui::Exactly("Ошибка записи в файл <" + path + ">.\r\nНа месте файла находится папка.\r\n" +
+                               "Устраните причину и нажмите кнопку <Повторить>.\r\n" +
+                               "При отмене записи этого замера в файл не попадут."),
+                   ui::vbRetry)
+      .Then([&path] { std::filesystem::remove(path); });
+  PrtclFun::AppendProtocol();
+  ASSERT_TRUE(ui->VerifyScript());
+  EXPECT_EQ(FileLines().size(), 1u);
+  EXPECT_EQ(PrtclFun::ProtLast(), 0);
+}
+
 // The program killed while it appends a run's records, at each of its writes into the journal in turn: the journal
 // holds the run whole or not at all, never its first records alone, and every line of it is whole.
 TEST_F(Journal, AKillInTheAppendLeavesTheRunWholeOrAbsent) {
-  const std::string old = "13.12.2026,10:00:00,ОВ,1,,2,\r\n";
+  const std::string old = std::string("13.12.2026,10:00:00,ОВ,1,,") + kEssentials + "\r\n";
   for (int r = 2; r <= 5; ++r) {
     Row(r).DevName("Прибор" + std::to_string(r));
     Row(r).Volume(1);

@@ -362,7 +362,12 @@ TEST_F(Starter, TheRigsSmallWindowsFirstOpenBesideTheWindowsOfTheirPage) {
   record[2] = "GT10";
   record[3] = "501";
   record[5] = "1";
+  record[6] = "50";
+  record[7] = "1";
   record[8] = record[24] = "1";
+  record[10] = "60";
+  record[11] = "10";
+  record[12] = "10.05";
   record[9] = record[25] = "0";
   record[21] = "0";
   std::string line;

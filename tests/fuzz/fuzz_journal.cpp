@@ -1,8 +1,8 @@
 // The protocol journal Protocol.txt as the program reads it: any bytes are the whole file. The reader makes a
-// record of every non-empty line that reads as one and names each other non-empty line, and every record it makes,
-// written again in the journal's forms, reads back as the same record: the same texts (with "," and line breaks as the
-// writer turns them), numbers, flags and "GID:" part, and the same date and time where the writer's forms can hold
-// them.
+// record of every non-empty line that reads as one and names each other non-empty line (a UTF-8 mark before the
+// first line is no part of it), and every record it makes, written again in the journal's forms, is a whole record
+// line that reads back as the same record: the same texts (with "," and line breaks as the writer turns them),
+// numbers, flags and "GID:" part, and the same date and time where the writer's forms can hold them.
 #include <stdlib.h>
 
 #include <cmath>
@@ -105,6 +105,8 @@ void Check(const ProtRecord& r1) {
     p1[0] = p1[1] = p2[0] = p2[1] = "";
   } else if (r2.RunDate != r1.RunDate || r2.RunTime != r1.RunTime) {
     Finding("date or time read back differently", line, Join(p2));
+  } else if (!PrtclFun::RecordLineWhole(line, false)) {
+    Finding("a record written again is no whole record line", line, line);
   }
   if (p1 != p2) Finding("record read back differently", line, Join(p2));
   // What needs no number form comes back exactly.
@@ -149,7 +151,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!PrtclFun::LoadProtocol()) __builtin_trap();  // the whole file is read, whatever it holds
   // The non-empty lines, cut as the reader cuts them (CR LF, LF or CR ends one): each is a record or named.
   std::size_t lines = 0;
-  for (std::size_t i = 0, start = 0; i <= size; ++i) {
+  const std::size_t mark = size >= 3 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF ? 3 : 0;
+  for (std::size_t i = mark, start = mark; i <= size; ++i) {
     if (i < size && data[i] != '\r' && data[i] != '\n') continue;
     if (i > start) ++lines;
     if (i + 1 < size && data[i] == '\r' && data[i + 1] == '\n') ++i;

@@ -262,6 +262,53 @@ TEST_F(Engine, ATimedRunGivesVolumesErrorsAndOnYesTheJournalRecords) {
   }
 }
 
+// A run whose records the journal refuses (another program holds the file) and the operator gives up (Cancel at the
+// locked-file question) is missing from the file alone: the processing page of this session lists it for its meters
+// and counts it into their fit; the load of the next start finds the file's journal, without it.
+TEST_F(Engine, ARunGivenUpAtItsAppendIsProcessedInItsSessionAndGoneAfterARestart) {
+  ThreeMeters();
+  SplMngF& m = Open();
+  stx::files::SharedFile other;  // another program that lets nobody in
+  ASSERT_TRUE(other.Hold(Cfg().ProtocolFile, stx::files::kRead | stx::files::kWrite, stx::files::kShareNone));
+  Command(SplMngF::kRun);
+  ASSERT_TRUE(Counting());
+  ui->ExpectMsgBox(ui::Exactly("Занести результаты в протокол?"), ui::vbYes);
+  ui->ExpectMsgBox(ui::Containing("возможно заблокирован другим приложением."), ui::vbCancel);
+  ToTheEnd();
+  ASSERT_TRUE(ui->VerifyScript());
+  other.Close();
+  EXPECT_TRUE(Journal().empty()) << "nothing of the run in the file";
+  EXPECT_EQ(PrtclFun::ProtLast(), 1) << "both records in the session's array";
+  ASSERT_TRUE(m.Unload());
+  AppWindows::Drop(AppWindows::SpillMng());
+
+  // "Обработка": the run of each meter listed and counted into the fit.
+  ASSERT_TRUE(input::Click(Main().lblMenu[3]));
+  EXPECT_EQ(Cfg().CurTabView, 4);
+  for (int r : {2, 3}) {
+    SCOPED_TRACE(r);
+    ASSERT_GE(Row(r).PtrBeg(), 0);
+    std::vector<double> volumes;
+    for (int32_t p = Row(r).PtrBeg(); p <= Row(r).PtrEnd(); ++p) {
+      const ProtRecord& rec =
+          PrtclFun::ProtRecords()[static_cast<size_t>(PrtclFun::ProtIndex()[static_cast<size_t>(p)])];
+      volumes.push_back(std::round(rec.Volume * 100) / 100);
+      EXPECT_EQ(rec.InCalc, -1) << "counted into the fit";
+    }
+    std::sort(volumes.begin(), volumes.end());
+    // (both rows name the same test meter, so each finds both records)
+    EXPECT_EQ(volumes, (std::vector<double>{59.74, 60.95}));
+  }
+
+  // The next start's load: the journal is the file's, and the processing page has nothing to show.
+  ASSERT_TRUE(input::Click(Main().lblMenu[1]));
+  EXPECT_TRUE(PrtclFun::LoadProtocol());
+  EXPECT_EQ(PrtclFun::ProtLast(), -1);
+  ui->ExpectMsgBox(ui::Exactly("Нет данных о проливках!"), ui::vbOK);
+  ASSERT_TRUE(input::Click(Main().lblMenu[3]));
+  EXPECT_TRUE(ui->VerifyScript());
+}
+
 TEST_F(Engine, ATimedSeriesGoesOnByItselfAndEndsWithItsMessage) {
   ThreeMeters();
   Cfg().RunCount = 3;

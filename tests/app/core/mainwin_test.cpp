@@ -82,7 +82,8 @@ class MainWindowTest : public ProgramTest {
     ASSERT_EQ(WorkType(), 1);
   }
   OvTabF& Tab() { return *Main().FrmDevTab(); }
-  // A journal line: date, time, model, serial, link, K and P (parts 8, 9, 24 and 25), range mode (part 21).
+  // A journal line: date, time, model, serial, link, size and direction, K and P (parts 8, 9, 24 and 25), the run's
+  // time and both volumes, range mode (part 21).
   static std::string Record(const char* date, const char* dev, const char* num, int link, const char* k,
                             int rangeMode = 0) {
     std::vector<std::string> p(31);
@@ -91,8 +92,13 @@ class MainWindowTest : public ProgramTest {
     p[2] = dev;
     p[3] = num;
     p[5] = std::to_string(link);
+    p[6] = "50";
+    p[7] = "1";
     p[8] = p[24] = k;
     p[9] = p[25] = "0";
+    p[10] = "60";
+    p[11] = "10";
+    p[12] = "10.05";
     p[21] = std::to_string(rangeMode);
     std::string line;
     for (size_t i = 0; i < 30; ++i) line += p[i] + ",";
