@@ -2,7 +2,8 @@
 // What /proc tells of the processes: the named sockets a process listens on (the office makes its pipes, the
 // connection the program reaches it through and the one a second office of the same profile would find it by, as
 // socket files in /tmp, which stay there when the office is killed) and the command lines of the running processes
-// (an office names its profile on its own). Apart from the process code so that it needs nothing of the office.
+// (an office names its profile on its command line). Apart from the process code so that it needs nothing of the
+// office.
 #include <sys/types.h>
 
 #include <string>
