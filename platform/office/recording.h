@@ -35,6 +35,9 @@ class RecordingApplication : public Application, public std::enable_shared_from_
   bool Alive() override { return !Gone(); }
   bool Visible() const override { return visible_; }
   Status Visible(bool visible) override;
+  int ProcessId() override { return Gone() ? 0 : processId_; }
+  // The process the office's windows name as their maker (none, 0, unless a test sets one).
+  void SetProcessId(int processId) { processId_ = processId; }
   bool DisplayAlerts() const override { return alerts_; }
   void DisplayAlerts(bool value) override;
   int Version() const override { return 16; }
@@ -100,6 +103,7 @@ class RecordingApplication : public Application, public std::enable_shared_from_
   int untitled_ = 0;
   int refuseIn_ = 0;
   bool quit_ = false, dead_ = false, visible_ = false, alerts_ = true, detached_ = false;
+  int processId_ = 0;
 };
 
 class RecordingWorkbook : public Workbook, public std::enable_shared_from_this<RecordingWorkbook> {

@@ -136,6 +136,8 @@ class HeadlessBackend : public Backend {
   const std::vector<PrintJob>& PrintJobs() const { return printJobs_; }
   // What Notify reported, in order (form name, event).
   const std::vector<std::pair<std::string, FormEvent>>& Notifications() const { return notifications_; }
+  // The processes whose windows the program asked the window manager to bring forward (ActivateProgram), in order.
+  const std::vector<int>& ProgramsActivated() const { return programsActivated_; }
 
   // ---- Backend ----
   std::string Name() const override { return "headless"; }
@@ -168,6 +170,8 @@ class HeadlessBackend : public Backend {
   Picture CaptureForm(Form& form) override;
   void Notify(Form& form, FormEvent event) override;
   void ControlGone(Control&) override {}
+  // Recorded; there is no window manager to bring anything forward, so nothing is activated (false).
+  bool ActivateProgram(int processId, int boundMs) override;
 
  private:
   struct Watch {
@@ -208,6 +212,7 @@ class HeadlessBackend : public Backend {
   int defaultPrinter_ = 0;
   std::vector<PrintJob> printJobs_;
   std::vector<std::pair<std::string, FormEvent>> notifications_;
+  std::vector<int> programsActivated_;
 };
 
 // Makes a fresh headless backend the active one and returns it.

@@ -33,4 +33,10 @@ void HeadlessBackend::Notify(Form& form, FormEvent event) {
   notifications_.emplace_back(form.Name(), event);
 }
 
+bool HeadlessBackend::ActivateProgram(int processId, int boundMs) {
+  (void)boundMs;
+  programsActivated_.push_back(processId);
+  return false;
+}
+
 }  // namespace stx::ui

@@ -171,7 +171,6 @@ void FailedConnect::AtEachLaterExchange(const Peer::Rewrite& spoil) {
 
 // Each later exchange's answer cut part-way, then silence; and the run that follows does not take the row.
 TEST_P(FailedConnect, AnAnswerCutAtAnyLaterExchangeLeavesTheRowOff) {
-  if (HasFatalFailure()) return;
   // One attempt an exchange (the drivers' own setting): what is judged is the connect's end once an exchange failed,
   // and an answer cut at every attempt costs each case the line's time-out (a BitBus answer's the total one) as many
   // times as the driver repeats it.
@@ -197,15 +196,11 @@ TEST_P(FailedConnect, AnAnswerCutAtAnyLaterExchangeLeavesTheRowOff) {
 }
 
 // Each later exchange's answer garbled in its first byte.
-TEST_P(FailedConnect, AGarbledAnswerAtAnyLaterExchangeLeavesTheRowOff) {
-  if (HasFatalFailure()) return;
-  AtEachLaterExchange(Garbled);
-}
+TEST_P(FailedConnect, AGarbledAnswerAtAnyLaterExchangeLeavesTheRowOff) { AtEachLaterExchange(Garbled); }
 
 // The identification cut, silent, echoed or late: a box with a text, the row off with nothing of the meter in it, and
 // the run that follows does not take it.
 TEST_P(FailedConnect, AFailedIdentificationLeavesTheRowOff) {
-  if (HasFatalFailure()) return;
   for (const LineFault& f : kIdentificationFaults) {
     SCOPED_TRACE(f.what);
     ASSERT_NO_FATAL_FAILURE(Before());

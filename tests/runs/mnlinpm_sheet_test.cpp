@@ -1,6 +1,7 @@
 // The manual-run worksheet when the office refuses a write of values (a protected sheet does): a table whose titles
 // or rows are refused ends without a range, so the run does not start on a half-written sheet; refused results
-// keep the range for the next try. Neither tells the operator: the run manager does. Played on the recording office.
+// keep the range for the next try. Neither tells the operator: the run manager does. And the worksheet brought
+// forward for the operator's typing is asked forward of the window manager too. Played on the recording office.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -72,6 +73,23 @@ TEST_F(RefusedSheet, RefusedResultsGiveFalseAndKeepTheRange) {
   ASSERT_TRUE(sheet.GetValues(back));
   ASSERT_EQ(back.size(), 2u);
   EXPECT_EQ(stx::CStr(back[1][0]), "ЭМ-2");
+  EXPECT_TRUE(ui->Boxes().empty());
+}
+
+// The worksheet the operator types the hand-read values into is brought forward by the office's own raise and, as a
+// task bar brings another program's windows forward, through the window manager: the office's raise may lose to the
+// activation the manager has just given the program's own window (the countdown's), and the sheet stay behind it.
+class WorksheetForward : public RefusedSheet {};
+
+TEST_F(WorksheetForward, TheOfficesWindowsAreAskedForwardOfTheWindowManager) {
+  office->SetProcessId(4321);
+  sheet.BringToFront();
+  EXPECT_TRUE(ui->ProgramsActivated().empty()) << "no table shown: no sheet to bring forward";
+  ASSERT_TRUE(sheet.ShowTable(kTitles, Rows(2)));
+  office->ClearLog();
+  sheet.BringToFront();
+  EXPECT_EQ(office->Log(), std::vector<std::string>{"Visible True"}) << "the office's own raise";
+  EXPECT_EQ(ui->ProgramsActivated(), std::vector<int>{4321}) << "the window manager asked for the office's windows";
   EXPECT_TRUE(ui->Boxes().empty());
 }
 

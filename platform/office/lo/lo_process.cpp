@@ -110,24 +110,6 @@ void RemoveWhenFree(const std::string& profile) {
   if (child > 0) waitpid(child, nullptr, 0);
 }
 
-// The command lines of the running processes, each ended by a zero byte.
-std::string RunningCommands() {
-  std::string all;
-  std::error_code ec;
-  for (const auto& e : std::filesystem::directory_iterator("/proc", ec)) {
-    // Read by the system's calls: a process that ends between the open and the read fails the read ("no such
-    // process"), which a stream's buffer throws past an iterator, and the program ended at its start.
-    const int fd = ::open((e.path() / "cmdline").c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd >= 0) {
-      char buf[4096];
-      for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) all.append(buf, static_cast<size_t>(n));
-      ::close(fd);
-    }
-    all.push_back('\0');
-  }
-  return all;
-}
-
 // Kills the office with its process group. A killed office leaves the socket files of its pipes in /tmp, two for
 // every office ended so: they are read while it still holds them and removed once it is killed.
 void KillOffice(pid_t pid) {

@@ -1,5 +1,8 @@
 #include "platform/office/lo/lo_sockets.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -31,6 +34,29 @@ std::vector<std::string> NamedSockets(pid_t pid, const std::string& prefix) {
     if (std::filesystem::path(path).filename().string().starts_with(prefix)) paths.push_back(path);
   }
   return paths;
+}
+
+std::string RunningCommands() {
+  std::string all;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator("/proc", ec)) {
+    const int fd = ::open((e.path() / "cmdline").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+      all += CommandLineRead(fd);
+      ::close(fd);
+    }
+    all.push_back('\0');
+  }
+  return all;
+}
+
+std::string CommandLineRead(int fd) {
+  // Read by the system's calls: a process that ends between the open and the read fails the read ("no such
+  // process"), which a stream's buffer throws past an iterator, and the program ended at its start.
+  std::string out;
+  char buf[4096];
+  for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
+  return out;
 }
 
 }  // namespace stx::office::lo

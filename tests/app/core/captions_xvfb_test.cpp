@@ -3,9 +3,11 @@
 // login window, the conditions dialog, the hand-entry dialog and the countdown have no caption either, so they get no
 // title bar, and with it no button; the PDF route's check list keeps its caption in a title bar (openbox keeps a close
 // button on every title bar: no hint of a window takes it away). The about box and the message boxes, with a close
-// button of their own, ask for neither minimise nor maximise either. A manager that honours what a window asks drops
-// the two; openbox takes a window's Motif functions for moving and sizing alone and keeps minimise on every title bar,
-// which is its own choice and not looked at; so is xfwm4's title bar on a window that asks for a border alone.
+// button of their own, shown as the program shows them (modally, over its main window), ask for neither minimise nor
+// maximise either, and no manager offers them: openbox takes a window's Motif functions for moving and sizing alone
+// and keeps minimise on an ordinary window's title bar, which is its own choice and not looked at on the windows
+// above, but a box of the program is of a kind it offers neither on. xfwm4's title bar on a window that asks for a
+// border alone is its own choice too.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
@@ -108,7 +110,7 @@ TEST(CaptionsXvfbTest, WindowsWithoutCaptionButtonsHaveNoneUnderTheWindowManager
   PdfSheetList() = stx::office::Block();
 }
 
-// What the window manager lets the operator do with a window once it has framed it.
+// What the window manager lets the operator do with a window once it has framed it, and the kinds the window names.
 std::string AllowedActions(const std::string& id) {
   std::string actions;
   PumpUntil([&] {
@@ -116,6 +118,7 @@ std::string AllowedActions(const std::string& id) {
     actions = stx::xtest::Sh("xprop -id " + id + " _NET_WM_ALLOWED_ACTIONS");
     return actions.find("_NET_WM_ACTION_CLOSE") != std::string::npos;
   });
+  for (const std::string& kind : stx::xtest::WindowKinds(id)) actions += " " + kind;
   return actions;
 }
 
@@ -123,49 +126,54 @@ TEST(CaptionsXvfbTest, TheAboutBoxAndMessageBoxesOfferNoMinimiseOrMaximise) {
   if (!kX->missing.empty()) GTEST_SKIP() << kX->missing;
   ASSERT_TRUE(kX->ready);
   WinPos()[AboutF::kSlot] = {};
-  {
-    AboutF about;
-    about.Show();
-    const std::string id = WindowId(about);
-    ASSERT_FALSE(id.empty());
-    const std::string actions = AllowedActions(id);
-    EXPECT_NE(actions.find("_NET_WM_ACTION_CLOSE"), std::string::npos) << actions;
-    EXPECT_EQ(AskedFunctions(id) & (kMinimise | kMaximise), 0);
-    EXPECT_NE(AskedFunctions(id) & kClose, 0);
-    if (HonoursFunctions()) {
-      EXPECT_EQ(actions.find("MINIMIZE"), std::string::npos) << actions;
-      EXPECT_EQ(actions.find("MAXIMIZE"), std::string::npos) << actions;
-    }
-    about.Unload();
-    Pump(100ms);
-  }
-  // A box of an ordinary window and a system-modal one: each is looked at while it waits, then answered.
-  for (const int buttons : {int(ui::vbOKOnly | ui::vbExclamation), int(ui::vbYesNo | ui::vbSystemModal)}) {
-    SCOPED_TRACE(buttons);
+  // The main window they belong to, as in the program.
+  stx::xtest::HostF main(300 * 15, 150 * 15, 900 * 15, 600 * 15);
+  main.Show();
+  ASSERT_TRUE(PumpUntil([&] { return !FrameExtents(WindowId(main)).empty(); })) << "the main window was never framed";
+  AboutF about;
+  // The about box as the main window's menu shows it (modally), a box of an ordinary window and a system-modal one:
+  // each is looked at while it waits, then closed.
+  struct Case {
+    const char* what;
+    std::function<void()> ask;
+  };
+  const Case cases[] = {
+      {"the about box", [&] { about.Show(ui::vbModal); }},
+      {"a box", [] { ui::MsgBox("Проверка окна сообщения", ui::vbOKOnly | ui::vbExclamation, "StendixR"); }},
+      {"a system-modal question",
+       [] { ui::MsgBox("Проверка окна сообщения", ui::vbYesNo | ui::vbSystemModal, "StendixR"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     std::string actions;
     long asked = 0;
     QTimer look;
     look.setInterval(100);
     QObject::connect(&look, &QTimer::timeout, [&] {
-      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-      if (!box || !box->isVisible()) return;
+      QWidget* shown = QApplication::activeModalWidget();
+      if (!shown || !shown->isVisible()) return;
       look.stop();
-      actions = AllowedActions(std::to_string(box->winId()));
-      asked = AskedFunctions(std::to_string(box->winId()));
-      if (QAbstractButton* ok = box->button(QMessageBox::Ok)) ok->click();
-      if (QAbstractButton* no = box->button(QMessageBox::No)) no->click();
+      actions = AllowedActions(std::to_string(shown->winId()));
+      asked = AskedFunctions(std::to_string(shown->winId()));
+      if (auto* box = qobject_cast<QMessageBox*>(shown)) {
+        if (QAbstractButton* ok = box->button(QMessageBox::Ok)) ok->click();
+        if (QAbstractButton* no = box->button(QMessageBox::No)) no->click();
+      } else {
+        about.Unload();
+      }
     });
     look.start();
-    ui::MsgBox("Проверка окна сообщения", buttons, "StendixR");
+    c.ask();
     look.stop();
     EXPECT_NE(actions.find("_NET_WM_ACTION_CLOSE"), std::string::npos) << actions;
     EXPECT_EQ(asked & (kMinimise | kMaximise), 0);
     EXPECT_NE(asked & kClose, 0);
-    if (HonoursFunctions()) {
-      EXPECT_EQ(actions.find("MINIMIZE"), std::string::npos) << actions;
-      EXPECT_EQ(actions.find("MAXIMIZE"), std::string::npos) << actions;
-    }
+    // What the manager offers, under every manager: the hint asked is not what the operator gets.
+    EXPECT_EQ(actions.find("MINIMIZE"), std::string::npos) << actions;
+    EXPECT_EQ(actions.find("MAXIMIZE"), std::string::npos) << actions;
+    Pump(100ms);
   }
+  main.Unload();
 }
 
 }  // namespace

@@ -465,6 +465,35 @@ TEST_F(SaveStrTest, AnOrderCodeReadsTheSameTheFirstTimeAsAfterASave) {
   }
 }
 
+// The order code's first part is made of the serial number, whose text may hold a bar, the mark that ends that part:
+// the row read back keeps the options and the request number of its code, not the catalogue's defaults, and the
+// serial keeps its bar.
+TEST_F(SaveStrTest, ABarInTheSerialNumberKeepsTheOrderCodesOptions) {
+  BarCodeM::BuildCatalogue();
+  std::vector<std::string> full = stx::Split(kFullLine, ",");
+  full[37] = "ЛОРК";
+  full[40] = "NNNN123032400042|00083C08";  // family 263 with options other than the catalogue's
+  OvSensor fresh;
+  fresh.DMode("ЛОРК");
+  for (const char* serial : {"12|34", "1234567|", "|", "A|B|C"}) {
+    SCOPED_TRACE(serial);
+    OvSensor a;
+    a.SaveStr(stx::Join(full, ","));
+    a.DevNumTxt(serial);
+    ASSERT_EQ(a.DType(), 263);
+    ASSERT_NE(a.BarCode2(), fresh.BarCode2()) << "the options are the catalogue's to begin with";
+    const std::string saved = a.SaveStr();
+    ASSERT_EQ(Fields(saved), 46u);
+    OvSensor b;
+    b.SaveStr(saved);
+    EXPECT_EQ(b.DType(), 263);
+    EXPECT_EQ(b.BarCode2(), a.BarCode2()) << "the options of the code read back";
+    EXPECT_EQ(b.RequestN(), 42);
+    EXPECT_EQ(b.DevNumTxt(), serial);
+    EXPECT_EQ(b.SaveStr(), saved);
+  }
+}
+
 // A comma in a text field would shift every later field of the saved row.
 TEST_F(SaveStrTest, CommasInTextFieldsDoNotShiftTheRow) {
   OvSensor a;

@@ -1,14 +1,17 @@
 // The Qt display of the window model, under the offscreen platform: every control kind renders at its twips
-// geometry, input on the widgets reaches the model, drawing replays, boxes and modal forms run their own loops,
-// and a form grabbed to PNG shows what the model holds (the PNG stays in the test's folder).
+// geometry, input on the widgets reaches the model, drawing replays, boxes and modal forms run their own loops, a
+// form grabbed to PNG shows what the model holds (the PNG stays in the test's folder), and a window first shown
+// beyond the screen's edges comes inside it with its own border and caption where no window manager says its frame.
 #include <unistd.h>
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
@@ -792,6 +795,82 @@ TEST_F(QtTest, ABoxStandsOverTheWindowThatRaisedIt) {
   MsgBox("Нет связи", vbOKOnly | vbExclamation, "Весы");
   EXPECT_LE(std::abs(boxCentre.x() - centre.x()), 20);
   EXPECT_LE(std::abs(boxCentre.y() - centre.y()), 20);
+}
+
+// A window of a given border and caption, at a place and size of its own.
+class EdgeF : public Form {
+ public:
+  EdgeF(int border, std::string caption, double left, double top, double width, double height)
+      : Form("EdgeF"), border_(border), caption_(std::move(caption)), place_{left, top, width, height} {}
+
+ protected:
+  void Design() override {
+    BorderStyle(border_);
+    Caption(caption_);
+    ControlBox(!caption_.empty());  // without either, no title bar
+    Move(place_[0], place_[1], place_[2], place_[3]);
+  }
+
+ private:
+  int border_;
+  std::string caption_;
+  double place_[4];
+};
+
+// Without a window manager that says what frame it will put round a window (none runs on this display), the form's
+// own border and caption stand for that frame as the window first goes on the screen: a window placed beyond the
+// screen's edges comes inside with them, its title bar included, and the form is told its place.
+TEST_F(QtTest, WithoutTheManagersFrameTheFormsBorderAndCaptionGoOnTheScreen) {
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  const double tx = TwipsPerPixelX(), ty = TwipsPerPixelY();
+  enum Edge { kTopLeft, kBottomRight, kWhole };
+  const struct {
+    const char* what;
+    int border;
+    const char* caption;
+    double left, top, width, height;
+    Edge expect;
+  } cases[] = {
+      {"captioned, beyond the top left", vbFixedSingle, "Окно", -3000, -3000, 4500, 3000, kTopLeft},
+      {"a border alone, beyond the top left", vbFixedSingle, "", -3000, -3000, 4500, 3000, kTopLeft},
+      {"captioned, beyond the bottom right", vbFixedSingle, "Окно", (area.right() - 20) * tx, (area.bottom() - 20) * ty,
+       4500, 3000, kBottomRight},
+      {"sizable, larger than the screen", vbSizable, "Окно", 0, 0, (area.width() + 100) * tx,
+       (area.height() + 100) * ty, kWhole},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EdgeF f(c.border, c.caption, c.left, c.top, c.width, c.height);
+    f.Show();
+    qt::SyncNow();
+    QWidget* v = qt::ViewOf(f);
+    ASSERT_NE(v, nullptr);
+    const int b = f.BorderPixels(), cap = f.CaptionPixels();
+    EXPECT_GT(b, 0);
+    EXPECT_EQ(cap > 0, *c.caption != 0);
+    // The client area as the display put it, and round it the form's border and caption.
+    const QRect client = v->geometry();
+    const QRect outer = client.adjusted(-b, -b - cap, b, b);
+    SCOPED_TRACE(testing::Message() << "the window with its border and caption at " << outer.x() << "," << outer.y()
+                                    << " " << outer.width() << "x" << outer.height());
+    switch (c.expect) {
+      case kTopLeft:
+        EXPECT_EQ(outer.topLeft(), area.topLeft());
+        break;
+      case kBottomRight:
+        EXPECT_EQ(outer.bottomRight(), area.bottomRight());
+        break;
+      case kWhole:
+        EXPECT_EQ(outer, area);
+        break;
+    }
+    EXPECT_EQ(f.Left(), outer.left() * tx);
+    EXPECT_EQ(f.Top(), outer.top() * ty);
+    EXPECT_EQ(f.Width(), outer.width() * tx);
+    EXPECT_EQ(f.Height(), outer.height() * ty);
+    f.Unload();
+    qt::SyncNow();
+  }
 }
 
 TEST_F(QtTest, ArrayElementsGetAndLoseTheirWidgets) {
