@@ -153,13 +153,15 @@ class FailedRead : public RigProgram, public ::testing::WithParamInterface<ReadM
   std::string healthy_;
 };
 
-// Late for good, as the relay of the report made it: the 5xx's read ends in its box once a reply of another length
-// comes; a meter whose requests all have replies of one length (or a BitBus meter) takes them without a word.
+// Late for good, as behind a relay that holds each answer: the 5xx's read ends in its box once a reply of another
+// length comes; a meter whose requests all have replies of one length (or a BitBus meter) takes them without a word.
 TEST_P(FailedRead, AReadOfLateAnswersThatEndsInItsBoxLeavesTheRowAsItWas) {
   if (HasFatalFailure()) return;
   ASSERT_NO_FATAL_FAILURE(ConnectAndRead());
   const int failed = ReadsEndingInTheirBox(-1);
-  if (std::string(GetParam().what) == "5xx") EXPECT_GT(failed, 0) << "no read ended in its box";
+  if (std::string(GetParam().what) == "5xx") {
+    EXPECT_GT(failed, 0) << "no read ended in its box";
+  }
 }
 
 // Late for a few answers, and then the line drops out: the read that took late answers ends in its box, for every
