@@ -1,5 +1,7 @@
 #include "link/answers.h"
 
+#include <algorithm>
+
 #include "link/native_calls.h"
 #include "platform/text/vbstring.h"
 
@@ -15,7 +17,29 @@ ModbusTry JudgeModbus(std::span<const uint8_t> request, const uint8_t* ans, int3
   // The CRC only tells that the bytes came as sent, not by whom nor to what.
   if (request.size() < 2 || ans[0] != request[0] || (ans[1] & 0x7F) != request[1]) return {false, -1, true};
   if (ans[1] & 0x80) return {true, -2, true};
+  // The device's own address and function, answering another of our requests: the line is a reply behind this
+  // device (its answer to this request is still to come), and asking again would only keep it behind.
+  if (!AnswersRequest(request, std::span<const uint8_t>(ans, static_cast<size_t>(n)))) return {true, -1, true};
   return {true, static_cast<int16_t>(n), false};
+}
+
+bool AnswersRequest(std::span<const uint8_t> request, std::span<const uint8_t> reply) {
+  // A request of the standard layout: address, function, start, count (or value), CRC.
+  if (request.size() < 8 || reply.size() < 2 || reply[1] != request[1]) return true;
+  switch (request[1]) {
+    case 3:
+    case 4: {
+      // Registers: two bytes each, no more than were asked (a meter may give fewer, which the readers take as
+      // they come), and a byte count that tells the reply's length.
+      const size_t asked = 2 * ((size_t{request[4]} << 8) | request[5]);
+      return reply.size() >= 5 && reply[2] == reply.size() - 5 && reply[2] <= asked;
+    }
+    case 16:
+      // A write of several registers answers with the start and the count it was given.
+      return reply.size() == 8 && std::equal(request.begin() + 2, request.begin() + 6, reply.begin() + 2);
+    default:
+      return true;
+  }
 }
 
 int16_t RegisterText(const uint8_t* ans, int32_t n, int32_t regCount, std::string& s) {

@@ -17,7 +17,15 @@ struct ModbusTry {
 // whose CRC holds but whose address, or whose function code without the exception bit, is not the request's is a
 // failed try with the transfer error, as a bad CRC is: on an RS-485 line it is another device's answer, or a late
 // answer to an earlier request, and none of its data are this request's.
+// A reply that is no exception must also answer the request by what the line lets it be told by beyond the address
+// and the function: a read of registers (3, 4) carries no more than were asked and a byte count that tells its
+// length; a write of several registers (16) repeats the start and the count. Any other reply is the answer to another
+// of our requests to the device, however sound its CRC: the exchange ends with the transfer error, without another
+// try (which would only be answered as late).
 ModbusTry JudgeModbus(std::span<const uint8_t> request, const uint8_t* ans, int32_t n, bool checkOn);
+// Whether reply (CRC included, function without the exception bit) answers request as above; true for a function
+// whose reply tells nothing more, and for a request of another layout.
+bool AnswersRequest(std::span<const uint8_t> request, std::span<const uint8_t> reply);
 
 // The text of a register read reply of n bytes (n > 4): bytes 3 onwards, as many as byte 2 says, code page 1251,
 // spaces trimmed. -1 when the byte count disagrees with the reply's length or brings more than the regCount

@@ -26,7 +26,14 @@ InUseRecord& InUse() {
   return record;
 }
 
+RS232QRN::WakePause& TheWakePause() {
+  static RS232QRN::WakePause pause;
+  return pause;
+}
+
 }  // namespace
+
+void RS232QRN::SetWakePause(WakePause pause) { TheWakePause() = std::move(pause); }
 
 RS232QRN::InUseToldOnce::InUseToldOnce() { ++InUse().depth; }
 
@@ -191,11 +198,20 @@ int32_t RS232QRN::AskRSInner(const std::vector<uint8_t>& qs, std::vector<uint8_t
     static const uint8_t kWake[2] = {0, 0};
     bool ok = mPort.Write(kWake, 2, written);
     if (ok && written == 2) {
-      stx::Sleep(15);
+      if (const WakePause& pause = TheWakePause())
+        pause(15);
+      else
+        stx::Sleep(15);
       ok = mPort.Write(kWake, 2, written);
     }
     if (!ok || written != 2) {
       mErrMsg = "Ошибка при вызове WriteFile (функция AskRS).";
+      return -1;
+    }
+    // What came while the device was woken began arriving before the request was sent: no answer to it (a late
+    // answer to the request before it), and read with its answer it would be taken for the start of it.
+    if (!mPort.PurgeInput()) {
+      mErrMsg = "Ошибка при вызове PurgeComm (функция AskRS).";
       return -1;
     }
   }

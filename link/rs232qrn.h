@@ -2,6 +2,7 @@
 // The device line: the serial port through which the program talks to the devices under test and the smaller
 // rig instruments, with its raw request/answer exchange and the ModBus RTU and BitBus exchanges built on it.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -26,6 +27,11 @@ class RS232QRN {
     InUseToldOnce(const InUseToldOnce&) = delete;
     InUseToldOnce& operator=(const InUseToldOnce&) = delete;
   };
+
+  // The pause between the BitBus wake-up's two pairs of zeros (stx::Sleep unless replaced; an empty function
+  // restores it), for every line. A test puts bytes on the line in it.
+  using WakePause = std::function<void(uint32_t ms)>;
+  static void SetWakePause(WakePause pause);
 
   RS232QRN();
   ~RS232QRN();  // closes an open port without purging
@@ -79,7 +85,9 @@ class RS232QRN {
   bool CommTM(int32_t TmGl, int32_t TmIn);
 
   // Raw exchange: sends qs (after the BitBus wake-up with flag00) and reads up to lenans bytes (0 or less: 96,
-  // at most 256). Result: bytes read (ans holds them), 0 no answer (ans: 256 zero bytes), -1 error (ErrMsg).
+  // at most 256). Result: bytes read (ans holds them), 0 no answer (ans: 256 zero bytes), -1 error (ErrMsg). What
+  // the line holds before the request goes out is dropped, the wake-up's time included: nothing that began
+  // arriving before it was sent is its answer.
   int32_t AskRS(const std::vector<uint8_t>& qs, std::vector<uint8_t>& ans, bool flag00, int32_t lenans);
   // ModBus RTU transaction: above 0 reply length, 0 no answer, -1 transfer error, -2 exception reply. With the
   // check on, only a reply of the request's address and function (or its exception) is taken: any other is a

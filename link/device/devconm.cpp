@@ -463,7 +463,8 @@ void ReadUndefRange() {
       const std::shared_ptr<DeviceDriver> driver = snr->Device();
       if (driver) {
         driver->Node(static_cast<uint8_t>(snr->NetAddr() & 0xFF));
-        ok = driver->ReadRSV(*snr, true, false);
+        // Whole or not at all, as the table's read: a row read in part keeps none of it.
+        ok = snr->ReadDriverRSV(true, false);
       }
       line.DevStop();
     }

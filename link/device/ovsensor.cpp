@@ -220,19 +220,108 @@ int32_t OvSensor::WrtSts() {
   return mDevice->WrtSts();
 }
 
+// Every value of the row a driver's read sets, directly or through the parameters' snapshots, with the pair last
+// known as the meter's.
+struct OvSensor::ReadState {
+  struct Param {
+    OvLbMod::PrmValue cur, prev, dev;
+  };
+  Param devNum, diameter, impulseWOut, k, p, drtReal;
+  OvLbMod::PrmValue meterK, meterP;
+  std::string mainK, mainP, overPrm, dMode, snrNum;
+  int32_t direction, useRangeDev, calcMode, unOutN, signalMode, feature;
+  bool reverse;
+  float timeShift;
+  double coeffK3, maxQ;
+};
+
+OvSensor::ReadState OvSensor::KeepReadState() const {
+  const auto keep = [](const OvLbMod::ParamC& prm) {
+    return ReadState::Param{prm.ValueCur(), prm.ValuePrev(), prm.ValueDev()};
+  };
+  return ReadState{keep(*mDevNum),
+                   keep(*mDiameter),
+                   keep(*mImpulseWOut),
+                   keep(*mKprm),
+                   keep(*mPprm),
+                   keep(*mDrtReal),
+                   mMeterK,
+                   mMeterP,
+                   mMainK,
+                   mMainP,
+                   mOverPrm,
+                   mDMode,
+                   mSnrNum,
+                   mDirection,
+                   mUseRangeDev,
+                   mCalcMode,
+                   mUnOutN,
+                   mSignalMode,
+                   mFeature,
+                   mReverse,
+                   mTimeShift,
+                   mCoeffK3,
+                   mMaxQ};
+}
+
+void OvSensor::PutBack(const ReadState& state) {
+  const auto put = [](OvLbMod::ParamC& prm, const ReadState::Param& v) {
+    // Each let moves the current value into the previous one: the older value first, so both come back.
+    prm.SetValueCur(v.prev);
+    prm.SetValueCur(v.cur);
+    prm.SetValueDev(v.dev);
+  };
+  put(*mDevNum, state.devNum);
+  put(*mDiameter, state.diameter);
+  put(*mImpulseWOut, state.impulseWOut);
+  put(*mKprm, state.k);
+  put(*mPprm, state.p);
+  put(*mDrtReal, state.drtReal);
+  mMeterK = state.meterK;
+  mMeterP = state.meterP;
+  mMainK = state.mainK;
+  mMainP = state.mainP;
+  mOverPrm = state.overPrm;
+  mDMode = state.dMode;
+  mSnrNum = state.snrNum;
+  mDirection = state.direction;
+  mUseRangeDev = state.useRangeDev;
+  mCalcMode = state.calcMode;
+  mUnOutN = state.unOutN;
+  mSignalMode = state.signalMode;
+  mFeature = state.feature;
+  mReverse = state.reverse;
+  mTimeShift = state.timeShift;
+  mCoeffK3 = state.coeffK3;
+  mMaxQ = state.maxQ;
+}
+
+bool OvSensor::ReadDriverRSV(bool FlagAll, bool FlagDmr) {
+  if (!mDevice) return false;
+  const ReadState before = KeepReadState();
+  // The driver may be released while it works (a service window rebinding the row): hold it for the call.
+  const std::shared_ptr<DeviceDriver> driver = mDevice;
+  if (driver->ReadRSV(*this, FlagAll, FlagDmr)) return true;
+  PutBack(before);
+  return false;
+}
+
 bool OvSensor::ReadRSV(bool FlagAll, bool FlagDmr) {
   bool ok = false;
   if (mDevice) {
+    const ReadState before = KeepReadState();
     NoteMeterPair();
     Update(false);
     DevCoreCall::ShowMsg(std::string(stx::vbCrLf) + " Читаем параметры из прибора " + stx::vbCrLf);
-    // The driver may be released while it works (a service window rebinding the row): hold it for the call.
-    const std::shared_ptr<DeviceDriver> driver = mDevice;
-    ok = driver->ReadRSV(*this, FlagAll, FlagDmr);
-    // What the driver read of the pair is the meter's, even when the reading broke off later.
-    NoteMeterPair();
+    ok = ReadDriverRSV(FlagAll, FlagDmr);
     DevCoreCall::ShowMsg(std::string());
-    Update(true);
+    if (ok) {
+      NoteMeterPair();
+      Update(true);
+    } else {
+      // The snapshots the read emptied come back with every other value it may have set.
+      PutBack(before);
+    }
   }
   if (!ok) {
     ui::MsgBox("Ошибка связи при чтении прибора" + DeviceSuffix(*this), ui::vbExclamation | ui::vbSystemModal,

@@ -114,7 +114,14 @@ class OvSensor : public stx::Object, public OrderSensor {
   // ---- device operations (the line is open on the device's channel) ----
   int16_t CheckConnect(bool flagmsg);
   int32_t WrtSts();
+  // The bound driver's read of the row, with the box of a failure. Its values become the row's current ones.
   bool ReadRSV(bool FlagAll, bool FlagDmr);
+  // The bound driver's read of the row alone (no box, the values read left as the device's snapshots), whole or
+  // not at all: a read that fails leaves the row as it stood before it. A read broken off part-way cannot tell the
+  // values it took before the failure from another request's answers (a meter answering one request late passes
+  // every check a reply of the same length can be put to), and a row left with them would be journalled and written
+  // back to the meter. False without a driver.
+  bool ReadDriverRSV(bool FlagAll, bool FlagDmr);
   bool WriteStd(const std::string& msg);
   bool WriteRSV(bool FlagAll, bool FlagDmr);
   // Back to defaults; with flag True also the link, serial numbers, current output and group.
@@ -277,6 +284,10 @@ class OvSensor : public stx::Object, public OrderSensor {
 
  private:
   void ApplyTextCell(int16_t Index, std::string_view text);
+  // What a driver's read may change in the row (ovsensor.cpp), kept to be put back when the read fails.
+  struct ReadState;
+  ReadState KeepReadState() const;
+  void PutBack(const ReadState& state);
   // Keeps what the parameters hold as read from the meter, before a read empties it.
   void NoteMeterPair();
   void ReleaseBarCode();

@@ -1,4 +1,6 @@
 // BitBus frames and the BitBus exchange against the simulated responder.
+#include <thread>
+
 #include "link/makeframe.h"
 #include "link_fixture.h"
 #include "platform/serial/serial.h"
@@ -181,6 +183,27 @@ TEST_F(AskBitBusPause, AnAnswerIsReadOnToItsClosingZero) {
     line.DevStop();
     dev.Stop();
   }
+}
+
+// An answer that arrives while the meter is being woken began arriving before the request was sent (a late answer
+// to the request before): whole as it is, with its status and closing zero, it is no answer to this request.
+TEST_F(AskBitBusTest, AnAnswerArrivingDuringTheWakeUpIsNoAnswer) {
+  dev.SetAnswer(80, "12345");
+  const Bytes stale = {0, '9', '9', 0};
+  size_t queued = 0;
+  // The stale answer is on the line, in the program's input, before the wake-up's second pair and the request.
+  RS232QRN::SetWakePause([&](uint32_t) {
+    dev.Pty().Write(stale);
+    for (int waited = 0; line.SerialPort().InputQueue() < stale.size() && waited < stx::sim::kArrivalBoundMs; ++waited)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    queued = line.SerialPort().InputQueue();
+  });
+  const int16_t r = line.AskBitBus({3, 80, 173}, ans, 1);
+  RS232QRN::SetWakePause(nullptr);
+  ASSERT_EQ(queued, stale.size());
+  EXPECT_EQ(r, 7);
+  EXPECT_EQ(ans, "12345");
+  EXPECT_EQ(dev.RequestCount(), 1u);
 }
 
 TEST_F(AskBitBusTest, ClosedLineIsAnError) {

@@ -150,6 +150,77 @@ TEST_F(AskModBusTest, AReplyOfAnotherAddressOrFunctionIsATransferError) {
   slave.SetAnswerRewrite(0, nullptr);
 }
 
+// Beyond its address and function, a reply answers its request by what the protocol makes it repeat: a register
+// read as many registers as asked (and a byte count saying so), a write of several registers its start and count. A
+// reply of the right address and function that answers another request (a late answer to the one before, of another
+// length) is a transfer error that ends the exchange: asked again, the device's answers would stay a request behind.
+TEST_F(AskModBusTest, AReplyMustAnswerItsRequestsCountAndStart) {
+  const Bytes write2 = WithCrc({1, 16, 0, 10, 0, 2, 4, 0, 1, 0, 2});
+  struct Case {
+    const char* what;
+    Bytes request;
+    std::function<Bytes(const Bytes&)> rewrite;  // of the reply without its CRC
+  };
+  const Case cases[] = {
+      {"a read answered with three registers", kRead2,
+       [](const Bytes& b) { return Bytes{b[0], 3, 6, 0x12, 0x34, 0x56, 0x78, 0, 1}; }},
+      {"a byte count beyond the reply", kRead2,
+       [](Bytes b) {
+         b[2] = 6;
+         return b;
+       }},
+      {"a write repeating another start", write2,
+       [](Bytes b) {
+         b[3] = 11;
+         return b;
+       }},
+      {"a write repeating another count", write2,
+       [](Bytes b) {
+         b[5] = 1;
+         return b;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    slave.SetAnswerRewrite(0, [&c](const Bytes& a) { return WithCrc(c.rewrite(Bytes(a.begin(), a.end() - 2))); });
+    const size_t before = slave.RequestCount();
+    EXPECT_EQ(line.AskModBus(c.request, ans, 3, true, 0), -1);
+    EXPECT_EQ(line.ErrMsg(), "Ошибка передачи данных.");
+    EXPECT_EQ(slave.RequestCount() - before, 1u) << "not asked again";
+  }
+  slave.SetAnswerRewrite(0, nullptr);
+  EXPECT_EQ(line.AskModBus(write2, ans, 3, true, 0), 8);
+  EXPECT_EQ(ans, WithCrc({1, 16, 0, 10, 0, 2}));
+  EXPECT_EQ(line.AskModBus(kRead2, ans, 3, true, 0), 9);
+  EXPECT_EQ(ans, WithCrc({1, 3, 4, 0, 1, 0, 2}));
+  // A device whose every answer comes a request late: the read's second try takes the first try's answer, and the
+  // read of one register after it takes the answer of two, which ends it.
+  slave.SetLateAnswers(true);
+  EXPECT_EQ(line.AskModBus(kRead2, ans, 2, true, 0), 9);
+  const size_t before = slave.RequestCount();
+  EXPECT_EQ(line.AskModBus(WithCrc({1, 3, 0, 10, 0, 1}), ans, 3, true, 0), -1);
+  EXPECT_EQ(line.ErrMsg(), "Ошибка передачи данных.");
+  EXPECT_EQ(slave.RequestCount() - before, 1u);
+  slave.SetLateAnswers(false);
+}
+
+// What waits on the line before a request goes out (a late answer to an earlier one, here a whole reply of the same
+// shape with other values) is dropped: the request takes its own answer.
+TEST_F(AskModBusTest, BytesLeftOnTheLineAreNoAnswer) {
+  const Bytes stale = WithCrc({1, 3, 4, 0xDE, 0xAD, 0xBE, 0xEF});
+  for (const int tries : {1, 3}) {
+    SCOPED_TRACE(tries);
+    ASSERT_TRUE(slave.Pty().Write(stale));
+    for (int waited = 0; line.SerialPort().InputQueue() < stale.size() && waited < stx::sim::kArrivalBoundMs; ++waited)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(line.SerialPort().InputQueue(), stale.size());
+    const size_t before = slave.RequestCount();
+    EXPECT_EQ(line.AskModBus(kRead2, ans, static_cast<int16_t>(tries), true, 10), 9);
+    EXPECT_EQ(ans, WithCrc({1, 3, 4, 0x12, 0x34, 0x56, 0x78}));
+    EXPECT_EQ(slave.RequestCount() - before, 1u) << "asked once";
+  }
+}
+
 class MBReadStrTest : public AskModBusTest {};
 
 TEST_F(MBReadStrTest, SendsTheReadAndTrimsTheText) {

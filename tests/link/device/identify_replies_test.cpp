@@ -23,8 +23,8 @@ constexpr const char* kAnsweredUnread = "Прибор ответил, но пр�
 constexpr const char* kTransfer = "Ошибка передачи данных.";
 
 // The mass meter (silent to function 17, its texts in registers 95 and 424) whose identification is cut short at
-// one of its two reads, or whose second read is never answered: the box says it answered and could not be read, with
-// the reason and the text that did come, and the identification ends on the link that answered.
+// one of its two reads or at both, or whose second read is never answered: the box says it answered and could not be
+// read, with the reason and the text that did come, and the identification ends on the link that answered.
 TEST_F(IdentifyRepliesTest, AMassMeterCutShortIsToldAsAnsweredNotAsSilent) {
   const std::string ident = stx::sim::MassSim::IdentificationText();
   const std::string model = "CMF050M";
@@ -46,6 +46,8 @@ TEST_F(IdentifyRepliesTest, AMassMeterCutShortIsToldAsAnsweredNotAsSilent) {
        model},
       {"the model text cut", [&](stx::sim::MassSim& m) { m.SetAnswerRewrite(1, cut); }, ident},
       {"the model text never answered", [](stx::sim::MassSim& m) { m.SetDropAnswers(1, 1 << 20); }, ident},
+      // Neither text whole, though both came: no text to show, and still no word of silence.
+      {"both texts cut", [&](stx::sim::MassSim& m) { m.SetAnswerRewrite(0, cut); }, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -57,7 +59,8 @@ TEST_F(IdentifyRepliesTest, AMassMeterCutShortIsToldAsAnsweredNotAsSilent) {
     snr->Clear(true);
     c.fault(meter);
     sim.ClearReceived();
-    ui->ExpectMsgBox(ui::Exactly(kAnsweredUnread + std::string(kTransfer) + "\r\n" + c.shown), ui::vbOK)
+    ui->ExpectMsgBox(ui::Exactly(kAnsweredUnread + std::string(kTransfer) + (c.shown.empty() ? "" : "\r\n" + c.shown)),
+                     ui::vbOK)
         .WithTitle(ui::Exactly("Подключить"));
     EXPECT_FALSE(DevConM::SetConnect(*snr));
     ASSERT_TRUE(ui->VerifyScript());

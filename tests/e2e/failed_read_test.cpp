@@ -1,0 +1,179 @@
+// "Читать" in the device table, on the whole simulated rig, with a meter of each family whose answers come one
+// request late from some exchange on: each request takes the answer to the one before it, as behind a relay that
+// holds every answer until the next request passes. A ModBus reply of the same length, or a BitBus answer, passes
+// every check a reply can be put to; the read takes what came until a reply of another shape is refused, or a
+// request is met by silence (here also a line that drops out after a few late answers, which ends a read of every
+// family). Whenever the read then ends in its box, the row is as it stood before the read: none of
+// what the read took stays (the 5xx's serial number's bytes as its diameter, another register's value as its pulse
+// weight), so that neither the next run nor a write takes it.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "link/device/devconm.h"
+#include "sim/peer.h"
+#include "tests/e2e/rig_program.h"
+
+namespace e2e {
+namespace {
+
+constexpr int kCounterCom = 217;
+constexpr int kDevCom = 218;
+
+struct ReadMeter {
+  const char* what;
+  int row;             // device row = counter channel
+  int addr;            // the row's network address, 0 to keep the settings'
+  const char* serial;  // typed by the operator for a meter that keeps none, else ""
+};
+const ReadMeter kReadMeters[] = {
+    {"GT10", 1, 0, ""},  {"5xx", 2, 0, ""},   {"GT77", 3, 0, ""},      {"PEL", 4, 0, ""},   {"1xx", 9, 0, ""},
+    {"311", 13, 13, ""}, {"222", 15, 15, ""}, {"W010", 16, 0, "1016"}, {"W020", 17, 0, ""}, {"NOK", 18, 0, ""},
+    {"FB", 19, 0, ""},   {"ZD", 20, 0, ""},   {"LIM", 21, 0, ""},      {"7xx", 22, 0, ""},  {"mass", 23, 0, ""},
+};
+
+constexpr const char* kReadBox = "Ошибка связи при чтении прибора";
+constexpr int32_t kTotalMs = 100;
+
+// Every answer goes out in place of the next one: the first request met by the relay is met by silence, every later
+// one by the answer to the request before it. With lostFrom, the line drops out once the relay has passed that many
+// answers: silence from then on.
+stx::sim::Peer::Rewrite OneRequestLate(int lostFrom = -1) {
+  auto held = std::make_shared<stx::sim::Bytes>();
+  auto passed = std::make_shared<int>(0);
+  return [held, passed, lostFrom](const stx::sim::Bytes& answer) {
+    if (lostFrom >= 0 && (*passed)++ >= lostFrom) return stx::sim::Bytes{};
+    stx::sim::Bytes out = *held;
+    *held = answer;
+    return out;
+  };
+}
+
+class FailedRead : public RigProgram, public ::testing::WithParamInterface<ReadMeter> {
+ protected:
+  FailedRead() : RigProgram(kCounterCom, kDevCom) {}
+
+  // "Читать" on the row; the boxes it brought.
+  std::vector<ui::BoxRecord> Read(int row) {
+    SelectDevice(row);
+    ui->ClearBoxes();
+    ui->ExpectMsgBox(ui::Containing(""), ui::vbOK).Repeatedly();
+    Tool(DevCmdM::kRead);
+    EXPECT_TRUE(ui->VerifyScript());
+    EXPECT_FALSE(DevLine().IsOpen());
+    EXPECT_LE(OpenChannel(), 0);
+    std::vector<ui::BoxRecord> boxes = ui->Boxes();
+    ui->ClearBoxes();
+    return boxes;
+  }
+
+  // The row connected and read through the meter's own answers, counted: the row as the meter's values make it.
+  void ConnectAndRead() {
+    const ReadMeter m = GetParam();
+    if (m.addr) Row(m.row).NetAddr(m.addr);
+    // The W010 keeps no electronic number: the operator types the one on its plate.
+    if (*m.serial) Row(m.row).DevNum()->SetText(m.serial);
+    DevTablePtr()->UpdateRow(m.row);
+    SelectDevice(m.row);
+    ui->ClearBoxes();
+    Tool(DevCmdM::kConnect);
+    ASSERT_TRUE(ui->Boxes().empty()) << ui->Boxes().front().prompt;
+    ASSERT_NE(Row(m.row).Connected(), 0) << "not connected";
+    meter_ = rig->PeerOn(m.row);
+    ASSERT_NE(meter_, nullptr);
+    // Each pass meets silence: a short wait for an answer, which the rig does not let run while the meter has yet
+    // to answer, keeps the passes' time to the read's own.
+    Row(m.row).TotalTM(kTotalMs);
+    auto answers = std::make_shared<int>(0);
+    meter_->SetAnswerRewrite(0, [answers](const stx::sim::Bytes& a) {
+      ++*answers;
+      return a;
+    });
+    ASSERT_TRUE(Read(m.row).empty());
+    meter_->SetAnswerRewrite(0, nullptr);
+    answers_ = *answers;
+    healthy_ = Row(m.row).SaveStr();
+    // The answers of the check of the meter's identity that comes before the read: late there, they end the command
+    // before the read.
+    *answers = 0;
+    meter_->SetAnswerRewrite(0, [answers](const stx::sim::Bytes& a) {
+      ++*answers;
+      return a;
+    });
+    int16_t checked = -1;
+    OvSensor& row = Row(m.row);
+    EXPECT_EQ(DevConM::WithDevice(row, [&row, &checked] { checked = row.CheckConnect(false); }),
+              DevConM::BracketResult::Done);
+    meter_->SetAnswerRewrite(0, nullptr);
+    ASSERT_EQ(checked, 0);
+    firstOfRead_ = *answers;
+    ASSERT_GT(answers_, firstOfRead_) << "the read asked nothing";
+  }
+
+  // "Читать" with the meter's answers one request late from each of the read's answers on (the line lost after
+  // lostFrom late ones, or never with -1). Whenever the read ends in its box, the row is as the healthy read left it.
+  // How many reads ended so.
+  int ReadsEndingInTheirBox(int lostFrom) {
+    const int row = GetParam().row;
+    const int group = Row(row).GrNum();
+    int failedReads = 0;
+    for (int pass = firstOfRead_; pass < answers_; ++pass) {
+      SCOPED_TRACE("answers in time before the late ones: " + std::to_string(pass));
+      meter_->SetAnswerRewrite(pass, OneRequestLate(lostFrom));
+      const std::vector<ui::BoxRecord> boxes = Read(row);
+      meter_->SetAnswerRewrite(0, nullptr);
+      std::string told;
+      bool failed = false;
+      for (const ui::BoxRecord& b : boxes) {
+        told += "\n" + b.prompt;
+        failed = failed || b.prompt.rfind(kReadBox, 0) == 0;
+      }
+      if (failed) {
+        ++failedReads;
+        EXPECT_EQ(Row(row).SaveStr(), healthy_) << "after the boxes:" << told;
+        EXPECT_EQ(Row(row).GrNum(), group);
+      } else {
+        // The read did not get as far, or took what came (the line cannot tell a late reply of the same shape, nor
+        // a late answer of BitBus): a healthy read gives the row back its meter's values for the next pass.
+        EXPECT_TRUE(Read(row).empty());
+      }
+      if (Row(row).SaveStr() != healthy_) {
+        ADD_FAILURE() << "the row is not the meter's:" << told;
+        break;
+      }
+    }
+    return failedReads;
+  }
+
+  stx::sim::Peer* meter_ = nullptr;
+  int answers_ = 0;      // of a healthy "Читать"
+  int firstOfRead_ = 0;  // the first of them that answers the read itself
+  std::string healthy_;
+};
+
+// Late for good, as behind a relay that holds each answer: the 5xx's read ends in its box once a reply of another
+// length comes; a meter whose requests all have replies of one length (or a BitBus meter) takes them without a word.
+TEST_P(FailedRead, AReadOfLateAnswersThatEndsInItsBoxLeavesTheRowAsItWas) {
+  if (HasFatalFailure()) return;
+  ASSERT_NO_FATAL_FAILURE(ConnectAndRead());
+  const int failed = ReadsEndingInTheirBox(-1);
+  if (std::string(GetParam().what) == "5xx") {
+    EXPECT_GT(failed, 0) << "no read ended in its box";
+  }
+}
+
+// Late for a few answers, and then the line drops out: the read that took late answers ends in its box, for every
+// family.
+TEST_P(FailedRead, AReadOfLateAnswersCutShortLeavesTheRowAsItWas) {
+  if (HasFatalFailure()) return;
+  ASSERT_NO_FATAL_FAILURE(ConnectAndRead());
+  EXPECT_GT(ReadsEndingInTheirBox(3), 0) << "no read ended in its box";
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, FailedRead, ::testing::ValuesIn(kReadMeters),
+                         [](const ::testing::TestParamInfo<ReadMeter>& i) { return std::string(i.param.what); });
+
+}  // namespace
+}  // namespace e2e
