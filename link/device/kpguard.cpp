@@ -72,6 +72,12 @@ bool Command::Agreed(float k, float p) const {
   return false;
 }
 
+const PairContext& Command::ContextInCourse() const {
+  for (const Command* c = this; c; c = c->outer_)
+    if (!c->context_.Empty()) return c->context_;
+  return context_;
+}
+
 const std::string& Title() {
   static const std::string none = kDefaultTitle;
   return Innermost() ? Innermost()->Name() : none;
@@ -199,13 +205,15 @@ bool LetPair(const OvSensor* dev, double heldK, double heldP, double k, double p
   const auto kf = static_cast<float>(k), pf = static_cast<float>(p);
   Command* cmd = Innermost();
   if (cmd && cmd->Agreed(kf, pf)) return true;
+  // A write without a context of its own judges with the one of the window it runs under.
+  const PairContext& judgedCtx = ctx.Empty() && cmd ? cmd->ContextInCourse() : ctx;
   double flow = 0, change = 0;
-  const bool judged = dev && PairChange(*dev, heldK, heldP, k, p, ctx, flow, change);
+  const bool judged = dev && PairChange(*dev, heldK, heldP, k, p, judgedCtx, flow, change);
   const bool large = judged && std::fabs(change) > kPairChange;
   bool yes = true;
   if (large || Far(heldK, k)) {
     // "Нет" is the default: a stray Enter must not write the pair.
-    yes = ui::MsgBox(PairQuestion(heldK, heldP, k, p, large ? flow : 0, change, kName, pName, ctx.lead),
+    yes = ui::MsgBox(PairQuestion(heldK, heldP, k, p, large ? flow : 0, change, kName, pName, judgedCtx.lead),
                      ui::vbYesNo | ui::vbDefaultButton2 | ui::vbSystemModal, Title()) == ui::vbYes;
   }
   // The box let the window system run: the command may have ended meanwhile.

@@ -112,6 +112,33 @@ TEST_F(KPChangeTest, TheRangeIsTheMetersMaximumOrItsDiametersFullScaleDownToTheS
   EXPECT_NEAR(hi, FlowOf(300, 3.25), 1e-9);
 }
 
+// A lower write with no context of its own (the device row's write under the results window) judges a pair the
+// window did not let with the window's context: its first line, and not the flows the window's runs proved.
+TEST_F(KPChangeTest, ALowerWriteJudgesWithTheContextOfTheWindowItRunsUnder) {
+  OvSensor snr;
+  snr.DiameterVal(50);
+  const double slow = FlowOf(50, 0.5);
+  KPGuard::Command outer("Запись в прибор");
+  KPGuard::PairContext ctx;
+  ctx.calcType = 0;
+  ctx.skipLo = slow;
+  ctx.skipHi = 5;
+  ctx.lead = "Расчетные коэффициенты определены при расходах 58.905 - 300.000 л/мин.";
+  outer.Context(ctx);
+  const KPGuard::Command inner("Записать");
+  // P 4 over 0: 6.8 % at the slow end, which the runs proved; 1.33 % at 300 l/min and less above: no question.
+  EXPECT_TRUE(KPGuard::LetPair(&snr, 1, 0, 1, 4));
+  ASSERT_TRUE(ui->VerifyScript());
+  // P 25: 8.33 % at 300 l/min, asked with the window's first line.
+  ui->ExpectMsgBox(
+      ui::Exactly(ctx.lead + "\r\nПри расходе 300.000 л/мин новые коэффициенты (K 1., P 25.) изменят "
+                             "показания прибора на 8.33 % против коэффициентов прибора (K 1., P 0.).\r\n\r\nВсе равно "
+                             "записать в прибор?"),
+      ui::vbNo);
+  EXPECT_FALSE(KPGuard::LetPair(&snr, 1, 0, 1, 25));
+  ASSERT_TRUE(ui->VerifyScript());
+}
+
 // P typed 25 for 0.25, a P of the wrong sign, P 0 put back over a large one: each changes the reading at the slow end
 // by tens of per cent, and is asked about, naming the flow and the change against the meter's pair; "Нет" and Enter
 // write nothing. A sound correction passes without a box.
