@@ -110,13 +110,16 @@ bool LetText(double held, std::string_view shown, std::string_view name = "K");
 bool LetP(double p, std::string_view name = "P");
 // The change a new pair makes over the range of dev (kpchange.h: the meter's range joined with the context's flows,
 // less the context's skipped ones), the largest in size; false when the range, the held pair or the rule is not
-// known (change then untouched).
+// known (change then untouched). everyFlow, where given, tells whether the change is the same at every flow of the
+// range as the question shows it (a K changed alone under a linear rule).
 bool PairChange(const OvSensor& dev, double heldK, double heldP, double k, double p, const PairContext& ctx,
-                double& flow, double& change);
+                double& flow, double& change, bool* everyFlow = nullptr);
 // The question about a pair: the context's lead, the far-K line when k is far, the change line naming the flow and
-// the change against the meter's pair when change is given (flow above 0), then "Все равно записать в прибор?".
+// the change against the meter's pair when change is given (flow above 0), naming no flow but "при любом расходе"
+// when the change is the same at every flow (everyFlow), then "Все равно записать в прибор?".
 std::string PairQuestion(double heldK, double heldP, double k, double p, double flow, double change,
-                         std::string_view kName = "K", std::string_view pName = "P", const std::string& lead = {});
+                         std::string_view kName = "K", std::string_view pName = "P", const std::string& lead = {},
+                         bool everyFlow = false);
 // The whole rule for a pair on its way into dev (nullptr: no meter is known, the far-K ratio alone is judged): K and P
 // refused as Let and LetP refuse them (a K or P equal to the held one as the meter's single is not judged again:
 // it is not written anew); then, unless the command let this pair already, the question when K is far or the change

@@ -55,6 +55,8 @@ class ResultsState {
     Cfg().FlowVolDiv = 1;
     SplPubV::Lists().CalcType = 0;
     WinPos()[SplListF::kSlot] = {};
+    // The rig's runs of a size, as the program registers them.
+    PrtclFun::RegisterRigFlows();
   }
 };
 

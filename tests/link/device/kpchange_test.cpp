@@ -16,7 +16,9 @@
 #include "link/device/kpchange.h"
 #include "link/device/kpguard.h"
 #include "link/device/ovsensor.h"
+#include "params/paramc.h"
 #include "platform/basic/format.h"
+#include "platform/basic/variant.h"
 #include "platform/ui/services.h"
 #include "platform/ui/testing/ui_testing.h"
 
@@ -112,6 +114,32 @@ TEST_F(KPChangeTest, TheRangeIsTheMetersMaximumOrItsDiametersFullScaleDownToTheS
   EXPECT_NEAR(hi, FlowOf(300, 3.25), 1e-9);
 }
 
+// The range is the meter's as it stands: a diameter typed into the row and not written yet moves it nowhere (the
+// meter told 50 mm), and the rig's runs of meters of the held size widen it down to the slowest (49 l/min here), for
+// the diameter the meter holds only.
+TEST_F(KPChangeTest, TheRangeIsTheHeldDiametersAndReachesTheRigsSlowRunsOfIt) {
+  OvSensor snr;
+  snr.Diameter()->SetValueDev(OvLbMod::PrmValue{stx::Variant(static_cast<int16_t>(50)), "50"});
+  snr.DiameterVal(500);
+  double lo = -1, hi = -1;
+  ASSERT_TRUE(KPChange::MeterRange(snr, lo, hi));
+  EXPECT_NEAR(lo, FlowOf(50, 0.5), 1e-9);
+  EXPECT_NEAR(hi, FlowOf(50, 6.5), 1e-9);
+  std::vector<double> asked;
+  KPChange::SetRigFlows([&](double d, double& from, double& to) {
+    asked.push_back(d);
+    if (d != 50) return false;
+    from = 49.0 / 60;
+    to = 300.0 / 60;
+    return true;
+  });
+  ASSERT_TRUE(KPChange::MeterRange(snr, lo, hi));
+  KPChange::SetRigFlows(nullptr);
+  EXPECT_EQ(asked, std::vector<double>{50});
+  EXPECT_NEAR(lo, 49.0 / 60, 1e-12);
+  EXPECT_NEAR(hi, FlowOf(50, 6.5), 1e-9);
+}
+
 // A lower write with no context of its own (the device row's write under the results window) judges a pair the
 // window did not let with the window's context: its first line, and not the flows the window's runs proved.
 TEST_F(KPChangeTest, ALowerWriteJudgesWithTheContextOfTheWindowItRunsUnder) {
@@ -188,11 +216,14 @@ TEST_F(KPChangeTest, APairThatChangesTheReadingMuchIsAskedAboutNamingFlowAndChan
       }
     }
   }
-  // A far K leads the same one question.
+  // A far K leads the same one question; changed alone, it changes the reading alike at every flow, and the
+  // question names none.
   snr.CalcMode(0);
   const KPGuard::Command command("Записать");
-  ui->ExpectMsgBox(ui::Containing("Новый коэффициент K (1.6) отличается от коэффициента прибора (1.) более чем в "
-                                  "полтора раза.\r\nПри расходе "),
+  ui->ExpectMsgBox(ui::Exactly("Новый коэффициент K (1.6) отличается от коэффициента прибора (1.) более чем в "
+                               "полтора раза.\r\nНовые коэффициенты (K 1.6, P 0.) изменят показания прибора на 60.00 % "
+                               "при любом расходе против коэффициентов прибора (K 1., P 0.).\r\n\r\nВсе равно записать "
+                               "в прибор?"),
                    ui::vbNo);
   EXPECT_FALSE(KPGuard::LetPair(&snr, 1, 0, 1.6, 0));
   ASSERT_TRUE(ui->VerifyScript());
