@@ -541,7 +541,8 @@ TEST_F(ResultsOwnDriverTest, APairFromAFewFlowsAsksWhereItChangesTheReadingsElse
   const Case cases[] = {{0.126, 0.003, ui::vbNo}, {0.126, 0.001, ui::vbYes}, {0.126, 0.0, ui::vbNo},
                         {0.05, 0.003, ui::vbNo},  {0.08, 0.005, ui::vbNo},   {0.20, 0.001, ui::vbNo},
                         {0.20, -0.005, ui::vbNo}, {0.15, 0.0005, ui::vbNo},  {0.05, -0.001, ui::vbNo}};
-  constexpr double kBound = KPGuard::kPairChange, q1 = 261.9, kHeldK = 1.02f, kHeldP = 0.3f;
+  // The bound the operator is told of: 5 %.
+  constexpr double kBound = 0.05, q1 = 261.9, kHeldK = 1.02f, kHeldP = 0.3f;
   // The meter reads its flows 0.5 % low with 0.2 l/min on top, with the pair it holds.
   const auto reading = [](double q) { return q * 0.995 + 0.2; };
   bool asked = false, quiet = false;
@@ -597,6 +598,52 @@ TEST_F(ResultsOwnDriverTest, APairFromAFewFlowsAsksWhereItChangesTheReadingsElse
   }
   EXPECT_TRUE(asked);
   EXPECT_TRUE(quiet);
+}
+
+// The bound of 5 % pinned by a hand pair worked out by hand: over the meter's K 1.02, P 0.3, a P 2.49 higher changes
+// what the meter reads at the rig's slow run of 50 l/min by 2.49 / 50 = 4.98 %, and less at every faster flow:
+// written without a word; 2.51 higher, 5.02 %: asked, naming 50 l/min and the change.
+TEST_F(ResultsOwnDriverTest, APairJustInsideTheBoundIsWrittenAndOneJustOutsideAsked) {
+  struct Case {
+    const char* p;
+    const char* change;  // "" not asked
+  };
+  for (const Case& c : {Case{"2.79", ""}, Case{"2.81", "5.02"}}) {
+    SCOPED_TRACE(c.p);
+    Prepare({{60, 297.3, 297.3}, {60, 50, 50}});
+    snr->DiameterVal(50);
+    drv->calls.clear();
+    w->EditKP.Text(0, "1.02");
+    w->EditKP.OnEditFinished(0);
+    w->EditKP.Text(1, c.p);
+    w->EditKP.OnEditFinished(1);
+    w->lblTtl_Click(SplListF::kHand);
+    if (*c.change != 0) {
+      ui->ExpectMsgBox(ui::Exactly(std::string("При расходе 50.000 л/мин новые коэффициенты (K 1.02, P ") + c.p +
+                                   ") изменят показания прибора на " + c.change +
+                                   " % против коэффициентов прибора (K 1.02, P 0.3).\r\n\r\nВсе равно записать в "
+                                   "прибор?"),
+                       ui::vbNo);
+    }
+    w->lblTtl_Click(SplListF::kWrite);
+    ASSERT_TRUE(ui->VerifyScript());
+    EXPECT_EQ(Calls(), *c.change != 0 ? std::vector<std::string>{} : written);
+  }
+}
+
+// A meter with a real offset, 4 l/min low, run at 50 and 300 l/min: the pair fitted through both runs reads them
+// true, 8.7 % more than the meter's pair at 50 l/min, and is proved there by the runs; beyond them it changes the
+// reading by 1.35 % at most. The write asks nothing, neither the window nor the row's write under it, and writes.
+TEST_F(ResultsOwnDriverTest, TheFlowsAPairWasDeterminedAtAreNotJudged) {
+  const auto reading = [](double q) { return q - 4; };
+  Prepare({{60, 300, reading(300)}, {60, 50, reading(50)}});
+  snr->DiameterVal(50);
+  ASSERT_GE(w->Result(), 0);
+  drv->calls.clear();
+  w->lblTtl_Click(SplListF::kWrite);
+  ASSERT_TRUE(ui->VerifyScript());
+  EXPECT_EQ(Calls(), written);
+  EXPECT_FLOAT_EQ(snr->KVal(), static_cast<float>(w->Kc()));
 }
 
 // The meter's working range takes the rig's runs of meters of its size too: a run at 50 l/min of another 50 mm

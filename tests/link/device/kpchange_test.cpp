@@ -12,6 +12,8 @@
 
 #include "base/splpubv.h"
 #include "base/unittables.h"
+#include "base/water.h"
+#include "config/settings.h"
 #include "link/device/dev_globals.h"
 #include "link/device/kpchange.h"
 #include "link/device/kpguard.h"
@@ -54,7 +56,19 @@ TEST_F(KPChangeTest, EachRuleChangesTheReadingAsWorkedOutByHand) {
     std::optional<double> change;
   };
   const double q1 = 60 * 3.6 / 60;  // 60 l/min in m3/h
+  // The K3 rule reads m (K + K3 (R / m)^E), m the flow through the bore before the rule, R = D^2 nu 60 / (4000 / pi)
+  // in l/min (here nu 1 mm2/s: R = 37.5 pi) and E the exponent of the water state (0.15 here). Over a held K 1, K3 0 a
+  // meter reading 60 l/min has m = 60, so a K3 of 0.05 reads 0.05 (37.5 pi / 60)^0.15 more.
+  const CfgGlobals savedCfg = Cfg();
+  const SplPubV::WaterState savedWater = SplPubV::Water();
+  Cfg().FlowTimeMul = 60;
+  Cfg().FlowVolDiv = 1;
+  SplPubV::Water().WaterViscosity = 1;
+  SplPubV::Water().CurK3Exponent = 0.15;
+  const double k3Term = std::pow(37.5 * std::numbers::pi / 60, 0.15);
   const Case cases[] = {
+      {"K3 rule, K3 0.05 over 0", 2, 1, 0, 1, 0.05, 60, 0.05 * k3Term},
+      {"K3 rule, K 2 % up, K3 held 0", 2, 1, 0, 1.02, 0, 60, 0.02},
       {"linear, P typed 25 for 0.25", 0, 1, 0, 1, 25, 50, 25.0 / 50},
       {"linear, K 1 % up, P held", 0, 1, 0.3, 1.01, 0.3, 100, (1.01 * (100 - 0.3) + 0.3) / 100 - 1},
       {"linear in m3/h, P 0.06 = 1 l/min", 3, 1, 0, 1, 0.06, 20, 1.0 / 20},
@@ -73,6 +87,8 @@ TEST_F(KPChangeTest, EachRuleChangesTheReadingAsWorkedOutByHand) {
       EXPECT_NEAR(*got, *c.change, 1e-9);
     }
   }
+  Cfg() = savedCfg;
+  SplPubV::Water() = savedWater;
 }
 
 // Judged on both sides of the flows a fit was determined at: a pair that keeps the slow end and moves the top is
