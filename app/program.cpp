@@ -25,6 +25,7 @@
 #include "base/handlewb.h"
 #include "config/cfgsavem.h"
 #include "config/dialog/splprmf.h"
+#include "config/prtclfun.h"
 #include "config/registration.h"
 #include "config/settings.h"
 #include "documents/pdf_route.h"
@@ -194,6 +195,7 @@ void RegisterProgram() {
   RegisterWindows();
   Drivers::Register();  // before the defaults create the driver objects
   RegisterScales();
+  PrtclFun::RegisterRigFlows();  // the rig's runs of a size, which every door judges a pair over
 }
 
 // ---------------------------------------------------------------------------------------------------- end signals

@@ -18,6 +18,7 @@
 #include "config/file_reason.h"
 #include "config/settings.h"
 #include "link/device/dev_globals.h"
+#include "link/device/kpchange.h"
 #include "link/device/ovsensor.h"
 #include "platform/basic/format.h"
 #include "platform/basic/numeric.h"
@@ -342,6 +343,21 @@ std::shared_ptr<OvSensor> RowAt(int32_t gridRow) {
 }  // namespace
 
 std::vector<ProtRecord>& ProtRecords() { return J().records; }
+
+void RegisterRigFlows() {
+  KPChange::SetRigFlows([](double diameter, double& lo, double& hi) {
+    bool any = false;
+    for (const ProtRecord& rec : J().records) {
+      if (rec.Diameter != diameter || !(rec.WorkTime > 0) || !(rec.TmlVolume > 0)) continue;
+      const double q = rec.TmlVolume / rec.WorkTime;
+      if (!std::isfinite(q)) continue;
+      lo = any ? std::min(lo, q) : q;
+      hi = any ? std::max(hi, q) : q;
+      any = true;
+    }
+    return any;
+  });
+}
 std::vector<int32_t>& ProtIndex() { return J().index; }
 const std::vector<int64_t>& SkippedLines() { return J().skipped; }
 int32_t ProtLast() { return static_cast<int32_t>(J().records.size()) - 1; }

@@ -136,6 +136,9 @@ std::string ReferenceName(std::string_view devName, std::string_view devNumTxt, 
 // A UTF-8 mark before the first line is skipped. A line that does not read as a record (RecordLineWhole) makes none;
 // the load names such lines in one box.
 bool LoadProtocol();
+// Gives the coefficient rule the flows the journal's runs of meters of a nominal diameter were made at
+// (KPChange::SetRigFlows): the rig's slow and fast runs of a size, which every door judges a pair over.
+void RegisterRigFlows();
 // The numbers of the file's lines (from 1, empty lines counted) that the last load made no record of.
 const std::vector<int64_t>& SkippedLines();
 // Appends the records of the measurement that has just ended (run view shown, not view-only). A file whose last

@@ -168,8 +168,8 @@ class SplListF : public ResultsWin {
   // ---- splistf_range.cpp
   // Where the calculated pair was determined, for the foot of the list; empty while there is no calculated pair.
   std::string DeterminedText() const;
-  // The meter's working range: the reference flows (l/s) of the device's records and of the journal's runs of
-  // meters of its diameter. False when there are none.
+  // The flows (l/s) of the device's own records, which widen its range besides the rig's runs of meters of its
+  // diameter that every door's range holds (KPChange::MeterRange). False when there are none.
   bool WorkingRange(const OvSensor& dev, double& lo, double& hi) const;
   // What the window knows of a pair it writes, for the coefficient rule's question (KPGuard::LetPair): the
   // calculation type, the working range besides the meter's own and, for the calculated pair, the flows it was

@@ -39,7 +39,7 @@ std::string SplListF::DeterminedText() const {
   return text;
 }
 
-bool SplListF::WorkingRange(const OvSensor& dev, double& lo, double& hi) const {
+bool SplListF::WorkingRange(const OvSensor& /*dev*/, double& lo, double& hi) const {
   bool any = false;
   const auto take = [&](const ProtValues& rec) {
     if (!(rec.WorkTime > 0) || !(rec.TmlVolume > 0)) return;
@@ -49,13 +49,8 @@ bool SplListF::WorkingRange(const OvSensor& dev, double& lo, double& hi) const {
     hi = any ? std::max(hi, q) : q;
     any = true;
   };
+  // The runs of meters of its size belong to the meter's range for every door (KPChange::MeterRange).
   for (const ProtRecord* rec : RangeRecords()) take(*rec);
-  // The rig runs the meters of one size over one set of flows: a meter run at a few of them is used at all.
-  const double D = dev.DiameterVal();
-  if (D > 0) {
-    for (const ProtRecord& rec : PrtclFun::ProtRecords())
-      if (rec.Diameter == D) take(rec);
-  }
   return any;
 }
 

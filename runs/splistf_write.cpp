@@ -69,6 +69,16 @@ void ForgetPair(OvSensor& dev) {
   dev.ForgetMeterPair();
 }
 
+// The pair into the row's cells as the row's write sends it: a value and a text that stand for one number (the
+// text of a single is its seven digits, the value would be the single itself), so that every driver sends the same
+// pair, by value or by text.
+void SetRowPair(OvSensor& dev, double k, double p) {
+  dev.KVal(static_cast<float>(k));
+  dev.PVal(static_cast<float>(p));
+  dev.KTxt(dev.KTxt());
+  dev.PTxt(dev.PTxt());
+}
+
 // The coefficient's name in the window: the sound-speed method calls its K "ФС".
 const char* KName(bool soundSpeed) { return soundSpeed ? "ФС" : "K"; }
 
@@ -89,7 +99,7 @@ void SplListF::WriteToDevice() {
   const std::shared_ptr<OvSensor> dev = CurDev();
   if (!dev) return;
   // The lower writes check the pair again under this window's title, and take the far K agreed to here.
-  const KPGuard::Command command(kWriteTitle);
+  KPGuard::Command command(kWriteTitle);
   lblTtl[kWrite].BackColor(highlightColor_);
   const bool sound = SplPubV::Lists().CalcType == 9;
   const double k = k_, p = p_;
@@ -99,27 +109,44 @@ void SplListF::WriteToDevice() {
     go = false;
   }
   if (result_ < 0 && result_ != CalcKPC::kNoK) SayNoPair();
-  // The coefficient rule of every write into a meter; a fitted K it refuses is told as the fit's. The K compared is
-  // the meter's own where the row shows another (typed or pasted): that is the one the write replaces.
-  if (go)
-    go = KPGuard::LetPair(dev.get(), dev->RunK(), dev->RunP(), k, p, KName(sound), "P", PairContextOf(*dev),
-                          calcFlag_ != 0 ? NoKText(true, sound) : std::string());
-  // The boxes let the window system run: the device may have been deselected, or the pair recalculated, meanwhile.
-  if (go && (CurDev() != dev || k_ != k || p_ != p)) go = false;
   if (go) {
     const bool overLine = dev->UseRangePrj() == -1;
+    // The K compared is the meter's own where the row shows another (typed or pasted): that is the one the write
+    // replaces.
+    const double heldK = dev->RunK(), heldP = dev->RunP();
+    const RowPair before(*dev);
+    // Over the line the pair goes out from the row's cells, whose text rounds it to seven digits (and the BitBus
+    // meters are sent that text): the pair judged and let is the row's as its cells then stand, the one the meter
+    // will get and the row's own write finds let. Through the range window it goes as the singles it is given.
+    double sentK = static_cast<float>(k), sentP = static_cast<float>(p);
+    if (overLine && KPGuard::Refusal(k, KName(sound)).empty()) {
+      SetRowPair(*dev, k, p);
+      sentK = KPGuard::ShownValue(dev->KTxt());
+      sentP = KPGuard::ShownValue(dev->PTxt());
+    }
+    // The coefficient rule of every write into a meter; a fitted K it refuses is told as the fit's. The lower writes
+    // judge with this window's context.
+    const KPGuard::PairContext ctx = PairContextOf(*dev);
+    command.Context(ctx);
+    go = KPGuard::LetPair(dev.get(), heldK, heldP, sentK, sentP, KName(sound), "P", ctx,
+                          calcFlag_ != 0 ? NoKText(true, sound) : std::string());
+    // The boxes let the window system run: the device may have been deselected, or the pair recalculated, meanwhile.
+    if (go && (CurDev() != dev || k_ != k || p_ != p)) go = false;
     RangeF* range = overLine ? nullptr : (Hooks().RangeWin ? Hooks().RangeWin() : nullptr);
     // Without the range window a row with ranges has no way into the device: the row keeps its pair.
-    if (overLine || range) {
-      const RowPair before(*dev);
-      dev->KVal(static_cast<float>(k_));
-      dev->PVal(static_cast<float>(p_));
+    if (go && (overLine || range)) {
+      if (!overLine) {
+        dev->KVal(static_cast<float>(k_));
+        dev->PVal(static_cast<float>(p_));
+      }
       const WriteEnd end = overLine ? WriteOverLine(*dev) : WriteThroughRange(*dev);
       if (end == WriteEnd::NotSent) before.Restore(*dev);
       if (end == WriteEnd::Unknown) ForgetPair(*dev);
       if (const int32_t row = RowOf(*dev); row > 0) DevCoreCall::TableUpdateRow(*dev, row);
       DevCoreCall::TabWinUpdateRow(-1);
       SrvTmOut::Pause(100);
+    } else if (overLine) {
+      before.Restore(*dev);
     }
   }
   if (IsLoaded()) lblTtl[kWrite].BackColor(normalColor_);

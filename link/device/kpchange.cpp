@@ -7,7 +7,9 @@
 #include "base/unittables.h"
 #include "config/settings.h"
 #include "link/device/ovsensor.h"
+#include "params/paramc.h"
 #include "platform/basic/format.h"
+#include "platform/basic/variant.h"
 #include "rig/rulm.h"
 
 namespace KPChange {
@@ -21,6 +23,11 @@ constexpr double kRowPPerMm = 3.180862562;
 
 // Points looked at on a stretch of the range.
 constexpr int kSteps = 32;
+
+RigFlowsSource& RigFlows() {
+  static RigFlowsSource source;
+  return source;
+}
 
 // The diameter of the per-diameter list nearest to the row's, the row's own when the list is empty.
 double NominalDiameter(double diameter) {
@@ -109,18 +116,36 @@ double FlowAt(double diameter, double v) {
   return v * std::numbers::pi / 4 * d * d * 1000;
 }
 
+void SetRigFlows(RigFlowsSource source) { RigFlows() = std::move(source); }
+
+double HeldDiameter(const OvSensor& dev) {
+  if (const auto& d = dev.Diameter(); d && !d->ValueDev().val.IsEmpty()) {
+    const double told = stx::CDbl(d->ValueDev().val).value_or(0);
+    if (told > 0 && std::isfinite(told)) return told;
+  }
+  return dev.DiameterVal();
+}
+
 bool MeterRange(const OvSensor& dev, double& lo, double& hi) {
-  const double D = dev.DiameterVal();
+  const double D = HeldDiameter(dev);
   const double maxQ = dev.MaxQ() / 60;
   double top = maxQ;
   // Past 270 mm the full scale is set for half the velocity.
   if (!(top > 0) && D > 0) top = FlowAt(D, NominalDiameter(D) < 270 ? kFullScaleVelocity : kFullScaleVelocity / 2);
-  if (!(top > 0) || !std::isfinite(top)) return false;
-  double bottom = D > 0 ? FlowAt(D, kSlowVelocity) : top / 10;
-  if (!(bottom > 0) || bottom > top) bottom = top / 10;
-  lo = bottom;
-  hi = top;
-  return true;
+  bool known = top > 0 && std::isfinite(top);
+  if (known) {
+    double bottom = D > 0 ? FlowAt(D, kSlowVelocity) : top / 10;
+    if (!(bottom > 0) || bottom > top) bottom = top / 10;
+    lo = bottom;
+    hi = top;
+  }
+  double runLo = 0, runHi = 0;
+  if (D > 0 && RigFlows() && RigFlows()(D, runLo, runHi) && runLo > 0 && runHi >= runLo && std::isfinite(runHi)) {
+    lo = known ? std::min(lo, runLo) : runLo;
+    hi = known ? std::max(hi, runHi) : runHi;
+    known = true;
+  }
+  return known;
 }
 
 const char* FlowUnitName() {

@@ -6,6 +6,7 @@
 // question before the write, and the coefficient rule (kpguard.h), which stands where every door passes, needs it.
 // The results window's fits use the same rule for the same change.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -46,10 +47,22 @@ inline constexpr double kSlowVelocity = 0.5;
 // to it. 0 for no diameter.
 double FlowAt(double diameter, double v);
 
-// The range of flows (l/s) a meter is judged over, as far as the program knows it without the journal: up to the
-// meter's own maximum flow where it has told it (MaxQ), else up to the full-scale flow of its nominal diameter;
+// The flows (l/s) the rig has run meters of a nominal diameter at, lowest and highest; false when it has run none.
+// The journal knows them, a layer above: the program registers its reader (nullptr: none known).
+using RigFlowsSource = std::function<bool(double diameter, double& lo, double& hi)>;
+void SetRigFlows(RigFlowsSource source);
+
+// The nominal diameter the meter holds: the one it told at its last reading, else the row's (a row whose meter
+// tells none has nothing else). A diameter typed into the row and not yet written is not the meter's: the range
+// a pair is judged over is the meter's as it stands before the write that may change it.
+double HeldDiameter(const OvSensor& dev);
+
+// The range of flows (l/s) a meter is judged over, the same for every door a pair reaches it through: up to the
+// meter's own maximum flow where it has told it (MaxQ), else up to the full-scale flow of its held nominal diameter;
 // down to the slow runs' flow of that diameter (the rig runs every calibration down to it) or a tenth of the top
-// when the meter tells its maximum flow and no diameter. False, lo and hi untouched, when neither is known.
+// when the meter tells its maximum flow and no diameter; widened to the flows the rig has run meters of the
+// diameter at, where they reach beyond it (a slow run below 0.5 m/s). False, lo and hi untouched, when nothing is
+// known.
 bool MeterRange(const OvSensor& dev, double& lo, double& hi);
 
 // A flow (l/s) as the windows show flows: in the settings' unit, "0.000"; and the unit's name.

@@ -72,6 +72,12 @@ bool Command::Agreed(float k, float p) const {
   return false;
 }
 
+const PairContext& Command::ContextInCourse() const {
+  for (const Command* c = this; c; c = c->outer_)
+    if (!c->context_.Empty()) return c->context_;
+  return context_;
+}
+
 const std::string& Title() {
   static const std::string none = kDefaultTitle;
   return Innermost() ? Innermost()->Name() : none;
@@ -141,11 +147,11 @@ bool LetP(double p, std::string_view name) {
 }
 
 bool PairChange(const OvSensor& dev, double heldK, double heldP, double k, double p, const PairContext& ctx,
-                double& flow, double& change) {
+                double& flow, double& change, bool* everyFlow) {
   if (!std::isfinite(heldK) || !(heldK > 0) || !std::isfinite(heldP)) return false;
   double lo = 0, hi = 0;
   bool known = KPChange::MeterRange(dev, lo, hi);
-  // The journal's flows of meters of the size widen the range where they reach beyond it.
+  // The meter's own runs widen the range where they reach beyond it.
   if (ctx.journalHi > 0 && ctx.journalLo > 0) {
     lo = known ? std::min(lo, ctx.journalLo) : ctx.journalLo;
     hi = known ? std::max(hi, ctx.journalHi) : ctx.journalHi;
@@ -153,17 +159,28 @@ bool PairChange(const OvSensor& dev, double heldK, double heldP, double k, doubl
   }
   if (!known) return false;
   const int32_t type = ctx.calcType >= 0 ? ctx.calcType : dev.CalcMode();
-  const double D = dev.DiameterVal();
+  // The meter's own diameter, not one the same write may be changing.
+  const double D = KPChange::HeldDiameter(dev);
   const auto c =
       KPChange::Largest(type, D, KPChange::RowFactor(type, D), heldK, heldP, k, p, lo, hi, ctx.skipLo, ctx.skipHi);
   if (!c) return false;
   flow = c->Flow;
   change = c->Amount;
+  if (everyFlow) {
+    // The change follows the flow monotonically under every rule here: the same at both ends of the range, as the
+    // question shows it, it is the same at every flow between.
+    const auto shown = [&](double q) {
+      const auto at = KPChange::ReadingChange(type, D, KPChange::RowFactor(type, D), heldK, heldP, k, p, q);
+      return at ? stx::Format(*at * 100, "0.00") : std::string();
+    };
+    const std::string largest = stx::Format(change * 100, "0.00");
+    *everyFlow = shown(lo) == largest && shown(hi) == largest;
+  }
   return true;
 }
 
 std::string PairQuestion(double heldK, double heldP, double k, double p, double flow, double change,
-                         std::string_view kName, std::string_view pName, const std::string& lead) {
+                         std::string_view kName, std::string_view pName, const std::string& lead, bool everyFlow) {
   std::string text = lead.empty() ? std::string() : lead + stx::vbCrLf;
   const std::string far = "Новый коэффициент " + std::string(kName) + " (" + SplPubV::FormatSignif(k, 7) +
                           ") отличается от коэффициента прибора (" + SplPubV::FormatSignif(heldK, 7) +
@@ -175,9 +192,13 @@ std::string PairQuestion(double heldK, double heldP, double k, double p, double 
       return std::string(kName) + " " + SplPubV::FormatSignif(kv, 7) + ", " + std::string(pName) + " " +
              SplPubV::FormatSignif(pv, 7);
     };
-    text += "При расходе " + KPChange::FlowText(flow) + " " + KPChange::FlowUnitName() + " новые коэффициенты (" +
-            pair(k, p) + ") изменят показания прибора на " + stx::Format(change * 100, "0.00") +
-            " % против коэффициентов прибора (" + pair(heldK, heldP) + ")." + stx::vbCrLf;
+    // A change the same at every flow names none: the flow would read as if it mattered.
+    const std::string at = everyFlow ? "Новые коэффициенты ("
+                                     : "При расходе " + KPChange::FlowText(flow) + " " + KPChange::FlowUnitName() +
+                                           " новые коэффициенты (";
+    text += at + pair(k, p) + ") изменят показания прибора на " + stx::Format(change * 100, "0.00") + " %" +
+            (everyFlow ? " при любом расходе" : "") + " против коэффициентов прибора (" + pair(heldK, heldP) + ")." +
+            stx::vbCrLf;
   }
   return text + stx::vbCrLf + "Все равно записать в прибор?";
 }
@@ -199,14 +220,18 @@ bool LetPair(const OvSensor* dev, double heldK, double heldP, double k, double p
   const auto kf = static_cast<float>(k), pf = static_cast<float>(p);
   Command* cmd = Innermost();
   if (cmd && cmd->Agreed(kf, pf)) return true;
+  // A write without a context of its own judges with the one of the window it runs under.
+  const PairContext& judgedCtx = ctx.Empty() && cmd ? cmd->ContextInCourse() : ctx;
   double flow = 0, change = 0;
-  const bool judged = dev && PairChange(*dev, heldK, heldP, k, p, ctx, flow, change);
+  bool everyFlow = false;
+  const bool judged = dev && PairChange(*dev, heldK, heldP, k, p, judgedCtx, flow, change, &everyFlow);
   const bool large = judged && std::fabs(change) > kPairChange;
   bool yes = true;
   if (large || Far(heldK, k)) {
     // "Нет" is the default: a stray Enter must not write the pair.
-    yes = ui::MsgBox(PairQuestion(heldK, heldP, k, p, large ? flow : 0, change, kName, pName, ctx.lead),
-                     ui::vbYesNo | ui::vbDefaultButton2 | ui::vbSystemModal, Title()) == ui::vbYes;
+    yes =
+        ui::MsgBox(PairQuestion(heldK, heldP, k, p, large ? flow : 0, change, kName, pName, judgedCtx.lead, everyFlow),
+                   ui::vbYesNo | ui::vbDefaultButton2 | ui::vbSystemModal, Title()) == ui::vbYes;
   }
   // The box let the window system run: the command may have ended meanwhile.
   if (yes && cmd && Innermost() == cmd) cmd->Agree(kf, pf);

@@ -17,7 +17,9 @@
 // A refusal and the question are message boxes titled with the command that asked for the write: the window that
 // runs a command names it for the command's course with a Command object. Within one command the question is asked
 // once for a pair: the window that let it (asked, or judged it needs no question) may hand it on to a lower write
-// that checks it again; another pair in the same command is judged on its own.
+// that checks it again; another pair in the same command is judged on its own. The pair a window judges and lets is
+// the one the meter will get: where the window hands it on through cells that round it (the device row's text),
+// it judges the pair as they round it, which the lower write then finds let.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -42,6 +44,17 @@ inline constexpr double kPairChange = 0.05;
 // The title of the boxes while no command is named.
 inline constexpr const char* kDefaultTitle = "Запись в прибор";
 
+// What a door knows of a pair besides the meter: the results window knows the flows its fit was determined at and
+// the meter's own runs.
+struct PairContext {
+  int32_t calcType = -1;                // the rule of the readings; below 0 the row's CalcMode
+  double journalLo = 0, journalHi = 0;  // flows (l/s) besides the meter's range; 0 none
+  double skipLo = 0, skipHi = 0;        // flows (l/s) the runs proved the pair at, not judged; 0 none
+  std::string lead;                     // a first line of the question ("" none)
+  // Whether the context says nothing a meter's own range does not.
+  bool Empty() const { return calcType < 0 && !(journalHi > 0) && !(skipHi > 0) && lead.empty(); }
+};
+
 // Names the command in course while it lives; commands nest, the innermost names the boxes. The outermost one's end
 // redraws the device rows (ShowDeviceRows).
 class Command {
@@ -58,6 +71,11 @@ class Command {
   // needs no question); Agree records that it was. Another pair, even with the same K, is not covered.
   bool Agreed(float k, float p) const;
   void Agree(float k, float p) { agreed_.push_back({k, p}); }
+  // What the window that runs the command knows of the pairs it writes: a lower write that has no context of its own
+  // (the device row's write under the results window) judges a pair with it, so that its question, where it asks,
+  // says what the window's would. The innermost command's context that is not empty counts.
+  void Context(PairContext ctx) { context_ = std::move(ctx); }
+  const PairContext& ContextInCourse() const;
 
  private:
   struct Pair {
@@ -65,6 +83,7 @@ class Command {
   };
   std::string title_;
   std::vector<Pair> agreed_;  // the pairs let in this command
+  PairContext context_;
   Command* outer_;
 };
 const std::string& Title();
@@ -89,23 +108,18 @@ bool Let(double held, double k, std::string_view name = "K", const std::string& 
 bool LetText(double held, std::string_view shown, std::string_view name = "K");
 // P (an offset, any sign) is refused only when it is no number or beyond the single-precision range.
 bool LetP(double p, std::string_view name = "P");
-// What a door knows of a pair besides the meter: the results window knows the flows its fit was determined at and
-// the journal's flows of meters of the size.
-struct PairContext {
-  int32_t calcType = -1;                // the rule of the readings; below 0 the row's CalcMode
-  double journalLo = 0, journalHi = 0;  // flows (l/s) besides the meter's range; 0 none
-  double skipLo = 0, skipHi = 0;        // flows (l/s) the runs proved the pair at, not judged; 0 none
-  std::string lead;                     // a first line of the question ("" none)
-};
 // The change a new pair makes over the range of dev (kpchange.h: the meter's range joined with the context's flows,
 // less the context's skipped ones), the largest in size; false when the range, the held pair or the rule is not
-// known (change then untouched).
+// known (change then untouched). everyFlow, where given, tells whether the change is the same at every flow of the
+// range as the question shows it (a K changed alone under a linear rule).
 bool PairChange(const OvSensor& dev, double heldK, double heldP, double k, double p, const PairContext& ctx,
-                double& flow, double& change);
+                double& flow, double& change, bool* everyFlow = nullptr);
 // The question about a pair: the context's lead, the far-K line when k is far, the change line naming the flow and
-// the change against the meter's pair when change is given (flow above 0), then "Все равно записать в прибор?".
+// the change against the meter's pair when change is given (flow above 0), naming no flow but "при любом расходе"
+// when the change is the same at every flow (everyFlow), then "Все равно записать в прибор?".
 std::string PairQuestion(double heldK, double heldP, double k, double p, double flow, double change,
-                         std::string_view kName = "K", std::string_view pName = "P", const std::string& lead = {});
+                         std::string_view kName = "K", std::string_view pName = "P", const std::string& lead = {},
+                         bool everyFlow = false);
 // The whole rule for a pair on its way into dev (nullptr: no meter is known, the far-K ratio alone is judged): K and P
 // refused as Let and LetP refuse them (a K or P equal to the held one as the meter's single is not judged again:
 // it is not written anew); then, unless the command let this pair already, the question when K is far or the change

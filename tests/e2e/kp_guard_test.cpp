@@ -23,7 +23,10 @@
 #include "drivers/ultrasonic/alpo311/viewfalpo311.h"
 #include "link/device/kpguard.h"
 #include "link/windows/rangef.h"
+#include "platform/basic/format.h"
 #include "sim/meters/bitbus_mass/mass_sim.h"
+#include "sim/meters/electromagnetic/em_sim.h"
+#include "sim/meters/multichannel/mc_sim.h"
 #include "sim/meters/ultrasonic/us_sim.h"
 #include "tests/controls/rowedit/rowedit_testing.h"
 #include "tests/e2e/rig_program.h"
@@ -34,6 +37,7 @@ namespace {
 constexpr int kCounterCom = 245;
 constexpr int kDevCom = 246;
 constexpr int kGT10 = 1;
+constexpr int k5xx = 2;
 constexpr int kGT77 = 3;
 constexpr int kPEL = 4;
 constexpr int kSpareRow = 8;  // the reference's row: no meter, a row to copy from
@@ -103,6 +107,49 @@ class KPGuardE2e : public RigProgram {
   void TearDown() override {
     drv::WaitSleeper(nullptr);
     RigProgram::TearDown();
+  }
+  // The pump converter may run as slow as 15 Hz, as the starter settings let it: the rig's slow run needs 16 Hz.
+  void WriteStartSettings() override {
+    std::vector<std::string> lines = RigKeyLines();
+    for (std::string& line : lines)
+      if (line.rfind("DRIVEM=", 0) == 0) line.replace(line.find("|20|18|50|"), 10, "|20|15|50|");
+    WriteSettings(lines);
+  }
+  // The rig's slow run of its 50 mm meters, a little under 50 l/min (15.95 Hz on the pump's curve, 10 (sqrt(f) - 3.7)
+  // m3/h), of every meter connected, into the journal; the slowest flow of a 50 mm meter there, as the windows show
+  // flows.
+  void SlowRun(std::string& slowest) {
+    Cfg().MainInterval = 60;
+    Cfg().RunCount = 1;
+    ReferenceRow(kSpareRow);
+    DriveC* drive = nullptr;
+    ConnectPump(drive);
+    if (HasFatalFailure()) return;
+    OpenPumpPanel();
+    if (HasFatalFailure()) return;
+    TypeFrequency(15.95);
+    if (HasFatalFailure()) return;
+    Command(SplMngF::kRun);
+    ui->ExpectMsgBox(ui::Exactly("Занести результаты в протокол?"), ui::vbYes);
+    ASSERT_TRUE(ToTheEnd());
+    ASSERT_TRUE(ui->VerifyScript());
+    Command(SplMngF::kSetup);
+    // The pump window closed as it was found (the doors' runs open it again), which lets the converter's link, on
+    // the device line's port, go: the service windows open that port.
+    Command(SplMngF::kPump);
+    ASSERT_LE(SplPubV::Drives().DriveShow, 0);
+    Menu(1);
+    AppWindows::Drop(AppWindows::SpillMng());
+    double lo = 0;
+    for (const std::vector<std::string>& rec : Journal()) {
+      ASSERT_GT(rec.size(), 11u);
+      if (stx::CDbl(stx::Variant(rec[6])).value_or(0) != 50) continue;
+      const double q = 60 * stx::CDbl(stx::Variant(rec[11])).value_or(0) / stx::CDbl(stx::Variant(rec[10])).value_or(1);
+      if (lo == 0 || q < lo) lo = q;
+    }
+    ASSERT_GT(lo, 45);
+    ASSERT_LT(lo, 49.5) << "the slow run is to lie under 50 l/min";
+    slowest = stx::Format(lo, "0.000");
   }
 
   // The operator types text into a row of an editor; an editor that refuses it is left with Escape.
@@ -556,6 +603,127 @@ TEST_F(KPGuardE2e, EveryDoorAsksBeforeAPThatChangesTheSlowReadingMuch) {
     });
     if (HasFatalFailure()) return;
   }
+}
+
+}  // namespace
+}  // namespace e2e
+
+namespace e2e {
+namespace {
+
+// Every door judges a pair over the same range, down to the slowest flow the rig has run meters of the size at: after
+// the rig's slow run, a little under 50 l/min, P 2.5 typed for 0.25 changes what an electromagnetic meter holding P 0
+// reads there by over 5 %, and a 5xx's P 0.001 what it reads there by -5.4 % (under 0.5 m/s, 58.905 l/min, both stay
+// within the bound). Each door asks, naming that flow, "Нет" writes nothing.
+TEST_F(KPGuardE2e, EveryDoorJudgesAPairDownToTheRigsSlowRun) {
+  SelectDevice(k5xx);
+  Tool(DevCmdM::kConnect);
+  ASSERT_NE(Row(k5xx).Connected(), 0);
+  std::string slow;
+  SlowRun(slow);
+  if (HasFatalFailure()) return;
+  const std::string atSlow = "При расходе " + slow + " л/мин новые коэффициенты";
+  const std::vector<Door> doors = Doors();
+  const auto doorNamed = [&](const std::string& name) -> const Door* {
+    for (const Door& d : doors)
+      if (name == d.name) return &d;
+    ADD_FAILURE() << "no door " << name;
+    return nullptr;
+  };
+  for (const PEntry& entry : PEntries()) {
+    SCOPED_TRACE(entry.name);
+    const Door* door = doorNamed(entry.door);
+    ASSERT_NE(door, nullptr);
+    // The electromagnetic meters' P is in l/min; the ultrasonic ones' in m3/h, where 2.5 is far more.
+    const bool litres = entry.pName == std::string("P") || entry.pName == std::string("Р+");
+    door->open([&] {
+      const std::vector<float> before = entry.registers();
+      ui->ExpectMsgBox(ui::Containing(std::string(", ") + entry.pName + " 2.5) изменят показания прибора на "),
+                       ui::vbNo)
+          .WithTitle(ui::Exactly(door->title));
+      entry.attempt("2.5");
+      if (HasFatalFailure()) return;
+      ASSERT_TRUE(ui->VerifyScript());
+      if (litres) {
+        EXPECT_EQ(ui->Boxes().back().prompt.rfind(atSlow, 0), 0u) << ui->Boxes().back().prompt;
+      }
+      EXPECT_EQ(entry.registers(), before) << "the meter's coefficients changed";
+    });
+    if (HasFatalFailure()) return;
+  }
+  // The 5xx, at the device table and in the results window's hand pair.
+  stx::sim::McMeterSim& mc = *rig->McMeter(k5xx);
+  const auto mcPair = [&] { return std::vector<float>{mc.HoldingFloat(mc.KReg(0)), mc.HoldingFloat(mc.PReg(0))}; };
+  ASSERT_EQ(mc.HoldingFloat(mc.PReg(0)), 0.0f);
+  const std::vector<float> before = mcPair();
+  ui->ExpectMsgBox(ui::Containing(atSlow + " (K 1., P 0.001) изменят показания прибора на -5."), ui::vbNo)
+      .WithTitle(ui::Exactly("Записать"));
+  TypeIntoCell(k5xx, ColKprm, Row(k5xx).MeterK().Txt, true);
+  TypeIntoCell(k5xx, ColPprm, "0.001", true);
+  Tool(DevCmdM::kWrite);
+  ASSERT_TRUE(ui->VerifyScript());
+  EXPECT_EQ(mcPair(), before);
+  doorNamed("results window, hand pair")->open([&] {
+    SelectDevice(k5xx);
+    ASSERT_EQ(SplPubV::Lists().CalcType, 1) << "the 5xx's row method";
+    SplListF& w = *Results();
+    TypeIntoEditor(w.EditKP, 0, Row(k5xx).MeterK().Txt);
+    TypeIntoEditor(w.EditKP, 1, "0.001");
+    ui->ExpectMsgBox(ui::Containing(atSlow + " (K 1., P 0.001) изменят показания прибора на -5."), ui::vbNo)
+        .WithTitle(ui::Exactly("Запись в прибор"));
+    ASSERT_TRUE(input::Click(w.lblTtl[SplListF::kHand]));
+    ASSERT_TRUE(input::Click(w.lblTtl[SplListF::kWrite]));
+    ASSERT_TRUE(ui->VerifyScript());
+    EXPECT_EQ(mcPair(), before);
+  });
+}
+
+// A K changed alone over a meter holding P 0 changes its reading by the same share at every flow: the question names
+// no flow, it says "при любом расходе".
+TEST_F(KPGuardE2e, AKChangedAloneNamesNoFlow) {
+  for (const Door& door : Doors()) {
+    const std::string coeff = door.coeff;
+    if (coeff != "K" && coeff != "К+") continue;
+    SCOPED_TRACE(door.name);
+    door.open([&] {
+      ASSERT_EQ(door.held(), 1.0f);
+      const std::vector<float> before = door.watched();
+      ui->ExpectMsgBox(ui::Containing("Новые коэффициенты (" + coeff + " 0.7, "), ui::vbNo)
+          .WithTitle(ui::Exactly(door.title));
+      door.attempt("0.7");
+      if (HasFatalFailure()) return;
+      ASSERT_TRUE(ui->VerifyScript());
+      const std::string& asked = ui->Boxes().back().prompt;
+      EXPECT_NE(asked.find(") изменят показания прибора на -30.00 % при любом расходе против коэффициентов прибора ("),
+                std::string::npos)
+          << asked;
+      EXPECT_EQ(asked.find("При расходе"), std::string::npos) << asked;
+      EXPECT_EQ(door.watched(), before);
+    });
+    if (HasFatalFailure()) return;
+  }
+}
+
+// "Ду" typed 500 for 50 in the same row as P 25: the pair is judged over the meter's range as the meter stands, its
+// 50 mm, down to 0.5 m/s (58.905 l/min), where P 25 reads 42.44 % more; asked, and "Нет" sends nothing, the
+// diameter neither.
+TEST_F(KPGuardE2e, APairIsJudgedOverTheDiameterTheMeterHoldsNotTheOneTypedWithIt) {
+  stx::sim::EmMeterSim& meter = *rig->EmMeter(kGT10);
+  ASSERT_EQ(meter.Holding(0x4000), 50);
+  const std::vector<float> before = {meter.HoldingFloat(kGT10K), meter.HoldingFloat(kGT10K + 2)};
+  TypeIntoCell(kGT10, ColKprm, Row(kGT10).MeterK().Txt, true);
+  TypeIntoCell(kGT10, ColPprm, "25", true);
+  TypeIntoCell(kGT10, ColDiameter, "500", true);
+  ASSERT_EQ(Row(kGT10).DiameterVal(), 500.0f);
+  ui->ExpectMsgBox(
+        ui::Containing("При расходе 58.905 л/мин новые коэффициенты (K 1., P 25.) изменят показания прибора на "
+                       "42.44 % против коэффициентов прибора (K 1., P 0.)."),
+        ui::vbNo)
+      .WithTitle(ui::Exactly("Записать"));
+  Tool(DevCmdM::kWrite);
+  ASSERT_TRUE(ui->VerifyScript());
+  EXPECT_EQ(meter.Holding(0x4000), 50);
+  EXPECT_EQ((std::vector<float>{meter.HoldingFloat(kGT10K), meter.HoldingFloat(kGT10K + 2)}), before);
 }
 
 }  // namespace

@@ -55,6 +55,8 @@ class ResultsState {
     Cfg().FlowVolDiv = 1;
     SplPubV::Lists().CalcType = 0;
     WinPos()[SplListF::kSlot] = {};
+    // The rig's runs of a size, as the program registers them.
+    PrtclFun::RegisterRigFlows();
   }
 };
 
@@ -147,12 +149,14 @@ class ResultsFixture : public Base {
     w->Move(w->Left(), w->Top(), w->Width() - (w->ScrollX() - w->Col1()) + width, w->Height());
   }
   // Reads the foot whole: its lines, each within the list, joined at the blanks where it was broken, are text (a
-  // foot hidden as "###" is not).
+  // foot hidden as "###" is not). A line is within the list across and down: above the list's bottom, where the
+  // labels and tables below it would cover it.
   void ExpectFootWhole(const std::string& text) {
     std::string joined;
     for (const Drawn& d : FootLines()) {
       SCOPED_TRACE(d.text);
       EXPECT_LE(w->Col1() + w->TextWidth(d.text), w->ScrollX()) << "a line of the foot runs under the scroll bar";
+      EXPECT_LE(d.y + 2 * w->B(), w->ListBottom()) << "a line of the foot is drawn below the list";
       joined += (joined.empty() ? "" : " ") + d.text;
     }
     EXPECT_EQ(joined, text);

@@ -1,7 +1,7 @@
-// The results window writing its pair into the device on the simulated rig: a GT10 meter behind the simulated
-// counter unit's channel switch, a driver of the tests' own that logs its calls and answers as told, and the range
-// window's meter and a GT77 with ranges for rows with ranges. A write that does not reach the device leaves the
-// row's K and P as they were.
+// The results window writing its pair into the device over the line on the simulated rig: a GT10 meter behind the
+// simulated counter unit's channel switch, and a driver of the tests' own that logs its calls and answers as told
+// (the rows with ranges, written through the range window: splistf_range_write_test.cpp). A write that does not
+// reach the device leaves the row's K and P as they were.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,6 +24,7 @@
 #include "sim/pty_pair.h"
 #include "tests/link/windows/range_fixture.h"
 #include "tests/runs/results_fixture.h"
+#include "tests/runs/write_fixture.h"
 
 namespace {
 
@@ -50,26 +51,6 @@ std::shared_ptr<devtest::TestDriver> PutLoggingRow(OvSensor& row) {
   row.PVal(0.3f);
   return drv;
 }
-
-// The rig with the row of the fixture's record as the selected device row.
-template <class Rig>
-class WriteFixture : public ResultsFixture<Rig> {
- protected:
-  void SetUp() override {
-    ResultsFixture<Rig>::SetUp();
-    this->dev = this->snr;
-    DevRows() = {nullptr, this->snr};
-    CurDev() = this->snr;
-    this->snr->KVal(1.02f);
-    this->snr->PVal(0.3f);
-    DevCore().TableUpdateRow = [this](OvSensor& row, int32_t n) {
-      EXPECT_EQ(&row, this->snr.get());
-      rowsUpdated.push_back(n);
-    };
-    DevCore().TabWinUpdateRow = [this](int32_t grow) { gridUpdated.push_back(grow); };
-  }
-  std::vector<int32_t> rowsUpdated, gridUpdated;
-};
 
 class ResultsWriteTest : public WriteFixture<devtest::RigTest> {
  protected:
@@ -541,7 +522,8 @@ TEST_F(ResultsOwnDriverTest, APairFromAFewFlowsAsksWhereItChangesTheReadingsElse
   const Case cases[] = {{0.126, 0.003, ui::vbNo}, {0.126, 0.001, ui::vbYes}, {0.126, 0.0, ui::vbNo},
                         {0.05, 0.003, ui::vbNo},  {0.08, 0.005, ui::vbNo},   {0.20, 0.001, ui::vbNo},
                         {0.20, -0.005, ui::vbNo}, {0.15, 0.0005, ui::vbNo},  {0.05, -0.001, ui::vbNo}};
-  constexpr double kBound = KPGuard::kPairChange, q1 = 261.9, kHeldK = 1.02f, kHeldP = 0.3f;
+  // The bound the operator is told of: 5 %.
+  constexpr double kBound = 0.05, q1 = 261.9, kHeldK = 1.02f, kHeldP = 0.3f;
   // The meter reads its flows 0.5 % low with 0.2 l/min on top, with the pair it holds.
   const auto reading = [](double q) { return q * 0.995 + 0.2; };
   bool asked = false, quiet = false;
@@ -597,6 +579,52 @@ TEST_F(ResultsOwnDriverTest, APairFromAFewFlowsAsksWhereItChangesTheReadingsElse
   }
   EXPECT_TRUE(asked);
   EXPECT_TRUE(quiet);
+}
+
+// The bound of 5 % pinned by a hand pair worked out by hand: over the meter's K 1.02, P 0.3, a P 2.49 higher changes
+// what the meter reads at the rig's slow run of 50 l/min by 2.49 / 50 = 4.98 %, and less at every faster flow:
+// written without a word; 2.51 higher, 5.02 %: asked, naming 50 l/min and the change.
+TEST_F(ResultsOwnDriverTest, APairJustInsideTheBoundIsWrittenAndOneJustOutsideAsked) {
+  struct Case {
+    const char* p;
+    const char* change;  // "" not asked
+  };
+  for (const Case& c : {Case{"2.79", ""}, Case{"2.81", "5.02"}}) {
+    SCOPED_TRACE(c.p);
+    Prepare({{60, 297.3, 297.3}, {60, 50, 50}});
+    snr->DiameterVal(50);
+    drv->calls.clear();
+    w->EditKP.Text(0, "1.02");
+    w->EditKP.OnEditFinished(0);
+    w->EditKP.Text(1, c.p);
+    w->EditKP.OnEditFinished(1);
+    w->lblTtl_Click(SplListF::kHand);
+    if (*c.change != 0) {
+      ui->ExpectMsgBox(ui::Exactly(std::string("При расходе 50.000 л/мин новые коэффициенты (K 1.02, P ") + c.p +
+                                   ") изменят показания прибора на " + c.change +
+                                   " % против коэффициентов прибора (K 1.02, P 0.3).\r\n\r\nВсе равно записать в "
+                                   "прибор?"),
+                       ui::vbNo);
+    }
+    w->lblTtl_Click(SplListF::kWrite);
+    ASSERT_TRUE(ui->VerifyScript());
+    EXPECT_EQ(Calls(), *c.change != 0 ? std::vector<std::string>{} : written);
+  }
+}
+
+// A meter with a real offset, 4 l/min low, run at 50 and 300 l/min: the pair fitted through both runs reads them
+// true, 8.7 % more than the meter's pair at 50 l/min, and is proved there by the runs; beyond them it changes the
+// reading by 1.35 % at most. The write asks nothing, neither the window nor the row's write under it, and writes.
+TEST_F(ResultsOwnDriverTest, TheFlowsAPairWasDeterminedAtAreNotJudged) {
+  const auto reading = [](double q) { return q - 4; };
+  Prepare({{60, 300, reading(300)}, {60, 50, reading(50)}});
+  snr->DiameterVal(50);
+  ASSERT_GE(w->Result(), 0);
+  drv->calls.clear();
+  w->lblTtl_Click(SplListF::kWrite);
+  ASSERT_TRUE(ui->VerifyScript());
+  EXPECT_EQ(Calls(), written);
+  EXPECT_FLOAT_EQ(snr->KVal(), static_cast<float>(w->Kc()));
 }
 
 // The meter's working range takes the rig's runs of meters of its size too: a run at 50 l/min of another 50 mm
@@ -679,285 +707,6 @@ TEST_F(ResultsOwnDriverTest, NoCalculatedPairShowsNoneAndItsWriteSaysWhy) {
     EXPECT_EQ(Calls(), written);
   }
   SplPubV::Lists().CalcType = 0;
-}
-
-// Rows with a range use go through the range window.
-class ResultsRangeTest : public WriteFixture<rangetest::RangeTest> {
- protected:
-  SplListF::Shell Shell() override {
-    SplListF::Shell s = WriteFixture<rangetest::RangeTest>::Shell();
-    s.RangeWin = [this]() -> RangeF* { return rangeOpen && Range().IsLoaded() ? &Range() : nullptr; };
-    return s;
-  }
-  RangeF& Range() { return rangetest::RangeTest::w; }
-  bool rangeOpen = true;
-};
-
-TEST_F(ResultsRangeTest, TheRangeWindowWritesByTheRowsRangeUseAndType) {
-  struct Case {
-    const char* what;
-    int32_t type, useRange;
-    bool reverse;
-    bool allKP;
-  };
-  const Case cases[] = {
-      {"type 0, one range", 0, 0, false, false},
-      {"type 7, several ranges", 7, 1, false, false},
-      {"type 7, reverse", 7, 0, true, false},
-      {"type 7, one range, forward", 7, 0, false, true},
-  };
-  errSet = 1;
-  const int32_t beg = AddRuns(kWorked);
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    SplPubV::Lists().CalcType = c.type;
-    snr->UseRangePrj(c.useRange);
-    snr->Reverse(c.reverse);
-    snr->KVal(1.02f);
-    RangeTest::ShowAndForget();
-    SplListF& results = *ResultsFixture<rangetest::RangeTest>::w;
-    Open(beg, beg + 3);
-    drv->calls.clear();
-    results.lblTtl_Click(SplListF::kWrite);
-    const float k = static_cast<float>(results.K()), p = static_cast<float>(results.P());
-    if (c.allKP) {
-      EXPECT_EQ(drv->calls, (std::vector<std::string>{"CheckConnect", "WriteAllKP", "ReadRange"}));
-      EXPECT_EQ(meter.Holding(rangetest::kRangeReg), std::lround(k / 1.01 * 1000));
-    } else {
-      EXPECT_EQ(drv->calls, (std::vector<std::string>{"ChgCoeffK " + std::to_string(k),
-                                                      "ChgCoeffP " + std::to_string(p), "CheckConnect", "WriteRange"}));
-    }
-    EXPECT_FLOAT_EQ(snr->KVal(), k);
-    EXPECT_FLOAT_EQ(snr->PVal(), p);
-  }
-
-  // No range window open: nothing is written and the row keeps its pair.
-  rangeOpen = false;
-  SplPubV::Lists().CalcType = 0;
-  snr->UseRangePrj(0);
-  snr->KVal(1.02f);
-  const std::string mainK = snr->MainK();
-  drv->calls.clear();
-  sim.ClearReceived();
-  ResultsFixture<rangetest::RangeTest>::w->lblTtl_Click(SplListF::kWrite);
-  EXPECT_TRUE(drv->calls.empty());
-  EXPECT_TRUE(sim.Commands().empty());
-  EXPECT_FLOAT_EQ(snr->KVal(), 1.02f);
-  EXPECT_EQ(snr->MainK(), mainK);
-}
-
-// A write through the range window that never reaches the meter: the window tells why where it has a reason, the
-// meter's table is left alone, and the row keeps the pair it had (the meter still holds it), without a read-back
-// and its failure box. Both ways the window writes: the table, and every range at once.
-TEST_F(ResultsRangeTest, ARangeWriteThatNeverReachesTheMeterLeavesTheRowsPair) {
-  struct Case {
-    const char* what;
-    std::function<void()> setup;
-    const char* box;  // nullptr: none
-    const char* title;
-  };
-  // The line's own box for a port the computer does not have.
-  const std::string notFound = "На компьютере не найден СОМ" + std::to_string(devtest::kDevCom + 40);
-  const Case cases[] = {
-      {"no driver bound", [this] { snr->Connected(0); }, nullptr, ""},
-      {"no link mode", [this] { snr->RSmode(0); }, nullptr, ""},
-      {"another device", [this] { meter.SetHolding(rangetest::kSerialReg, rangetest::kSerial + 1); },
-       "Ошибочное подключение", ""},
-      {"a silent meter", [this] { meter.SetSilent(-1); }, "Ошибка связи с прибором", "CheckConnect"},
-      {"line not opened", [] { DevLine().NumPort(devtest::kDevCom + 40); }, notFound.c_str(), ""},
-  };
-  errSet = 1;
-  const int32_t beg = AddRuns(kWorked);
-  SplListF& results = *ResultsFixture<rangetest::RangeTest>::w;
-  for (const int32_t type : {0, 7}) {
-    for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(c.what) + ", type " + std::to_string(type));
-      SplPubV::Lists().CalcType = type;
-      snr->Connected(10);
-      snr->RSmode(11);
-      snr->UseRangePrj(0);
-      snr->Reverse(false);
-      DevLine().NumPort(devtest::kDevCom);
-      meter.ClearFaults();
-      meter.SetHolding(rangetest::kSerialReg, rangetest::kSerial);
-      meter.SetHoldings(rangetest::kRangeReg, {1020, 300, 1020, 300});
-      RangeTest::ShowAndForget();
-      snr->KVal(1.01f);
-      snr->PVal(0.25f);
-      snr->KVal(1.02f);
-      snr->PVal(0.3f);
-      const std::string mainK = snr->MainK(), mainP = snr->MainP();
-      const std::string kPrev = snr->Kprm()->ValuePrev().Txt, pPrev = snr->Pprm()->ValuePrev().Txt;
-      Open(beg, beg + 3);
-      ASSERT_GT(std::fabs(results.K() - 1.02), 1e-3) << "the fit gives another pair";
-      c.setup();
-      meter.ClearRequests();
-      rowsUpdated.clear();
-      if (c.box) {
-        auto& e = ui->ExpectMsgBox(ui::Containing(c.box), ui::vbOK);
-        if (*c.title) e.WithTitle(ui::Exactly(c.title));
-      }
-      results.lblTtl_Click(SplListF::kWrite);
-      ASSERT_TRUE(ui->VerifyScript());
-      EXPECT_EQ(MeterRequests(16, rangetest::kRangeReg), 0);
-      EXPECT_EQ(meter.Holding(rangetest::kRangeReg), 1020);
-      EXPECT_FLOAT_EQ(snr->KVal(), 1.02f);
-      EXPECT_FLOAT_EQ(snr->PVal(), 0.3f);
-      EXPECT_EQ(snr->MainK(), mainK);
-      EXPECT_EQ(snr->MainP(), mainP);
-      EXPECT_EQ(snr->Kprm()->ValuePrev().Txt, kPrev);
-      EXPECT_EQ(snr->Pprm()->ValuePrev().Txt, pPrev);
-      ASSERT_FALSE(rowsUpdated.empty());
-      EXPECT_EQ(rowsUpdated.back(), 1);
-      EXPECT_FALSE(DevLine().IsOpen());
-      EXPECT_LE(OpenChannel(), 0);
-    }
-  }
-}
-
-// A GT77 behind its own channel, identified and read as the device commands do, with the range window open on it.
-class ResultsGt77Test : public WriteFixture<devtest::RigTest> {
- protected:
-  void SetUp() override {
-    WriteFixture<devtest::RigTest>::SetUp();
-    EmDrivers::Register();
-    DevBinding::CreateDrivers();
-    WinPos()[RangeF::kSlot] = {};
-    snr->BdRate(19200);
-    IdentTries() = 2;
-    Attach(kCommonChannel, common);
-    meter.SetSerial(4711);
-    meter.SetHolding(0x4000, 50);
-    Attach(kOwnChannel, meter);
-  }
-  void TearDown() override {
-    if (range.IsLoaded()) range.UnloadSilently();
-    WinPos()[RangeF::kSlot] = {};
-    WriteFixture<devtest::RigTest>::TearDown();
-  }
-  SplListF::Shell Shell() override {
-    SplListF::Shell s = WriteFixture<devtest::RigTest>::Shell();
-    s.RangeWin = [this]() -> RangeF* { return range.IsLoaded() ? &range : nullptr; };
-    return s;
-  }
-  // The same pair in every range and direction of the meter.
-  void MeterPair(float k, float p) {
-    for (uint16_t reg = 0xC002; reg < 0xC01A; reg += 4) {
-      meter.SetHoldingFloat(reg, k);
-      meter.SetHoldingFloat(static_cast<uint16_t>(reg + 2), p);
-    }
-  }
-
-  stx::sim::FuncPeer common{0, Quiet()};
-  stx::sim::Gt77Sim meter{3, 0, kAddr};
-  RangeF range;
-};
-
-// The meter refuses the write the range window makes for the row: the row keeps the pair the meter holds, so the
-// journal records that follow carry it too. Both ways the window writes: the table, and every range at once.
-TEST_F(ResultsGt77Test, ARefusedRangeWriteLeavesTheRowWithThePairTheMeterHolds) {
-  MeterPair(1.02f, 0.3f);
-  ASSERT_TRUE(DevConM::SetConnect(*snr));
-  ASSERT_EQ(snr->Connected(), OvGT77C::kTypeCode);
-  CloseAfterSuccess();
-  int32_t cmd = 3;
-  DevConM::DevCmd(snr, cmd);
-  ASSERT_FLOAT_EQ(snr->KVal(), 1.02f);
-  snr->UseRangePrj(0);
-  range.Show();
-  const int32_t beg = AddRuns(kWorked);
-
-  struct Case {
-    const char* what;
-    int32_t type;
-    const char* title;  // of the range window's failure box
-  };
-  const Case cases[] = {{"the table", 0, "WriteRange"}, {"every range at once", 7, "WriteAllKP"}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    SplPubV::Lists().CalcType = c.type;
-    MeterPair(1.02f, 0.3f);
-    range.ReadPrm();
-    snr->KVal(1.02f);
-    snr->PVal(0.3f);
-    const std::string mainK = snr->MainK(), mainP = snr->MainP();
-    Open(beg, beg + 3);
-    ASSERT_GT(std::fabs(w->K() - 1.02), 1e-3) << "the fit gives another pair";
-
-    meter.SetProtected(true);
-    ui->ExpectMsgBox(ui::Containing("Ошибка при записи в прибор."), ui::vbOK).WithTitle(ui::Exactly(c.title));
-    w->lblTtl_Click(SplListF::kWrite);
-    ASSERT_TRUE(ui->VerifyScript());
-    EXPECT_FLOAT_EQ(meter.HoldingFloat(0xC002), 1.02f);
-    EXPECT_FLOAT_EQ(snr->KVal(), 1.02f);
-    EXPECT_FLOAT_EQ(snr->PVal(), 0.3f);
-    EXPECT_EQ(snr->MainK(), mainK);
-    EXPECT_EQ(snr->MainP(), mainP);
-    ASSERT_FALSE(rowsUpdated.empty());
-    EXPECT_EQ(rowsUpdated.back(), 1);
-
-    // Taken by the meter, the pair is the row's.
-    meter.SetProtected(false);
-    w->lblTtl_Click(SplListF::kWrite);
-    EXPECT_FLOAT_EQ(meter.HoldingFloat(0xC002), static_cast<float>(w->K()));
-    EXPECT_FLOAT_EQ(snr->KVal(), static_cast<float>(w->K()));
-    EXPECT_FLOAT_EQ(snr->PVal(), static_cast<float>(w->P()));
-    EXPECT_FALSE(DevLine().IsOpen());
-    EXPECT_LE(OpenChannel(), 0);
-  }
-}
-
-// The meter takes the first request of the range window's write and its answers are lost from there on: heard again
-// while the failure is on the screen, the range window reads the table back and the row shows the meter's pair;
-// silent, the operator is told that the meter could not be read and the row is left without a pair.
-TEST_F(ResultsGt77Test, ARangeWriteTakenUnheardReadsTheMeterBack) {
-  MeterPair(1.02f, 0.3f);
-  ASSERT_TRUE(DevConM::SetConnect(*snr));
-  CloseAfterSuccess();
-  int32_t cmd = 3;
-  DevConM::DevCmd(snr, cmd);
-  snr->UseRangePrj(0);
-  SplPubV::Lists().CalcType = 0;
-  range.Show();
-  range.ReadPrm();
-  const int32_t beg = AddRuns(kWorked);
-  Open(beg, beg + 3);
-  const float k = static_cast<float>(w->K());
-  ASSERT_GT(std::fabs(k - 1.02f), 1e-3f);
-
-  // The answers the meter gives before the write's first request, from a good write.
-  meter.ClearRequests();
-  w->lblTtl_Click(SplListF::kWrite);
-  ASSERT_TRUE(ui->VerifyScript());
-  ASSERT_FLOAT_EQ(snr->KVal(), k);
-  const auto reqs = meter.Requests();
-  const auto first = std::find_if(reqs.begin(), reqs.end(), [](const Bytes& q) { return q.size() > 1 && q[1] == 16; });
-  ASSERT_NE(first, reqs.end());
-  const int pass = static_cast<int>(first - reqs.begin());
-
-  MeterPair(1.02f, 0.3f);
-  range.ReadPrm();
-  meter.SetDropAnswers(pass, 1000);
-  ui->ExpectMsgBox(ui::Containing("Ошибка при записи в прибор."), ui::vbOK).Then([this] {
-    meter.SetDropAnswers(0, 0);
-  });
-  w->lblTtl_Click(SplListF::kWrite);
-  ASSERT_TRUE(ui->VerifyScript());
-  EXPECT_FLOAT_EQ(snr->KVal(), meter.HoldingFloat(0xC002));
-  EXPECT_FLOAT_EQ(snr->PVal(), meter.HoldingFloat(0xC004));
-  EXPECT_NE(snr->KTxt(), "");
-
-  meter.SetDropAnswers(pass, 100000);
-  ui->ExpectMsgBox(ui::Containing("Ошибка при записи в прибор."), ui::vbOK);
-  ui->ExpectMsgBox(ui::Containing("Ошибка связи с прибором"), ui::vbOK).WithTitle(ui::Exactly("CheckConnect"));
-  ui->ExpectMsgBox(ui::Containing("Ошибка связи при чтении прибора"), ui::vbOK).WithTitle(ui::Exactly("ReadPrm"));
-  w->lblTtl_Click(SplListF::kWrite);
-  ASSERT_TRUE(ui->VerifyScript());
-  EXPECT_EQ(snr->KTxt(), "");
-  EXPECT_EQ(snr->PTxt(), "");
-  EXPECT_FALSE(DevLine().IsOpen());
-  EXPECT_LE(OpenChannel(), 0);
-  meter.SetDropAnswers(0, 0);
 }
 
 }  // namespace

@@ -12,11 +12,15 @@
 
 #include "base/splpubv.h"
 #include "base/unittables.h"
+#include "base/water.h"
+#include "config/settings.h"
 #include "link/device/dev_globals.h"
 #include "link/device/kpchange.h"
 #include "link/device/kpguard.h"
 #include "link/device/ovsensor.h"
+#include "params/paramc.h"
 #include "platform/basic/format.h"
+#include "platform/basic/variant.h"
 #include "platform/ui/services.h"
 #include "platform/ui/testing/ui_testing.h"
 
@@ -52,7 +56,19 @@ TEST_F(KPChangeTest, EachRuleChangesTheReadingAsWorkedOutByHand) {
     std::optional<double> change;
   };
   const double q1 = 60 * 3.6 / 60;  // 60 l/min in m3/h
+  // The K3 rule reads m (K + K3 (R / m)^E), m the flow through the bore before the rule, R = D^2 nu 60 / (4000 / pi)
+  // in l/min (here nu 1 mm2/s: R = 37.5 pi) and E the exponent of the water state (0.15 here). Over a held K 1, K3 0 a
+  // meter reading 60 l/min has m = 60, so a K3 of 0.05 reads 0.05 (37.5 pi / 60)^0.15 more.
+  const CfgGlobals savedCfg = Cfg();
+  const SplPubV::WaterState savedWater = SplPubV::Water();
+  Cfg().FlowTimeMul = 60;
+  Cfg().FlowVolDiv = 1;
+  SplPubV::Water().WaterViscosity = 1;
+  SplPubV::Water().CurK3Exponent = 0.15;
+  const double k3Term = std::pow(37.5 * std::numbers::pi / 60, 0.15);
   const Case cases[] = {
+      {"K3 rule, K3 0.05 over 0", 2, 1, 0, 1, 0.05, 60, 0.05 * k3Term},
+      {"K3 rule, K 2 % up, K3 held 0", 2, 1, 0, 1.02, 0, 60, 0.02},
       {"linear, P typed 25 for 0.25", 0, 1, 0, 1, 25, 50, 25.0 / 50},
       {"linear, K 1 % up, P held", 0, 1, 0.3, 1.01, 0.3, 100, (1.01 * (100 - 0.3) + 0.3) / 100 - 1},
       {"linear in m3/h, P 0.06 = 1 l/min", 3, 1, 0, 1, 0.06, 20, 1.0 / 20},
@@ -71,6 +87,8 @@ TEST_F(KPChangeTest, EachRuleChangesTheReadingAsWorkedOutByHand) {
       EXPECT_NEAR(*got, *c.change, 1e-9);
     }
   }
+  Cfg() = savedCfg;
+  SplPubV::Water() = savedWater;
 }
 
 // Judged on both sides of the flows a fit was determined at: a pair that keeps the slow end and moves the top is
@@ -110,6 +128,59 @@ TEST_F(KPChangeTest, TheRangeIsTheMetersMaximumOrItsDiametersFullScaleDownToTheS
   snr.DiameterVal(300);
   ASSERT_TRUE(KPChange::MeterRange(snr, lo, hi));
   EXPECT_NEAR(hi, FlowOf(300, 3.25), 1e-9);
+}
+
+// The range is the meter's as it stands: a diameter typed into the row and not written yet moves it nowhere (the
+// meter told 50 mm), and the rig's runs of meters of the held size widen it down to the slowest (49 l/min here), for
+// the diameter the meter holds only.
+TEST_F(KPChangeTest, TheRangeIsTheHeldDiametersAndReachesTheRigsSlowRunsOfIt) {
+  OvSensor snr;
+  snr.Diameter()->SetValueDev(OvLbMod::PrmValue{stx::Variant(static_cast<int16_t>(50)), "50"});
+  snr.DiameterVal(500);
+  double lo = -1, hi = -1;
+  ASSERT_TRUE(KPChange::MeterRange(snr, lo, hi));
+  EXPECT_NEAR(lo, FlowOf(50, 0.5), 1e-9);
+  EXPECT_NEAR(hi, FlowOf(50, 6.5), 1e-9);
+  std::vector<double> asked;
+  KPChange::SetRigFlows([&](double d, double& from, double& to) {
+    asked.push_back(d);
+    if (d != 50) return false;
+    from = 49.0 / 60;
+    to = 300.0 / 60;
+    return true;
+  });
+  ASSERT_TRUE(KPChange::MeterRange(snr, lo, hi));
+  KPChange::SetRigFlows(nullptr);
+  EXPECT_EQ(asked, std::vector<double>{50});
+  EXPECT_NEAR(lo, 49.0 / 60, 1e-12);
+  EXPECT_NEAR(hi, FlowOf(50, 6.5), 1e-9);
+}
+
+// A lower write with no context of its own (the device row's write under the results window) judges a pair the
+// window did not let with the window's context: its first line, and not the flows the window's runs proved.
+TEST_F(KPChangeTest, ALowerWriteJudgesWithTheContextOfTheWindowItRunsUnder) {
+  OvSensor snr;
+  snr.DiameterVal(50);
+  const double slow = FlowOf(50, 0.5);
+  KPGuard::Command outer("Запись в прибор");
+  KPGuard::PairContext ctx;
+  ctx.calcType = 0;
+  ctx.skipLo = slow;
+  ctx.skipHi = 5;
+  ctx.lead = "Расчетные коэффициенты определены при расходах 58.905 - 300.000 л/мин.";
+  outer.Context(ctx);
+  const KPGuard::Command inner("Записать");
+  // P 4 over 0: 6.8 % at the slow end, which the runs proved; 1.33 % at 300 l/min and less above: no question.
+  EXPECT_TRUE(KPGuard::LetPair(&snr, 1, 0, 1, 4));
+  ASSERT_TRUE(ui->VerifyScript());
+  // P 25: 8.33 % at 300 l/min, asked with the window's first line.
+  ui->ExpectMsgBox(
+      ui::Exactly(ctx.lead + "\r\nПри расходе 300.000 л/мин новые коэффициенты (K 1., P 25.) изменят "
+                             "показания прибора на 8.33 % против коэффициентов прибора (K 1., P 0.).\r\n\r\nВсе равно "
+                             "записать в прибор?"),
+      ui::vbNo);
+  EXPECT_FALSE(KPGuard::LetPair(&snr, 1, 0, 1, 25));
+  ASSERT_TRUE(ui->VerifyScript());
 }
 
 // P typed 25 for 0.25, a P of the wrong sign, P 0 put back over a large one: each changes the reading at the slow end
@@ -161,11 +232,14 @@ TEST_F(KPChangeTest, APairThatChangesTheReadingMuchIsAskedAboutNamingFlowAndChan
       }
     }
   }
-  // A far K leads the same one question.
+  // A far K leads the same one question; changed alone, it changes the reading alike at every flow, and the
+  // question names none.
   snr.CalcMode(0);
   const KPGuard::Command command("Записать");
-  ui->ExpectMsgBox(ui::Containing("Новый коэффициент K (1.6) отличается от коэффициента прибора (1.) более чем в "
-                                  "полтора раза.\r\nПри расходе "),
+  ui->ExpectMsgBox(ui::Exactly("Новый коэффициент K (1.6) отличается от коэффициента прибора (1.) более чем в "
+                               "полтора раза.\r\nНовые коэффициенты (K 1.6, P 0.) изменят показания прибора на 60.00 % "
+                               "при любом расходе против коэффициентов прибора (K 1., P 0.).\r\n\r\nВсе равно записать "
+                               "в прибор?"),
                    ui::vbNo);
   EXPECT_FALSE(KPGuard::LetPair(&snr, 1, 0, 1.6, 0));
   ASSERT_TRUE(ui->VerifyScript());
