@@ -22,6 +22,7 @@
 #include "platform/basic/variant.h"
 #include "platform/files/files.h"
 #include "platform/text/vbstring.h"
+#include "platform/ui/system.h"
 #include "rig/impcntc.h"
 #include "rig/rig_settings.h"
 
@@ -277,11 +278,21 @@ void SplPrmF::FormLoad() {
   // Without a place of its own the dialog opens wide enough for every value of its page read whole (a path cut
   // inside a folder's name names another folder), within the main window, and beside the table view that the
   // settings page opens with it rather than over it.
+  const double designWidth = Width();
   double width = PrgParam.ContentWidth() + frameWidth_;
-  if (const ui::MDIForm* main = MDIParent(); main && main->ScaleWidth() > 0)
-    width = std::min(width, main->ScaleWidth());
+  const ui::MDIForm* main = MDIParent();
+  if (main && main->ScaleWidth() > 0) width = std::min(width, main->ScaleWidth());
   if (width > Width()) Width(width);
   ui::PlaceClearOfChildren(*this);
+  if (!main || main->ScaleWidth() <= 0) return;
+  // Where a window reaches below the work area, the area shows its vertical bar over its right edge: a dialog placed
+  // within that edge is kept clear of the bar too, or the ends of its paths and of its command would lie under the
+  // bar, after a scroll to the page's end as well, and the area would need a horizontal bar for them.
+  bool barShown = false;
+  for (const ui::Form* f : main->MDIChildren())
+    if (f->Visible() || f == this) barShown = barShown || f->Top() + f->Height() > main->ScaleHeight();
+  const double right = Left() + Width(), shown = main->ScaleWidth() - ui::VScrollWidth();
+  if (barShown && right > shown && right <= main->ScaleWidth() + 1) Width(std::max(designWidth, shown - Left()));
 }
 
 void SplPrmF::FormResize() {

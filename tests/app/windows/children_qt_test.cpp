@@ -47,7 +47,9 @@ class ChildrenQtTest : public stx::qttest::QtTest {
     std::string tmpl = (std::filesystem::temp_directory_path() / "stx-children-XXXXXX").string();
     ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
     dir_ = tmpl;
-    CfgSaveM::SetAppFolder(dir_);
+    const std::filesystem::path app = std::filesystem::path(dir_) / AppSubfolder();
+    std::filesystem::create_directories(app);
+    CfgSaveM::SetAppFolder(app.string());
     WinPos() = {};
     SplMainM::RegisterCore();
     SplPrmF::Register();
@@ -61,6 +63,9 @@ class ChildrenQtTest : public stx::qttest::QtTest {
     std::filesystem::remove_all(dir_, ec);
     QtTest::TearDown();
   }
+
+  // A folder inside the test's own that the program keeps its files in (its paths are values of the settings page).
+  virtual std::string AppSubfolder() const { return {}; }
 
   SplMainF& Open(int16_t page) {
     SplMainF& m = *MainWin();
@@ -135,7 +140,18 @@ TEST_F(ChildrenQtTest, TheDeviceTableMovesByItsCaptionAndSizesByItsCorner) {
   EXPECT_FLOAT_EQ(p.Height, static_cast<float>(height + 45 * ty));
 }
 
-TEST_F(ChildrenQtTest, TheWorkAreaScrollsToTheEndOfTheSettingsPage) {
+// The settings page with the program's folder at a short path, and at one whose paths make the page's values wider
+// than the work area: the page, taller than the area, keeps clear of the area's vertical bar (in the second the dialog
+// opened as wide as the whole area, its right edge under the bar), so a scroll down alone shows its end whole and no
+// horizontal bar is needed, whatever folder the program was started from.
+class SettingsPageQtTest : public ChildrenQtTest, public ::testing::WithParamInterface<int> {
+ protected:
+  std::string AppSubfolder() const override { return std::string(static_cast<size_t>(GetParam()), 'w'); }
+};
+
+INSTANTIATE_TEST_SUITE_P(FolderNameLengths, SettingsPageQtTest, ::testing::Values(0, 90));
+
+TEST_P(SettingsPageQtTest, TheWorkAreaScrollsToTheEndOfTheSettingsPage) {
   SplMainF& m = Open(5);
   ASSERT_NE(AppWindows::Settings(), nullptr);
   auto& d = static_cast<SplPrmF&>(*AppWindows::Settings());
@@ -148,6 +164,7 @@ TEST_F(ChildrenQtTest, TheWorkAreaScrollsToTheEndOfTheSettingsPage) {
   QScrollArea* area = WorkArea();
   ASSERT_NE(area, nullptr);
   EXPECT_TRUE(area->verticalScrollBar()->isVisible()) << "the page is taller than the work area";
+  EXPECT_FALSE(area->horizontalScrollBar()->isVisible()) << "the page reaches under the vertical bar";
 
   ui::Label* command = nullptr;
   for (ui::Control* c : d.PrgParam.AllControls())

@@ -2,6 +2,7 @@
 // keeps a slot opened through the program. A place no window can be opened at counts as not saved, whichever window
 // reads it, and the exit does not write it again; a place beyond the screen's edge comes back inside it; children
 // opened together on the settings page do not cover each other exactly.
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -243,6 +244,42 @@ TEST_F(SavedPlaceTest, TheSettingsPageNeverStacksItsTwoWindowsExactly) {
       EXPECT_TRUE(apart) << "the dialog at " << d.Left() << "," << d.Top() << " covers the view";
     }
     EXPECT_FALSE(d.Left() == Tab().Left() && d.Top() == Tab().Top());
+    EndProgram();
+  }
+}
+
+// The settings dialog opened without a place of its own on a value wider than the work area (a deep work folder) is
+// as wide as the area shows it: clear of the area's vertical bar where a window reaches below the area (the dialog's
+// right edge, the ends of its paths and of its command lay under the bar), the area's whole width where none does.
+TEST_F(SavedPlaceTest, TheSettingsDialogWiderThanTheWorkAreaStandsClearOfItsBar) {
+  const std::string work = Path(std::string(200, 'w'));
+  std::filesystem::create_directories(work);
+  struct Case {
+    const char* what;
+    std::vector<std::string> keys;
+    bool barShown;  // a window reaches below the work area
+  };
+  const Case cases[] = {
+      {"the main window at its design size", {"WINSTATE=0", "WORKPATH=" + work}, true},
+      {"a main window taller than the page, the view short above the dialog",
+       {"WINSTATE=0", "WORKPATH=" + work, "WINPOS=0,0,0,12000,14000", "WINPOS=1,0,0,3000,1500"},
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteSettings(c.keys);
+    ASSERT_TRUE(Start());
+    ui::input::Click(Main().lblMenu[5]);
+    ASSERT_NE(AppWindows::Settings(), nullptr);
+    const SplPrmF& d = Dialog();
+    ASSERT_TRUE(d.Visible());
+    ASSERT_GT(d.PrgParam.ContentWidth(), Main().ScaleWidth()) << "the work folder's path is not wide enough";
+    bool below = false;
+    for (const ui::Form* f : Main().MDIChildren())
+      if (f->Visible() && f->Top() + f->Height() > Main().ScaleHeight()) below = true;
+    ASSERT_EQ(below, c.barShown);
+    EXPECT_GE(d.Left(), 0);
+    EXPECT_DOUBLE_EQ(d.Left() + d.Width(), Main().ScaleWidth() - (c.barShown ? ui::VScrollWidth() : 0));
     EndProgram();
   }
 }
