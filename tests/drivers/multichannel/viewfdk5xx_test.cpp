@@ -326,6 +326,8 @@ TEST_F(View5Test, WriteSendsOnlyWhatChanged) {
   w->ParamDev.Value(w->mRowMedian, Variant::FromLong(7));
   w->ParamDev.Value(w->mRowProbeF, Variant::FromLong(10));
   w->ParamDev.Value(w->mRowDelay, Variant(15.0f));
+  // The runs count with a weight near the new pulse constant: it is not asked about.
+  snr->ImpulseWOutVal(2.0f);
   w->ParamDev.Value(w->mRowKp, Variant(2.5f));
   w->ParamDev.OnCmdPress(w->mCmdWrite);
   ASSERT_TRUE(w->DevRead());
