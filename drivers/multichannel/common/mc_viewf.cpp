@@ -357,8 +357,10 @@ void ViewFrame::PutKp(QRNEdit& t, int16_t row, const std::string& name, int32_t 
   if (row < 0) return;
   const double kp = RowSingle(t, row);
   if (PulseGuard::Holds(kp, drv_.MRegWSng(elem), kKpScale)) return;
-  if (!mKpLet) mKpLet = PulseGuard::LetInCourse(mSnr, kp, name, kKpScale);
-  if (!*mKpLet) {
+  const auto key = static_cast<float>(kp);
+  auto it = std::find_if(mKpLet.begin(), mKpLet.end(), [key](const auto& a) { return a.first == key; });
+  if (it == mKpLet.end()) it = mKpLet.insert(mKpLet.end(), {key, PulseGuard::LetInCourse(mSnr, kp, name, kKpScale)});
+  if (!it->second) {
     t.Value(row, stx::Variant(drv_.MRegWSng(elem) / static_cast<float>(kKpScale)));
     return;
   }
@@ -372,7 +374,7 @@ void ViewFrame::RefuseKp(int16_t Index, const std::string& name, const stx::Vari
 void ViewFrame::WriteCourse(int32_t serialElem, int32_t serialBit, int32_t modeElem, const Collect& collect,
                             const std::function<bool(int32_t)>& send) {
   static const char* const kTitle = "Запись параметров в прибор";
-  mKpLet.reset();
+  mKpLet.clear();
   Busy();
   int32_t flagw = 0;
   const double typed = std::nearbyint(stx::CDbl(ParamDev.Value(mRowSerial)).value_or(0));
