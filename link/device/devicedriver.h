@@ -68,6 +68,10 @@ class DeviceDriver {
   virtual bool SerialFromRow() const { return false; }
   static constexpr const char* kSerialFromRowText =
       "Прибор не сообщает свой заводской номер.\r\nВведите его в графу \"№Приб.\" строки прибора.";
+  // How the row's write (WriteRSV with FlagAll) sends the row's pulse weight ("имп/л") into the meter: the factor
+  // of the single-precision register that takes it (1 pulses per litre, 1000 pulses per m3); 0 for a model whose
+  // row write sends none, so that the pulse rule judges only a weight that goes out.
+  virtual double PulseWeightScale() const { return 1; }
 
   // ---- members some models lack (default: not answered) ----
   // Applies the model's time-outs to the device line and to the record (see ApplyTimeouts).

@@ -10,6 +10,7 @@
 #include "link/device/dev_globals.h"
 #include "link/device/devicedriver.h"
 #include "link/device/kpguard.h"
+#include "link/device/pulseguard.h"
 #include "params/ovlbmod.h"
 #include "platform/basic/numeric.h"
 #include "platform/com/factory.h"
@@ -362,6 +363,19 @@ bool OvSensor::WriteRSV(bool FlagAll, bool FlagDmr) {
   // pair the meter holds, nothing sent when it refuses them or the operator declines (its box has said why, and no
   // failure box follows). The pair judged is the one the row's cells show: a text the value could not take (a K
   // beyond the meter's range) leaves an older value behind it, which must not go out in its place.
+  // The pulse weight goes out with the row's write too, where the model sends it: a weight of 0 or below makes the
+  // meter give no pulses (a run then counts nothing), one its register cannot hold never arrives as typed. Judged
+  // as the cell shows it, and only when it is not the one the meter holds already.
+  if (const double scale = driver->PulseWeightScale(); FlagAll && scale > 0) {
+    const double w = KPGuard::ShownValue(ImpulseWOutTxt());
+    const OvLbMod::PrmValue& held = mImpulseWOut->ValueDev();
+    if (held.val.IsEmpty() || !(static_cast<float>(w) == SingleOf(held.val))) {
+      if (const std::string why = PulseGuard::Refusal(w, "имп/л", scale); !why.empty()) {
+        ui::MsgBox(why, ui::vbExclamation | ui::vbSystemModal, KPGuard::Title());
+        return false;
+      }
+    }
+  }
   const OvLbMod::PrmValue heldK = MeterK(), heldP = MeterP();
   const double nan = std::numeric_limits<double>::quiet_NaN();
   if (!KPGuard::LetPair(this, heldK.val.IsEmpty() ? nan : SingleOf(heldK.val),

@@ -59,6 +59,8 @@ class OvLIMC : public drv::ImageDriver {
   // again. Nothing opens when the channel cannot be selected.
   void ViewDev(OvSensor& snr) override;
   int32_t WrtSts() override;
+  // The row write sends the pulse weight as pulses per m3.
+  double PulseWeightScale() const override { return 1000; }
   using drv::ImageDriver::ReadRInt;
   std::optional<int32_t> ReadRInt(int32_t regStart, int32_t regCount, std::vector<int16_t>& ArrReg) override;
 

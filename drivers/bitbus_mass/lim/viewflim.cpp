@@ -11,6 +11,7 @@
 #include "drivers/bitbus_mass/lim/ovlimc.h"
 #include "link/device/dev_globals.h"
 #include "link/device/ovsensor.h"
+#include "link/device/pulseguard.h"
 #include "link/rs232qrn.h"
 #include "platform/text/vbstring.h"
 #include "platform/ui/services.h"
@@ -66,6 +67,11 @@ ViewFLIM::ViewFLIM(OvLIMC& drv) : Form("ViewFLIM"), drv_(drv) {
   OnQueryUnload = [this](int&, int) { FormQueryUnload(); };
   OnDblClick = [this] { DevCoreCall::PrintForm(*this); };
   ParamDev.OnChange = [this](int16_t i, Variant& v, std::string& s, bool& ok) { DevChange(i, v, s, ok); };
+  // The pulse constant is a coefficient of the readings: a text its row cannot take is refused with the rule's
+  // reason, not kept in the editor without a word.
+  ParamDev.OnRefused = [this](int16_t i, const std::string& text) {
+    if (i >= 0 && i == mRowKp) PulseGuard::SayRefused(text, ParamDev.ItemCaption(i), kKpScale);
+  };
   ParamDev.OnCmdPress = [this](int16_t i) { DevCmdPress(i); };
   ParamExt.OnChange = [this](int16_t i, Variant& v, std::string& s, bool& ok) { ExtChange(i, v, s, ok); };
   ParamGmc.OnChange = [this](int16_t i, Variant& v, std::string& s, bool& ok) { GmcChange(i, v, s, ok); };

@@ -34,6 +34,8 @@ class ViewFLIM : public stx::ui::Form, public drv::ViewWindow {
   // The addresses the address row may set: 0 is the broadcast every meter on the line obeys, and the meter's
   // address byte carries no more than 247 of which the last is kept back.
   static constexpr int32_t kAddrMin = 1, kAddrMax = 246;
+  // The meter keeps its pulse constant in pulses per m3; the row shows pulses per litre.
+  static constexpr double kKpScale = 1000;
   // Registers the window itself and the calibration reach besides the bulk operations.
   static constexpr int32_t kRegStatus = 304, kRegVelocity = 721, kRegWaterTemp = 224, kRegRefSpeed = 205,
                            kRegRefVisc = 189, kRegDelay = 203, kRegDt0 = 201, kRegDelayRun = 3250, kRegDt0Run = 3251,

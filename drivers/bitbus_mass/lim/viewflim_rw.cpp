@@ -15,6 +15,7 @@
 #include "drivers/common/view_read.h"
 #include "link/device/dev_globals.h"
 #include "link/device/ovsensor.h"
+#include "link/device/pulseguard.h"
 #include "link/rs232qrn.h"
 #include "platform/text/vbstring.h"
 #include "platform/ui/services.h"
@@ -290,7 +291,16 @@ void ViewFLIM::WriteDevice() {
         bit(29);
       }
     }
-    putSng(ParamDev, mRowKp, 59, 30, 1000);
+    // The pulse constant passes the pulse rule against the weight the runs count with; left out, the row shows the
+    // meter's own again.
+    if (mRowKp >= 0) {
+      const double kp = RowSingle(ParamDev, mRowKp);
+      if (PulseGuard::Goes(mSnr, kp, drv_.MRegWSng(59), ParamDev.ItemCaption(mRowKp), kKpScale)) {
+        putSng(ParamDev, mRowKp, 59, 30, kKpScale);
+      } else {
+        ParamDev.Value(mRowKp, Variant(drv_.MRegWSng(59) / static_cast<float>(kKpScale)));
+      }
+    }
     putSng(ParamDev, mRowFmax, 61, 31);
     if (mask != 0) {
       written = true;

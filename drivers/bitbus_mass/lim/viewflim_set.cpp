@@ -8,6 +8,7 @@
 #include "drivers/bitbus_mass/lim/ovlimc.h"
 #include "drivers/bitbus_mass/lim/viewflim.h"
 #include "link/device/ovsensor.h"
+#include "link/device/pulseguard.h"
 #include "platform/basic/variant.h"
 #include "rig/rulm.h"
 
@@ -22,6 +23,7 @@ constexpr double kPulseCap = 999;
 }  // namespace
 
 void ViewFLIM::SetDefaults() {
+  const PulseGuard::StandardSetUp setUp;
   auto put = [](QRNEdit& t, int16_t row, const Variant& v) {
     if (row >= 0) t.Value(row, v);
   };
@@ -101,8 +103,12 @@ void ViewFLIM::SetDefaults() {
 }
 
 // ---------------------------------------------------------------------------------------------------- events
-void ViewFLIM::DevChange(int16_t Index, Variant& v, std::string& s, bool&) {
+void ViewFLIM::DevChange(int16_t Index, Variant& v, std::string& s, bool& Ok) {
   if (Index < 0) return;
+  if (Index == mRowKp && PulseGuard::RefusedEntry(v, ParamDev.ItemCaption(Index), kKpScale)) {
+    Ok = false;
+    return;
+  }
   if (Index == mRowNode) {
     const int32_t a = stx::CLng(v).value_or(0);
     if (a < kAddrMin || a > kAddrMax) {

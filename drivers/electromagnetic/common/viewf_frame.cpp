@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <optional>
 #include <utility>
 
@@ -11,6 +12,7 @@
 #include "link/device/dev_globals.h"
 #include "link/device/kpguard.h"
 #include "link/device/ovsensor.h"
+#include "link/device/pulseguard.h"
 #include "link/rs232qrn.h"
 #include "platform/basic/variant.h"
 #include "platform/text/vbstring.h"
@@ -59,6 +61,7 @@ ViewFrame::ViewFrame(std::string name, int32_t slot, RangeDriver& drv, double ra
   // The shell offers to print the window's picture, as for every device window.
   OnDblClick = [this] { DevCoreCall::PrintForm(*this); };
   ParamDev.OnChange = [this](int16_t Index, stx::Variant& v, std::string& s, bool& Ok) { DevChange(Index, v, s, Ok); };
+  ParamDev.OnRefused = [this](int16_t Index, const std::string& text) { DevRefused(Index, text); };
   RangePrm.OnCmdPress = [this](int16_t Index) {
     // The operator's own range write titles the coefficient rule's boxes; one made by another command keeps its.
     const KPGuard::Command command("Записать");
@@ -259,8 +262,7 @@ void ViewFrame::Free() {
 
 void ViewFrame::CutOffInTenths(QRNEdit& t, int16_t Index) {
   const double v = stx::CDbl(t.Value(Index)).value_or(0);
-  const int32_t n = std::clamp(static_cast<int32_t>(std::floor(10 * v + 0.5)), 0, 255);
-  t.Value(Index, stx::Variant(n / 10.0));
+  t.Value(Index, stx::Variant(std::floor(10 * v + 0.5) / 10.0));
 }
 
 void ViewFrame::Warn(const std::string& text) {
@@ -356,6 +358,8 @@ void ViewFrame::CmdPress(int16_t Index) {
   if (Index == mCmdRead) {
     ReadDevice();
   } else if (Index == mCmdWrite) {
+    // The pulse constant the write sends passes its rule under the command's title.
+    const KPGuard::Command command("Записать");
     WriteDevice();
   } else if (Index == mCmdSet) {
     // A standard K the command writes into the range table (PEL) passes the coefficient rule under its title.
@@ -382,17 +386,64 @@ bool ViewFrame::RangeCmdPress(int16_t Index) {
   return done.value_or(false);
 }
 
-void ViewFrame::DevChange(int16_t Index, stx::Variant& v, std::string& s, bool&) {
-  if (Index == NodeRow()) {
-    const int32_t a = stx::CLng(v).value_or(0);
-    if (a < kAddrMin || a > kAddrMax) {
-      // Giving the change the row's own value back leaves the row as it was.
-      v = ParamDev.Value(Index);
-      s = ParamDev.Text(Index);
-      return;
-    }
+void ViewFrame::DevChange(int16_t Index, stx::Variant& v, std::string& s, bool& Ok) {
+  if (const std::string why = DevRowRefusal(Index, v); !why.empty()) {
+    ui::MsgBox(why, ui::vbExclamation | ui::vbSystemModal, KPGuard::Title());
+    Ok = false;
+    return;
   }
   DevRowChange(Index, v, s);
+}
+
+std::string ViewFrame::Beyond(int16_t Index, const stx::Variant& v, const std::string& lo,
+                              const std::string& hi) const {
+  return "Значение \"" + ParamDev.ItemCaption(Index) + "\" (" + stx::CStr(v) +
+         ") вне пределов, которые может хранить прибор: от " + lo + " до " + hi + ".";
+}
+
+std::string ViewFrame::DevRowRefusal(int16_t Index, const stx::Variant& v) const {
+  if (Index < 0) return {};
+  if (Index == NodeRow()) {
+    const double a = stx::CDbl(v).value_or(0);
+    if (a < kAddrMin || a > kAddrMax) return Beyond(Index, v, std::to_string(kAddrMin), std::to_string(kAddrMax));
+  } else if (Index == KimpRow()) {
+    return PulseGuard::Refusal(stx::CDbl(v).value_or(std::numeric_limits<double>::quiet_NaN()),
+                               ParamDev.ItemCaption(Index), 1, stx::CStr(v));
+  } else if (IsCutOff(Index)) {
+    // The meter keeps a cut-off in tenths of a per cent in a byte: what does not round into it is refused, never
+    // made the nearest value it holds (99 made 25.5 stops the pulses at every slow flow).
+    const double n = std::floor(10 * stx::CDbl(v).value_or(0) + 0.5);
+    if (!(n >= 0 && n <= kCutOffMax)) return Beyond(Index, v, "0", stx::CStr(stx::Variant(kCutOffMax / 10.0)));
+  }
+  return {};
+}
+
+void ViewFrame::DevRefused(int16_t Index, const std::string& text) {
+  if (Index < 0) return;
+  if (Index == KimpRow()) {
+    PulseGuard::SayRefused(text, ParamDev.ItemCaption(Index));
+    return;
+  }
+  if (Index != NodeRow() && !IsCutOff(Index)) return;
+  const double x = KPGuard::ShownValue(text);
+  const std::string what = "Значение \"" + ParamDev.ItemCaption(Index) + "\"";
+  ui::MsgBox(std::isnan(x) ? what + " должно быть числом."
+                           : what + " (" + stx::CStr(stx::Variant(x)) + ") вне пределов, которые может хранить прибор.",
+             ui::vbExclamation | ui::vbSystemModal, KPGuard::Title());
+}
+
+bool ViewFrame::KimpGoes() {
+  const int16_t row = KimpRow();
+  if (row < 0) return false;
+  const float held = HeldKimp();
+  const float x = stx::CSng(ParamDev.Value(row)).value_or(std::numeric_limits<float>::quiet_NaN());
+  if (x == held) return false;
+  const std::optional<float> let = std::exchange(mKimpLet, std::nullopt);
+  if (let && *let == x) return true;
+  if (PulseGuard::Let(PulseGuard::RunWeight(mSnr), x, ParamDev.ItemCaption(row))) return true;
+  // The window shows what the meter keeps, not a constant that did not go.
+  ParamDev.Value(row, stx::Variant(held));
+  return false;
 }
 
 void ViewFrame::FormQueryUnload() {

@@ -127,9 +127,26 @@ class ViewFrame : public stx::ui::Form, public ViewWindow {
   // The reference storing course of both windows around the model's steps (the failure box when they fail).
   void InitCourse(const std::function<bool()>& steps, QRNEdit& cleared);
 
-  // A ParamDev row is about to take what the operator entered (an address out of the meters' range never gets
-  // here); v and s may be replaced.
+  // A ParamDev row is about to take what the operator entered (a value DevRowRefusal refuses never gets here); v
+  // and s may be replaced.
   virtual void DevRowChange(int16_t /*Index*/, stx::Variant& /*v*/, std::string& /*s*/) {}
+  // Why a ParamDev row cannot take the value v the operator entered ("" when it can): an address out of the meters'
+  // range, a pulse constant the pulse rule refuses (link/device/pulseguard.h), a cut-off beyond the meter's byte.
+  // The edit is refused with the reason in a box, never turned into another value.
+  virtual std::string DevRowRefusal(int16_t Index, const stx::Variant& v) const;
+  // The row of the pulse constant ("Kонст. преобразования (имп/л)") and the constant the meter holds as read.
+  virtual int16_t KimpRow() const = 0;
+  virtual float HeldKimp() const = 0;
+  // Whether a ParamDev row is one of the two cut-offs (tenths of a per cent, kept in a byte by the meter).
+  virtual bool IsCutOff(int16_t Index) const = 0;
+  // Whether the row's pulse constant goes into the meter with this write: it differs from the one the meter holds
+  // and passes the pulse rule against the weight the runs count with (its boxes; "Нет" the default). A constant
+  // that may not go gives its row back the meter's own, and the write goes on without it.
+  bool KimpGoes();
+  // The text of a value beyond what the meter holds, with the bounds it does hold.
+  std::string Beyond(int16_t Index, const stx::Variant& v, const std::string& lo, const std::string& hi) const;
+  // The constant the standard set-up derived and let through the refusal; the write does not judge it again.
+  std::optional<float> mKimpLet;
   // A ParamDev row took what the operator entered.
   virtual void DevEditFinished(int16_t /*Index*/) {}
 
@@ -137,8 +154,10 @@ class ViewFrame : public stx::ui::Form, public ViewWindow {
   // colours Busy kept.
   void Busy();
   void Free();
-  // A cut-off row holds tenths of a per cent that fit the meter's byte: 0 to 25.5.
+  // A cut-off row holds tenths of a per cent (the meter's byte takes 0 to 25.5; DevRowRefusal refuses the rest).
   static void CutOffInTenths(QRNEdit& t, int16_t Index);
+  // The cut-offs in tenths the meter's byte holds.
+  static constexpr int32_t kCutOffMax = 255;
   // The program's default box title with an exclamation mark, as the write and reference refusals show it.
   static void Warn(const std::string& text);
 
@@ -163,8 +182,10 @@ class ViewFrame : public stx::ui::Form, public ViewWindow {
   void ReadVerId();
   void Layout();
   void PlaceWindow();
-  // An address outside the meters' range gives the row back what it showed before.
+  // A value DevRowRefusal refuses is said in a box and the edit stays open on its row.
   void DevChange(int16_t Index, stx::Variant& v, std::string& s, bool& Ok);
+  // A text a ParamDev row's type cannot take: the reason, for the rows DevRowRefusal judges.
+  void DevRefused(int16_t Index, const std::string& text);
 
   stx::ui::Color mKeptBack = 0;
   const int32_t mSlot;

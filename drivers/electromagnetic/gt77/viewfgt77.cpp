@@ -11,6 +11,7 @@
 #include "drivers/electromagnetic/common/view_values.h"
 #include "drivers/electromagnetic/gt77/ovgt77c.h"
 #include "link/device/ovsensor.h"
+#include "link/device/pulseguard.h"
 #include "platform/basic/datetime.h"
 #include "platform/basic/variant.h"
 
@@ -254,6 +255,8 @@ std::vector<std::string> ViewFGT77::LampTexts() const {
 }
 
 bool ViewFGT77::ReadForView() { return gt_.ReadForView(mSnr); }
+
+float ViewFGT77::HeldKimp() const { return gt_.MRegWSng(23); }
 
 int32_t ViewFGT77::ModeValue() const { return gt_.MRegRChr(7); }
 
@@ -565,7 +568,10 @@ int32_t ViewFGT77::CollectRows(bool setStd) {
     d.MRegWInt(17, x);
     flagw |= 0x0008;
   }
-  sng(mRowKimp, 23, 0x0010);
+  if (KimpGoes()) {
+    d.MRegWSng(23, stx::CSng(ParamDev.Value(mRowKimp)).value_or(0));
+    flagw |= 0x0010;
+  }
   if (v == 2 && mRowDepOn >= 0 && LongOf(ParamDev.Value(mRowDepOn)) >= 0) {
     const auto x = static_cast<uint8_t>(LongOf(ParamDev.Value(mRowDepOn)) != 0 ? 1 : 0);
     if (x != d.MRegWByte(2)) {
@@ -621,18 +627,26 @@ void ViewFGT77::WriteDevice(bool setStd) {
 
 void ViewFGT77::SetDefaults() {
   const int v = mDevVer;
+  const auto fmax = static_cast<int16_t>(v <= 2 ? 2000 : 500);
+  // A row without a diameter has no pulse constant to derive: the meter keeps its own. The standard constant passes
+  // the pulse rule's refusal before any row takes its standard value (refused, the standard set-up leaves the meter
+  // and the window as they were); derived for the row's diameter, it is not asked about.
+  std::optional<float> kimp;
+  if (mSnr && mSnr->DiameterVal() > 0) {
+    const double D = mSnr->DiameterVal();
+    const double speed = D < 260 ? 8 : 4;
+    kimp = static_cast<float>(std::floor(127323.954473516 * fmax / (speed * D * D)) / 100);
+    if (*kimp != gt_.MRegWSng(23)) {
+      if (!PulseGuard::Admit(*kimp, ParamDev.ItemCaption(mRowKimp))) return;
+      mKimpLet = kimp;
+    }
+  }
   ParamDev.Value(mRowAnsDelay, Variant(Cfg().RtsDelay));
   if (IntOf(ParamDev.Value(mRowByteDelay)) <= 0) ParamDev.Value(mRowByteDelay, Variant(int16_t{4}));
   ParamDev.Value(mRowCutDown, Variant(0.0));
   ParamDev.Value(mRowCutUp, Variant(0.0));
-  ParamDev.Value(mRowFmax, Variant(static_cast<int16_t>(v <= 2 ? 2000 : 500)));
-  // A row without a diameter has no pulse constant to derive: the meter keeps its own.
-  if (mSnr && mSnr->DiameterVal() > 0) {
-    const double D = mSnr->DiameterVal();
-    const double F = IntOf(ParamDev.Value(mRowFmax));
-    const double speed = D < 260 ? 8 : 4;
-    ParamDev.Value(mRowKimp, Variant(static_cast<float>(std::floor(127323.954473516 * F / (speed * D * D)) / 100)));
-  }
+  ParamDev.Value(mRowFmax, Variant(fmax));
+  if (kimp) ParamDev.Value(mRowKimp, Variant(*kimp));
   if (v >= 2) ParamDev.Value(mRowDepOn, Variant::FromLong(v == 2 ? Cfg().DiagEmptyPipe[0] : 0));
   if (v == 4) ParamDev.Value(mRowEpReact, Variant::FromLong(0));
   if (UnitsApart()) ParamDev.Value(mRowEpLevel, Variant(int16_t{80}));
@@ -641,6 +655,7 @@ void ViewFGT77::SetDefaults() {
     if (r >= 0) ParamDspl.Value(r, Variant(false));
   for (int16_t r : {mRowFlowUnit, mRowVolUnit, mRowDsplFmt}) ParamUM.Value(r, Variant::FromLong(0));
   WriteDevice(true);
+  mKimpLet.reset();
 }
 
 // ---------------------------------------------------------------------------------------------------- commands

@@ -59,6 +59,9 @@ class ViewFGT77 : public em::ViewFrame {
   void DepClick() override;
   void DevRowChange(int16_t Index, stx::Variant& v, std::string& s) override;
   void DevEditFinished(int16_t Index) override;
+  int16_t KimpRow() const override { return mRowKimp; }
+  float HeldKimp() const override;
+  bool IsCutOff(int16_t Index) const override { return Index == mRowCutDown || Index == mRowCutUp; }
 
  private:
   // setStd adds the standard values of holding registers 21 to 23, as "Установить" writes them.

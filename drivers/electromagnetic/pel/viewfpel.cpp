@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "base/splpubv.h"
@@ -13,6 +15,7 @@
 #include "drivers/electromagnetic/common/view_values.h"
 #include "drivers/electromagnetic/pel/ovpelc.h"
 #include "link/device/ovsensor.h"
+#include "link/device/pulseguard.h"
 #include "platform/basic/numeric.h"
 #include "platform/basic/variant.h"
 
@@ -131,6 +134,8 @@ std::vector<std::string> ViewFPEL::LampTexts() const {
 
 bool ViewFPEL::ReadForView() { return pel_.ReadForView(mSnr); }
 
+float ViewFPEL::HeldKimp() const { return pel_.MRegWSng(118); }
+
 int32_t ViewFPEL::ModeValue() const { return pel_.MRegRChr(38); }
 
 void ViewFPEL::FillRows() {
@@ -210,8 +215,8 @@ int32_t ViewFPEL::CollectRows() {
   hyst(mRowCutDown, 134);
   hyst(mRowCutUp, 135);
   integer(mRowFmax, 31, 0x0200);
-  if (const float k = stx::CSng(ParamDev.Value(mRowKimp)).value_or(0); k != d.MRegWSng(118)) {
-    d.MRegWSng(118, k);
+  if (KimpGoes()) {
+    d.MRegWSng(118, stx::CSng(ParamDev.Value(mRowKimp)).value_or(0));
     flagw |= 0x0400;
   }
   chr(ParamDev, mRowFlowFilter, 136, 0x0002);
@@ -236,9 +241,21 @@ void ViewFPEL::WriteDevice() {
 
 void ViewFPEL::SetDefaults() {
   // A row without a diameter has neither a pulse constant to derive nor a nominal K to look up: the meter keeps
-  // both. The nominal K goes in first, before any row takes its standard value: the standard set-up is one
-  // command, and a K the operator declines ("Нет" to the far K), the rule refuses or the line fails to take leaves
-  // the meter as it was, every register, and the window showing what the meter holds.
+  // both. The standard constant passes the pulse rule's refusal (derived for the row's diameter, it is not asked
+  // about) and the nominal K goes in first, before any row takes its standard value: the standard set-up is one
+  // command, and a constant the rule refuses, a K the operator declines ("Нет" to the far K), the rule refuses or
+  // the line fails to take leaves the meter as it was, every register, and the window showing what the meter holds.
+  constexpr int16_t kFmax = 2000;
+  std::optional<float> kimp;
+  if (mSnr && mSnr->DiameterVal() > 0) {
+    const double D = mSnr->DiameterVal();
+    const double speed = D < 270 ? 6.5 : 3.25;
+    kimp = static_cast<float>(std::floor(127323.954473516 * kFmax / (speed * D * D)) / 100);
+    if (*kimp != pel_.MRegWSng(118)) {
+      if (!PulseGuard::Admit(*kimp, ParamDev.ItemCaption(mRowKimp))) return;
+      mKimpLet = kimp;
+    }
+  }
   if (mSnr && mSnr->DiameterVal() > 0 && mSnr->PVal() == 0) {
     std::vector<Variant> held;
     for (int16_t i = 0; i < RangePrm.ItemCount(); ++i) held.push_back(RangePrm.Value(i));
@@ -246,6 +263,7 @@ void ViewFPEL::SetDefaults() {
     pel_.ChgCoeffK(RangePrm, k);
     if (!RangeCmdPress(mRangeWrite)) {
       for (size_t i = 0; i < held.size(); ++i) RangePrm.Value(static_cast<int16_t>(i), held[i]);
+      mKimpLet.reset();
       return;
     }
   }
@@ -253,13 +271,8 @@ void ViewFPEL::SetDefaults() {
   if (IntOf(ParamDev.Value(mRowByteDelay)) <= 5) ParamDev.Value(mRowByteDelay, Variant(int16_t{5}));
   ParamDev.Value(mRowCutDown, Variant(0.0));
   ParamDev.Value(mRowCutUp, Variant(0.0));
-  ParamDev.Value(mRowFmax, Variant(int16_t{2000}));
-  if (mSnr && mSnr->DiameterVal() > 0) {
-    const double D = mSnr->DiameterVal();
-    const double F = IntOf(ParamDev.Value(mRowFmax));
-    const double speed = D < 270 ? 6.5 : 3.25;
-    ParamDev.Value(mRowKimp, Variant(static_cast<float>(std::floor(127323.954473516 * F / (speed * D * D)) / 100)));
-  }
+  ParamDev.Value(mRowFmax, Variant(kFmax));
+  if (kimp) ParamDev.Value(mRowKimp, Variant(*kimp));
   ParamDev.Value(mRowCondTest, Variant::FromLong(0));
   ParamDev.Value(mRowCondFilter, Variant(int16_t{10}));
   ParamDev.Value(mRowEpLevel, Variant(int16_t{500}));
@@ -270,6 +283,7 @@ void ViewFPEL::SetDefaults() {
   ParamUM.Value(mRowFlowUnit, Variant::FromLong(0));
   ParamUM.Value(mRowVolUnit, Variant::FromLong(0));
   WriteDevice();
+  mKimpLet.reset();
 }
 
 // ---------------------------------------------------------------------------------------------------- commands
@@ -323,11 +337,16 @@ void ViewFPEL::SetDepOff(int32_t flag) {
   Cfg().DiagEmptyPipe[3] = flag != 0 ? 1 : 0;
 }
 
+std::string ViewFPEL::DevRowRefusal(int16_t Index, const Variant& v) const {
+  // The meter answers with an inter-byte delay below its least one no more: refused, not made that one in silence.
+  if (Index >= 0 && Index == mRowByteDelay && stx::CDbl(v).value_or(0) < kByteDelayMin)
+    return Beyond(Index, v, std::to_string(kByteDelayMin), std::to_string(INT16_MAX));
+  return ViewFrame::DevRowRefusal(Index, v);
+}
+
 void ViewFPEL::DevEditFinished(int16_t Index) {
   if (Index == mRowCutDown || Index == mRowCutUp) {
     CutOffInTenths(ParamDev, Index);
-  } else if (Index == mRowByteDelay) {
-    if (IntOf(ParamDev.Value(Index)) < 5) ParamDev.Value(Index, Variant(int16_t{5}));
   } else if (Index == mRowIp && mSnr) {
     mSnr->Feature(LongOf(ParamDev.Value(Index)));
   }

@@ -52,8 +52,15 @@ class ViewFPEL : public em::ViewFrame {
   // Also keeps the flag in the settings.
   void SetDepOff(int32_t flag) override;
   void DevEditFinished(int16_t Index) override;
+  // Also the inter-byte delay below the meter's least one.
+  std::string DevRowRefusal(int16_t Index, const stx::Variant& v) const override;
+  int16_t KimpRow() const override { return mRowKimp; }
+  float HeldKimp() const override;
+  bool IsCutOff(int16_t Index) const override { return Index == mRowCutDown || Index == mRowCutUp; }
 
  private:
+  // The least inter-byte delay (ms) the meter answers with.
+  static constexpr int32_t kByteDelayMin = 5;
   // The rows compared with the image, each change put into it; the group bits of the changes.
   int32_t CollectRows();
   // The window's own reference steps; False at the first failed exchange, the later ones skipped.

@@ -57,6 +57,8 @@ class McDriver : public drv::ImageDriver {
   int32_t GetDevNum(OvLbMod::PrmValue& dnum) override;
   // -1 no answer; 0 a mode above 0 (writable); 1 the working mode or a negative one (write-protected).
   int32_t WrtSts() override;
+  // The row write sends the pulse weight as pulses per m3.
+  double PulseWeightScale() const override { return 1000; }
   // The series' service window when one is registered for its code; nothing otherwise.
   void ViewDev(OvSensor& snr) override;
 

@@ -11,6 +11,7 @@
 #include "drivers/multichannel/common/mc_driver.h"
 #include "link/device/dev_globals.h"
 #include "link/device/ovsensor.h"
+#include "link/device/pulseguard.h"
 #include "link/rs232qrn.h"
 #include "platform/basic/variant.h"
 #include "platform/text/vbstring.h"
@@ -80,6 +81,11 @@ ViewFrame::ViewFrame(std::string name, int32_t slot, McDriver& drv)
   OnQueryUnload = [this](int& Cancel, int UnloadMode) { FormQueryUnload(Cancel, UnloadMode); };
   OnDblClick = [this] { DevCoreCall::PrintForm(*this); };
   ParamDev.OnChange = [this](int16_t i, stx::Variant& v, std::string& s, bool& ok) { DevChange(i, v, s, ok); };
+  // The pulse constant is a coefficient of the readings: a text its row cannot take is refused with the rule's
+  // reason, not kept in the editor without a word.
+  ParamDev.OnRefused = [this](int16_t i, const std::string& text) {
+    if (i >= 0 && i == mRowKp) PulseGuard::SayRefused(text, ParamDev.ItemCaption(i), kKpScale);
+  };
   ParamDev.OnCmdPress = [this](int16_t i) { DevCmdPress(i); };
   ParamExt.OnChange = [this](int16_t i, stx::Variant& v, std::string& s, bool& ok) { ExtChange(i, v, s, ok); };
   ParamGmc.OnChange = [this](int16_t i, stx::Variant& v, std::string& s, bool& ok) { GmcChange(i, v, s, ok); };
@@ -347,9 +353,28 @@ void ViewFrame::PutSng(const QRNEdit& t, int16_t row, int32_t elem, int32_t bit,
   flagw |= bit;
 }
 
+void ViewFrame::PutKp(QRNEdit& t, int16_t row, const std::string& name, int32_t elem, int32_t bit, int32_t& flagw) {
+  if (row < 0) return;
+  const double kp = RowSingle(t, row);
+  if (PulseGuard::Holds(kp, drv_.MRegWSng(elem), kKpScale)) return;
+  const auto key = static_cast<float>(kp);
+  auto it = std::find_if(mKpLet.begin(), mKpLet.end(), [key](const auto& a) { return a.first == key; });
+  if (it == mKpLet.end()) it = mKpLet.insert(mKpLet.end(), {key, PulseGuard::LetInCourse(mSnr, kp, name, kKpScale)});
+  if (!it->second) {
+    t.Value(row, stx::Variant(drv_.MRegWSng(elem) / static_cast<float>(kKpScale)));
+    return;
+  }
+  PutSng(t, row, elem, bit, flagw, kKpScale);
+}
+
+void ViewFrame::RefuseKp(int16_t Index, const std::string& name, const stx::Variant& v, bool& Ok) {
+  if (Index >= 0 && PulseGuard::RefusedEntry(v, name, kKpScale)) Ok = false;
+}
+
 void ViewFrame::WriteCourse(int32_t serialElem, int32_t serialBit, int32_t modeElem, const Collect& collect,
                             const std::function<bool(int32_t)>& send) {
   static const char* const kTitle = "Запись параметров в прибор";
+  mKpLet.clear();
   Busy();
   int32_t flagw = 0;
   const double typed = std::nearbyint(stx::CDbl(ParamDev.Value(mRowSerial)).value_or(0));
@@ -573,7 +598,11 @@ int16_t ViewFrame::GeoIndexOf(const char* caption) const {
   return -1;
 }
 
-void ViewFrame::DevChange(int16_t Index, stx::Variant& v, std::string& s, bool&) {
+void ViewFrame::DevChange(int16_t Index, stx::Variant& v, std::string& s, bool& Ok) {
+  if (Index >= 0 && Index == mRowKp) {
+    RefuseKp(Index, ParamDev.ItemCaption(Index), v, Ok);
+    if (!Ok) return;
+  }
   if (Index == mRowNode) {
     const int32_t a = stx::CLng(v).value_or(0);
     if (a < kAddrMin || a > kAddrMax) {

@@ -11,6 +11,7 @@
 #include <functional>
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "controls/rowedit/qrnedit.h"
@@ -209,6 +210,15 @@ class ViewFrame : public stx::ui::Form, public drv::ViewWindow {
   void PutChr(const QRNEdit& t, int16_t row, int32_t elem, int32_t bit, int32_t& flagw);
   void PutInt(const QRNEdit& t, int16_t row, int32_t elem, int32_t bit, int32_t& flagw);
   void PutSng(const QRNEdit& t, int16_t row, int32_t elem, int32_t bit, int32_t& flagw, double scale = 1);
+  // The pulse constant of a row (pulses per litre; the element holds pulses per m3) into its element, as PutSng,
+  // when it passes the pulse rule against the weight the runs count with (link/device/pulseguard.h): a constant is
+  // asked about once a write, whatever the number of elements it goes into. Left out, the row shows the element's constant again.
+  // name: the row's title.
+  void PutKp(QRNEdit& t, int16_t row, const std::string& name, int32_t elem, int32_t bit, int32_t& flagw);
+  // The meters keep the pulse constant in pulses per m3; the rows show pulses per litre.
+  static constexpr double kKpScale = 1000;
+  // A pulse constant typed into a row, refused with the rule's reason (its box) when it cannot be; Ok false then.
+  static void RefuseKp(int16_t Index, const std::string& name, const stx::Variant& v, bool& Ok);
   static int16_t RowInt16(const QRNEdit& t, int16_t row);
   static float RowSingle(const QRNEdit& t, int16_t row);
   // The index kept for a geometry row, by its caption (-1 when the list does not show it).
@@ -260,6 +270,8 @@ class ViewFrame : public stx::ui::Form, public drv::ViewWindow {
 
   McDriver& drv_;
   OvSensor* mSnr = nullptr;
+  // The pulse rule's answers in the write in course, by constant (one not listed: not asked yet).
+  std::vector<std::pair<float, bool>> mKpLet;
   bool mDevRead = false;
   int16_t mDevCRC = 0;
   std::string mDevTitle;

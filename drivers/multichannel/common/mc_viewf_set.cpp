@@ -7,6 +7,7 @@
 #include "config/settings.h"
 #include "drivers/multichannel/common/mc_driver.h"
 #include "drivers/multichannel/common/mc_viewf.h"
+#include "link/device/pulseguard.h"
 #include "platform/basic/variant.h"
 
 namespace mc {
@@ -39,6 +40,7 @@ float ViewFrame::PulseConstant(double F, double D, float cap) {
 }
 
 void ViewFrame::SetDefaults() {
+  // What the operator changed goes first, judged as a write of theirs.
   WriteDevice(false);
   const int32_t c = mCurCh;
   const double d = drv_.MRegWSng(DiameterElem(c));
@@ -76,7 +78,10 @@ void ViewFrame::SetDefaults() {
   put(ParamDev, mRowFlo, I16(39));
   put(ParamDev, mRowFhi, I16(44));
   put(ParamGmc, GeoIndexOf("Шероховатость, мм"), Sng(0.01f));
-  WriteDevice(true);
+  {
+    const PulseGuard::StandardSetUp setUp;
+    WriteDevice(true);
+  }
   ReadDevice(0);
 }
 

@@ -240,7 +240,7 @@ void ViewFDK1xx::WriteDevice(bool) {
       PutChr(d, mRowOutType, n + 11, 0x2, f);
       PutChr(d, mRowOutLevel, n + 27, 0x8, f);
       PutInt(d, mRowPulse, n + 1, 0x800, f);
-      PutSng(d, mRowKp, n, 0x4000, f, 1000);
+      PutKp(ParamDev, mRowKp, ParamDev.ItemCaption(mRowKp), n, 0x4000, f);
       PutSng(d, mRowFmax, n + 8, 0x8000, f);
     }
     PutSng(ParamGmc, geo("Шероховатость, мм"), s + 34, 0x4000000, f);

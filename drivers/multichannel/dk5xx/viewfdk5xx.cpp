@@ -234,7 +234,7 @@ void ViewFDK5xx::WriteDevice(bool FlagStd) {
       PutChr(d, mRowOutType, j + 8, 0x800000, f);
       PutChr(d, mRowOutLevel, j + 17, 0x1000000, f);
       PutInt(d, mRowPulse, j + 4, 0x4000000, f);
-      PutSng(d, mRowKp, j, 0x8000000, f, 1000);
+      PutKp(ParamDev, mRowKp, ParamDev.ItemCaption(mRowKp), j, 0x8000000, f);
       PutSng(d, mRowQhi, j + 9, 0x10000000, f);
       PutSng(d, mRowQlo, j + 43, 0x20000000, f);
       PutSng(d, mRowFmax, j + 312, 0x40000000, f);

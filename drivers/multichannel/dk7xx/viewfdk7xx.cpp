@@ -8,6 +8,7 @@
 #include "base/splpubv.h"
 #include "drivers/multichannel/dk7xx/ovdk7xxc.h"
 #include "link/device/ovsensor.h"
+#include "link/device/pulseguard.h"
 #include "platform/basic/variant.h"
 #include "platform/ui/services.h"
 
@@ -44,6 +45,16 @@ ViewFDK7xx::ViewFDK7xx(OvDK7xxC& drv) : ViewFrame("ViewFDK7xx", kSlot, drv), dk_
   ParamExt.OnCmdPress = [this](int16_t i) {
     if (i == mCmdRefresh && i >= 0) ReadDevice(0);
   };
+  // Each output's pulse constant is a coefficient of the readings: what it cannot be is refused with the rule's
+  // reason as it is typed.
+  for (int k : {0, 1}) {
+    ParamUnOut(k).OnChange = [this](int16_t i, stx::Variant& v, std::string&, bool& ok) {
+      if (i >= 0 && i == mOutKp) RefuseKp(i, ParamUnOut0.ItemCaption(i), v, ok);
+    };
+    ParamUnOut(k).OnRefused = [this](int16_t i, const std::string& text) {
+      if (i >= 0 && i == mOutKp) PulseGuard::SayRefused(text, ParamUnOut0.ItemCaption(i), kKpScale);
+    };
+  }
 }
 
 ViewFDK7xx::~ViewFDK7xx() = default;
@@ -312,7 +323,7 @@ void ViewFDK7xx::WriteDevice(bool FlagStd) {
           const QRNEdit& o = ParamUnOut(j);
           PutChr(o, mOutType, j + 8, 0x800000, f);
           PutChr(o, mOutLevel, j + 17, 0x1000000, f);
-          PutSng(o, mOutKp, j, 0x8000000, f, 1000);
+          PutKp(ParamUnOut(j), mOutKp, ParamUnOut0.ItemCaption(mOutKp), j, 0x8000000, f);
           PutSng(d, mRowQhi, j + 9, 0x10000000, f);
           PutSng(d, mRowQlo, j + 43, 0x20000000, f);
           PutSng(o, mOutFmax, j + 312, 0x40000000, f);

@@ -13,6 +13,7 @@
 #include "link/device/dev_globals.h"
 #include "link/device/kpguard.h"
 #include "link/device/ovsensor.h"
+#include "link/device/pulseguard.h"
 #include "link/rs232qrn.h"
 #include "platform/text/vbstring.h"
 #include "platform/ui/services.h"
@@ -80,6 +81,11 @@ ViewFALPO222::ViewFALPO222(OvALPO222C& drv) : Form("ViewFALPO222"), drv_(drv) {
   OnQueryUnload = [this](int&, int) { FormQueryUnload(); };
   OnDblClick = [this] { DevCoreCall::PrintForm(*this); };
   ParamDev.OnChange = [this](int16_t i, Variant& v, std::string& s, bool& ok) { DevChange(i, v, s, ok); };
+  // The pulse constant is a coefficient of the readings: a text its row cannot take is refused with the rule's
+  // reason, not kept in the editor without a word.
+  ParamDev.OnRefused = [this](int16_t i, const std::string& text) {
+    if (i >= 0 && i == mRowKp) PulseGuard::SayRefused(text, ParamDev.ItemCaption(i), kKpScale);
+  };
   ParamDev.OnCmdPress = [this](int16_t i) { DevCmdPress(i); };
   ParamExt.OnChange = [this](int16_t i, Variant& v, std::string& s, bool& ok) { ExtChange(i, v, s, ok); };
   RangePrm.OnCmdPress = [this](int16_t i) { RangeCmdPress(i); };
@@ -557,7 +563,11 @@ void ViewFALPO222::SwitchChannel() {
   drv_.ReadRange(RangePrm, false, false, mChannel);
 }
 
-void ViewFALPO222::DevChange(int16_t Index, Variant& v, std::string& s, bool&) {
+void ViewFALPO222::DevChange(int16_t Index, Variant& v, std::string& s, bool& Ok) {
+  if (Index >= 0 && Index == mRowKp && PulseGuard::RefusedEntry(v, ParamDev.ItemCaption(Index), kKpScale)) {
+    Ok = false;
+    return;
+  }
   if (Index == mRowNode && Index >= 0) {
     const int32_t a = stx::CLng(v).value_or(0);
     if (a < kAddrMin || a > kAddrMax) {

@@ -10,6 +10,7 @@
 #include "drivers/ultrasonic/alpo222/ovalpo222c.h"
 #include "drivers/ultrasonic/alpo222/viewfalpo222.h"
 #include "link/device/ovsensor.h"
+#include "link/device/pulseguard.h"
 #include "platform/basic/numeric.h"
 #include "platform/text/vbstring.h"
 #include "platform/ui/services.h"
@@ -99,7 +100,19 @@ void ViewFALPO222::WriteDevice(int32_t flags) {
   chr(mRowLink2, {16}, 2);
   wint(mRowPulse, {1, 2}, 9);
   sng(dev(mRowFmax), {8, 9}, 13);
-  sng(static_cast<float>(1000.0 * static_cast<double>(dev(mRowKp))), {0, 1}, 12);
+  // The pulse constant passes the pulse rule against the weight the runs count with; left out, the row shows the
+  // meter's own again.
+  if (mRowKp >= 0) {
+    const double kp = dev(mRowKp);
+    const auto v = static_cast<float>(kKpScale * kp);
+    if (drv_.MRegWSng(0) != v || drv_.MRegWSng(1) != v) {
+      if (PulseGuard::LetInCourse(mSnr, kp, ParamDev.ItemCaption(mRowKp), kKpScale)) {
+        sng(v, {0, 1}, 12);
+      } else {
+        ParamDev.Value(mRowKp, Variant(drv_.MRegWSng(0) / static_cast<float>(kKpScale)));
+      }
+    }
+  }
   chr(mRowMedian, {39, 40}, 4);
   wint(mRowArith, {7, 8}, 10);
   sng(dev(mRowDiam), {28, 29}, 16);
@@ -130,6 +143,7 @@ void ViewFALPO222::WriteDevice(int32_t flags) {
 }
 
 void ViewFALPO222::SetDefaults() {
+  const PulseGuard::StandardSetUp setUp;
   const auto& list = SplPubV::DnList();
   const auto& inner = SplPubV::DnTab(10);
   double D = stx::CDbl(ParamDev.Value(mRowDiam)).value_or(0);

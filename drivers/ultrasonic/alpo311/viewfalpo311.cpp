@@ -10,6 +10,7 @@
 #include "link/device/dev_globals.h"
 #include "link/device/kpguard.h"
 #include "link/device/ovsensor.h"
+#include "link/device/pulseguard.h"
 #include "link/rs232qrn.h"
 #include "platform/text/vbstring.h"
 #include "platform/ui/services.h"
@@ -61,6 +62,11 @@ ViewFALPO311::ViewFALPO311(OvALPO311C& drv) : Form("ViewFALPO311"), drv_(drv) {
   // The shell offers to print the window's picture, as for every device window.
   OnDblClick = [this] { DevCoreCall::PrintForm(*this); };
   ParamDev.OnChange = [this](int16_t i, Variant& v, std::string& s, bool& ok) { DevChange(i, v, s, ok); };
+  // The pulse constant is a coefficient of the readings: a text its row cannot take is refused with the rule's
+  // reason, not kept in the editor without a word.
+  ParamDev.OnRefused = [this](int16_t i, const std::string& text) {
+    if (i >= 0 && i == mRowKp) PulseGuard::SayRefused(text, ParamDev.ItemCaption(i), kKpScale);
+  };
   ParamDev.OnCmdPress = [this](int16_t i) { DevCmdPress(i); };
   ParamExt.OnChange = [this](int16_t i, Variant& v, std::string& s, bool& ok) { ExtChange(i, v, s, ok); };
   RangePrm.OnCmdPress = [this](int16_t i) { RangeCmdPress(i); };
@@ -421,7 +427,11 @@ void ViewFALPO311::RangeCmdPress(int16_t Index) {
   Free();
 }
 
-void ViewFALPO311::DevChange(int16_t Index, Variant& v, std::string& s, bool&) {
+void ViewFALPO311::DevChange(int16_t Index, Variant& v, std::string& s, bool& Ok) {
+  if (Index >= 0 && Index == mRowKp && PulseGuard::RefusedEntry(v, ParamDev.ItemCaption(Index), kKpScale)) {
+    Ok = false;
+    return;
+  }
   if (Index == mRowNode) {
     const int32_t a = stx::CLng(v).value_or(0);
     if (a < kAddrMin || a > kAddrMax) {

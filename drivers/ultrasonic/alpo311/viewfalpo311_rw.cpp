@@ -15,6 +15,7 @@
 #include "drivers/ultrasonic/alpo311/viewfalpo311.h"
 #include "link/device/dev_globals.h"
 #include "link/device/ovsensor.h"
+#include "link/device/pulseguard.h"
 #include "link/rs232qrn.h"
 #include "platform/text/vbstring.h"
 #include "platform/ui/services.h"
@@ -247,10 +248,16 @@ int32_t ViewFALPO311::CollectRows(bool setup, bool& refused) {
   list(mRowOutLink, 20, 2);
   wint(mRowPulse, 102, 4);
   wint(mRowFmax, 103, 4);
-  const auto kp = static_cast<float>(1000 * Num(ParamDev, mRowKp));
-  if (kp != d.MRegWSng(108)) {
-    d.MRegWSng(108, kp);
-    flagw |= 1 << 5;
+  // The pulse constant passes the pulse rule against the weight the runs count with; left out, the row shows the
+  // meter's own again.
+  if (mRowKp >= 0) {
+    const double kp = Num(ParamDev, mRowKp);
+    if (PulseGuard::Goes(mSnr, kp, d.MRegWSng(108), ParamDev.ItemCaption(mRowKp), kKpScale)) {
+      d.MRegWSng(108, static_cast<float>(kKpScale * kp));
+      flagw |= 1 << 5;
+    } else {
+      ParamDev.Value(mRowKp, Variant(d.MRegWSng(108) / static_cast<float>(kKpScale)));
+    }
   }
   sng(mRowQlo, 110, 6);
   if (mDevVer == 4 || mDevVer == 5) {
@@ -365,6 +372,7 @@ void ViewFALPO311::ShowRefused() {
 
 // ---------------------------------------------------------------------------------------------------- defaults
 void ViewFALPO311::SetDefaults() {
+  const PulseGuard::StandardSetUp setUp;
   const bool late = Late();
   auto put = [this](int16_t row, const Variant& v) {
     if (row >= 0) ParamDev.Value(row, v);

@@ -32,6 +32,8 @@ class UsDriver : public drv::ImageDriver {
   // ---- the contract's members the models share ----
   // The model's time-outs on the line and the record; with the line closed only the record takes them.
   std::optional<bool> InterDelay(OvSensor& snr) override;
+  // The row write sends the pulse weight as pulses per m3.
+  double PulseWeightScale() const override { return 1000; }
   // The model's service window when one is registered for its code; nothing otherwise.
   void ViewDev(OvSensor& snr) override;
   void RangeUnread(QRNEdit& ed) override { rangeLooks_.Of(ed).Show(); }

@@ -46,6 +46,8 @@ class OvW010C : public DeviceDriver {
   void ViewDev(OvSensor& snr) override;
   // Write-protected, always.
   int32_t WrtSts() override;
+  // The model has no row write.
+  double PulseWeightScale() const override { return 0; }
 
   // ---- the passport ----
   // Fills the passport list into ed (held for its commands), after reading the passport.

@@ -35,6 +35,8 @@ class OvW020C : public DeviceDriver {
   // No window of its own: says so.
   void ViewDev(OvSensor& snr) override;
   int32_t WrtSts() override;
+  // The row write sends the diameter, K and P; the meter's pulse weight is only read.
+  double PulseWeightScale() const override { return 0; }
 
   int32_t CalcMode() const { return calcMode_; }
   const std::array<float, 3>& Block() const { return block_; }

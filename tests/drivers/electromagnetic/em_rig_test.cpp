@@ -4,9 +4,11 @@
 #include <functional>
 #include <memory>
 
+#include "base/devcolumns.h"
 #include "drivers/electromagnetic/common/em_common.h"
 #include "drivers/electromagnetic/register.h"
 #include "link/device/devconm.h"
+#include "link/device/kpguard.h"
 #include "platform/ui/services.h"
 #include "sim/meters/electromagnetic/em_sim.h"
 #include "tests/link/device/rig_fixture.h"
@@ -98,6 +100,60 @@ TEST_F(EmRigTest, ConnectReadAndWriteEachModel) {
     DevConM::DevCmd(snr, cmd);
     EXPECT_FLOAT_EQ(meter->HoldingFloat(m.kForwardReg), 0.995f);
     EXPECT_FALSE(DevLine().IsOpen());
+    meter.reset();
+  }
+}
+
+// The row's pulse weight goes into the meter with the row's "Записать": one the meter cannot give (0 or below, no
+// number, beyond its register) is refused with words under the command's title before anything is sent, so that
+// the next run does not count nothing; a weight the meter can give is written as before.
+TEST_F(EmRigTest, ARowsPulseWeightTheMeterCannotGiveIsRefused) {
+  struct Case {
+    const char* typed;
+    const char* why;  // "" written
+  };
+  const Case cases[] = {
+      {"0", "Значение \"имп/л\" должно быть больше 0."},
+      {"-1", "Значение \"имп/л\" должно быть больше 0."},
+      {"1e-50", "Значение \"имп/л\" должно быть больше 0."},
+      {"1e40", "Значение \"имп/л\" (1E+40) вне пределов, которые может хранить прибор."},
+      {"100", ""},
+  };
+  for (const Model& m : kModels) {
+    SCOPED_TRACE(m.name);
+    meter = m.make();
+    meter->SetSerial(4711);
+    meter->SetHolding(m.diameterReg, 50);
+    meter->SetHoldingFloat(m.pulseReg, 62.5f);
+    meter->SetHoldingFloat(m.kForwardReg, 1.0f);
+    m.prepare(*meter);
+    Attach(kCommonChannel, *meter);
+    ASSERT_TRUE(DevConM::SetConnect(*snr));
+    CloseAfterSuccess();
+    int32_t read = 3;
+    DevConM::DevCmd(snr, read);
+    ASSERT_FLOAT_EQ(snr->ImpulseWOutVal(), 62.5f);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.typed);
+      snr->Text(ColImpulseWOut, c.typed);
+      ASSERT_TRUE(snr->Ok());
+      meter->ClearRequests();
+      if (*c.why) ui->ExpectMsgBox(ui::Exactly(c.why), ui::vbOK).WithTitle(ui::Exactly("Записать"));
+      int32_t cmd = 2;
+      {
+        const KPGuard::Command command("Записать");
+        DevConM::DevCmd(snr, cmd);
+      }
+      ASSERT_TRUE(ui->VerifyScript());
+      if (*c.why) {
+        EXPECT_NE(ui->Boxes().back().buttons & ui::vbExclamation, 0);
+        EXPECT_FLOAT_EQ(meter->HoldingFloat(m.pulseReg), 62.5f);
+        for (const auto& q : meter->Requests()) EXPECT_TRUE(q[1] != 5 && q[1] != 6 && q[1] != 16) << "a write went out";
+      } else {
+        EXPECT_FLOAT_EQ(meter->HoldingFloat(m.pulseReg), 100.0f);
+        EXPECT_FLOAT_EQ(snr->ImpulseWOutVal(), 100.0f);
+      }
+    }
     meter.reset();
   }
 }

@@ -52,6 +52,23 @@ constexpr ui::Color kRed = 255, kDarkRed = 128, kWhite = 0xFFFFFF;
 constexpr uint16_t kCrcReg = 99, kCrc = 0xBEEF;
 const std::string kReadFailed = "Ошибка при чтении из прибора.\r\n\r\n";
 
+// The writes a meter was given, as (first register, function), in order.
+struct Write {
+  int fn;
+  int reg;
+  bool operator==(const Write&) const = default;
+};
+inline std::vector<Write> Writes(const stx::sim::EmMeterSim& m) {
+  std::vector<Write> r;
+  for (const auto& q : m.Requests())
+    if (q.size() >= 4 && (q[1] == 5 || q[1] == 6 || q[1] == 16)) r.push_back({q[1], q[2] << 8 | q[3]});
+  return r;
+}
+inline std::vector<int> Registers(const std::vector<Write>& w) {
+  std::vector<int> r;
+  for (const Write& x : w) r.push_back(x.reg);
+  return r;
+}
 
 inline std::vector<std::string> Titles(const QRNEdit& t) {
   std::vector<std::string> r;

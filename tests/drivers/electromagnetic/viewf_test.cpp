@@ -520,8 +520,9 @@ TEST_F(ViewFTest, PelRowsShowTheTextsOfTheirValues) {
 
 // ---------------------------------------------------------------------------------------------------- address rows
 // The address row keeps to what a meter can be given: 0 is the broadcast every meter on the line obeys, and the
-// register carries no more than the line's address byte. A refused entry shows the value the row had before.
-TEST_F(ViewFTest, TheAddressRowTakesBackAnAddressOutsideTheMetersRange) {
+// register carries no more than the line's address byte. An entry outside is refused with words, the edit left
+// open on the row, and the row keeps the value it had before.
+TEST_F(ViewFTest, TheAddressRowRefusesAnAddressOutsideTheMetersRange) {
   struct Entry {
     const char* text;
     int32_t shown;
@@ -533,8 +534,15 @@ TEST_F(ViewFTest, TheAddressRowTakesBackAnAddressOutsideTheMetersRange) {
     for (const Entry& e : entries) {
       SCOPED_TRACE(e.text);
       const int16_t row = w.NodeRow();
+      const bool refused = e.shown != std::stoi(e.text);
+      if (refused)
+        ui->ExpectMsgBox(ui::Exactly("Значение \"" + w.ParamDev.ItemCaption(row) + "\" (" + e.text +
+                                     ") вне пределов, которые может хранить прибор: от 1 до 246."),
+                         ui::vbOK);
       rowedit_test::TypeInto(w.ParamDev, row, e.text);
-      EXPECT_FALSE(rowedit_test::Part<ui::TextBox>(w.ParamDev, "EditVal").Visible());
+      ASSERT_TRUE(ui->VerifyScript());
+      EXPECT_EQ(rowedit_test::Part<ui::TextBox>(w.ParamDev, "EditVal").Visible(), refused);
+      if (refused) w.ParamDev.EndEdit(false);
       EXPECT_EQ(stx::CLng(w.ParamDev.Value(row)).value_or(-1), e.shown);
     }
   };

@@ -32,6 +32,7 @@
 #include "platform/ui/text_layout.h"
 #include "sim/meters/electromagnetic/em_sim.h"
 #include "tests/controls/rowedit/rowedit_testing.h"
+#include "tests/drivers/electromagnetic/viewf_fixture.h"
 #include "tests/link/device/rig_fixture.h"
 
 namespace {
@@ -50,23 +51,9 @@ const std::string kRefNotRead =
     "Записывать референции можно только, если успешно\r\nзавершена последняя операция чтения/записи.";
 const std::string kWriteFailed = "Ошибка связи при записи в прибор";
 
-// The writes a meter was given, as (first register, function), in order.
-struct Write {
-  int fn;
-  int reg;
-  bool operator==(const Write&) const = default;
-};
-std::vector<Write> Writes(const stx::sim::EmMeterSim& m) {
-  std::vector<Write> r;
-  for (const auto& q : m.Requests())
-    if (q.size() >= 4 && (q[1] == 5 || q[1] == 6 || q[1] == 16)) r.push_back({q[1], q[2] << 8 | q[3]});
-  return r;
-}
-std::vector<int> Registers(const std::vector<Write>& w) {
-  std::vector<int> r;
-  for (const Write& x : w) r.push_back(x.reg);
-  return r;
-}
+using viewftest::Registers;
+using viewftest::Write;
+using viewftest::Writes;
 
 // Types text into a row of ParamDev as the operator does.
 void TypeInto(em::ViewFrame& w, int16_t row, const std::string& text) { rowedit_test::TypeInto(w.ParamDev, row, text); }
@@ -539,14 +526,14 @@ TEST_F(ViewWriteTest, Variant5FlowRangeNeedsAMaximumFlow) {
 }
 
 // ---------------------------------------------------------------------------------------------------- editing
-// Cut-offs keep tenths within the meter's byte, the clock shift whole half hours, the PEL's inter-byte delay at
-// least 5 ms.
+// Cut-offs keep tenths, the clock shift whole half hours (what the meter cannot hold at all is refused with words:
+// viewf_limits_test.cpp).
 TEST_F(ViewWriteTest, EditedRowsAreRounded) {
   struct Case {
     const char* text;
     double cut;
   };
-  const Case cuts[] = {{"3.14", 3.1}, {"40", 25.5}, {"-2", 0}, {"2.56", 2.6}};
+  const Case cuts[] = {{"3.14", 3.1}, {"25.5", 25.5}, {"0", 0}, {"2.56", 2.6}};
   Gt(7);
   Gt77([&](ViewFGT77& w) {
     for (const Case& c : cuts) {
@@ -569,7 +556,7 @@ TEST_F(ViewWriteTest, EditedRowsAreRounded) {
       TypeInto(w, w.mRowCutUp, c.text);
       EXPECT_DOUBLE_EQ(Num(w.ParamDev, w.mRowCutUp), c.cut);
     }
-    const Case delays[] = {{"3", 5}, {"5", 5}, {"8", 8}};
+    const Case delays[] = {{"5", 5}, {"8", 8}};
     for (const Case& c : delays) {
       SCOPED_TRACE(c.text);
       TypeInto(w, w.mRowByteDelay, c.text);

@@ -326,6 +326,8 @@ TEST_F(View5Test, WriteSendsOnlyWhatChanged) {
   w->ParamDev.Value(w->mRowMedian, Variant::FromLong(7));
   w->ParamDev.Value(w->mRowProbeF, Variant::FromLong(10));
   w->ParamDev.Value(w->mRowDelay, Variant(15.0f));
+  // The runs count with a weight near the new pulse constant: it is not asked about.
+  snr->ImpulseWOutVal(2.0f);
   w->ParamDev.Value(w->mRowKp, Variant(2.5f));
   w->ParamDev.OnCmdPress(w->mCmdWrite);
   ASSERT_TRUE(w->DevRead());
@@ -338,6 +340,16 @@ TEST_F(View5Test, WriteSendsOnlyWhatChanged) {
     EXPECT_EQ(meter.HoldingFloat(49304 + 96 * n), n == s ? 15.0f : 0.0f);
   }
   for (int u = dk5.SelUnOut(0); u <= dk5.SelUnOut(3); ++u) EXPECT_EQ(meter.HoldingFloat(meter.WeightReg(u)), 2500.0f);
+  // A constant ten times the weight the runs count with is asked about once for all the outputs it goes to, "Нет"
+  // the default; "Нет" leaves every output's constant and shows the meter's again.
+  snr->ImpulseWOutVal(2.5f);
+  w->ParamDev.Value(w->mRowKp, Variant(25.0f));
+  ui->ExpectMsgBox(ui::Containing("(25.) отличается более чем в полтора раза"), ui::vbNo);
+  w->ParamDev.OnCmdPress(w->mCmdWrite);
+  ASSERT_TRUE(ui->VerifyScript());
+  EXPECT_NE(ui->Boxes().back().buttons & ui::vbDefaultButton2, 0);
+  for (int u = dk5.SelUnOut(0); u <= dk5.SelUnOut(3); ++u) EXPECT_EQ(meter.HoldingFloat(meter.WeightReg(u)), 2500.0f);
+  EXPECT_NEAR(Num(w->ParamDev, w->mRowKp), 2.5, 1e-6);
   // The rows show what the meter now holds.
   EXPECT_EQ(w->ParamDev.Text(w->mRowMedian), "15");
   EXPECT_NEAR(Num(w->ParamDev, w->mRowVmax), 7.5, 1e-6);

@@ -219,6 +219,8 @@ TEST_F(View7Test, WriteStoresShownAndBlockElements) {
   w->ParamDev.Value(w->mRowMedian, Variant::FromLong(7));
   w->ParamDev.Value(w->mRowProbeF, Variant::FromLong(10));
   w->ParamDev.Value(w->mRowVmax, Variant(7.5f));
+  // The runs count with a weight near the new pulse constant: it is not asked about.
+  snr->ImpulseWOutVal(2.0f);
   w->ParamUnOut1.Value(w->mOutKp, Variant(2.5f));
   w->ParamUnOut0.Value(w->mOutLinkF, Variant::FromLong(4));
   w->ParamDev.OnCmdPress(w->mCmdWrite);

@@ -281,8 +281,9 @@ TEST_F(View222Test, PairRowsWriteBothChannelsAndSingleRowsTheirOwn) {
   EXPECT_EQ(Reqs()[0], (Req{16, 211, 4}));
   EXPECT_EQ(meter.HoldingFloat(211), 0.004f);
   EXPECT_EQ(meter.HoldingFloat(213), 0.002f);
-  // The pulse constant is kept in pulses per cubic metre.
+  // The pulse constant is kept in pulses per cubic metre (near the weight the runs count with: not asked about).
   meter.ClearRequests();
+  snr->ImpulseWOutVal(2.0f);
   Type(v.ParamDev, v.mRowKp, Variant(2.5f));
   v.ParamDev.OnCmdPress(v.mCmdWrite);
   EXPECT_EQ(meter.HoldingFloat(55), 2500.0f);

@@ -554,5 +554,57 @@ TEST_F(View311Test, TheDriverOpensTheWindow) {
   EXPECT_TRUE(shown);
 }
 
+// ---------------------------------------------------------------------------------------------------- constant
+// The pulse constant is a coefficient of the readings, kept by the meter in pulses per m3: a constant the register
+// cannot hold is refused as it is entered, with the rule's reason, judged as the register will hold it (a thousand
+// times the row); one far from the weight the runs count with is asked about at the write, "Нет" the default, and
+// "Нет" sends it not and shows the meter's again; one near it is written.
+TEST_F(View311Test, ThePulseConstantIsJudgedAsTheRegisterHoldsIt) {
+  Start(0);
+  meter->SetHoldingFloat(0xC0D8, 100000.0f);
+  snr->ImpulseWOutVal(100.0f);
+  Window& w = Open();
+  const std::string title = w.ParamDev.ItemCaption(w.mRowKp);
+  struct Entry {
+    float typed;
+    std::string why;
+  };
+  const Entry refused[] = {
+      {0.0f, "Значение \"" + title + "\" должно быть больше 0."},
+      {-1.0f, "Значение \"" + title + "\" должно быть больше 0."},
+      {1e36f, "Значение \"" + title + "\" (1E+36) вне пределов, которые может хранить прибор."},
+  };
+  for (const Entry& e : refused) {
+    SCOPED_TRACE(e.typed);
+    Variant v(e.typed);
+    std::string s = stx::CStr(v);
+    bool ok = true;
+    ui->ExpectMsgBox(ui::Exactly(e.why), ui::vbOK);
+    w.ParamDev.OnChange(w.mRowKp, v, s, ok);
+    ASSERT_TRUE(ui->VerifyScript());
+    EXPECT_FALSE(ok);
+  }
+  struct Write {
+    float typed;
+    int answer;  // 0: no question
+    float held;
+  };
+  const Write writes[] = {{1000.0f, ui::vbNo, 100000.0f}, {10.0f, ui::vbNo, 100000.0f}, {120.0f, 0, 120000.0f}};
+  for (const Write& c : writes) {
+    SCOPED_TRACE(c.typed);
+    w.ParamDev.Value(w.mRowKp, Variant(c.typed));
+    meter->ClearRequests();
+    if (c.answer != 0) ui->ExpectMsgBox(ui::Containing("Новое значение \"" + title + "\""), c.answer);
+    w.WriteDevice();
+    ASSERT_TRUE(ui->VerifyScript());
+    if (c.answer != 0) EXPECT_NE(ui->Boxes().back().buttons & ui::vbDefaultButton2, 0);
+    EXPECT_EQ(meter->HoldingFloat(0xC0D8), c.held);
+    EXPECT_NEAR(Num(w.ParamDev, w.mRowKp), c.held / 1000, 1e-4);
+    if (c.answer != 0) {
+      EXPECT_TRUE(Sent(16, 0xC0D8).empty());
+    }
+  }
+}
+
 }  // namespace
 }  // namespace us311
