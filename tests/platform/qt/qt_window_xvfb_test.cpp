@@ -384,6 +384,8 @@ TEST_F(WorkAreaTest, AWindowFirstGoesOnTheScreenWithItsTitleBarInsideTheWorkArea
       {"over both panels", 0, 0, 5400, 2700, kTopLeftInside},
       {"its title bar over the top panel", 3000, 20 * ty, 5400, 2700, kTopLeftInside},
       {"inside", 3000, 3000, 5400, 2700, kTopLeftInside},
+      // The window goes to the nearer pixel, and the form keeps that place, which comes back to the same pixel.
+      {"between two pixels", 3000 + tx / 2, 3000 + ty / 3, 5400, 2700, kTopLeftInside},
       {"beyond the right and bottom edges", 1500 * tx, 950 * ty, 5400, 2700, kAgainstBottomRight},
       {"larger than the area", 0, 0, 1700 * tx, 1100 * ty, kTheArea},
   };
@@ -394,8 +396,11 @@ TEST_F(WorkAreaTest, AWindowFirstGoesOnTheScreenWithItsTitleBarInsideTheWorkArea
     stx::qt::SyncNow();
     QWidget* v = stx::qt::ViewOf(f);
     ASSERT_NE(v, nullptr);
-    // The client area as the display was asked to put it.
+    // The client area as the display was asked to put it, and the form told the place at once, before any word of the
+    // window manager's.
     const QRect asked = v->geometry();
+    EXPECT_EQ(f.Left(), (asked.left() - f.BorderPixels()) * tx) << "the form's place as the display put it";
+    EXPECT_EQ(f.Top(), (asked.top() - f.BorderPixels() - f.CaptionPixels()) * ty) << "the form's place";
     std::vector<int> frame;
     ASSERT_TRUE(PumpUntil([&] { return !(frame = FrameExtents(WindowId(f))).empty(); })) << "never framed";
     const int b = f.BorderPixels(), cap = f.CaptionPixels();
