@@ -45,6 +45,9 @@ void InpStripF::Design() {
   ShowInTaskbar(false);
   BackColor(kBackColor);
   Move(0, 0, kDesignWidth, kDesignHeight);
+  // Without a kept place it opens where the login window and the conditions dialog open, in the screen's middle, not
+  // at the screen's corner over the main window's menu.
+  StartUpPosition(2);
 
   EdBox.Move(60, 60, 4815, 240);
   EdBox.FontCaption(ui::MakeFont("Arial", 14.25, true, true));
@@ -67,13 +70,12 @@ void InpStripF::FormLoad() {
     const double width = std::min<double>(saved->Width, ui::ScreenWidth());
     const double left = std::max(0.0, std::min<double>(saved->Left, ui::ScreenWidth() - width));
     const double top = std::max(0.0, std::min<double>(saved->Top, ui::ScreenHeight() - Height()));
+    StartUpPosition(0);  // the kept place, not the screen's middle
     Move(left, top, width, Height());
-  } else {
-    WinPosRec& p = WinPos()[kSlot];
-    p.Left = static_cast<float>(Left());
-    p.Top = static_cast<float>(Top());
-    p.Width = static_cast<float>(Width());
   }
+  // Without a kept place the slot stays empty until the shown window closes: its place at load is the designed corner,
+  // not the middle it opens at, which a session ended while it is up (a signal, whose end unloads it without its close)
+  // would keep, and every later opening would be at the corner.
   marginX_ = 2 * EdBox.Left() + (Width() - ScaleWidth());
   marginY_ = 2 * EdBox.Top() + (Height() - ScaleHeight());
   Topmost(true);

@@ -148,9 +148,16 @@ class SplMngF : public RunManagerWin, private ImpCntEvents {
   TabloF* Board() const { return tablo_.get(); }
   // Panel rows: "Кол. измерений" is row RefGroups().size() + 1, the others follow it.
   int16_t PanelRow(int32_t offset) const;
-  // "Занести результаты в протокол?" at the end of a single measurement, standing clear of the window's commands:
-  // true when the operator answers "Да".
+  // While it lives, every box asked stands clear of the window's commands. The questions of a run's end (weigh again,
+  // journal the run, the scales' and the pump's troubles) come when the operator's hand is on the commands for the
+  // next run, where a click meant for " Стендикс" would answer one: the run's end holds it throughout. The window must
+  // outlive it.
+  stx::ui::BoxesClearOf CommandsKeptClear() const;
+  // "Занести результаты в протокол?" at the end of a single measurement: true when the operator answers "Да".
   bool AskToJournal();
+  // "Показания весов считаны. Повторить взвешивание?" once the scales have been read: true when the operator answers
+  // "Да".
+  bool AskToWeighAgain();
 
  protected:
   void Design() override;

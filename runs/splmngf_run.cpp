@@ -199,19 +199,28 @@ int32_t SplMngF::CountAt(int32_t index) const {
 
 // ---------------------------------------------------------------------------------------------------- the end
 
-bool SplMngF::AskToJournal() {
-  // The question comes at a run's end, when the operator's hand is on the commands for the next one: a click meant
-  // for " Стендикс" must not answer it (a "Нет" there leaves the run out of the journal).
+ui::BoxesClearOf SplMngF::CommandsKeptClear() const {
   std::vector<const ui::Widget*> commands;
   for (int i = 0; i < 7; ++i) commands.push_back(&SplCommand[i]);
   for (int i = 0; i < 2; ++i) commands.push_back(&ImMon[i]);
-  const ui::BoxesClearOf clear(std::move(commands));
+  return ui::BoxesClearOf(std::move(commands));
+}
+
+bool SplMngF::AskToJournal() {
   return ui::MsgBox("Занести результаты в протокол?", ui::vbSystemModal | ui::vbYesNo, "Протокол проливок") ==
          ui::vbYes;
 }
 
+bool SplMngF::AskToWeighAgain() {
+  return ui::MsgBox(std::string("Показания весов считаны.") + ui::vbCrLf + "Повторить взвешивание?",
+                    ui::vbSystemModal | ui::vbYesNo, "Весы") == ui::vbYes;
+}
+
 void SplMngF::EndOfMeasurement() {
   const std::shared_ptr<bool> alive = alive_;
+  // Every question of the run's end, whichever part of the rig asks it: a "Нет" given by a click meant for a command
+  // leaves the run out of the journal, or takes a weight the operator meant to have read again.
+  const ui::BoxesClearOf clear = CommandsKeptClear();
   bool permission = true;
   if (SplPubV::Inputs().UseAnyInput >= 1) {
     permission = StartWaitF::ShowMe(
@@ -274,13 +283,12 @@ double SplMngF::WeighReference(WeightF& panel, double v, const std::shared_ptr<b
       return v;
     }
     if (!panel.IsLoaded() || !stx::IsNumeric(panel.lblVal[2].Caption())) break;
-    const int answer = ui::MsgBox(std::string("Показания весов считаны.") + ui::vbCrLf + "Повторить взвешивание?",
-                                  ui::vbSystemModal | ui::vbYesNo, "Весы");
+    const bool again = AskToWeighAgain();
     if (!StillHere(alive)) {
       gone = true;
       return v;
     }
-    if (answer != ui::vbYes) {
+    if (!again) {
       if (panel.IsLoaded()) v = panel.Volume();
       break;
     }

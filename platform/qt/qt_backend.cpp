@@ -176,38 +176,46 @@ void WidenForCaption(QMessageBox& box) {
                 grid->columnCount());
 }
 
-// The box whose frame's corner is at r's (r has the size of its client area) moved the least way that leaves the
-// controls the program keeps boxes clear of uncovered, on the screen; r itself when it covers none of them, or when no
-// such place is on the screen. The frame the window manager will put round the box is not known before it maps it:
-// room for a title bar and borders is kept.
-QRect ClearOf(const QRect& r, const QRect& screen) {
+// The frame a window manager that does not say which frame it will put round a box is taken to put there: a title
+// bar and borders, wider than the managers' own.
+constexpr QMargins kBoxFrameUnsaid(12, 40, 12, 12);
+// How long the window manager is given to say which frame it will put round a box.
+constexpr int kBoxFrameAnswerMs = 2000;
+
+// The client area r of a box, in the frame the window manager will put round it, moved the least way that leaves the
+// controls the program keeps boxes clear of uncovered, its frame on the screen; r itself when it covers none of them,
+// or when no such place is on the screen.
+QRect ClearOf(const QRect& r, const QMargins& frame, const QRect& screen) {
   std::vector<QRect> keep;
   for (const ui::Widget* c : ui::ControlsBoxesKeepClearOf()) {
     QWidget* v = c ? ViewOf(*c) : nullptr;
     if (v && v->isVisible()) keep.push_back(QRect(v->mapToGlobal(QPoint(0, 0)), v->size()));
   }
-  const QSize outer = r.size().grownBy(QMargins(12, 40, 12, 12));
-  const auto clear = [&](const QPoint& at) {
-    const QRect frame(at, outer);
-    return std::none_of(keep.begin(), keep.end(), [&](const QRect& k) { return k.intersects(frame); });
+  const auto clear = [&](const QRect& outer) {
+    return std::none_of(keep.begin(), keep.end(), [&](const QRect& k) { return k.intersects(outer); });
   };
-  if (keep.empty() || clear(r.topLeft())) return r;
+  const QRect outer = r.marginsAdded(frame);
+  if (keep.empty() || clear(outer)) return r;
   QRect all;
   for (const QRect& k : keep) all |= k;
-  std::vector<QPoint> places;
-  for (const QPoint at : {QPoint(all.left() - outer.width(), r.top()), QPoint(all.right() + 1, r.top()),
-                          QPoint(r.left(), all.top() - outer.height()), QPoint(r.left(), all.bottom() + 1)}) {
-    if (screen.contains(QRect(at, outer)) && clear(at)) places.push_back(at);
+  std::vector<QRect> places;
+  for (const QPoint at : {QPoint(all.left() - outer.width(), outer.top()), QPoint(all.right() + 1, outer.top()),
+                          QPoint(outer.left(), all.top() - outer.height()), QPoint(outer.left(), all.bottom() + 1)}) {
+    const QRect there(at, outer.size());
+    if (screen.contains(there) && clear(there)) places.push_back(there);
   }
   if (places.empty()) return r;
-  const auto distance = [&](const QPoint& at) { return (at - r.topLeft()).manhattanLength(); };
-  const QPoint best = *std::min_element(places.begin(), places.end(),
-                                        [&](const QPoint& p, const QPoint& q) { return distance(p) < distance(q); });
-  return QRect(best, r.size());
+  const auto distance = [&](const QRect& p) { return (p.topLeft() - outer.topLeft()).manhattanLength(); };
+  const QRect best = *std::min_element(places.begin(), places.end(),
+                                       [&](const QRect& p, const QRect& q) { return distance(p) < distance(q); });
+  return best.marginsRemoved(frame);
 }
 
 // A box stands over the middle of the window that raised it; a box without such a window stands in the middle of
-// the screen, never at the screen's corner.
+// the screen, never at the screen's corner. The box exists and is not yet mapped: it goes where its client area is
+// asked to go, and the frame the window manager puts round it, title bar included, lies on the screen with it (a
+// manager that keeps a window where it is asked to go, openbox, left the title bar of a box over a window at the
+// screen's top above the screen, where it could not be taken to move the box).
 void CentreOver(QWidget& box, QWidget* over) {
   box.adjustSize();
   QRect area;
@@ -221,9 +229,11 @@ void CentreOver(QWidget& box, QWidget* over) {
   r.moveCenter(area.center());
   if (QScreen* s = QGuiApplication::primaryScreen()) {
     const QRect screen = s->availableGeometry();
-    r.moveLeft(std::max(screen.left(), std::min(r.left(), screen.right() - r.width())));
-    r.moveTop(std::max(screen.top(), std::min(r.top(), screen.bottom() - r.height())));
-    r = ClearOf(r, screen);
+    const QMargins frame = FrameBeforeMap(box, kBoxFrameAnswerMs).value_or(kBoxFrameUnsaid);
+    QRect outer = r.marginsAdded(frame);
+    outer.moveLeft(std::max(screen.left(), std::min(outer.left(), screen.right() + 1 - outer.width())));
+    outer.moveTop(std::max(screen.top(), std::min(outer.top(), screen.bottom() + 1 - outer.height())));
+    r = ClearOf(outer.marginsRemoved(frame), frame, screen);
   }
   box.move(r.topLeft());
 }

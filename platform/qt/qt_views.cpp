@@ -400,6 +400,14 @@ void FormView::Sync() {
         client.setSize(QSize(Px(f.Form::ScaleWidth()), Py(f.Form::ScaleHeight())));
       }
     }
+    // The form's place is the window's on the screen's pixels, where a place between two pixels puts it: the form is
+    // told, as of a move by the window system. (The conditions dialog, centred half a pixel down, kept the place as
+    // computed or the one the window manager reported, as the report came in time or not, and came back from one of
+    // them half a pixel off the other.)
+    if (normal && f.Visible()) {
+      const double left = (client.x() - b) * ui::TwipsPerPixelX(), top = (client.y() - b - cap) * ui::TwipsPerPixelY();
+      if (left != f.Left() || top != f.Top()) f.InputMove(left, top, f.Width(), f.Height());
+    }
     if (mapping || (normal && geometry() != client)) {
       left_ = mapping ? before : geometry().size();
       setGeometry(client);

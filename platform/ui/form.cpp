@@ -252,6 +252,29 @@ void Form::FinishUnload(bool silent) {
   Forget(this);
 }
 
+namespace {
+
+// Puts a window shown for the first time where its StartUpPosition says (the screen's or its owner's middle), on whole
+// pixels of the screen, where the display puts it: a place between two pixels would be kept in its slot as computed,
+// and the window come back from it a pixel off the one it was shown at. Nothing for a window placed by hand.
+void PlaceAtStartUp(Form& f) {
+  const auto whole = [](double twips, int perPixel) { return std::round(twips / perPixel) * perPixel; };
+  double left = 0, top = 0;
+  const Form* owner = f.Owner();
+  if (f.StartUpPosition() == 2 || (f.StartUpPosition() == 1 && !owner)) {
+    left = std::max(0.0, (ScreenWidth() - f.Width()) / 2);
+    top = std::max(0.0, (ScreenHeight() - f.Height()) / 2);
+  } else if (f.StartUpPosition() == 1) {
+    left = owner->Left() + (owner->Width() - f.Width()) / 2;
+    top = owner->Top() + (owner->Height() - f.Height()) / 2;
+  } else {
+    return;
+  }
+  f.Widget::Move(whole(left, TwipsPerPixelX()), whole(top, TwipsPerPixelY()), f.Width(), f.Height());
+}
+
+}  // namespace
+
 void Form::Show(int modal, Form* owner) {
   Load();
   if (!loaded_) return;
@@ -262,25 +285,25 @@ void Form::Show(int modal, Form* owner) {
     if (mdiChild_) {
       if (MDIForm* m = TheMdi(); m && !m->c_.visible) m->Show();
     }
-    if (!shownOnce_) {
-      if (startUpPosition_ == 2 || (startUpPosition_ == 1 && !owner_)) {
-        Widget::Move(std::max(0.0, (ScreenWidth() - c_.width) / 2), std::max(0.0, (ScreenHeight() - c_.height) / 2),
-                     c_.width, c_.height);
-      } else if (startUpPosition_ == 1 && owner_) {
-        Widget::Move(owner_->c_.left + (owner_->c_.width - c_.width) / 2,
-                     owner_->c_.top + (owner_->c_.height - c_.height) / 2, c_.width, c_.height);
-      }
-    }
+    const bool first = !shownOnce_;
+    if (first) PlaceAtStartUp(*this);
     c_.visible = true;
     // The display shows a modal window as modal from the start: made modal only after it is on the screen, it
     // would be taken off and put back, and a window manager that had not yet put it there may never show it.
     if (modal == vbModal) modal_ = true;
+    if (first) {
+      shownOnce_ = true;
+      // The window fits itself to what it holds before it goes on the screen, and is placed by the size it then has: a
+      // window centred by its designed size and grown after stood below the middle (the conditions dialog, by half
+      // its rows), and one that changes its size as it is mapped has the window manager's word on the old size come
+      // after the program's on the new.
+      const double left = c_.left, top = c_.top, width = c_.width, height = c_.height;
+      RaiseResize();
+      if (!loaded_) return;
+      if ((c_.width != width || c_.height != height) && c_.left == left && c_.top == top) PlaceAtStartUp(*this);
+    }
     Changed();
     NotifyBackend(*this, FormEvent::Shown);
-    if (!shownOnce_) {
-      shownOnce_ = true;
-      RaiseResize();
-    }
   }
   if (!loaded_) return;
   Activate();

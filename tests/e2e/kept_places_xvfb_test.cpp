@@ -4,13 +4,14 @@
 // was, on the screen and in its slot. A manager that puts its frame's corner where the window asked its client area
 // to go had such a window walk down and right by the frame at every opening. The main window of the screen's size
 // lies with its frame inside the screen, and the message window shown during a connect leaves the main window's
-// menu and tool bar free.
+// menu and tool bar free. The login window and the conditions dialog first open in the screen's middle.
 #include <QApplication>
 #include <QTimer>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -121,6 +122,7 @@ struct Kept {
   const char* form;  // its form's name
   int slot;
   bool modal;
+  bool middle;  // first opens in the screen's middle
   std::function<void()> open;
   std::function<void(ui::Form&)> close;
 };
@@ -133,7 +135,7 @@ TEST_F(KeptPlacesXvfb, AWindowOpenedAndClosedUnmovedComesBackWhereItWas) {
     if (w) w->Show();
   };
   const Kept windows[] = {
-      {"ExecutorF", ExecutorF::kSlot, true,
+      {"ExecutorF", ExecutorF::kSlot, true, true,
        [] {
          ExecutorF login;
          login.Show(ui::vbModal);
@@ -144,16 +146,16 @@ TEST_F(KeptPlacesXvfb, AWindowOpenedAndClosedUnmovedComesBackWhereItWas) {
          login.InpExecutor.Text("Иванов");
          ui::input::KeyOn(login.InpExecutor, ui::vbKeyReturn);
        }},
-      {"InpPrmF", InpPrmF::kSlot, true,
+      {"InpPrmF", InpPrmF::kSlot, true, true,
        [] {
          std::vector<stx::Variant> values{stx::Variant(20.0), stx::Variant(60.0), stx::Variant(101.3)};
          InpMdl::InputValues("Температура воздуха, °C|Влажность воздуха, %|Атмосферное давление, кПа", values);
        },
        [](ui::Form& f) { static_cast<InpPrmF&>(f).EdBox.lblCommand_Click(0); }},
-      {"AboutF", AboutF::kSlot, true, [&] { ui::input::Click(main.lblMenu[11]); },
+      {"AboutF", AboutF::kSlot, true, false, [&] { ui::input::Click(main.lblMenu[11]); },
        [](ui::Form& f) { f.Unload(ui::vbFormControlMenu); }},
-      {"ChannelF", 12, false, [] { SplMainM::ConChShow(1); }, Unload},
-      {"IinpF", 16, false,
+      {"ChannelF", 12, false, false, [] { SplMainM::ConChShow(1); }, Unload},
+      {"IinpF", 16, false, false,
        [&] {
          if (AppWindows::MakeCurIn()) show(AppWindows::CurIn());
        },
@@ -203,6 +205,12 @@ TEST_F(KeptPlacesXvfb, AWindowOpenedAndClosedUnmovedComesBackWhereItWas) {
       ASSERT_TRUE(seen) << "the window was never framed";
       ASSERT_TRUE(closed) << "the window stayed";
       EXPECT_TRUE(kScreen.contains(seen->frame)) << "the frame at " << Text(seen->frame);
+      if (round == 0 && w.middle) {
+        // Its client area's middle, which is its form's: the form's border is alike on every side.
+        const QPoint off = seen->client.center() - kScreen.center();
+        EXPECT_LE(std::abs(off.x()), 1) << "opened at " << Text(seen->client) << ", off the screen's middle";
+        EXPECT_LE(std::abs(off.y()), 1) << "opened at " << Text(seen->client) << ", off the screen's middle";
+      }
       const WinPosRec now = WinPos()[static_cast<size_t>(w.slot)];
       if (round < 2) {
         kept = now;

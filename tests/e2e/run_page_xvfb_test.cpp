@@ -1,11 +1,12 @@
 // The flow-run page as a window manager shows it, on an X display of the test's own (Xvfb, 1600x1000) under each
 // manager CTest names (openbox, metacity, xfwm4), the program started through its login with the starter settings: the
-// question that ends a run's single measurement, "Занести результаты в протокол?", stands clear of the run manager's
-// commands, where a click meant for the next " Стендикс" would answer it; the pump window, shown with its control page
-// as during a run, stands clear of the run table's columns "№Приб." to "Расход", whose volumes and flows it would hide,
-// in a main window of the screen's size and of the sizes of the smaller screens workstations have (1366 and 1280 pixels
-// wide). Screenshots, one set per manager, are kept in the build's screenshots folder: journal_question.<manager>.png,
-// pump_window_setup<size>.<manager>.png and pump_window<size>.<manager>.png (the table's set-up and run views).
+// questions of a run's end, "Показания весов считаны. Повторить взвешивание?" and "Занести результаты в протокол?",
+// stand clear of the run manager's commands, where a click meant for the next " Стендикс" would answer them; the pump
+// window, shown with its control page as during a run, stands clear of the run table's columns "№Приб." to "Расход",
+// whose volumes and flows it would hide, in a main window of the screen's size and of the sizes of the smaller screens
+// workstations have (1366 and 1280 pixels wide). Screenshots, one set per manager, are kept in the build's screenshots
+// folder: weighing_question.<manager>.png, journal_question.<manager>.png, pump_window_setup<size>.<manager>.png and
+// pump_window<size>.<manager>.png (the table's set-up and run views).
 #include <QApplication>
 #include <QMessageBox>
 #include <QTimer>
@@ -185,31 +186,46 @@ class RunPageXvfb : public ::testing::Test {
   OvTabF* table_ = nullptr;
 };
 
-TEST_F(RunPageXvfb, TheJournalQuestionCoversNoCommandOfTheRunManager) {
-  // The run manager is the window the operator works in at a run's end: the box stands over it.
+TEST_F(RunPageXvfb, TheQuestionsOfARunsEndCoverNoCommandOfTheRunManager) {
+  // The run manager is the window the operator works in at a run's end: the boxes stand over it.
   mng_->Show();
   ASSERT_TRUE(xt::PumpUntil([&] { return ui::ActiveForm() == mng_; })) << "the run manager is not active";
-  bool asked = false;
-  WhileModal([&] { mng_->AskToJournal(); },
-             [&] {
-               QMessageBox* box = nullptr;
-               ASSERT_TRUE(xt::PumpUntil([&] {
-                 box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-                 return box && box->isVisible();
-               }));
-               asked = box->text().contains(QString::fromUtf8("Занести результаты в протокол?"));
-               const std::optional<QRect> frame = Framed(box);
-               ASSERT_TRUE(frame) << "the question was never framed";
-               EXPECT_TRUE(kScreen.contains(*frame)) << Text(*frame);
-               const std::vector<std::pair<std::string, QRect>> commands = Commands();
-               ASSERT_FALSE(commands.empty());
-               for (const auto& [caption, r] : commands)
-                 EXPECT_FALSE(frame->intersects(r))
-                     << "the question at " << Text(*frame) << " covers \"" << caption << "\" at " << Text(r);
-               if (std::optional<ui::Picture> screen = xt::SettledScreen())
-                 ui::SavePng(*screen, Shot("journal_question"));
-             });
-  EXPECT_TRUE(asked) << "no journal question";
+  const struct {
+    const char* shot;
+    const char* text;
+    std::function<void()> ask;
+  } questions[] = {
+      {"weighing_question", "Повторить взвешивание?", [&] { mng_->AskToWeighAgain(); }},
+      {"journal_question", "Занести результаты в протокол?", [&] { mng_->AskToJournal(); }},
+  };
+  for (const auto& q : questions) {
+    SCOPED_TRACE(q.text);
+    bool asked = false;
+    WhileModal(
+        [&] {
+          // As the run's end asks it.
+          const ui::BoxesClearOf clear = mng_->CommandsKeptClear();
+          q.ask();
+        },
+        [&] {
+          QMessageBox* box = nullptr;
+          ASSERT_TRUE(xt::PumpUntil([&] {
+            box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            return box && box->isVisible();
+          }));
+          asked = box->text().contains(QString::fromUtf8(q.text));
+          const std::optional<QRect> frame = Framed(box);
+          ASSERT_TRUE(frame) << "the question was never framed";
+          EXPECT_TRUE(kScreen.contains(*frame)) << Text(*frame);
+          const std::vector<std::pair<std::string, QRect>> commands = Commands();
+          ASSERT_FALSE(commands.empty());
+          for (const auto& [caption, r] : commands)
+            EXPECT_FALSE(frame->intersects(r))
+                << "the question at " << Text(*frame) << " covers \"" << caption << "\" at " << Text(r);
+          if (std::optional<ui::Picture> screen = xt::SettledScreen()) ui::SavePng(*screen, Shot(q.shot));
+        });
+    EXPECT_TRUE(asked) << "not asked";
+  }
 }
 
 // The main window of the size of screens smaller than the test's, which the rigs' workstations have too: the room its

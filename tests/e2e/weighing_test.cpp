@@ -5,8 +5,10 @@
 // the program says so and the operator's entry takes the place of the weight, no record lost.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "rig/windows/weightf.h"
 #include "runs/inpdatf.h"
@@ -58,14 +60,26 @@ class Weighed : public RigProgram {
     rig->Loop().SetTankMass(0);
   }
   stx::sim::PolledScales& Scales() { return *dynamic_cast<stx::sim::PolledScales*>(rig->PeerOn(5)); }
+  // Whether a box asked now stands clear of every command of the run manager, as the questions of a run's end must,
+  // where the operator's hand is on the commands for the next run.
+  bool BoxesKeepClearOfTheCommands() {
+    const std::vector<const ui::Widget*>& kept = ui::ControlsBoxesKeepClearOf();
+    const auto named = [&](const ui::Widget& c) { return std::find(kept.begin(), kept.end(), &c) != kept.end(); };
+    for (int i = 0; i < 7; ++i)
+      if (!named(Mng().SplCommand[i])) return false;
+    return named(Mng().ImMon[0]) && named(Mng().ImMon[1]);
+  }
 };
 
 TEST_F(Weighed, TheWeightOverTheDensityIsTheReferenceAndTheErrorIsTheMetersOwn) {
   Command(SplMngF::kRun);
   ASSERT_TRUE(Counting());
   ui->ExpectMsgBox(ui::Exactly("Показания весов считаны.\r\nПовторить взвешивание?"), ui::vbNo)
-      .WithTitle(ui::Exactly("Весы"));
-  ui->ExpectMsgBox(ui::Exactly("Занести результаты в протокол?"), ui::vbYes);
+      .WithTitle(ui::Exactly("Весы"))
+      .Then([&] { EXPECT_TRUE(BoxesKeepClearOfTheCommands()) << "the weighing question"; });
+  ui->ExpectMsgBox(ui::Exactly("Занести результаты в протокол?"), ui::vbYes).Then([&] {
+    EXPECT_TRUE(BoxesKeepClearOfTheCommands()) << "the journal question";
+  });
   ASSERT_TRUE(ToTheEnd());
 
   // The water went into the tank while the unit counted, and the scales weighed it.
@@ -91,7 +105,9 @@ TEST_F(Weighed, ScalesThatStopAnsweringInTheWeighingLeaveTheVolumeToTheOperator)
   Command(SplMngF::kRun);
   ASSERT_TRUE(Counting());
   Scales().SetSilent(-1);
-  ui->ExpectMsgBox(ui::Containing("Повторить взвешивание?"), ui::vbCancel);
+  ui->ExpectMsgBox(ui::Containing("Повторить взвешивание?"), ui::vbCancel).Then([&] {
+    EXPECT_TRUE(BoxesKeepClearOfTheCommands()) << "the scales' failure";
+  });
   ui->ExpectModal("InpDatF", [](ui::Form& f) {
     auto& d = static_cast<InpDatF::Window&>(f);
     EXPECT_EQ(d.EditItem.Caption(), "Весы");

@@ -1,4 +1,8 @@
 // The small windows of the core: login, value input, message window and about box, and the printing of a window.
+#include <cmath>
+#include <string>
+#include <vector>
+
 #include "app_fixture.h"
 
 namespace apptest {
@@ -108,6 +112,47 @@ TEST_F(DialogTest, TheDialogTakesItsSlotCutToTheScreen) {
   });
   EXPECT_TRUE(InpMdl::InputValues("A", values));
   EXPECT_EQ(WinPos()[InpPrmF::kSlot].Width, 12000);
+}
+
+// Without a kept place the login window and the conditions dialog open in the screen's middle, the dialog with the rows
+// it holds (placed by its designed height and grown after, it stood below the middle by half its rows), on whole pixels
+// of the screen, where the display puts them: a place between two pixels was kept in the slot as computed, and the
+// window came back from it half a pixel off where it had been shown.
+TEST_F(DialogTest, WithoutAKeptPlaceTheLoginAndTheDialogOpenInTheScreensMiddleOnWholePixels) {
+  const struct {
+    int width, height, twipsPerPixel;
+  } screens[] = {{1600, 1000, 15}, {1366, 768, 15}, {1280, 1023, 12}, {1921, 1081, 9}, {801, 601, 20}};
+  for (const auto& s : screens) {
+    SCOPED_TRACE(std::to_string(s.width) + "x" + std::to_string(s.height) + ", " + std::to_string(s.twipsPerPixel));
+    ui->SetScreen(s.width, s.height, s.twipsPerPixel);
+    const double tpp = s.twipsPerPixel;
+    const auto inTheMiddle = [&](const ui::Form& f) {
+      EXPECT_NEAR(f.Left() + f.Width() / 2, s.width * tpp / 2, tpp) << f.Name();
+      EXPECT_NEAR(f.Top() + f.Height() / 2, s.height * tpp / 2, tpp) << f.Name();
+      EXPECT_EQ(std::fmod(f.Left(), tpp), 0) << f.Name() << " at " << f.Left();
+      EXPECT_EQ(std::fmod(f.Top(), tpp), 0) << f.Name() << " at " << f.Top();
+    };
+    WinPos()[ExecutorF::kSlot] = {};
+    WinPos()[InpPrmF::kSlot] = {};
+    ui->ExpectModal("ExecutorF", [&](ui::Form& f) {
+      inTheMiddle(f);
+      ui::input::KeyOn(static_cast<ExecutorF&>(f).InpExecutor, ui::vbKeyEscape);
+    });
+    {
+      ExecutorF login;
+      login.Show(ui::vbModal);
+    }
+    std::vector<stx::Variant> values{stx::Variant(20.0), stx::Variant(60.0), stx::Variant(101.3)};
+    bool shown = false;
+    ui->ExpectModal("InpPrmF", [&](ui::Form& f) {
+      shown = true;
+      EXPECT_GT(f.Height(), 525) << "the rows, below its designed height";
+      inTheMiddle(f);
+      static_cast<InpPrmF&>(f).EdBox.lblCommand_Click(1);
+    });
+    InpMdl::InputValues("Температура воздуха, °C|Влажность воздуха, %|Атмосферное давление, кПа", values);
+    EXPECT_TRUE(shown) << "the dialog was not shown";
+  }
 }
 
 TEST_F(DialogTest, TheLoginKeys) {

@@ -197,5 +197,19 @@ TEST_F(EditStripTest, ClosingByOtherMeansDropsTheTypedValueAndKeepsThePlace) {
   EXPECT_EQ(WinPos()[InpStripF::kSlot].Width, 5500);
 }
 
+// Without a kept place the option window opens in the screen's middle, where the login window and the conditions dialog
+// open, not at the screen's corner over the main window's menu.
+TEST_F(EditStripTest, WithoutAKeptPlaceTheWindowOpensInTheScreensMiddle) {
+  OvSensor a;
+  a.DiameterTxt("50");
+  a.DMode("410Л");
+  Edit(a, [&](InpStripF& w) {
+    const double tx = ui::TwipsPerPixelX(), ty = ui::TwipsPerPixelY();
+    EXPECT_NEAR(w.Left() + w.Width() / 2, ui::ScreenWidth() / 2, tx);
+    EXPECT_NEAR(w.Top() + w.Height() / 2, ui::ScreenHeight() / 2, ty);
+    PressClose(w);
+  });
+}
+
 }  // namespace
 }  // namespace devtest

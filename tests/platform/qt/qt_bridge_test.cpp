@@ -873,6 +873,27 @@ TEST_F(QtTest, WithoutTheManagersFrameTheFormsBorderAndCaptionGoOnTheScreen) {
   }
 }
 
+// A box over a window at the screen's corner, on a display whose window manager does not say which frame it puts round
+// a box (none here): room is kept above and beside it for a title bar and borders, by which the operator could not take
+// it, were they off the screen. (Openbox's title bar, the lowest of the operators' managers', is 20 pixels.)
+TEST_F(QtTest, ABoxAtTheScreensCornerLeavesRoomForAFrameNoManagerSaid) {
+  SampleF f;
+  f.Move(0, 0, 1500, 600);
+  f.Show();
+  qt::SyncNow();
+  QRect client;
+  QTimer::singleShot(50, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    ASSERT_NE(box, nullptr);
+    client = box->geometry();
+    box->buttons().front()->click();
+  });
+  MsgBox("Параметры управления частотным преобразователем были изменены.", vbOKOnly | vbExclamation);
+  ASSERT_FALSE(client.isEmpty());
+  EXPECT_GE(client.top(), 20) << "the box's client area at " << client.x() << "," << client.y();
+  EXPECT_GE(client.left(), 1) << "the box's client area at " << client.x() << "," << client.y();
+}
+
 TEST_F(QtTest, ArrayElementsGetAndLoseTheirWidgets) {
   SampleF f;
   f.Show();

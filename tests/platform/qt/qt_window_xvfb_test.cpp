@@ -4,8 +4,8 @@
 // manager draws a border alone); the Enter that closes a box over a window does not reach the window below on its
 // release; a box breaks a line spaced out for emphasis only between its words; a window released by its own command's
 // handler goes once the handler is done; a box minimised by the manager leaves the main window on the screen; another
-// program's window comes to the front when the program asks the manager for it; a box is as wide as its caption. A
-// screenshot of the box stays beside the test (box_spaced_line.<manager>.png).
+// program's window comes to the front when the program asks the manager for it; a box is as wide as its caption; a box
+// over a window at the screen's edge has its frame, title bar included, on the screen. A screenshot of the box stays beside the test (box_spaced_line.<manager>.png).
 #include <QtGui/qguiapplication_platform.h>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -30,6 +30,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -383,6 +384,8 @@ TEST_F(WorkAreaTest, AWindowFirstGoesOnTheScreenWithItsTitleBarInsideTheWorkArea
       {"over both panels", 0, 0, 5400, 2700, kTopLeftInside},
       {"its title bar over the top panel", 3000, 20 * ty, 5400, 2700, kTopLeftInside},
       {"inside", 3000, 3000, 5400, 2700, kTopLeftInside},
+      // The window goes to the nearer pixel, and the form keeps that place, which comes back to the same pixel.
+      {"between two pixels", 3000 + tx / 2, 3000 + ty / 3, 5400, 2700, kTopLeftInside},
       {"beyond the right and bottom edges", 1500 * tx, 950 * ty, 5400, 2700, kAgainstBottomRight},
       {"larger than the area", 0, 0, 1700 * tx, 1100 * ty, kTheArea},
   };
@@ -393,8 +396,11 @@ TEST_F(WorkAreaTest, AWindowFirstGoesOnTheScreenWithItsTitleBarInsideTheWorkArea
     stx::qt::SyncNow();
     QWidget* v = stx::qt::ViewOf(f);
     ASSERT_NE(v, nullptr);
-    // The client area as the display was asked to put it.
+    // The client area as the display was asked to put it, and the form told the place at once, before any word of the
+    // window manager's.
     const QRect asked = v->geometry();
+    EXPECT_EQ(f.Left(), (asked.left() - f.BorderPixels()) * tx) << "the form's place as the display put it";
+    EXPECT_EQ(f.Top(), (asked.top() - f.BorderPixels() - f.CaptionPixels()) * ty) << "the form's place";
     std::vector<int> frame;
     ASSERT_TRUE(PumpUntil([&] { return !(frame = FrameExtents(WindowId(f))).empty(); })) << "never framed";
     const int b = f.BorderPixels(), cap = f.CaptionPixels();
@@ -475,6 +481,73 @@ TEST_F(WorkAreaTest, AWindowShownAgainIsPlacedByItsNewFrameNotItsLastOne) {
       << "placed at " << asked.x() << "," << asked.y() << ", a new window at " << fresh.x() << "," << fresh.y();
   f.Unload();
   ui::DoEvents();
+}
+
+// A box stands over the window that raised it with the frame the window manager puts round it on the screen, its title
+// bar too, by which the operator moves it: over a window at the screen's top edge (the pump window, whose box about its
+// changed settings had its title bar above the screen under openbox) and at its corners.
+TEST_F(XWindowTest, ABoxOverAWindowAtTheScreensEdgeHasItsFrameOnTheScreen) {
+  const QRect screen(0, 0, 1600, 1000);
+  const double tx = ui::TwipsPerPixelX(), ty = ui::TwipsPerPixelY();
+  const struct {
+    const char* where;
+    double left, top;  // the window's place, pixels (a small one: the box is larger than it)
+  } windows[] = {
+      {"at the top edge", 700, 0},
+      {"at the top left corner", 0, 0},
+      {"at the bottom right corner", 1600 - 200, 1000 - 60},
+  };
+  const struct {
+    const char* what;
+    std::function<void()> ask;
+  } boxes[] = {
+      {"a message box",
+       [] {
+         ui::MsgBox(std::string("Параметры управления частотным преобразователем были изменены.") + ui::vbCrLf +
+                        "Чтобы не потерять новые настройки в случае аварийного завершения программы," + ui::vbCrLf +
+                        "перейдите на экран \"Приборы\" и сохраните конфигурационный файл.",
+                    ui::vbExclamation | ui::vbSystemModal);
+       }},
+      {"an input box", [] { ui::InputBox("Частота, Гц", "Насос", "10"); }},
+  };
+  for (const auto& w : windows) {
+    SCOPED_TRACE(w.where);
+    PlacedF over(w.left * tx, w.top * ty, 200 * tx, 60 * ty);
+    over.Show();
+    const std::string overId = WindowId(over);
+    ASSERT_TRUE(PumpUntil([&] { return Shown(overId) && !FrameExtents(overId).empty(); })) << "never framed";
+    Sh("xdotool windowactivate --sync " + overId);
+    ASSERT_TRUE(PumpUntil([&] { return stx::qt::ViewOf(over)->isActiveWindow(); }));
+    for (const auto& b : boxes) {
+      SCOPED_TRACE(b.what);
+      std::optional<QRect> frame;
+      bool done = false;
+      QTimer look;
+      look.setInterval(100);
+      QObject::connect(&look, &QTimer::timeout, [&] {
+        QWidget* box = QApplication::activeModalWidget();
+        if (!box || !box->isVisible()) return;
+        const std::string id = std::to_string(box->winId());
+        if (FrameExtents(id).empty() || !Shown(id)) return;
+        look.stop();
+        if (stx::xtest::PumpUntilStill([&] { return box; })) {
+          const std::vector<int> e = FrameExtents(id);
+          frame = FrameRound(stx::xtest::XPlace(id), e);
+        }
+        box->close();
+      });
+      QTimer::singleShot(0, [&] {
+        look.start();
+        b.ask();
+        done = true;
+      });
+      ASSERT_TRUE(PumpUntil([&] { return done; }, 120s)) << "the box never closed";
+      ASSERT_TRUE(frame) << "the box was never framed";
+      EXPECT_TRUE(screen.contains(*frame)) << "the box's frame at " << stx::xtest::RectText(*frame);
+    }
+    over.Unload();
+    ui::DoEvents();
+  }
 }
 
 // A box minimised by the window manager (a window manager may offer it a minimise button, and one minimises the
