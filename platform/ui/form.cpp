@@ -291,19 +291,21 @@ void Form::Show(int modal, Form* owner) {
     // The display shows a modal window as modal from the start: made modal only after it is on the screen, it
     // would be taken off and put back, and a window manager that had not yet put it there may never show it.
     if (modal == vbModal) modal_ = true;
+    Changed();
+    NotifyBackend(*this, FormEvent::Shown);
     if (first) {
       shownOnce_ = true;
-      // The window fits itself to what it holds before it goes on the screen, and is placed by the size it then has: a
-      // window centred by its designed size and grown after stood below the middle (the conditions dialog, by half
-      // its rows), and one that changes its size as it is mapped has the window manager's word on the old size come
-      // after the program's on the new.
+      // A window that fits itself to what it holds as it first shows is placed again by the size it then has: one
+      // centred by its designed size and grown after stood below the middle (the conditions dialog, by half its
+      // rows). Its resize runs once the display knows the window, as a window's handlers expect of a shown window.
       const double left = c_.left, top = c_.top, width = c_.width, height = c_.height;
       RaiseResize();
       if (!loaded_) return;
-      if ((c_.width != width || c_.height != height) && c_.left == left && c_.top == top) PlaceAtStartUp(*this);
+      if ((c_.width != width || c_.height != height) && c_.left == left && c_.top == top) {
+        PlaceAtStartUp(*this);
+        Changed();
+      }
     }
-    Changed();
-    NotifyBackend(*this, FormEvent::Shown);
   }
   if (!loaded_) return;
   Activate();
