@@ -237,7 +237,10 @@ TEST_F(ViewLimitsTest, NarrowRowsRefuseWhatTheMeterCannotHoldWithWords) {
           if (w.ParamDev.ItemCaption(i) == c.row) row = i;
         ASSERT_GE(row, 0);
         const double before = stx::CDbl(w.ParamDev.Value(row)).value_or(-1);
-        if (!c.why.empty()) ui->ExpectMsgBox(ui::Exactly(c.why), ui::vbOK).WithTitle(ui::Exactly("Запись в прибор"));
+        if (!c.why.empty()) {
+          ui->ExpectMsgBox(stx::ui::Exactly(c.why), stx::ui::vbOK)
+              .WithTitle(stx::ui::Exactly("Запись в прибор"));
+        }
         rowedit_test::TypeInto(w.ParamDev, row, c.typed);
         ASSERT_TRUE(ui->VerifyScript());
         if (!c.why.empty()) w.ParamDev.EndEdit(false);

@@ -597,7 +597,9 @@ TEST_F(View311Test, ThePulseConstantIsJudgedAsTheRegisterHoldsIt) {
     if (c.answer != 0) ui->ExpectMsgBox(ui::Containing("Новое значение \"" + title + "\""), c.answer);
     w.WriteDevice();
     ASSERT_TRUE(ui->VerifyScript());
-    if (c.answer != 0) EXPECT_NE(ui->Boxes().back().buttons & ui::vbDefaultButton2, 0);
+    if (c.answer != 0) {
+      EXPECT_NE(ui->Boxes().back().buttons & ui::vbDefaultButton2, 0);
+    }
     EXPECT_EQ(meter->HoldingFloat(0xC0D8), c.held);
     EXPECT_NEAR(Num(w.ParamDev, w.mRowKp), c.held / 1000, 1e-4);
     if (c.answer != 0) {

@@ -72,7 +72,9 @@ TEST_F(PulseGuardTest, AConstantFarFromTheRunsWeightIsAskedNoTheDefault) {
       const KPGuard::Command command("Установить");
       EXPECT_EQ(PulseGuard::Let(c.weight, c.w, "имп/л"), !c.asked || answer == ui::vbYes);
       ASSERT_TRUE(ui->VerifyScript());
-      if (c.asked) EXPECT_EQ(ui->Boxes().back().buttons, ui::vbYesNo | ui::vbDefaultButton2 | ui::vbSystemModal);
+      if (c.asked) {
+        EXPECT_EQ(ui->Boxes().back().buttons, ui::vbYesNo | ui::vbDefaultButton2 | ui::vbSystemModal);
+      }
     }
   }
   EXPECT_EQ(PulseGuard::FarQuestion(100, 1000, "имп/л"),
