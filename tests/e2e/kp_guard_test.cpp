@@ -129,11 +129,8 @@ class KPGuardE2e : public RigProgram {
     if (HasFatalFailure()) return;
     TypeFrequency(15.95);
     if (HasFatalFailure()) return;
-    Command(SplMngF::kRun);
-    ui->ExpectMsgBox(ui::Exactly("Занести результаты в протокол?"), ui::vbYes);
-    ASSERT_TRUE(ToTheEnd());
-    ASSERT_TRUE(ui->VerifyScript());
-    Command(SplMngF::kSetup);
+    RunIntoJournal();
+    if (HasFatalFailure()) return;
     // The pump window closed as it was found (the doors' runs open it again), which lets the converter's link, on
     // the device line's port, go: the service windows open that port.
     Command(SplMngF::kPump);
@@ -241,11 +238,8 @@ class KPGuardE2e : public RigProgram {
            DriveC* drive = nullptr;
            PrepareTimedRun(kSpareRow, {}, drive);
            if (HasFatalFailure()) return;
-           Command(SplMngF::kRun);
-           ui->ExpectMsgBox(ui::Exactly("Занести результаты в протокол?"), ui::vbYes);
-           ASSERT_TRUE(ToTheEnd());
-           ASSERT_TRUE(ui->VerifyScript());
-           Command(SplMngF::kSetup);
+           RunIntoJournal();
+           if (HasFatalFailure()) return;
            Menu(3);
            ASSERT_NE(Results(), nullptr);
            body();

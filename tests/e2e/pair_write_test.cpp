@@ -68,11 +68,8 @@ class PairWrite : public RigProgram {
     for (double hz : {kSlowHz, kFastHz}) {
       SetFlow(hz);
       if (HasFatalFailure()) return;
-      Command(SplMngF::kRun);
-      ui->ExpectMsgBox(ui::Exactly("Занести результаты в протокол?"), ui::vbYes);
-      ASSERT_TRUE(ToTheEnd());
-      ASSERT_TRUE(ui->VerifyScript());
-      Command(SplMngF::kSetup);
+      RunIntoJournal();
+      if (HasFatalFailure()) return;
     }
     Menu(3);
     SelectDevice(kGT10);

@@ -368,6 +368,16 @@ class RigProgram : public apptest::ProgramStateTest<ui::HeadlessBackend::Clock::
     return Mng().MeasDone() != done;
   }
 
+  // One run from the set-up page to its end, its records taken into the journal ("Да" to the question), and back to
+  // the set-up page; a fatal failure when the run never ends or another box came.
+  void RunIntoJournal() {
+    Command(SplMngF::kRun);
+    ui->ExpectMsgBox(ui::Exactly("Занести результаты в протокол?"), ui::vbYes);
+    ASSERT_TRUE(ToTheEnd());
+    ASSERT_TRUE(ui->VerifyScript());
+    Command(SplMngF::kSetup);
+  }
+
   // The journal file as the program wrote it, one record of comma-separated fields a line.
   std::vector<std::vector<std::string>> Journal() {
     std::vector<std::vector<std::string>> out;
