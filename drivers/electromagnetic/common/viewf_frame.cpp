@@ -387,8 +387,7 @@ bool ViewFrame::RangeCmdPress(int16_t Index) {
 }
 
 void ViewFrame::DevChange(int16_t Index, stx::Variant& v, std::string& s, bool& Ok) {
-  if (const std::string why = DevRowRefusal(Index, v); !why.empty()) {
-    ui::MsgBox(why, ui::vbExclamation | ui::vbSystemModal, KPGuard::Title());
+  if (SayRefused(DevRowRefusal(Index, v))) {
     Ok = false;
     return;
   }
@@ -397,23 +396,18 @@ void ViewFrame::DevChange(int16_t Index, stx::Variant& v, std::string& s, bool& 
 
 std::string ViewFrame::Beyond(int16_t Index, const stx::Variant& v, const std::string& lo,
                               const std::string& hi) const {
-  return "Значение \"" + ParamDev.ItemCaption(Index) + "\" (" + stx::CStr(v) +
-         ") вне пределов, которые может хранить прибор: от " + lo + " до " + hi + ".";
+  return BeyondText(ParamDev.ItemCaption(Index), v, lo, hi);
 }
 
 std::string ViewFrame::DevRowRefusal(int16_t Index, const stx::Variant& v) const {
   if (Index < 0) return {};
   if (Index == NodeRow()) {
-    const double a = stx::CDbl(v).value_or(0);
-    if (a < kAddrMin || a > kAddrMax) return Beyond(Index, v, std::to_string(kAddrMin), std::to_string(kAddrMax));
+    return NodeRefusal(ParamDev.ItemCaption(Index), v);
   } else if (Index == KimpRow()) {
     return PulseGuard::Refusal(stx::CDbl(v).value_or(std::numeric_limits<double>::quiet_NaN()),
                                ParamDev.ItemCaption(Index), 1, stx::CStr(v));
   } else if (IsCutOff(Index)) {
-    // The meter keeps a cut-off in tenths of a per cent in a byte: what does not round into it is refused, never
-    // made the nearest value it holds (99 made 25.5 stops the pulses at every slow flow).
-    const double n = std::floor(10 * stx::CDbl(v).value_or(0) + 0.5);
-    if (!(n >= 0 && n <= kCutOffMax)) return Beyond(Index, v, "0", stx::CStr(stx::Variant(kCutOffMax / 10.0)));
+    return CutOffRefusal(ParamDev.ItemCaption(Index), v);
   }
   return {};
 }

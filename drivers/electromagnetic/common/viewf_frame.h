@@ -18,6 +18,7 @@
 #include "drivers/common/view_read.h"
 #include "drivers/electromagnetic/common/em_common.h"
 #include "drivers/electromagnetic/common/range_table.h"
+#include "drivers/electromagnetic/common/view_limits.h"
 #include "platform/ui/control_array.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/form.h"
@@ -28,9 +29,8 @@ namespace em {
 
 class ViewFrame : public stx::ui::Form, public ViewWindow {
  public:
-  // The meters' addresses an address row may set: 0 is the broadcast every meter on the line obeys, and the
-  // register keeps only what the line's address byte can carry.
-  static constexpr int32_t kAddrMin = 1, kAddrMax = 246;
+  // The meters' addresses an address row may set (view_limits.h).
+  static constexpr int32_t kAddrMin = kNodeMin, kAddrMax = kNodeMax;
   // The marks of a reading (blue-green-red, as the row editor takes colours).
   static constexpr stx::ui::Color kRed = 255, kDarkRed = 128, kWhite = 0xFFFFFF, kGrey = 0xA0A0A0;
   // What the range table's back colour is turned by while an exchange runs; a second turn restores it.
@@ -156,8 +156,6 @@ class ViewFrame : public stx::ui::Form, public ViewWindow {
   void Free();
   // A cut-off row holds tenths of a per cent (the meter's byte takes 0 to 25.5; DevRowRefusal refuses the rest).
   static void CutOffInTenths(QRNEdit& t, int16_t Index);
-  // The cut-offs in tenths the meter's byte holds.
-  static constexpr int32_t kCutOffMax = 255;
   // The program's default box title with an exclamation mark, as the write and reference refusals show it.
   static void Warn(const std::string& text);
 

@@ -45,8 +45,11 @@ ui::Font Arial(double size, bool bold) {
   return f;
 }
 
+using em::CutOffRefusal;
 using em::IntOf;
 using em::LongOf;
+using em::NodeRefusal;
+using em::SayRefused;
 using em::TextList;
 
 // The look the three panels share; the caption colour differs.
@@ -160,7 +163,6 @@ void ViewFGT10::FillPanels() {
   ParamGT.AddPrm("Сетевой адрес прибора", stx::Variant(int16_t{0}), OvEditPr::kRowInteger);
   ParamGT.AddPrm("Задержка ответа (мс)", stx::Variant(int16_t{15}), OvEditPr::kRowInteger);
   ParamGT.RePaint();
-  mAddrShown = 0;
 
   DisplayPrm.Clear();
   for (const char* t : kShowTitles) DisplayPrm.AddPrm(t, stx::Variant(int16_t{0}), OvEditPr::kRowYesNo);
@@ -208,7 +210,6 @@ void ViewFGT10::ReadDevice() {
   ParamGT.Value(kRowSmooth, stx::Variant(drv_.MRegWChr(7)));
   ParamGT.Value(kRowAddr, stx::Variant(drv_.MRegWChr(0)));
   ParamGT.Value(kRowDelay, stx::Variant(drv_.MRegWChr(2)));
-  mAddrShown = drv_.MRegWChr(0);
 
   const int32_t b = drv_.MRegWChr(5);
   for (int16_t k = 0; k < 5; ++k) DisplayPrm.Value(k, stx::Variant((b & (1 << k)) != 0));
@@ -226,6 +227,10 @@ void ViewFGT10::WriteDevice() {
     ui::MsgBox("Устройство нужно прочитать!", ui::vbOKOnly | ui::vbSystemModal);
     return done();
   }
+  // A refused entry the operator left with Esc stays in its row: the write says so and sends nothing, rather than
+  // leaving the register as read without a word.
+  for (int16_t row : {kRowCutDown, kRowCutUp, kRowAddr})
+    if (SayRefused(Refusal(row))) return done();
   const int32_t sn = LongOf(ParamGT.Value(kRowNum));
   if (sn == 0) {
     ui::MsgBox("Электронный номер не может быть нулем!", ui::vbOKOnly | ui::vbSystemModal);
@@ -311,14 +316,15 @@ void ViewFGT10::InitClick() {
   if (mSnr) mSnr->StandartSet(-1);
 }
 
-void ViewFGT10::ParamChange(int16_t Index, bool&) {
-  if (Index != kRowAddr) return;
-  const int32_t a = LongOf(ParamGT.Value(kRowAddr));
-  if (a >= kAddrMin && a <= kAddrMax) {
-    mAddrShown = a;
-    return;
-  }
-  ParamGT.Value(kRowAddr, stx::Variant(static_cast<int16_t>(mAddrShown)));
+void ViewFGT10::ParamChange(int16_t Index, bool& Ok) {
+  if (SayRefused(Refusal(Index))) Ok = false;
+}
+
+std::string ViewFGT10::Refusal(int16_t Index) const {
+  if (Index == kRowCutDown || Index == kRowCutUp)
+    return CutOffRefusal(ParamGT.lblTitle[Index].Caption(), ParamGT.Value(Index));
+  if (Index == kRowAddr) return NodeRefusal(ParamGT.lblTitle[Index].Caption(), ParamGT.Value(Index));
+  return {};
 }
 
 void ViewFGT10::FormQueryUnload() {

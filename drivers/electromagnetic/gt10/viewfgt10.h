@@ -14,6 +14,7 @@
 #include "controls/panel/editprm.h"
 #include "drivers/common/view_read.h"
 #include "drivers/electromagnetic/common/em_common.h"
+#include "drivers/electromagnetic/common/view_limits.h"
 #include "params/paramc.h"
 #include "platform/ui/control_array.h"
 #include "platform/ui/controls.h"
@@ -26,9 +27,8 @@ class ViewFGT10 : public stx::ui::Form, public em::ViewWindow {
  public:
   // The row of the saved window places this window takes and stores.
   static constexpr int kSlot = 11;
-  // The meter's addresses a panel entry may set: 0 is the broadcast every meter on the line obeys, and the
-  // register keeps only what the line's address byte can carry.
-  static constexpr int32_t kAddrMin = 1, kAddrMax = 246;
+  // The meter's addresses a panel entry may set (view_limits.h).
+  static constexpr int32_t kAddrMin = em::kNodeMin, kAddrMax = em::kNodeMax;
 
   enum GtRow : int16_t { kRowNum = 0, kRowCutDown = 1, kRowCutUp = 2, kRowSmooth = 3, kRowAddr = 4, kRowDelay = 5 };
   enum MsrRow : int16_t { kRowFlowUnit = 0, kRowVolUnit = 1, kRowTimeFmt = 2, kRowPeriod = 3 };
@@ -71,14 +71,16 @@ class ViewFGT10 : public stx::ui::Form, public em::ViewWindow {
   void SetDefaults();
   void CmdPress(int16_t Index);
   void InitClick();
-  // An address entry outside the meter's range gives the row back the value it showed before.
+  // A cut-off or an address the meter cannot hold is refused with the reason in a box, and the edit stays open on
+  // its row.
   void ParamChange(int16_t Index, bool& Ok);
+  // Why ParamGT's row cannot go into the meter as it stands ("" when it can).
+  std::string Refusal(int16_t Index) const;
 
   OvGT10C& drv_;
   OvSensor* mSnr = nullptr;
   OvLbMod::PrmValue mDevNum;
   bool mReadComplete = false;
-  int32_t mAddrShown = 0;
   // The panels, drawn as values without information after a reading that failed.
   drv::UnreadLook mUnread{{}, {&ParamGT, &DisplayPrm, &DisplayMsr}};
 };

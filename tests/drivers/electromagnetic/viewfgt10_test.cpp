@@ -195,10 +195,8 @@ TEST_F(ViewFGT10Test, ServiceToolOpensTheWindowReadsWritesAndStoresReferences) {
     EXPECT_EQ(w.DisplayMsr.Text(ViewFGT10::kRowTimeFmt), "часы:минуты");
     EXPECT_EQ(stx::CLng(w.DisplayMsr.Value(ViewFGT10::kRowPeriod)).value_or(0), 7);
 
-    // The word goes back as it came; a cut-off of 2.5 is 25 tenths, one of 30 does not fit the register and the
-    // register keeps what was read; register 1 goes back untouched.
+    // The word goes back as it came; a cut-off of 2.5 is 25 tenths; register 1 goes back untouched.
     Enter(w.ParamGT, ViewFGT10::kRowCutDown, "2.5");
-    Enter(w.ParamGT, ViewFGT10::kRowCutUp, "30");
     Enter(w.DisplayMsr, ViewFGT10::kRowPeriod, "9");
     meter->ClearRequests();
     Press(w, ViewFGT10::kCmdWrite);
@@ -298,33 +296,75 @@ TEST_F(ViewFGT10Test, WritingNeedsACompleteLastReading) {
   }
 }
 
-// The address row keeps to what the meter can be given: 0 would be the broadcast every meter on the line obeys, and
-// the register carries no more than the line's address byte. A refused entry shows the value the row had before.
-TEST_F(ViewFGT10Test, TheAddressRowTakesBackAnAddressOutsideTheMetersRange) {
-  struct Entry {
-    const char* text;
-    int32_t shown;
+// The cut-offs and the address keep to what the meter can hold: a cut-off is kept in tenths of a per cent in a byte
+// (30 made the nearest it holds, or dropped at the write, stops the pulses at every slow flow), an address of 0 is the
+// broadcast every meter on the line obeys and the register carries no more than the line's address byte. A value
+// beyond is refused with words and the edit stays open on its row; a command pressed then sends nothing, and a
+// refused entry left with Esc is refused again by the write, which sends nothing either.
+TEST_F(ViewFGT10Test, TheCutOffsAndTheAddressRefuseWhatTheMeterCannotHoldWithWords) {
+  const std::string down = "Отсечка по убыванию", up = "Отсечка по нарастанию", addr = "Сетевой адрес прибора";
+  const auto beyond = [](const std::string& title, const std::string& typed, const std::string& range) {
+    return "Значение \"" + title + "\" (" + typed + ") вне пределов, которые может хранить прибор: " + range + ".";
   };
-  const Entry entries[] = {{"0", kAddr}, {"300", kAddr}, {"247", kAddr}, {"-5", kAddr},
-                           {"246", 246}, {"0", 246},     {"1", 1},       {"7", kAddr}};
+  struct Case {
+    int16_t row;
+    const char* typed;
+    std::string why;  // "" taken
+    int32_t held;     // the register after a write; -1 as the meter started
+  };
+  const Case cases[] = {
+      {ViewFGT10::kRowCutDown, "30", beyond(down, "30", "от 0 до 25.5"), -1},
+      {ViewFGT10::kRowCutDown, "25.56", beyond(down, "25.56", "от 0 до 25.5"), -1},
+      {ViewFGT10::kRowCutUp, "-2", beyond(up, "-2", "от 0 до 25.5"), -1},
+      {ViewFGT10::kRowCutUp, "-0.06", beyond(up, "-0.06", "от 0 до 25.5"), -1},
+      {ViewFGT10::kRowAddr, "0", beyond(addr, "0", "от 1 до 246"), -1},
+      {ViewFGT10::kRowAddr, "247", beyond(addr, "247", "от 1 до 246"), -1},
+      {ViewFGT10::kRowAddr, "-5", beyond(addr, "-5", "от 1 до 246"), -1},
+      {ViewFGT10::kRowCutDown, "25.54", "", 255},
+      {ViewFGT10::kRowCutUp, "-0.04", "", 0},
+      {ViewFGT10::kRowCutUp, "3.14", "", 31},
+  };
+  // ParamGT's row to the holding register it goes to.
+  const auto reg = [](int16_t row) { return row == ViewFGT10::kRowAddr ? 0 : row == ViewFGT10::kRowCutDown ? 3 : 4; };
   Service([&](ViewFGT10& w) {
-    for (const Entry& e : entries) {
-      SCOPED_TRACE(e.text);
-      Enter(w.ParamGT, ViewFGT10::kRowAddr, e.text);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.row << " \"" << c.typed << "\"");
+      const auto title = ui::Exactly("Запись в прибор");
+      if (c.why.empty()) {
+        Enter(w.ParamGT, c.row, c.typed);
+        EXPECT_EQ(w.ParamGT.EditRow(), -1);
+        meter->ClearRequests();
+        Press(w, ViewFGT10::kCmdWrite);
+        EXPECT_EQ(Writes().size(), 1u);
+        EXPECT_EQ(meter->Holding(reg(c.row)), c.held);
+        continue;
+      }
+      const uint16_t held = meter->Holding(reg(c.row));
+      meter->ClearRequests();
+      // Enter: the box, and the edit stays open on the row.
+      ui->ExpectMsgBox(ui::Exactly(c.why), ui::vbOK).WithTitle(title);
+      Enter(w.ParamGT, c.row, c.typed);
+      ASSERT_TRUE(ui->VerifyScript());
+      EXPECT_EQ(w.ParamGT.EditRow(), c.row);
+      // "Записать" with the edit open: the same box, and the command is not run.
+      ui->ExpectMsgBox(ui::Exactly(c.why), ui::vbOK).WithTitle(title);
+      Press(w, ViewFGT10::kCmdWrite);
+      ASSERT_TRUE(ui->VerifyScript());
+      EXPECT_EQ(w.ParamGT.EditRow(), c.row);
+      // Esc leaves the typed text in the row; the write refuses it in the same words.
+      input::KeyOn(w.ParamGT.EditVal, ui::vbKeyEscape);
       EXPECT_EQ(w.ParamGT.EditRow(), -1);
-      EXPECT_EQ(stx::CLng(w.ParamGT.Value(ViewFGT10::kRowAddr)).value_or(-1), e.shown);
+      ui->ExpectMsgBox(ui::Exactly(c.why), ui::vbOK).WithTitle(title);
+      Press(w, ViewFGT10::kCmdWrite);
+      ASSERT_TRUE(ui->VerifyScript());
+      EXPECT_TRUE(Writes().empty());
+      EXPECT_EQ(meter->Holding(reg(c.row)), held);
+      // Read again, the window shows the meter as it is.
+      Press(w, ViewFGT10::kCmdRead);
+      EXPECT_TRUE(w.ReadComplete());
     }
-    Enter(w.ParamGT, ViewFGT10::kRowAddr, "0");
-    meter->ClearRequests();
-    Press(w, ViewFGT10::kCmdWrite);
-    const auto writes = Writes();
-    ASSERT_EQ(writes.size(), 1u);
-    ASSERT_GE(writes[0].size(), 9u);
-    EXPECT_EQ(writes[0][7] << 8 | writes[0][8], kAddr);
-    EXPECT_EQ(meter->Holding(0), kAddr);
     // The meter still answers where it did.
-    Press(w, ViewFGT10::kCmdRead);
-    EXPECT_TRUE(w.ReadComplete());
+    EXPECT_EQ(meter->Holding(0), kAddr);
   });
 }
 
