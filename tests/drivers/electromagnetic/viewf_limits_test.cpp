@@ -84,9 +84,9 @@ TEST_F(ViewLimitsTest, AConstantFarFromTheRunsWeightIsAsked) {
     float held;  // the meter's register afterwards
   };
   const Case cases[] = {
-      {"1000", FarFrom100("1000."), ui::vbNo, 100},
-      {"10", FarFrom100("10."), ui::vbNo, 100},
-      {"1000", FarFrom100("1000."), ui::vbYes, 1000},
+      {"1000", FarFrom100("1000."), stx::ui::vbNo, 100},
+      {"10", FarFrom100("10."), stx::ui::vbNo, 100},
+      {"1000", FarFrom100("1000."), stx::ui::vbYes, 1000},
       {"120", "", 0, 120},
   };
   for (const Meter& m : Meters()) {
@@ -96,11 +96,13 @@ TEST_F(ViewLimitsTest, AConstantFarFromTheRunsWeightIsAsked) {
       Window(m, [&](em::ViewFrame& w, int16_t row) {
         rowedit_test::TypeInto(w.ParamDev, row, c.typed);
         meter.ClearRequests();
-        if (!c.question.empty()) ui->ExpectMsgBox(ui::Exactly(c.question), c.answer).WithTitle(ui::Exactly("Записать"));
+        if (!c.question.empty())
+          ui->ExpectMsgBox(stx::ui::Exactly(c.question), c.answer).WithTitle(stx::ui::Exactly("Записать"));
         PressWrite(w);
         ASSERT_TRUE(ui->VerifyScript());
-        if (!c.question.empty())
-          EXPECT_EQ(ui->Boxes().back().buttons, ui::vbYesNo | ui::vbDefaultButton2 | ui::vbSystemModal);
+        if (!c.question.empty()) {
+          EXPECT_EQ(ui->Boxes().back().buttons, stx::ui::vbYesNo | stx::ui::vbDefaultButton2 | stx::ui::vbSystemModal);
+        }
         EXPECT_FLOAT_EQ(meter.HoldingFloat(m.reg), c.held);
         if (c.held == 100) {
           EXPECT_TRUE(Writes(meter).empty());
@@ -132,16 +134,16 @@ TEST_F(ViewLimitsTest, AConstantThatCannotBeIsRefusedWithWords) {
       meter.ClearRequests();
       for (const Case& c : typed) {
         SCOPED_TRACE(c.typed);
-        ui->ExpectMsgBox(ui::Exactly(c.why), ui::vbOK).WithTitle(ui::Exactly("Запись в прибор"));
+        ui->ExpectMsgBox(stx::ui::Exactly(c.why), stx::ui::vbOK).WithTitle(stx::ui::Exactly("Запись в прибор"));
         rowedit_test::TypeInto(w.ParamDev, row, c.typed);
         ASSERT_TRUE(ui->VerifyScript());
-        EXPECT_NE(ui->Boxes().back().buttons & ui::vbExclamation, 0);
+        EXPECT_NE(ui->Boxes().back().buttons & stx::ui::vbExclamation, 0);
         w.ParamDev.EndEdit(false);
         EXPECT_EQ(w.ParamDev.Text(row), "100");
       }
       // The row given 0 behind the editor's back: the write refuses it and sends nothing.
       w.ParamDev.Value(row, stx::Variant(0.0f));
-      ui->ExpectMsgBox(ui::Exactly(kKimpPositive), ui::vbOK).WithTitle(ui::Exactly("Записать"));
+      ui->ExpectMsgBox(stx::ui::Exactly(kKimpPositive), stx::ui::vbOK).WithTitle(stx::ui::Exactly("Записать"));
       PressWrite(w);
       ASSERT_TRUE(ui->VerifyScript());
       EXPECT_EQ(w.ParamDev.Text(row), "100");
@@ -181,7 +183,7 @@ TEST_F(ViewLimitsTest, TheStandardConstantIsNotAskedAbout) {
       w.CommandTable().lblCommand_Click(w.CmdRead());
       snr->ImpulseWOutVal(100.0f);
       rowedit_test::TypeInto(w.ParamDev, row, stx::CStr(stx::Variant(c.standard)));
-      ui->ExpectMsgBox(ui::Containing("Новое значение \"" + kKimpTitle + "\""), ui::vbNo);
+      ui->ExpectMsgBox(stx::ui::Containing("Новое значение \"" + kKimpTitle + "\""), stx::ui::vbNo);
       PressWrite(w);
       ASSERT_TRUE(ui->VerifyScript());
       EXPECT_FLOAT_EQ(meter.HoldingFloat(c.m.reg), 100.0f);
@@ -238,8 +240,7 @@ TEST_F(ViewLimitsTest, NarrowRowsRefuseWhatTheMeterCannotHoldWithWords) {
         ASSERT_GE(row, 0);
         const double before = stx::CDbl(w.ParamDev.Value(row)).value_or(-1);
         if (!c.why.empty()) {
-          ui->ExpectMsgBox(stx::ui::Exactly(c.why), stx::ui::vbOK)
-              .WithTitle(stx::ui::Exactly("Запись в прибор"));
+          ui->ExpectMsgBox(stx::ui::Exactly(c.why), stx::ui::vbOK).WithTitle(stx::ui::Exactly("Запись в прибор"));
         }
         rowedit_test::TypeInto(w.ParamDev, row, c.typed);
         ASSERT_TRUE(ui->VerifyScript());
