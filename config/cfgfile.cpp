@@ -16,6 +16,7 @@
 #include "base/lists.h"
 #include "base/unittables.h"
 #include "base/water.h"
+#include "config/cfgfile_internal.h"
 #include "config/cfgsavem.h"
 #include "config/devrows.h"
 #include "config/drives.h"
@@ -788,52 +789,6 @@ bool KeyLineUnread(std::string_view line) {
   if (line.find_first_not_of(" \t") == std::string_view::npos) return false;
   const auto eq = line.find('=');
   return eq == std::string_view::npos || stx::Trim(line.substr(0, eq)).empty();
-}
-
-// The date and time appended to a kept copy's name: "_yyyymmdd_hhnnss".
-std::string CopyStamp() {
-  const stx::Date now = stx::Now();
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "_%04d%02d%02d_%02d%02d%02d", stx::Year(now), stx::Month(now), stx::Day(now),
-                stx::Hour(now), stx::Minute(now), stx::Second(now));
-  return buf;
-}
-
-// Whether name is one KeepCopy gives the settings file named base: its stem, "_yyyymmdd_hhnnss", a "_n" within the
-// same second, its extension.
-bool IsCopyName(std::string_view name, std::string_view base) {
-  const auto dot = base.find_last_of('.');
-  const std::string_view stem = base.substr(0, dot), ext = dot == std::string_view::npos ? "" : base.substr(dot);
-  if (name.size() < stem.size() + 16 + ext.size() || !name.starts_with(stem) || !name.ends_with(ext)) return false;
-  const std::string_view stamp = name.substr(stem.size(), name.size() - stem.size() - ext.size());
-  auto digits = [](std::string_view d) {
-    return !d.empty() && d.find_first_not_of("0123456789") == std::string_view::npos;
-  };
-  if (stamp[0] != '_' || stamp[9] != '_' || !digits(stamp.substr(1, 8)) || !digits(stamp.substr(10, 6))) return false;
-  return stamp.size() == 16 || (stamp[16] == '_' && digits(stamp.substr(17)));
-}
-
-// The file's bytes as they are, under its name with the date and time appended (DevTab_20240501_093000.cfg, then
-// _2, _3 ... within the same second), beside it. True when kept; copy is the copy's path, also the one that could
-// not be written (the reason then in error, an error text of the file layer).
-bool KeepCopy(const std::string& path, std::string& copy, std::string& error) {
-  const auto dot = path.find_last_of('.');
-  const auto slash = path.find_last_of('/');
-  const bool hasExt = dot != std::string::npos && (slash == std::string::npos || dot > slash);
-  const std::string stem = hasExt ? path.substr(0, dot) : path, ext = hasExt ? path.substr(dot) : "";
-  const std::string stamped = stem + CopyStamp();
-  copy = stamped + ext;
-  const std::optional<std::string> bytes = stx::files::ReadFileBytes(path, &error);
-  if (!bytes) return false;
-  for (int n = 1; n < 100; ++n) {
-    copy = stamped + (n > 1 ? "_" + std::to_string(n) : "") + ext;
-    // Written through a temporary of the settings file itself: one that a kill leaves is cleared by the next
-    // start as the save's own are, and no name of a copy ever holds part of the file.
-    const stx::files::MoveResult kept = stx::files::WriteNewFile(copy, *bytes, path, &error);
-    if (kept == stx::files::MoveResult::TargetExists) continue;
-    return kept == stx::files::MoveResult::Moved;
-  }
-  return false;
 }
 
 // The path of a settings file read in part whose copy could not be made: the only state of it is on the disk, and
