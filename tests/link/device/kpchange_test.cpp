@@ -142,7 +142,7 @@ TEST_F(KPChangeTest, TheRangeIsTheHeldDiametersAndReachesTheRigsSlowRunsOfIt) {
   EXPECT_NEAR(lo, FlowOf(50, 0.5), 1e-9);
   EXPECT_NEAR(hi, FlowOf(50, 6.5), 1e-9);
   std::vector<double> asked;
-  KPChange::SetRigFlows([&](double d, double& from, double& to) {
+  KPChange::SetRigFlows([&](double d, std::string_view, std::string_view, double& from, double& to) {
     asked.push_back(d);
     if (d != 50) return false;
     from = 49.0 / 60;
