@@ -781,8 +781,13 @@ TEST_F(KPGuardE2e, EveryDoorJudgesADiameterAgainstTheOneTheMeterHolds) {
     OvSensor& row = Row(door.row);
     const double held = KPChange::HeldDiameter(row);
     ASSERT_GT(held, 0);
-    const std::string typed = SplPubV::FormatSignif(held * 10, 7);
-    const std::string shown = typed.back() == '.' ? typed.substr(0, typed.size() - 1) : typed;
+    // A diameter as the boxes show it: 50, not the coefficients' "50.".
+    const auto dn = [](double d) {
+      std::string t = SplPubV::FormatSignif(d, 7);
+      if (t.back() == '.') t.pop_back();
+      return t;
+    };
+    const std::string shown = dn(held * 10);
     door.open([&] {
       auto& expected = ui->ExpectMsgBox(ui::Containing("(Ду " + shown + ", "), ui::vbNo);
       if (*door.title) expected.WithTitle(ui::Exactly(door.title));
@@ -790,8 +795,7 @@ TEST_F(KPGuardE2e, EveryDoorJudgesADiameterAgainstTheOneTheMeterHolds) {
       if (HasFatalFailure()) return;
       ASSERT_TRUE(ui->VerifyScript());
       const std::string& asked = ui->Boxes().back().prompt;
-      EXPECT_NE(asked.find("против значений прибора (Ду " + SplPubV::FormatSignif(held, 7)), std::string::npos)
-          << asked;
+      EXPECT_NE(asked.find("против значений прибора (Ду " + dn(held) + ", "), std::string::npos) << asked;
       EXPECT_EQ(EnterAnswer(ui->Boxes().back().buttons), ui::vbNo);
       if (door.row == kGT10) {
         EXPECT_NE(asked.find("изменят показания прибора на 9900.00 % при любом расходе"), std::string::npos) << asked;
