@@ -180,6 +180,10 @@ TEST_F(KPChangeTest, ADiameterIsJudgedWithThePairAgainstTheDiameterTheMeterHolds
     from = to = rig;
     return true;
   });
+  // Taken away however the test ends: the next tests know no rig flows.
+  struct NoRigFlows {
+    ~NoRigFlows() { KPChange::SetRigFlows(nullptr); }
+  } const noRigFlowsAfter;
   const double G = KPChange::RowFactor(1, 50), q = rig * 3.6;
   struct Case {
     const char* name;
@@ -254,7 +258,6 @@ TEST_F(KPChangeTest, ADiameterIsJudgedWithThePairAgainstTheDiameterTheMeterHolds
     EXPECT_FALSE(KPGuard::LetWrite(&snr, 1, 0, 1, 0.001, 500.0));
     ASSERT_TRUE(ui->VerifyScript());
   }
-  KPChange::SetRigFlows(nullptr);
 }
 
 // One command asks once for a pair with its diameter: the same pair with another diameter, or with none after a
