@@ -173,7 +173,8 @@ bool PairChange(const OvSensor& dev, double heldK, double heldP, double k, doubl
     // The change follows the flow monotonically under every rule here: the same at both ends of the range, as the
     // question shows it, it is the same at every flow between.
     const auto shown = [&](double q) {
-      const auto at = KPChange::ReadingChange(type, D, KPChange::RowFactor(type, D), heldK, heldP, k, p, q, newDiameter);
+      const auto at =
+          KPChange::ReadingChange(type, D, KPChange::RowFactor(type, D), heldK, heldP, k, p, q, newDiameter);
       return at ? stx::Format(*at * 100, "0.00") : std::string();
     };
     const std::string largest = stx::Format(change * 100, "0.00");
@@ -206,12 +207,13 @@ std::string PairQuestion(double heldK, double heldP, double k, double p, double 
     // A diameter is no coefficient: with one the values are named so.
     const std::string what = withD ? "значения (" : "коэффициенты (";
     // A change the same at every flow names none: the flow would read as if it mattered.
-    const std::string at = everyFlow ? "Новые " + what
-                                     : "При расходе " + KPChange::FlowText(flow) + " " + KPChange::FlowUnitName() +
-                                           " новые " + what;
+    const std::string at =
+        everyFlow ? "Новые " + what
+                  : "При расходе " + KPChange::FlowText(flow) + " " + KPChange::FlowUnitName() + " новые " + what;
     text += at + pair(newD, k, p) + ") изменят показания прибора на " + stx::Format(change * 100, "0.00") + " %" +
-            (everyFlow ? " при любом расходе" : "") + (withD ? " против значений прибора (" : " против коэффициентов прибора (") +
-            pair(heldD, heldK, heldP) + ")." + stx::vbCrLf;
+            (everyFlow ? " при любом расходе" : "") +
+            (withD ? " против значений прибора (" : " против коэффициентов прибора (") + pair(heldD, heldK, heldP) +
+            ")." + stx::vbCrLf;
   } else if (withD) {
     text += "Новый диаметр (" + dn(newD) + ") отличается от диаметра прибора (" + dn(heldD) + ")." + stx::vbCrLf;
   }
@@ -251,8 +253,8 @@ bool LetValues(const OvSensor* dev, double heldK, double heldP, double k, double
   if (large || Far(heldK, k) || (withD && !judged)) {
     const double heldD = withD && dev ? KPChange::HeldDiameter(*dev) : 0;
     // "Нет" is the default: a stray Enter must not write the pair.
-    yes = ui::MsgBox(PairQuestion(heldK, heldP, k, p, large ? flow : 0, change, kName, pName, judgedCtx.lead,
-                                  everyFlow, heldD, withD ? newD : 0),
+    yes = ui::MsgBox(PairQuestion(heldK, heldP, k, p, large ? flow : 0, change, kName, pName, judgedCtx.lead, everyFlow,
+                                  heldD, withD ? newD : 0),
                      ui::vbYesNo | ui::vbDefaultButton2 | ui::vbSystemModal, Title()) == ui::vbYes;
   }
   // The box let the window system run: the command may have ended meanwhile.

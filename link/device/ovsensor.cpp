@@ -394,7 +394,8 @@ bool OvSensor::WriteRSV(bool FlagAll, bool FlagDmr) {
     if (!heldK.val.IsEmpty() && !KPGuard::Refusal(k, "K").empty()) KTxt(heldK.Txt);
     if (!heldP.val.IsEmpty() && (std::isnan(p) || std::isinf(p) || std::fabs(p) > std::numeric_limits<float>::max()))
       PTxt(heldP.Txt);
-    if (const OvLbMod::PrmValue heldD = MeterD(); newD && !heldD.val.IsEmpty() && !KPGuard::DiameterRefusal(*newD).empty())
+    if (const OvLbMod::PrmValue heldD = MeterD();
+        newD && !heldD.val.IsEmpty() && !KPGuard::DiameterRefusal(*newD).empty())
       DiameterTxt(heldD.Txt);
     return false;
   }

@@ -724,7 +724,6 @@ TEST_F(KPGuardE2e, APairIsJudgedOverTheDiameterTheMeterHoldsNotTheOneTypedWithIt
   EXPECT_EQ((std::vector<float>{meter.HoldingFloat(kGT10K), meter.HoldingFloat(kGT10K + 2)}), before);
 }
 
-
 // Every door that writes a diameter judges it as it judges a pair, against the diameter the meter told: "Ду" typed ten
 // times the meter's, alone, at the device table of a GT10 (the reading a hundred times over, at every flow) and of a
 // 5xx holding an offset (its G ten times over: what P takes off, by hand from the row rule), in the 7xx's and the
@@ -832,7 +831,8 @@ TEST_F(KPGuardE2e, ARefusedValueLeavesTheDeviceRowAsTheMeterHoldsIt) {
     std::function<std::string()> cell;  // the row's text of the cell
   };
   const Case cases[] = {
-      {"имп/л 0", ColImpulseWOut, "0", "Значение \"имп/л\" должно быть больше 0.", [&] { return row.ImpulseWOutTxt(); }},
+      {"имп/л 0", ColImpulseWOut, "0", "Значение \"имп/л\" должно быть больше 0.",
+       [&] { return row.ImpulseWOutTxt(); }},
       {"K 0", ColKprm, "0", "Коэффициент K должен быть больше 0.", [&] { return row.KTxt(); }},
       {"Ду 0", ColDiameter, "0", "Значение \"Ду\" должно быть больше 0.", [&] { return row.DiameterTxt(); }},
   };

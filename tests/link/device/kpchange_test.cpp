@@ -193,9 +193,10 @@ TEST_F(KPChangeTest, ADiameterIsJudgedWithThePairAgainstTheDiameterTheMeterHolds
     const char* asked;    // the question's text, "" none
     const char* refused;  // the refusal's text, "" none
   };
-  const std::string rowAt49 = "При расходе 49.000 л/мин новые значения (Ду 500, K 1., P 0.001324) изменят показания "
-                              "прибора на " + stx::Format(-0.001324 * 9 * G / q * 100, "0.00") +
-                              " % против значений прибора (Ду 50, K 1., P 0.001324).";
+  const std::string rowAt49 =
+      "При расходе 49.000 л/мин новые значения (Ду 500, K 1., P 0.001324) изменят показания "
+      "прибора на " +
+      stx::Format(-0.001324 * 9 * G / q * 100, "0.00") + " % против значений прибора (Ду 50, K 1., P 0.001324).";
   const Case cases[] = {
       {"GT10, Ду 500 alone", 0, 0, 0, "500",
        "Новые значения (Ду 500, K 1., P 0.) изменят показания прибора на 9900.00 % при любом расходе против значений "
