@@ -381,9 +381,11 @@ bool OvSensor::WriteRSV(bool FlagAll, bool FlagDmr) {
     }
   }
   // The diameter goes out with the row's write where the model sends it, and changes what the meter reads as much
-  // as K does: it is judged with the pair, against the diameter the meter told.
+  // as K does: it is judged with the pair, against the diameter the meter told (a meter that told none leaves the
+  // row's own, with nothing to judge it against).
   std::optional<double> newD;
-  if (FlagAll && FlagDmr && driver->WritesDiameter()) newD = KPGuard::ShownValue(DiameterTxt());
+  if (FlagAll && FlagDmr && driver->WritesDiameter() && !MeterD().val.IsEmpty())
+    newD = KPGuard::ShownValue(DiameterTxt());
   const OvLbMod::PrmValue heldK = MeterK(), heldP = MeterP();
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double k = KPGuard::ShownValue(KTxt()), p = KPGuard::ShownValue(PTxt());
