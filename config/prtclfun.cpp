@@ -345,12 +345,29 @@ std::shared_ptr<OvSensor> RowAt(int32_t gridRow) {
 std::vector<ProtRecord>& ProtRecords() { return J().records; }
 
 void RegisterRigFlows() {
-  KPChange::SetRigFlows([](double diameter, double& lo, double& hi) {
-    bool any = false;
+  KPChange::SetRigFlows([](double diameter, std::string_view devName, std::string_view devNum, double& lo, double& hi) {
+    // The flows of the size's records, each marked when it is the meter's own (its model and serial number).
+    std::vector<std::pair<double, bool>> flows;
+    const bool named = !stx::Trim(devNum).empty();
     for (const ProtRecord& rec : J().records) {
       if (rec.Diameter != diameter || !(rec.WorkTime > 0) || !(rec.TmlVolume > 0)) continue;
       const double q = rec.TmlVolume / rec.WorkTime;
       if (!std::isfinite(q)) continue;
+      flows.emplace_back(q, named && rec.DevNum() == devNum && rec.DevName() == devName);
+    }
+    std::sort(flows.begin(), flows.end());
+    // A flow the rig calibrates at is one it returns to: another record within a tenth of it (the rig's runs at
+    // one pump setting scatter by a few per cent). One record alone, of another meter, is no such flow: a meter
+    // run once at 2 l/min on a test must not drag every later write of the size into a question about 2 l/min.
+    constexpr double kSameFlow = 0.1;
+    bool any = false;
+    size_t from = 0, to = 0;
+    for (size_t i = 0; i < flows.size(); ++i) {
+      const double q = flows[i].first;
+      while (flows[from].first < q * (1 - kSameFlow)) ++from;
+      while (to + 1 < flows.size() && flows[to + 1].first <= q * (1 + kSameFlow)) ++to;
+      if (to < i) to = i;
+      if (!flows[i].second && to - from < 1) continue;
       lo = any ? std::min(lo, q) : q;
       hi = any ? std::max(hi, q) : q;
       any = true;

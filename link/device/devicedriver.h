@@ -72,6 +72,9 @@ class DeviceDriver {
   // of the single-precision register that takes it (1 pulses per litre, 1000 pulses per m3); 0 for a model whose
   // row write sends none, so that the pulse rule judges only a weight that goes out.
   virtual double PulseWeightScale() const { return 1; }
+  // Whether the row's write (WriteRSV with FlagAll and FlagDmr) sends the row's nominal diameter into the meter, so
+  // that the coefficient rule judges the diameter with the pair only where it goes out.
+  virtual bool WritesDiameter() const { return true; }
 
   // ---- members some models lack (default: not answered) ----
   // Applies the model's time-outs to the device line and to the record (see ApplyTimeouts).

@@ -46,8 +46,13 @@ double RowFactor(int32_t calcType, double diameter) {
 }
 
 std::optional<double> ReadingChange(int32_t calcType, double diameter, double rowFactor, double Kheld, double Pheld,
-                                    double K, double P, double flow) {
+                                    double K, double P, double flow, double newDiameter) {
   if (!(flow > 0) || Kheld == 0 || !std::isfinite(Kheld) || !std::isfinite(Pheld)) return std::nullopt;
+  // A new diameter is measured against the held one: without it nothing tells what the change does.
+  const bool newD = newDiameter > 0 && std::isfinite(newDiameter) && newDiameter != diameter;
+  if (newD && !(diameter > 0)) return std::nullopt;
+  // A meter that measures velocity reads the flow over the bore it holds.
+  const double bore = newD ? (newDiameter / diameter) * (newDiameter / diameter) : 1;
   double change;
   switch (calcType) {
     case 0:
@@ -59,16 +64,18 @@ std::optional<double> ReadingChange(int32_t calcType, double diameter, double ro
       // reading = K raw + P (l/min, P in its unit): the raw flow is what the held pair reads as flow.
       const double mcp = PUnit(calcType);
       const double q = flow * 60;
-      const double raw = (q - Pheld / mcp) / Kheld;
+      const double raw = (q - Pheld / mcp) / Kheld * bore;
       change = (K * raw + P / mcp) / q - 1;
       break;
     }
     case 1:
     case 6: {
       // reading = K (raw + (P0 - P) G) in m3/h, as the error column has it: a larger P reads less.
+      // G grows with the diameter: a new one changes what every P but 0 takes off the raw flow.
       if (rowFactor == 0) return std::nullopt;
       const double q = flow * 3.6;
-      change = K * (q / Kheld + (Pheld - P) * rowFactor) / q - 1;
+      const double newFactor = newD ? rowFactor * newDiameter / diameter : rowFactor;
+      change = K * (q / Kheld + Pheld * rowFactor - P * newFactor) / q - 1;
       break;
     }
     case 2: {
@@ -79,7 +86,7 @@ std::optional<double> ReadingChange(int32_t calcType, double diameter, double ro
       double term = 0;
       const double m = RulM::K3Rule(diameter, q, Kheld, Pheld, term);
       if (!(m > 0)) return std::nullopt;
-      change = m * (K + P * term) / q - 1;
+      change = m * (K + P * term) * bore / q - 1;
       break;
     }
     default:
@@ -90,10 +97,10 @@ std::optional<double> ReadingChange(int32_t calcType, double diameter, double ro
 }
 
 std::optional<Change> Largest(int32_t calcType, double diameter, double rowFactor, double Kheld, double Pheld, double K,
-                              double P, double lo, double hi, double skipLo, double skipHi) {
+                              double P, double lo, double hi, double skipLo, double skipHi, double newDiameter) {
   std::optional<Change> largest;
   const auto look = [&](double flow) {
-    const std::optional<double> c = ReadingChange(calcType, diameter, rowFactor, Kheld, Pheld, K, P, flow);
+    const std::optional<double> c = ReadingChange(calcType, diameter, rowFactor, Kheld, Pheld, K, P, flow, newDiameter);
     if (c && (!largest || std::fabs(*c) > std::fabs(largest->Amount))) largest = Change{flow, *c};
   };
   const auto stretch = [&](double from, double to) {
@@ -119,9 +126,9 @@ double FlowAt(double diameter, double v) {
 void SetRigFlows(RigFlowsSource source) { RigFlows() = std::move(source); }
 
 double HeldDiameter(const OvSensor& dev) {
-  if (const auto& d = dev.Diameter(); d && !d->ValueDev().val.IsEmpty()) {
-    const double told = stx::CDbl(d->ValueDev().val).value_or(0);
-    if (told > 0 && std::isfinite(told)) return told;
+  if (const OvLbMod::PrmValue told = dev.MeterD(); !told.val.IsEmpty()) {
+    const double d = stx::CDbl(told.val).value_or(0);
+    if (d > 0 && std::isfinite(d)) return d;
   }
   return dev.DiameterVal();
 }
@@ -140,7 +147,8 @@ bool MeterRange(const OvSensor& dev, double& lo, double& hi) {
     hi = top;
   }
   double runLo = 0, runHi = 0;
-  if (D > 0 && RigFlows() && RigFlows()(D, runLo, runHi) && runLo > 0 && runHi >= runLo && std::isfinite(runHi)) {
+  if (D > 0 && RigFlows() && RigFlows()(D, dev.DevName(), dev.DevNumTxt(), runLo, runHi) && runLo > 0 &&
+      runHi >= runLo && std::isfinite(runHi)) {
     lo = known ? std::min(lo, runLo) : runLo;
     hi = known ? std::max(hi, runHi) : runHi;
     known = true;

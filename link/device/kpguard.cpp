@@ -63,10 +63,13 @@ void ShowDeviceRows() {
 
 Command* Command::Current() { return Innermost(); }
 
-bool Command::Agreed(float k, float p) const {
+bool Command::Agreed(float k, float p, float d) const {
   // A command run inside another (the results window's write through the range window) is covered by what was let
   // in the outer one, for that pair only. A K judged alone carries no P (NaN), and matches only a K judged alone.
-  const auto same = [&](const Pair& a) { return a.k == k && (a.p == p || (std::isnan(a.p) && std::isnan(p))); };
+  const auto same = [&](const Pair& a) {
+    return a.k == k && (a.p == p || (std::isnan(a.p) && std::isnan(p))) &&
+           (a.d == d || (std::isnan(a.d) && std::isnan(d)));
+  };
   for (const Command* c = this; c; c = c->outer_)
     if (std::any_of(c->agreed_.begin(), c->agreed_.end(), same)) return true;
   return false;
@@ -147,7 +150,7 @@ bool LetP(double p, std::string_view name) {
 }
 
 bool PairChange(const OvSensor& dev, double heldK, double heldP, double k, double p, const PairContext& ctx,
-                double& flow, double& change, bool* everyFlow) {
+                double& flow, double& change, bool* everyFlow, double newDiameter) {
   if (!std::isfinite(heldK) || !(heldK > 0) || !std::isfinite(heldP)) return false;
   double lo = 0, hi = 0;
   bool known = KPChange::MeterRange(dev, lo, hi);
@@ -161,8 +164,8 @@ bool PairChange(const OvSensor& dev, double heldK, double heldP, double k, doubl
   const int32_t type = ctx.calcType >= 0 ? ctx.calcType : dev.CalcMode();
   // The meter's own diameter, not one the same write may be changing.
   const double D = KPChange::HeldDiameter(dev);
-  const auto c =
-      KPChange::Largest(type, D, KPChange::RowFactor(type, D), heldK, heldP, k, p, lo, hi, ctx.skipLo, ctx.skipHi);
+  const auto c = KPChange::Largest(type, D, KPChange::RowFactor(type, D), heldK, heldP, k, p, lo, hi, ctx.skipLo,
+                                   ctx.skipHi, newDiameter);
   if (!c) return false;
   flow = c->Flow;
   change = c->Amount;
@@ -170,7 +173,8 @@ bool PairChange(const OvSensor& dev, double heldK, double heldP, double k, doubl
     // The change follows the flow monotonically under every rule here: the same at both ends of the range, as the
     // question shows it, it is the same at every flow between.
     const auto shown = [&](double q) {
-      const auto at = KPChange::ReadingChange(type, D, KPChange::RowFactor(type, D), heldK, heldP, k, p, q);
+      const auto at =
+          KPChange::ReadingChange(type, D, KPChange::RowFactor(type, D), heldK, heldP, k, p, q, newDiameter);
       return at ? stx::Format(*at * 100, "0.00") : std::string();
     };
     const std::string largest = stx::Format(change * 100, "0.00");
@@ -180,35 +184,52 @@ bool PairChange(const OvSensor& dev, double heldK, double heldP, double k, doubl
 }
 
 std::string PairQuestion(double heldK, double heldP, double k, double p, double flow, double change,
-                         std::string_view kName, std::string_view pName, const std::string& lead, bool everyFlow) {
+                         std::string_view kName, std::string_view pName, const std::string& lead, bool everyFlow,
+                         double heldD, double newD) {
   std::string text = lead.empty() ? std::string() : lead + stx::vbCrLf;
   const std::string far = "Новый коэффициент " + std::string(kName) + " (" + SplPubV::FormatSignif(k, 7) +
                           ") отличается от коэффициента прибора (" + SplPubV::FormatSignif(heldK, 7) +
                           ") более чем в полтора раза.";
   if (Far(heldK, k)) text += far + stx::vbCrLf;
+  const bool withD = newD > 0;
+  const auto dn = [](double d) {
+    // A diameter in millimetres as the row shows it: 50, not the coefficients' "50.".
+    std::string t = SplPubV::FormatSignif(d, 7);
+    if (!t.empty() && t.back() == '.') t.pop_back();
+    return std::string(kDiameterName) + " " + t;
+  };
   if (flow > 0) {
     // Against the pair the meter holds: a record's "Усл." is against the record's own pair, and the two differ.
-    const auto pair = [&](double kv, double pv) {
-      return std::string(kName) + " " + SplPubV::FormatSignif(kv, 7) + ", " + std::string(pName) + " " +
-             SplPubV::FormatSignif(pv, 7);
+    const auto pair = [&](double dv, double kv, double pv) {
+      return (withD ? dn(dv) + ", " : std::string()) + std::string(kName) + " " + SplPubV::FormatSignif(kv, 7) + ", " +
+             std::string(pName) + " " + SplPubV::FormatSignif(pv, 7);
     };
+    // A diameter is no coefficient: with one the values are named so.
+    const std::string what = withD ? "значения (" : "коэффициенты (";
     // A change the same at every flow names none: the flow would read as if it mattered.
-    const std::string at = everyFlow ? "Новые коэффициенты ("
-                                     : "При расходе " + KPChange::FlowText(flow) + " " + KPChange::FlowUnitName() +
-                                           " новые коэффициенты (";
-    text += at + pair(k, p) + ") изменят показания прибора на " + stx::Format(change * 100, "0.00") + " %" +
-            (everyFlow ? " при любом расходе" : "") + " против коэффициентов прибора (" + pair(heldK, heldP) + ")." +
-            stx::vbCrLf;
+    const std::string at =
+        everyFlow ? "Новые " + what
+                  : "При расходе " + KPChange::FlowText(flow) + " " + KPChange::FlowUnitName() + " новые " + what;
+    text += at + pair(newD, k, p) + ") изменят показания прибора на " + stx::Format(change * 100, "0.00") + " %" +
+            (everyFlow ? " при любом расходе" : "") +
+            (withD ? " против значений прибора (" : " против коэффициентов прибора (") + pair(heldD, heldK, heldP) +
+            ")." + stx::vbCrLf;
+  } else if (withD) {
+    text += "Новый диаметр (" + dn(newD) + ") отличается от диаметра прибора (" + dn(heldD) + ")." + stx::vbCrLf;
   }
   return text + stx::vbCrLf + "Все равно записать в прибор?";
 }
 
-bool LetPair(const OvSensor* dev, double heldK, double heldP, double k, double p, std::string_view kName,
-             std::string_view pName, const PairContext& ctx, const std::string& kRefusal) {
+namespace {
+
+// LetPair and LetWrite: newD NaN when the write sends no new diameter.
+bool LetValues(const OvSensor* dev, double heldK, double heldP, double k, double p, double newD, std::string_view kName,
+               std::string_view pName, const PairContext& ctx, const std::string& kRefusal) {
   // A coefficient the meter already holds is not written anew: it is not refused again (a reverse K of 0 the
   // meter keeps for a range it does not use).
   const bool newK = !(static_cast<float>(k) == static_cast<float>(heldK));
   const bool newP = !(static_cast<float>(p) == static_cast<float>(heldP));
+  const bool withD = !std::isnan(newD);
   if (newK) {
     if (const std::string why = Refusal(k, kName); !why.empty()) {
       Refuse(kRefusal.empty() ? why : kRefusal);
@@ -216,26 +237,67 @@ bool LetPair(const OvSensor* dev, double heldK, double heldP, double k, double p
     }
   }
   if (newP && !LetP(p, pName)) return false;
-  if (!newK && !newP) return true;
-  const auto kf = static_cast<float>(k), pf = static_cast<float>(p);
+  if (!newK && !newP && !withD) return true;
+  const auto kf = static_cast<float>(k), pf = static_cast<float>(p), df = static_cast<float>(newD);
   Command* cmd = Innermost();
-  if (cmd && cmd->Agreed(kf, pf)) return true;
+  if (cmd && cmd->Agreed(kf, pf, df)) return true;
   // A write without a context of its own judges with the one of the window it runs under.
   const PairContext& judgedCtx = ctx.Empty() && cmd ? cmd->ContextInCourse() : ctx;
   double flow = 0, change = 0;
   bool everyFlow = false;
-  const bool judged = dev && PairChange(*dev, heldK, heldP, k, p, judgedCtx, flow, change, &everyFlow);
+  const bool judged =
+      dev && PairChange(*dev, heldK, heldP, k, p, judgedCtx, flow, change, &everyFlow, withD ? newD : 0);
   const bool large = judged && std::fabs(change) > kPairChange;
   bool yes = true;
-  if (large || Far(heldK, k)) {
+  // A new diameter whose change is not known is asked about all the same: it changes the reading as much as K.
+  if (large || Far(heldK, k) || (withD && !judged)) {
+    const double heldD = withD && dev ? KPChange::HeldDiameter(*dev) : 0;
     // "Нет" is the default: a stray Enter must not write the pair.
-    yes =
-        ui::MsgBox(PairQuestion(heldK, heldP, k, p, large ? flow : 0, change, kName, pName, judgedCtx.lead, everyFlow),
-                   ui::vbYesNo | ui::vbDefaultButton2 | ui::vbSystemModal, Title()) == ui::vbYes;
+    yes = ui::MsgBox(PairQuestion(heldK, heldP, k, p, large ? flow : 0, change, kName, pName, judgedCtx.lead, everyFlow,
+                                  heldD, withD ? newD : 0),
+                     ui::vbYesNo | ui::vbDefaultButton2 | ui::vbSystemModal, Title()) == ui::vbYes;
   }
   // The box let the window system run: the command may have ended meanwhile.
-  if (yes && cmd && Innermost() == cmd) cmd->Agree(kf, pf);
+  if (yes && cmd && Innermost() == cmd) cmd->Agree(kf, pf, df);
   return yes;
+}
+
+}  // namespace
+
+bool LetPair(const OvSensor* dev, double heldK, double heldP, double k, double p, std::string_view kName,
+             std::string_view pName, const PairContext& ctx, const std::string& kRefusal) {
+  return LetValues(dev, heldK, heldP, k, p, std::numeric_limits<double>::quiet_NaN(), kName, pName, ctx, kRefusal);
+}
+
+std::string DiameterRefusal(double d) {
+  const std::string what = "Значение \"" + std::string(kDiameterName) + "\"";
+  if (std::isnan(d)) return what + " должно быть числом.";
+  // Judged as the meter will hold it: as a single, or as a whole number of millimetres.
+  if (!(static_cast<float>(d) >= 0.5f) || !std::isfinite(static_cast<float>(d))) return what + " должно быть больше 0.";
+  return {};
+}
+
+bool LetWrite(const OvSensor* dev, double heldK, double heldP, double k, double p, std::optional<double> newD,
+              std::string_view kName, std::string_view pName) {
+  double d = std::numeric_limits<double>::quiet_NaN();
+  // Only a diameter the meter does not hold yet is written anew, and judged.
+  if (newD && dev && !(static_cast<float>(*newD) == static_cast<float>(KPChange::HeldDiameter(*dev)))) {
+    if (const std::string why = DiameterRefusal(*newD); !why.empty()) {
+      Refuse(why);
+      return false;
+    }
+    d = *newD;
+  }
+  return LetValues(dev, heldK, heldP, k, p, d, kName, pName, {}, {});
+}
+
+bool LetDiameter(const OvSensor* dev, double newD) {
+  if (!dev) return true;
+  // A pair not known is not written by this write: 0 for it judges nothing of it, and asks about the diameter.
+  const OvLbMod::PrmValue heldK = dev->MeterK(), heldP = dev->MeterP();
+  const double k = heldK.val.IsEmpty() ? 0 : stx::CDbl(heldK.val).value_or(0);
+  const double p = heldP.val.IsEmpty() ? 0 : stx::CDbl(heldP.val).value_or(0);
+  return LetWrite(dev, k, p, k, p, newD);
 }
 
 bool LetCells(const OvSensor* dev, double heldK, double heldP, const stx::Variant& k, const stx::Variant& p,

@@ -21,6 +21,8 @@
 // the one the meter will get: where the window hands it on through cells that round it (the device row's text),
 // it judges the pair as they round it, which the lower write then finds let.
 #include <cstdint>
+#include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -69,8 +71,9 @@ class Command {
   const std::string& Name() const { return title_; }
   // Whether the pair k, p was let in this command or one it runs in (the operator agreed to it, or its door judged it
   // needs no question); Agree records that it was. Another pair, even with the same K, is not covered.
-  bool Agreed(float k, float p) const;
-  void Agree(float k, float p) { agreed_.push_back({k, p}); }
+  // A pair let with a new diameter (d; NaN none) covers a write of the same pair and diameter only.
+  bool Agreed(float k, float p, float d = std::numeric_limits<float>::quiet_NaN()) const;
+  void Agree(float k, float p, float d = std::numeric_limits<float>::quiet_NaN()) { agreed_.push_back({k, p, d}); }
   // What the window that runs the command knows of the pairs it writes: a lower write that has no context of its own
   // (the device row's write under the results window) judges a pair with it, so that its question, where it asks,
   // says what the window's would. The innermost command's context that is not empty counts.
@@ -79,7 +82,7 @@ class Command {
 
  private:
   struct Pair {
-    float k, p;
+    float k, p, d;
   };
   std::string title_;
   std::vector<Pair> agreed_;  // the pairs let in this command
@@ -112,14 +115,18 @@ bool LetP(double p, std::string_view name = "P");
 // less the context's skipped ones), the largest in size; false when the range, the held pair or the rule is not
 // known (change then untouched). everyFlow, where given, tells whether the change is the same at every flow of the
 // range as the question shows it (a K changed alone under a linear rule).
+// newDiameter above 0: the nominal diameter the write sends with the pair, judged with it against the held one.
 bool PairChange(const OvSensor& dev, double heldK, double heldP, double k, double p, const PairContext& ctx,
-                double& flow, double& change, bool* everyFlow = nullptr);
+                double& flow, double& change, bool* everyFlow = nullptr, double newDiameter = 0);
 // The question about a pair: the context's lead, the far-K line when k is far, the change line naming the flow and
 // the change against the meter's pair when change is given (flow above 0), naming no flow but "при любом расходе"
 // when the change is the same at every flow (everyFlow), then "Все равно записать в прибор?".
+// With a new diameter (newD above 0) the values named are the diameters and the pairs ("новые значения (Ду 500, K
+// 1., P 0.)" against "значений прибора (Ду 50, K 1., P 0.)"); where the change is not known (flow 0), the line names
+// the two diameters.
 std::string PairQuestion(double heldK, double heldP, double k, double p, double flow, double change,
                          std::string_view kName = "K", std::string_view pName = "P", const std::string& lead = {},
-                         bool everyFlow = false);
+                         bool everyFlow = false, double heldD = 0, double newD = 0);
 // The whole rule for a pair on its way into dev (nullptr: no meter is known, the far-K ratio alone is judged): K and P
 // refused as Let and LetP refuse them (a K or P equal to the held one as the meter's single is not judged again:
 // it is not written anew); then, unless the command let this pair already, the question when K is far or the change
@@ -130,6 +137,21 @@ bool LetPair(const OvSensor* dev, double heldK, double heldP, double k, double p
 // The same for a pair of table cells, as the cells show them (a value that is no number counts as NaN).
 bool LetCells(const OvSensor* dev, double heldK, double heldP, const stx::Variant& k, const stx::Variant& p,
               std::string_view kName, std::string_view pName);
+
+// The caption of a diameter in the boxes.
+inline constexpr const char* kDiameterName = "Ду";
+// Why a nominal diameter d cannot go into a meter ("" when it can): not a number, or not above 0.
+std::string DiameterRefusal(double d);
+// The whole rule for a write that sends a nominal diameter with the pair: newD (nullopt: the write sends none) is new
+// when it is not the diameter dev holds (KPChange::HeldDiameter) as a single; a new one is refused as
+// DiameterRefusal says, then judged with the pair as LetPair judges a pair, the change of both together over the
+// meter's range as it stands, and asked about above kPairChange, "Нет" the default; a new diameter whose change
+// cannot be worked out (no rule, no held pair) is asked about all the same. A diameter written alone: k, p the held
+// pair. Without a new diameter, LetPair.
+bool LetWrite(const OvSensor* dev, double heldK, double heldP, double k, double p, std::optional<double> newD,
+              std::string_view kName = "K", std::string_view pName = "P");
+// A diameter written alone, by a service window's row: against the pair and the diameter the meter holds.
+bool LetDiameter(const OvSensor* dev, double newD);
 
 // A coefficient of a table row on its way into the meter, as the row shows it (a value that is no number counts
 // as NaN): a K (isK) by Let against held, a P by LetP.

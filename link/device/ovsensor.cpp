@@ -228,7 +228,7 @@ struct OvSensor::ReadState {
     OvLbMod::PrmValue cur, prev, dev;
   };
   Param devNum, diameter, impulseWOut, k, p, drtReal;
-  OvLbMod::PrmValue meterK, meterP;
+  OvLbMod::PrmValue meterK, meterP, meterD;
   std::string mainK, mainP, overPrm, dMode, snrNum;
   int32_t direction, useRangeDev, calcMode, unOutN, signalMode, feature;
   bool reverse;
@@ -248,6 +248,7 @@ OvSensor::ReadState OvSensor::KeepReadState() const {
                    keep(*mDrtReal),
                    mMeterK,
                    mMeterP,
+                   mMeterD,
                    mMainK,
                    mMainP,
                    mOverPrm,
@@ -280,6 +281,7 @@ void OvSensor::PutBack(const ReadState& state) {
   put(*mDrtReal, state.drtReal);
   mMeterK = state.meterK;
   mMeterP = state.meterP;
+  mMeterD = state.meterD;
   mMainK = state.mainK;
   mMainP = state.mainP;
   mOverPrm = state.overPrm;
@@ -372,16 +374,33 @@ bool OvSensor::WriteRSV(bool FlagAll, bool FlagDmr) {
     if (held.val.IsEmpty() || !(static_cast<float>(w) == SingleOf(held.val))) {
       if (const std::string why = PulseGuard::Refusal(w, "имп/л", scale); !why.empty()) {
         ui::MsgBox(why, ui::vbExclamation | ui::vbSystemModal, KPGuard::Title());
+        // A value refused never stands in the row: the next run would count with it.
+        if (!held.val.IsEmpty()) ImpulseWOutTxt(held.Txt);
         return false;
       }
     }
   }
+  // The diameter goes out with the row's write where the model sends it, and changes what the meter reads as much
+  // as K does: it is judged with the pair, against the diameter the meter told (a meter that told none leaves the
+  // row's own, with nothing to judge it against).
+  std::optional<double> newD;
+  if (FlagAll && FlagDmr && driver->WritesDiameter() && !MeterD().val.IsEmpty())
+    newD = KPGuard::ShownValue(DiameterTxt());
   const OvLbMod::PrmValue heldK = MeterK(), heldP = MeterP();
   const double nan = std::numeric_limits<double>::quiet_NaN();
-  if (!KPGuard::LetPair(this, heldK.val.IsEmpty() ? nan : SingleOf(heldK.val),
-                        heldP.val.IsEmpty() ? nan : SingleOf(heldP.val), KPGuard::ShownValue(KTxt()),
-                        KPGuard::ShownValue(PTxt())))
+  const double k = KPGuard::ShownValue(KTxt()), p = KPGuard::ShownValue(PTxt());
+  if (!KPGuard::LetWrite(this, heldK.val.IsEmpty() ? nan : SingleOf(heldK.val),
+                         heldP.val.IsEmpty() ? nan : SingleOf(heldP.val), k, p, newD)) {
+    // A value the rule refused never stands in the row (a declined one stays for the operator to correct): the
+    // row shows what the meter holds in its place.
+    if (!heldK.val.IsEmpty() && !KPGuard::Refusal(k, "K").empty()) KTxt(heldK.Txt);
+    if (!heldP.val.IsEmpty() && (std::isnan(p) || std::isinf(p) || std::fabs(p) > std::numeric_limits<float>::max()))
+      PTxt(heldP.Txt);
+    if (const OvLbMod::PrmValue heldD = MeterD();
+        newD && !heldD.val.IsEmpty() && !KPGuard::DiameterRefusal(*newD).empty())
+      DiameterTxt(heldD.Txt);
     return false;
+  }
   const std::optional<bool> written = driver->WriteRSV(*this, FlagAll, FlagDmr);
   // A model that cannot be written this way is treated as a record without a driver: False, no box.
   if (!written.has_value()) return false;
@@ -417,6 +436,7 @@ void OvSensor::Clear(bool flag) {
   mKprm->SetText("");
   mPprm->SetText("");
   ForgetMeterPair();
+  mMeterD = OvLbMod::PrmValue{};
   mCoeffK3 = 0;
   mCoeffP0 = 0;
   mCanReverse = true;
@@ -640,6 +660,12 @@ OvLbMod::PrmValue OvSensor::MeterP() const {
 void OvSensor::NoteMeterPair() {
   if (!mKprm->ValueDev().val.IsEmpty()) mMeterK = mKprm->ValueDev();
   if (!mPprm->ValueDev().val.IsEmpty()) mMeterP = mPprm->ValueDev();
+  if (!mDiameter->ValueDev().val.IsEmpty()) mMeterD = mDiameter->ValueDev();
+}
+
+OvLbMod::PrmValue OvSensor::MeterD() const {
+  const OvLbMod::PrmValue& dev = mDiameter->ValueDev();
+  return dev.val.IsEmpty() ? mMeterD : dev;
 }
 
 bool OvSensor::PairIsMeters() const {

@@ -273,6 +273,10 @@ class OvSensor : public stx::Object, public OrderSensor {
   float RunP() const;
   // The meter's pair is no longer known (a write that may have reached the meter and was not read back).
   void ForgetMeterPair();
+  // The nominal diameter the meter told at its last good read that told one, kept through reads that do not ask for
+  // it (a read of the pair alone empties what the parameter holds as read): empty while the meter told none. A
+  // diameter typed into the row is not it until a write of it is read back.
+  OvLbMod::PrmValue MeterD() const;
 
   // ---- the saved row (the settings file's [SNRSETTINGS] line) ----
   // Writing and reading are inverse: a record read from the row of another holds every value that one held (the
@@ -337,7 +341,7 @@ class OvSensor : public stx::Object, public OrderSensor {
   std::string mMainK, mMainP;
   // The meter's pair as last known, for the time the parameters' own snapshots of the device are empty (during a
   // read, after one that failed, for a row from the settings file).
-  OvLbMod::PrmValue mMeterK, mMeterP;
+  OvLbMod::PrmValue mMeterK, mMeterP, mMeterD;
   int32_t mLink = 0;
   int32_t mDirection = 0;
   int32_t mGrNum = 0;

@@ -19,8 +19,10 @@
 #include "drivers/bitbus_mass/mass/viewfmass.h"
 #include "drivers/common/modbus.h"
 #include "drivers/electromagnetic/common/viewf_frame.h"
+#include "drivers/multichannel/common/mc_viewf.h"
 #include "drivers/ultrasonic/alpo222/viewfalpo222.h"
 #include "drivers/ultrasonic/alpo311/viewfalpo311.h"
+#include "link/device/kpchange.h"
 #include "link/device/kpguard.h"
 #include "link/windows/rangef.h"
 #include "platform/basic/format.h"
@@ -43,6 +45,8 @@ constexpr int kPEL = 4;
 constexpr int kSpareRow = 8;  // the reference's row: no meter, a row to copy from
 constexpr int k311 = 13;
 constexpr int k222 = 15;
+constexpr int kW020 = 17;
+constexpr int k7xx = 22;
 constexpr int kMass = 23;
 constexpr uint16_t kGT10K = 0xC002;
 constexpr uint16_t kGT77K[3] = {0xC002, 0xC00A, 0xC012};  // K+ of ranges I, II, III
@@ -698,9 +702,9 @@ TEST_F(KPGuardE2e, AKChangedAloneNamesNoFlow) {
   }
 }
 
-// "Ду" typed 500 for 50 in the same row as P 25: the pair is judged over the meter's range as the meter stands, its
-// 50 mm, down to 0.5 m/s (58.905 l/min), where P 25 reads 42.44 % more; asked, and "Нет" sends nothing, the
-// diameter neither.
+// "Ду" typed 500 for 50 in the same row as P 25: judged together over the meter's range as the meter stands, its
+// 50 mm, down to 0.5 m/s (58.905 l/min), where the bore reads a hundred times over and P 25 0.42 more; asked, and
+// "Нет" sends nothing, the diameter neither.
 TEST_F(KPGuardE2e, APairIsJudgedOverTheDiameterTheMeterHoldsNotTheOneTypedWithIt) {
   stx::sim::EmMeterSim& meter = *rig->EmMeter(kGT10);
   ASSERT_EQ(meter.Holding(0x4000), 50);
@@ -710,14 +714,141 @@ TEST_F(KPGuardE2e, APairIsJudgedOverTheDiameterTheMeterHoldsNotTheOneTypedWithIt
   TypeIntoCell(kGT10, ColDiameter, "500", true);
   ASSERT_EQ(Row(kGT10).DiameterVal(), 500.0f);
   ui->ExpectMsgBox(
-        ui::Containing("При расходе 58.905 л/мин новые коэффициенты (K 1., P 25.) изменят показания прибора на "
-                       "42.44 % против коэффициентов прибора (K 1., P 0.)."),
+        ui::Containing("При расходе 58.905 л/мин новые значения (Ду 500, K 1., P 25.) изменят показания прибора на "
+                       "9942.44 % против значений прибора (Ду 50, K 1., P 0.)."),
         ui::vbNo)
       .WithTitle(ui::Exactly("Записать"));
   Tool(DevCmdM::kWrite);
   ASSERT_TRUE(ui->VerifyScript());
   EXPECT_EQ(meter.Holding(0x4000), 50);
   EXPECT_EQ((std::vector<float>{meter.HoldingFloat(kGT10K), meter.HoldingFloat(kGT10K + 2)}), before);
+}
+
+// Every door that writes a diameter judges it as it judges a pair, against the diameter the meter told: "Ду" typed ten
+// times the meter's, alone, at the device table of a GT10 (the reading a hundred times over, at every flow) and of a
+// 5xx holding an offset (its G ten times over: what P takes off, by hand from the row rule), in the 7xx's and the
+// 222's service windows. Each asks, "Нет" the default; "Нет" writes nothing, and the meter, read again, holds its
+// diameter.
+TEST_F(KPGuardE2e, EveryDoorJudgesADiameterAgainstTheOneTheMeterHolds) {
+  for (int row : {k5xx, k7xx}) {
+    SelectDevice(row);
+    Tool(DevCmdM::kConnect);
+    ASSERT_NE(Row(row).Connected(), 0) << "row " << row;
+    // The row methods take an offset to be moved by a diameter: P 0.005 over the meter's 0, agreed to.
+    ui->ExpectMsgBox(ui::Containing(", P 0.005) изменят показания прибора на "), ui::vbYes);
+    TypeIntoCell(row, ColKprm, Row(row).MeterK().Txt, true);
+    TypeIntoCell(row, ColPprm, "0.005", true);
+    Tool(DevCmdM::kWrite);
+    ASSERT_TRUE(ui->VerifyScript());
+    ASSERT_EQ(Row(row).MeterP().Txt, "0.005") << "row " << row;
+  }
+  const auto now = [](const std::function<void()>& body) { body(); };
+  const auto tableWrite = [this](int row) {
+    return [this, row](const std::string& d) {
+      TypeIntoCell(row, ColKprm, Row(row).MeterK().Txt, true);
+      TypeIntoCell(row, ColPprm, Row(row).MeterP().Txt, true);
+      TypeIntoCell(row, ColDiameter, d, true);
+      Tool(DevCmdM::kWrite);
+    };
+  };
+  struct DiameterDoor {
+    const char* name;
+    int row;
+    const char* title;  // "" the window's own
+    std::function<void(const std::function<void()>&)> open;
+    std::function<void(const std::string&)> attempt;
+  };
+  mc::ViewFrame* mc7 = nullptr;
+  const DiameterDoor doors[] = {
+      {"device table, GT10", kGT10, "Записать", now, tableWrite(kGT10)},
+      {"device table, 5xx", k5xx, "Записать", now, tableWrite(k5xx)},
+      {"7xx service window", k7xx, "",
+       [&](const std::function<void()>& body) { InWindow(k7xx, "ViewFDK7xx", mc7, body); },
+       [&](const std::string& d) {
+         TypeIntoEditor(mc7->ParamGmc, RowOf(mc7->ParamGmc, "Диаметр внутренний, мм"), d);
+         mc7->ParamDev.OnCmdPress(mc7->mCmdWrite);
+       }},
+      {"222 service window", k222, "",
+       [&](const std::function<void()>& body) { InWindow(k222, "ViewFALPO222", us222View_, body); },
+       [&](const std::string& d) {
+         TypeIntoEditor(us222View_->ParamDev, RowOf(us222View_->ParamDev, "Диаметр внутренний, мм"), d);
+         us222View_->ParamDev.OnCmdPress(us222View_->mCmdWrite);
+       }},
+  };
+  for (const DiameterDoor& door : doors) {
+    SCOPED_TRACE(door.name);
+    OvSensor& row = Row(door.row);
+    const double held = KPChange::HeldDiameter(row);
+    ASSERT_GT(held, 0);
+    // A diameter as the boxes show it: 50, not the coefficients' "50.".
+    const auto dn = [](double d) {
+      std::string t = SplPubV::FormatSignif(d, 7);
+      if (t.back() == '.') t.pop_back();
+      return t;
+    };
+    const std::string shown = dn(held * 10);
+    door.open([&] {
+      auto& expected = ui->ExpectMsgBox(ui::Containing("(Ду " + shown + ", "), ui::vbNo);
+      if (*door.title) expected.WithTitle(ui::Exactly(door.title));
+      door.attempt(shown);
+      if (HasFatalFailure()) return;
+      ASSERT_TRUE(ui->VerifyScript());
+      const std::string& asked = ui->Boxes().back().prompt;
+      EXPECT_NE(asked.find("против значений прибора (Ду " + dn(held) + ", "), std::string::npos) << asked;
+      EXPECT_EQ(EnterAnswer(ui->Boxes().back().buttons), ui::vbNo);
+      if (door.row == kGT10) {
+        EXPECT_NE(asked.find("изменят показания прибора на 9900.00 % при любом расходе"), std::string::npos) << asked;
+      }
+      if (door.row == k5xx) {
+        // By hand from the row rule: P 0.005 takes off 9 G P more at the flow the box names.
+        const size_t at = asked.find("При расходе ");
+        ASSERT_NE(at, std::string::npos) << asked;
+        const double lpm = stx::Val(asked.substr(at + 22));
+        const double change = -0.005 * 9 * KPChange::RowFactor(1, held) / (lpm * 0.06);
+        EXPECT_NE(asked.find("на " + stx::Format(change * 100, "0.00") + " %"), std::string::npos) << asked;
+      }
+    });
+    if (HasFatalFailure()) return;
+    // Read again: the meter holds its diameter.
+    SelectDevice(door.row);
+    Tool(DevCmdM::kRead);
+    EXPECT_EQ(KPChange::HeldDiameter(row), held);
+    EXPECT_EQ(row.DiameterVal(), static_cast<float>(held));
+  }
+}
+
+// A value the device table's write refuses never stands in the row: GT10's "имп/л" 0 is refused with words, nothing
+// reaches the meter, and the cell shows the meter's weight again (a run would count with 0 and show the meter at
+// -100 %); so does a K of 0, and a "Ду" of 0.
+TEST_F(KPGuardE2e, ARefusedValueLeavesTheDeviceRowAsTheMeterHoldsIt) {
+  stx::sim::EmMeterSim& meter = *rig->EmMeter(kGT10);
+  OvSensor& row = Row(kGT10);
+  struct Case {
+    const char* name;
+    int col;
+    const char* typed;
+    const char* refusal;
+    std::function<std::string()> cell;  // the row's text of the cell
+  };
+  const Case cases[] = {
+      {"имп/л 0", ColImpulseWOut, "0", "Значение \"имп/л\" должно быть больше 0.",
+       [&] { return row.ImpulseWOutTxt(); }},
+      {"K 0", ColKprm, "0", "Коэффициент K должен быть больше 0.", [&] { return row.KTxt(); }},
+      {"Ду 0", ColDiameter, "0", "Значение \"Ду\" должно быть больше 0.", [&] { return row.DiameterTxt(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string before = c.cell();
+    const std::vector<uint16_t> held = {meter.Holding(0x4000), meter.Holding(kGT10K), meter.Holding(kGT10K + 1)};
+    TypeIntoCell(kGT10, c.col, c.typed, true);
+    if (c.cell() != before) {
+      ui->ExpectMsgBox(ui::Exactly(c.refusal), ui::vbOK).WithTitle(ui::Exactly("Записать"));
+      Tool(DevCmdM::kWrite);
+      ASSERT_TRUE(ui->VerifyScript());
+    }
+    EXPECT_EQ(c.cell(), before) << "the refused value stands in the row";
+    EXPECT_EQ((std::vector<uint16_t>{meter.Holding(0x4000), meter.Holding(kGT10K), meter.Holding(kGT10K + 1)}), held);
+  }
 }
 
 }  // namespace

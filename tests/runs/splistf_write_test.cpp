@@ -627,28 +627,39 @@ TEST_F(ResultsOwnDriverTest, TheFlowsAPairWasDeterminedAtAreNotJudged) {
   EXPECT_FLOAT_EQ(snr->KVal(), static_cast<float>(w->Kc()));
 }
 
-// The meter's working range takes the rig's runs of meters of its size too: a run at 50 l/min of another 50 mm
-// meter makes 50 l/min a flow the pair will be used at; one of a 25 mm meter, or none, leaves the range to the
-// meter's own bore, down to its slow runs' 0.5 m/s (58.905 l/min); a meter of no known size and no maximum flow has
-// no range but its runs, where the pair was determined.
+// The meter's working range takes the flows the rig calibrates meters of its size at: runs of other 50 mm meters at
+// 50 l/min that the rig returned to (two records) make 50 l/min a flow the pair will be used at, and so does one
+// run of the meter itself; one record of another meter is a stray and counts for nothing, nor does a 25 mm meter's
+// run. Without them the range is the meter's own bore down to its slow runs' 0.5 m/s (58.905 l/min); a meter of no
+// known size and no maximum flow has no range but its runs, where the pair was determined.
 TEST_F(ResultsOwnDriverTest, TheRigsRunsOfMetersOfItsSizeBelongToItsRange) {
   struct Case {
     const char* what;
     double diameter;       // the meter's
     double otherDiameter;  // 0: no other run
+    int otherRuns;         // how many
+    bool own;              // the runs are the meter's own (its model and serial number)
     const char* flow;      // where it asks, "" nowhere
   };
-  const Case cases[] = {{"a 50 mm meter's run", 50, 50, "50.000"},
-                        {"a 25 mm meter's run", 50, 25, "58.905"},
-                        {"none", 50, 0, "58.905"},
-                        {"none, the meter of no known size", 0, 0, ""}};
+  const Case cases[] = {{"two runs of another 50 mm meter", 50, 50, 2, false, "50.000"},
+                        {"one run of another 50 mm meter", 50, 50, 1, false, "58.905"},
+                        {"one run of the meter itself", 50, 50, 1, true, "50.000"},
+                        {"two runs of a 25 mm meter", 50, 25, 2, false, "58.905"},
+                        {"none", 50, 0, 0, false, "58.905"},
+                        {"none, the meter of no known size", 0, 0, 0, false, ""}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Prepare({});
     snr->DiameterVal(static_cast<float>(c.diameter));
-    if (c.otherDiameter > 0) {
-      const int32_t other = AddRuns({{60, 50, 50.1}});
+    snr->DevName("GT10");
+    snr->DevNumTxt("1234");
+    for (int i = 0; i < c.otherRuns; ++i) {
+      const int32_t other = AddRuns({{60, 50 + 0.1 * i, 50.1}});
       At(other).Diameter = c.otherDiameter;
+      std::string_view texts[static_cast<int>(ProtText::Count)] = {};
+      texts[static_cast<int>(ProtText::DevName)] = "GT10";
+      texts[static_cast<int>(ProtText::DevNum)] = c.own ? "1234" : "1235";
+      At(other).SetTexts(texts);
     }
     // Two runs 12.6 % apart, the second read 0.3 % off.
     const int32_t beg = AddRuns({{60, 297.3, 297.3 * 1.003}, {60, 261.9, 261.9}});
@@ -661,6 +672,40 @@ TEST_F(ResultsOwnDriverTest, TheRigsRunsOfMetersOfItsSizeBelongToItsRange) {
     w->lblTtl_Click(SplListF::kWrite);
     ASSERT_TRUE(ui->VerifyScript());
     EXPECT_EQ(Calls(), asks ? std::vector<std::string>{} : written);
+  }
+}
+
+// A healthy write asks nothing whatever the journal holds of other meters: one record of another 50 mm meter at
+// 2 l/min (a test of a stray meter) leaves a pair that corrects an offset of 0.2 l/min silent, where a flow of 2 l/min
+// would make it a tenth of the reading. The rig returning to 2 l/min (three records: one run of three meters) or
+// the meter's own run there makes the flow the meter's, and the same pair is asked about at it.
+TEST_F(ResultsOwnDriverTest, AStrayRecordOfAnotherMeterDoesNotDragTheRange) {
+  struct Case {
+    const char* what;
+    int records;
+    bool own;
+    bool asks;
+  };
+  const Case cases[] = {{"one record of another meter", 1, false, false},
+                        {"three records of other meters", 3, false, true},
+                        {"one record of the meter itself", 1, true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Prepare({});
+    snr->DiameterVal(50);
+    snr->DevName("FB");
+    snr->DevNumTxt("77");
+    for (int i = 0; i < c.records; ++i) {
+      const int32_t at = AddRuns({{600, 20 + 0.2 * i, 20}});  // 2 l/min and a little more
+      std::string_view texts[static_cast<int>(ProtText::Count)] = {};
+      texts[static_cast<int>(ProtText::DevName)] = "FB";
+      texts[static_cast<int>(ProtText::DevNum)] = c.own ? "77" : "78";
+      At(at).SetTexts(texts);
+    }
+    const KPGuard::Command command("Записать");
+    if (c.asks) ui->ExpectMsgBox(ui::Containing("При расходе 2.000 л/мин новые коэффициенты"), ui::vbNo);
+    EXPECT_EQ(KPGuard::LetPair(snr.get(), 1, 0, 0.996, 0.2), !c.asks);
+    ASSERT_TRUE(ui->VerifyScript());
   }
 }
 

@@ -82,6 +82,8 @@ class MassC : public DeviceDriver, public drv::RegisterImage {
   // K from the row's pulse weight by the unit of the recorded process; a combination without a factor shows its
   // box, writes nothing and answers True.
   std::optional<bool> WriteRSV(OvSensor& snr, bool FlagAll, bool FlagDmr) override;
+  // The mass meter's row write sends its K alone.
+  bool WritesDiameter() const override { return false; }
   bool StandartSet(OvSensor& snr, bool vStdSet) override;  // False: no standard settings for this model
   bool WriteStd(OvSensor& snr) override;                   // True, nothing sent
   void ViewDev(OvSensor& snr) override;

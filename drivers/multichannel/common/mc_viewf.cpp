@@ -10,6 +10,7 @@
 #include "drivers/common/view_read.h"
 #include "drivers/multichannel/common/mc_driver.h"
 #include "link/device/dev_globals.h"
+#include "link/device/kpguard.h"
 #include "link/device/ovsensor.h"
 #include "link/device/pulseguard.h"
 #include "link/rs232qrn.h"
@@ -367,6 +368,21 @@ void ViewFrame::PutKp(QRNEdit& t, int16_t row, const std::string& name, int32_t 
   PutSng(t, row, elem, bit, flagw, kKpScale);
 }
 
+void ViewFrame::PutDiameter(QRNEdit& t, int16_t row, int32_t elem, int32_t bit, int32_t& flagw) {
+  if (row < 0) return;
+  const float d = RowSingle(t, row);
+  if (d == drv_.MRegWSng(elem)) return;
+  auto it = std::find_if(mDmrLet.begin(), mDmrLet.end(), [d](const auto& a) { return a.first == d; });
+  // A standard set-up's diameter, derived from the nominal one, is no slip.
+  if (it == mDmrLet.end())
+    it = mDmrLet.insert(mDmrLet.end(), {d, PulseGuard::StandardSetUp::InCourse() || KPGuard::LetDiameter(mSnr, d)});
+  if (!it->second) {
+    t.Value(row, stx::Variant(drv_.MRegWSng(elem)));
+    return;
+  }
+  PutSng(t, row, elem, bit, flagw);
+}
+
 void ViewFrame::RefuseKp(int16_t Index, const std::string& name, const stx::Variant& v, bool& Ok) {
   if (Index >= 0 && PulseGuard::RefusedEntry(v, name, kKpScale)) Ok = false;
 }
@@ -375,6 +391,7 @@ void ViewFrame::WriteCourse(int32_t serialElem, int32_t serialBit, int32_t modeE
                             const std::function<bool(int32_t)>& send) {
   static const char* const kTitle = "Запись параметров в прибор";
   mKpLet.clear();
+  mDmrLet.clear();
   Busy();
   int32_t flagw = 0;
   const double typed = std::nearbyint(stx::CDbl(ParamDev.Value(mRowSerial)).value_or(0));

@@ -215,6 +215,10 @@ class ViewFrame : public stx::ui::Form, public drv::ViewWindow {
   // asked about once a write, whatever the number of elements it goes into. Left out, the row shows the element's constant again.
   // name: the row's title.
   void PutKp(QRNEdit& t, int16_t row, const std::string& name, int32_t elem, int32_t bit, int32_t& flagw);
+  // The inner diameter of a row into its element, as PutSng, when the coefficient rule lets it (KPGuard::LetDiameter:
+  // the change it makes to the reading against the diameter the row's meter holds), asked once a write. Left out,
+  // the row shows the element's diameter again.
+  void PutDiameter(QRNEdit& t, int16_t row, int32_t elem, int32_t bit, int32_t& flagw);
   // The meters keep the pulse constant in pulses per m3; the rows show pulses per litre.
   static constexpr double kKpScale = 1000;
   // A pulse constant typed into a row, refused with the rule's reason (its box) when it cannot be; Ok false then.
@@ -272,6 +276,8 @@ class ViewFrame : public stx::ui::Form, public drv::ViewWindow {
   OvSensor* mSnr = nullptr;
   // The pulse rule's answers in the write in course, by constant (one not listed: not asked yet).
   std::vector<std::pair<float, bool>> mKpLet;
+  // The same for the inner diameter.
+  std::vector<std::pair<float, bool>> mDmrLet;
   bool mDevRead = false;
   int16_t mDevCRC = 0;
   std::string mDevTitle;

@@ -219,7 +219,7 @@ void ViewFDK1xx::WriteDevice(bool) {
       PutSng(ParamGmc, geo("Диаметр наружный, мм"), n + 24, 0x200000, f);
       PutSng(ParamGmc, geo("Диаметр в плоскости ПЭА, мм"), n + 26, 0x400000, f);
       PutSng(ParamGmc, geo("Осевая база, мм"), n + 32, 0x2000000, f);
-      PutSng(ParamGmc, geo("Диаметр внутренний, мм"), n + 28, 0x800000, f);
+      PutDiameter(ParamGmc, geo("Диаметр внутренний, мм"), n + 28, 0x800000, f);
       PutSng(ParamGmc, geo("Аксиальная база прибора, мм"), n + 38, 0x10000000, f);
       PutSng(ParamExt, mRowRefVisc, n + 36, 0x8000000, f);
       PutSng(ParamExt, mRowRefSpeed, n + 58, 0x20000000, f);

@@ -222,7 +222,7 @@ void ViewFDK5xx::WriteDevice(bool FlagStd) {
       PutSng(ParamGmc, geo("Диаметр наружный, мм"), 32 * n + 55, 0x4000, f);
       PutSng(ParamGmc, geo("Диаметр в плоскости ПЭА, мм"), 32 * n + 56, 0x8000, f);
       PutSng(ParamGmc, geo("Осевая база, мм"), 32 * n + 57, 0x10000, f);
-      PutSng(ParamGmc, geo("Диаметр внутренний, мм"), 32 * n + 58, 0x20000, f);
+      PutDiameter(ParamGmc, geo("Диаметр внутренний, мм"), 32 * n + 58, 0x20000, f);
       PutSng(ParamGmc, geo("Аксиальная база прибора, мм"), 32 * n + 60, 0x40000, f);
       PutSng(ParamGmc, geo("Шероховатость, мм"), 32 * n + 62, 0x80000, f);
     }

@@ -315,7 +315,7 @@ void ViewFDK7xx::WriteDevice(bool FlagStd) {
           twice(mRowMeasOn, 176 + n, 20 * n + 93, 0x80);
           PutBlockChannel(n, mRowViscWr, vmaxChanged, f);
           PutSng(ParamGmc, geo("Осевая база, мм"), 32 * n + 57, 0x10000, f);
-          PutSng(ParamGmc, geo("Диаметр внутренний, мм"), 32 * n + 58, 0x20000, f);
+          PutDiameter(ParamGmc, geo("Диаметр внутренний, мм"), 32 * n + 58, 0x20000, f);
         }
         if (s < mBeamCnt) twice(mRowProbeF, 224 + s, 20 * s + 91, 0x80);
         PutBlockShown(s, f);

@@ -9,6 +9,7 @@
 #include "config/settings.h"
 #include "drivers/ultrasonic/alpo222/ovalpo222c.h"
 #include "drivers/ultrasonic/alpo222/viewfalpo222.h"
+#include "link/device/kpguard.h"
 #include "link/device/ovsensor.h"
 #include "link/device/pulseguard.h"
 #include "platform/basic/numeric.h"
@@ -115,7 +116,19 @@ void ViewFALPO222::WriteDevice(int32_t flags) {
   }
   chr(mRowMedian, {39, 40}, 4);
   wint(mRowArith, {7, 8}, 10);
-  sng(dev(mRowDiam), {28, 29}, 16);
+  // The inner diameter changes what the meter reads as its pair does: it passes the coefficient rule against the
+  // diameter the row's meter holds (a standard set-up's, derived from the nominal diameter, is no slip); left out,
+  // the row shows the meter's own again.
+  if (mRowDiam >= 0) {
+    const double dm = dev(mRowDiam);
+    const auto v = static_cast<float>(dm);
+    if ((drv_.MRegWSng(28) == v && drv_.MRegWSng(29) == v) || PulseGuard::StandardSetUp::InCourse() ||
+        KPGuard::LetDiameter(mSnr, dm)) {
+      sng(v, {28, 29}, 16);
+    } else {
+      ParamDev.Value(mRowDiam, Variant(drv_.MRegWSng(28 + c)));
+    }
+  }
   sng(dev(mRowBase), {30, 31}, 16);
   sng(dev(mRowAxial), {32, 33}, 16);
   chr(mRowProbeV, {53}, 6);

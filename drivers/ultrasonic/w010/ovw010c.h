@@ -48,6 +48,7 @@ class OvW010C : public DeviceDriver {
   int32_t WrtSts() override;
   // The model has no row write.
   double PulseWeightScale() const override { return 0; }
+  bool WritesDiameter() const override { return false; }
 
   // ---- the passport ----
   // Fills the passport list into ed (held for its commands), after reading the passport.

@@ -51,6 +51,7 @@ class TestDriver : public DeviceDriver {
   bool readRSV = true;
   int16_t drtReal = 1;  // what ReadRSV reads as the real direction
   std::optional<std::pair<float, float>> meterKP;  // what ReadRSV reads as K and P, none when unset
+  std::optional<float> meterD;  // what ReadRSV reads as the diameter when asked for it (FlagDmr), none when unset
   bool writeRSV = true;
   bool standartSet = true;
   bool writeStd = true;
@@ -136,6 +137,7 @@ class TestDriver : public DeviceDriver {
       snr.Kprm()->SetValueDev({stx::Variant(meterKP->first), std::to_string(meterKP->first)});
       snr.Pprm()->SetValueDev({stx::Variant(meterKP->second), std::to_string(meterKP->second)});
     }
+    if (meterD && FlagAll && FlagDmr) snr.Diameter()->SetValueDev({stx::Variant(*meterD), std::to_string(*meterD)});
     return readRSV;
   }
   bool StandartSet(OvSensor&, bool) override {

@@ -54,6 +54,7 @@ TEST_F(KPChangeTest, EachRuleChangesTheReadingAsWorkedOutByHand) {
     int32_t type;
     double heldK, heldP, K, P, lpm;
     std::optional<double> change;
+    double newD = 0;  // a diameter written with the pair (over the held 50 mm); 0 none
   };
   const double q1 = 60 * 3.6 / 60;  // 60 l/min in m3/h
   // The K3 rule reads m (K + K3 (R / m)^E), m the flow through the bore before the rule, R = D^2 nu 60 / (4000 / pi)
@@ -77,11 +78,21 @@ TEST_F(KPChangeTest, EachRuleChangesTheReadingAsWorkedOutByHand) {
       {"older ultrasonic row method, P up by 0.01", 6, 1.02, 0, 1.02, 0.01, 60, -1.02 * 0.01 * G6 / q1},
       {"sound speed: no rule", 9, 1, 0, 2, 0, 60, std::nullopt},
       {"no held K", 0, 0, 0, 1, 0, 60, std::nullopt},
+      // A diameter: a velocity meter reads over the bore, (D'/D)^2; a row method's G follows D, so that its P takes
+      // off P (G' - G) more.
+      {"linear, Ду 500 for 50", 0, 1, 0, 1, 0, 60, 99, 500},
+      {"linear, Ду 65 for 50 holding P 0.3", 0, 1, 0.3, 1, 0.3, 60, ((60 - 0.3) * 1.69 + 0.3) / 60 - 1, 65},
+      {"linear, Ду 65 with P 25", 0, 1, 0, 1, 25, 60, (60 * 1.69 + 25) / 60 - 1, 65},
+      {"row method, Ду 500 for 50 holding P 0.001324", 1, 1, 0.001324, 1, 0.001324, 60, -0.001324 * 9 * G1 / q1, 500},
+      {"row method, Ду 500 for 50 holding P 0", 1, 1, 0, 1, 0, 60, 0, 500},
+      {"K3 rule, Ду 55 for 50", 2, 1, 0, 1, 0, 60, 1.21 - 1, 55},
+      {"sound speed, Ду 500: no rule", 9, 1, 0, 1, 0, 60, std::nullopt, 500},
+      {"Ду the held one", 0, 1, 0, 1, 0, 60, 0, 50},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const double G = KPChange::RowFactor(c.type, D);
-    const auto got = KPChange::ReadingChange(c.type, D, G, c.heldK, c.heldP, c.K, c.P, c.lpm / 60);
+    const auto got = KPChange::ReadingChange(c.type, D, G, c.heldK, c.heldP, c.K, c.P, c.lpm / 60, c.newD);
     ASSERT_EQ(got.has_value(), c.change.has_value());
     if (got) {
       EXPECT_NEAR(*got, *c.change, 1e-9);
@@ -142,7 +153,7 @@ TEST_F(KPChangeTest, TheRangeIsTheHeldDiametersAndReachesTheRigsSlowRunsOfIt) {
   EXPECT_NEAR(lo, FlowOf(50, 0.5), 1e-9);
   EXPECT_NEAR(hi, FlowOf(50, 6.5), 1e-9);
   std::vector<double> asked;
-  KPChange::SetRigFlows([&](double d, double& from, double& to) {
+  KPChange::SetRigFlows([&](double d, std::string_view, std::string_view, double& from, double& to) {
     asked.push_back(d);
     if (d != 50) return false;
     from = 49.0 / 60;
@@ -154,6 +165,114 @@ TEST_F(KPChangeTest, TheRangeIsTheHeldDiametersAndReachesTheRigsSlowRunsOfIt) {
   EXPECT_EQ(asked, std::vector<double>{50});
   EXPECT_NEAR(lo, 49.0 / 60, 1e-12);
   EXPECT_NEAR(hi, FlowOf(50, 6.5), 1e-9);
+}
+
+// A diameter is judged with the pair the write sends beside it, over the meter's range as it stands, against the
+// diameter the meter told: "Ду" 500 typed alone for 50 on a velocity meter reads 100 times the flow at every flow; on
+// a row method holding P 0.001324 it takes off 9 G P more (-64.5 % at the rig's 49 l/min, by hand from the row rule
+// with G = 3.1809 x 500); with P 25 typed beside it, both are named. A diameter the meter holds, or one typed into a
+// row whose meter told it, asks nothing; one that cannot be is refused with words; one whose change has no rule is
+// asked about all the same. "Нет" is the default.
+TEST_F(KPChangeTest, ADiameterIsJudgedWithThePairAgainstTheDiameterTheMeterHolds) {
+  const double rig = 49.0 / 60;  // the rig's slow run, l/s
+  KPChange::SetRigFlows([&](double d, std::string_view, std::string_view, double& from, double& to) {
+    if (d != 50) return false;
+    from = to = rig;
+    return true;
+  });
+  // Taken away however the test ends: the next tests know no rig flows.
+  struct NoRigFlows {
+    ~NoRigFlows() { KPChange::SetRigFlows(nullptr); }
+  } const noRigFlowsAfter;
+  const double G = KPChange::RowFactor(1, 50), q = rig * 3.6;
+  struct Case {
+    const char* name;
+    int32_t type;
+    double heldP, P;
+    const char* typed;    // "Ду" as the row shows it
+    const char* asked;    // the question's text, "" none
+    const char* refused;  // the refusal's text, "" none
+  };
+  const std::string rowAt49 =
+      "При расходе 49.000 л/мин новые значения (Ду 500, K 1., P 0.001324) изменят показания "
+      "прибора на " +
+      stx::Format(-0.001324 * 9 * G / q * 100, "0.00") + " % против значений прибора (Ду 50, K 1., P 0.001324).";
+  const Case cases[] = {
+      {"GT10, Ду 500 alone", 0, 0, 0, "500",
+       "Новые значения (Ду 500, K 1., P 0.) изменят показания прибора на 9900.00 % при любом расходе против значений "
+       "прибора (Ду 50, K 1., P 0.).",
+       ""},
+      {"GT10, Ду 500 with P 25", 0, 0, 25, "500", "новые значения (Ду 500, K 1., P 25.) изменят показания прибора на ",
+       ""},
+      {"5xx, Ду 500 alone", 1, 0.001324, 0.001324, "500", rowAt49.c_str(), ""},
+      {"5xx, Ду 50.4: under the bound", 1, 0.001324, 0.001324, "50.4", "", ""},
+      {"sound speed, Ду 500", 9, 0, 0, "500", "Новый диаметр (Ду 500) отличается от диаметра прибора (Ду 50).", ""},
+      {"the held Ду", 0, 0, 0, "50", "", ""},
+      {"Ду 0", 0, 0, 0, "0", "", "Значение \"Ду\" должно быть больше 0."},
+      {"Ду abc", 0, 0, 0, "abc", "", "Значение \"Ду\" должно быть числом."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OvSensor snr;
+    snr.Diameter()->SetValueDev(OvLbMod::PrmValue{stx::Variant(static_cast<int16_t>(50)), "50"});
+    snr.CalcMode(c.type);
+    const double d = KPGuard::ShownValue(c.typed);
+    for (int answer : {-1, static_cast<int>(ui::vbNo), static_cast<int>(ui::vbYes)}) {
+      const KPGuard::Command command("Записать");
+      if (*c.refused) ui->ExpectMsgBox(ui::Exactly(c.refused), ui::vbOK).WithTitle(ui::Exactly("Записать"));
+      if (*c.asked)
+        ui->ExpectMsgBox(ui::Containing(c.asked), answer < 0 ? ui::vbNo : answer).WithTitle(ui::Exactly("Записать"));
+      const bool let = KPGuard::LetWrite(&snr, 1, c.heldP, 1, c.P, d);
+      ASSERT_TRUE(ui->VerifyScript());
+      if (*c.refused) {
+        EXPECT_FALSE(let);
+        break;
+      }
+      if (!*c.asked) {
+        EXPECT_TRUE(let);
+        break;
+      }
+      EXPECT_EQ(let, answer == ui::vbYes);
+      const int buttons = ui->Boxes().back().buttons;
+      EXPECT_EQ(buttons, ui::vbYesNo | ui::vbDefaultButton2 | ui::vbSystemModal);
+      if (answer < 0) {
+        EXPECT_EQ(EnterAnswer(buttons), ui::vbNo) << "Enter must answer No";
+      }
+    }
+  }
+  // The diameter the meter told is the one judged against, not the row's typed one: a row method's pair that reads
+  // 4.5 % less over the meter's 50 mm would read ten times that over a typed 500, and is let without a question.
+  {
+    OvSensor snr;
+    snr.Diameter()->SetValueDev(OvLbMod::PrmValue{stx::Variant(static_cast<int16_t>(50)), "50"});
+    snr.DiameterVal(500);
+    snr.CalcMode(1);
+    const double p = 0.045 * q / G;
+    double flow = 0, change = 0;
+    ASSERT_TRUE(KPGuard::PairChange(snr, 1, 0, 1, p, {}, flow, change));
+    EXPECT_NEAR(change, -0.045, 1e-9);
+    const KPGuard::Command command("Записать");
+    EXPECT_TRUE(KPGuard::LetPair(&snr, 1, 0, 1, p));
+    ASSERT_TRUE(ui->VerifyScript());
+    // Nor is the typed diameter the held one for a diameter written: the meter's 50 is.
+    ui->ExpectMsgBox(ui::Containing("против значений прибора (Ду 50, K 1., P 0.)"), ui::vbNo);
+    EXPECT_FALSE(KPGuard::LetWrite(&snr, 1, 0, 1, 0.001, 500.0));
+    ASSERT_TRUE(ui->VerifyScript());
+  }
+}
+
+// One command asks once for a pair with its diameter: the same pair with another diameter, or with none after a
+// diameter was let, is judged on its own.
+TEST_F(KPChangeTest, ADiameterLetCoversThatDiameterWithThatPairOnly) {
+  OvSensor snr;
+  snr.Diameter()->SetValueDev(OvLbMod::PrmValue{stx::Variant(static_cast<int16_t>(50)), "50"});
+  const KPGuard::Command command("Записать");
+  ui->ExpectMsgBox(ui::Containing("(Ду 65, K 1., P 0.)"), ui::vbYes);
+  EXPECT_TRUE(KPGuard::LetWrite(&snr, 1, 0, 1, 0, 65.0));
+  EXPECT_TRUE(KPGuard::LetWrite(&snr, 1, 0, 1, 0, 65.0)) << "asked twice";
+  ui->ExpectMsgBox(ui::Containing("(Ду 80, K 1., P 0.)"), ui::vbNo);
+  EXPECT_FALSE(KPGuard::LetWrite(&snr, 1, 0, 1, 0, 80.0)) << "another diameter let through";
+  ASSERT_TRUE(ui->VerifyScript());
 }
 
 // A lower write with no context of its own (the device row's write under the results window) judges a pair the

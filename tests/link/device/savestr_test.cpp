@@ -6,6 +6,7 @@
 #include "barcode/catalogue.h"
 #include "base/devcolumns.h"
 #include "device_fixture.h"
+#include "link/device/kpchange.h"
 #include "platform/text/vbstring.h"
 
 namespace devtest {
@@ -587,6 +588,26 @@ TEST_F(SaveStrTest, APairThatIsNotTheMetersIsKeptWithTheMeters) {
     EXPECT_TRUE(other.PairIsMeters());
     EXPECT_EQ(Fields(other.SaveStr()), 46u);
   }
+}
+
+// The diameter the meter told is held through reads that do not ask for it (the results window reads the pair
+// alone after its write): a diameter typed into the row after it is not the meter's, and the range and the row rule
+// of a pair stay the meter's 50 mm. A read that asks for it again takes what the meter tells.
+TEST_F(SaveStrTest, TheDiameterTheMeterToldIsHeldThroughAReadOfThePairAlone) {
+  OvSensor row;
+  row.SaveStr(kFullLine);
+  row.Direction(1);  // as the meter reads it: no box about the direction
+  gt10->meterKP = std::pair(1.0f, 0.0f);
+  gt10->meterD = 50;
+  ASSERT_TRUE(row.ReadRSV(true, true));
+  EXPECT_EQ(KPChange::HeldDiameter(row), 50);
+  ASSERT_TRUE(row.ReadRSV(false, false));
+  row.Text(ColDiameter, "500");
+  EXPECT_EQ(row.DiameterVal(), 500.0f);
+  EXPECT_EQ(KPChange::HeldDiameter(row), 50) << "the typed diameter taken for the meter's";
+  gt10->meterD = 65;
+  ASSERT_TRUE(row.ReadRSV(true, true));
+  EXPECT_EQ(KPChange::HeldDiameter(row), 65);
 }
 
 }  // namespace
