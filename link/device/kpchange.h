@@ -10,7 +10,8 @@
 // meter's as read at its last good read, never the row's typed one while the meter told one.
 // - K, P (K+/P+, K-/P- and the ranges' K1..P2): GT10, GT77, PEL, NOK, FB, ZD, LIM, 311, 222, W020, 1xx, 5xx, 7xx
 //   (the W010 takes no write). Doors: the device table's row write (a pasted row too), the results window, the range
-//   window, the service windows' range tables. KPGuard::LetPair: the change over the meter's range against the pair read (MeterK, MeterP).
+//   window, the service windows' range tables. KPGuard::LetPair: the change over the meter's range against the pair
+//   read (MeterK, MeterP).
 // - "Ду", the nominal or inner diameter: GT10, GT77, PEL (H 0x4000, 0x4016), NOK, FB, ZD, LIM, 311, 222, W020, 1xx,
 //   5xx, 7xx. Doors: the device table's row write; the service windows of the multi-channel meters (1xx, 5xx,
 //   7xx: their diameter rows) and of the 222. KPGuard::LetPair with the new diameter: the change it makes with the
