@@ -305,7 +305,11 @@ TEST_F(Starter, AWeighedRunNeedsOnlyTheMetersGroup) {
   Command(SplMngF::kRun);
   ASSERT_TRUE(Counting());
   ui->ExpectMsgBox(ui::Exactly("Показания весов считаны.\r\nПовторить взвешивание?"), ui::vbNo)
-      .WithTitle(ui::Exactly("Весы"));
+      .WithTitle(ui::Exactly("Весы"))
+      .Then([&] {
+        // The scales' row is read only now: no error against the volume the run counted meanwhile.
+        EXPECT_EQ(ShownError(kScalesRow), "0.00") << "the scales' row during the weighing question";
+      });
   ui->ExpectMsgBox(ui::Exactly("Занести результаты в протокол?"), ui::vbYes);
   ASSERT_TRUE(ToTheEnd());
   const double litres = rig->Loop().CycleVolume(), kg = rig->Loop().TankMass();

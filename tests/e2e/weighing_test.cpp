@@ -79,7 +79,7 @@ TEST_F(Weighed, TheWeightOverTheDensityIsTheReferenceAndTheErrorIsTheMetersOwn) 
       .Then([&] {
         EXPECT_TRUE(BoxesKeepClearOfTheCommands()) << "the weighing question";
         // Its row is read by the scales only now: no error against the counted meter's volume meanwhile.
-        EXPECT_EQ(Row(kScalesRow).ErrCur(), 0) << "the scales' row during the weighing question";
+        EXPECT_EQ(ShownError(kScalesRow), "0.00") << "the scales' row during the weighing question";
       });
   ui->ExpectMsgBox(ui::Exactly("Занести результаты в протокол?"), ui::vbYes).Then([&] {
     EXPECT_TRUE(BoxesKeepClearOfTheCommands()) << "the journal question";
@@ -115,7 +115,7 @@ TEST_F(Weighed, ScalesThatStopAnsweringInTheWeighingLeaveTheVolumeToTheOperator)
   ui->ExpectModal("InpDatF", [&](ui::Form& f) {
     auto& d = static_cast<InpDatF::Window&>(f);
     EXPECT_EQ(d.EditItem.Caption(), "Весы");
-    EXPECT_EQ(Row(kScalesRow).ErrCur(), 0) << "the scales' row while the operator enters its volume";
+    EXPECT_EQ(ShownError(kScalesRow), "0.00") << "the scales' row while the operator enters its volume";
     d.EditItem.Value(0, stx::Variant(400.0));
     d.EditItem.OnEditFinished(0);
     EXPECT_TRUE(input::Click(d.EditItem.lblCommand[0]));
