@@ -50,9 +50,9 @@ const QRect kConditionsScreen(0, 0, 1600, 1000);
 // What one start showed of the conditions dialog.
 struct Opening {
   bool seen = false;
-  QRect client;          // its client area on the X server, once the manager showed it and it held still
-  QPoint form;           // its form's place, in pixels, as the client area's corner
-  QPoint kept;           // the place its slot held once it closed, as the client area's corner
+  QRect client;           // its client area on the X server, once the manager showed it and it held still
+  QPoint form;            // its form's place, in pixels, as the client area's corner
+  QPoint kept;            // the place its slot held once it closed, as the client area's corner
   int frame[2] = {0, 0};  // the form's own border and caption (pixels), between its corner and its client area's
 };
 
@@ -80,8 +80,7 @@ std::optional<Opening> StartAndLook() {
         // Shown by the manager (its frame mapped, which the manager does once it has placed it) and still.
         const bool shown =
             xt::PumpUntil([&] { return xt::Sh("xwininfo -id " + id).find("IsViewable") != std::string::npos; }) &&
-            xt::PumpUntilStill([&] { return v; }) &&
-            xt::PumpUntil([&] { return xt::XPlace(id).size() == v->size(); });
+            xt::PumpUntilStill([&] { return v; }) && xt::PumpUntil([&] { return xt::XPlace(id).size() == v->size(); });
         if (shown && conditions->IsLoaded()) {
           // A few more ticks: a form that took a wrong place moves its window there as it next syncs.
           xt::Pump(300ms);
@@ -134,10 +133,10 @@ class ConditionsPlaceXvfb : public ::testing::Test {
     const QPoint off = o.client.center() - kConditionsScreen.center();
     EXPECT_LE(std::abs(off.x()), 1) << "opened at " << xt::RectText(o.client) << ", off the screen's middle";
     EXPECT_LE(std::abs(off.y()), 1) << "opened at " << xt::RectText(o.client) << ", off the screen's middle";
-    EXPECT_EQ(o.form, o.client.topLeft()) << "the form is at " << o.form.x() << "," << o.form.y()
-                                          << ", its window at " << xt::RectText(o.client);
-    EXPECT_EQ(o.kept, o.client.topLeft()) << "the slot kept " << o.kept.x() << "," << o.kept.y()
-                                          << ", its window at " << xt::RectText(o.client);
+    EXPECT_EQ(o.form, o.client.topLeft())
+        << "the form is at " << o.form.x() << "," << o.form.y() << ", its window at " << xt::RectText(o.client);
+    EXPECT_EQ(o.kept, o.client.topLeft())
+        << "the slot kept " << o.kept.x() << "," << o.kept.y() << ", its window at " << xt::RectText(o.client);
   }
 
   std::string dir_;
