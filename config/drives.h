@@ -110,8 +110,9 @@ struct DrivePanel {
   std::function<bool(const stx::ui::Form* besides)> WindowCovered;
   // The shown converter window comes to the front and becomes the active window; nothing when it is not shown.
   std::function<void()> FrontWindow;
-  // The shown converter window moves off the device table of the flow-run page, when it stands over it; nothing when
-  // it is not shown.
+  // The shown converter window moves off the device table of the flow-run page, when it stands over it, and with it
+  // the other rig windows of that page (the scales' windows, the relay module's), off the table and off one another;
+  // nothing for a window not shown.
   std::function<void()> PlaceWindow;
 };
 void SetDrivePanel(DrivePanel panel);

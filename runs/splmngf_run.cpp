@@ -179,7 +179,11 @@ void SplMngF::ReviewSpl() {
     r->Volume(f / g.FlowTimeMul * counted);
     r->ImpulseCnt(CountAt(r->EntryNum()) / 2.0);
     if (row == mainRefRow_) refVolume_ = r->Volume();
-    if (refVolume_ > 0) r->ErrCur((r->Volume() - refVolume_) / refVolume_ * 100);
+    // A row read by the scales or by hand counts nothing while the water runs: its volume is known only at the run's
+    // end, after the weighing or the operator's entry, and an error against the counted reference meanwhile would
+    // show the -100 % of an empty reading through the questions of that end.
+    const bool readAtTheEnd = r->SignalMode() == kSignalScales || r->SignalMode() == kSignalHand;
+    if (refVolume_ > 0 && !readAtTheEnd) r->ErrCur((r->Volume() - refVolume_) / refVolume_ * 100);
     RefreshRow(table.get(), k, row);
   }
   if (SplPubV::DriveObject* d = splmngf::SelectedDrive()) {

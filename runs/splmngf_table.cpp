@@ -101,6 +101,8 @@ void SplMngF::SplParam_EditFinished(int32_t Index) {
       panel->WghtSet(*ref);
       panel->Show();
     }
+    // Opened at their own places, the scales' windows would lie over the rows the table has just grown by.
+    SplPubV::PlaceDriveWindow();
   } else if (v) {
     switch (Index - m) {
       case kRunCount:

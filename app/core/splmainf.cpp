@@ -289,7 +289,11 @@ bool SplMainF::ShowSpillMng() {
     SplPubV::Drives().DriveShow = 0;
     SplPubV::ShowDrive(1);
   }
-  if (Cfg().RelModChannel > 0 && AppWindows::MakeRelMod()) AppWindows::RelMod()->Show();
+  if (Cfg().RelModChannel > 0 && AppWindows::MakeRelMod()) {
+    AppWindows::RelMod()->Show();
+    // Beside the run page's table, as the pump window and the scales' windows are, not over its rows.
+    SplPubV::PlaceDriveWindow();
+  }
   if (auto& w = AppWindows::Water()) {
     w->UpdateTab();
     w->Show();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "app/core/appwindows.h"
 #include "app/core/orvantgf.h"
@@ -36,11 +37,12 @@ bool Inside(const stx::ui::Rect& r, const stx::ui::Rect& room) {
 bool ShownOnPage(const stx::ui::Form* f) { return f && f->IsLoaded() && f->Visible(); }
 
 // On the flow-run page the device table shows the runs' rows, their volumes and flows from its first columns on: the
-// pump window, which the operator keeps open during the runs, stands beside the table (right, left, below or above
-// it, where the main window's client area has room), clear of the run manager and its commands as well where there is
-// room for that; over the table it would hide the rows' results until dragged away. A place off the table stays.
+// rig's windows the operator keeps open during the runs (the pump window, the scales' windows, the relay module's)
+// stand beside the table (right, left, below or above it, where the main window's client area has room), clear of
+// one another and of the run manager and its commands as well where there is room for that; over the table they
+// would hide the rows' results until dragged away. A place off the table and off the others stays.
 // True when the window moved.
-bool BesideRunTable(DriveF& w) {
+bool BesideRunTable(stx::ui::Form& w, const std::vector<const stx::ui::Form*>& clearOf) {
   const stx::ui::MDIForm* frame = w.MDIParent();
   const stx::ui::Form* manager = AppWindows::SpillMng().get();
   const auto& main = MainWin();
@@ -48,23 +50,75 @@ bool BesideRunTable(DriveF& w) {
   if (!frame || !ShownOnPage(&w) || !ShownOnPage(manager) || !ShownOnPage(table)) return false;
   const stx::ui::Rect room{0, 0, static_cast<int>(frame->ScaleWidth()), static_cast<int>(frame->ScaleHeight())};
   const stx::ui::Rect own = PlaceOf(w), tab = PlaceOf(*table), run = PlaceOf(*manager);
-  if (!Overlap(own, tab)) return false;
+  std::vector<stx::ui::Rect> others;
+  for (const stx::ui::Form* o : clearOf)
+    if (o != &w && ShownOnPage(o)) others.push_back(PlaceOf(*o));
+  const auto clearOfOthers = [&](const stx::ui::Rect& r) {
+    return std::none_of(others.begin(), others.end(), [&](const stx::ui::Rect& o) { return Overlap(r, o); });
+  };
+  if (!Overlap(own, tab) && clearOfOthers(own)) return false;
   const int width = own.Width(), height = own.Height();
   const auto at = [&](int left, int top) {
     left = std::max(room.left, std::min(left, room.right - width));
     top = std::max(room.top, std::min(top, room.bottom - height));
     return stx::ui::Rect{left, top, left + width, top + height};
   };
-  const stx::ui::Rect places[] = {at(tab.right, tab.top), at(tab.left - width, tab.top), at(own.left, tab.bottom),
-                                  at(own.left, tab.top - height)};
+  std::vector<stx::ui::Rect> places{at(tab.right, tab.top), at(tab.left - width, tab.top), at(own.left, tab.bottom),
+                                    at(own.left, tab.top - height)};
+  // Beside the table next to a window that stands there already: below it, above it, or further out beside it.
+  for (const stx::ui::Rect& o : others) {
+    places.push_back(at(o.left, o.bottom));
+    places.push_back(at(o.left, o.top - height));
+    places.push_back(at(o.right, o.top));
+    places.push_back(at(o.left - width, o.top));
+  }
   const stx::ui::Rect* chosen = nullptr;
   for (bool clearOfRuns : {true, false}) {
     for (const stx::ui::Rect& r : places)
-      if (!chosen && Inside(r, room) && !Overlap(r, tab) && !(clearOfRuns && Overlap(r, run))) chosen = &r;
+      if (!chosen && Inside(r, room) && !Overlap(r, tab) && clearOfOthers(r) && !(clearOfRuns && Overlap(r, run)))
+        chosen = &r;
   }
   if (!chosen) return false;
   w.Move(chosen->left, chosen->top, width, height);
   return true;
+}
+
+// The rig's windows of the flow-run page that are shown, the pump window first.
+std::vector<stx::ui::Form*> RunPageWindows() {
+  std::vector<stx::ui::Form*> out;
+  if (DriveF* pump = Existing(); ShownOnPage(pump)) out.push_back(pump);
+  for (const auto& scales : AppWindows::WeighWins())
+    if (ShownOnPage(scales.get())) out.push_back(scales.get());
+  if (ShownOnPage(AppWindows::RelMod().get())) out.push_back(AppWindows::RelMod().get());
+  return out;
+}
+
+// Moves the rig's windows of the flow-run page off the device table and off one another: those already clear of
+// both keep their places, and each moved one is kept clear of after it. True when the pump window moved.
+bool RunPageWindowsBesideTheTable() {
+  const std::vector<stx::ui::Form*> windows = RunPageWindows();
+  const auto& main = MainWin();
+  const OvTabF* table = main ? main->FrmDevTab() : nullptr;
+  if (!ShownOnPage(table)) return false;
+  std::vector<const stx::ui::Form*> standing;
+  std::vector<stx::ui::Form*> moving;
+  for (stx::ui::Form* w : windows) {
+    const bool clear = !Overlap(PlaceOf(*w), PlaceOf(*table)) &&
+                       std::none_of(standing.begin(), standing.end(),
+                                    [&](const stx::ui::Form* o) { return Overlap(PlaceOf(*w), PlaceOf(*o)); });
+    if (clear) {
+      standing.push_back(w);
+    } else {
+      moving.push_back(w);
+    }
+  }
+  bool pumpMoved = false;
+  for (stx::ui::Form* w : moving) {
+    const bool moved = BesideRunTable(*w, standing);
+    if (moved && w == Existing()) pumpMoved = true;
+    standing.push_back(w);
+  }
+  return pumpMoved;
 }
 
 }  // namespace
@@ -124,7 +178,7 @@ void RegisterDrivePanel() {
             }
             w.Show();
             w.FitToTable();
-            BesideRunTable(w);
+            RunPageWindowsBesideTheTable();
             w.Enabled(true);
           },
       .WindowCovered =
@@ -137,11 +191,12 @@ void RegisterDrivePanel() {
             DriveF* w = Existing();
             if (w && w->IsLoaded() && w->Visible()) w->Show();
           },
-      // Moved off a table just shown where it stood, the window stays the one the operator types the frequency
+      // Moved off a table just shown where it stood, the pump window stays the one the operator types the frequency
       // into, as when the table covers it.
       .PlaceWindow =
           [] {
-            if (DriveF* w = Existing(); w && BesideRunTable(*w)) w->Show();
+            if (RunPageWindowsBesideTheTable())
+              if (DriveF* w = Existing()) w->Show();
           },
   });
 }

@@ -7,6 +7,7 @@
 #include <QMargins>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 
 #include <cstdint>
@@ -134,7 +135,15 @@ class FormView : public QWidget {
   // was mapped with after the program has resized it). Such a report is not followed, and the asked rectangle is
   // asked for again, once.
   bool StaleReport();
+  // Follows a place the window system reports for a shown window that the window manager has placed, as its form's;
+  // a report from before the placing (openbox frames a window at the screen's corner and tells it so, then moves the
+  // frame to the window's place without a word when that is where the window asked to go) is left, and the place is
+  // read from the server once the manager shows the window.
+  void FollowPlace();
   QtBackend* backend_;
+  // Polls for the manager's showing of a window whose reported place came before it was placed (none meanwhile).
+  QTimer* placing_ = nullptr;
+  int placingTicks_ = 0;
   QScrollArea* mdiArea_ = nullptr;
   QWidget* mdiClient_ = nullptr;
   int drag_ = kNoHit;
@@ -262,6 +271,10 @@ bool AnotherProgramActive();
 // not yet mapped, with the kind and hints it has now: the manager is asked (_NET_REQUEST_FRAME_EXTENTS) and answered
 // within boundMs. nullopt off the X display, without a manager that answers such a request, or when none came in time.
 std::optional<QMargins> FrameBeforeMap(QWidget& window, int boundMs);
+// Where the X server has a shown top-level window's client area on the screen, once the window manager has placed it:
+// nullopt while the window is not viewable (a manager maps the frame it made only once it has placed it), and
+// nullopt when the server does not answer. Off the X display the toolkit's own place.
+std::optional<QPoint> PlacedClientArea(QWidget& window);
 // The X atom of a name on an X connection (0 when the server does not answer).
 uint32_t XAtom(xcb_connection_t* c, const char* name);
 // Asks the window manager to activate the shown windows of a process and of its process group, as a task bar does,

@@ -756,10 +756,45 @@ void FormView::moveEvent(QMoveEvent* e) {
   // made (Sync): the window manager's frame, whatever its size, is left out both ways. (The widget's x() and y() are
   // the frame's corner: a manager whose frame is larger than the form's had the form follow a place its own answer
   // then moved again, each round by the difference, off the screen.)
+  FollowPlace();
+}
+
+void FormView::FollowPlace() {
+  if (!model || parentWidget() || !isVisible()) return;
+  const std::optional<QPoint> placed = PlacedClientArea(*this);
+  if (!placed) {
+    // Not yet placed: the report is of a frame the manager has made and not yet moved (the conditions dialog read
+    // back the screen's corner so, moved there at its next resize and kept the corner in its slot). Looked at again
+    // until the manager shows the window, for as long as a loaded machine may take.
+    if (!placing_) {
+      placing_ = new QTimer(this);
+      placing_->setInterval(20);
+      connect(placing_, &QTimer::timeout, this, [this] {
+        if (++placingTicks_ > 1500 || !isVisible()) {
+          placing_->stop();
+          return;
+        }
+        if (!PlacedClientArea(*this)) return;
+        placing_->stop();
+        FollowPlace();
+      });
+    }
+    placingTicks_ = 0;
+    if (!placing_->isActive()) placing_->start();
+    return;
+  }
+  if (placing_) placing_->stop();
+  // The toolkit holds the place it read back before the placing until the server says otherwise, which it may never
+  // do: it is given the place the server has, so that the form's next rectangle is asked for from there.
+  if (*placed != geometry().topLeft() &&
+      !(windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen))) {
+    syncing = true;
+    setGeometry(QRect(*placed, size()));
+    syncing = false;
+  }
   ui::Form& f = *model;
-  const QPoint client = geometry().topLeft();
-  f.InputMove((client.x() - f.BorderPixels()) * ui::TwipsPerPixelX(),
-              (client.y() - f.BorderPixels() - f.CaptionPixels()) * ui::TwipsPerPixelY(), f.Width(), f.Height());
+  f.InputMove((placed->x() - f.BorderPixels()) * ui::TwipsPerPixelX(),
+              (placed->y() - f.BorderPixels() - f.CaptionPixels()) * ui::TwipsPerPixelY(), f.Width(), f.Height());
 }
 
 void FormView::changeEvent(QEvent* e) {

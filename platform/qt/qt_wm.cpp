@@ -102,6 +102,25 @@ std::optional<QMargins> FrameBeforeMap(QWidget& window, int boundMs) {
   }
 }
 
+std::optional<QPoint> PlacedClientArea(QWidget& window) {
+  auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+  if (!window.isWindow() || !window.testAttribute(Qt::WA_WState_Created) || !x11 || !x11->connection())
+    return window.geometry().topLeft();
+  xcb_connection_t* c = x11->connection();
+  const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+  const auto w = xcb_window_t(window.winId());
+  xcb_get_window_attributes_reply_t* a = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr);
+  const bool viewable = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+  std::free(a);
+  if (!viewable || !screen) return std::nullopt;
+  xcb_translate_coordinates_reply_t* r =
+      xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, w, screen->root, 0, 0), nullptr);
+  if (!r) return std::nullopt;
+  const QPoint at(r->dst_x, r->dst_y);
+  std::free(r);
+  return at;
+}
+
 bool ActivateProgramWindows(int processId, int boundMs) {
   auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
   if (processId <= 0 || !x11 || !x11->connection()) return false;

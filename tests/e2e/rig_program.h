@@ -23,6 +23,7 @@
 #include "app/windows/channelf.h"
 #include "app/windows/devcmdm.h"
 #include "app/windows/drivepanel.h"
+#include "base/devcolumns.h"
 #include "base/lists.h"
 #include "base/splpubv.h"
 #include "base/water.h"
@@ -198,6 +199,19 @@ class RigProgram : public apptest::ProgramStateTest<ui::HeadlessBackend::Clock::
     DevTablePtr()->UpdateRow(i);
   }
   OvTabF& Tab() { return *Main().FrmDevTab(); }
+  // The error the device table shows now for device row `row` in the view shown (empty when the view has no such
+  // cell): the grid's own text, which a refresh of the row brings, not the row object's value.
+  std::string ShownError(int row) {
+    OvTabF& t = Tab();
+    for (int g = 1; g < t.Grid.Rows(); ++g)
+      for (int b = 1; b < t.Grid.Cols(); ++b)
+        if (t.Grid.RowData(g) == row && t.Grid.ColData(b) == ColErrCur) {
+          std::string text = t.Grid.TextMatrix(g, b);
+          while (!text.empty() && text.back() == ' ') text.pop_back();  // the column's right margin
+          return text;
+        }
+    return {};
+  }
   void Menu(int index) { ASSERT_TRUE(input::Click(Main().lblMenu[index])); }
   void Tool(int index) { ASSERT_TRUE(input::Click(Main().lblTools[index])); }
   // The operator types text into a device-table cell of row `row` and presses Enter; a cell that may refuse it

@@ -11,6 +11,7 @@
 #include "config/cfgsavem.h"
 #include "rig/windows/relmodf.h"
 #include "rig/windows/rulf.h"
+#include "rig/windows/weightf.h"
 #include "tests/e2e/rig_program.h"
 
 namespace e2e {
@@ -305,7 +306,11 @@ TEST_F(Starter, AWeighedRunNeedsOnlyTheMetersGroup) {
   Command(SplMngF::kRun);
   ASSERT_TRUE(Counting());
   ui->ExpectMsgBox(ui::Exactly("Показания весов считаны.\r\nПовторить взвешивание?"), ui::vbNo)
-      .WithTitle(ui::Exactly("Весы"));
+      .WithTitle(ui::Exactly("Весы"))
+      .Then([&] {
+        // The scales' row is read only now: no error against the volume the run counted meanwhile.
+        EXPECT_EQ(ShownError(kScalesRow), "0.00") << "the scales' row during the weighing question";
+      });
   ui->ExpectMsgBox(ui::Exactly("Занести результаты в протокол?"), ui::vbYes);
   ASSERT_TRUE(ToTheEnd());
   const double litres = rig->Loop().CycleVolume(), kg = rig->Loop().TankMass();
@@ -336,6 +341,14 @@ TEST_F(Starter, TheRigsSmallWindowsFirstOpenBesideTheWindowsOfTheirPage) {
   // The starter settings keep no place for either window; one kept by an earlier test of this process goes too.
   WinPos()[ProprWtF::kSlot] = {};
   WinPos()[RulF::kSlot] = {};
+  WinPos()[WeightF::kSlot] = {};
+  WinPos()[RelModF::kSlot] = {};
+  // More of the rig's meters in group 1, as a newcomer puts them there: the run page's table grows by their rows,
+  // down under the places the scales' and the relay module's windows are designed to open at.
+  for (int row : {9, 10, 11, 12}) {
+    Row(row).GrNum(1);
+    DevTablePtr()->UpdateRow(row);
+  }
   Menu(2);
   ASSERT_NE(AppWindows::SpillMng(), nullptr);
   const auto& relay = AppWindows::RelMod();
@@ -349,7 +362,28 @@ TEST_F(Starter, TheRigsSmallWindowsFirstOpenBesideTheWindowsOfTheirPage) {
     if (f != water.get() && f->Visible()) {
       EXPECT_FALSE(Overlap(*water, *f)) << "water " << Rect(*water) << " over " << f->Name() << " " << Rect(*f);
     }
+  // The scales' window of the weighed group, the relay module's window and the pump window, which the operator
+  // watches through the runs, stand clear of the device table the page shows and of one another, when the page
+  // opens and after its " Настройка".
+  const auto expectClearOfTheTable = [&](const char* when) {
+    SCOPED_TRACE(when);
+    ASSERT_TRUE(Tab().Visible());
+    std::vector<const ui::Form*> rig{relay.get()};
+    for (const auto& w : AppWindows::WeighWins())
+      if (w && w->IsLoaded() && w->Visible()) rig.push_back(w.get());
+    if (const auto& pump = AppWindows::Drive(); pump && pump->IsLoaded() && pump->Visible()) rig.push_back(pump.get());
+    ASSERT_GE(rig.size(), 2u) << "the scales' window did not open with the page";
+    for (size_t i = 0; i < rig.size(); ++i) {
+      EXPECT_FALSE(Overlap(*rig[i], Tab())) << rig[i]->Name() << " " << Rect(*rig[i]) << " over the device table "
+                                            << Rect(Tab());
+      for (size_t j = i + 1; j < rig.size(); ++j)
+        EXPECT_FALSE(Overlap(*rig[i], *rig[j]))
+            << rig[i]->Name() << " " << Rect(*rig[i]) << " over " << rig[j]->Name() << " " << Rect(*rig[j]);
+    }
+  };
+  expectClearOfTheTable("the run page opened");
   Command(SplMngF::kSetup);
+  expectClearOfTheTable("after \" Настройка\"");
 
   // A journal record of the GT10's row, whose identity the operator typed, opens the processing page.
   OvSensor& gt10 = Row(1);

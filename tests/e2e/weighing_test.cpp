@@ -76,7 +76,11 @@ TEST_F(Weighed, TheWeightOverTheDensityIsTheReferenceAndTheErrorIsTheMetersOwn) 
   ASSERT_TRUE(Counting());
   ui->ExpectMsgBox(ui::Exactly("Показания весов считаны.\r\nПовторить взвешивание?"), ui::vbNo)
       .WithTitle(ui::Exactly("Весы"))
-      .Then([&] { EXPECT_TRUE(BoxesKeepClearOfTheCommands()) << "the weighing question"; });
+      .Then([&] {
+        EXPECT_TRUE(BoxesKeepClearOfTheCommands()) << "the weighing question";
+        // Its row is read by the scales only now: no error against the counted meter's volume meanwhile.
+        EXPECT_EQ(ShownError(kScalesRow), "0.00") << "the scales' row during the weighing question";
+      });
   ui->ExpectMsgBox(ui::Exactly("Занести результаты в протокол?"), ui::vbYes).Then([&] {
     EXPECT_TRUE(BoxesKeepClearOfTheCommands()) << "the journal question";
   });
@@ -108,9 +112,10 @@ TEST_F(Weighed, ScalesThatStopAnsweringInTheWeighingLeaveTheVolumeToTheOperator)
   ui->ExpectMsgBox(ui::Containing("Повторить взвешивание?"), ui::vbCancel).Then([&] {
     EXPECT_TRUE(BoxesKeepClearOfTheCommands()) << "the scales' failure";
   });
-  ui->ExpectModal("InpDatF", [](ui::Form& f) {
+  ui->ExpectModal("InpDatF", [&](ui::Form& f) {
     auto& d = static_cast<InpDatF::Window&>(f);
     EXPECT_EQ(d.EditItem.Caption(), "Весы");
+    EXPECT_EQ(ShownError(kScalesRow), "0.00") << "the scales' row while the operator enters its volume";
     d.EditItem.Value(0, stx::Variant(400.0));
     d.EditItem.OnEditFinished(0);
     EXPECT_TRUE(input::Click(d.EditItem.lblCommand[0]));
