@@ -268,31 +268,48 @@ void SplPrmF::FormLoad() {
   frameWidth_ = static_cast<float>(Width() - ScaleWidth() + 2 * lblCmd[0].Left());
   frameHeight_ = static_cast<float>(PrgParam.Top() + lblCmd[0].Top() + Height() - ScaleHeight());
 
+  const double designWidth = Width();
   const WinPosRec* saved = SavedPlace(kSlot, *this, PlaceKept::LeftTopWidth);
   if (saved) Move(saved->Left, saved->Top, saved->Width);
 
   const int32_t page = curPage_ >= 0 ? curPage_ : 0;
   curPage_ = -1;
   ShowPage(page);
-  if (saved) return;
-  // Without a place of its own the dialog opens wide enough for every value of its page read whole (a path cut
-  // inside a folder's name names another folder), within the main window, and beside the table view that the
-  // settings page opens with it rather than over it.
-  const double designWidth = Width();
-  double width = PrgParam.ContentWidth() + frameWidth_;
+  if (!saved) {
+    // Without a place of its own the dialog opens wide enough for every value of its page read whole (a path cut
+    // inside a folder's name names another folder), within the main window, and beside the table view that the
+    // settings page opens with it rather than over it.
+    double width = PrgParam.ContentWidth() + frameWidth_;
+    const ui::MDIForm* main = MDIParent();
+    if (main && main->ScaleWidth() > 0) width = std::min(width, main->ScaleWidth());
+    if (width > Width()) Width(width);
+    ui::PlaceClearOfChildren(*this);
+  }
+  // A saved place is fitted to the screen, which is wider and taller than the work area by the main window's frame and
+  // bars: kept on a larger screen, the dialog reached beyond the area's right edge (a horizontal bar, its right border
+  // cut). On a small screen no place beside the view is left, and clear of it the dialog lay below the area, only its
+  // tab strip showing: it rather covers part of the view.
+  KeepInWorkArea(std::min(designWidth, Width()));
+}
+
+void SplPrmF::KeepInWorkArea(double minWidth) {
   const ui::MDIForm* main = MDIParent();
-  if (main && main->ScaleWidth() > 0) width = std::min(width, main->ScaleWidth());
-  if (width > Width()) Width(width);
-  ui::PlaceClearOfChildren(*this);
-  if (!main || main->ScaleWidth() <= 0) return;
-  // Where a window reaches below the work area, the area shows its vertical bar over its right edge: a dialog placed
-  // within that edge is kept clear of the bar too, or the ends of its paths and of its command would lie under the
-  // bar, after a scroll to the page's end as well, and the area would need a horizontal bar for them.
+  if (!main || main->ScaleWidth() <= 0 || main->ScaleHeight() <= 0) return;
+  const double areaW = main->ScaleWidth(), areaH = main->ScaleHeight();
+  if (Width() > areaW) Width(std::max(minWidth, areaW));
+  const double left = std::clamp(Left(), 0.0, std::max(0.0, areaW - Width()));
+  const double top = std::clamp(Top(), 0.0, std::max(0.0, areaH - Height()));
+  if (left != Left() || top != Top()) Move(left, top);
+  // Where a window reaches below the work area, the area shows its vertical bar over its right edge: the dialog is
+  // kept clear of the bar too, or the ends of its paths and of its command would lie under the bar, after a scroll to
+  // the page's end as well, and the area would need a horizontal bar for them.
   bool barShown = false;
   for (const ui::Form* f : main->MDIChildren())
-    if (f->Visible() || f == this) barShown = barShown || f->Top() + f->Height() > main->ScaleHeight();
-  const double right = Left() + Width(), shown = main->ScaleWidth() - ui::VScrollWidth();
-  if (barShown && right > shown && right <= main->ScaleWidth() + 1) Width(std::max(designWidth, shown - Left()));
+    if (f->Visible() || f == this) barShown = barShown || f->Top() + f->Height() > areaH;
+  const double shown = areaW - ui::VScrollWidth();
+  if (!barShown || Left() + Width() <= shown) return;
+  Width(std::max(minWidth, shown - Left()));
+  if (Left() + Width() > shown) Left(std::max(0.0, shown - Width()));
 }
 
 void SplPrmF::FormResize() {

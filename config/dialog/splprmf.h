@@ -55,6 +55,9 @@ class SplPrmF : public stx::ui::Form {
   struct PortAccess;
 
   void FormLoad();
+  // Moves the dialog, and narrows it down to no less than minWidth, until it lies whole in the main window's work
+  // area, clear of the area's vertical bar where a window reaches below the area.
+  void KeepInWorkArea(double minWidth);
   void FormResize();
   void FormUnload();
   void TabClick(int Index);

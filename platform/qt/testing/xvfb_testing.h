@@ -1,15 +1,18 @@
 #pragma once
-// Test helpers (GoogleTest) for the Qt display on a real X server of the test's own: Debian's Xvfb at 1600x1000
-// with a window manager, started before the first test and stopped after the last, and the program's Qt display
-// connected to it (the xcb platform, not the offscreen one of the other display tests). The manager is openbox, or the
-// one STX_XTEST_WM names (openbox, metacity or xfwm4: the managers of the desktops the rig's operators use; CTest runs
-// a display test under each of them where its CMakeLists.txt says so). A test program whose machine lacks a tool
-// skips its tests (scripts/deps.sh installs them).
+// Test helpers (GoogleTest) for the Qt display on a real X server of the test's own: Debian's Xvfb (1600x1000, or the
+// size the test program asks for: the small screens of some rig workstations) with a window manager, started before
+// the first test and stopped after the last, and the program's Qt display connected to it (the xcb platform, not the
+// offscreen one of the other display tests). The manager is openbox, or the one STX_XTEST_WM names (openbox, metacity
+// or xfwm4: the managers of the desktops the rig's operators use; CTest runs a display test under each of them where
+// its CMakeLists.txt says so). A test program whose machine lacks a tool skips its tests (scripts/deps.sh installs
+// them).
 //
 //   auto* const kX = stx::xtest::UseXDisplay("my_xvfb_test");     // once, at namespace scope
+//   auto* const kX = stx::xtest::UseXDisplay("my_xvfb_test", true, QSize(1280, 800));  // on a smaller screen
 //   void SetUp() override { if (!kX->missing.empty()) GTEST_SKIP() << kX->missing; ASSERT_TRUE(kX->ready); }
 #include <QPoint>
 #include <QRect>
+#include <QSize>
 #include <QWidget>
 
 #include <fcntl.h>
@@ -213,7 +216,9 @@ class XEnvironment : public ::testing::Environment {
  public:
   // qtHere: the test program's own process runs the Qt display on the server; without it the display is only made
   // ready for processes the test starts (the toolkit cannot be carried across a fork).
-  explicit XEnvironment(std::string program, bool qtHere = true) : program_(std::move(program)), qtHere_(qtHere) {}
+  // screen: the X server's screen size in pixels.
+  explicit XEnvironment(std::string program, bool qtHere = true, QSize screen = kDefaultScreen)
+      : program_(std::move(program)), qtHere_(qtHere), screen_(screen) {}
   void SetUp() override {
     const std::optional<WindowManager> chosen = ChosenManager();
     ASSERT_TRUE(chosen) << "STX_XTEST_WM names no window manager the tests know";
@@ -237,7 +242,8 @@ class XEnvironment : public ::testing::Environment {
     ASSERT_EQ(::pipe(fds), 0);
     // Not reset when its last client leaves (each probe of the window manager below is one): a server resetting
     // can refuse the clients that connect meanwhile.
-    xvfb_ = SpawnQuiet({"/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1600x1000x24",
+    const std::string size = std::to_string(screen_.width()) + "x" + std::to_string(screen_.height()) + "x24";
+    xvfb_ = SpawnQuiet({"/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", size,
                         "-nolisten", "tcp", "-dpi", "96", "-noreset"});
     ::close(fds[1]);
     char buf[16] = {};
@@ -290,24 +296,29 @@ class XEnvironment : public ::testing::Environment {
     }
   }
 
+  static constexpr QSize kDefaultScreen{1600, 1000};
+
   bool ready = false;
   std::string missing;
   WindowManager manager;  // the one the display runs under
+  QSize ScreenSize() const { return screen_; }
 
  private:
   pid_t xvfb_ = -1, wm_ = -1;
   std::string home_;
   std::string program_;
   bool qtHere_ = true;
+  QSize screen_;
   int argc_ = 1;
   char* argv_[2] = {nullptr, nullptr};
 };
 
-// Registers the environment with GoogleTest (which owns it); the program name is the application's argv[0].
-inline XEnvironment* UseXDisplay(std::string program, bool qtHere = true) {
+// Registers the environment with GoogleTest (which owns it); the program name is the application's argv[0], screen
+// the X server's screen size in pixels.
+inline XEnvironment* UseXDisplay(std::string program, bool qtHere = true, QSize screen = XEnvironment::kDefaultScreen) {
   RestartLenientUnderSanitizer();
   return static_cast<XEnvironment*>(
-      ::testing::AddGlobalTestEnvironment(new XEnvironment(std::move(program), qtHere)));
+      ::testing::AddGlobalTestEnvironment(new XEnvironment(std::move(program), qtHere, screen)));
 }
 
 // The main window the program's child windows open in, at a place of the test's (twips).
