@@ -289,16 +289,17 @@ void SplPrmF::FormLoad() {
   // bars: kept on a larger screen, the dialog reached beyond the area's right edge (a horizontal bar, its right border
   // cut). On a small screen no place beside the view is left, and clear of it the dialog lay below the area, only its
   // tab strip showing: it rather covers part of the view.
-  KeepInWorkArea(std::min(designWidth, Width()));
+  // A place the operator gave it below the area's edge stays his: the area scrolls to it.
+  KeepInWorkArea(std::min(designWidth, Width()), !saved);
 }
 
-void SplPrmF::KeepInWorkArea(double minWidth) {
+void SplPrmF::KeepInWorkArea(double minWidth, bool upIntoArea) {
   const ui::MDIForm* main = MDIParent();
   if (!main || main->ScaleWidth() <= 0 || main->ScaleHeight() <= 0) return;
   const double areaW = main->ScaleWidth(), areaH = main->ScaleHeight();
   if (Width() > areaW) Width(std::max(minWidth, areaW));
   const double left = std::clamp(Left(), 0.0, std::max(0.0, areaW - Width()));
-  const double top = std::clamp(Top(), 0.0, std::max(0.0, areaH - Height()));
+  const double top = upIntoArea ? std::clamp(Top(), 0.0, std::max(0.0, areaH - Height())) : Top();
   if (left != Left() || top != Top()) Move(left, top);
   // Where a window reaches below the work area, the area shows its vertical bar over its right edge: the dialog is
   // kept clear of the bar too, or the ends of its paths and of its command would lie under the bar, after a scroll to

@@ -55,9 +55,10 @@ class SplPrmF : public stx::ui::Form {
   struct PortAccess;
 
   void FormLoad();
-  // Moves the dialog, and narrows it down to no less than minWidth, until it lies whole in the main window's work
-  // area, clear of the area's vertical bar where a window reaches below the area.
-  void KeepInWorkArea(double minWidth);
+  // Moves the dialog, and narrows it down to no less than minWidth, until its width lies whole in the main window's
+  // work area, clear of the area's vertical bar where a window reaches below the area; upIntoArea moves it up too,
+  // until its height lies in the area (to the area's top when it is higher).
+  void KeepInWorkArea(double minWidth, bool upIntoArea);
   void FormResize();
   void FormUnload();
   void TabClick(int Index);
