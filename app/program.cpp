@@ -15,6 +15,7 @@
 #include "app/core/dialogs.h"
 #include "app/core/orvantgf.h"
 #include "app/core/ovtabf.h"
+#include "app/core/programicon.h"
 #include "app/core/splmain_app.h"
 #include "app/core/splmainf.h"
 #include "app/windows/calctype.h"
@@ -191,6 +192,8 @@ void RegisterScales() {
 }  // namespace
 
 void RegisterProgram() {
+  // Before the login, the first window the operator sees.
+  stx::ui::ApplicationIcon(ProgramIcon());
   RulM::Register();  // the defaults compute the water state with these formulas
   RegisterWindows();
   Drivers::Register();  // before the defaults create the driver objects

@@ -10,6 +10,7 @@
 #include "app/core/dialogs.h"
 #include "app/core/orvantgf.h"
 #include "app/core/ovtabf.h"
+#include "app/core/programicon.h"
 #include "app/core/splmain_app.h"
 #include "app/core/tabprmc.h"
 #include "base/appstate.h"
@@ -90,6 +91,8 @@ SplMainF::~SplMainF() = default;
 
 void SplMainF::Design() {
   Caption("Стенд");
+  // Its own, which the service windows take when they load.
+  Icon(ProgramIcon());
   BackColor(kBackColor);
   Move(0, 0, 15165, 5955);
   MainBar.Align(ui::vbAlignTop);

@@ -6,11 +6,13 @@
 #include <QFontMetricsF>
 #include <QGridLayout>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLibraryInfo>
 #include <QMessageBox>
 #include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
 #include <QSocketNotifier>
@@ -576,6 +578,11 @@ int QtBackend::ScreenHeightPx() const {
 }
 
 int QtBackend::ScrollBarPx() const { return QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent); }
+
+void QtBackend::ApplicationIcon(const ui::Picture& icon) {
+  const QImage img = ImageOf(icon);
+  QApplication::setWindowIcon(img.isNull() ? QIcon() : QIcon(QPixmap::fromImage(img)));
+}
 
 #ifdef STX_QT_PRINT
 std::optional<ui::PrinterInfo> QtBackend::DefaultPrinter() {

@@ -188,6 +188,7 @@ class QtBackend : public ui::Backend {
   int ScreenWidthPx() const override;
   int ScreenHeightPx() const override;
   int ScrollBarPx() const override;
+  void ApplicationIcon(const ui::Picture& icon) override;
   std::optional<ui::PrinterInfo> DefaultPrinter() override;
   std::vector<std::string> Printers() override;
   bool PrintPicture(const ui::Picture& picture, std::string_view jobName, const ui::PrintPlacement& at) override;

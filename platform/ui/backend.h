@@ -109,6 +109,8 @@ class Backend {
   virtual int ScreenHeightPx() const = 0;
   // The system's scroll-bar thickness in pixels (SM_CXVSCROLL / SM_CYHSCROLL).
   virtual int ScrollBarPx() const = 0;
+  // The program's icon, shown by every window of it that has none of its own; nothing where no window shows one.
+  virtual void ApplicationIcon(const Picture& icon) { (void)icon; }
 
   // Printing.
   virtual std::optional<PrinterInfo> DefaultPrinter() = 0;

@@ -47,6 +47,8 @@ void ScreenMousePointer(int pointer) {
 
 int ScreenMousePointer() { return ScreenPointer(); }
 
+void ApplicationIcon(const Picture& icon) { CurrentBackend().ApplicationIcon(icon); }
+
 double MeasureTextWidth(const Font& font, std::string_view text) {
   Backend& b = CurrentBackend();
   double w = 0;

@@ -23,6 +23,9 @@ double ScreenPixelsPerMmY();
 // The system's scroll-bar sizes (SM_CYHSCROLL, SM_CXVSCROLL) in twips.
 double HScrollHeight();
 double VScrollWidth();
+// The program's icon on the display: the title bars and the task list show it for every window that has no icon of
+// its own (a window without one otherwise shows the window system's empty box). An empty picture takes it away.
+void ApplicationIcon(const Picture& icon);
 // Screen.MousePointer: 11 shows the hourglass everywhere, 0 gives each window its own pointer back.
 void ScreenMousePointer(int pointer);
 int ScreenMousePointer();

@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -251,6 +252,71 @@ TEST_F(ManagersXvfb, TheMainWindowFirstOpensInsideTheScreen) {
 }
 
 TEST_F(BareManagersXvfb, TheMainWindowFirstOpensInsideTheScreen) { ExpectMainWindowInsideTheScreen(); }
+
+// ---------------------------------------------------------------------------------------------------- icon
+
+// The icon a window shows on its title bar and in the task list (_NET_WM_ICON: width, height, then the pixels, for
+// each size it offers), as a message names it; empty when it shows a blank one (none, or every pixel alike).
+std::string IconFault(const std::string& id) {
+  // xprop draws an icon as text unless told to print its numbers.
+  const std::string out = xt::Sh("xprop -id " + id + " -f _NET_WM_ICON 32c _NET_WM_ICON");
+  std::vector<long> v;
+  if (const auto eq = out.find('='); eq != std::string::npos) {
+    std::istringstream in(out.substr(eq + 1));
+    for (std::string n; std::getline(in, n, ',');) v.push_back(std::strtol(n.c_str(), nullptr, 0));
+  }
+  if (v.size() < 3 || v[0] <= 0 || v[1] <= 0 || long(v.size()) < 2 + v[0] * v[1])
+    return "no icon (" + std::to_string(v.size()) + " numbers)";
+  for (long i = 2; i < 2 + v[0] * v[1]; ++i)
+    if (v[size_t(i)] != v[2]) return {};
+  return "a blank " + std::to_string(v[0]) + "x" + std::to_string(v[1]) + " icon";
+}
+
+// The login window, the main window and a window that takes the main window's icon (the about box) show the
+// program's icon, not the window system's empty box.
+TEST(IconsXvfb, TheLoginTheMainWindowAndTheAboutBoxShowTheProgramsIcon) {
+  if (!kX->missing.empty()) GTEST_SKIP() << kX->missing;
+  ASSERT_TRUE(kX->ready);
+  const std::string dir = apptest::EnterProgramFolder("stx-icons");
+  ASSERT_FALSE(dir.empty());
+  RegisterProgram();
+  std::string login = "never shown";
+  QTimer look;
+  look.setInterval(100);
+  QObject::connect(&look, &QTimer::timeout, [&] {
+    for (ui::Form* f : ui::Forms())
+      if (auto* executor = dynamic_cast<ExecutorF*>(f); executor && executor->Visible() && stx::qt::ViewOf(*f)) {
+        const std::string id = xt::WindowId(*f);
+        if (xt::FrameExtents(id).empty()) return;  // not yet framed: looked at again at the next tick
+        login = IconFault(id);
+        look.stop();
+      }
+  });
+  look.start();
+  EXPECT_TRUE(apptest::StartAnswered());
+  look.stop();
+  EXPECT_EQ(login, "") << "the login window";
+  if (MainWin()) {
+    ASSERT_TRUE(xt::PumpUntil([] { return !xt::FrameExtents(xt::WindowId(*MainWin())).empty(); }));
+    EXPECT_EQ(IconFault(xt::WindowId(*MainWin())), "") << "the main window";
+    std::string about = "never shown";
+    WhileModal([&] { ui::input::Click(MainWin()->lblMenu[11]); },
+               [&] {
+                 AboutF* box = nullptr;
+                 ASSERT_TRUE(xt::PumpUntil([&] {
+                   for (ui::Form* f : ui::Forms())
+                     if (auto* a = dynamic_cast<AboutF*>(f); a && a->Visible() && stx::qt::ViewOf(*a)) box = a;
+                   return box != nullptr;
+                 }));
+                 const std::string id = xt::WindowId(*box);
+                 ASSERT_TRUE(xt::PumpUntil([&] { return !xt::FrameExtents(id).empty(); }));
+                 about = IconFault(id);
+                 EXPECT_EQ(box->Icon(), MainWin()->Icon()) << "the about box took another icon than the main window's";
+               });
+    EXPECT_EQ(about, "") << "the about box";
+  }
+  apptest::LeaveProgramFolder(dir);
+}
 
 // ---------------------------------------------------------------------------------------------------- about box
 
