@@ -201,12 +201,10 @@ TEST_F(RunPageXvfb, TheQuestionsOfARunsEndCoverNoCommandOfTheRunManager) {
   for (const auto& q : questions) {
     SCOPED_TRACE(q.text);
     bool asked = false;
+    // Asked as the run's end asks it, with nothing of the test's own holding the commands clear.
+    ASSERT_TRUE(ui::ControlsBoxesKeepClearOf().empty());
     WhileModal(
-        [&] {
-          // As the run's end asks it.
-          const ui::BoxesClearOf clear = mng_->CommandsKeptClear();
-          q.ask();
-        },
+        q.ask,
         [&] {
           QMessageBox* box = nullptr;
           ASSERT_TRUE(xt::PumpUntil([&] {
@@ -219,9 +217,17 @@ TEST_F(RunPageXvfb, TheQuestionsOfARunsEndCoverNoCommandOfTheRunManager) {
           EXPECT_TRUE(kScreen.contains(*frame)) << Text(*frame);
           const std::vector<std::pair<std::string, QRect>> commands = Commands();
           ASSERT_FALSE(commands.empty());
-          for (const auto& [caption, r] : commands)
+          QRect all;
+          for (const auto& [caption, r] : commands) {
             EXPECT_FALSE(frame->intersects(r))
                 << "the question at " << Text(*frame) << " covers \"" << caption << "\" at " << Text(r);
+            all |= r;
+          }
+          // Over the middle of the run manager it would cover them: it is moved the least way, to stand against
+          // them, not further off, where it would hide more of the page than it must.
+          EXPECT_TRUE(frame->right() + 1 == all.left() || frame->left() == all.right() + 1 ||
+                      frame->bottom() + 1 == all.top() || frame->top() == all.bottom() + 1)
+              << "the question at " << Text(*frame) << " does not stand against the commands at " << Text(all);
           if (std::optional<ui::Picture> screen = xt::SettledScreen()) ui::SavePng(*screen, Shot(q.shot));
         });
     EXPECT_TRUE(asked) << "not asked";

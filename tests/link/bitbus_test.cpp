@@ -192,14 +192,17 @@ TEST_F(AskBitBusTest, AnAnswerArrivingDuringTheWakeUpIsNoAnswer) {
   const Bytes stale = {0, '9', '9', 0};
   size_t queued = 0;
   // The stale answer is on the line, in the program's input, before the wake-up's second pair and the request.
-  RS232QRN::SetWakePause([&](uint32_t) {
-    dev.Pty().Write(stale);
-    for (int waited = 0; line.SerialPort().InputQueue() < stale.size() && waited < stx::sim::kArrivalBoundMs; ++waited)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    queued = line.SerialPort().InputQueue();
-  });
-  const int16_t r = line.AskBitBus({3, 80, 173}, ans, 1);
-  RS232QRN::SetWakePause(nullptr);
+  int16_t r = 0;
+  {
+    const RS232QRN::WakePauseScope pause([&](uint32_t) {
+      dev.Pty().Write(stale);
+      for (int waited = 0; line.SerialPort().InputQueue() < stale.size() && waited < stx::sim::kArrivalBoundMs;
+           ++waited)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      queued = line.SerialPort().InputQueue();
+    });
+    r = line.AskBitBus({3, 80, 173}, ans, 1);
+  }
   ASSERT_EQ(queued, stale.size());
   EXPECT_EQ(r, 7);
   EXPECT_EQ(ans, "12345");

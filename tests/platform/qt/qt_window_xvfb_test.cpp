@@ -518,9 +518,12 @@ TEST_F(XWindowTest, ABoxOverAWindowAtTheScreensEdgeHasItsFrameOnTheScreen) {
     ASSERT_TRUE(PumpUntil([&] { return Shown(overId) && !FrameExtents(overId).empty(); })) << "never framed";
     Sh("xdotool windowactivate --sync " + overId);
     ASSERT_TRUE(PumpUntil([&] { return stx::qt::ViewOf(over)->isActiveWindow(); }));
+    ASSERT_TRUE(stx::xtest::PumpUntilStill([&] { return stx::qt::ViewOf(over); }));
+    const QRect overFrame = FrameRound(stx::xtest::XPlace(overId), FrameExtents(overId));
     for (const auto& b : boxes) {
       SCOPED_TRACE(b.what);
-      std::optional<QRect> frame;
+      std::optional<QRect> frame, client;
+      std::vector<int> extents;
       bool done = false;
       QTimer look;
       look.setInterval(100);
@@ -531,8 +534,9 @@ TEST_F(XWindowTest, ABoxOverAWindowAtTheScreensEdgeHasItsFrameOnTheScreen) {
         if (FrameExtents(id).empty() || !Shown(id)) return;
         look.stop();
         if (stx::xtest::PumpUntilStill([&] { return box; })) {
-          const std::vector<int> e = FrameExtents(id);
-          frame = FrameRound(stx::xtest::XPlace(id), e);
+          extents = FrameExtents(id);
+          client = stx::xtest::XPlace(id);
+          frame = FrameRound(*client, extents);
         }
         box->close();
       });
@@ -544,6 +548,16 @@ TEST_F(XWindowTest, ABoxOverAWindowAtTheScreensEdgeHasItsFrameOnTheScreen) {
       ASSERT_TRUE(PumpUntil([&] { return done; }, 120s)) << "the box never closed";
       ASSERT_TRUE(frame) << "the box was never framed";
       EXPECT_TRUE(screen.contains(*frame)) << "the box's frame at " << stx::xtest::RectText(*frame);
+      // Where it belongs: its client area over the middle of the window's frame, and the frame round it moved onto
+      // the screen the least way, against the edge it would cross and no further in, where it would hide more of what
+      // is under it than it must.
+      QRect centred(QPoint(0, 0), client->size());
+      centred.moveCenter(overFrame.center());
+      QRect want = FrameRound(centred, extents);
+      want.moveLeft(std::clamp(want.left(), screen.left(), screen.right() + 1 - want.width()));
+      want.moveTop(std::clamp(want.top(), screen.top(), screen.bottom() + 1 - want.height()));
+      EXPECT_EQ(stx::xtest::RectText(*frame), stx::xtest::RectText(want))
+          << "over the window's frame at " << stx::xtest::RectText(overFrame);
     }
     over.Unload();
     ui::DoEvents();
@@ -681,6 +695,48 @@ TEST_F(XWindowTest, AnotherProgramsWindowComesToTheFrontWhenTheProgramAsksForIt)
   stx::xtest::StopChild(leader);
   stx::xtest::StopChild(other);
   main.Unload();
+}
+
+// The program waits for an activation it asked for until the window manager has carried it out, however late: what
+// it does next (bringing the office's worksheet forward) must come after the activation, or the window it activated
+// lands over the worksheet. The manager does nothing for a while here (stopped, as a manager left without the
+// processor is), for a window shown and for one shown before and activated again.
+TEST_F(XWindowTest, SettlingAnActivationWaitsUntilTheManagerHasCarriedItOut) {
+  const pid_t wm = kX->ManagerProcess();
+  ASSERT_GT(wm, 0);
+  PlacedF first(300 * 15, 200 * 15), second(500 * 15, 300 * 15), third(700 * 15, 400 * 15);
+  const auto shown = [&](PlacedF& f) {
+    f.Show();
+    const std::string id = WindowId(f);
+    ASSERT_TRUE(PumpUntil([&] { return Shown(id) && !FrameExtents(id).empty(); })) << "never framed";
+    Sh("xdotool windowactivate --sync " + id);
+    ASSERT_TRUE(PumpUntil([&] { return stx::qt::ViewOf(f)->isActiveWindow(); })) << "never active";
+  };
+  ASSERT_NO_FATAL_FAILURE(shown(first));
+  ASSERT_NO_FATAL_FAILURE(shown(second));
+  const struct {
+    const char* what;
+    PlacedF& form;
+  } cases[] = {{"a window shown before and activated again", first}, {"a window shown", third}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_FALSE(stx::qt::ViewOf(c.form) && stx::qt::ViewOf(c.form)->isActiveWindow());
+    struct Resumed {
+      pid_t pid;
+      ~Resumed() { ::kill(pid, SIGCONT); }
+    } const resumed{wm};
+    ASSERT_EQ(::kill(wm, SIGSTOP), 0);
+    QTimer::singleShot(1000, [wm] { ::kill(wm, SIGCONT); });
+    c.form.Show();
+    ui::SettleActivation(120000);
+    QWidget* v = stx::qt::ViewOf(c.form);
+    ASSERT_NE(v, nullptr);
+    EXPECT_TRUE(v->isActiveWindow()) << "the settle ended before the manager activated the window";
+  }
+  third.Unload();
+  second.Unload();
+  first.Unload();
+  ui::DoEvents();
 }
 
 // A box is at least as wide as its caption: the window manager writes the caption in its title bar, in a bold face
