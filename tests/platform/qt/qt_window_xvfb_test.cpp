@@ -698,29 +698,34 @@ TEST_F(XWindowTest, AnotherProgramsWindowComesToTheFrontWhenTheProgramAsksForIt)
 }
 
 // The program waits for an activation it asked for until the window manager has carried it out, however late: what
-// it does next (bringing the office's worksheet forward) must come after the activation, or the window it activated
-// lands over the worksheet. The manager does nothing for a while here (stopped, as a manager left without the
-// processor is), for a window shown and for one shown before and activated again.
+// it does next (bringing the office's worksheet forward again) must come after the activation, or the window it
+// activated lands over the worksheet. Another program's window has the keyboard, and the manager does nothing for a
+// while here (stopped, as a manager left without the processor is): a window shown is active only once the manager
+// has mapped it. A window shown before and activated again takes the keyboard from the display at once; the settle
+// leaves it active too.
 TEST_F(XWindowTest, SettlingAnActivationWaitsUntilTheManagerHasCarriedItOut) {
   const pid_t wm = kX->ManagerProcess();
   ASSERT_GT(wm, 0);
-  PlacedF first(300 * 15, 200 * 15), second(500 * 15, 300 * 15), third(700 * 15, 400 * 15);
-  const auto shown = [&](PlacedF& f) {
-    f.Show();
-    const std::string id = WindowId(f);
-    ASSERT_TRUE(PumpUntil([&] { return Shown(id) && !FrameExtents(id).empty(); })) << "never framed";
-    Sh("xdotool windowactivate --sync " + id);
-    ASSERT_TRUE(PumpUntil([&] { return stx::qt::ViewOf(f)->isActiveWindow(); })) << "never active";
-  };
-  ASSERT_NO_FATAL_FAILURE(shown(first));
-  ASSERT_NO_FATAL_FAILURE(shown(second));
+  pid_t other = stx::xtest::SpawnQuiet({"/usr/bin/xlogo", "-geometry", "300x200+1200+700"});
+  ASSERT_GT(other, 0);
+  std::string otherId;
+  ASSERT_TRUE(PumpUntil([&] {
+    otherId = Sh("xdotool search --onlyvisible --name '^xlogo$'");
+    otherId = otherId.substr(0, otherId.find('\n'));
+    return !otherId.empty() && !FrameExtents(otherId).empty();
+  }));
+  PlacedF first(300 * 15, 200 * 15), shownLater(700 * 15, 400 * 15);
+  first.Show();
+  const std::string firstId = WindowId(first);
+  ASSERT_TRUE(PumpUntil([&] { return Shown(firstId) && !FrameExtents(firstId).empty(); })) << "never framed";
   const struct {
     const char* what;
     PlacedF& form;
-  } cases[] = {{"a window shown before and activated again", first}, {"a window shown", third}};
+  } cases[] = {{"a window shown before and activated again", first}, {"a window shown", shownLater}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    ASSERT_FALSE(stx::qt::ViewOf(c.form) && stx::qt::ViewOf(c.form)->isActiveWindow());
+    Sh("xdotool windowactivate --sync " + otherId);
+    ASSERT_TRUE(PumpUntil([&] { return QApplication::activeWindow() == nullptr; })) << "the program keeps the keys";
     struct Resumed {
       pid_t pid;
       ~Resumed() { ::kill(pid, SIGCONT); }
@@ -729,14 +734,15 @@ TEST_F(XWindowTest, SettlingAnActivationWaitsUntilTheManagerHasCarriedItOut) {
     QTimer::singleShot(1000, [wm] { ::kill(wm, SIGCONT); });
     c.form.Show();
     ui::SettleActivation(120000);
+    // Looked at as the settle leaves it, before the event loop runs again.
     QWidget* v = stx::qt::ViewOf(c.form);
     ASSERT_NE(v, nullptr);
     EXPECT_TRUE(v->isActiveWindow()) << "the settle ended before the manager activated the window";
   }
-  third.Unload();
-  second.Unload();
+  shownLater.Unload();
   first.Unload();
   ui::DoEvents();
+  stx::xtest::StopChild(other);
 }
 
 // A box is at least as wide as its caption: the window manager writes the caption in its title bar, in a bold face
