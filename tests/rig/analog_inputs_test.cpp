@@ -334,7 +334,8 @@ TEST_F(OnBabblingUnit, ALineErrorWhileCollectingFailsTheExchange) {
 // A unit whose reply reaches the line in two parts, the second a while after the first: within the window each byte
 // opens, the reply is waited for whole and its readings taken. The unit's clock is driven by what the program has
 // collected: the first part comes 100 ms after the request, the second 150 ms after the first (inside the 200 ms
-// that follow a byte, past the 200 ms that follow the request), and the clock stands still while a part is on its way.
+// that follow a byte, past the 200 ms that follow the request), and the clock stands still while a part is on its way,
+// however long a loaded machine takes to pass it.
 class OnUnitAnsweringInParts : public WaterInputs {
  protected:
   void TearDown() override {
@@ -357,10 +358,12 @@ TEST_F(OnUnitAnsweringInParts, AReplyInTwoPartsIsWaitedForWhole) {
     SplPubV::Inputs().InputRaw[0] = SplPubV::Inputs().InputRaw[1] = 7;
     int32_t ms = 0;
     bool firstSeen = false, secondSent = false;
+    const Clock::time_point start = Clock::now();
     Clock::time_point sentAt;
     ImpCntC::SetClock([&]() -> int32_t {
       const size_t got = unit->ReceiveBuff().size();
-      if (got == 0) return ms += 1;  // the first byte's window still measured, a step a look
+      // Until the first part is in, the clock stands too (for a bound of real time, should it never come).
+      if (got == 0) return Clock::now() - start < std::chrono::seconds(30) ? ms : ms += 1000;
       if (!firstSeen) {
         firstSeen = true;
         return ms += 100;
