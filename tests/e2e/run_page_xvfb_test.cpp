@@ -1,11 +1,12 @@
 // The flow-run page as a window manager shows it, on an X display of the test's own (Xvfb, 1600x1000) under each
 // manager CTest names (openbox, metacity, xfwm4), the program started through its login with the starter settings: the
 // questions of a run's end, "Показания весов считаны. Повторить взвешивание?" and "Занести результаты в протокол?",
-// stand clear of the run manager's commands, where a click meant for the next " Стендикс" would answer them; the pump
-// window, shown with its control page as during a run, stands clear of the run table's columns "№Приб." to "Расход",
-// whose volumes and flows it would hide, in a main window of the screen's size and of the sizes of the smaller screens
-// workstations have (1366 and 1280 pixels wide). Screenshots, one set per manager, are kept in the build's screenshots
-// folder: weighing_question.<manager>.png, journal_question.<manager>.png, pump_window_setup<size>.<manager>.png and
+// asked as the run's end asks them, stand clear of the run manager's commands, where a click meant for the next
+// " Стендикс" would answer them, and against them, no further off than that needs; the pump window, shown with its
+// control page as during a run, stands clear of the run table's columns "№Приб." to "Расход", whose volumes and flows
+// it would hide, in a main window of the screen's size and of the sizes of the smaller screens workstations have (1366
+// and 1280 pixels wide). Screenshots, one set per manager, are kept in the build's screenshots folder:
+// weighing_question.<manager>.png, journal_question.<manager>.png, pump_window_setup<size>.<manager>.png and
 // pump_window<size>.<manager>.png (the table's set-up and run views).
 #include <QApplication>
 #include <QMessageBox>
