@@ -35,6 +35,12 @@ RS232QRN::WakePause& TheWakePause() {
 
 void RS232QRN::SetWakePause(WakePause pause) { TheWakePause() = std::move(pause); }
 
+RS232QRN::WakePauseScope::WakePauseScope(WakePause pause) : before_(std::move(TheWakePause())) {
+  TheWakePause() = std::move(pause);
+}
+
+RS232QRN::WakePauseScope::~WakePauseScope() { TheWakePause() = std::move(before_); }
+
 RS232QRN::InUseToldOnce::InUseToldOnce() { ++InUse().depth; }
 
 RS232QRN::InUseToldOnce::~InUseToldOnce() {

@@ -32,6 +32,18 @@ class RS232QRN {
   // restores it), for every line. A test puts bytes on the line in it.
   using WakePause = std::function<void(uint32_t ms)>;
   static void SetWakePause(WakePause pause);
+  // Holds a pause while it lives and puts back the one before at its end: a test whose check fails before it would
+  // clear the pause by hand left its pause, and the bytes it puts on a line, to every later wake-up of the program.
+  class WakePauseScope {
+   public:
+    explicit WakePauseScope(WakePause pause);
+    ~WakePauseScope();
+    WakePauseScope(const WakePauseScope&) = delete;
+    WakePauseScope& operator=(const WakePauseScope&) = delete;
+
+   private:
+    WakePause before_;
+  };
 
   RS232QRN();
   ~RS232QRN();  // closes an open port without purging

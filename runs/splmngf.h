@@ -153,10 +153,11 @@ class SplMngF : public RunManagerWin, private ImpCntEvents {
   // next run, where a click meant for " Стендикс" would answer one: the run's end holds it throughout. The window must
   // outlive it.
   stx::ui::BoxesClearOf CommandsKeptClear() const;
-  // "Занести результаты в протокол?" at the end of a single measurement: true when the operator answers "Да".
+  // "Занести результаты в протокол?" at the end of a single measurement, clear of the commands: true when the
+  // operator answers "Да".
   bool AskToJournal();
-  // "Показания весов считаны. Повторить взвешивание?" once the scales have been read: true when the operator answers
-  // "Да".
+  // "Показания весов считаны. Повторить взвешивание?" once the scales have been read, clear of the commands: true when
+  // the operator answers "Да".
   bool AskToWeighAgain();
 
  protected:

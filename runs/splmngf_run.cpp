@@ -211,11 +211,14 @@ ui::BoxesClearOf SplMngF::CommandsKeptClear() const {
 }
 
 bool SplMngF::AskToJournal() {
+  // Clear of the commands whoever asks it, not only inside the run's end that holds them clear throughout.
+  const ui::BoxesClearOf clear = CommandsKeptClear();
   return ui::MsgBox("Занести результаты в протокол?", ui::vbSystemModal | ui::vbYesNo, "Протокол проливок") ==
          ui::vbYes;
 }
 
 bool SplMngF::AskToWeighAgain() {
+  const ui::BoxesClearOf clear = CommandsKeptClear();
   return ui::MsgBox(std::string("Показания весов считаны.") + ui::vbCrLf + "Повторить взвешивание?",
                     ui::vbSystemModal | ui::vbYesNo, "Весы") == ui::vbYes;
 }

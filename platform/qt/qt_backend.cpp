@@ -220,6 +220,11 @@ QRect ClearOf(const QRect& r, const QMargins& frame, const QRect& screen) {
 // screen's top above the screen, where it could not be taken to move the box).
 void CentreOver(QWidget& box, QWidget* over) {
   box.adjustSize();
+  // A message box takes no resizing, but the toolkit tells the window manager so only as it shows the box: asked
+  // before, a manager counts the resize handle of a sizable window into the frame (openbox, 4 pixels at the bottom),
+  // and the box stood that much further from the screen's edge, or from the commands it keeps clear of, than its
+  // frame needs. The box sets its own fixed size again as it shows.
+  if (qobject_cast<QMessageBox*>(&box)) box.setFixedSize(box.size());
   QRect area;
   if (over && over->isVisible()) {
     area = over->frameGeometry();

@@ -96,7 +96,6 @@ class BitBusLim : public RigProgram {
 };
 
 TEST_F(BitBusLim, ThreeFlowsFittedAndWrittenBringEachMeterWithinTheBound) {
-  if (HasFatalFailure()) return;
   const double worst = RunThree([this](const MeterRow& m, double err, double lpm, double bound) {
     EXPECT_NEAR(err, InjectedErrorPercent(m.row, lpm), 100 * bound) << m.name;
   });
@@ -142,7 +141,6 @@ TEST_F(BitBusLim, ThreeFlowsFittedAndWrittenBringEachMeterWithinTheBound) {
 }
 
 TEST_F(BitBusLim, ANokSilentAtTheWriteKeepsItsPairAndTheJournal) {
-  if (HasFatalFailure()) return;
   RunThree([](const MeterRow&, double, double, double) {});
   ASSERT_EQ(Journal().size(), 3 * std::size(kMeters));
   Menu(3);

@@ -66,7 +66,6 @@ class BitBusViews : public RigProgram {
 };
 
 TEST_F(BitBusViews, EachWindowWritesWhatTheMeterThenHolds) {
-  if (HasFatalFailure()) return;
   InTheWindow<ViewFNOK>(kNokRow, "ViewFNOK", [&](ViewFNOK& w) {
     EXPECT_EQ(w.DevNumTxt(), Row(kNokRow).DevNumTxt());
     Enter(w.Param, ViewFNOK::kRowPeriod, "77");

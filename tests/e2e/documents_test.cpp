@@ -55,7 +55,6 @@ class RigDocuments : public RigProgram {
 };
 
 TEST_F(RigDocuments, TheJournalOfARunPrintsAsAReportAndProtocolsWithTheResultsWindowsFigures) {
-  if (HasFatalFailure()) return;
   Command(SplMngF::kRun);
   ui->ExpectMsgBox(ui::Exactly("Занести результаты в протокол?"), ui::vbYes)
       .WithTitle(ui::Exactly("Протокол проливок"));

@@ -156,7 +156,6 @@ class FailedRead : public RigProgram, public ::testing::WithParamInterface<ReadM
 // Late for good, as behind a relay that holds each answer: the 5xx's read ends in its box once a reply of another
 // length comes; a meter whose requests all have replies of one length (or a BitBus meter) takes them without a word.
 TEST_P(FailedRead, AReadOfLateAnswersThatEndsInItsBoxLeavesTheRowAsItWas) {
-  if (HasFatalFailure()) return;
   ASSERT_NO_FATAL_FAILURE(ConnectAndRead());
   const int failed = ReadsEndingInTheirBox(-1);
   if (std::string(GetParam().what) == "5xx") {
@@ -167,7 +166,6 @@ TEST_P(FailedRead, AReadOfLateAnswersThatEndsInItsBoxLeavesTheRowAsItWas) {
 // Late for a few answers, and then the line drops out: the read that took late answers ends in its box, for every
 // family.
 TEST_P(FailedRead, AReadOfLateAnswersCutShortLeavesTheRowAsItWas) {
-  if (HasFatalFailure()) return;
   ASSERT_NO_FATAL_FAILURE(ConnectAndRead());
   EXPECT_GT(ReadsEndingInTheirBox(3), 0) << "no read ended in its box";
 }

@@ -91,7 +91,6 @@ class HalfWrite : public RigProgram, public ::testing::WithParamInterface<MeterR
 };
 
 TEST_P(HalfWrite, TheRowShowsWhatTheMeterHoldsOrNoPair) {
-  if (HasFatalFailure()) return;
   const MeterRow m = GetParam();
   if (m.addr) {
     Row(m.row).NetAddr(m.addr);

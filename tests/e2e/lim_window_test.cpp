@@ -65,7 +65,6 @@ class LimWindowE2e : public RigProgram {
 };
 
 TEST_F(LimWindowE2e, WhatIsTypedAndWrittenIsWhatTheMeterHolds) {
-  if (HasFatalFailure()) return;
   InTheWindow([&](ViewFLIM& w) {
     EXPECT_FALSE(Main().MainBar.Enabled()) << "the menu bar is the window's to give back";
     ASSERT_TRUE(w.ReadOk());
@@ -103,7 +102,6 @@ TEST_F(LimWindowE2e, WhatIsTypedAndWrittenIsWhatTheMeterHolds) {
 // On standing water the meter measures its additional delay and its zero offset, each within the limits the rig's
 // description leaves them (15 µs and 0.005 µs), and the window shows them read again.
 TEST_F(LimWindowE2e, TheZeroFlowCalibrationOnStandingWaterTakesTheMetersOwnResults) {
-  if (HasFatalFailure()) return;
   ASSERT_EQ(Holding(203), 0.0f);
   ASSERT_EQ(Holding(201), 0.0f);
   InTheWindow([&](ViewFLIM& w) {
@@ -123,7 +121,6 @@ TEST_F(LimWindowE2e, TheZeroFlowCalibrationOnStandingWaterTakesTheMetersOwnResul
 // With the pump running the meter reports the water moving: the window shows the flow, the calibration asks, and
 // "Нет" ends it without a measurement.
 TEST_F(LimWindowE2e, MovingWaterIsAskedAboutAndTheAnswerNoEndsTheCalibration) {
-  if (HasFatalFailure()) return;
   rig->Pump()->SetFrequency(30);
   rig->Pump()->SetRunning(true);
   const double lpm = rig->Loop().Flow();

@@ -90,7 +90,6 @@ class MassE2e : public RigProgram {
 };
 
 TEST_F(MassE2e, TheConstantCorrectedThroughTheWindowBringsTheTransmitterWithinTheBound) {
-  if (HasFatalFailure()) return;
   std::vector<double> before;
   const double worst = RunThree(before);
   ASSERT_EQ(before.size(), 3u);
@@ -139,7 +138,6 @@ TEST_F(MassE2e, TheConstantCorrectedThroughTheWindowBringsTheTransmitterWithinTh
 }
 
 TEST_F(MassE2e, ATransmitterSilentAtTheWriteIsToldAndTheJournalKept) {
-  if (HasFatalFailure()) return;
   std::vector<double> errors;
   RunThree(errors);
   ASSERT_EQ(Journal().size(), 3u);

@@ -134,7 +134,6 @@ class Multichannel : public RigProgram {
 };
 
 TEST_F(Multichannel, FlowsFittedByTheRowMethodAndWrittenGiveEachSeriesItsOffsetAsP) {
-  if (HasFatalFailure()) return;
   std::map<int, double> worst;  // the worst counting bound of a meter's runs, in parts
   const std::vector<double> flows = RunAll([&](const MeterRow& m, double lpm, double err, double bound) {
     EXPECT_NEAR(err, InjectedErrorPercent(m.row, lpm), 100 * bound) << m.series;
@@ -196,7 +195,6 @@ TEST_F(Multichannel, FlowsFittedByTheRowMethodAndWrittenGiveEachSeriesItsOffsetA
 }
 
 TEST_F(Multichannel, AMeterSilentAtTheWriteKeepsItsPairAndTheJournal) {
-  if (HasFatalFailure()) return;
   RunAll([](const MeterRow&, double, double, double) {});
   ASSERT_EQ(Journal().size(), std::size(kHz) * std::size(kMeters));
   Menu(3);
@@ -308,7 +306,6 @@ class McServiceWindows : public RigProgram {
 };
 
 TEST_F(McServiceWindows, RowsOfEveryKindWrittenReachTheMeterAndAreReadBack) {
-  if (HasFatalFailure()) return;
   // What a series keeps where: a setting of the meter, a float of every channel of the row's section (the upper
   // flow limit), the median filter's list entry (as its length 2·entry + 1 in the channel block, as the entry in the
   // 1xx's and in the 7xx's own table) and the axial base of the scheme's geometry, for channel or beam n. The 5xx
@@ -416,7 +413,6 @@ class McRefused : public McServiceWindows {
 };
 
 TEST_F(McRefused, AnErrorTheMeterReportsRefusesTheCalibration) {
-  if (HasFatalFailure()) return;
   for (const MeterRow& m : kMeters) {
     SCOPED_TRACE(m.series);
     SelectDevice(m.row);

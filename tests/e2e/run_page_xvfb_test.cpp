@@ -1,11 +1,12 @@
 // The flow-run page as a window manager shows it, on an X display of the test's own (Xvfb, 1600x1000) under each
 // manager CTest names (openbox, metacity, xfwm4), the program started through its login with the starter settings: the
 // questions of a run's end, "Показания весов считаны. Повторить взвешивание?" and "Занести результаты в протокол?",
-// stand clear of the run manager's commands, where a click meant for the next " Стендикс" would answer them; the pump
-// window, shown with its control page as during a run, stands clear of the run table's columns "№Приб." to "Расход",
-// whose volumes and flows it would hide, in a main window of the screen's size and of the sizes of the smaller screens
-// workstations have (1366 and 1280 pixels wide). Screenshots, one set per manager, are kept in the build's screenshots
-// folder: weighing_question.<manager>.png, journal_question.<manager>.png, pump_window_setup<size>.<manager>.png and
+// asked as the run's end asks them, stand clear of the run manager's commands, where a click meant for the next
+// " Стендикс" would answer them, and against them, no further off than that needs; the pump window, shown with its
+// control page as during a run, stands clear of the run table's columns "№Приб." to "Расход", whose volumes and flows
+// it would hide, in a main window of the screen's size and of the sizes of the smaller screens workstations have (1366
+// and 1280 pixels wide). Screenshots, one set per manager, are kept in the build's screenshots folder:
+// weighing_question.<manager>.png, journal_question.<manager>.png, pump_window_setup<size>.<manager>.png and
 // pump_window<size>.<manager>.png (the table's set-up and run views).
 #include <QApplication>
 #include <QMessageBox>
@@ -201,12 +202,10 @@ TEST_F(RunPageXvfb, TheQuestionsOfARunsEndCoverNoCommandOfTheRunManager) {
   for (const auto& q : questions) {
     SCOPED_TRACE(q.text);
     bool asked = false;
+    // Asked as the run's end asks it, with nothing of the test's own holding the commands clear.
+    ASSERT_TRUE(ui::ControlsBoxesKeepClearOf().empty());
     WhileModal(
-        [&] {
-          // As the run's end asks it.
-          const ui::BoxesClearOf clear = mng_->CommandsKeptClear();
-          q.ask();
-        },
+        q.ask,
         [&] {
           QMessageBox* box = nullptr;
           ASSERT_TRUE(xt::PumpUntil([&] {
@@ -219,9 +218,17 @@ TEST_F(RunPageXvfb, TheQuestionsOfARunsEndCoverNoCommandOfTheRunManager) {
           EXPECT_TRUE(kScreen.contains(*frame)) << Text(*frame);
           const std::vector<std::pair<std::string, QRect>> commands = Commands();
           ASSERT_FALSE(commands.empty());
-          for (const auto& [caption, r] : commands)
+          QRect all;
+          for (const auto& [caption, r] : commands) {
             EXPECT_FALSE(frame->intersects(r))
                 << "the question at " << Text(*frame) << " covers \"" << caption << "\" at " << Text(r);
+            all |= r;
+          }
+          // Over the middle of the run manager it would cover them: it is moved the least way, to stand against
+          // them, not further off, where it would hide more of the page than it must.
+          EXPECT_TRUE(frame->right() + 1 == all.left() || frame->left() == all.right() + 1 ||
+                      frame->bottom() + 1 == all.top() || frame->top() == all.bottom() + 1)
+              << "the question at " << Text(*frame) << " does not stand against the commands at " << Text(all);
           if (std::optional<ui::Picture> screen = xt::SettledScreen()) ui::SavePng(*screen, Shot(q.shot));
         });
     EXPECT_TRUE(asked) << "not asked";

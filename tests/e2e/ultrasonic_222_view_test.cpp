@@ -85,7 +85,6 @@ class Us222View : public RigProgram {
 };
 
 TEST_F(Us222View, EachRowOpensItsChannelWritesReadsSetsAndCalibrates) {
-  if (HasFatalFailure()) return;
   for (const Row222& r : kRows) {
     SCOPED_TRACE("row " + std::to_string(r.row));
     const int c = r.link - 1;
@@ -160,7 +159,6 @@ TEST_F(Us222View, EachRowOpensItsChannelWritesReadsSetsAndCalibrates) {
 // first, so the converter's release at the close reaches the pump and stops it. With the line still held, the stop
 // found the port "used by another program", the link failed and the program ended with the pump running.
 TEST_F(Us222View, TheSessionsEndInTheServiceWindowStopsThePump) {
-  if (HasFatalFailure()) return;
   DriveC* drive = nullptr;
   ConnectPump(drive);
   if (HasFatalFailure()) return;
@@ -210,7 +208,6 @@ class Us222Refused : public Us222View {
 };
 
 TEST_F(Us222Refused, AnErrorTheMeterReportsRefusesTheCalibration) {
-  if (HasFatalFailure()) return;
   SelectDevice(kRows[0].row);
   bool shown = false;
   ui->ExpectModal("ViewFALPO222", [&](ui::Form& f) {

@@ -99,7 +99,6 @@ class Ultrasonic : public RigProgram {
 };
 
 TEST_F(Ultrasonic, ThreeFlowsFittedAndWrittenBringEachRowWithinTheBound) {
-  if (HasFatalFailure()) return;
   const double worst = RunThree(
       [](const MeterRow& m, double err, double bound) { EXPECT_NEAR(err, m.errorPercent, 100 * bound) << m.series; });
   ASSERT_EQ(Journal().size(), 3 * std::size(kMeters));
@@ -133,7 +132,6 @@ TEST_F(Ultrasonic, ThreeFlowsFittedAndWrittenBringEachRowWithinTheBound) {
 }
 
 TEST_F(Ultrasonic, TheTwoChannelMeterSilentAtTheWriteKeepsItsPairAndTheJournal) {
-  if (HasFatalFailure()) return;
   RunThree([](const MeterRow&, double, double) {});
   ASSERT_EQ(Journal().size(), 3 * std::size(kMeters));
   Menu(3);

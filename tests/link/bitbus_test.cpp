@@ -191,19 +191,29 @@ TEST_F(AskBitBusTest, AnAnswerArrivingDuringTheWakeUpIsNoAnswer) {
   dev.SetAnswer(80, "12345");
   const Bytes stale = {0, '9', '9', 0};
   size_t queued = 0;
+  int pauses = 0;
   // The stale answer is on the line, in the program's input, before the wake-up's second pair and the request.
-  RS232QRN::SetWakePause([&](uint32_t) {
-    dev.Pty().Write(stale);
-    for (int waited = 0; line.SerialPort().InputQueue() < stale.size() && waited < stx::sim::kArrivalBoundMs; ++waited)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    queued = line.SerialPort().InputQueue();
-  });
-  const int16_t r = line.AskBitBus({3, 80, 173}, ans, 1);
-  RS232QRN::SetWakePause(nullptr);
+  int16_t r = 0;
+  {
+    const RS232QRN::WakePauseScope pause([&](uint32_t) {
+      ++pauses;
+      dev.Pty().Write(stale);
+      for (int waited = 0; line.SerialPort().InputQueue() < stale.size() && waited < stx::sim::kArrivalBoundMs;
+           ++waited)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      queued = line.SerialPort().InputQueue();
+    });
+    r = line.AskBitBus({3, 80, 173}, ans, 1);
+  }
   ASSERT_EQ(queued, stale.size());
   EXPECT_EQ(r, 7);
   EXPECT_EQ(ans, "12345");
   EXPECT_EQ(dev.RequestCount(), 1u);
+  // The scope's end gave the wake-up its plain pause back: the next request puts nothing on the line in it.
+  ASSERT_EQ(pauses, 1);
+  EXPECT_EQ(line.AskBitBus({3, 80, 173}, ans, 1), 7);
+  EXPECT_EQ(ans, "12345");
+  EXPECT_EQ(pauses, 1) << "the test's pause outlived its scope";
 }
 
 TEST_F(AskBitBusTest, ClosedLineIsAnError) {

@@ -4,6 +4,9 @@
 // The clock is driven: the ten-second wait for a transducer passes without real waiting.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -326,6 +329,62 @@ TEST_F(OnBabblingUnit, ALineErrorWhileCollectingFailsTheExchange) {
   EXPECT_FALSE(CounterLine().IsOpen());
   babbler.WaitReceived(2, 200);
   EXPECT_EQ(babbler.ReceivedBytes(), Bytes{0x75});
+}
+
+// A unit whose reply reaches the line in two parts, the second a while after the first: within the window each byte
+// opens, the reply is waited for whole and its readings taken. The unit's clock is driven by what the program has
+// collected: the first part comes 100 ms after the request, the second 150 ms after the first (inside the 200 ms
+// that follow a byte, past the 200 ms that follow the request), and the clock stands still while a part is on its way,
+// however long a loaded machine takes to pass it.
+class OnUnitAnsweringInParts : public WaterInputs {
+ protected:
+  void TearDown() override {
+    ImpCntC::SetClock(nullptr);
+    WaterInputs::TearDown();
+  }
+  static constexpr uint8_t kReply[] = {0x90, 0x80, 0x69, 0x90, 0xCE, 0x90 ^ 0x80 ^ 0x69 ^ 0x90 ^ 0xCE};
+  std::atomic<size_t> split = 0;  // the bytes of the first part
+  stx::sim::FuncPeer unitInParts{kCounterCom, [this](stx::sim::FuncPeer& self, const Bytes& chunk) {
+                                   for (uint8_t b : chunk)
+                                     if (b == 0x75) self.Send(Bytes(kReply, kReply + split.load()));
+                                 }};
+};
+
+TEST_F(OnUnitAnsweringInParts, AReplyInTwoPartsIsWaitedForWhole) {
+  using Clock = std::chrono::steady_clock;
+  for (size_t first = 1; first < std::size(kReply); ++first) {
+    SCOPED_TRACE("the first part " + std::to_string(first) + " bytes");
+    split = first;
+    SplPubV::Inputs().InputRaw[0] = SplPubV::Inputs().InputRaw[1] = 7;
+    int32_t ms = 0;
+    bool firstSeen = false, secondSent = false;
+    const Clock::time_point start = Clock::now();
+    Clock::time_point sentAt;
+    ImpCntC::SetClock([&]() -> int32_t {
+      const size_t got = unit->ReceiveBuff().size();
+      // Until the first part is in, the clock stands too (for a bound of real time, should it never come).
+      if (got == 0) return Clock::now() - start < std::chrono::seconds(30) ? ms : ms += 1000;
+      if (!firstSeen) {
+        firstSeen = true;
+        return ms += 100;
+      }
+      if (!secondSent) {
+        secondSent = true;
+        sentAt = Clock::now();
+        unitInParts.Send(Bytes(kReply + split.load(), std::end(kReply)));
+        return ms += 150;
+      }
+      // On its way, the part holds the clock (for a bound of real time, should it never come).
+      if (got < std::size(kReply) && Clock::now() - sentAt < std::chrono::seconds(30)) return ms;
+      return ms += 20;
+    });
+    EXPECT_TRUE(unit->GetFRTrmr());
+    ImpCntC::SetClock(nullptr);
+    EXPECT_EQ(unit->ReceiveBuff(), Bytes(kReply, std::end(kReply)));
+    EXPECT_EQ(Raw(), (std::vector<int32_t>{kTempReading, kPressReading}));
+    ExpectWaterState(20, 0.13);
+  }
+  EXPECT_TRUE(ui->Boxes().empty());
 }
 
 // ---------------------------------------------------------------------------------------------------- the reply

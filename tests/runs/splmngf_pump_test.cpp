@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/core/ovtabf.h"
+#include "app/core/splmainf.h"
 #include "app/windows/drivepanel.h"
 #include "base/lists.h"
 #include "config/drives.h"
@@ -261,6 +262,67 @@ TEST_F(PumpWindowTest, ThePumpCommandBringsACoveredPanelToTheFrontAndHidesOnlyOn
     EXPECT_TRUE(w->Visible());
     EXPECT_EQ(ui::ActiveForm(), w) << "the panel does not take the operator's keys";
     EXPECT_FALSE(ui::Covered(*w));
+  }
+}
+
+// Wherever the device table stands in the main window, the pump window "Насос" shows over it goes off it, inside the
+// main window's client area. Against an edge of that area the place beside the table on that side would be pushed back
+// over the table, over the rows whose volumes and flows the operator reads while setting the pump: it goes to another
+// side then (in a main window as wide as the table, below or above it).
+TEST_F(PumpWindowTest, ThePumpWindowShownOverTheTableGoesOffItWhereverTheTableStands) {
+  OpenRunManager();
+  Command(SplMngF::kPump);
+  ASSERT_NE(PumpWindow(), nullptr);
+  const double pw = PumpWindow()->Width(), ph = PumpWindow()->Height();
+  OvTabF* table = DevTabWin();
+  ASSERT_NE(table, nullptr);
+  ASSERT_TRUE(table->Visible());
+  ASSERT_NE(MainWin(), nullptr);
+  SplMainF& main = *MainWin();
+  const double tw = table->Width(), th = table->Height();
+  // The main window's width and height round its client area.
+  const double bw = main.Width() - main.ScaleWidth(), bh = main.Height() - main.ScaleHeight();
+  const struct {
+    const char* where;
+    bool narrow;     // a client area as wide as the table, else one with room for the pump window both sides
+    bool atBottom;   // the table against the area's bottom edge, else against its top
+  } cases[] = {
+      {"against the right edge at the top", false, false},
+      {"against the right edge at the bottom", false, true},
+      {"the whole width at the top", true, false},
+      {"the whole width at the bottom", true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.where);
+    SplPubV::ShowDrive(0);
+    const double width = c.narrow ? tw : tw + 2 * pw + 600, height = th + 2 * ph + 600;
+    main.Move(0, 0, width + bw, height + bh);
+    ASSERT_NEAR(main.ScaleWidth(), width, 1);
+    table->Move(width - tw, c.atBottom ? height - th : 0, tw, th);
+    const double tl = table->Left(), tt = table->Top(), tr = tl + table->Width(), tb = tt + table->Height();
+    // Closed, the window opens again at the place it kept: over the table's middle.
+    ASSERT_EQ(PumpWindow(), nullptr);
+    WinPos()[DriveF::kSlot] = {static_cast<float>((tl + tr - pw) / 2), static_cast<float>((tt + tb - ph) / 2),
+                               static_cast<float>(pw), static_cast<float>(ph)};
+    Mng().InputActivate();
+    Command(SplMngF::kPump);
+    ASSERT_EQ(SplPubV::Drives().DriveShow, 1);
+    DriveF* w = PumpWindow();
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(w->Visible());
+    const double l = w->Left(), t = w->Top(), r = l + w->Width(), b = t + w->Height();
+    EXPECT_TRUE(r <= tl || l >= tr || b <= tt || t >= tb)
+        << "the pump window at " << l << "," << t << "-" << r << "," << b << " lies over the table at " << tl << ","
+        << tt << "-" << tr << "," << tb;
+    EXPECT_TRUE(l >= 0 && t >= 0 && r <= main.ScaleWidth() && b <= main.ScaleHeight())
+        << "the pump window at " << l << "," << t << "-" << r << "," << b << " leaves the main window";
+    if (!c.narrow) {
+      // With room for it, clear of the run manager too, whose commands the operator presses between the runs.
+      const double ml = Mng().Left(), mt = Mng().Top(), mr = ml + Mng().Width(), mb = mt + Mng().Height();
+      EXPECT_TRUE(r <= ml || l >= mr || b <= mt || t >= mb)
+          << "the pump window at " << l << "," << t << "-" << r << "," << b << " lies over the run manager at " << ml
+          << "," << mt << "-" << mr << "," << mb;
+    }
   }
 }
 

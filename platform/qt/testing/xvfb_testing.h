@@ -302,6 +302,8 @@ class XEnvironment : public ::testing::Environment {
   std::string missing;
   WindowManager manager;  // the one the display runs under
   QSize ScreenSize() const { return screen_; }
+  // The manager's process, which a test may stop for a while as a starved manager stops (SIGSTOP, SIGCONT).
+  pid_t ManagerProcess() const { return wm_; }
 
  private:
   pid_t xvfb_ = -1, wm_ = -1;

@@ -518,9 +518,12 @@ TEST_F(XWindowTest, ABoxOverAWindowAtTheScreensEdgeHasItsFrameOnTheScreen) {
     ASSERT_TRUE(PumpUntil([&] { return Shown(overId) && !FrameExtents(overId).empty(); })) << "never framed";
     Sh("xdotool windowactivate --sync " + overId);
     ASSERT_TRUE(PumpUntil([&] { return stx::qt::ViewOf(over)->isActiveWindow(); }));
+    ASSERT_TRUE(stx::xtest::PumpUntilStill([&] { return stx::qt::ViewOf(over); }));
+    const QRect overFrame = FrameRound(stx::xtest::XPlace(overId), FrameExtents(overId));
     for (const auto& b : boxes) {
       SCOPED_TRACE(b.what);
-      std::optional<QRect> frame;
+      std::optional<QRect> frame, client;
+      std::vector<int> extents;
       bool done = false;
       QTimer look;
       look.setInterval(100);
@@ -531,8 +534,9 @@ TEST_F(XWindowTest, ABoxOverAWindowAtTheScreensEdgeHasItsFrameOnTheScreen) {
         if (FrameExtents(id).empty() || !Shown(id)) return;
         look.stop();
         if (stx::xtest::PumpUntilStill([&] { return box; })) {
-          const std::vector<int> e = FrameExtents(id);
-          frame = FrameRound(stx::xtest::XPlace(id), e);
+          extents = FrameExtents(id);
+          client = stx::xtest::XPlace(id);
+          frame = FrameRound(*client, extents);
         }
         box->close();
       });
@@ -544,6 +548,16 @@ TEST_F(XWindowTest, ABoxOverAWindowAtTheScreensEdgeHasItsFrameOnTheScreen) {
       ASSERT_TRUE(PumpUntil([&] { return done; }, 120s)) << "the box never closed";
       ASSERT_TRUE(frame) << "the box was never framed";
       EXPECT_TRUE(screen.contains(*frame)) << "the box's frame at " << stx::xtest::RectText(*frame);
+      // Where it belongs: its client area over the middle of the window's frame, and the frame round it moved onto
+      // the screen the least way, against the edge it would cross and no further in, where it would hide more of what
+      // is under it than it must.
+      QRect centred(QPoint(0, 0), client->size());
+      centred.moveCenter(overFrame.center());
+      QRect want = FrameRound(centred, extents);
+      want.moveLeft(std::clamp(want.left(), screen.left(), screen.right() + 1 - want.width()));
+      want.moveTop(std::clamp(want.top(), screen.top(), screen.bottom() + 1 - want.height()));
+      EXPECT_EQ(stx::xtest::RectText(*frame), stx::xtest::RectText(want))
+          << "over the window's frame at " << stx::xtest::RectText(overFrame);
     }
     over.Unload();
     ui::DoEvents();
@@ -681,6 +695,54 @@ TEST_F(XWindowTest, AnotherProgramsWindowComesToTheFrontWhenTheProgramAsksForIt)
   stx::xtest::StopChild(leader);
   stx::xtest::StopChild(other);
   main.Unload();
+}
+
+// The program waits for an activation it asked for until the window manager has carried it out, however late: what
+// it does next (bringing the office's worksheet forward again) must come after the activation, or the window it
+// activated lands over the worksheet. Another program's window has the keyboard, and the manager does nothing for a
+// while here (stopped, as a manager left without the processor is): a window shown is active only once the manager
+// has mapped it. A window shown before and activated again takes the keyboard from the display at once; the settle
+// leaves it active too.
+TEST_F(XWindowTest, SettlingAnActivationWaitsUntilTheManagerHasCarriedItOut) {
+  const pid_t wm = kX->ManagerProcess();
+  ASSERT_GT(wm, 0);
+  pid_t other = stx::xtest::SpawnQuiet({"/usr/bin/xlogo", "-geometry", "300x200+1200+700"});
+  ASSERT_GT(other, 0);
+  std::string otherId;
+  ASSERT_TRUE(PumpUntil([&] {
+    otherId = Sh("xdotool search --onlyvisible --name '^xlogo$'");
+    otherId = otherId.substr(0, otherId.find('\n'));
+    return !otherId.empty() && !FrameExtents(otherId).empty();
+  }));
+  PlacedF first(300 * 15, 200 * 15), shownLater(700 * 15, 400 * 15);
+  first.Show();
+  const std::string firstId = WindowId(first);
+  ASSERT_TRUE(PumpUntil([&] { return Shown(firstId) && !FrameExtents(firstId).empty(); })) << "never framed";
+  const struct {
+    const char* what;
+    PlacedF& form;
+  } cases[] = {{"a window shown before and activated again", first}, {"a window shown", shownLater}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Sh("xdotool windowactivate --sync " + otherId);
+    ASSERT_TRUE(PumpUntil([&] { return QApplication::activeWindow() == nullptr; })) << "the program keeps the keys";
+    struct Resumed {
+      pid_t pid;
+      ~Resumed() { ::kill(pid, SIGCONT); }
+    } const resumed{wm};
+    ASSERT_EQ(::kill(wm, SIGSTOP), 0);
+    QTimer::singleShot(1000, [wm] { ::kill(wm, SIGCONT); });
+    c.form.Show();
+    ui::SettleActivation(120000);
+    // Looked at as the settle leaves it, before the event loop runs again.
+    QWidget* v = stx::qt::ViewOf(c.form);
+    ASSERT_NE(v, nullptr);
+    EXPECT_TRUE(v->isActiveWindow()) << "the settle ended before the manager activated the window";
+  }
+  shownLater.Unload();
+  first.Unload();
+  ui::DoEvents();
+  stx::xtest::StopChild(other);
 }
 
 // A box is at least as wide as its caption: the window manager writes the caption in its title bar, in a bold face

@@ -259,6 +259,42 @@ TEST_F(FormTest, ActivationMovesBetweenFormsAndBackWhenOneCloses) {
   EXPECT_EQ(log.back(), "B.Activate");
 }
 
+// The model keeps the order in which windows were last activated, as the window system stacks them: of three windows
+// at one place, the ones activated before the active one lie under it, and when the active one closes the one
+// activated just before it takes over, not the one shown last. For windows of their own and for MDI children alike.
+TEST_F(FormTest, TheWindowActivatedBeforeTakesOverAndLiesBelow) {
+  for (const bool child : {false, true}) {
+    SCOPED_TRACE(child ? "MDI children" : "windows of their own");
+    std::vector<std::string> log;
+    std::unique_ptr<MainF> main;
+    if (child) main = std::make_unique<MainF>();
+    const auto make = [&](const char* name) -> std::unique_ptr<LogForm> {
+      if (child) return std::make_unique<ChildF>(name, &log);
+      return std::make_unique<LogForm>(name, &log);
+    };
+    std::unique_ptr<LogForm> a = make("A"), b = make("B"), c = make("C");
+    a->Show();
+    b->Show();
+    c->Show();
+    a->InputActivate();
+    b->InputActivate();  // activated last to first: B, A, C
+    ASSERT_EQ(ActiveForm(), b.get());
+    EXPECT_FALSE(Covered(*b));
+    EXPECT_TRUE(Covered(*a)) << "B was activated after A";
+    EXPECT_TRUE(Covered(*c)) << "A and B were activated after C";
+    EXPECT_FALSE(Covered(*a, b.get())) << "besides B, nothing activated after A lies over it";
+    log.clear();
+    Unload(*b);
+    EXPECT_EQ(ActiveForm(), a.get()) << "not the window activated before the one that closed";
+    EXPECT_EQ(log.back(), "A.Activate");
+    EXPECT_FALSE(Covered(*a));
+    Unload(*a);
+    EXPECT_EQ(ActiveForm(), c.get());
+    Unload(*c);
+    if (main) Unload(*main);
+  }
+}
+
 TEST_F(FormTest, FrameAndClientSizeByBorderStyle) {
   struct Row {
     int border;
