@@ -130,13 +130,16 @@ class FailedRead : public RigProgram, public ::testing::WithParamInterface<ReadM
         told += "\n" + b.prompt;
         failed = failed || b.prompt.rfind(kReadBox, 0) == 0;
       }
+      // A request met by silence and answered on its repeat cannot vouch for that answer, nor the line for the
+      // next one: every such read ends in its box, whatever shape the requests after it have.
+      EXPECT_TRUE(failed) << "the read took late answers without a box:" << told;
       if (failed) {
         ++failedReads;
         EXPECT_EQ(Row(row).SaveStr(), healthy_) << "after the boxes:" << told;
         EXPECT_EQ(Row(row).GrNum(), group);
       } else {
-        // The read did not get as far, or took what came (the line cannot tell a late reply of the same shape, nor
-        // a late answer of BitBus): a healthy read gives the row back its meter's values for the next pass.
+        EXPECT_EQ(Row(row).SaveStr(), healthy_) << "values the meter never held";
+        // A healthy read gives the row back its meter's values for the next pass.
         EXPECT_TRUE(Read(row).empty());
       }
       if (Row(row).SaveStr() != healthy_) {
@@ -153,15 +156,14 @@ class FailedRead : public RigProgram, public ::testing::WithParamInterface<ReadM
   std::string healthy_;
 };
 
-// Late for good, as behind a relay that holds each answer: the 5xx's read ends in its box once a reply of another
-// length comes; a meter whose requests all have replies of one length (or a BitBus meter) takes them without a word.
+// Late for good, as behind a relay that holds each answer, from each of the read's requests on: the read ends in its
+// box every time, also where the requests after the late one have replies of its own shape (the 311's run of
+// two-register values) or of fewer registers (GT10's two registers before its eight), and for BitBus meters, whose
+// answers tell nothing of their request.
 TEST_P(FailedRead, AReadOfLateAnswersThatEndsInItsBoxLeavesTheRowAsItWas) {
   if (HasFatalFailure()) return;
   ASSERT_NO_FATAL_FAILURE(ConnectAndRead());
-  const int failed = ReadsEndingInTheirBox(-1);
-  if (std::string(GetParam().what) == "5xx") {
-    EXPECT_GT(failed, 0) << "no read ended in its box";
-  }
+  EXPECT_EQ(ReadsEndingInTheirBox(-1), answers_ - firstOfRead_) << "a read took late answers without a box";
 }
 
 // Late for a few answers, and then the line drops out: the read that took late answers ends in its box, for every
