@@ -256,7 +256,9 @@ TEST_P(ReadPutBack, AReadCutShortAnywhereLeavesTheRowAsItWas) {
     SilentFrom(pass);
     ASSERT_NO_FATAL_FAILURE(ThroughTheDoor(c.door, row));
     meter_->SetAnswerRewrite(0, nullptr);
-    if (c.door == Door::UndefinedRanges) EXPECT_LT(Row(row).UseRangeDev(), 0) << "still to be read";
+    if (c.door == Door::UndefinedRanges) {
+      EXPECT_LT(Row(row).UseRangeDev(), 0) << "still to be read";
+    }
     EXPECT_EQ(Row(row).SaveStr(), before) << "the failed read left what it took";
     // The meter's own values for the next pass, with the values of the row the read does not take as they were
     // typed.
