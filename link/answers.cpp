@@ -29,10 +29,11 @@ bool AnswersRequest(std::span<const uint8_t> request, std::span<const uint8_t> r
   switch (request[1]) {
     case 3:
     case 4: {
-      // Registers: two bytes each, no more than were asked (a meter may give fewer, which the readers take as
-      // they come), and a byte count that tells the reply's length.
+      // Registers: two bytes each, as many as were asked, and a byte count that tells the reply's length. A
+      // reply of fewer registers answers a shorter read (the one before, come late, as two registers to a
+      // read of eight): a meter answers a read it serves whole, or with an exception.
       const size_t asked = 2 * ((size_t{request[4]} << 8) | request[5]);
-      return reply.size() >= 5 && reply[2] == reply.size() - 5 && reply[2] <= asked;
+      return reply.size() >= 5 && reply[2] == reply.size() - 5 && reply[2] == asked;
     }
     case 16:
       // A write of several registers answers with the start and the count it was given.
@@ -46,7 +47,7 @@ int16_t RegisterText(const uint8_t* ans, int32_t n, int32_t regCount, std::strin
   s.clear();
   if (n <= 4) return -1;
   const int32_t byteCount = ans[2];
-  if (byteCount != n - 5 || (regCount > 0 && byteCount > 2 * regCount)) return -1;
+  if (byteCount != n - 5 || (regCount > 0 && byteCount != 2 * regCount)) return -1;
   std::string text;
   for (int32_t i = 3; i < 3 + byteCount; ++i) text += stx::Chr(ans[i]);
   s = stx::Trim(text);

@@ -18,7 +18,7 @@ struct ModbusTry {
 // failed try with the transfer error, as a bad CRC is: on an RS-485 line it is another device's answer, or a late
 // answer to an earlier request, and none of its data are this request's.
 // A reply that is no exception must also answer the request by what the line lets it be told by beyond the address
-// and the function: a read of registers (3, 4) carries no more than were asked and a byte count that tells its
+// and the function: a read of registers (3, 4) carries exactly as many as were asked and a byte count that tells its
 // length; a write of several registers (16) repeats the start and the count. Any other reply is the answer to another
 // of our requests to the device, however sound its CRC: the exchange ends with the transfer error, without another
 // try (which would only be answered as late).
@@ -28,8 +28,8 @@ ModbusTry JudgeModbus(std::span<const uint8_t> request, const uint8_t* ans, int3
 bool AnswersRequest(std::span<const uint8_t> request, std::span<const uint8_t> reply);
 
 // The text of a register read reply of n bytes (n > 4): bytes 3 onwards, as many as byte 2 says, code page 1251,
-// spaces trimmed. -1 when the byte count disagrees with the reply's length or brings more than the regCount
-// registers asked for; otherwise the text's length in characters.
+// spaces trimmed. -1 when the byte count disagrees with the reply's length or with the regCount registers
+// asked for (0: any count); otherwise the text's length in characters.
 int16_t RegisterText(const uint8_t* ans, int32_t n, int32_t regCount, std::string& s);
 
 // Whether n bytes hold a whole BitBus answer: a status byte and a zero byte after it. The answer carries neither

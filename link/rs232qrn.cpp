@@ -240,15 +240,34 @@ int32_t RS232QRN::AskRSInner(const std::vector<uint8_t>& qs, std::vector<uint8_t
 int16_t RS232QRN::AskModBus(const std::vector<uint8_t>& qs, std::vector<uint8_t>& ans, int16_t CntRepeats,
                             bool CheckOn, int32_t lenans) {
   const int tries = CntRepeats < 1 ? 1 : CntRepeats;
+  bool metSilence = false;
   for (int i = 1;; ++i) {
     const int32_t n = AskRS(qs, ans, false, lenans);
     const auto verdict = link_answers::JudgeModbus(qs, ans.data(), n, CheckOn);
     // Repeats follow at once: the port's time-out was the wait.
     if (verdict.final || i >= tries) {
+      if (metSilence && verdict.result > 0) return RepeatAnsweredAfterSilence(ans);
       if (verdict.transferError) mErrMsg = kTransferError;
       return verdict.result;
     }
+    metSilence = metSilence || n == 0;
   }
+}
+
+int16_t RS232QRN::RepeatAnsweredAfterSilence(std::vector<uint8_t>& ans) {
+  WaitOutLateAnswer();
+  ans.assign(kAnswerSize, 0);
+  mErrMsg = kTransferError;
+  return -1;
+}
+
+void RS232QRN::WaitOutLateAnswer() {
+  // One read with the line's own time-outs: it ends at the reply time-out when nothing comes, or at the pause
+  // after whatever came; what came is dropped, so that it is nobody's answer.
+  std::vector<uint8_t> late(kAnswerSize, 0);
+  size_t got = 0;
+  mPort.Read(late.data(), late.size(), got);
+  mPort.PurgeInput();
 }
 
 int16_t RS232QRN::MBReadStr(std::string& s, int16_t SlAddr, int32_t regStart, int16_t regCount,
@@ -294,15 +313,20 @@ int16_t RS232QRN::AskBitBus(const std::vector<uint8_t>& qs, std::string& ans, in
   const int tries = CntRepeats < 1 ? 1 : CntRepeats;
   std::vector<uint8_t> raw;
   int32_t n = 0;
+  bool metSilence = false;
   for (int i = 1; i <= tries; ++i) {
     n = AskBitBusTry(qs, raw);
     // An answer without its closing zero is no answer: it cannot be told from the first part of another, so it is
     // asked again as silence is, and never read as a text.
     const bool whole = n > 0 && link_answers::BitBusWhole(raw.data(), n);
     if (n < 0 || whole || i == tries) break;
+    metSilence = metSilence || n == 0;
     stx::Sleep(150);
   }
   if (n <= 0) return static_cast<int16_t>(n);  // -1 with the reason AskRS left, or 0: nothing arrived
+  // A BitBus answer tells nothing of the request it answers: one that came only to a repeat after silence is as
+  // likely the first try's, come late (see AskModBus).
+  if (metSilence) return RepeatAnsweredAfterSilence(raw);
   std::string text;
   const int16_t r = link_answers::BitBusText(raw.data(), n, text);
   if (r < 0) {

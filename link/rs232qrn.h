@@ -104,6 +104,10 @@ class RS232QRN {
   // ModBus RTU transaction: above 0 reply length, 0 no answer, -1 transfer error, -2 exception reply. With the
   // check on, only a reply of the request's address and function (or its exception) is taken: any other is a
   // failed try, asked again while tries are left (see link_answers::JudgeModbus).
+  // A reply that came only to a repeat after a try met silence is never taken: it cannot be told from the first
+  // try's answer come late, the repeat's own answer then still on its way, and the next request (of the same shape
+  // as this one, to a meter that reads value after value) would take it for its own. The line waits that answer
+  // out for one reply time-out and the exchange ends with the transfer error (ans: 256 zero bytes).
   int16_t AskModBus(const std::vector<uint8_t>& qs, std::vector<uint8_t>& ans, int16_t CntRepeats, bool CheckOn,
                     int32_t lenans);
   // Reads regCount holding registers as text; the length of s, or -1.
@@ -111,6 +115,8 @@ class RS232QRN {
   // BitBus request/answer: answer bytes (above 1) with the text in ans, 0 no answer, -1 error. Only an answer that
   // came whole, with its closing zero, is read: one still without it at the line's time-out is asked again as
   // silence is, and after the last try it is an error ("Ошибка передачи данных."), with ans untouched.
+  // An answer that came only to a repeat after silence is not taken either (see AskModBus): -1 with the transfer
+  // error, ans untouched.
   int16_t AskBitBus(const std::vector<uint8_t>& qs, std::string& ans, int16_t CntRepeats);
 
  private:
@@ -118,6 +124,11 @@ class RS232QRN {
   static constexpr int32_t kBitBusAnswerSize = 96;
   // One try of a BitBus exchange: AskRS with the wake-up, read on until the answer is whole (see AskBitBus).
   int32_t AskBitBusTry(const std::vector<uint8_t>& qs, std::vector<uint8_t>& raw);
+  // The end of an exchange whose reply came only to a repeat after silence (see AskModBus, AskBitBus): -1 with the
+  // transfer error, ans cleared, after the late answer is waited out.
+  int16_t RepeatAnsweredAfterSilence(std::vector<uint8_t>& ans);
+  // Reads and drops what arrives within one reply time-out of the line (or up to the pause after it).
+  void WaitOutLateAnswer();
   int32_t AskRSInner(const std::vector<uint8_t>& qs, std::vector<uint8_t>& ans, bool flag00, int32_t lenans);
 
   std::string mName = "RS232QRN";

@@ -15,6 +15,7 @@
 #include "link/rs232qrn.h"
 #include "link/windows/rangef.h"
 #include "params/paramc.h"
+#include "platform/basic/numeric.h"
 #include "platform/ui/services.h"
 #include "runs/splistf.h"
 
@@ -182,9 +183,17 @@ SplListF::WriteEnd SplListF::WriteOverLine(OvSensor& dev) {
           break;
         case 0:
           // Read back after a failed write as after a good one: the row takes what the device holds now.
-          if (dev.WriteRSV(false, false)) {
+          if (const float sentK = dev.KVal(), sentP = dev.PVal(); dev.WriteRSV(false, false)) {
             end = WriteEnd::Written;
-            dev.ReadRSV(false, false);
+            // A write is told as done by its reply alone, which an echo of the request, or a late reply of the
+            // same shape, gives as well as the meter: what the meter holds afterwards is the proof.
+            if (dev.ReadRSV(false, false) && !(dev.KVal() == sentK && dev.PVal() == sentP)) {
+              end = WriteEnd::ReadBack;
+              ui::MsgBox(std::string("Прибор не принял записанные коэффициенты.") + stx::vbCrLf + "Записано: K=" +
+                             stx::CStr(sentK) + ", P=" + stx::CStr(sentP) + stx::vbCrLf + "В приборе: K=" +
+                             stx::CStr(dev.KVal()) + ", P=" + stx::CStr(dev.PVal()),
+                         ui::vbExclamation | ui::vbSystemModal, kWriteTitle);
+            }
           } else {
             end = dev.ReadRSV(false, false) ? WriteEnd::ReadBack : WriteEnd::Unknown;
           }

@@ -17,6 +17,7 @@ namespace {
 
 constexpr int64_t kNever = std::numeric_limits<int64_t>::max();
 constexpr uint32_t kMaxIncrement = 16383;  // 7 + 7 bits of a count packet
+constexpr double kMaxInputHz = 1e6;        // the highest pulse frequency a counter input counts
 
 // Length of the command a byte begins; 0 for a byte that begins none (the unit skips it).
 size_t CommandLength(uint8_t first) {
@@ -425,9 +426,14 @@ void CounterUnitSim::StartCycle(uint8_t kind) {
 }
 
 uint64_t CounterUnitSim::PulsesAt(int channel, int64_t tick) const {
+  // A counter input counts no faster than its highest frequency, whatever the meter is set to give (a K of 1E26
+  // makes a pulse rate no input takes): beyond it the count would be reported in more packets than any memory
+  // holds, and a number of pulses beyond 2^64 is no number at all.
+  const double most = kMaxInputHz * std::max(0.0, double(tick) * tickSec_);
   // A whole number of pulses computed as 5999.9999999 is still 6000.
-  auto whole = [](double pulses) {
-    return pulses > 0 ? static_cast<uint64_t>(std::floor(pulses * (1 + 1e-12) + 1e-9)) : uint64_t{0};
+  auto whole = [most](double pulses) {
+    if (!(pulses > 0)) return uint64_t{0};
+    return static_cast<uint64_t>(std::floor(std::min(pulses, most) * (1 + 1e-12) + 1e-9));
   };
   if (source_ && source_->Feeds(channel)) return whole(source_->CountsAt(channel, double(tick) * tickSec_));
   return base_[channel] + whole(rate_[channel] * double(tick - baseTick_[channel]) * tickSec_);

@@ -130,6 +130,10 @@ class FailedConnect : public RigProgram, public ::testing::WithParamInterface<Pa
       EXPECT_NE(stx::Trim(stx::Replace(b.prompt, "\r\n", "")), "") << "a box without a text, titled " << b.title;
     EXPECT_EQ(Row(RowNo()).GrNum(), 0) << "out of the runs";
     EXPECT_EQ(Row(RowNo()).ImpulseWOutTxt(), "") << "no pulse weight it never read";
+    // A read that fails part-way puts back what it took: the row keeps the cleared K and P of the connect's start,
+    // never values a broken read cannot vouch for.
+    EXPECT_EQ(Row(RowNo()).KTxt(), "") << "a K the connect did not read whole";
+    EXPECT_EQ(Row(RowNo()).PTxt(), "") << "a P the connect did not read whole";
     return true;
   }
   void AtEachLaterExchange(const Peer::Rewrite& spoil);
@@ -205,8 +209,6 @@ TEST_P(FailedConnect, AFailedIdentificationLeavesTheRowOff) {
     SCOPED_TRACE(f.what);
     ASSERT_NO_FATAL_FAILURE(Before());
     EXPECT_TRUE(FaultyConnect(f.on)) << "no box";
-    EXPECT_EQ(Row(RowNo()).KTxt(), "");
-    EXPECT_EQ(Row(RowNo()).PTxt(), "");
   }
   RunRecordsTheHealthyMeterAlone();
 }

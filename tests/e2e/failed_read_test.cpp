@@ -51,9 +51,10 @@ stx::sim::Peer::Rewrite OneRequestLate(int lostFrom = -1) {
   };
 }
 
-class FailedRead : public RigProgram, public ::testing::WithParamInterface<ReadMeter> {
+class ReadOnRig : public RigProgram {
  protected:
-  FailedRead() : RigProgram(kCounterCom, kDevCom) {}
+  ReadOnRig() : RigProgram(kCounterCom, kDevCom) {}
+  virtual ReadMeter Meter() const = 0;
 
   // "Читать" on the row; the boxes it brought.
   std::vector<ui::BoxRecord> Read(int row) {
@@ -71,7 +72,7 @@ class FailedRead : public RigProgram, public ::testing::WithParamInterface<ReadM
 
   // The row connected and read through the meter's own answers, counted: the row as the meter's values make it.
   void ConnectAndRead() {
-    const ReadMeter m = GetParam();
+    const ReadMeter m = Meter();
     if (m.addr) Row(m.row).NetAddr(m.addr);
     // The W010 keeps no electronic number: the operator types the one on its plate.
     if (*m.serial) Row(m.row).DevNum()->SetText(m.serial);
@@ -116,7 +117,7 @@ class FailedRead : public RigProgram, public ::testing::WithParamInterface<ReadM
   // lostFrom late ones, or never with -1). Whenever the read ends in its box, the row is as the healthy read left it.
   // How many reads ended so.
   int ReadsEndingInTheirBox(int lostFrom) {
-    const int row = GetParam().row;
+    const int row = Meter().row;
     const int group = Row(row).GrNum();
     int failedReads = 0;
     for (int pass = firstOfRead_; pass < answers_; ++pass) {
@@ -130,13 +131,16 @@ class FailedRead : public RigProgram, public ::testing::WithParamInterface<ReadM
         told += "\n" + b.prompt;
         failed = failed || b.prompt.rfind(kReadBox, 0) == 0;
       }
+      // A request met by silence and answered on its repeat cannot vouch for that answer, nor the line for the
+      // next one: every such read ends in its box, whatever shape the requests after it have.
+      EXPECT_TRUE(failed) << "the read took late answers without a box:" << told;
       if (failed) {
         ++failedReads;
         EXPECT_EQ(Row(row).SaveStr(), healthy_) << "after the boxes:" << told;
         EXPECT_EQ(Row(row).GrNum(), group);
       } else {
-        // The read did not get as far, or took what came (the line cannot tell a late reply of the same shape, nor
-        // a late answer of BitBus): a healthy read gives the row back its meter's values for the next pass.
+        EXPECT_EQ(Row(row).SaveStr(), healthy_) << "values the meter never held";
+        // A healthy read gives the row back its meter's values for the next pass.
         EXPECT_TRUE(Read(row).empty());
       }
       if (Row(row).SaveStr() != healthy_) {
@@ -147,20 +151,30 @@ class FailedRead : public RigProgram, public ::testing::WithParamInterface<ReadM
     return failedReads;
   }
 
+  // The meter answers the first `pass` requests of each try in time and then falls silent: a read broken off
+  // part-way, which has set in the row what it took before the silence.
+  void SilentFrom(int pass) {
+    meter_->SetAnswerRewrite(pass, [](const stx::sim::Bytes&) { return stx::sim::Bytes{}; });
+  }
+
   stx::sim::Peer* meter_ = nullptr;
   int answers_ = 0;      // of a healthy "Читать"
   int firstOfRead_ = 0;  // the first of them that answers the read itself
   std::string healthy_;
 };
 
-// Late for good, as behind a relay that holds each answer: the 5xx's read ends in its box once a reply of another
-// length comes; a meter whose requests all have replies of one length (or a BitBus meter) takes them without a word.
+class FailedRead : public ReadOnRig, public ::testing::WithParamInterface<ReadMeter> {
+ protected:
+  ReadMeter Meter() const override { return GetParam(); }
+};
+
+// Late for good, as behind a relay that holds each answer, from each of the read's requests on: the read ends in its
+// box every time, also where the requests after the late one have replies of its own shape (the 311's run of
+// two-register values) or of fewer registers (GT10's two registers before its eight), and for BitBus meters, whose
+// answers tell nothing of their request.
 TEST_P(FailedRead, AReadOfLateAnswersThatEndsInItsBoxLeavesTheRowAsItWas) {
   ASSERT_NO_FATAL_FAILURE(ConnectAndRead());
-  const int failed = ReadsEndingInTheirBox(-1);
-  if (std::string(GetParam().what) == "5xx") {
-    EXPECT_GT(failed, 0) << "no read ended in its box";
-  }
+  EXPECT_EQ(ReadsEndingInTheirBox(-1), answers_ - firstOfRead_) << "a read took late answers without a box";
 }
 
 // Late for a few answers, and then the line drops out: the read that took late answers ends in its box, for every
@@ -169,6 +183,102 @@ TEST_P(FailedRead, AReadOfLateAnswersCutShortLeavesTheRowAsItWas) {
   ASSERT_NO_FATAL_FAILURE(ConnectAndRead());
   EXPECT_GT(ReadsEndingInTheirBox(3), 0) << "no read ended in its box";
 }
+
+// The row's values a read broken off part-way had already set, at each door a read of a row comes through: the
+// table's "Читать" and the re-read of the rows whose use of ranges is not known, which a run manager's opening
+// makes without a box. The row holds a K and a diameter its meter does not (as after the operator typed them), so
+// that whatever the read took before the meter fell silent would show.
+enum class Door { Read, UndefinedRanges };
+
+struct PutBackCase {
+  ReadMeter meter;
+  Door door;
+};
+
+class ReadPutBack : public ReadOnRig, public ::testing::WithParamInterface<PutBackCase> {
+ protected:
+  ReadMeter Meter() const override { return GetParam().meter; }
+  // "Читать", or the re-read of rows of undefined range use with this row the one to read.
+  void ThroughTheDoor(Door door, int row) {
+    if (door == Door::Read) {
+      const std::vector<ui::BoxRecord> boxes = Read(row);
+      ASSERT_FALSE(boxes.empty()) << "a read cut short ended without its box";
+      EXPECT_EQ(boxes.front().prompt.rfind(kReadBox, 0), 0u) << boxes.front().prompt;
+      return;
+    }
+    ui->ClearBoxes();
+    ui->ExpectMsgBox(ui::Containing("Не все приборы удалось прочитать."), ui::vbOK);
+    DevConM::ReadUndefRange();
+    EXPECT_TRUE(ui->VerifyScript()) << "a read cut short ended without its box";
+    ui->ClearBoxes();
+    EXPECT_FALSE(DevLine().IsOpen());
+    EXPECT_LE(OpenChannel(), 0);
+  }
+};
+
+ReadMeter MeterOf(const char* what) {
+  for (const ReadMeter& m : kReadMeters)
+    if (std::string(m.what) == what) return m;
+  return kReadMeters[0];
+}
+
+TEST_P(ReadPutBack, AReadCutShortAnywhereLeavesTheRowAsItWas) {
+  const PutBackCase c = GetParam();
+  ASSERT_NO_FATAL_FAILURE(ConnectAndRead());
+  const int row = c.meter.row;
+  int first = firstOfRead_;
+  int last = answers_;
+  if (c.door == Door::UndefinedRanges) {
+    // The re-read of rows of undefined range use reads the row at once, without the check of the meter's identity
+    // and without its diameter: its own answers, counted.
+    // A row of a project that keeps to one range, whose meter's use of ranges is not known yet.
+    if (Row(row).UseRangePrj() < 0) Row(row).UseRangePrj(0);
+    Row(row).UseRangeDev(-1);
+    auto answers = std::make_shared<int>(0);
+    meter_->SetAnswerRewrite(0, [answers](const stx::sim::Bytes& a) {
+      ++*answers;
+      return a;
+    });
+    ui->ClearBoxes();
+    DevConM::ReadUndefRange();
+    meter_->SetAnswerRewrite(0, nullptr);
+    ASSERT_TRUE(ui->Boxes().empty()) << ui->Boxes().front().prompt;
+    ASSERT_GT(*answers, 1) << "the row was not read";
+    first = 0;
+    last = *answers;
+  }
+  for (int pass = first + 1; pass < last; ++pass) {
+    SCOPED_TRACE("answers in time before the silence: " + std::to_string(pass));
+    Row(row).KVal(Row(row).KVal() * 2 + 1);
+    Row(row).DiameterVal(Row(row).DiameterVal() + 7);
+    if (c.door == Door::UndefinedRanges) Row(row).UseRangeDev(-1);
+    const std::string before = Row(row).SaveStr();
+    SilentFrom(pass);
+    ASSERT_NO_FATAL_FAILURE(ThroughTheDoor(c.door, row));
+    meter_->SetAnswerRewrite(0, nullptr);
+    if (c.door == Door::UndefinedRanges) {
+      EXPECT_LT(Row(row).UseRangeDev(), 0) << "still to be read";
+    }
+    EXPECT_EQ(Row(row).SaveStr(), before) << "the failed read left what it took";
+    // The meter's own values for the next pass, with the values of the row the read does not take as they were
+    // typed.
+    ASSERT_TRUE(Read(row).empty());
+  }
+}
+
+const PutBackCase kPutBackCases[] = {
+    {MeterOf("GT10"), Door::Read}, {MeterOf("5xx"), Door::Read},  {MeterOf("311"), Door::Read},
+    {MeterOf("7xx"), Door::Read},  {MeterOf("NOK"), Door::Read},  {MeterOf("mass"), Door::Read},
+    {MeterOf("GT10"), Door::UndefinedRanges}, {MeterOf("5xx"), Door::UndefinedRanges},
+    {MeterOf("311"), Door::UndefinedRanges},  {MeterOf("7xx"), Door::UndefinedRanges},
+    {MeterOf("NOK"), Door::UndefinedRanges},  {MeterOf("mass"), Door::UndefinedRanges},
+};
+
+INSTANTIATE_TEST_SUITE_P(Doors, ReadPutBack, ::testing::ValuesIn(kPutBackCases),
+                         [](const ::testing::TestParamInfo<PutBackCase>& i) {
+                           return std::string(i.param.meter.what) +
+                                  (i.param.door == Door::Read ? "_Read" : "_UndefinedRanges");
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Families, FailedRead, ::testing::ValuesIn(kReadMeters),
                          [](const ::testing::TestParamInfo<ReadMeter>& i) { return std::string(i.param.what); });

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -168,6 +169,60 @@ TEST_P(HalfWrite, TheRowShowsWhatTheMeterHoldsOrNoPair) {
   EXPECT_LE(OpenChannel(), 0);
   meter->SetDropAnswers(0, 0);
 }
+
+// A write that never reached the meter, answered all the same by a reply of the right shape (an echo of the start
+// and the count, as a relay or another device gives it): the write's replies all say done, the read-back finds the
+// old pair, and the operator is told in a box with both pairs; the row shows what the meter holds.
+using UnheardWrite = HalfWrite;
+
+TEST_P(UnheardWrite, AWriteTheMeterDidNotTakeIsToldWithBothPairs) {
+  const MeterRow m = GetParam();
+  if (m.addr) {
+    Row(m.row).NetAddr(m.addr);
+    DevTablePtr()->UpdateRow(m.row);
+  }
+  SelectDevice(m.row);
+  Tool(DevCmdM::kConnect);
+  ASSERT_NE(Row(m.row).Connected(), 0) << "not connected";
+  AddRecords(m.row);
+  Menu(3);
+  ASSERT_NE(Results(), nullptr);
+  SelectDevice(m.row);
+  auto* meter = dynamic_cast<stx::sim::ModbusSlave*>(rig->PeerOn(m.row));
+  ASSERT_NE(meter, nullptr);
+  const float k0 = Row(m.row).KVal(), p0 = Row(m.row).PVal();
+  const float k1 = static_cast<float>(k0 * 1.01);
+  // Every write is answered as done and changes nothing.
+  meter->SetRawHook([](const stx::sim::Bytes& q) -> std::optional<stx::sim::Bytes> {
+    if (q.size() >= 6 && (q[1] == 6 || q[1] == 16)) return stx::sim::Bytes(q.begin(), q.begin() + 6);
+    return std::nullopt;
+  });
+  ui->ClearBoxes();
+  ui->ExpectMsgBox(ui::Containing("Прибор не принял записанные коэффициенты."), ui::vbOK);
+  WriteHand(k1, p0);
+  meter->SetRawHook(nullptr);
+  ASSERT_TRUE(ui->VerifyScript());
+  ASSERT_EQ(ui->Boxes().size(), 1u);
+  const ui::BoxRecord& box = ui->Boxes().front();
+  EXPECT_EQ(box.title, "Запись в прибор");
+  EXPECT_NE(box.prompt.find("Записано: K=" + stx::CStr(k1) + ", P=" + stx::CStr(p0)),
+            std::string::npos)
+      << box.prompt;
+  EXPECT_NE(box.prompt.find("В приборе: K=" + stx::CStr(k0) + ", P=" + stx::CStr(p0)), std::string::npos)
+      << box.prompt;
+  EXPECT_FLOAT_EQ(Row(m.row).KVal(), k0) << "the row shows the K the meter holds";
+  EXPECT_FLOAT_EQ(Row(m.row).PVal(), p0);
+  EXPECT_FALSE(DevLine().IsOpen());
+  EXPECT_LE(OpenChannel(), 0);
+}
+
+// The multi-channel meter takes its K and P in one write of several registers and tells nothing else of it.
+const MeterRow kModbusMeters[] = {{2, "5xx", 0}};
+
+INSTANTIATE_TEST_SUITE_P(ModbusFamilies, UnheardWrite, ::testing::ValuesIn(kModbusMeters),
+                         [](const ::testing::TestParamInfo<MeterRow>& i) {
+                           return std::string("row") + std::to_string(i.param.row);
+                         });
 
 INSTANTIATE_TEST_SUITE_P(EachFamily, HalfWrite, ::testing::ValuesIn(kMeters),
                          [](const ::testing::TestParamInfo<MeterRow>& i) {

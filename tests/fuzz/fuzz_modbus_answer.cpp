@@ -2,7 +2,7 @@
 // the checksum test, to a request of any address and function, and the text of a register read for any register
 // count. With the check on, a reply is taken (a length, or the exception's -2) exactly when its CRC holds and it
 // names the request's address and function; to a request of the standard layout, only when it also keeps to its
-// count (a register read) or repeats its start and count (a write of several registers).
+// count exactly (a register read) or repeats its start and count (a write of several registers).
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -32,18 +32,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!taken && !(verdict.result == -1 && verdict.transferError)) __builtin_trap();
   }
   // The same reply to a request of the standard layout, reading or writing as many registers as regCount from 10:
-  // a reply taken answers it with no more registers, or repeats its start and count.
+  // a reply taken answers it with exactly as many registers, or repeats its start and count.
   const auto qty = static_cast<uint8_t>(regCount);
   const std::vector<uint8_t> full = {request[0], request[1], 0, 10, 0, qty, 0, 0};
   const auto verdict = link_answers::JudgeModbus(full, ans.data(), n, true);
   if (verdict.final && verdict.result > 0) {
     if (ans[0] != full[0] || ans[1] != full[1]) __builtin_trap();
-    if ((full[1] == 3 || full[1] == 4) && (n != ans[2] + 5 || ans[2] > 2 * qty)) __builtin_trap();
+    if ((full[1] == 3 || full[1] == 4) && (n != ans[2] + 5 || ans[2] != 2 * qty)) __builtin_trap();
     if (full[1] == 16 && (n != 8 || ans[2] != 0 || ans[3] != 10 || ans[4] != 0 || ans[5] != qty)) __builtin_trap();
   }
   std::string s;
   const int16_t len = link_answers::RegisterText(ans.data(), n, regCount, s);
   if (len > 0 && (n < 5 || len > n - 5)) __builtin_trap();
+  // A text taken fills the registers asked, no fewer.
+  if (len > 0 && regCount > 0 && ans[2] != 2 * regCount) __builtin_trap();
   if (len < 0 && !s.empty()) __builtin_trap();
   return 0;
 }

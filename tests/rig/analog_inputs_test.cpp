@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <iterator>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -465,6 +466,62 @@ TEST(CounterUnitSimAnalogue, FaultyRepliesOnTheWire) {
   for (int i = 0; i < 3; ++i) EXPECT_EQ(ask().size(), 5u);
   unit.SetAnalogFault(0);
   EXPECT_EQ(ask(), good);
+}
+
+
+// A meter set to give more pulses than any counter input counts (the ultrasonic meter's K at 1.98E26, or a rate
+// beyond every number): the unit reports no more than its inputs count, so that it keeps answering, in bounded
+// memory, and the run ends as the unit reports it.
+TEST(CounterUnitSimCounts, AnyPulseRateIsCountedAsAnInputCountsIt) {
+  for (const double rate : {1.98e26 * 1000, std::numeric_limits<double>::infinity(),
+                            std::numeric_limits<double>::quiet_NaN()}) {
+    SCOPED_TRACE(rate);
+    CounterUnitSim unit(0);
+    ASSERT_TRUE(unit.Ok());
+    unit.SetDriven();
+    unit.SetPulseRate(1, rate);
+    stx::serial::Port port;
+    ASSERT_EQ(port.OpenPath(unit.CounterPath()), stx::serial::OpenResult::Ok);
+    stx::serial::Timeouts t;
+    t.ReadIntervalTimeout = 30;
+    t.ReadTotalTimeoutConstant = stx::sim::kReplyBoundMs;
+    port.SetTimeouts(t);
+    size_t written = 0;
+    ASSERT_TRUE(port.Write("\x03", 1, written));
+    Bytes all;
+    auto readAll = [&] {
+      Bytes a(4096);
+      size_t got = 0;
+      while (port.Read(a.data(), a.size(), got) && got > 0) all.insert(all.end(), a.begin(), a.begin() + got);
+    };
+    readAll();
+    ASSERT_EQ(all, Bytes{0x81}) << "the cycle started";
+    all.clear();
+    constexpr int64_t kTicks = 5000;
+    unit.AdvanceTicks(kTicks);
+    ASSERT_TRUE(port.Write("\x04", 1, written));
+    readAll();
+    // Count packets of channel 1 after each marker's bank byte, then the end message.
+    uint64_t counted = 0;
+    for (size_t i = 0; i + 4 <= all.size();) {
+      if (all[i] == 1) {
+        counted += all[i + 1] | uint64_t{all[i + 2]} << 7;
+        i += 4;
+      } else {
+        ++i;
+      }
+    }
+    const double seconds = double(kTicks) * unit.TickSec();
+    EXPECT_LE(counted, static_cast<uint64_t>(1e6 * seconds) + 1) << all.size() << " bytes";
+    ASSERT_GE(all.size(), 5u);
+    EXPECT_EQ(all[all.size() - 5], 0x80) << "the cycle ended";
+    // And the unit still answers.
+    unit.SetAnalogInputs(1, 2);
+    all.clear();
+    ASSERT_TRUE(port.Write("\x75", 1, written));
+    readAll();
+    EXPECT_EQ(all.size(), 6u);
+  }
 }
 
 }  // namespace

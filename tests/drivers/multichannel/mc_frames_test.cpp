@@ -84,13 +84,14 @@ TEST_F(McLineTest, AGroupBeyondItsBankIsRefusedUnsent) {
   EXPECT_EQ(dk5.ReadWInt(0, 1, dk5.WChr.From(248)), -1);
   EXPECT_EQ(dk5.MRegWChr(248), 9);
   EXPECT_EQ(dk5.MRegWChr(249), 9);
-  // Fewer values than asked are a success, as many as came.
+  // Fewer values than asked are refused too: such a reply answers a shorter read (the one before it, come late),
+  // and its values are not the ones asked for.
   meter.SetRawHook([](const Bytes& q) -> std::optional<Bytes> {
     if (q.size() > 1 && q[1] == 3) return Bytes{q[0], 3, 2, 0, 5};
     return std::nullopt;
   });
-  EXPECT_EQ(dk5.ReadWInt(0, 2, dk5.WChr.From(248)), 1);
-  EXPECT_EQ(dk5.MRegWChr(248), 5);
+  EXPECT_EQ(dk5.ReadWInt(0, 2, dk5.WChr.From(248)), -1);
+  EXPECT_EQ(dk5.MRegWChr(248), 9);
   EXPECT_EQ(dk5.MRegWChr(249), 9);
 }
 
