@@ -389,15 +389,111 @@ struct Cp1251Table {
       for (std::size_t k = 0; k < u.size() && k < 3; ++k) e |= static_cast<uint32_t>(static_cast<uint8_t>(u[k])) << (8 * k);
       entry[b] = e;
     }
+    // A "," inside a text (one the older writer put in as it was, read over the parts it spans) becomes ";", as
+    // this program writes it (JournalText): a device's records then compare alike whichever writer left them.
+    entry[static_cast<uint8_t>(',')] = (1u << 24) | static_cast<uint8_t>(';');
   }
 };
+
+// The places of a record's values when its texts hold a ",": a text is put into the line as it is, so each "," of
+// it adds a part and moves every later value one place on. The texts that can hold one stand in five runs (names,
+// operator to reference, the air values, the bar codes, the rig code); the values between them are numbers, flags
+// and the "#PP" mark, which a text seldom reads as. Each placing of the extra parts puts the values somewhere: the
+// line is read only when exactly one placing puts every value on a part of its kind.
+struct Placing {
+  std::size_t names = 0, conditions = 0, air = 0, codes = 0;  // extra parts up to the end of each run of texts
+  bool found = false;
+};
+
+// The kinds of the single values between the runs of texts.
+bool WaterKind(std::string_view p) {
+  const std::size_t bar = p.find('|');
+  if (!Number(p.substr(0, bar))) return false;
+  return bar == std::string_view::npos || Number(p.substr(bar + 1)).has_value();
+}
+
+bool ReverseKind(std::string_view p) {
+  while (!p.empty() && p.front() == ' ') p.remove_prefix(1);
+  while (!p.empty() && p.back() == ' ') p.remove_suffix(1);
+  return p.empty() || p == "+";
+}
+
+bool MarkKind(std::string_view p) { return p.starts_with("#PP"); }
+
+bool LongKind(std::string_view p) {
+  if (auto x = Number(p)) return stx::CLng(*x).has_value();
+  return false;
+}
+
+bool Real32Kind(std::string_view p) {
+  if (auto x = Number(p)) return Real32(*x).has_value();
+  return false;
+}
+
+// The one placing of `extra` parts among the runs of texts that puts parts 5..12, 16, 20..21 and 24..28 on parts of
+// their kinds (values: the line's parts, 30 + extra of them); found false when none or more than one does.
+Placing PlaceExtraParts(const std::string_view* values, std::size_t extra) {
+  constexpr std::size_t kMost = 16;
+  bool pair[kMost + 1], water[kMost + 1], flags[kMost + 1], tail[kMost + 1];
+  Placing placing;
+  if (extra > kMost) return placing;
+  for (std::size_t s = 0; s <= extra; ++s) {
+    const std::string_view* v = values + s;
+    pair[s] = LongKind(v[5]) && Number(v[6]) && LongKind(v[7]) && Real32Kind(v[8]) && Real32Kind(v[9]) &&
+              Number(v[10]) && Number(v[11]) && Number(v[12]);
+    water[s] = WaterKind(v[16]);
+    flags[s] = ReverseKind(v[20]) && Number(v[21]);
+    tail[s] = Real32Kind(v[24]) && Real32Kind(v[25]) && Number(v[26]) && MarkKind(v[27]) && Number(v[28]);
+  }
+  int placings = 0;
+  for (std::size_t a = 0; a <= extra; ++a) {
+    if (!pair[a]) continue;
+    for (std::size_t b = a; b <= extra; ++b) {
+      if (!water[b]) continue;
+      for (std::size_t c = b; c <= extra; ++c) {
+        if (!flags[c]) continue;
+        for (std::size_t d = c; d <= extra; ++d) {
+          if (!tail[d]) continue;
+          if (++placings > 1) return Placing{};
+          placing = Placing{a, b, c, d, true};
+        }
+      }
+    }
+  }
+  return placing;
+}
+
+// The texts of a run of `count` texts over the parts from..to (more parts than texts): a part that begins with a
+// blank goes on the text before it, as a "," typed in a text is followed by one ("Петров, смена 2"); where that does
+// not give each text its parts, the first text takes the extra parts and each other text one part. No value of a
+// record is read from these texts.
+void SplitRun(const std::string_view* parts, std::size_t from, std::size_t to, std::size_t count,
+              std::string_view* out) {
+  auto span = [parts](std::size_t i, std::size_t j) {
+    return std::string_view(parts[i].data(), static_cast<std::size_t>(parts[j].data() + parts[j].size() - parts[i].data()));
+  };
+  std::size_t starts[4] = {from, 0, 0, 0};
+  std::size_t found = 1;
+  for (std::size_t i = from + 1; i <= to && found <= count; ++i)
+    if (!parts[i].starts_with(' ')) starts[found < 4 ? found : 3] = i, ++found;
+  if (found != count) {
+    for (std::size_t k = 1; k < count; ++k) starts[k] = to - (count - 1) + k;
+  }
+  for (std::size_t k = 0; k < count; ++k) out[k] = span(starts[k], k + 1 < count ? starts[k + 1] - 1 : to);
+}
+
+// Whether a modification code is the LIM meter's: its fit takes the water's temperature from each record.
+bool LimCode(std::string_view dmode, bool cp1251) {
+  return dmode.starts_with(cp1251 ? std::string_view("\xCB\xC8\xCC") : std::string_view("ЛИМ"));
+}
 
 // One record from a line into r (a fresh record); the line is code page 1251 (from the file) or UTF-8. Splitting
 // at "," works on both, and only the text parts are converted. True when the line reads as a record (RecordLineWhole;
 // ended: whether a line end follows it).
 bool ParseInto(std::string_view line, ProtRecord& r, bool cp1251, bool ended) {
   constexpr int kTexts = static_cast<int>(ProtText::Count);
-  std::string_view parts[33];
+  constexpr std::size_t kKept = 48;  // a whole record and 16 extra parts, and its "GID:" part
+  std::string_view parts[kKept];
   std::size_t count = 0;
   std::string_view lastPart;
   {
@@ -406,7 +502,7 @@ bool ParseInto(std::string_view line, ProtRecord& r, bool cp1251, bool ended) {
     std::size_t start = 0;
     auto cut = [&](std::size_t end) {
       std::string_view part(data + start, end - start);
-      if (count < 33) parts[count] = part;
+      if (count < kKept) parts[count] = part;
       ++count;
       lastPart = part;
       start = end + 1;
@@ -429,13 +525,28 @@ bool ParseInto(std::string_view line, ProtRecord& r, bool cp1251, bool ended) {
       if (data[i] == ',') cut(i);
     cut(size);
   }
-  // n: the last part number that counts.
-  std::size_t n = count - 1;
   std::string_view texts[kTexts];
   auto setText = [&texts](ProtText t, std::string_view v) { texts[static_cast<int>(t)] = v; };
+  bool joined = false;  // a text holds the "," of parts it spans
   auto finish = [&] {
     if (!cp1251) {
-      r.SetTexts(texts);
+      if (!joined) {
+        r.SetTexts(texts);
+        return;
+      }
+      // As this program writes a text: a "," becomes ";" (JournalText), so that a device's records compare alike
+      // whichever writer left them.
+      thread_local std::string spanned;
+      spanned.clear();
+      std::size_t ends[kTexts];
+      for (int k = 0; k < kTexts; ++k) {
+        for (char c : texts[k]) spanned += c == ',' ? ';' : c;
+        ends[k] = spanned.size();
+      }
+      std::string_view out[kTexts];
+      for (int k = 0, begin = 0; k < kTexts; begin = static_cast<int>(ends[k]), ++k)
+        out[k] = std::string_view(spanned.data() + begin, ends[k] - static_cast<std::size_t>(begin));
+      r.SetTexts(out);
       return;
     }
     static const Cp1251Table table;
@@ -463,29 +574,57 @@ bool ParseInto(std::string_view line, ProtRecord& r, bool cp1251, bool ended) {
     r.SetTexts(converted);
   };
   const bool gid = lastPart.substr(0, 4) == "GID:";
-  // The writer ends every value with a ",": a last value without one was cut off, unless all 30 stand before it
-  // (parts beyond them are the older writer's texts that held a ",", read no further). The file's last line without
-  // its line end is where a crash or a copy cut short leaves a record: every writer ended each record with one, so
-  // such a line is a record only with all its values, however it ends (an older, shorter record has its line end).
+  if (gid) setText(ProtText::Gid, lastPart);
+  // The parts before a "GID:" part. The writer ends every value with a ",": a record's values are followed by the
+  // empty part after the last one (which a "GID:" part takes the place of). All 30 values and more parts than that
+  // are a record whose texts held a ","; fewer are an older, shorter record, read where each value stands.
   const std::size_t valueParts = count - (gid ? 1 : 0);
-  const bool terminated = gid || lastPart.empty() || valueParts >= 31;
-  const bool finished = ended || gid || valueParts >= 31;
-  if (gid) {
-    setText(ProtText::Gid, lastPart);
-    if (n == 0) {
-      finish();
-      return false;
-    }
-    --n;
+  const std::size_t whole = gid ? 30 : 31;
+  std::size_t extra = valueParts > whole ? valueParts - whole : 0;
+  // n: the last part number of the values (part 30 of a whole record without a "GID:" part; the empty part after
+  // a shorter record's last value is none of its values).
+  std::size_t n = valueParts - 1;
+  if (!gid && valueParts < 31 && lastPart.empty() && n > 0) --n;
+  if (valueParts == 0) {
+    finish();
+    return false;
   }
-  auto has = [&](std::size_t i) { return i <= n && i < 33; };
+  // A last value without its "," was cut off, unless all 30 stand before it (part 30, then, the part after them). The
+  // file's last line without its line end is where a crash or a copy cut short leaves a record: every writer ended
+  // each record with one, so such a line is a record only with all its values (an older, shorter record has its
+  // line end).
+  bool terminated = gid || lastPart.empty() || valueParts == 31;
+  const bool finished = ended || gid || valueParts >= 31;
+  Placing placing;
+  if (extra > 0) {
+    // After extra parts only the writer's last "," shows where the rig code ends.
+    terminated = gid || lastPart.empty();
+    if (count <= kKept) placing = PlaceExtraParts(parts, extra);
+    // A name or serial that holds a "," cannot be told from a K or P typed with a decimal comma ("1,0023" moves the
+    // values after it one place on as well), and the names say whose run the record is.
+    if (!placing.found || placing.names > 0) placing = Placing{};
+  }
+  // A line that cannot be placed is read where its parts stand, and is no record.
+  const bool placed = extra == 0 || placing.found;
+  if (placing.found) {
+    n = 30;  // the values, as they stand once placed
+  } else {
+    extra = 0;
+  }
+  // The part each value stands in.
+  const std::size_t aPair = placing.names, aWater = placing.conditions, aFlags = placing.air, aTail = placing.codes;
+  auto has = [&](std::size_t i) { return i <= n && i < kKept; };
+  auto at = [&](std::size_t field) -> std::string_view {
+    std::size_t shift = field >= 24 ? aTail : field >= 20 ? aFlags : field >= 16 ? aWater : field >= 5 ? aPair : 0;
+    return parts[field + shift];
+  };
   auto text = [&](std::size_t i, ProtText t) {
-    if (has(i)) setText(t, parts[i]);
+    if (has(i)) setText(t, at(i));
   };
   // Each conversion says whether it took its part.
   auto long32 = [&](std::size_t i, int32_t& out) {
     if (!has(i)) return false;
-    if (auto x = Number(parts[i])) {
+    if (auto x = Number(at(i))) {
       // within the range the conversion truncates, so a whole number is the one it gives back unchanged
       if (std::fabs(*x) <= 2147483647.0 && static_cast<double>(static_cast<int32_t>(*x)) == *x) {
         out = static_cast<int32_t>(*x);
@@ -500,7 +639,7 @@ bool ParseInto(std::string_view line, ProtRecord& r, bool cp1251, bool ended) {
   };
   auto real64 = [&](std::size_t i, double& out) {
     if (!has(i)) return false;
-    if (auto x = Number(parts[i])) {
+    if (auto x = Number(at(i))) {
       out = *x;
       return true;
     }
@@ -508,7 +647,7 @@ bool ParseInto(std::string_view line, ProtRecord& r, bool cp1251, bool ended) {
   };
   auto real32 = [&](std::size_t i, float& out) {
     if (!has(i)) return false;
-    if (auto x = Number(parts[i])) {
+    if (auto x = Number(at(i))) {
       if (auto v = Real32(*x)) {
         out = *v;
         return true;
@@ -541,42 +680,101 @@ bool ParseInto(std::string_view line, ProtRecord& r, bool cp1251, bool ended) {
   essential &= real64(10, r.WorkTime);
   essential &= real64(11, r.TmlVolume);
   essential &= real64(12, r.Volume);
-  text(13, ProtText::Operator);
-  text(14, ProtText::DMode);
-  text(15, ProtText::TmlName);
-  if (has(16)) {
-    std::string_view p = parts[16];
-    std::size_t bar = p.find('|');
-    if (auto x = Number(p.substr(0, bar))) r.WaterTemp = *x;
-    if (bar != std::string_view::npos)
-      if (auto x = Number(p.substr(bar + 1))) r.WaterPress = *x;
+  // Every later value that stands is of its kind too: one that is not is a value read from another's part, where a
+  // text of an older, shorter record held a ",".
+  bool kinds = true;
+  if (aWater > aPair) {
+    std::string_view run[3];
+    SplitRun(parts, 13 + aPair, 15 + aWater, 3, run);
+    setText(ProtText::Operator, run[0]);
+    setText(ProtText::DMode, run[1]);
+    setText(ProtText::TmlName, run[2]);
+    joined = true;
+  } else {
+    text(13, ProtText::Operator);
+    text(14, ProtText::DMode);
+    text(15, ProtText::TmlName);
   }
-  text(17, ProtText::AirTemp);
-  text(18, ProtText::AirHumidity);
-  text(19, ProtText::AirPressure);
+  bool water = false;
+  if (has(16)) {
+    std::string_view p = at(16);
+    std::size_t bar = p.find('|');
+    if (auto x = Number(p.substr(0, bar))) {
+      r.WaterTemp = *x;
+      water = true;
+    }
+    if (bar != std::string_view::npos) {
+      if (auto x = Number(p.substr(bar + 1)))
+        r.WaterPress = *x;
+      else
+        water = false;
+    }
+    kinds &= water;
+  }
+  // The LIM meter's fit takes the water's temperature from each of its records: one without it is no record of it.
+  if (!water && has(14) && LimCode(texts[static_cast<int>(ProtText::DMode)], cp1251)) kinds = false;
+  if (aFlags > aWater) {
+    std::string_view run[3];
+    SplitRun(parts, 17 + aWater, 19 + aFlags, 3, run);
+    setText(ProtText::AirTemp, run[0]);
+    setText(ProtText::AirHumidity, run[1]);
+    setText(ProtText::AirPressure, run[2]);
+    joined = true;
+  } else {
+    text(17, ProtText::AirTemp);
+    text(18, ProtText::AirHumidity);
+    text(19, ProtText::AirPressure);
+  }
   if (has(20)) {
-    std::string_view p = parts[20];
+    std::string_view p = at(20);
+    kinds &= ReverseKind(p);
     while (!p.empty() && p.front() == ' ') p.remove_prefix(1);
     r.Reverse = !p.empty() && p.front() == '+';
   }
   r.RangeMode = -1;
-  if (has(21))
-    if (auto x = Number(parts[21]))
+  if (has(21)) {
+    if (auto x = Number(at(21))) {
       if (auto v = stx::CLng(*x); v && *v >= -1 && *v <= 1) r.RangeMode = *v;
+    } else {
+      kinds = false;
+    }
+  }
   text(22, ProtText::OverPrm);
-  text(23, ProtText::BarCode);
+  if (aTail > aFlags) {
+    setText(ProtText::BarCode, std::string_view(parts[23 + aFlags].data(),
+                                                static_cast<std::size_t>(parts[23 + aTail].data() +
+                                                                         parts[23 + aTail].size() -
+                                                                         parts[23 + aFlags].data())));
+    joined = true;
+  } else {
+    text(23, ProtText::BarCode);
+  }
   // K and P are written twice, as the operator's text (parts 8, 9) and as the device's value (24, 25), mostly in the
   // same words: a part equal to its twin has the value the twin gave.
-  if (!(has(8) && has(24) && parts[24] == parts[8])) real32(24, r.KVal);
-  if (!(has(9) && has(25) && parts[25] == parts[9])) real32(25, r.PVal);
-  if (has(26))
-    if (auto x = Number(parts[26]))
+  if (has(24) && !(at(24) == at(8))) kinds &= real32(24, r.KVal);
+  if (has(25) && !(at(25) == at(9))) kinds &= real32(25, r.PVal);
+  if (has(26)) {
+    if (auto x = Number(at(26))) {
       if (auto v = Real32(std::floor(2 * *x + 0.5) / 2)) r.TimeShift = *v;
-  real64(28, r.MaxQ);
-  text(29, ProtText::RigCode);
-  text(30, ProtText::Extra);
+    } else {
+      kinds = false;
+    }
+  }
+  if (has(27)) kinds &= MarkKind(at(27));
+  if (has(28)) kinds &= real64(28, r.MaxQ);
+  if (placing.found) {
+    const std::size_t from = 29 + aTail, to = 29 + extra;
+    if (to > from) joined = true;
+    setText(ProtText::RigCode, std::string_view(parts[from].data(), static_cast<std::size_t>(parts[to].data() +
+                                                                                              parts[to].size() -
+                                                                                              parts[from].data())));
+    if (!gid) setText(ProtText::Extra, parts[30 + extra]);
+  } else {
+    text(29, ProtText::RigCode);
+    text(30, ProtText::Extra);
+  }
   finish();
-  return terminated && finished && essential && !HoldsAnotherRecord(line);
+  return placed && terminated && finished && essential && kinds && !HoldsAnotherRecord(line);
 }
 
 }  // namespace
