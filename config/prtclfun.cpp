@@ -441,7 +441,9 @@ Placing PlaceExtraParts(const std::string_view* values, std::size_t extra) {
     const std::string_view* v = values + s;
     pair[s] = LongKind(v[5]) && Number(v[6]) && LongKind(v[7]) && Real32Kind(v[8]) && Real32Kind(v[9]) &&
               Number(v[10]) && Number(v[11]) && Number(v[12]);
-    water[s] = WaterKind(v[16]);
+    // The water as the writer forms it, temperature and pressure: a temperature alone (an older, shorter record's)
+    // could be an air value typed as text.
+    water[s] = v[16].find('|') != std::string_view::npos && WaterKind(v[16]);
     flags[s] = ReverseKind(v[20]) && Number(v[21]);
     tail[s] = Real32Kind(v[24]) && Real32Kind(v[25]) && Number(v[26]) && MarkKind(v[27]) && Number(v[28]);
   }
