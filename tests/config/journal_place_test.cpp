@@ -154,6 +154,13 @@ TEST_F(JournalPlace, EveryValueIsReadFromThePartItsWriterPutItIn) {
     EXPECT_EQ(ProtRecords()[1].TimeShift, 0.5f);
     EXPECT_TRUE(ProtRecords()[1].Reverse);
   }
+  // A rig code with a "," whose line lost the writer's last ",": where the rig code ends is not known.
+  PlaceTexts cut;
+  cut.rig = "Стенд 2, цех 5";
+  const std::string cutLine = PlaceLine(cut);
+  ui->ExpectMsgBox(ui::Containing("не прочитан"), ui::vbOK);
+  EXPECT_EQ(Load({PlaceLine(PlaceTexts{}), cutLine.substr(0, cutLine.size() - 1)}), std::vector<int64_t>{2});
+  EXPECT_TRUE(ui->VerifyScript());
   // The same with a "GID:" part after the writer's last ",".
   PlaceTexts texts;
   texts.op = "Петров, смена 2";
