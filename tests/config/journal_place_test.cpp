@@ -154,9 +154,10 @@ TEST_F(JournalPlace, EveryValueIsReadFromThePartItsWriterPutItIn) {
     EXPECT_EQ(ProtRecords()[1].TimeShift, 0.5f);
     EXPECT_TRUE(ProtRecords()[1].Reverse);
   }
-  // A rig code with a "," whose line lost the writer's last ",": where the rig code ends is not known.
+  // A rig code with two "," whose line lost the writer's last ",": whether the rig code ends before its last part
+  // (which then stands where the empty part after the writer's last "," does) is not known.
   PlaceTexts cut;
-  cut.rig = "Стенд 2, цех 5";
+  cut.rig = "Стенд 2, цех 5, уч 3";
   const std::string cutLine = PlaceLine(cut);
   ui->ExpectMsgBox(ui::Containing("не прочитан"), ui::vbOK);
   EXPECT_EQ(Load({PlaceLine(PlaceTexts{}), cutLine.substr(0, cutLine.size() - 1)}), std::vector<int64_t>{2});
