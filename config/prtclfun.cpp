@@ -595,12 +595,11 @@ bool ParseInto(std::string_view line, ProtRecord& r, bool cp1251, bool ended) {
   // file's last line without its line end is where a crash or a copy cut short leaves a record: every writer ended
   // each record with one, so such a line is a record only with all its values (an older, shorter record has its
   // line end).
-  bool terminated = gid || lastPart.empty() || valueParts == 31;
+  // After extra parts only the writer's last "," shows where the rig code ends: their last part is no part 30.
+  const bool terminated = gid || lastPart.empty() || valueParts == 31;
   const bool finished = ended || gid || valueParts >= 31;
   Placing placing;
   if (extra > 0) {
-    // After extra parts only the writer's last "," shows where the rig code ends.
-    terminated = gid || lastPart.empty();
     if (count <= kKept) placing = PlaceExtraParts(parts, extra);
     // A name or serial that holds a "," cannot be told from a K or P typed with a decimal comma ("1,0023" moves the
     // values after it one place on as well), and the names say whose run the record is.

@@ -123,6 +123,8 @@ TEST_F(JournalPlace, EveryValueIsReadFromThePartItsWriterPutItIn) {
       {"P typed with a decimal comma", [](PlaceTexts& t) { t.p = "0,5"; }, false, true},
       {"K with a decimal comma, and operator", [](PlaceTexts& t) { t.k = "1,0023"; t.op = "Петров, смена 2"; }, false,
        true},
+      {"an air value in the water's form, with a \",\"", [](PlaceTexts& t) { t.airT = "21.30|0.100,5"; }, false,
+       true},
       {"seventeen extra parts", [](PlaceTexts& t) { t.rig = "a,b,c,d,e,f,g,h,i,j,k,l,m,n,o,p,q,r"; }, false, true},
   };
   for (const Case& c : cases) {
