@@ -222,6 +222,10 @@ TEST_F(JournalPlace, ALineThatIsNoRecordOfWhatItSeemsIsTold) {
       {"a reverse mark not a mark", head + "1,50,1,1,0,60.5,49.989,50.1,,,Эт,21.30|0.232,,,,0,0,"},
       {"the meter's K not a number", head + "1,50,1,1,0,60.5,49.989,50.1" + tail.substr(0, tail.find(",1,0,0,")) +
                                          ",K,0,0,#PP00,36,СТ-1,"},
+      {"the meter's P not a number", head + "1,50,1,1,0,60.5,49.989,50.1" + tail.substr(0, tail.find(",1,0,0,")) +
+                                         ",1,P,0,#PP00,36,СТ-1,"},
+      {"the time shift not a number", head + "1,50,1,1,0,60.5,49.989,50.1" + tail.substr(0, tail.find(",1,0,0,")) +
+                                          ",1,0,ч,#PP00,36,СТ-1,"},
       {"no mark where \"#PP\" stands", head + "1,50,1,1,0,60.5,49.989,50.1" +
                                            tail.substr(0, tail.find(",#PP00,")) + ",PP00,36,СТ-1,"},
       {"the maximum flow not a number", head + "1,50,1,1,0,60.5,49.989,50.1" +
