@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <bit>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -496,36 +499,52 @@ bool ParseInto(std::string_view line, ProtRecord& r, bool cp1251, bool ended) {
   constexpr int kTexts = static_cast<int>(ProtText::Count);
   constexpr std::size_t kKept = 48;  // a whole record and 16 extra parts, and its "GID:" part
   std::string_view parts[kKept];
-  std::size_t count = 0;
+  std::size_t count = 0;  // every part, kept or not
   std::string_view lastPart;
+  bool colons = false;  // a ":" after the line's own time, where another record's time would stand
   {
-    const char* data = line.data();
+    const char* const data = line.data();
     const std::size_t size = line.size();
-    std::size_t start = 0;
-    auto cut = [&](std::size_t end) {
-      std::string_view part(data + start, end - start);
-      if (count < kKept) parts[count] = part;
-      ++count;
-      lastPart = part;
-      start = end + 1;
+    // Where each "," stands, the first kKept of them (the slot after them takes the rest, overwritten).
+    uint32_t at[kKept + 1];
+    std::size_t commas = 0;
+    auto hit = [&](std::size_t pos) {
+      at[std::min(commas, kKept)] = static_cast<uint32_t>(pos);
+      ++commas;
     };
-    // Eight bytes at a time: the high bit of each byte of `hits` marks a "," (the first byte in the lowest bits).
-    static_assert(std::endian::native == std::endian::little);
-    constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL, kCommas = 0x2C2C2C2C2C2C2C2CULL;
     std::size_t i = 0;
-    for (; i + 8 <= size; i += 8) {
-      uint64_t word;
-      std::memcpy(&word, data + i, 8);
-      const uint64_t x = word ^ kCommas;  // a zero byte where a "," stood
-      uint64_t hits = ~(((x & kLow7) + kLow7) | x | kLow7);
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: one bit of `hits` for each "," and of `times` for each ":" (the first byte lowest).
+    const __m128i kComma = _mm_set1_epi8(','), kColon = _mm_set1_epi8(':');
+    unsigned times = 0;
+    for (; i + 16 <= size; i += 16) {
+      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+      unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, kComma)));
+      // (the time's own ":" stand at bytes 13 and 16 of "dd.mm.yyyy,hh:nn:ss")
+      times |= static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, kColon))) &
+               (i >= 17 ? ~0u : ~0u << (17 - i));
       while (hits) {
-        cut(i + static_cast<std::size_t>(std::countr_zero(hits)) / 8);
+        hit(i + static_cast<std::size_t>(std::countr_zero(hits)));
         hits &= hits - 1;
       }
     }
-    for (; i < size; ++i)
-      if (data[i] == ',') cut(i);
-    cut(size);
+    colons = times != 0;
+#endif
+    for (; i < size; ++i) {
+      if (data[i] == ',') hit(i);
+      colons |= data[i] == ':' && i >= 17;
+    }
+    std::size_t begin = 0;
+    const std::size_t kept = std::min(commas, kKept);
+    for (std::size_t k = 0; k < kept; ++k) {
+      parts[k] = std::string_view(data + begin, at[k] - begin);
+      begin = at[k] + 1;
+    }
+    count = commas + 1;
+    // The last part: after the last ",", wherever it stands.
+    const std::size_t lastBegin = commas == 0 ? 0 : (commas <= kKept ? begin : static_cast<std::size_t>(at[kKept]) + 1);
+    lastPart = std::string_view(data + lastBegin, size - lastBegin);
+    if (count <= kKept) parts[count - 1] = lastPart;
   }
   std::string_view texts[kTexts];
   auto setText = [&texts](ProtText t, std::string_view v) { texts[static_cast<int>(t)] = v; };
@@ -775,7 +794,10 @@ bool ParseInto(std::string_view line, ProtRecord& r, bool cp1251, bool ended) {
     text(30, ProtText::Extra);
   }
   finish();
-  return placed && terminated && finished && essential && kinds && !HoldsAnotherRecord(line);
+  // A ":" after the time tells whether another record's date and time may stand in the line; a line whose date and
+  // time are not in the writer's forms is searched whole.
+  const bool ownTime = parts[0].size() == 10 && count > 1 && parts[1].size() == 8;
+  return placed && terminated && finished && essential && kinds && !((colons || !ownTime) && HoldsAnotherRecord(line));
 }
 
 }  // namespace
