@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <limits>
 #include <optional>
+#include <type_traits>
 
 #include "base/appstate.h"
 #include "base/handlewb.h"
@@ -633,166 +634,177 @@ bool ParseInto(std::string_view line, ProtRecord& r, bool cp1251, bool ended) {
   }
   // The part each value stands in.
   const std::size_t aPair = placing.names, aWater = placing.conditions, aFlags = placing.air, aTail = placing.codes;
-  auto has = [&](std::size_t i) { return i <= n && i < kKept; };
-  auto at = [&](std::size_t field) -> std::string_view {
-    std::size_t shift = field >= 24 ? aTail : field >= 20 ? aFlags : field >= 16 ? aWater : field >= 5 ? aPair : 0;
-    return parts[field + shift];
-  };
-  auto text = [&](std::size_t i, ProtText t) {
-    if (has(i)) setText(t, at(i));
-  };
-  // Each conversion says whether it took its part.
-  auto long32 = [&](std::size_t i, int32_t& out) {
-    if (!has(i)) return false;
-    if (auto x = Number(at(i))) {
-      // within the range the conversion truncates, so a whole number is the one it gives back unchanged
-      if (std::fabs(*x) <= 2147483647.0 && static_cast<double>(static_cast<int32_t>(*x)) == *x) {
-        out = static_cast<int32_t>(*x);
+  // The values, read twice over by the same words: for a whole record of this program's writer (every part where
+  // its number says, nothing to place), and for any other line. The first is nearly every line of a journal, and
+  // knowing its parts stand takes a test and a shift from each of its thirty values.
+  bool essential = false, kinds = true;
+  auto readValues = [&](auto wholeTag) {
+    constexpr bool kWhole = decltype(wholeTag)::value;
+    auto has = [&](std::size_t i) { return kWhole || (i <= n && i < kKept); };
+    auto at = [&](std::size_t field) -> std::string_view {
+      if constexpr (kWhole) return parts[field];
+      std::size_t shift = field >= 24 ? aTail : field >= 20 ? aFlags : field >= 16 ? aWater : field >= 5 ? aPair : 0;
+      return parts[field + shift];
+    };
+    auto text = [&](std::size_t i, ProtText t) {
+      if (has(i)) setText(t, at(i));
+    };
+    // Each conversion says whether it took its part.
+    auto long32 = [&](std::size_t i, int32_t& out) {
+      if (!has(i)) return false;
+      if (auto x = Number(at(i))) {
+        // within the range the conversion truncates, so a whole number is the one it gives back unchanged
+        if (std::fabs(*x) <= 2147483647.0 && static_cast<double>(static_cast<int32_t>(*x)) == *x) {
+          out = static_cast<int32_t>(*x);
+          return true;
+        }
+        if (auto v = stx::CLng(*x)) {
+          out = *v;
+          return true;
+        }
+      }
+      return false;
+    };
+    auto real64 = [&](std::size_t i, double& out) {
+      if (!has(i)) return false;
+      if (auto x = Number(at(i))) {
+        out = *x;
         return true;
       }
-      if (auto v = stx::CLng(*x)) {
-        out = *v;
-        return true;
+      return false;
+    };
+    auto real32 = [&](std::size_t i, float& out) {
+      if (!has(i)) return false;
+      if (auto x = Number(at(i))) {
+        if (auto v = Real32(*x)) {
+          out = *v;
+          return true;
+        }
       }
-    }
-    return false;
-  };
-  auto real64 = [&](std::size_t i, double& out) {
-    if (!has(i)) return false;
-    if (auto x = Number(at(i))) {
-      out = *x;
-      return true;
-    }
-    return false;
-  };
-  auto real32 = [&](std::size_t i, float& out) {
-    if (!has(i)) return false;
-    if (auto x = Number(at(i))) {
-      if (auto v = Real32(*x)) {
-        out = *v;
-        return true;
-      }
-    }
-    return false;
-  };
-  // What a record cannot do without, parts 0 to 12: its date and time, the device's names and channel, its size
-  // and direction, the pair it ran with, the run's time and both volumes. A line without them (cut before them, or a
-  // date without its time) would be listed and fitted as a run of zeros.
-  bool essential = has(12);
-  if (auto d = has(0) ? ParseRunDate(parts[0]) : std::nullopt)
-    r.RunDate = *d;
-  else
-    essential = false;
-  if (auto t = has(1) ? ParseRunTime(parts[1]) : std::nullopt)
-    r.RunTime = *t;
-  else
-    essential = false;
-  text(2, ProtText::DevName);
-  text(3, ProtText::DevNum);
-  text(4, ProtText::SnrNum);
-  essential &= long32(5, r.Link);
-  essential &= real64(6, r.Diameter);
-  essential &= long32(7, r.Direction);
-  essential &= real32(8, r.MainK);
-  if (has(8)) r.KVal = r.MainK;
-  essential &= real32(9, r.MainP);
-  if (has(9)) r.PVal = r.MainP;
-  essential &= real64(10, r.WorkTime);
-  essential &= real64(11, r.TmlVolume);
-  essential &= real64(12, r.Volume);
-  // Every later value that stands is of its kind too: one that is not is a value read from another's part, where a
-  // text of an older, shorter record held a ",".
-  bool kinds = true;
-  if (aWater > aPair) {
-    std::string_view run[3];
-    SplitRun(parts, 13 + aPair, 15 + aWater, 3, run);
-    setText(ProtText::Operator, run[0]);
-    setText(ProtText::DMode, run[1]);
-    setText(ProtText::TmlName, run[2]);
-    joined = true;
-  } else {
-    text(13, ProtText::Operator);
-    text(14, ProtText::DMode);
-    text(15, ProtText::TmlName);
-  }
-  bool water = false;
-  if (has(16)) {
-    std::string_view p = at(16);
-    std::size_t bar = p.find('|');
-    if (auto x = Number(p.substr(0, bar))) {
-      r.WaterTemp = *x;
-      water = true;
-    }
-    if (bar != std::string_view::npos) {
-      if (auto x = Number(p.substr(bar + 1)))
-        r.WaterPress = *x;
-      else
-        water = false;
-    }
-    kinds &= water;
-  }
-  // The LIM meter's fit takes the water's temperature from each of its records: one without it is no record of it.
-  if (!water && has(14) && LimCode(texts[static_cast<int>(ProtText::DMode)], cp1251)) kinds = false;
-  if (aFlags > aWater) {
-    std::string_view run[3];
-    SplitRun(parts, 17 + aWater, 19 + aFlags, 3, run);
-    setText(ProtText::AirTemp, run[0]);
-    setText(ProtText::AirHumidity, run[1]);
-    setText(ProtText::AirPressure, run[2]);
-    joined = true;
-  } else {
-    text(17, ProtText::AirTemp);
-    text(18, ProtText::AirHumidity);
-    text(19, ProtText::AirPressure);
-  }
-  if (has(20)) {
-    std::string_view p = at(20);
-    kinds &= ReverseKind(p);
-    while (!p.empty() && p.front() == ' ') p.remove_prefix(1);
-    r.Reverse = !p.empty() && p.front() == '+';
-  }
-  r.RangeMode = -1;
-  if (has(21)) {
-    if (auto x = Number(at(21))) {
-      if (auto v = stx::CLng(*x); v && *v >= -1 && *v <= 1) r.RangeMode = *v;
+      return false;
+    };
+    // What a record cannot do without, parts 0 to 12: its date and time, the device's names and channel, its size
+    // and direction, the pair it ran with, the run's time and both volumes. A line without them (cut before them, or a
+    // date without its time) would be listed and fitted as a run of zeros.
+    essential = has(12);
+    if (auto d = has(0) ? ParseRunDate(parts[0]) : std::nullopt)
+      r.RunDate = *d;
+    else
+      essential = false;
+    if (auto t = has(1) ? ParseRunTime(parts[1]) : std::nullopt)
+      r.RunTime = *t;
+    else
+      essential = false;
+    text(2, ProtText::DevName);
+    text(3, ProtText::DevNum);
+    text(4, ProtText::SnrNum);
+    essential &= long32(5, r.Link);
+    essential &= real64(6, r.Diameter);
+    essential &= long32(7, r.Direction);
+    essential &= real32(8, r.MainK);
+    if (has(8)) r.KVal = r.MainK;
+    essential &= real32(9, r.MainP);
+    if (has(9)) r.PVal = r.MainP;
+    essential &= real64(10, r.WorkTime);
+    essential &= real64(11, r.TmlVolume);
+    essential &= real64(12, r.Volume);
+    // Every later value that stands is of its kind too: one that is not is a value read from another's part, where a
+    // text of an older, shorter record held a ",".
+    if (!kWhole && aWater > aPair) {
+      std::string_view run[3];
+      SplitRun(parts, 13 + aPair, 15 + aWater, 3, run);
+      setText(ProtText::Operator, run[0]);
+      setText(ProtText::DMode, run[1]);
+      setText(ProtText::TmlName, run[2]);
+      joined = true;
     } else {
-      kinds = false;
+      text(13, ProtText::Operator);
+      text(14, ProtText::DMode);
+      text(15, ProtText::TmlName);
     }
-  }
-  text(22, ProtText::OverPrm);
-  if (aTail > aFlags) {
-    setText(ProtText::BarCode, std::string_view(parts[23 + aFlags].data(),
-                                                static_cast<std::size_t>(parts[23 + aTail].data() +
-                                                                         parts[23 + aTail].size() -
-                                                                         parts[23 + aFlags].data())));
-    joined = true;
-  } else {
-    text(23, ProtText::BarCode);
-  }
-  // K and P are written twice, as the operator's text (parts 8, 9) and as the device's value (24, 25), mostly in the
-  // same words: a part equal to its twin has the value the twin gave.
-  if (has(24) && !(at(24) == at(8))) kinds &= real32(24, r.KVal);
-  if (has(25) && !(at(25) == at(9))) kinds &= real32(25, r.PVal);
-  if (has(26)) {
-    if (auto x = Number(at(26))) {
-      if (auto v = Real32(std::floor(2 * *x + 0.5) / 2)) r.TimeShift = *v;
+    bool water = false;
+    if (has(16)) {
+      std::string_view p = at(16);
+      std::size_t bar = p.find('|');
+      if (auto x = Number(p.substr(0, bar))) {
+        r.WaterTemp = *x;
+        water = true;
+      }
+      if (bar != std::string_view::npos) {
+        if (auto x = Number(p.substr(bar + 1)))
+          r.WaterPress = *x;
+        else
+          water = false;
+      }
+      kinds &= water;
+    }
+    // The LIM meter's fit takes the water's temperature from each of its records: one without it is no record of it.
+    if (!water && has(14) && LimCode(texts[static_cast<int>(ProtText::DMode)], cp1251)) kinds = false;
+    if (!kWhole && aFlags > aWater) {
+      std::string_view run[3];
+      SplitRun(parts, 17 + aWater, 19 + aFlags, 3, run);
+      setText(ProtText::AirTemp, run[0]);
+      setText(ProtText::AirHumidity, run[1]);
+      setText(ProtText::AirPressure, run[2]);
+      joined = true;
     } else {
-      kinds = false;
+      text(17, ProtText::AirTemp);
+      text(18, ProtText::AirHumidity);
+      text(19, ProtText::AirPressure);
     }
-  }
-  if (has(27)) kinds &= MarkKind(at(27));
-  if (has(28)) kinds &= real64(28, r.MaxQ);
-  if (placing.found) {
-    const std::size_t from = 29 + aTail, to = 29 + extra;
-    if (to > from) joined = true;
-    setText(ProtText::RigCode, std::string_view(parts[from].data(), static_cast<std::size_t>(parts[to].data() +
-                                                                                              parts[to].size() -
-                                                                                              parts[from].data())));
-    if (!gid) setText(ProtText::Extra, parts[30 + extra]);
-  } else {
-    text(29, ProtText::RigCode);
-    text(30, ProtText::Extra);
-  }
+    if (has(20)) {
+      std::string_view p = at(20);
+      kinds &= ReverseKind(p);
+      while (!p.empty() && p.front() == ' ') p.remove_prefix(1);
+      r.Reverse = !p.empty() && p.front() == '+';
+    }
+    r.RangeMode = -1;
+    if (has(21)) {
+      if (auto x = Number(at(21))) {
+        if (auto v = stx::CLng(*x); v && *v >= -1 && *v <= 1) r.RangeMode = *v;
+      } else {
+        kinds = false;
+      }
+    }
+    text(22, ProtText::OverPrm);
+    if (!kWhole && aTail > aFlags) {
+      setText(ProtText::BarCode, std::string_view(parts[23 + aFlags].data(),
+                                                  static_cast<std::size_t>(parts[23 + aTail].data() +
+                                                                           parts[23 + aTail].size() -
+                                                                           parts[23 + aFlags].data())));
+      joined = true;
+    } else {
+      text(23, ProtText::BarCode);
+    }
+    // K and P are written twice, as the operator's text (parts 8, 9) and as the device's value (24, 25), mostly in the
+    // same words: a part equal to its twin has the value the twin gave.
+    if (has(24) && !(at(24) == at(8))) kinds &= real32(24, r.KVal);
+    if (has(25) && !(at(25) == at(9))) kinds &= real32(25, r.PVal);
+    if (has(26)) {
+      if (auto x = Number(at(26))) {
+        if (auto v = Real32(std::floor(2 * *x + 0.5) / 2)) r.TimeShift = *v;
+      } else {
+        kinds = false;
+      }
+    }
+    if (has(27)) kinds &= MarkKind(at(27));
+    if (has(28)) kinds &= real64(28, r.MaxQ);
+    if (!kWhole && placing.found) {
+      const std::size_t from = 29 + aTail, to = 29 + extra;
+      if (to > from) joined = true;
+      setText(ProtText::RigCode, std::string_view(parts[from].data(), static_cast<std::size_t>(parts[to].data() +
+                                                                                                parts[to].size() -
+                                                                                                parts[from].data())));
+      if (!gid) setText(ProtText::Extra, parts[30 + extra]);
+    } else {
+      text(29, ProtText::RigCode);
+      text(30, ProtText::Extra);
+    }
+  };
+  if (extra == 0 && n == 30 && count <= kKept)
+    readValues(std::true_type{});
+  else
+    readValues(std::false_type{});
   finish();
   // A ":" after the time tells whether another record's date and time may stand in the line; a line whose date and
   // time are not in the writer's forms is searched whole.
