@@ -187,7 +187,15 @@ std::optional<stx::Date> WriterTime(std::string_view s) {
 
 // The writer's forms without the general parser; anything else goes to the general parser.
 std::optional<stx::Date> ParseRunDate(std::string_view s) {
-  if (auto d = WriterDate(s)) return d;
+  // The records of a day follow one another: its date is worked out once.
+  thread_local char lastText[10] = {};
+  thread_local stx::Date lastDate = 0;
+  if (s.size() == 10 && std::memcmp(s.data(), lastText, 10) == 0) return lastDate;
+  if (auto d = WriterDate(s)) {
+    std::memcpy(lastText, s.data(), 10);
+    lastDate = *d;
+    return d;
+  }
   return stx::ParseDate(s);
 }
 
@@ -575,16 +583,30 @@ bool ParseInto(std::string_view line, ProtRecord& r, bool cp1251, bool ended) {
     thread_local std::string scratch;
     std::size_t raw = 0;
     for (auto t : texts) raw += t.size();
-    // at most three bytes per character, and room for a whole table entry; grown only, as a resize fills what it adds
-    if (scratch.size() < raw * 3 + 4) scratch.resize(raw * 3 + 4);
+    // at most three bytes per character, and room for a whole table entry or eight bytes; grown only, as a resize
+    // fills what it adds
+    if (scratch.size() < raw * 3 + 8) scratch.resize(raw * 3 + 8);
     char* out = scratch.data();
     std::size_t ends[kTexts];
     for (int k = 0; k < kTexts; ++k) {
       // Every byte through the table, ASCII too: the texts mix Latin and Cyrillic letters, and a branch on the
       // kind of each byte would be mispredicted at every change.
       // The whole entry is stored: its top byte lands where the next character goes, or in the spare room.
-      for (char c : texts[k]) {
-        const uint32_t e = table.entry[static_cast<uint8_t>(c)];
+      // Eight bytes of ASCII at a time as they stand (digits, points, Latin letters: half of a record's texts); the
+      // rest through the table.
+      const char* c = texts[k].data();
+      const char* const end = c + texts[k].size();
+      if (!joined) {
+        for (; end - c >= 8; c += 8) {
+          uint64_t word;
+          std::memcpy(&word, c, 8);
+          if (word & 0x8080808080808080ULL) break;
+          std::memcpy(out, &word, 8);
+          out += 8;
+        }
+      }
+      for (; c < end; ++c) {
+        const uint32_t e = table.entry[static_cast<uint8_t>(*c)];
         std::memcpy(out, &e, 4);
         out += e >> 24;
       }
