@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -507,7 +508,10 @@ bool LimCode(std::string_view dmode, bool cp1251) {
 bool ParseInto(std::string_view line, ProtRecord& r, bool cp1251, bool ended) {
   constexpr int kTexts = static_cast<int>(ProtText::Count);
   constexpr std::size_t kKept = 48;  // a whole record and 16 extra parts, and its "GID:" part
-  std::string_view parts[kKept];
+  // Left unset beyond the parts the line has (every read below is of one of them): 48 of them cleared for each of
+  // a hundred thousand lines are work for nothing.
+  alignas(std::string_view) std::byte partStore[sizeof(std::string_view) * kKept];
+  auto* const parts = reinterpret_cast<std::string_view*>(partStore);
   std::size_t count = 0;  // every part, kept or not
   std::string_view lastPart;
   bool colons = false;  // a ":" after the line's own time, where another record's time would stand
