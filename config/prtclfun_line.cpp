@@ -519,7 +519,8 @@ bool ParseInto(std::string_view line, ProtRecord& r, bool cp1251, bool ended) {
     essential &= real64(11, r.TmlVolume);
     essential &= real64(12, r.Volume);
     // Every later value that stands is of its kind too: one that is not is a value read from another's part, where a
-    // text of an older, shorter record held a ",".
+    // text of an older, shorter record held a ",". An empty part is a value not written (a record made by hand, an
+    // older writer's), which the field's zero stands for as before.
     if (!kWhole && aWater > aPair) {
       std::string_view run[3];
       SplitRun(parts, 13 + aPair, 15 + aWater, 3, run);
@@ -546,7 +547,7 @@ bool ParseInto(std::string_view line, ProtRecord& r, bool cp1251, bool ended) {
         else
           water = false;
       }
-      kinds &= water;
+      kinds &= water || p.empty();
     }
     // The LIM meter's fit takes the water's temperature from each of its records: one without it is no record of it.
     if (!water && has(14) && LimCode(texts[static_cast<int>(ProtText::DMode)], cp1251)) kinds = false;
@@ -572,7 +573,7 @@ bool ParseInto(std::string_view line, ProtRecord& r, bool cp1251, bool ended) {
     if (has(21)) {
       if (auto x = Number(at(21))) {
         if (auto v = stx::CLng(*x); v && *v >= -1 && *v <= 1) r.RangeMode = *v;
-      } else {
+      } else if (!at(21).empty()) {
         kinds = false;
       }
     }
@@ -588,17 +589,17 @@ bool ParseInto(std::string_view line, ProtRecord& r, bool cp1251, bool ended) {
     }
     // K and P are written twice, as the operator's text (parts 8, 9) and as the device's value (24, 25), mostly in the
     // same words: a part equal to its twin has the value the twin gave.
-    if (has(24) && !(at(24) == at(8))) kinds &= real32(24, r.KVal);
-    if (has(25) && !(at(25) == at(9))) kinds &= real32(25, r.PVal);
+    if (has(24) && !at(24).empty() && !(at(24) == at(8))) kinds &= real32(24, r.KVal);
+    if (has(25) && !at(25).empty() && !(at(25) == at(9))) kinds &= real32(25, r.PVal);
     if (has(26)) {
       if (auto x = Number(at(26))) {
         if (auto v = Real32(std::floor(2 * *x + 0.5) / 2)) r.TimeShift = *v;
-      } else {
+      } else if (!at(26).empty()) {
         kinds = false;
       }
     }
-    if (has(27)) kinds &= MarkKind(at(27));
-    if (has(28)) kinds &= real64(28, r.MaxQ);
+    if (has(27) && !at(27).empty()) kinds &= MarkKind(at(27));
+    if (has(28) && !at(28).empty()) kinds &= real64(28, r.MaxQ);
     if (!kWhole && placing.found) {
       const std::size_t from = 29 + aTail, to = 29 + extra;
       if (to > from) joined = true;

@@ -246,7 +246,9 @@ TEST_F(JournalPlace, ALineThatIsNoRecordOfWhatItSeemsIsTold) {
   // The same lines whole and of their kinds are records: the rows above fail on their own part alone.
   const std::vector<std::string> records = {
       with(5, "2"), lim + "ЭТ-1,21.30|0.232,21.5,55,100.9,,0,,,1480.5,2.1,0,#PP00,36,СТ-1,",
-      head + "1,50,1,1,0,60.5,49.989,50.1,Петров,,ОВ-ГТ-77 №1 ДУ50,21.30|0.232,"};
+      head + "1,50,1,1,0,60.5,49.989,50.1,Петров,,ОВ-ГТ-77 №1 ДУ50,21.30|0.232,",
+      // (a record made by hand: the values after part 12 not written, each part empty)
+      head + "1,50,1,1,0,60.5,49.989,50.1,,,,,,,,,,,,,,,,,,"};
   Load(records);
   EXPECT_EQ(ProtRecords().size(), records.size());
 }
