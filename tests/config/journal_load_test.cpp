@@ -335,7 +335,7 @@ struct JournalLoad {
 };
 
 // Every line that holds a record loads, whoever wrote it, and every line that holds none is told and makes none:
-// the older writer's lines whose texts hold a "," (32 parts and more) load with the values before the extra parts;
+// the older writer's lines whose texts hold a "," (32 parts and more) load with every value read where it stands;
 // a record run on from another one is told by the second record's date and time inside it, however many parts it
 // has; a line without a date, a time or a value of parts 5 to 12 is told; the file's last line without its line end
 // is a record only whole; an editor's UTF-8 mark before the first line is skipped.
