@@ -241,7 +241,6 @@ std::vector<int32_t>& ProtIndex() { return J().index; }
 const std::vector<int64_t>& SkippedLines() { return J().skipped; }
 int32_t ProtLast() { return static_cast<int32_t>(J().records.size()) - 1; }
 
-
 bool LoadProtocol() {
   J().records.clear();
   J().index.clear();

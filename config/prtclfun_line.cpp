@@ -179,10 +179,12 @@ struct Cp1251Table {
   Cp1251Table() {
     static_assert(std::endian::native == std::endian::little);
     for (int b = 0; b < 256; ++b) {
-      const std::string u = b < 0x80 ? std::string(1, static_cast<char>(b))
-                                     : stx::EncodeUtf8(stx::CodePageToUnicode(stx::CodePage::Cp1251, static_cast<uint8_t>(b)));
+      const std::string u =
+          b < 0x80 ? std::string(1, static_cast<char>(b))
+                   : stx::EncodeUtf8(stx::CodePageToUnicode(stx::CodePage::Cp1251, static_cast<uint8_t>(b)));
       uint32_t e = static_cast<uint32_t>(std::min<std::size_t>(u.size(), 3)) << 24;
-      for (std::size_t k = 0; k < u.size() && k < 3; ++k) e |= static_cast<uint32_t>(static_cast<uint8_t>(u[k])) << (8 * k);
+      for (std::size_t k = 0; k < u.size() && k < 3; ++k)
+        e |= static_cast<uint32_t>(static_cast<uint8_t>(u[k])) << (8 * k);
       entry[b] = e;
     }
     // A "," inside a text (one the older writer put in as it was, read over the parts it spans) becomes ";", as
@@ -268,7 +270,8 @@ Placing PlaceExtraParts(const std::string_view* values, std::size_t extra) {
 void SplitRun(const std::string_view* parts, std::size_t from, std::size_t to, std::size_t count,
               std::string_view* out) {
   auto span = [parts](std::size_t i, std::size_t j) {
-    return std::string_view(parts[i].data(), static_cast<std::size_t>(parts[j].data() + parts[j].size() - parts[i].data()));
+    return std::string_view(parts[i].data(),
+                            static_cast<std::size_t>(parts[j].data() + parts[j].size() - parts[i].data()));
   };
   std::size_t starts[4] = {from, 0, 0, 0};
   std::size_t found = 1;
@@ -318,8 +321,8 @@ bool ParseInto(std::string_view line, ProtRecord& r, bool cp1251, bool ended) {
       const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
       unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, kComma)));
       // (the time's own ":" stand at bytes 13 and 16 of "dd.mm.yyyy,hh:nn:ss")
-      times |= static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, kColon))) &
-               (i >= 17 ? ~0u : ~0u << (17 - i));
+      times |=
+          static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, kColon))) & (i >= 17 ? ~0u : ~0u << (17 - i));
       while (hits) {
         hit(i + static_cast<std::size_t>(std::countr_zero(hits)));
         hits &= hits - 1;
@@ -579,10 +582,10 @@ bool ParseInto(std::string_view line, ProtRecord& r, bool cp1251, bool ended) {
     }
     text(22, ProtText::OverPrm);
     if (!kWhole && aTail > aFlags) {
-      setText(ProtText::BarCode, std::string_view(parts[23 + aFlags].data(),
-                                                  static_cast<std::size_t>(parts[23 + aTail].data() +
-                                                                           parts[23 + aTail].size() -
-                                                                           parts[23 + aFlags].data())));
+      setText(ProtText::BarCode,
+              std::string_view(parts[23 + aFlags].data(),
+                               static_cast<std::size_t>(parts[23 + aTail].data() + parts[23 + aTail].size() -
+                                                        parts[23 + aFlags].data())));
       joined = true;
     } else {
       text(23, ProtText::BarCode);
@@ -603,9 +606,9 @@ bool ParseInto(std::string_view line, ProtRecord& r, bool cp1251, bool ended) {
     if (!kWhole && placing.found) {
       const std::size_t from = 29 + aTail, to = 29 + extra;
       if (to > from) joined = true;
-      setText(ProtText::RigCode, std::string_view(parts[from].data(), static_cast<std::size_t>(parts[to].data() +
-                                                                                                parts[to].size() -
-                                                                                                parts[from].data())));
+      setText(ProtText::RigCode,
+              std::string_view(parts[from].data(),
+                               static_cast<std::size_t>(parts[to].data() + parts[to].size() - parts[from].data())));
       if (!gid) setText(ProtText::Extra, parts[30 + extra]);
     } else {
       text(29, ProtText::RigCode);

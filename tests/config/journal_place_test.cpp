@@ -99,32 +99,67 @@ TEST_F(JournalPlace, EveryValueIsReadFromThePartItsWriterPutItIn) {
       {"operator, three", [](PlaceTexts& t) { t.op = "a, b, c, d"; }, true, false},
       {"modification", [](PlaceTexts& t) { t.dmode = "ИСП.2, Ex"; }, true, false},
       {"reference", [](PlaceTexts& t) { t.ref = "ОВ-ГТ-77 №1, ДУ50"; }, true, false},
-      {"operator and modification, one run", [](PlaceTexts& t) { t.op = "Иванов, И.И."; t.dmode = "ИСП.2, Ex"; },
+      {"operator and modification, one run",
+       [](PlaceTexts& t) {
+         t.op = "Иванов, И.И.";
+         t.dmode = "ИСП.2, Ex";
+       },
        true, false},
       {"operator without a blank after its \",\"", [](PlaceTexts& t) { t.op = "Петров,смена 2"; }, true, false},
       {"air temperature typed with a decimal comma", [](PlaceTexts& t) { t.airT = "21,5"; }, true, false},
       {"air humidity typed with a decimal comma", [](PlaceTexts& t) { t.airH = "55,5"; }, false, false},
       {"air pressure typed with a decimal comma", [](PlaceTexts& t) { t.airP = "100,9"; }, false, false},
-      {"all three air values, three", [](PlaceTexts& t) { t.airT = "21,5"; t.airH = "55,5"; t.airP = "100,9"; },
+      {"all three air values, three",
+       [](PlaceTexts& t) {
+         t.airT = "21,5";
+         t.airH = "55,5";
+         t.airP = "100,9";
+       },
        false, false},
       {"bar codes", [](PlaceTexts& t) { t.bar = "12,34|56,78"; }, true, false},
       {"rig code, one", [](PlaceTexts& t) { t.rig = "Стенд 2, цех 5"; }, true, false},
       {"rig code, three", [](PlaceTexts& t) { t.rig = "a,b,c,d"; }, true, false},
-      {"operator and rig code", [](PlaceTexts& t) { t.op = "Петров, смена 2"; t.rig = "Стенд 2, цех 5"; }, true,
-       false},
-      {"operator, two, and bar codes, one", [](PlaceTexts& t) { t.op = "a, b, c"; t.bar = "12,34|56"; }, true, false},
-      {"air temperature and rig code", [](PlaceTexts& t) { t.airT = "21,5"; t.rig = "x,y"; }, true, false},
+      {"operator and rig code",
+       [](PlaceTexts& t) {
+         t.op = "Петров, смена 2";
+         t.rig = "Стенд 2, цех 5";
+       },
+       true, false},
+      {"operator, two, and bar codes, one",
+       [](PlaceTexts& t) {
+         t.op = "a, b, c";
+         t.bar = "12,34|56";
+       },
+       true, false},
+      {"air temperature and rig code",
+       [](PlaceTexts& t) {
+         t.airT = "21,5";
+         t.rig = "x,y";
+       },
+       true, false},
       {"reference and air temperature, three",
-       [](PlaceTexts& t) { t.ref = "ОВ, ДУ50"; t.airT = "21,5,0"; }, true, false},
+       [](PlaceTexts& t) {
+         t.ref = "ОВ, ДУ50";
+         t.airT = "21,5,0";
+       },
+       true, false},
       {"device name", [](PlaceTexts& t) { t.name = "ОВ, ГТ"; }, false, true},
       {"serial", [](PlaceTexts& t) { t.num = "501, 2"; }, false, true},
-      {"transducer serial, and operator", [](PlaceTexts& t) { t.snr = "7,8"; t.op = "Петров, смена 2"; }, false, true},
+      {"transducer serial, and operator",
+       [](PlaceTexts& t) {
+         t.snr = "7,8";
+         t.op = "Петров, смена 2";
+       },
+       false, true},
       {"K typed with a decimal comma", [](PlaceTexts& t) { t.k = "1,0023"; }, false, true},
       {"P typed with a decimal comma", [](PlaceTexts& t) { t.p = "0,5"; }, false, true},
-      {"K with a decimal comma, and operator", [](PlaceTexts& t) { t.k = "1,0023"; t.op = "Петров, смена 2"; }, false,
-       true},
-      {"an air value in the water's form, with a \",\"", [](PlaceTexts& t) { t.airT = "21.30|0.100,5"; }, false,
-       true},
+      {"K with a decimal comma, and operator",
+       [](PlaceTexts& t) {
+         t.k = "1,0023";
+         t.op = "Петров, смена 2";
+       },
+       false, true},
+      {"an air value in the water's form, with a \",\"", [](PlaceTexts& t) { t.airT = "21.30|0.100,5"; }, false, true},
       {"seventeen extra parts", [](PlaceTexts& t) { t.rig = "a,b,c,d,e,f,g,h,i,j,k,l,m,n,o,p,q,r"; }, false, true},
   };
   for (const Case& c : cases) {
@@ -132,8 +167,8 @@ TEST_F(JournalPlace, EveryValueIsReadFromThePartItsWriterPutItIn) {
     PlaceTexts texts;
     c.set(texts);
     PlaceTexts ours = texts;
-    for (std::string* t : {&ours.name, &ours.num, &ours.snr, &ours.op, &ours.dmode, &ours.ref, &ours.airT,
-                           &ours.airH, &ours.airP, &ours.bar, &ours.rig})
+    for (std::string* t : {&ours.name, &ours.num, &ours.snr, &ours.op, &ours.dmode, &ours.ref, &ours.airT, &ours.airH,
+                           &ours.airP, &ours.bar, &ours.rig})
       *t = Ours(*t);
     const std::string line = PlaceLine(texts);
     ASSERT_GT(Parts(line), 31u) << line;
@@ -220,16 +255,16 @@ TEST_F(JournalPlace, ALineThatIsNoRecordOfWhatItSeemsIsTold) {
        head + "1,50,1,1,0,60.5,49.989,50.1,Петров, смена 2,,ОВ-ГТ-77 №1 ДУ50,21.30|0.232,"},
       {"a range mode not a number", head + "1,50,1,1,0,60.5,49.989,50.1,,,Эт,21.30|0.232,,,,,x,"},
       {"a reverse mark not a mark", head + "1,50,1,1,0,60.5,49.989,50.1,,,Эт,21.30|0.232,,,,0,0,"},
-      {"the meter's K not a number", head + "1,50,1,1,0,60.5,49.989,50.1" + tail.substr(0, tail.find(",1,0,0,")) +
-                                         ",K,0,0,#PP00,36,СТ-1,"},
-      {"the meter's P not a number", head + "1,50,1,1,0,60.5,49.989,50.1" + tail.substr(0, tail.find(",1,0,0,")) +
-                                         ",1,P,0,#PP00,36,СТ-1,"},
-      {"the time shift not a number", head + "1,50,1,1,0,60.5,49.989,50.1" + tail.substr(0, tail.find(",1,0,0,")) +
-                                          ",1,0,ч,#PP00,36,СТ-1,"},
-      {"no mark where \"#PP\" stands", head + "1,50,1,1,0,60.5,49.989,50.1" +
-                                           tail.substr(0, tail.find(",#PP00,")) + ",PP00,36,СТ-1,"},
-      {"the maximum flow not a number", head + "1,50,1,1,0,60.5,49.989,50.1" +
-                                            tail.substr(0, tail.find(",36,")) + ",36 л,СТ-1,"},
+      {"the meter's K not a number",
+       head + "1,50,1,1,0,60.5,49.989,50.1" + tail.substr(0, tail.find(",1,0,0,")) + ",K,0,0,#PP00,36,СТ-1,"},
+      {"the meter's P not a number",
+       head + "1,50,1,1,0,60.5,49.989,50.1" + tail.substr(0, tail.find(",1,0,0,")) + ",1,P,0,#PP00,36,СТ-1,"},
+      {"the time shift not a number",
+       head + "1,50,1,1,0,60.5,49.989,50.1" + tail.substr(0, tail.find(",1,0,0,")) + ",1,0,ч,#PP00,36,СТ-1,"},
+      {"no mark where \"#PP\" stands",
+       head + "1,50,1,1,0,60.5,49.989,50.1" + tail.substr(0, tail.find(",#PP00,")) + ",PP00,36,СТ-1,"},
+      {"the maximum flow not a number",
+       head + "1,50,1,1,0,60.5,49.989,50.1" + tail.substr(0, tail.find(",36,")) + ",36 л,СТ-1,"},
   };
   const std::string before = with(5, "1");
   const std::string after = "15.12.2026,10:00:00,GT10,501,,1,50,1,1,0,60,50,50.2" + tail;

@@ -64,10 +64,10 @@ TEST_F(ResultsJournalTest, ARunWhoseOperatorHoldsACommaIsListedAndFittedAsWithou
   struct Meter {
     const char* what;
     int32_t calcType;
-    std::string pair;       // parts 8 and 9
-    std::string twin;       // parts 24 and 25
-    std::string dmode;      // part 14
-    const char* header;     // the group's header in the list
+    std::string pair;    // parts 8 and 9
+    std::string twin;    // parts 24 and 25
+    std::string dmode;   // part 14
+    const char* header;  // the group's header in the list
   };
   const Meter meters[] = {{"GT10", 0, "1,0", "1,0", "", "P=0."},
                           {"LIM", 9, "1480.5,2.1", "1480.5,2.1", "ЛИМ", "ДЗ=2.1"}};
@@ -77,8 +77,8 @@ TEST_F(ResultsJournalTest, ARunWhoseOperatorHoldsACommaIsListedAndFittedAsWithou
     const char* vr;
     const char* vd;
   };
-  const Run runs[] = {{"09:30:00", "60", "100", "99.42"}, {"09:35:00", "60", "50", "49.79"},
-                      {"09:40:00", "120", "20", "20.02"}};
+  const Run runs[] = {
+      {"09:30:00", "60", "100", "99.42"}, {"09:35:00", "60", "50", "49.79"}, {"09:40:00", "120", "20", "20.02"}};
   for (const Meter& m : meters) {
     SCOPED_TRACE(m.what);
     SplPubV::Lists().CalcType = m.calcType;
