@@ -3,7 +3,8 @@
 // 1251 with CR LF: 30 values each followed by ",", so a line splits into 31 parts (the last one empty), and
 // possibly a last part "GID:..." that this program never writes but keeps. The whole journal is held in memory
 // (ProtRecords with the index ProtIndex) for the results processing; runs append to file and memory; the clear
-// command moves the file into a dated archive.
+// command moves the file into a dated archive. The record line (reading and forming it) is in prtclfun_line.cpp,
+// the journal's operations in prtclfun.cpp.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -92,11 +93,17 @@ int32_t ProtLast();
 // as its kind; the parser never rejects a line (the load does, RecordLineWhole).
 ProtRecord ParseRecordLine(std::string_view line);
 // Whether a line reads as a record: what a record cannot do without (parts 0 to 12: a date, a time, the names, the
-// channel, size and direction, K and P, the run's time and both volumes) read as their kinds, each value followed
-// by the writer's "," (all 30 of them, or as many as stand, the last part then empty; a last "GID:" part aside), and
-// no second record's date and time inside it. Parts beyond the 31st (an older writer's texts that held a ",") are
-// read no further. ended: whether a line end follows the line; the file's last line without one is a record only with
-// all 30 values. A line cut short and a record run on from a line whose end was lost are no records.
+// channel, size and direction, K and P, the run's time and both volumes) read as their kinds, every later value that
+// stands of its kind too (the water "t|p", the reverse mark, the range mode, the meter's K and P, the time shift, the
+// "#PP" mark, the maximum flow), each value followed by the writer's "," (all 30 of them, or as many as stand, the
+// last part then empty; a last "GID:" part aside), and no second record's date and time inside it. A line of more
+// parts than 31 is a record whose texts held a "," (the older writer put them in as they were): its values are read
+// from the parts they stand in once the extra parts are placed among the texts that can hold one, when exactly one
+// placing puts every value on a part of its kind and none of them falls in the names (a name or serial with a ","
+// cannot be told from a K or P typed with a decimal comma); such a text is read whole, its "," as ";". A LIM
+// meter's record (modification "ЛИМ...") is one only with its water. ended: whether a line end follows the line; the
+// file's last line without one is a record only with all 30 values. A line cut short and a record run on from a line
+// whose end was lost are no records.
 bool RecordLineWhole(std::string_view line, bool ended = true);
 
 // A text as it may stand in one part of a record: "," would split the part and a line break the record, so each

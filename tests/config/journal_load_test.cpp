@@ -335,7 +335,7 @@ struct JournalLoad {
 };
 
 // Every line that holds a record loads, whoever wrote it, and every line that holds none is told and makes none:
-// the older writer's lines whose texts hold a "," (32 parts and more) load with the values before the extra parts;
+// the older writer's lines whose texts hold a "," (32 parts and more) load with every value read where it stands;
 // a record run on from another one is told by the second record's date and time inside it, however many parts it
 // has; a line without a date, a time or a value of parts 5 to 12 is told; the file's last line without its line end
 // is a record only whole; an editor's UTF-8 mark before the first line is skipped.
@@ -412,13 +412,14 @@ TEST_F(Journal, EveryLineThatHoldsARecordLoadsAndNoOther) {
     EXPECT_EQ(PrtclFun::ProtIndex().size(), got.names.size());
     for (std::size_t k = 1; k < ProtRecords().size(); ++k) ExpectOlderValues(ProtRecords()[k], got.names[k]);
   }
-  // Where the older writer's texts shift the parts after them, those parts are read where they stand.
+  // The older writer's texts that hold a "," are read whole, as this program writes them.
   load(OlderRecord("GT10", "Иванов, И.И.", "ИСП.2, Ex", "Стенд 2, цех 5") + crlf);
   EXPECT_EQ(ProtRecords().size(), 1u) << "a line of the older writer";
   if (ProtRecords().size() == 1) {
-    EXPECT_EQ(ProtRecords()[0].Operator(), "Иванов");
-    EXPECT_EQ(ProtRecords()[0].DMode(), " И.И.");
-    EXPECT_EQ(ProtRecords()[0].TmlName(), "ИСП.2");
+    EXPECT_EQ(ProtRecords()[0].Operator(), "Иванов; И.И.");
+    EXPECT_EQ(ProtRecords()[0].DMode(), "ИСП.2; Ex");
+    EXPECT_EQ(ProtRecords()[0].TmlName(), "ОВ-ГТ-77 №1 ДУ50");
+    EXPECT_EQ(ProtRecords()[0].RigCode(), "Стенд 2; цех 5");
   }
 
   // The last line cut at each of its bytes, just after each of its separators among them: told, never a record. The

@@ -32,7 +32,7 @@ std::string& JournalPath() {
 
 constexpr int kTexts = static_cast<int>(ProtText::Count);
 
-// The 31 parts of a record in the journal's forms, then its "GID:" part when it has one.
+// The 31 parts of a record in the journal's forms, the last its "GID:" part when it has one.
 std::vector<std::string> Parts(const ProtRecord& r) {
   using PrtclFun::JournalText;
   std::vector<std::string> p;
@@ -66,10 +66,9 @@ std::vector<std::string> Parts(const ProtRecord& r) {
   p.push_back("#PP00");
   p.push_back(stx::CStr(r.MaxQ));
   p.push_back(JournalText(r.RigCode()));
-  p.push_back(JournalText(r.Extra()));
-  // The program's writer ends every line with a "," after its texts; only a later GID part stands last. Without
-  // that empty last part an added text that begins with "GID:" would read back as the GID.
-  p.push_back(r.Gid().empty() ? std::string() : std::string(r.Gid()));
+  // After the writer's last ",": the part a record keeps as it stands there (never one that begins with "GID:", which
+  // is read as the GID), or the "GID:" part in its place. A part after it would read as the rig code's text.
+  p.push_back(r.Gid().empty() ? JournalText(r.Extra()) : std::string(r.Gid()));
   return p;
 }
 

@@ -1,0 +1,698 @@
+// The journal's record line: its parts read by their kinds, the values of a line whose texts hold a "," placed, the
+// texts converted, and the line this program's writer forms.
+#include <algorithm>
+#include <bit>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#include <chrono>
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <limits>
+#include <optional>
+#include <type_traits>
+
+#include "base/splpubv.h"
+#include "config/prtclfun.h"
+#include "config/prtclfun_internal.h"
+#include "platform/basic/format.h"
+#include "platform/basic/numeric.h"
+#include "platform/text/codepage.h"
+#include "platform/text/utf8.h"
+#include "platform/text/vbstring.h"
+
+namespace PrtclFun {
+
+namespace {
+
+// ---- reading parts ----
+
+// The number test of the conversions. The writer's own forms (an optional minus, digits, at most one point) are
+// read directly, and the general parser takes anything else. Up to 15 significant digits and 22 decimals the value
+// is the whole number of the digits divided by a power of ten, both exact, so the one rounding of the division
+// gives the nearest double, as the general parser does.
+// Any other form, through the general parser (out of line: the journal's own forms seldom need it).
+[[gnu::noinline]] std::optional<double> GeneralNumber(std::string_view text) {
+  auto p = stx::ParseNumber(text);
+  if (!p || !std::isfinite(p->value)) return std::nullopt;
+  return p->value;
+}
+
+// Inlined at every part it reads: a dozen numbers a line make the call itself count.
+[[gnu::always_inline]] inline std::optional<double> Number(std::string_view text) {
+  static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                      1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  const std::size_t n = text.size();
+  if (n > 0 && n <= 24) {
+    const char* p = text.data();
+    const char* const end = p + n;
+    const bool minus = *p == '-';
+    if (minus) ++p;
+    const char* const first = p;
+    uint64_t mantissa = 0;
+    unsigned digit = 0;
+    // the whole part, then a point and the decimals
+    while (p < end && (digit = static_cast<unsigned>(static_cast<unsigned char>(*p)) - '0') < 10) {
+      mantissa = mantissa * 10 + digit;
+      ++p;
+    }
+    std::size_t digitCount = static_cast<std::size_t>(p - first);
+    std::size_t decimals = 0;
+    if (p < end && *p == '.') {
+      const char* const fraction = ++p;
+      while (p < end && (digit = static_cast<unsigned>(static_cast<unsigned char>(*p)) - '0') < 10) {
+        mantissa = mantissa * 10 + digit;
+        ++p;
+      }
+      decimals = static_cast<std::size_t>(p - fraction);
+      digitCount += decimals;
+    }
+    // Up to 19 digits the whole number cannot overflow, and it has at most 15 significant digits exactly when it is
+    // below 10^15 (leading zeros add nothing to it); longer forms go to the general parser.
+    if (p == end && digitCount > 0 && digitCount <= 19 && mantissa < 1000000000000000ULL && decimals <= 22) {
+      double v = static_cast<double>(static_cast<int64_t>(mantissa));  // below 10^15: the signed conversion is exact
+      if (decimals > 0) v /= kPow10[decimals];
+      return minus ? -v : v;
+    }
+  }
+  return GeneralNumber(text);
+}
+
+// A number as a real32 part: one beyond the range of a real32 is no value of the part (narrowing it would be
+// undefined), so the field keeps its zero as for a text that is no number.
+std::optional<float> Real32(double x) {
+  if (!(std::fabs(x) <= std::numeric_limits<float>::max())) return std::nullopt;
+  return static_cast<float>(x);
+}
+
+int Digits2(std::string_view s, std::size_t at) {
+  char a = s[at], b = s[at + 1];
+  if (a < '0' || a > '9' || b < '0' || b > '9') return -1;
+  return (a - '0') * 10 + (b - '0');
+}
+
+// "dd.mm.yyyy" as the writer forms it, a valid day; nothing for any other text.
+std::optional<stx::Date> WriterDate(std::string_view s) {
+  if (s.size() != 10 || s[2] != '.' || s[5] != '.') return std::nullopt;
+  const int d = Digits2(s, 0), m = Digits2(s, 3), y1 = Digits2(s, 6), y2 = Digits2(s, 8);
+  if (d < 1 || m < 1 || m > 12 || y1 < 1 || y2 < 0) return std::nullopt;
+  const int y = y1 * 100 + y2;
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+  if (d > kDays[m - 1] + (m == 2 && leap ? 1 : 0)) return std::nullopt;
+  using namespace std::chrono;
+  const sys_days day{year{y} / month{static_cast<unsigned>(m)} / std::chrono::day{static_cast<unsigned>(d)}};
+  constexpr sys_days kEpoch{year{1899} / December / 30};  // day 0 of the dates
+  return static_cast<double>((day - kEpoch).count());
+}
+
+// "hh:nn:ss" as the writer forms it, a valid time of day; nothing for any other text.
+std::optional<stx::Date> WriterTime(std::string_view s) {
+  if (s.size() != 8 || s[2] != ':' || s[5] != ':') return std::nullopt;
+  const int h = Digits2(s, 0), n = Digits2(s, 3), c = Digits2(s, 6);
+  if (h < 0 || h >= 24 || n < 0 || n >= 60 || c < 0 || c >= 60) return std::nullopt;
+  return (h * 3600 + n * 60 + c) / 86400.0;
+}
+
+// The writer's forms without the general parser; anything else goes to the general parser.
+std::optional<stx::Date> ParseRunDate(std::string_view s) {
+  // The records of a day follow one another: its date is worked out once.
+  thread_local char lastText[10] = {};
+  thread_local stx::Date lastDate = 0;
+  if (s.size() == 10 && std::memcmp(s.data(), lastText, 10) == 0) return lastDate;
+  if (auto d = WriterDate(s)) {
+    std::memcpy(lastText, s.data(), 10);
+    lastDate = *d;
+    return d;
+  }
+  return stx::ParseDate(s);
+}
+
+std::optional<stx::Date> ParseRunTime(std::string_view s) {
+  if (auto t = WriterTime(s)) return t;
+  return stx::ParseDate(s);
+}
+
+// Whether a line holds, after its own start, the date and time of another record in the writer's forms: what a
+// record run on from one whose line end was lost carries (the first cut anywhere, the second whole from its date
+// on), and what no text of a record holds, since no part holds a ",". Its count of parts tells nothing: the texts of
+// the older writer carry their "," as they are, and a record run on from a short cut one has no more parts than one.
+bool HoldsAnotherRecord(std::string_view line) {
+  constexpr std::size_t kColon = 13;  // where the first ":" of "dd.mm.yyyy,hh:nn:ss" stands
+  const char* const data = line.data();
+  const std::size_t size = line.size();
+  // A date at the line's start is its own.
+  for (std::size_t from = kColon + 1; from < size;) {
+    const void* hit = std::memchr(data + from, ':', size - from);
+    if (!hit) return false;
+    const auto colon = static_cast<std::size_t>(static_cast<const char*>(hit) - data);
+    const std::size_t at = colon - kColon;
+    if (at + 19 <= size && data[at + 10] == ',' && (at + 19 == size || data[at + 19] == ',') &&
+        WriterDate(line.substr(at, 10)) && WriterTime(line.substr(at + 11, 8)))
+      return true;
+    from = colon + 1;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string JournalText(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c == ',') {
+      c = ';';
+    } else if (static_cast<unsigned char>(c) < 32 || c == 127) {
+      c = ' ';  // a line break, or a control character no text of a record holds (a Delete typed into a name)
+    }
+  }
+  return out;
+}
+
+namespace {
+
+// UTF-8 of each code-page 1251 byte (an ASCII byte stands for itself): at most three bytes, in the low bytes of an
+// entry (the first lowest), and their count in its top byte, so that one load gives both.
+struct Cp1251Table {
+  uint32_t entry[256] = {};
+  Cp1251Table() {
+    static_assert(std::endian::native == std::endian::little);
+    for (int b = 0; b < 256; ++b) {
+      const std::string u =
+          b < 0x80 ? std::string(1, static_cast<char>(b))
+                   : stx::EncodeUtf8(stx::CodePageToUnicode(stx::CodePage::Cp1251, static_cast<uint8_t>(b)));
+      uint32_t e = static_cast<uint32_t>(std::min<std::size_t>(u.size(), 3)) << 24;
+      for (std::size_t k = 0; k < u.size() && k < 3; ++k)
+        e |= static_cast<uint32_t>(static_cast<uint8_t>(u[k])) << (8 * k);
+      entry[b] = e;
+    }
+    // A "," inside a text (one the older writer put in as it was, read over the parts it spans) becomes ";", as
+    // this program writes it (JournalText): a device's records then compare alike whichever writer left them.
+    entry[static_cast<uint8_t>(',')] = (1u << 24) | static_cast<uint8_t>(';');
+  }
+};
+
+// The places of a record's values when its texts hold a ",": a text is put into the line as it is, so each "," of
+// it adds a part and moves every later value one place on. The texts that can hold one stand in five runs (names,
+// operator to reference, the air values, the bar codes, the rig code); the values between them are numbers, flags
+// and the "#PP" mark, which a text seldom reads as. Each placing of the extra parts puts the values somewhere: the
+// line is read only when exactly one placing puts every value on a part of its kind.
+struct Placing {
+  std::size_t names = 0, conditions = 0, air = 0, codes = 0;  // extra parts up to the end of each run of texts
+  bool found = false;
+};
+
+// The kinds of the single values between the runs of texts.
+bool WaterKind(std::string_view p) {
+  const std::size_t bar = p.find('|');
+  if (!Number(p.substr(0, bar))) return false;
+  return bar == std::string_view::npos || Number(p.substr(bar + 1)).has_value();
+}
+
+bool ReverseKind(std::string_view p) {
+  while (!p.empty() && p.front() == ' ') p.remove_prefix(1);
+  while (!p.empty() && p.back() == ' ') p.remove_suffix(1);
+  return p.empty() || p == "+";
+}
+
+bool MarkKind(std::string_view p) { return p.starts_with("#PP"); }
+
+bool LongKind(std::string_view p) {
+  if (auto x = Number(p)) return stx::CLng(*x).has_value();
+  return false;
+}
+
+bool Real32Kind(std::string_view p) {
+  if (auto x = Number(p)) return Real32(*x).has_value();
+  return false;
+}
+
+// The one placing of `extra` parts among the runs of texts that puts parts 5..12, 16, 20..21 and 24..28 on parts of
+// their kinds (values: the line's parts, 30 + extra of them); found false when none or more than one does.
+Placing PlaceExtraParts(const std::string_view* values, std::size_t extra) {
+  constexpr std::size_t kMost = 16;
+  bool pair[kMost + 1], water[kMost + 1], flags[kMost + 1], tail[kMost + 1];
+  Placing placing;
+  if (extra > kMost) return placing;
+  for (std::size_t s = 0; s <= extra; ++s) {
+    const std::string_view* v = values + s;
+    pair[s] = LongKind(v[5]) && Number(v[6]) && LongKind(v[7]) && Real32Kind(v[8]) && Real32Kind(v[9]) &&
+              Number(v[10]) && Number(v[11]) && Number(v[12]);
+    // The water as the writer forms it, temperature and pressure: a temperature alone (an older, shorter record's)
+    // could be an air value typed as text.
+    water[s] = v[16].find('|') != std::string_view::npos && WaterKind(v[16]);
+    flags[s] = ReverseKind(v[20]) && Number(v[21]);
+    tail[s] = Real32Kind(v[24]) && Real32Kind(v[25]) && Number(v[26]) && MarkKind(v[27]) && Number(v[28]);
+  }
+  int placings = 0;
+  for (std::size_t a = 0; a <= extra; ++a) {
+    if (!pair[a]) continue;
+    for (std::size_t b = a; b <= extra; ++b) {
+      if (!water[b]) continue;
+      for (std::size_t c = b; c <= extra; ++c) {
+        if (!flags[c]) continue;
+        for (std::size_t d = c; d <= extra; ++d) {
+          if (!tail[d]) continue;
+          if (++placings > 1) return Placing{};
+          placing = Placing{a, b, c, d, true};
+        }
+      }
+    }
+  }
+  return placing;
+}
+
+// The texts of a run of `count` texts over the parts from..to (more parts than texts): a part that begins with a
+// blank goes on the text before it, as a "," typed in a text is followed by one ("Петров, смена 2"); where that does
+// not give each text its parts, the first text takes the extra parts and each other text one part. No value of a
+// record is read from these texts.
+void SplitRun(const std::string_view* parts, std::size_t from, std::size_t to, std::size_t count,
+              std::string_view* out) {
+  auto span = [parts](std::size_t i, std::size_t j) {
+    return std::string_view(parts[i].data(),
+                            static_cast<std::size_t>(parts[j].data() + parts[j].size() - parts[i].data()));
+  };
+  std::size_t starts[4] = {from, 0, 0, 0};
+  std::size_t found = 1;
+  for (std::size_t i = from + 1; i <= to && found <= count; ++i)
+    if (!parts[i].starts_with(' ')) starts[found < 4 ? found : 3] = i, ++found;
+  if (found != count) {
+    for (std::size_t k = 1; k < count; ++k) starts[k] = to - (count - 1) + k;
+  }
+  for (std::size_t k = 0; k < count; ++k) out[k] = span(starts[k], k + 1 < count ? starts[k + 1] - 1 : to);
+}
+
+// Whether a modification code is the LIM meter's: its fit takes the water's temperature from each record.
+bool LimCode(std::string_view dmode, bool cp1251) {
+  return dmode.starts_with(cp1251 ? std::string_view("\xCB\xC8\xCC") : std::string_view("ЛИМ"));
+}
+
+}  // namespace
+
+namespace detail {
+
+bool ParseInto(std::string_view line, ProtRecord& r, bool cp1251, bool ended) {
+  constexpr int kTexts = static_cast<int>(ProtText::Count);
+  constexpr std::size_t kKept = 48;  // a whole record and 16 extra parts, and its "GID:" part
+  // Left unset beyond the parts the line has (every read below is of one of them): 48 of them cleared for each of
+  // a hundred thousand lines are work for nothing.
+  alignas(std::string_view) std::byte partStore[sizeof(std::string_view) * kKept];
+  auto* const parts = reinterpret_cast<std::string_view*>(partStore);
+  std::size_t count = 0;  // every part, kept or not
+  std::string_view lastPart;
+  bool colons = false;  // a ":" after the line's own time, where another record's time would stand
+  {
+    const char* const data = line.data();
+    const std::size_t size = line.size();
+    // Where each "," stands, the first kKept of them (the slot after them takes the rest, overwritten).
+    uint32_t at[kKept + 1];
+    std::size_t commas = 0;
+    auto hit = [&](std::size_t pos) {
+      at[std::min(commas, kKept)] = static_cast<uint32_t>(pos);
+      ++commas;
+    };
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: one bit of `hits` for each "," and of `times` for each ":" (the first byte lowest).
+    const __m128i kComma = _mm_set1_epi8(','), kColon = _mm_set1_epi8(':');
+    unsigned times = 0;
+    for (; i + 16 <= size; i += 16) {
+      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+      unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, kComma)));
+      // (the time's own ":" stand at bytes 13 and 16 of "dd.mm.yyyy,hh:nn:ss")
+      times |=
+          static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, kColon))) & (i >= 17 ? ~0u : ~0u << (17 - i));
+      while (hits) {
+        hit(i + static_cast<std::size_t>(std::countr_zero(hits)));
+        hits &= hits - 1;
+      }
+    }
+    colons = times != 0;
+#endif
+    for (; i < size; ++i) {
+      if (data[i] == ',') hit(i);
+      colons |= data[i] == ':' && i >= 17;
+    }
+    std::size_t begin = 0;
+    const std::size_t kept = std::min(commas, kKept);
+    for (std::size_t k = 0; k < kept; ++k) {
+      parts[k] = std::string_view(data + begin, at[k] - begin);
+      begin = at[k] + 1;
+    }
+    count = commas + 1;
+    // The last part: after the last ",", wherever it stands.
+    const std::size_t lastBegin = commas == 0 ? 0 : (commas <= kKept ? begin : static_cast<std::size_t>(at[kKept]) + 1);
+    lastPart = std::string_view(data + lastBegin, size - lastBegin);
+    if (count <= kKept) parts[count - 1] = lastPart;
+  }
+  std::string_view texts[kTexts];
+  auto setText = [&texts](ProtText t, std::string_view v) { texts[static_cast<int>(t)] = v; };
+  bool joined = false;  // a text holds the "," of parts it spans
+  auto finish = [&] {
+    if (!cp1251) {
+      if (!joined) {
+        r.SetTexts(texts);
+        return;
+      }
+      // As this program writes a text: a "," becomes ";" (JournalText), so that a device's records compare alike
+      // whichever writer left them.
+      thread_local std::string spanned;
+      spanned.clear();
+      std::size_t ends[kTexts];
+      for (int k = 0; k < kTexts; ++k) {
+        for (char c : texts[k]) spanned += c == ',' ? ';' : c;
+        ends[k] = spanned.size();
+      }
+      std::string_view out[kTexts];
+      for (int k = 0, begin = 0; k < kTexts; begin = static_cast<int>(ends[k]), ++k)
+        out[k] = std::string_view(spanned.data() + begin, ends[k] - static_cast<std::size_t>(begin));
+      r.SetTexts(out);
+      return;
+    }
+    static const Cp1251Table table;
+    thread_local std::string scratch;
+    std::size_t raw = 0;
+    for (auto t : texts) raw += t.size();
+    // at most three bytes per character, and room for a whole table entry or eight bytes; grown only, as a resize
+    // fills what it adds
+    if (scratch.size() < raw * 3 + 8) scratch.resize(raw * 3 + 8);
+    char* out = scratch.data();
+    std::size_t ends[kTexts];
+    for (int k = 0; k < kTexts; ++k) {
+      // Every byte through the table, ASCII too: the texts mix Latin and Cyrillic letters, and a branch on the
+      // kind of each byte would be mispredicted at every change.
+      // The whole entry is stored: its top byte lands where the next character goes, or in the spare room.
+      // Eight bytes of ASCII at a time as they stand (digits, points, Latin letters: half of a record's texts); the
+      // rest through the table.
+      const char* c = texts[k].data();
+      const char* const end = c + texts[k].size();
+      if (!joined) {
+        for (; end - c >= 8; c += 8) {
+          uint64_t word;
+          std::memcpy(&word, c, 8);
+          if (word & 0x8080808080808080ULL) break;
+          std::memcpy(out, &word, 8);
+          out += 8;
+        }
+      }
+      for (; c < end; ++c) {
+        const uint32_t e = table.entry[static_cast<uint8_t>(*c)];
+        std::memcpy(out, &e, 4);
+        out += e >> 24;
+      }
+      ends[k] = static_cast<std::size_t>(out - scratch.data());
+    }
+    std::string_view converted[kTexts];
+    for (int k = 0, begin = 0; k < kTexts; begin = static_cast<int>(ends[k]), ++k)
+      converted[k] = std::string_view(scratch.data() + begin, ends[k] - static_cast<std::size_t>(begin));
+    r.SetTexts(converted);
+  };
+  const bool gid = lastPart.substr(0, 4) == "GID:";
+  if (gid) setText(ProtText::Gid, lastPart);
+  // The parts before a "GID:" part. The writer ends every value with a ",": a record's values are followed by the
+  // empty part after the last one (which a "GID:" part takes the place of). All 30 values and more parts than that
+  // are a record whose texts held a ","; fewer are an older, shorter record, read where each value stands.
+  const std::size_t valueParts = count - (gid ? 1 : 0);
+  const std::size_t whole = gid ? 30 : 31;
+  std::size_t extra = valueParts > whole ? valueParts - whole : 0;
+  // n: the last part number of the values (part 30 of a whole record without a "GID:" part; the empty part after
+  // a shorter record's last value is none of its values).
+  std::size_t n = valueParts - 1;
+  if (!gid && valueParts < 31 && lastPart.empty() && n > 0) --n;
+  if (valueParts == 0) {
+    finish();
+    return false;
+  }
+  // A last value without its "," was cut off, unless all 30 stand before it (part 30, then, the part after them). The
+  // file's last line without its line end is where a crash or a copy cut short leaves a record: every writer ended
+  // each record with one, so such a line is a record only with all its values (an older, shorter record has its
+  // line end).
+  // After extra parts only the writer's last "," shows where the rig code ends: their last part is no part 30.
+  const bool terminated = gid || lastPart.empty() || valueParts == 31;
+  const bool finished = ended || gid || valueParts >= 31;
+  Placing placing;
+  if (extra > 0) {
+    if (count <= kKept) placing = PlaceExtraParts(parts, extra);
+    // A name or serial that holds a "," cannot be told from a K or P typed with a decimal comma ("1,0023" moves the
+    // values after it one place on as well), and the names say whose run the record is.
+    if (!placing.found || placing.names > 0) placing = Placing{};
+  }
+  // A line that cannot be placed is read where its parts stand, and is no record.
+  const bool placed = extra == 0 || placing.found;
+  if (placing.found) {
+    n = 30;  // the values, as they stand once placed
+  } else {
+    extra = 0;
+  }
+  // The part each value stands in.
+  const std::size_t aPair = placing.names, aWater = placing.conditions, aFlags = placing.air, aTail = placing.codes;
+  // The values, read twice over by the same words: for a whole record of this program's writer (every part where
+  // its number says, nothing to place), and for any other line. The first is nearly every line of a journal, and
+  // knowing its parts stand takes a test and a shift from each of its thirty values.
+  bool essential = false, kinds = true;
+  auto readValues = [&](auto wholeTag) {
+    constexpr bool kWhole = decltype(wholeTag)::value;
+    auto has = [&](std::size_t i) { return kWhole || (i <= n && i < kKept); };
+    auto at = [&](std::size_t field) -> std::string_view {
+      if constexpr (kWhole) return parts[field];
+      std::size_t shift = field >= 24 ? aTail : field >= 20 ? aFlags : field >= 16 ? aWater : field >= 5 ? aPair : 0;
+      return parts[field + shift];
+    };
+    auto text = [&](std::size_t i, ProtText t) {
+      if (has(i)) setText(t, at(i));
+    };
+    // Each conversion says whether it took its part.
+    auto long32 = [&](std::size_t i, int32_t& out) {
+      if (!has(i)) return false;
+      if (auto x = Number(at(i))) {
+        // within the range the conversion truncates, so a whole number is the one it gives back unchanged
+        if (std::fabs(*x) <= 2147483647.0 && static_cast<double>(static_cast<int32_t>(*x)) == *x) {
+          out = static_cast<int32_t>(*x);
+          return true;
+        }
+        if (auto v = stx::CLng(*x)) {
+          out = *v;
+          return true;
+        }
+      }
+      return false;
+    };
+    auto real64 = [&](std::size_t i, double& out) {
+      if (!has(i)) return false;
+      if (auto x = Number(at(i))) {
+        out = *x;
+        return true;
+      }
+      return false;
+    };
+    auto real32 = [&](std::size_t i, float& out) {
+      if (!has(i)) return false;
+      if (auto x = Number(at(i))) {
+        if (auto v = Real32(*x)) {
+          out = *v;
+          return true;
+        }
+      }
+      return false;
+    };
+    // What a record cannot do without, parts 0 to 12: its date and time, the device's names and channel, its size
+    // and direction, the pair it ran with, the run's time and both volumes. A line without them (cut before them, or a
+    // date without its time) would be listed and fitted as a run of zeros.
+    essential = has(12);
+    if (auto d = has(0) ? ParseRunDate(parts[0]) : std::nullopt)
+      r.RunDate = *d;
+    else
+      essential = false;
+    if (auto t = has(1) ? ParseRunTime(parts[1]) : std::nullopt)
+      r.RunTime = *t;
+    else
+      essential = false;
+    text(2, ProtText::DevName);
+    text(3, ProtText::DevNum);
+    text(4, ProtText::SnrNum);
+    essential &= long32(5, r.Link);
+    essential &= real64(6, r.Diameter);
+    essential &= long32(7, r.Direction);
+    essential &= real32(8, r.MainK);
+    if (has(8)) r.KVal = r.MainK;
+    essential &= real32(9, r.MainP);
+    if (has(9)) r.PVal = r.MainP;
+    essential &= real64(10, r.WorkTime);
+    essential &= real64(11, r.TmlVolume);
+    essential &= real64(12, r.Volume);
+    // Every later value that stands is of its kind too: one that is not is a value read from another's part, where a
+    // text of an older, shorter record held a ",". An empty part is a value not written (a record made by hand, an
+    // older writer's), which the field's zero stands for as before.
+    if (!kWhole && aWater > aPair) {
+      std::string_view run[3];
+      SplitRun(parts, 13 + aPair, 15 + aWater, 3, run);
+      setText(ProtText::Operator, run[0]);
+      setText(ProtText::DMode, run[1]);
+      setText(ProtText::TmlName, run[2]);
+      joined = true;
+    } else {
+      text(13, ProtText::Operator);
+      text(14, ProtText::DMode);
+      text(15, ProtText::TmlName);
+    }
+    bool water = false;
+    if (has(16)) {
+      std::string_view p = at(16);
+      std::size_t bar = p.find('|');
+      if (auto x = Number(p.substr(0, bar))) {
+        r.WaterTemp = *x;
+        water = true;
+      }
+      if (bar != std::string_view::npos) {
+        if (auto x = Number(p.substr(bar + 1)))
+          r.WaterPress = *x;
+        else
+          water = false;
+      }
+      kinds &= water || p.empty();
+    }
+    // The LIM meter's fit takes the water's temperature from each of its records: one without it is no record of it.
+    if (!water && has(14) && LimCode(texts[static_cast<int>(ProtText::DMode)], cp1251)) kinds = false;
+    if (!kWhole && aFlags > aWater) {
+      std::string_view run[3];
+      SplitRun(parts, 17 + aWater, 19 + aFlags, 3, run);
+      setText(ProtText::AirTemp, run[0]);
+      setText(ProtText::AirHumidity, run[1]);
+      setText(ProtText::AirPressure, run[2]);
+      joined = true;
+    } else {
+      text(17, ProtText::AirTemp);
+      text(18, ProtText::AirHumidity);
+      text(19, ProtText::AirPressure);
+    }
+    if (has(20)) {
+      std::string_view p = at(20);
+      kinds &= ReverseKind(p);
+      while (!p.empty() && p.front() == ' ') p.remove_prefix(1);
+      r.Reverse = !p.empty() && p.front() == '+';
+    }
+    r.RangeMode = -1;
+    if (has(21)) {
+      if (auto x = Number(at(21))) {
+        if (auto v = stx::CLng(*x); v && *v >= -1 && *v <= 1) r.RangeMode = *v;
+      } else if (!at(21).empty()) {
+        kinds = false;
+      }
+    }
+    text(22, ProtText::OverPrm);
+    if (!kWhole && aTail > aFlags) {
+      setText(ProtText::BarCode,
+              std::string_view(parts[23 + aFlags].data(),
+                               static_cast<std::size_t>(parts[23 + aTail].data() + parts[23 + aTail].size() -
+                                                        parts[23 + aFlags].data())));
+      joined = true;
+    } else {
+      text(23, ProtText::BarCode);
+    }
+    // K and P are written twice, as the operator's text (parts 8, 9) and as the device's value (24, 25), mostly in the
+    // same words: a part equal to its twin has the value the twin gave.
+    if (has(24) && !at(24).empty() && !(at(24) == at(8))) kinds &= real32(24, r.KVal);
+    if (has(25) && !at(25).empty() && !(at(25) == at(9))) kinds &= real32(25, r.PVal);
+    if (has(26)) {
+      if (auto x = Number(at(26))) {
+        if (auto v = Real32(std::floor(2 * *x + 0.5) / 2)) r.TimeShift = *v;
+      } else if (!at(26).empty()) {
+        kinds = false;
+      }
+    }
+    if (has(27) && !at(27).empty()) kinds &= MarkKind(at(27));
+    if (has(28) && !at(28).empty()) kinds &= real64(28, r.MaxQ);
+    if (!kWhole && placing.found) {
+      const std::size_t from = 29 + aTail, to = 29 + extra;
+      if (to > from) joined = true;
+      setText(ProtText::RigCode,
+              std::string_view(parts[from].data(),
+                               static_cast<std::size_t>(parts[to].data() + parts[to].size() - parts[from].data())));
+      if (!gid) setText(ProtText::Extra, parts[30 + extra]);
+    } else {
+      text(29, ProtText::RigCode);
+      text(30, ProtText::Extra);
+    }
+  };
+  if (extra == 0 && n == 30 && count <= kKept)
+    readValues(std::true_type{});
+  else
+    readValues(std::false_type{});
+  finish();
+  // A ":" after the time tells whether another record's date and time may stand in the line; a line whose date and
+  // time are not in the writer's forms is searched whole.
+  const bool ownTime = parts[0].size() == 10 && count > 1 && parts[1].size() == 8;
+  return placed && terminated && finished && essential && kinds && !((colons || !ownTime) && HoldsAnotherRecord(line));
+}
+
+}  // namespace detail
+
+ProtRecord ParseRecordLine(std::string_view line) {
+  ProtRecord r;
+  detail::ParseInto(line, r, false, true);
+  return r;
+}
+
+bool RecordLineWhole(std::string_view line, bool ended) {
+  ProtRecord r;
+  return detail::ParseInto(line, r, false, ended);
+}
+
+std::string ReferenceName(std::string_view devName, std::string_view devNumTxt, std::string_view entryName,
+                          std::string_view diameterTxt, std::string_view dmode, int32_t signalMode) {
+  std::string name(devName);
+  if (!devNumTxt.empty()) name.append(" №").append(devNumTxt);
+  if (stx::Trim(name).empty()) name.assign(entryName);
+  if (!diameterTxt.empty() && signalMode != 2) name.append(" ДУ").append(diameterTxt);
+  if (signalMode == 2) {
+    name.append(" КТ=0.05%");
+  } else if (!dmode.empty()) {
+    name.append(" ").append(dmode);
+  }
+  return name;
+}
+
+std::string RecordLine(const ProtSource& dev, const ProtRun& run) {
+  std::string line;
+  line.reserve(256);
+  auto put = [&line](std::string_view part) {
+    line += part;
+    line += ',';
+  };
+  put(stx::Format(run.Now, "dd.mm.yyyy"));
+  put(stx::Format(run.Now, "Hh:Nn:Ss"));
+  put(JournalText(dev.DevName));
+  put(JournalText(dev.DevNumTxt));
+  put(JournalText(dev.SnrNum));
+  put(stx::CStr(dev.Link));
+  put(stx::CStr(dev.DiameterVal));
+  put(stx::CStr(dev.Direction));
+  put(JournalText(dev.MainK));
+  put(JournalText(dev.MainP));
+  put(stx::CStr(run.WorkTime));
+  put(stx::CStr(run.TmlVolume));
+  put(stx::CStr(run.FlowVolDiv * dev.Volume));
+  put(run.Operator == "*" ? std::string() : JournalText(run.Operator));
+  put(JournalText(dev.DMode));
+  put(JournalText(run.TmlName));
+  put(run.WaterPart);
+  put(JournalText(run.AirTemp));
+  put(JournalText(run.AirHumidity));
+  put(JournalText(run.AirPressure));
+  put(dev.Reverse ? "+" : "");
+  int32_t range = dev.UseRangeDev;
+  if (range == 0 && dev.UseRangePrj == -1) range = -1;
+  put(stx::CStr(range));
+  put(JournalText(dev.OverPrm));
+  put(dev.BarCode2.empty() ? std::string() : JournalText(dev.BarCode1 + "|" + dev.BarCode2));
+  put(SplPubV::FormatSignif(dev.KVal, 7));
+  put(SplPubV::FormatSignif(dev.PVal, 7));
+  put(SplPubV::FormatSignif(dev.TimeShift, 1));
+  put(dev.LblFLK ? "#PP01" : "#PP00");
+  put(stx::CStr(dev.MaxQ));
+  put(JournalText(run.RigCode));
+  return line;
+}
+
+}  // namespace PrtclFun

@@ -1,0 +1,315 @@
+// The journal's lines as the older writer leaves them, its texts put in as they are: each "," of a text adds a part
+// and moves every later value one place on. Every value is read from the part its writer put it in, or the line is
+// told; and the lines that are no record of what they seem (a K with a decimal comma, a LIM record without its
+// water, a part 5..12 of another kind) are told and make none.
+#include <string>
+#include <vector>
+
+#include "journal_fixture.h"
+#include "platform/basic/datetime.h"
+#include "platform/text/codepage.h"
+
+namespace cfgtest {
+namespace {
+
+using PrtclFun::ProtRecords;
+
+// The texts of a record that a writer puts in as they are, and the K and P texts.
+struct PlaceTexts {
+  std::string name = "GT10", num = "501", snr = "", op = "tester", dmode = "", ref = "ОВ-ГТ-77 №1 ДУ50";
+  std::string airT = "21.5", airH = "55", airP = "100.9", over = "F=1000|U=2", bar = "", rig = "СТ-1";
+  std::string k = "1", p = "0";
+};
+
+// One record line as the older writer leaves it: 30 values each followed by ",", the texts as they are.
+std::string PlaceLine(const PlaceTexts& t) {
+  return "14.12.2026,09:30:00," + t.name + "," + t.num + "," + t.snr + ",1,50,1," + t.k + "," + t.p +
+         ",60.5,49.989,50.1," + t.op + "," + t.dmode + "," + t.ref + ",21.30|0.232," + t.airT + "," + t.airH + "," +
+         t.airP + ",+,0," + t.over + "," + t.bar + ",1.0023,-0.25,0.5,#PP01,36," + t.rig + ",";
+}
+
+// A text as this program writes it.
+std::string Ours(std::string text) {
+  for (char& c : text)
+    if (c == ',') c = ';';
+  return text;
+}
+
+// Every value of two records, texts among them.
+void ExpectSameRecord(const ProtRecord& got, const ProtRecord& want, bool textsToo) {
+  EXPECT_EQ(got.RunDate, want.RunDate);
+  EXPECT_EQ(got.RunTime, want.RunTime);
+  EXPECT_EQ(got.Link, want.Link);
+  EXPECT_EQ(got.Diameter, want.Diameter);
+  EXPECT_EQ(got.Direction, want.Direction);
+  EXPECT_EQ(got.MainK, want.MainK);
+  EXPECT_EQ(got.MainP, want.MainP);
+  EXPECT_EQ(got.WorkTime, want.WorkTime);
+  EXPECT_EQ(got.TmlVolume, want.TmlVolume);
+  EXPECT_EQ(got.Volume, want.Volume);
+  EXPECT_EQ(got.WaterTemp, want.WaterTemp);
+  EXPECT_EQ(got.WaterPress, want.WaterPress);
+  EXPECT_EQ(got.Reverse, want.Reverse);
+  EXPECT_EQ(got.RangeMode, want.RangeMode);
+  EXPECT_EQ(got.KVal, want.KVal);
+  EXPECT_EQ(got.PVal, want.PVal);
+  EXPECT_EQ(got.TimeShift, want.TimeShift);
+  EXPECT_EQ(got.MaxQ, want.MaxQ);
+  EXPECT_EQ(got.DevName(), want.DevName());
+  EXPECT_EQ(got.DevNum(), want.DevNum());
+  EXPECT_EQ(got.OverPrm(), want.OverPrm());
+  EXPECT_EQ(got.BarCode(), want.BarCode());
+  EXPECT_EQ(got.RigCode(), want.RigCode());
+  EXPECT_EQ(got.Extra(), want.Extra());
+  if (!textsToo) return;
+  for (int k = 0; k < static_cast<int>(ProtText::Count); ++k)
+    EXPECT_EQ(got.Text(static_cast<ProtText>(k)), want.Text(static_cast<ProtText>(k))) << "text " << k;
+}
+
+class JournalPlace : public Journal {
+ protected:
+  // Loads the lines (each with its line end) as the file's only lines; the records made and the lines told.
+  std::vector<int64_t> Load(const std::vector<std::string>& lines) {
+    std::string bytes;
+    for (const std::string& line : lines) bytes += stx::Utf8ToCp1251(line) + "\r\n";
+    EXPECT_TRUE(stx::files::WriteFileAtomic(Cfg().ProtocolFile, bytes));
+    ui->ClearBoxes();
+    EXPECT_TRUE(PrtclFun::LoadProtocol());
+    const std::vector<int64_t> told = PrtclFun::SkippedLines();
+    EXPECT_EQ(ui->Boxes().size(), told.empty() ? 0u : 1u) << "told once, or not at all";
+    return told;
+  }
+};
+
+// A "," in each text that may hold one, one, two and three extra parts, in one text and in two: every value is the
+// one the same line holds without the "," (the text as this program writes it); where the blank after a "," or a
+// run of one text shows which text holds it, the texts too. A name or serial with a "," cannot be told from a K or
+// P typed with a decimal comma, and says whose run it is: told. Before, the values after the text were read one
+// part on: the meter's P from the K text, the water from the reference's name, the maximum flow from "#PP01".
+TEST_F(JournalPlace, EveryValueIsReadFromThePartItsWriterPutItIn) {
+  struct Case {
+    const char* what;
+    void (*set)(PlaceTexts&);
+    bool textsToo;  // the texts come back as written, not only the values
+    bool told;
+  };
+  const Case cases[] = {
+      {"operator, one extra part", [](PlaceTexts& t) { t.op = "Петров, смена 2"; }, true, false},
+      {"operator, two", [](PlaceTexts& t) { t.op = "Петров, смена 2, цех 5"; }, true, false},
+      {"operator, three", [](PlaceTexts& t) { t.op = "a, b, c, d"; }, true, false},
+      {"modification", [](PlaceTexts& t) { t.dmode = "ИСП.2, Ex"; }, true, false},
+      {"reference", [](PlaceTexts& t) { t.ref = "ОВ-ГТ-77 №1, ДУ50"; }, true, false},
+      {"operator and modification, one run",
+       [](PlaceTexts& t) {
+         t.op = "Иванов, И.И.";
+         t.dmode = "ИСП.2, Ex";
+       },
+       true, false},
+      {"operator without a blank after its \",\"", [](PlaceTexts& t) { t.op = "Петров,смена 2"; }, true, false},
+      {"air temperature typed with a decimal comma", [](PlaceTexts& t) { t.airT = "21,5"; }, true, false},
+      {"air humidity typed with a decimal comma", [](PlaceTexts& t) { t.airH = "55,5"; }, false, false},
+      {"air pressure typed with a decimal comma", [](PlaceTexts& t) { t.airP = "100,9"; }, false, false},
+      {"all three air values, three",
+       [](PlaceTexts& t) {
+         t.airT = "21,5";
+         t.airH = "55,5";
+         t.airP = "100,9";
+       },
+       false, false},
+      {"bar codes", [](PlaceTexts& t) { t.bar = "12,34|56,78"; }, true, false},
+      {"rig code, one", [](PlaceTexts& t) { t.rig = "Стенд 2, цех 5"; }, true, false},
+      {"rig code, three", [](PlaceTexts& t) { t.rig = "a,b,c,d"; }, true, false},
+      {"operator and rig code",
+       [](PlaceTexts& t) {
+         t.op = "Петров, смена 2";
+         t.rig = "Стенд 2, цех 5";
+       },
+       true, false},
+      {"operator, two, and bar codes, one",
+       [](PlaceTexts& t) {
+         t.op = "a, b, c";
+         t.bar = "12,34|56";
+       },
+       true, false},
+      {"air temperature and rig code",
+       [](PlaceTexts& t) {
+         t.airT = "21,5";
+         t.rig = "x,y";
+       },
+       true, false},
+      {"reference and air temperature, three",
+       [](PlaceTexts& t) {
+         t.ref = "ОВ, ДУ50";
+         t.airT = "21,5,0";
+       },
+       true, false},
+      {"device name", [](PlaceTexts& t) { t.name = "ОВ, ГТ"; }, false, true},
+      {"serial", [](PlaceTexts& t) { t.num = "501, 2"; }, false, true},
+      {"transducer serial, and operator",
+       [](PlaceTexts& t) {
+         t.snr = "7,8";
+         t.op = "Петров, смена 2";
+       },
+       false, true},
+      {"K typed with a decimal comma", [](PlaceTexts& t) { t.k = "1,0023"; }, false, true},
+      {"P typed with a decimal comma", [](PlaceTexts& t) { t.p = "0,5"; }, false, true},
+      {"K with a decimal comma, and operator",
+       [](PlaceTexts& t) {
+         t.k = "1,0023";
+         t.op = "Петров, смена 2";
+       },
+       false, true},
+      {"an air value in the water's form, with a \",\"", [](PlaceTexts& t) { t.airT = "21.30|0.100,5"; }, false, true},
+      {"seventeen extra parts", [](PlaceTexts& t) { t.rig = "a,b,c,d,e,f,g,h,i,j,k,l,m,n,o,p,q,r"; }, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PlaceTexts texts;
+    c.set(texts);
+    PlaceTexts ours = texts;
+    for (std::string* t : {&ours.name, &ours.num, &ours.snr, &ours.op, &ours.dmode, &ours.ref, &ours.airT, &ours.airH,
+                           &ours.airP, &ours.bar, &ours.rig})
+      *t = Ours(*t);
+    const std::string line = PlaceLine(texts);
+    ASSERT_GT(Parts(line), 31u) << line;
+    if (c.told) ui->ExpectMsgBox(ui::Containing("не прочитан"), ui::vbOK);
+    // (a told line after a record of the same texts without the ",")
+    const std::vector<int64_t> told = Load({PlaceLine(c.told ? PlaceTexts{} : ours), line});
+    EXPECT_TRUE(ui->VerifyScript());
+    if (c.told) {
+      EXPECT_EQ(told, std::vector<int64_t>{2});
+      EXPECT_EQ(ProtRecords().size(), 1u);
+      continue;
+    }
+    EXPECT_TRUE(told.empty());
+    ASSERT_EQ(ProtRecords().size(), 2u);
+    ExpectSameRecord(ProtRecords()[1], ProtRecords()[0], c.textsToo);
+    // The values themselves, as the line without a "," holds them.
+    EXPECT_EQ(ProtRecords()[1].PVal, -0.25f);
+    EXPECT_EQ(ProtRecords()[1].WaterTemp, 21.3);
+    EXPECT_EQ(ProtRecords()[1].MaxQ, 36);
+    EXPECT_EQ(ProtRecords()[1].TimeShift, 0.5f);
+    EXPECT_TRUE(ProtRecords()[1].Reverse);
+  }
+  // A rig code with two "," whose line lost the writer's last ",": whether the rig code ends before its last part
+  // (which then stands where the empty part after the writer's last "," does) is not known.
+  PlaceTexts cut;
+  cut.rig = "Стенд 2, цех 5, уч 3";
+  const std::string cutLine = PlaceLine(cut);
+  ui->ExpectMsgBox(ui::Containing("не прочитан"), ui::vbOK);
+  EXPECT_EQ(Load({PlaceLine(PlaceTexts{}), cutLine.substr(0, cutLine.size() - 1)}), std::vector<int64_t>{2});
+  EXPECT_TRUE(ui->VerifyScript());
+  // The same with a "GID:" part after the writer's last ",".
+  PlaceTexts texts;
+  texts.op = "Петров, смена 2";
+  texts.rig = "Стенд 2, цех 5";
+  PlaceTexts ours = texts;
+  ours.op = Ours(ours.op);
+  ours.rig = Ours(ours.rig);
+  Load({PlaceLine(ours) + "GID:7", PlaceLine(texts) + "GID:7"});
+  ASSERT_EQ(ProtRecords().size(), 2u);
+  ExpectSameRecord(ProtRecords()[1], ProtRecords()[0], true);
+  EXPECT_EQ(ProtRecords()[1].Gid(), "GID:7");
+}
+
+// Lines that look like a record and are none of what they seem, each told and making none, the records around them
+// kept: a part 5..12 that is not of its kind, a K text with a decimal comma as the old writer leaves it (before: a
+// false record listed "###" at 66.63 %, and the real run lost), a LIM record without its water (its fit takes the
+// water's temperature; before, once a run was appended after it, it loaded with 0 °C), and a later part not of its
+// kind where an older, shorter record's text held a ",".
+TEST_F(JournalPlace, ALineThatIsNoRecordOfWhatItSeemsIsTold) {
+  const std::string head = "14.12.2026,09:30:00,GT10,501,,";
+  const std::string tail = ",tester,,ОВ-ГТ-77 №1 ДУ50,21.30|0.232,21.5,55,100.9,,0,,,1,0,0,#PP00,36,СТ-1,";
+  // Parts 5 to 12 as a record holds them; each row puts another kind of text into one of them.
+  const std::vector<std::string> essentials = {"1", "50", "1", "1", "0", "60.5", "49.989", "50.1"};
+  auto with = [&](std::size_t part, const std::string& text) {
+    std::vector<std::string> v = essentials;
+    v[part - 5] = text;
+    std::string line = head;
+    for (std::size_t k = 0; k < v.size(); ++k) line += (k ? "," : "") + v[k];
+    return line + tail;
+  };
+  const std::string lim = "14.12.2026,09:30:00,US-LIM 23.01,7,,1,100,1,1480.5,2.1,60.5,49.989,50.1,tester,ЛИМ,";
+  struct Case {
+    const char* what;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"channel not a number", with(5, "x")},
+      {"channel beyond a long", with(5, "3000000000")},
+      {"size not a number", with(6, "ДУ50")},
+      {"direction not a number", with(7, "+")},
+      {"K not a number", with(8, "K1")},
+      {"K beyond a single", with(8, "1e39")},
+      {"P not a number", with(9, "P")},
+      {"P beyond a single", with(9, "-1e39")},
+      {"run time not a number", with(10, "60 с")},
+      {"reference volume not a number", with(11, "")},
+      {"meter's volume not a number", with(12, "50.1л")},
+      {"a K text with a decimal comma", with(8, "1,0023")},
+      {"a P text with a decimal comma", with(9, "-0,25")},
+      {"a LIM record cut after its modification", lim},
+      {"a LIM record cut after its reference", lim + "ЭТ-1,"},
+      {"a LIM record whose water is no number", lim + "ЭТ-1,нет|0.2,21.5,55,100.9,,0,,,1480.5,2.1,0,#PP00,36,СТ-1,"},
+      {"a shorter record whose operator held a \",\"",
+       head + "1,50,1,1,0,60.5,49.989,50.1,Петров, смена 2,,ОВ-ГТ-77 №1 ДУ50,21.30|0.232,"},
+      {"a range mode not a number", head + "1,50,1,1,0,60.5,49.989,50.1,,,Эт,21.30|0.232,,,,,x,"},
+      {"a reverse mark not a mark", head + "1,50,1,1,0,60.5,49.989,50.1,,,Эт,21.30|0.232,,,,0,0,"},
+      {"the meter's K not a number",
+       head + "1,50,1,1,0,60.5,49.989,50.1" + tail.substr(0, tail.find(",1,0,0,")) + ",K,0,0,#PP00,36,СТ-1,"},
+      {"the meter's P not a number",
+       head + "1,50,1,1,0,60.5,49.989,50.1" + tail.substr(0, tail.find(",1,0,0,")) + ",1,P,0,#PP00,36,СТ-1,"},
+      {"the time shift not a number",
+       head + "1,50,1,1,0,60.5,49.989,50.1" + tail.substr(0, tail.find(",1,0,0,")) + ",1,0,ч,#PP00,36,СТ-1,"},
+      {"no mark where \"#PP\" stands",
+       head + "1,50,1,1,0,60.5,49.989,50.1" + tail.substr(0, tail.find(",#PP00,")) + ",PP00,36,СТ-1,"},
+      {"the maximum flow not a number",
+       head + "1,50,1,1,0,60.5,49.989,50.1" + tail.substr(0, tail.find(",36,")) + ",36 л,СТ-1,"},
+  };
+  const std::string before = with(5, "1");
+  const std::string after = "15.12.2026,10:00:00,GT10,501,,1,50,1,1,0,60,50,50.2" + tail;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.what) + ": " + c.line);
+    ui->ExpectMsgBox(ui::Containing("строка 2 повреждена"), ui::vbOK);
+    const std::vector<int64_t> told = Load({before, c.line, after});
+    EXPECT_TRUE(ui->VerifyScript());
+    EXPECT_EQ(told, std::vector<int64_t>{2});
+    ASSERT_EQ(ProtRecords().size(), 2u);
+    EXPECT_EQ(ProtRecords()[0].Volume, 50.1);
+    EXPECT_EQ(ProtRecords()[1].Volume, 50.2) << "the real run after it kept";
+  }
+  // The same lines whole and of their kinds are records: the rows above fail on their own part alone.
+  const std::vector<std::string> records = {
+      with(5, "2"), lim + "ЭТ-1,21.30|0.232,21.5,55,100.9,,0,,,1480.5,2.1,0,#PP00,36,СТ-1,",
+      head + "1,50,1,1,0,60.5,49.989,50.1,Петров,,ОВ-ГТ-77 №1 ДУ50,21.30|0.232,",
+      // (a record made by hand: the values after part 12 not written, each part empty)
+      head + "1,50,1,1,0,60.5,49.989,50.1,,,,,,,,,,,,,,,,,,"};
+  Load(records);
+  EXPECT_EQ(ProtRecords().size(), records.size());
+}
+
+// A LIM record cut before its water, told at the first load, is told again once a run appended after it has given it
+// its line end: it is then byte for byte an older, shorter record, which the LIM's fit cannot take.
+TEST_F(JournalPlace, ALimRecordCutBeforeItsWaterStaysToldAfterAnAppend) {
+  const std::string lim = "14.12.2026,09:30:00,US-LIM 23.01,7,,1,100,1,1480.5,2.1,60.5,49.989,50.1,tester,ЛИМ,ЭТ-1,";
+  for (const std::string& cut : {lim, lim.substr(0, lim.find("ЭТ-1,"))}) {
+    SCOPED_TRACE(cut);
+    ASSERT_TRUE(stx::files::WriteFileAtomic(Cfg().ProtocolFile, stx::Utf8ToCp1251(cut)));
+    ui->ClearBoxes();
+    ui->ExpectMsgBox(ui::Containing("строка 1 повреждена"), ui::vbOK);
+    ASSERT_TRUE(PrtclFun::LoadProtocol());
+    EXPECT_TRUE(ProtRecords().empty());
+    Row(1).Volume(1);
+    Row(2).DevName("Первый");
+    Row(2).Volume(1);
+    PrtclFun::AppendProtocol();
+    ui->ExpectMsgBox(ui::Containing("строка 1 повреждена"), ui::vbOK);
+    ASSERT_TRUE(PrtclFun::LoadProtocol());
+    EXPECT_TRUE(ui->VerifyScript());
+    ASSERT_EQ(ProtRecords().size(), 1u);
+    EXPECT_EQ(ProtRecords()[0].DevName(), "Первый");
+  }
+}
+
+}  // namespace
+}  // namespace cfgtest
