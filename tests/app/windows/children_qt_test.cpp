@@ -32,6 +32,7 @@
 #include "documents/prtdocf.h"
 #include "platform/qt/qt_backend.h"
 #include "platform/qt/testing/qt_testing.h"
+#include "platform/ui/system.h"
 
 namespace {
 
@@ -293,12 +294,16 @@ TEST_P(DocumentsPageQtTest, TheFolderShowsOnOneLineWholeOrCutBeforeAFolder) {
       const std::string tail = shown.substr(4);
       EXPECT_LT(tail.size(), folder.size());
       EXPECT_EQ(folder.compare(folder.size() - tail.size(), tail.size(), tail), 0) << "the folder's end: " << shown;
+      // As much of the folder as the row holds: one more folder (one more letter of a name too wide alone) would
+      // not fit it.
+      size_t more = folder.size() - tail.size() - 1;
       if (c.shown == DocumentsCase::kCutBeforeAFolder) {
         EXPECT_EQ(tail.front(), '/') << shown;
-        EXPECT_GT(tail.size(), 10u) << "more than the last folder fits: " << shown;
-      } else {
-        EXPECT_GT(tail.size(), 10u) << "the name's end: " << shown;
+        more = folder.rfind('/', more);
+        ASSERT_NE(more, std::string::npos);
       }
+      const double room = d.lblValue[1].Width() - ui::MeasureTextWidth(d.lblValue[1].GetFont(), "  ");
+      EXPECT_GT(ui::MeasureTextWidth(d.lblValue[1].GetFont(), " ..." + folder.substr(more)), room) << shown;
     }
     const QRect viewport(QPoint(0, 0), area->viewport()->size());
     const QRect place(view->mapTo(area->viewport(), QPoint(0, 0)), view->size());
