@@ -286,8 +286,7 @@ void PrtDocF::FitValues(bool placed) {
     // Without a place of its own the window opens wide enough for its values read whole (the program's folder deep
     // in the operator's home), as far as the work area allows; a width the operator gave it stays his, the paths then
     // cut as they fit.
-    const std::string shown[] = {" " + VerifierName(),   " " + dataFolder_,
-                                 " " + dataFileName_,    " " + Cfg().JournalFile,
+    const std::string shown[] = {" " + VerifierName(), " " + dataFolder_, " " + dataFileName_, " " + Cfg().JournalFile,
                                  lblValue[4].Caption()};
     double value = 0;
     for (int i = 0; i < 5; ++i) value = std::max(value, ui::MeasureTextWidth(lblValue[i].GetFont(), shown[i] + "  "));
