@@ -43,6 +43,30 @@ constexpr double kValueLeft = 1560, kValueWidth = 3960, kValueHeight = 480;
 
 std::string Separator() { return "/"; }
 
+// The caption of a row that shows a path: " " and the path whole where it fits the label's width on one line. A
+// label wraps a text wider than itself between characters, and its second line lies below the row: a path that does
+// not fit is cut before one of its folders instead, "..." standing for the leading ones, keeping as many trailing
+// folders as fit (a path cut inside a folder's name would name another folder). A last name too wide even alone keeps
+// its end.
+std::string PathCaption(const ui::Label& label, const std::string& path) {
+  const ui::Font& font = label.GetFont();
+  // A blank's slack for the rounding of the label's width to whole pixels.
+  const double room = label.Width() - ui::MeasureTextWidth(font, " ");
+  const auto fits = [&](const std::string& text) { return ui::MeasureTextWidth(font, text) <= room; };
+  const std::string whole = " " + path;
+  if (fits(whole)) return whole;
+  constexpr const char* kCut = " ...";
+  const size_t lastName = path.size() > 1 ? path.find_last_of('/', path.size() - 2) : std::string::npos;
+  for (size_t slash = path.find('/', 1); slash != std::string::npos && slash <= lastName;
+       slash = path.find('/', slash + 1)) {
+    const std::string cut = kCut + path.substr(slash);
+    if (fits(cut)) return cut;
+  }
+  std::u32string tail = ui::ToU32(lastName == std::string::npos ? path : path.substr(lastName));
+  while (tail.size() > 1 && !fits(kCut + ui::ToUtf8(tail))) tail.erase(0, 1);
+  return kCut + ui::ToUtf8(tail);
+}
+
 std::string Trim(const std::string& s) {
   const size_t a = s.find_first_not_of(' ');
   if (a == std::string::npos) return {};
@@ -184,11 +208,14 @@ void PrtDocF::Design() {
 void PrtDocF::FormLoad() {
   if (ui::MDIForm* m = ui::TheMDIForm()) Icon(m->Icon());
   closingByProgram_ = false;
+  bool placed = false;
   if (WindowState() != ui::vbMinimized) {
-    if (const WinPosRec* p = SavedPlace(kSlot, *this, PlaceKept::LeftTopWidth))
+    if (const WinPosRec* p = SavedPlace(kSlot, *this, PlaceKept::LeftTopWidth)) {
       Move(p->Left, p->Top, p->Width, Height());
-    else
+      placed = true;
+    } else {
       ui::PlaceAsMdiDefault(*this);
+    }
   }
   fixedWidth_ = 2 * lblTitle[0].Left() + lblTitle[0].Width() + (Width() - ScaleWidth());
   contentHeight_ = lblTitle[0].Top() + pbCmd[kCmdCount - 1].Top() + pbCmd[kCmdCount - 1].Height();
@@ -209,6 +236,7 @@ void PrtDocF::FormLoad() {
   SetDataFile(dataFolder_ + "Protocol.txt");
 
   ShowValues();
+  if (WindowState() == ui::vbNormal) FitValues(placed);
   if (cfg.FlowUnit >= 0 && cfg.FlowUnit < 4) opUnitM[cfg.FlowUnit].Value(true);
   pdfRoute_ = !InstalledPdfPrinter().empty();
   if (pdfRoute_) {
@@ -227,10 +255,47 @@ void PrtDocF::FormLoad() {
 
 void PrtDocF::ShowValues() {
   lblValue[0].Caption(" " + VerifierName());
-  lblValue[1].Caption(" " + dataFolder_);
   lblValue[2].Caption(" " + dataFileName_);
-  lblValue[3].Caption(" " + Cfg().JournalFile);
   lblValue[4].Caption(Cfg().TmplShow == 1 ? kShown : kNotShown);
+  ShowPaths();
+}
+
+void PrtDocF::ShowPaths() {
+  lblValue[1].Caption(PathCaption(lblValue[1], dataFolder_));
+  lblValue[3].Caption(PathCaption(lblValue[3], Cfg().JournalFile));
+}
+
+double PrtDocF::LaidOutHeight() const {
+  // The frame's own height: a window sized below its frame has no client area to subtract.
+  return (2.0 * BorderPixels() + CaptionPixels()) * ui::TwipsPerPixelY() + contentHeight_;
+}
+
+void PrtDocF::FitValues(bool placed) {
+  const ui::MDIForm* main = MDIParent();
+  if (!main || main->ScaleWidth() <= 0 || main->ScaleHeight() <= 0) return;
+  const double least = fixedWidth_ + 3000;
+  // The window reaches below the work area (it is taller than a small one), or another does: the area shows its
+  // vertical bar over its right edge, and a window under the bar would need a horizontal one for its right edge.
+  double areaW = main->ScaleWidth();
+  bool barShown = Top() + LaidOutHeight() > main->ScaleHeight();
+  for (const ui::Form* f : main->MDIChildren())
+    if (f != this && f->Visible()) barShown = barShown || f->Top() + f->Height() > main->ScaleHeight();
+  if (barShown) areaW -= ui::VScrollWidth();
+  double width = std::max(Width(), least);
+  if (!placed) {
+    // Without a place of its own the window opens wide enough for its values read whole (the program's folder deep
+    // in the operator's home), as far as the work area allows; a width the operator gave it stays his, the paths then
+    // cut as they fit.
+    const std::string shown[] = {" " + VerifierName(), " " + dataFolder_, " " + dataFileName_, " " + Cfg().JournalFile,
+                                 lblValue[4].Caption()};
+    double value = 0;
+    for (int i = 0; i < 5; ++i) value = std::max(value, ui::MeasureTextWidth(lblValue[i].GetFont(), shown[i] + "  "));
+    width = std::max(width, std::min(fixedWidth_ + value, areaW));
+  }
+  // A place kept from a larger screen, or the widening, would reach beyond the area's right edge.
+  width = std::max(least, std::min(width, areaW));
+  const double left = std::clamp(Left(), 0.0, std::max(0.0, areaW - width));
+  if (width != Width() || left != Left()) Move(left, Top(), width, Height());
 }
 
 void PrtDocF::FormResize() {
@@ -238,12 +303,12 @@ void PrtDocF::FormResize() {
   layingOut_ = true;
   double width = Width();
   if (width < fixedWidth_ + 3000) width = fixedWidth_ + 3000;
-  // The frame's own height: a window sized below its frame has no client area to subtract.
-  const double height = (2.0 * BorderPixels() + CaptionPixels()) * ui::TwipsPerPixelY() + contentHeight_;
+  const double height = LaidOutHeight();
   if (width != Width() || height != Height()) Move(Left(), Top(), width, height);
 
   const double w = Width() - fixedWidth_;
   for (int i = 0; i < 5; ++i) lblValue[i].Width(w);
+  ShowPaths();
   txtChecker.Move(txtChecker.Left(), lblValue[0].Top(), w, txtChecker.Height());
   lstChecker.Move(lstChecker.Left(), lblValue[1].Top(), w, std::max(0.0, ScaleHeight() - lblValue[1].Top()));
 
@@ -315,8 +380,8 @@ void PrtDocF::ChooseDataFile() {
   SetDataFile(path);
   const size_t slash = dataFile_.find_last_of('/');
   dataFolder_ = slash == std::string::npos ? std::string() : dataFile_.substr(0, slash + 1);
-  lblValue[1].Caption(" " + dataFolder_);
   lblValue[2].Caption(" " + dataFileName_);
+  ShowPaths();
 }
 
 void PrtDocF::ChooseJournal() {
@@ -328,7 +393,7 @@ void PrtDocF::ChooseJournal() {
   dlgOpen.FileName(Cfg().JournalFile);
   if (dlgOpen.ShowOpen() && !dlgOpen.FileTitle().empty()) {
     Cfg().JournalFile = dlgOpen.FileName();
-    lblValue[3].Caption(" " + Cfg().JournalFile);
+    ShowPaths();
   }
   dialogMade_ = false;  // the next data-file choice sets the dialog up anew
 }

@@ -126,6 +126,12 @@ class PrtDocF : public stx::ui::Form {
   void CheckerKeyDown(int& KeyCode);
   void ListKeyDown(int& KeyCode);
   void ShowValues();
+  // The folder's and the journal's rows, each whole or cut to its label's width.
+  void ShowPaths();
+  // At load: the window made wide enough for its values (not when it brings a place of its own) and kept within the
+  // main window's work area, clear of the area's vertical bar where it shows.
+  void FitValues(bool placed);
+  double LaidOutHeight() const;
 
   // commands (prtdocf_cmd.cpp)
   struct ShowCommand;

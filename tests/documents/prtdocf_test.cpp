@@ -39,6 +39,8 @@ TEST_F(PrtDocFTest, DefaultsRowsAndCaptions) {
     if (!c.protocol) std::filesystem::remove(dir + "/Protocol.txt");
     pdfPrinter = c.pdf;
     PrtDocF& d = Open();
+    // Wide enough for the test's folder whole: a narrower row shows its end only.
+    d.Width(20000);
     const std::vector<std::string> want = {" ", " " + dir + "/", c.protocol ? " Protocol.txt" : " ", " ",
                                            " Не показывать"};
     EXPECT_EQ(Rows(d), want);
@@ -105,6 +107,7 @@ TEST_F(PrtDocFTest, DataFileAndJournalChoices) {
   std::filesystem::create_directories(dir + "/arch");
   Touch(dir + "/arch/01021030.026");
   PrtDocF& d = Open();
+  d.Width(20000);  // the chosen paths shown whole
   ui->ExpectFileDialog(ui::Exactly(" Выбор файла"), std::nullopt);
   input::Click(d.lblValue[2]);
   EXPECT_EQ(d.DataFile(), dir + "/Protocol.txt");

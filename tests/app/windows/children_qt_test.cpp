@@ -1,8 +1,9 @@
 // The program's own child windows on the Qt display (offscreen platform), in the main window at its design size:
 // the operator drags the device table by its caption and by its corner and the window model follows, and the work
 // area scrolls to the end of the settings page; the device table's list of the six signal modes scrolls to its last
-// ones by its bar. The pictures stay in the test's folder: children_devtable.png, children_settings_top.png,
-// children_settings_bottom.png and children_signal_list.png.
+// ones by its bar; the documents page shows its folder on one line, whole or cut before a folder. The pictures stay in
+// the test's folder: children_devtable.png, children_settings_top.png, children_settings_bottom.png,
+// children_signal_list.png and children_documents_<case>.png.
 #include <stdlib.h>
 
 #include <QApplication>
@@ -28,8 +29,10 @@
 #include "config/cfgsavem.h"
 #include "config/dialog/splprmf.h"
 #include "config/settings.h"
+#include "documents/prtdocf.h"
 #include "platform/qt/qt_backend.h"
 #include "platform/qt/testing/qt_testing.h"
+#include "platform/ui/system.h"
 
 namespace {
 
@@ -215,6 +218,115 @@ TEST_F(ChildrenQtTest, TheSignalModeListScrollsToItsLastEntriesByItsBar) {
   qt::SyncNow();
   ASSERT_TRUE(qt::ViewOf(m)->grab().save("children_signal_list.png"));
   ui::input::KeyOn(list, ui::vbKeyEscape);
+}
+
+// The documents page with the program's folder at a short path, at one whose last name alone is wider than the work
+// area, and at one as long of short names. The page opens as wide as its values need within the work area, clear of
+// the area's vertical bar; a folder wider than that is cut before one of its folders, "..." standing for the leading
+// ones, and only a name too wide alone is cut inside. A label wraps a text wider than itself between characters, and
+// the second line lay below the row: every row stays one line, also once the operator narrows the page.
+struct DocumentsCase {
+  const char* name;
+  std::string subfolder;
+  enum Shown { kWhole, kCutBeforeAFolder, kCutInsideTheLastName } shown;
+};
+
+class DocumentsPageQtTest : public ChildrenQtTest, public ::testing::WithParamInterface<DocumentsCase> {
+ protected:
+  void SetUp() override {
+    ChildrenQtTest::SetUp();
+    AppWindows::SetDocumentsFactory([] { return std::make_shared<PrtDocF>(); });
+    PrtDocF::SetShell({});
+  }
+  void TearDown() override {
+    AppWindows::SetDocumentsFactory({});
+    ChildrenQtTest::TearDown();
+  }
+  std::string AppSubfolder() const override { return GetParam().subfolder; }
+};
+
+std::string ShortNames() {
+  std::string s(10, 'w');
+  for (int i = 0; i < 8; ++i) s += "/" + std::string(9, 'w');
+  return s;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FolderNameLengths, DocumentsPageQtTest,
+    ::testing::Values(DocumentsCase{"short", "", DocumentsCase::kWhole},
+                      DocumentsCase{"one_long_name", std::string(90, 'w'), DocumentsCase::kCutInsideTheLastName},
+                      DocumentsCase{"short_names", ShortNames(), DocumentsCase::kCutBeforeAFolder}),
+    [](const ::testing::TestParamInfo<DocumentsCase>& info) { return std::string(info.param.name); });
+
+TEST_P(DocumentsPageQtTest, TheFolderShowsOnOneLineWholeOrCutBeforeAFolder) {
+  const DocumentsCase& c = GetParam();
+  // The operator opens the page from the menu of the main window on the screen, as it is after the login.
+  SplMainF& m = *MainWin();
+  m.Show();
+  qt::SyncNow();
+  ui::DoEvents();
+  Open(4);
+  ASSERT_NE(AppWindows::DocWin(), nullptr);
+  auto& d = static_cast<PrtDocF&>(*AppWindows::DocWin());
+  ASSERT_TRUE(d.Visible());
+  ASSERT_EQ(d.lblTitle[1].Caption(), "Директорий");
+  std::string folder = Cfg().WorkDir;
+  if (folder.empty() || folder.back() != '/') folder += "/";
+  ASSERT_EQ(d.DataFolder(), folder);
+  QScrollArea* area = WorkArea();
+  ASSERT_NE(area, nullptr);
+  QWidget* view = qt::ViewOf(d);
+  ASSERT_NE(view, nullptr);
+
+  const auto check = [&](const char* when) {
+    SCOPED_TRACE(when);
+    qt::SyncNow();
+    ui::DoEvents();
+    for (int i = 0; i < 5; ++i) {
+      EXPECT_EQ(d.lblValue[i].DisplayLines().size(), 1u) << "row " << i << " wraps: " << d.lblValue[i].Caption();
+      EXPECT_LE(d.lblValue[i].Left() + d.lblValue[i].Width(), d.ScaleWidth()) << "row " << i;
+    }
+    const std::string shown = d.lblValue[1].Caption();
+    if (c.shown == DocumentsCase::kWhole) {
+      EXPECT_EQ(shown, " " + folder);
+    } else {
+      ASSERT_EQ(shown.rfind(" ...", 0), 0u) << shown;
+      const std::string tail = shown.substr(4);
+      EXPECT_LT(tail.size(), folder.size());
+      EXPECT_EQ(folder.compare(folder.size() - tail.size(), tail.size(), tail), 0) << "the folder's end: " << shown;
+      // As much of the folder as the row holds: one more folder (one more letter of a name too wide alone) would
+      // not fit it.
+      size_t more = folder.size() - tail.size() - 1;
+      if (c.shown == DocumentsCase::kCutBeforeAFolder) {
+        EXPECT_EQ(tail.front(), '/') << shown;
+        more = folder.rfind('/', more);
+        ASSERT_NE(more, std::string::npos);
+      }
+      const double room = d.lblValue[1].Width() - ui::MeasureTextWidth(d.lblValue[1].GetFont(), "  ");
+      EXPECT_GT(ui::MeasureTextWidth(d.lblValue[1].GetFont(), " ..." + folder.substr(more)), room) << shown;
+    }
+    const QRect viewport(QPoint(0, 0), area->viewport()->size());
+    const QRect place(view->mapTo(area->viewport(), QPoint(0, 0)), view->size());
+    EXPECT_GE(place.left(), viewport.left());
+    EXPECT_LE(place.right(), viewport.right()) << "the page reaches beyond the work area or under its vertical bar";
+    EXPECT_FALSE(area->horizontalScrollBar()->isVisible());
+  };
+  check("as opened");
+  ASSERT_TRUE(qt::ViewOf(m)->grab().save(("children_documents_" + std::string(c.name) + ".png").c_str()));
+  if (c.shown == DocumentsCase::kWhole) {
+    EXPECT_GT(d.Width(), 7035) << "the page was widened for its folder";
+    return;
+  }
+  {
+    const QPoint right = view->mapTo(area->viewport(), QPoint(view->width(), 0));
+    EXPECT_GE(right.x(), area->viewport()->width() - 8) << "the page takes the work area's width";
+  }
+
+  // The operator narrows the page to its least width: the folder is cut anew to the narrower row.
+  const std::string wide = d.lblValue[1].Caption();
+  d.Width(d.FixedWidth() + 3000);
+  check("narrowed");
+  EXPECT_LT(d.lblValue[1].Caption().size(), wide.size());
 }
 
 }  // namespace
