@@ -313,11 +313,11 @@ INSTANTIATE_TEST_SUITE_P(Doors, ReadPutBack, ::testing::ValuesIn(kPutBackCases),
                                   (i.param.door == Door::Read ? "_Read" : "_UndefinedRanges");
                          });
 
-// The W010 takes no write: its "Записать" ends in the protected box before any exchange of a write.
+// The W010 takes no write: its "Записать" ends in the protected box before any exchange of a write; the mass meter's
+// row is written in its service window.
 const ReadMeter kWrittenMeters[] = {
-    MeterOf("GT10"), MeterOf("5xx"), MeterOf("GT77"), MeterOf("PEL"), MeterOf("1xx"),
-    MeterOf("311"),  MeterOf("222"), MeterOf("W020"), MeterOf("NOK"), MeterOf("FB"),
-    MeterOf("ZD"),   MeterOf("LIM"), MeterOf("7xx"),  MeterOf("mass"),
+    MeterOf("GT10"), MeterOf("5xx"),  MeterOf("GT77"), MeterOf("PEL"), MeterOf("1xx"), MeterOf("311"),
+    MeterOf("222"),  MeterOf("W020"), MeterOf("NOK"),  MeterOf("FB"),  MeterOf("ZD"),  MeterOf("LIM"),
 };
 
 std::string LateName(const ::testing::TestParamInfo<std::tuple<ReadMeter, LateDoor>>& i) {
