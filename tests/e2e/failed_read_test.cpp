@@ -196,7 +196,9 @@ class FailedRead : public ReadOnRig, public ::testing::WithParamInterface<std::t
   // check's on.
   void ConnectAndCount() {
     ASSERT_NO_FATAL_FAILURE(ConnectAndRead());
-    if (TheDoor() == LateDoor::Write) ASSERT_NO_FATAL_FAILURE(CountWrite());
+    if (TheDoor() == LateDoor::Write) {
+      ASSERT_NO_FATAL_FAILURE(CountWrite());
+    }
   }
   int DoorTool() const { return TheDoor() == LateDoor::Read ? DevCmdM::kRead : DevCmdM::kWrite; }
 };
