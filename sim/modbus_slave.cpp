@@ -123,6 +123,11 @@ void ModbusSlave::SetRawHook(RawHook hook) {
   hook_ = std::move(hook);
 }
 
+ModbusSlave::RawHook ModbusSlave::TheRawHook() const {
+  std::lock_guard lock(mutex_);
+  return hook_;
+}
+
 void ModbusSlave::SetReplyDelay(int ms) { std::lock_guard lock(mutex_); delayMs_ = ms; }
 void ModbusSlave::SetSilent(int count) { std::lock_guard lock(mutex_); silent_ = count; }
 void ModbusSlave::SetCorruptCrc(int count) { std::lock_guard lock(mutex_); corrupt_ = count; }

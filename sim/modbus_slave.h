@@ -53,6 +53,8 @@ class ModbusSlave : public Peer {
   // reply without CRC, an empty reply for none, or nullopt to let the usual handling answer.
   using RawHook = std::function<std::optional<Bytes>(const Bytes& request)>;
   void SetRawHook(RawHook hook);
+  // The hook in place, so that a test can put its own before a meter's and give the meter's back afterwards.
+  RawHook TheRawHook() const;
 
   // Faults: a count of the next replies they touch, -1 for all of them.
   void SetReplyDelay(int ms);

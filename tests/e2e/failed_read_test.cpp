@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "link/device/devconm.h"
@@ -57,11 +58,14 @@ class ReadOnRig : public RigProgram {
   virtual ReadMeter Meter() const = 0;
 
   // "Читать" on the row; the boxes it brought.
-  std::vector<ui::BoxRecord> Read(int row) {
+  std::vector<ui::BoxRecord> Read(int row) { return Command(row, DevCmdM::kRead); }
+
+  // The device table's command on the row; the boxes it brought.
+  std::vector<ui::BoxRecord> Command(int row, int tool) {
     SelectDevice(row);
     ui->ClearBoxes();
     ui->ExpectMsgBox(ui::Containing(""), ui::vbOK).Repeatedly();
-    Tool(DevCmdM::kRead);
+    Tool(tool);
     EXPECT_TRUE(ui->VerifyScript());
     EXPECT_FALSE(DevLine().IsOpen());
     EXPECT_LE(OpenChannel(), 0);
@@ -113,20 +117,38 @@ class ReadOnRig : public RigProgram {
     ASSERT_GT(answers_, firstOfRead_) << "the read asked nothing";
   }
 
+  // The answers of a healthy "Записать" of the row as the meter's values make it: the identity check, the write and
+  // the read after it. The meter holds what it held.
+  void CountWrite() {
+    const ReadMeter m = Meter();
+    auto answers = std::make_shared<int>(0);
+    meter_->SetAnswerRewrite(0, [answers](const stx::sim::Bytes& a) {
+      ++*answers;
+      return a;
+    });
+    const std::vector<ui::BoxRecord> boxes = Command(m.row, DevCmdM::kWrite);
+    meter_->SetAnswerRewrite(0, nullptr);
+    ASSERT_TRUE(boxes.empty()) << boxes.front().prompt;
+    ASSERT_EQ(Row(m.row).SaveStr(), healthy_) << "the write read back what the meter did not hold";
+    ASSERT_GT(*answers, answers_) << "the write asked nothing";
+    answers_ = *answers;
+  }
+
   // "Читать" with the meter's answers one request late from each of the read's answers on (the line lost after
   // lostFrom late ones, or never with -1). Whenever the read ends in its box, the row is as the healthy read left it.
   // How many reads ended so.
-  int ReadsEndingInTheirBox(int lostFrom) {
+  int ReadsEndingInTheirBox(int lostFrom, int tool = DevCmdM::kRead) {
     const int row = Meter().row;
     const int group = Row(row).GrNum();
     int failedReads = 0;
     for (int pass = firstOfRead_; pass < answers_; ++pass) {
       SCOPED_TRACE("answers in time before the late ones: " + std::to_string(pass));
       meter_->SetAnswerRewrite(pass, OneRequestLate(lostFrom));
-      const std::vector<ui::BoxRecord> boxes = Read(row);
+      const std::vector<ui::BoxRecord> boxes = Command(row, tool);
       meter_->SetAnswerRewrite(0, nullptr);
       std::string told;
-      bool failed = false;
+      // A write ends in the box of whichever of its exchanges failed: the write status, the write, or its read.
+      bool failed = tool != DevCmdM::kRead && !boxes.empty();
       for (const ui::BoxRecord& b : boxes) {
         told += "\n" + b.prompt;
         failed = failed || b.prompt.rfind(kReadBox, 0) == 0;
@@ -163,9 +185,22 @@ class ReadOnRig : public RigProgram {
   std::string healthy_;
 };
 
-class FailedRead : public ReadOnRig, public ::testing::WithParamInterface<ReadMeter> {
+// The device table's command a read of the row comes through: "Читать", or "Записать" with the read after it.
+enum class LateDoor { Read, Write };
+
+class FailedRead : public ReadOnRig, public ::testing::WithParamInterface<std::tuple<ReadMeter, LateDoor>> {
  protected:
-  ReadMeter Meter() const override { return GetParam(); }
+  ReadMeter Meter() const override { return std::get<0>(GetParam()); }
+  LateDoor TheDoor() const { return std::get<1>(GetParam()); }
+  // Connected and read; for "Записать", its answers counted: the late ones start at each exchange from the identity
+  // check's on.
+  void ConnectAndCount() {
+    ASSERT_NO_FATAL_FAILURE(ConnectAndRead());
+    if (TheDoor() == LateDoor::Write) {
+      ASSERT_NO_FATAL_FAILURE(CountWrite());
+    }
+  }
+  int DoorTool() const { return TheDoor() == LateDoor::Read ? DevCmdM::kRead : DevCmdM::kWrite; }
 };
 
 // Late for good, as behind a relay that holds each answer, from each of the read's requests on: the read ends in its
@@ -173,15 +208,15 @@ class FailedRead : public ReadOnRig, public ::testing::WithParamInterface<ReadMe
 // two-register values) or of fewer registers (GT10's two registers before its eight), and for BitBus meters, whose
 // answers tell nothing of their request.
 TEST_P(FailedRead, AReadOfLateAnswersThatEndsInItsBoxLeavesTheRowAsItWas) {
-  ASSERT_NO_FATAL_FAILURE(ConnectAndRead());
-  EXPECT_EQ(ReadsEndingInTheirBox(-1), answers_ - firstOfRead_) << "a read took late answers without a box";
+  ASSERT_NO_FATAL_FAILURE(ConnectAndCount());
+  EXPECT_EQ(ReadsEndingInTheirBox(-1, DoorTool()), answers_ - firstOfRead_) << "a read took late answers without a box";
 }
 
 // Late for a few answers, and then the line drops out: the read that took late answers ends in its box, for every
 // family.
 TEST_P(FailedRead, AReadOfLateAnswersCutShortLeavesTheRowAsItWas) {
-  ASSERT_NO_FATAL_FAILURE(ConnectAndRead());
-  EXPECT_GT(ReadsEndingInTheirBox(3), 0) << "no read ended in its box";
+  ASSERT_NO_FATAL_FAILURE(ConnectAndCount());
+  EXPECT_GT(ReadsEndingInTheirBox(3, DoorTool()), 0) << "no read ended in its box";
 }
 
 // The row's values a read broken off part-way had already set, at each door a read of a row comes through: the
@@ -280,8 +315,23 @@ INSTANTIATE_TEST_SUITE_P(Doors, ReadPutBack, ::testing::ValuesIn(kPutBackCases),
                                   (i.param.door == Door::Read ? "_Read" : "_UndefinedRanges");
                          });
 
-INSTANTIATE_TEST_SUITE_P(Families, FailedRead, ::testing::ValuesIn(kReadMeters),
-                         [](const ::testing::TestParamInfo<ReadMeter>& i) { return std::string(i.param.what); });
+// The W010 takes no write: its "Записать" ends in the protected box before any exchange of a write; the mass meter's
+// row is written in its service window.
+const ReadMeter kWrittenMeters[] = {
+    MeterOf("GT10"), MeterOf("5xx"),  MeterOf("GT77"), MeterOf("PEL"), MeterOf("1xx"), MeterOf("311"),
+    MeterOf("222"),  MeterOf("W020"), MeterOf("NOK"),  MeterOf("FB"),  MeterOf("ZD"),  MeterOf("LIM"),
+};
+
+std::string LateName(const ::testing::TestParamInfo<std::tuple<ReadMeter, LateDoor>>& i) {
+  return std::string(std::get<0>(i.param).what) + (std::get<1>(i.param) == LateDoor::Read ? "" : "_Write");
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, FailedRead,
+                         ::testing::Combine(::testing::ValuesIn(kReadMeters), ::testing::Values(LateDoor::Read)),
+                         LateName);
+INSTANTIATE_TEST_SUITE_P(Written, FailedRead,
+                         ::testing::Combine(::testing::ValuesIn(kWrittenMeters), ::testing::Values(LateDoor::Write)),
+                         LateName);
 
 }  // namespace
 }  // namespace e2e

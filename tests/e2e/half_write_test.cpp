@@ -184,6 +184,9 @@ TEST_P(UnheardWrite, AWriteTheMeterDidNotTakeIsToldWithBothPairs) {
   SelectDevice(m.row);
   Tool(DevCmdM::kConnect);
   ASSERT_NE(Row(m.row).Connected(), 0) << "not connected";
+  // A row of no project ranges writes its pair over the line, where the write is read back and compared; a row of
+  // the starter settings that keeps ranges writes through the range window.
+  Row(m.row).UseRangePrj(-1);
   AddRecords(m.row);
   Menu(3);
   ASSERT_NE(Results(), nullptr);
@@ -192,15 +195,18 @@ TEST_P(UnheardWrite, AWriteTheMeterDidNotTakeIsToldWithBothPairs) {
   ASSERT_NE(meter, nullptr);
   const float k0 = Row(m.row).KVal(), p0 = Row(m.row).PVal();
   const float k1 = static_cast<float>(k0 * 1.01);
-  // Every write is answered as done and changes nothing.
-  meter->SetRawHook([](const stx::sim::Bytes& q) -> std::optional<stx::sim::Bytes> {
-    if (q.size() >= 6 && (q[1] == 6 || q[1] == 16)) return stx::sim::Bytes(q.begin(), q.begin() + 6);
-    return std::nullopt;
+  // Every write is answered as done and changes nothing; every other request is the meter's own to answer, through
+  // the hook of a meter that answers some of its requests itself.
+  const stx::sim::ModbusSlave::RawHook own = meter->TheRawHook();
+  meter->SetRawHook([own](const stx::sim::Bytes& q) -> std::optional<stx::sim::Bytes> {
+    if (q.size() >= 6 && (q[1] == 5 || q[1] == 6 || q[1] == 15 || q[1] == 16))
+      return stx::sim::Bytes(q.begin(), q.begin() + 6);
+    return own ? own(q) : std::nullopt;
   });
   ui->ClearBoxes();
   ui->ExpectMsgBox(ui::Containing("Прибор не принял записанные коэффициенты."), ui::vbOK);
   WriteHand(k1, p0);
-  meter->SetRawHook(nullptr);
+  meter->SetRawHook(own);
   ASSERT_TRUE(ui->VerifyScript());
   ASSERT_EQ(ui->Boxes().size(), 1u);
   const ui::BoxRecord& box = ui->Boxes().front();
@@ -216,8 +222,10 @@ TEST_P(UnheardWrite, AWriteTheMeterDidNotTakeIsToldWithBothPairs) {
   EXPECT_LE(OpenChannel(), 0);
 }
 
-// The multi-channel meter takes its K and P in one write of several registers and tells nothing else of it.
-const MeterRow kModbusMeters[] = {{2, "5xx", 0}};
+// Every ModBus family whose row write reads back.
+const MeterRow kModbusMeters[] = {{1, "GT10", 0},  {2, "5xx", 0},   {3, "GT77", 0}, {4, "PEL", 0},
+                                  {9, "1xx", 0},   {13, "311", 13}, {15, "222", 15}, {17, "W020", 0},
+                                  {21, "LIM", 0},  {22, "7xx", 0}};
 
 INSTANTIATE_TEST_SUITE_P(ModbusFamilies, UnheardWrite, ::testing::ValuesIn(kModbusMeters),
                          [](const ::testing::TestParamInfo<MeterRow>& i) {

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <iterator>
 #include <limits>
 #include <string>
@@ -489,18 +490,23 @@ TEST(CounterUnitSimCounts, AnyPulseRateIsCountedAsAnInputCountsIt) {
     size_t written = 0;
     ASSERT_TRUE(port.Write("\x03", 1, written));
     Bytes all;
-    auto readAll = [&] {
+    // Reads on until what the unit owes has come, or the line stays silent for the reply's bound: the reads end at
+    // what is awaited, not at a bound waited out each time.
+    auto readUntil = [&](const std::function<bool(const Bytes&)>& whole) {
       Bytes a(4096);
       size_t got = 0;
-      while (port.Read(a.data(), a.size(), got) && got > 0) all.insert(all.end(), a.begin(), a.begin() + got);
+      while (!whole(all) && port.Read(a.data(), a.size(), got) && got > 0)
+        all.insert(all.end(), a.begin(), a.begin() + got);
     };
-    readAll();
+    // No byte of a count packet has its high bit set: one at the fifth byte from the end is the end message's.
+    auto ended = [](const Bytes& b) { return b.size() >= 5 && b[b.size() - 5] == 0x80; };
+    readUntil([](const Bytes& b) { return !b.empty(); });
     ASSERT_EQ(all, Bytes{0x81}) << "the cycle started";
     all.clear();
     constexpr int64_t kTicks = 5000;
     unit.AdvanceTicks(kTicks);
     ASSERT_TRUE(port.Write("\x04", 1, written));
-    readAll();
+    readUntil(ended);
     // Count packets of channel 1 after each marker's bank byte, then the end message.
     uint64_t counted = 0;
     for (size_t i = 0; i + 4 <= all.size();) {
@@ -519,7 +525,7 @@ TEST(CounterUnitSimCounts, AnyPulseRateIsCountedAsAnInputCountsIt) {
     unit.SetAnalogInputs(1, 2);
     all.clear();
     ASSERT_TRUE(port.Write("\x75", 1, written));
-    readAll();
+    readUntil([](const Bytes& b) { return b.size() >= 6; });
     EXPECT_EQ(all.size(), 6u);
   }
 }
