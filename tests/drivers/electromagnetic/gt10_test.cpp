@@ -272,6 +272,10 @@ TEST_F(Gt10Test, ViewDevShowsTheRegisteredWindowAndForgetsIt) {
     void CreateView(OvSensor&) override { log->push_back("create"); }
     void ShowModal() override { log->push_back("modal"); }
   };
+  // Another case of this program may have registered the family's real windows (the rig cases register the whole
+  // family, as the program does): start from none, whatever ran before.
+  em::RegisterView(OvGT10C::kTypeCode, {});
+  em::RegisterView(OvPELC::kTypeCode, {});
   std::vector<std::string> log;
   gt10.ViewDev(snr);  // none registered: nothing happens
   EXPECT_TRUE(log.empty());
