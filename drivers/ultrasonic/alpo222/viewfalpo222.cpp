@@ -564,7 +564,7 @@ void ViewFALPO222::SwitchChannel() {
   drv_.ReadRange(RangePrm, false, false, mChannel);
 }
 
-void ViewFALPO222::DevChange(int16_t Index, Variant& v, std::string& s, bool& Ok) {
+void ViewFALPO222::DevChange(int16_t Index, Variant& v, std::string& /*s*/, bool& Ok) {
   if (Index >= 0 && Index == mRowKp && PulseGuard::RefusedEntry(v, ParamDev.ItemCaption(Index), kKpScale)) {
     Ok = false;
     return;
