@@ -31,6 +31,11 @@ std::string WholeRefusal(const std::string& caption, const stx::Variant& v, int3
   return BeyondText(caption, v, std::to_string(lo), std::to_string(hi));
 }
 
+std::string PositiveRefusal(const std::string& caption, const stx::Variant& v) {
+  if (stx::CDbl(v).value_or(0) > 0) return {};
+  return "Значение \"" + caption + "\" должно быть больше 0.";
+}
+
 bool SayRefused(const std::string& why) {
   if (why.empty()) return false;
   stx::ui::MsgBox(why, stx::ui::vbExclamation | stx::ui::vbSystemModal, KPGuard::Title());

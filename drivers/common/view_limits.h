@@ -27,6 +27,9 @@ std::string CutOffRefusal(const std::string& caption, const stx::Variant& v);
 // does not keep is refused, not made its longest or its shortest (0, the meter's own, made 1 could never be put
 // back).
 std::string WholeRefusal(const std::string& caption, const stx::Variant& v, int32_t lo, int32_t hi);
+// Why the row caption cannot take v as a quantity that must be above 0 ("" when it can), in the words the pulse
+// constant's rule uses.
+std::string PositiveRefusal(const std::string& caption, const stx::Variant& v);
 // Says why in a box titled by the command under way ("Запись в прибор" outside one); false, and no box, when why is
 // "" (nothing refused).
 bool SayRefused(const std::string& why);

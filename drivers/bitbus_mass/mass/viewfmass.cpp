@@ -538,7 +538,8 @@ void ViewFMass::DevChange(int16_t Index, Variant& v, std::string& /*s*/, bool& O
       mKChanged = true;
     }
   } else if (Index == mRowMaxQ) {
-    Ok = Num(v) > 0;
+    // The constant follows from the maximum flow: one of 0 or below is refused with words, the edit left open.
+    if (drv::SayRefused(drv::PositiveRefusal(ParamDev.ItemCaption(Index), v))) Ok = false;
   } else if (Index == mRowAddr) {
     // 0 is the broadcast every transmitter on the line obeys, and the row's address byte ends at 246.
     if (drv::SayRefused(drv::NodeRefusal(ParamDev.ItemCaption(Index), v))) Ok = false;
