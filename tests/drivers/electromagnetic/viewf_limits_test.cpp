@@ -224,7 +224,9 @@ TEST_F(ViewLimitsTest, TheStandardConstantIsWhatTheMeterPulsesByAndTheRowCountsW
     EXPECT_FLOAT_EQ(snr->ImpulseWOutVal(), held);
     EXPECT_FLOAT_EQ(stx::CSng(snr->ImpulseWOut()->ValueDev().val).value_or(0), held);
     // The meter gives that many pulses a litre (the GT77 with K 1 and P 0: at 60 l/min one litre a second).
-    if (c.m.gt77) EXPECT_NEAR(meter.PulseTransfer()(60.0), held, 1e-3 * held);
+    if (c.m.gt77) {
+      EXPECT_NEAR(meter.PulseTransfer()(60.0), held, 1e-3 * held);
+    }
     // The row's read brings the same constant back.
     ASSERT_EQ(DevConM::WithDevice(*snr,
                                   [&] {
@@ -240,7 +242,11 @@ TEST_F(ViewLimitsTest, TheStandardConstantIsWhatTheMeterPulsesByAndTheRowCountsW
     // meter's own constant, within half a pulse.
     const double pulses = std::round(meter.PulseTransfer()(30.0) * 120);
     EXPECT_LE(std::abs(pulses / snr->ImpulseWOutVal() - pulses / held) * snr->ImpulseWOutVal(), 0.5);
-    if (c.m.gt77) gt.reset(); else pm.reset();
+    if (c.m.gt77) {
+      gt.reset();
+    } else {
+      pm.reset();
+    }
   }
 }
 
