@@ -224,7 +224,8 @@ std::optional<bool> OvGT77C::WriteRSV(OvSensor& snr, bool FlagAll, bool FlagDmr)
     if (WriteHold(0xC000, 1, std::span<const float>(WSng.From(0))) <= 0) return false;
     // The pulses follow the conversion constant: the weight the row counts with goes there as well.
     WSng.Set(gt77_protocol::kPulseConstantIndex, snr.ImpulseWOutVal());
-    if (WriteHold(gt77_protocol::kPulseConstant, 1, std::span<const float>(WSng.From(gt77_protocol::kPulseConstantIndex))) <= 0) return false;
+    const std::span<const float> constant(WSng.From(gt77_protocol::kPulseConstantIndex));
+    if (WriteHold(gt77_protocol::kPulseConstant, 1, constant) <= 0) return false;
   }
   const int32_t e = snr.Direction() >= 0 ? 1 : 3;
   const float k = snr.KVal(), p = snr.PVal();
