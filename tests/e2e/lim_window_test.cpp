@@ -72,7 +72,16 @@ TEST_F(LimWindowE2e, WhatIsTypedAndWrittenIsWhatTheMeterHolds) {
     rowedit_test::TypeInto(w.ParamDev, w.mRowGroup, "Стенд 2");
     rowedit_test::TypeInto(w.ParamDev, w.mRowObject, "Линейка 7");
     rowedit_test::TypeInto(w.ParamDev, w.mRowAnsDelay, "12");
-    rowedit_test::TypeInto(w.ParamDev, w.mRowMedian, "20");  // more than the meter's filter holds
+    // More than the meter's filter holds: refused with words, never made the longest it holds; the edit left open
+    // is put right.
+    ui->ExpectMsgBox(ui::Exactly("Значение \"Длина медианного фильтра\" (20) вне пределов, которые может хранить "
+                                 "прибор: от 0 до 15."),
+                     ui::vbOK)
+        .WithTitle(ui::Exactly("Запись в прибор"));
+    rowedit_test::TypeInto(w.ParamDev, w.mRowMedian, "20");
+    ASSERT_TRUE(ui->VerifyScript());
+    w.ParamDev.EndEdit(false);
+    rowedit_test::TypeInto(w.ParamDev, w.mRowMedian, "15");
     rowedit_test::TypeInto(w.ParamGmc, w.mGeoWall, "4.25");
     rowedit_test::TypeInto(w.ParamGmc, w.mGeoAxial, "61.5");
     EXPECT_EQ(w.ParamDev.Text(w.mRowMedian), "15");

@@ -4,6 +4,7 @@
 
 #include "config/settings.h"
 #include "drivers/bitbus_mass/common/bb_view_protocol.h"
+#include "drivers/common/view_limits.h"
 #include "drivers/common/view_read.h"
 #include "link/device/ovsensor.h"
 #include "link/rs232qrn.h"
@@ -44,7 +45,7 @@ BbView::BbView(std::string formName, std::string panelName, int slot, std::vecto
   OnQueryUnload = [this](int&, int) { FormQueryUnload(); };
   Param.OnCmdPress = [this](int16_t Index) { CmdPress(Index); };
   lblInit.OnClick = [this] { InitClick(); };
-  Param.OnChange = [this](int16_t Index, bool&) { ParamChange(Index); };
+  Param.OnChange = [this](int16_t Index, bool& Ok) { ParamChange(Index, Ok); };
 }
 
 BbView::~BbView() = default;
@@ -208,15 +209,18 @@ void BbView::KeepCuts() {
     mCutKept[r - kRowCutDisplay] = stx::CDbl(Param.Value(r)).value_or(0);
 }
 
-void BbView::ParamChange(int16_t Index) {
+void BbView::ParamChange(int16_t Index, bool& Ok) {
   if (!mHasCuts || Index < kRowCutDisplay || Index > kRowCutUp) return;
   double& kept = mCutKept[Index - kRowCutDisplay];
-  const auto v = stx::CDbl(Param.Value(Index));
+  const stx::Variant typed = Param.Value(Index);
+  const auto v = stx::CDbl(typed);
   if (v && Tenths(*v)) {
     kept = *v;
     return;
   }
-  Param.Value(Index, stx::Variant(kept));
+  // Refused with words and the edit left open on the row; the write sends no value the byte cannot hold.
+  drv::SayRefused(drv::CutOffRefusal(Param.lblTitle[Index].Caption(), typed));
+  Ok = false;
 }
 
 bool BbView::ReadCuts() {
@@ -237,6 +241,13 @@ bool BbView::WriteCuts() {
     if (Ask(f) <= 0) return false;
   }
   return true;
+}
+
+bool BbView::CutsRefused() {
+  for (int16_t r = kRowCutDisplay; r <= kRowCutUp; ++r) {
+    if (drv::SayRefused(drv::CutOffRefusal(Param.lblTitle[r].Caption(), Param.Value(r)))) return true;
+  }
+  return false;
 }
 
 void BbView::ZeroCuts() {

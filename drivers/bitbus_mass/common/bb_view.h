@@ -80,7 +80,7 @@ class BbView : public stx::ui::Form, public drv::ViewWindow {
   void TakeNumber();
 
   // The single-channel meters' three cut-off rows (1 display, 2 on decreasing flow, 3 on increasing flow), in
-  // tenths on the wire. An entry whose tenths would not fit the one byte takes back the row's previous value.
+  // tenths on the wire. An entry whose tenths would not fit the one byte is refused with words, the edit left open.
   void AddCutRows();
   // 0x97 with byte 0, 0x93, 0x91 into the rows; false at the first unanswered request.
   bool ReadCuts();
@@ -88,6 +88,9 @@ class BbView : public stx::ui::Form, public drv::ViewWindow {
   // byte is not sent.
   bool WriteCuts();
   void ZeroCuts();
+  // A cut-off row left holding what its byte cannot (the edit escaped after its refusal): the refusal's words again
+  // and true, before the write sends anything.
+  bool CutsRefused();
 
   OvSensor* mSnr = nullptr;
   std::string mDevNumTxt;
@@ -97,7 +100,7 @@ class BbView : public stx::ui::Form, public drv::ViewWindow {
   void FormQueryUnload();
   void CmdPress(int16_t Index);
   void Arrange();
-  void ParamChange(int16_t Index);
+  void ParamChange(int16_t Index, bool& Ok);
   void KeepCuts();
 
   const int slot_;

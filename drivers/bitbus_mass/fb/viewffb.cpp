@@ -82,7 +82,7 @@ bool ViewFFB::ReadDevice() {
 }
 
 void ViewFFB::WriteDevice() {
-  if (!WriteNumber() || !WriteCuts()) return;
+  if (CutsRefused() || !WriteNumber() || !WriteCuts()) return;
   if (const int unit = Param.Selection(kRowUnit); unit >= 0) {
     if (Ask(Frame(vcmd::kWriteUnit1, static_cast<uint8_t>(unit))) <= 0) return;
   }

@@ -18,6 +18,7 @@
 
 #include "controls/rowedit/qrnedit.h"
 #include "drivers/common/hooks.h"
+#include "drivers/common/view_limits.h"
 #include "drivers/common/view_read.h"
 #include "platform/basic/variant.h"
 #include "platform/ui/control_array.h"
@@ -31,9 +32,8 @@ class ViewFLIM : public stx::ui::Form, public drv::ViewWindow {
  public:
   static constexpr int32_t kSlot = 44;
   static constexpr stx::ui::Color kRed = 255, kDarkRed = 128, kGrey = 0xA0A0A0, kWhite = 0xFFFFFF, kNoLining = 0x707070;
-  // The addresses the address row may set: 0 is the broadcast every meter on the line obeys, and the meter's
-  // address byte carries no more than 247 of which the last is kept back.
-  static constexpr int32_t kAddrMin = 1, kAddrMax = 246;
+  // The longest median and arithmetic filters the meter keeps (0 its own for no filter).
+  static constexpr int32_t kMedianMax = 15, kArithMax = 400;
   // The meter keeps its pulse constant in pulses per m3; the row shows pulses per litre.
   static constexpr double kKpScale = 1000;
   // Registers the window itself and the calibration reach besides the bulk operations.

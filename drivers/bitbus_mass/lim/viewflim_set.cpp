@@ -7,6 +7,7 @@
 #include "config/settings.h"
 #include "drivers/bitbus_mass/lim/ovlimc.h"
 #include "drivers/bitbus_mass/lim/viewflim.h"
+#include "drivers/common/view_limits.h"
 #include "link/device/ovsensor.h"
 #include "link/device/pulseguard.h"
 #include "platform/basic/variant.h"
@@ -109,14 +110,18 @@ void ViewFLIM::DevChange(int16_t Index, Variant& v, std::string& s, bool& Ok) {
     Ok = false;
     return;
   }
+  // An address no meter answers at, or a filter length the meter does not keep, is refused with words and the
+  // edit stays open: never given back in silence, nor made the longest or shortest length (the meter's own 0 made
+  // 1 could never be put back).
+  std::string why;
   if (Index == mRowNode) {
-    const int32_t a = stx::CLng(v).value_or(0);
-    if (a < kAddrMin || a > kAddrMax) {
-      // An address no meter can answer at: the row takes its own value back, unmarked.
-      v = ParamDev.Value(Index);
-      s = ParamDev.Text(Index);
-      return;
-    }
+    why = drv::NodeRefusal(ParamDev.ItemCaption(Index), v);
+  } else if (Index == mRowMedian || Index == mRowArith) {
+    why = drv::WholeRefusal(ParamDev.ItemCaption(Index), v, 0, Index == mRowMedian ? kMedianMax : kArithMax);
+  }
+  if (drv::SayRefused(why)) {
+    Ok = false;
+    return;
   }
   ParamDev.ItemColorVal(Index, kRed);
   if (Index == mRowShift) {
@@ -124,8 +129,7 @@ void ViewFLIM::DevChange(int16_t Index, Variant& v, std::string& s, bool& Ok) {
     v = Variant(x);
     s = stx::CStr(v);
   } else if (Index == mRowMedian || Index == mRowArith) {
-    const int32_t hi = Index == mRowMedian ? 15 : 400;
-    const int32_t x = std::clamp(stx::CLng(v).value_or(1), 1, hi);
+    const auto x = static_cast<int32_t>(stx::CLng(v).value_or(0));
     v = I16(x);
     s = std::to_string(x);
   } else if (Index == mRowScheme) {

@@ -11,6 +11,7 @@
 #include "config/settings.h"
 #include "drivers/bitbus_mass/mass/mass_protocol.h"
 #include "drivers/bitbus_mass/mass/massc.h"
+#include "drivers/common/view_limits.h"
 #include "drivers/common/view_read.h"
 #include "link/device/dev_globals.h"
 #include "link/device/kpguard.h"
@@ -537,11 +538,11 @@ void ViewFMass::DevChange(int16_t Index, Variant& v, std::string& /*s*/, bool& O
       mKChanged = true;
     }
   } else if (Index == mRowMaxQ) {
-    Ok = Num(v) > 0;
+    // The constant follows from the maximum flow: one of 0 or below is refused with words, the edit left open.
+    if (drv::SayRefused(drv::PositiveRefusal(ParamDev.ItemCaption(Index), v))) Ok = false;
   } else if (Index == mRowAddr) {
     // 0 is the broadcast every transmitter on the line obeys, and the row's address byte ends at 246.
-    const double a = Num(v);
-    Ok = a >= MassC::kAddrMin && a <= MassC::kAddrMax;
+    if (drv::SayRefused(drv::NodeRefusal(ParamDev.ItemCaption(Index), v))) Ok = false;
   }
   if (Ok) ParamDev.ItemColorVal(Index, kRed);
 }

@@ -46,7 +46,7 @@ bool ViewFZD::ReadDevice() {
 }
 
 void ViewFZD::WriteDevice() {
-  if (!WriteNumber() || !WriteCuts()) return;
+  if (CutsRefused() || !WriteNumber() || !WriteCuts()) return;
   const int32_t period = stx::CLng(Param.Value(kRowPeriod)).value_or(0);
   if (Ask(IntFrame(vcmd::kWritePeriod, static_cast<int16_t>(period & 255))) <= 0) return;
   const int32_t smoothing = stx::CLng(Param.Value(kRowSmoothing)).value_or(0);

@@ -18,7 +18,7 @@
 #include "drivers/common/view_read.h"
 #include "drivers/electromagnetic/common/em_common.h"
 #include "drivers/electromagnetic/common/range_table.h"
-#include "drivers/electromagnetic/common/view_limits.h"
+#include "drivers/common/view_limits.h"
 #include "platform/ui/control_array.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/form.h"

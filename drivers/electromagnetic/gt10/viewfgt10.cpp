@@ -45,11 +45,11 @@ ui::Font Arial(double size, bool bold) {
   return f;
 }
 
-using em::CutOffRefusal;
+using drv::CutOffRefusal;
 using em::IntOf;
 using em::LongOf;
-using em::NodeRefusal;
-using em::SayRefused;
+using drv::NodeRefusal;
+using drv::SayRefused;
 using em::TextList;
 
 // The look the three panels share; the caption colour differs.

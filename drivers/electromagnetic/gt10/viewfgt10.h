@@ -14,7 +14,7 @@
 #include "controls/panel/editprm.h"
 #include "drivers/common/view_read.h"
 #include "drivers/electromagnetic/common/em_common.h"
-#include "drivers/electromagnetic/common/view_limits.h"
+#include "drivers/common/view_limits.h"
 #include "params/paramc.h"
 #include "platform/ui/control_array.h"
 #include "platform/ui/controls.h"
@@ -28,7 +28,7 @@ class ViewFGT10 : public stx::ui::Form, public em::ViewWindow {
   // The row of the saved window places this window takes and stores.
   static constexpr int kSlot = 11;
   // The meter's addresses a panel entry may set (view_limits.h).
-  static constexpr int32_t kAddrMin = em::kNodeMin, kAddrMax = em::kNodeMax;
+  static constexpr int32_t kAddrMin = drv::kNodeMin, kAddrMax = drv::kNodeMax;
 
   enum GtRow : int16_t { kRowNum = 0, kRowCutDown = 1, kRowCutUp = 2, kRowSmooth = 3, kRowAddr = 4, kRowDelay = 5 };
   enum MsrRow : int16_t { kRowFlowUnit = 0, kRowVolUnit = 1, kRowTimeFmt = 2, kRowPeriod = 3 };

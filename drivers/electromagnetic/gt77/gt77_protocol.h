@@ -21,6 +21,11 @@ int32_t VariantOfText(std::string_view dname);
 // Variants 3, 6 and 7 share the later register set (the detector by register, the units word, other tables).
 inline bool LaterSet(int32_t v) { return v == 3 || v == 6 || v == 7; }
 
+// The float the meter's pulse output gives pulses per litre by (its conversion constant) and its image index: the
+// row's weight is read from it and written to it, whichever door writes the constant.
+inline constexpr uint16_t kPulseConstant = 0xC02E;
+inline constexpr int32_t kPulseConstantIndex = (kPulseConstant - 0xC000) / 2;
+
 // ---------------------------------------------------------------------------------------------------- runs
 enum class Bank { Holding, Input, Coil, Discrete };
 enum class Width { Word, Long, Float };  // 16-bit, 32-bit integer, 32-bit float

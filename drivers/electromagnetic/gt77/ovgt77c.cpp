@@ -154,8 +154,11 @@ bool OvGT77C::ReadRSV(OvSensor& snr, bool FlagAll, bool FlagDmr) {
       if (ReadHold(0x4000, 1, WInt.From(0)) <= 0) return false;
       em::SetDevValue(*snr.Diameter(), stx::Variant(WInt(0)), std::to_string(WInt(0)));
     }
-    if (ReadHold(0xC000, 1, WSng.From(0)) <= 0) return false;
-    em::SetDevValue(*snr.ImpulseWOut(), stx::Variant(WSng(0)), em::SingleText(WSng(0)));
+    // The row's weight is what the pulse output gives: the conversion constant, which the window and the standard
+    // set-up write too, not the weight of 0xC000 no pulse follows.
+    if (ReadHold(gt77_protocol::kPulseConstant, 1, WSng.From(gt77_protocol::kPulseConstantIndex)) <= 0) return false;
+    em::SetDevValue(*snr.ImpulseWOut(), stx::Variant(WSng(gt77_protocol::kPulseConstantIndex)),
+                    em::SingleText(WSng(gt77_protocol::kPulseConstantIndex)));
   }
   if (v == 7) {
     if (ReadHold(0x800A, 1, WLng.From(5)) <= 0) return false;
@@ -219,6 +222,10 @@ std::optional<bool> OvGT77C::WriteRSV(OvSensor& snr, bool FlagAll, bool FlagDmr)
     }
     WSng.Set(0, snr.ImpulseWOutVal());
     if (WriteHold(0xC000, 1, std::span<const float>(WSng.From(0))) <= 0) return false;
+    // The pulses follow the conversion constant: the weight the row counts with goes there as well.
+    WSng.Set(gt77_protocol::kPulseConstantIndex, snr.ImpulseWOutVal());
+    const std::span<const float> constant(WSng.From(gt77_protocol::kPulseConstantIndex));
+    if (WriteHold(gt77_protocol::kPulseConstant, 1, constant) <= 0) return false;
   }
   const int32_t e = snr.Direction() >= 0 ? 1 : 3;
   const float k = snr.KVal(), p = snr.PVal();

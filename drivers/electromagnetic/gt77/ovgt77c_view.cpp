@@ -91,7 +91,14 @@ bool OvGT77C::WriteFromView(OvSensor* snr, int32_t flagw) {
         if (snr) snr->DevNum()->SetText(Padded(WLng(0), v < 2 ? 6 : 7));
         break;
       case After::ImpulseW:
-        if (snr) snr->ImpulseWOutVal(WSng(23));
+        // The row counts the pulses with what the meter took, read back, never with what was only sent.
+        if (ReadHold(gt77_protocol::kPulseConstant, 1, WSng.From(gt77_protocol::kPulseConstantIndex)) <= 0) {
+          return false;
+        }
+        if (snr) {
+          em::SetDevValue(*snr->ImpulseWOut(), stx::Variant(WSng(gt77_protocol::kPulseConstantIndex)),
+                          em::SingleText(WSng(gt77_protocol::kPulseConstantIndex)));
+        }
         break;
       default:
         break;

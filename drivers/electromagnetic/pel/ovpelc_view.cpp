@@ -73,7 +73,9 @@ bool OvPELC::WriteFromView(OvSensor* snr, int32_t flagw) {
   if (on(0x0800)) w16(kIntBase, 1);
   if (on(0x0400)) {
     ok = WriteHold(0xC0EC, 1, std::span<const float>(WSng.From(118))) > 0;
-    if (ok && snr) snr->ImpulseWOutVal(WSng(118));
+    // The row counts the pulses with what the meter took, read back, never with what was only sent.
+    if (ok) ok = ReadHold(0xC0EC, 1, WSng.From(118)) > 0;
+    if (ok && snr) em::SetDevValue(*snr->ImpulseWOut(), stx::Variant(WSng(118)), em::SingleText(WSng(118)));
   }
   return ok;
 }

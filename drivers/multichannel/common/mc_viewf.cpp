@@ -7,6 +7,7 @@
 
 #include "base/water.h"
 #include "config/settings.h"
+#include "drivers/common/view_limits.h"
 #include "drivers/common/view_read.h"
 #include "drivers/multichannel/common/mc_driver.h"
 #include "link/device/dev_globals.h"
@@ -26,10 +27,6 @@ using stx::Variant;
 namespace mc {
 
 namespace {
-
-// The meters' addresses an address row may set: 0 is the broadcast every meter obeys.
-constexpr int32_t kAddrMin = 1, kAddrMax = 246;
-
 
 std::vector<std::string> Split(const std::string& s) {
   std::vector<std::string> r;
@@ -620,14 +617,10 @@ void ViewFrame::DevChange(int16_t Index, stx::Variant& v, std::string& s, bool& 
     RefuseKp(Index, ParamDev.ItemCaption(Index), v, Ok);
     if (!Ok) return;
   }
-  if (Index == mRowNode) {
-    const int32_t a = stx::CLng(v).value_or(0);
-    if (a < kAddrMin || a > kAddrMax) {
-      // The row's own value given back leaves it as it was, unmarked.
-      v = ParamDev.Value(Index);
-      s = ParamDev.Text(Index);
-      return;
-    }
+  // An address no meter answers at is refused with words, the edit left open.
+  if (Index >= 0 && Index == mRowNode && drv::SayRefused(drv::NodeRefusal(ParamDev.ItemCaption(Index), v))) {
+    Ok = false;
+    return;
   }
   ParamDev.ItemColorVal(Index, kRed);
   if (Index == mRowChannel) {

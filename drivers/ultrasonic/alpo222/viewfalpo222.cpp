@@ -8,6 +8,7 @@
 #include "base/splpubv.h"
 #include "base/water.h"
 #include "config/settings.h"
+#include "drivers/common/view_limits.h"
 #include "drivers/common/view_read.h"
 #include "drivers/ultrasonic/alpo222/ovalpo222c.h"
 #include "link/device/dev_globals.h"
@@ -563,19 +564,15 @@ void ViewFALPO222::SwitchChannel() {
   drv_.ReadRange(RangePrm, false, false, mChannel);
 }
 
-void ViewFALPO222::DevChange(int16_t Index, Variant& v, std::string& s, bool& Ok) {
+void ViewFALPO222::DevChange(int16_t Index, Variant& v, std::string& /*s*/, bool& Ok) {
   if (Index >= 0 && Index == mRowKp && PulseGuard::RefusedEntry(v, ParamDev.ItemCaption(Index), kKpScale)) {
     Ok = false;
     return;
   }
-  if (Index == mRowNode && Index >= 0) {
-    const int32_t a = stx::CLng(v).value_or(0);
-    if (a < kAddrMin || a > kAddrMax) {
-      // An address the meter could not be reached at: the row's own value given back leaves it as it was.
-      v = ParamDev.Value(Index);
-      s = ParamDev.Text(Index);
-      return;
-    }
+  // An address the meter could not be reached at is refused with words, the edit left open.
+  if (Index == mRowNode && Index >= 0 && drv::SayRefused(drv::NodeRefusal(ParamDev.ItemCaption(Index), v))) {
+    Ok = false;
+    return;
   }
   ParamDev.ItemColorVal(Index, kRed);
 }

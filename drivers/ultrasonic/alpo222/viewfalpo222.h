@@ -30,8 +30,6 @@ class ViewFALPO222 : public stx::ui::Form, public drv::ViewWindow {
   static constexpr stx::ui::Color kRed = 255, kDarkRed = 128, kGrey = 0xA0A0A0;
   // What the range table's back colour is turned by while an exchange runs; a second turn restores it.
   static constexpr stx::ui::Color kRangeBusyXor = 0xA0A000;
-  // The meters' addresses the address row may take: 0 is the broadcast every meter on the line obeys.
-  static constexpr int32_t kAddrMin = 1, kAddrMax = 246;
   // The meter keeps its pulse constant in pulses per m3; the row shows pulses per litre.
   static constexpr double kKpScale = 1000;
 

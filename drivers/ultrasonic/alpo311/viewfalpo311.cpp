@@ -6,6 +6,7 @@
 
 #include "base/water.h"
 #include "config/settings.h"
+#include "drivers/common/view_limits.h"
 #include "drivers/ultrasonic/alpo311/ovalpo311c.h"
 #include "link/device/dev_globals.h"
 #include "link/device/kpguard.h"
@@ -432,14 +433,10 @@ void ViewFALPO311::DevChange(int16_t Index, Variant& v, std::string& s, bool& Ok
     Ok = false;
     return;
   }
-  if (Index == mRowNode) {
-    const int32_t a = stx::CLng(v).value_or(0);
-    if (a < kAddrMin || a > kAddrMax) {
-      // An address the meter cannot answer at: the row keeps what it showed.
-      v = ParamDev.Value(Index);
-      s = ParamDev.Text(Index);
-      return;
-    }
+  // An address the meter cannot answer at is refused with words, the edit left open.
+  if (Index >= 0 && Index == mRowNode && drv::SayRefused(drv::NodeRefusal(ParamDev.ItemCaption(Index), v))) {
+    Ok = false;
+    return;
   }
   ParamDev.ItemColorVal(Index, kRed);
   if (Index == mRowShift) {

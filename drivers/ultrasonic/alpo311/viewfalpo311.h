@@ -28,8 +28,6 @@ class ViewFALPO311 : public stx::ui::Form, public drv::ViewWindow {
   static constexpr stx::ui::Color kRangeBusyXor = 0xA0A000;
   // The title colour of a calibration result the window does not hold.
   static constexpr stx::ui::Color kNoResult = 10526832;
-  // The meters' addresses a row may set: 0 is the broadcast every meter on the line obeys.
-  static constexpr int32_t kAddrMin = 1, kAddrMax = 246;
   // The meter keeps its pulse constant in pulses per m3; the row shows pulses per litre.
   static constexpr double kKpScale = 1000;
   static void Register();

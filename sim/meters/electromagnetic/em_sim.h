@@ -28,10 +28,10 @@
 //    fitted K', P' written back make Q the reference flow (times the set error factor);
 //  - the sensor's raw flow is the true flow distorted by the meter's own error: raw = q × (1 + relative) + offset;
 //    with K 1 and P 0 a meter with relative 0.018 reads 1.8 % high, and the fit gives K' = 1 / 1.018;
-//  - the pulse output gives the pulse weight (pulses per litre: the first-generation and the later meter hold it
-//    at 0xC000, the conductivity meter at 0xC0EC, the registers the program reads as the pulse weight and counts
-//    the pulses with) for every litre indicated: pulses per second = weight × Q / 60; no pulses while Q is not
-//    above 0;
+//  - the pulse output gives the pulse weight (pulses per litre: the first-generation meter holds it at 0xC000, the
+//    later meter at 0xC02E, its pulse output's conversion constant, the conductivity meter at 0xC0EC) for every
+//    litre indicated: pulses per second = weight × Q / 60; no pulses while Q is not above 0. A value written there
+//    changes the pulses from that moment on, whoever wrote it;
 //  - the later and the conductivity meters keep three ranges with a K and P pair per range and direction; a range
 //    whose lower bound is below its upper bound is in use, and the meter takes, in the order I, II, III, the first
 //    range in use whose bounds (hundredths of a percent of Qmax) hold the raw flow's share of Qmax, the last range

@@ -178,8 +178,11 @@ void Gt77Sim::SetClockSeconds(int64_t seconds) {
 }
 
 EmMeterSim::OutputMap Gt77Sim::Output() const {
-  // Variant 5 keeps only the two boundaries between the ranges.
+  // Variant 5 keeps only the two boundaries between the ranges. The pulse output gives the conversion constant of
+  // 0xC02E (the one the standard set-up derives from the diameter and the maximum frequency); the float at 0xC000
+  // ahead of the coefficients is a weight the meter keeps and gives no pulse by.
   OutputMap m;
+  m.weight = 0xC02E;
   m.bounds = variant_ == 5 ? 0x4006 : 0x4005;
   m.boundariesOnly = variant_ == 5;
   return m;

@@ -232,26 +232,66 @@ TEST_F(ViewFFBTest, AReadShowsCutOffsUnitAndFlagsAndAWriteSendsThemBack) {
 }
 
 // A cut-off travels as Int(0.5 + 10 × value) in one byte: half a tenth rounds up, and an entry whose byte would lie
-// outside 0 .. 255 gives the row back the value it had, so nothing wraps into the byte.
-TEST_F(ViewFFBTest, CutOffEntriesRoundToTenthsAndThoseOutsideTheByteAreTakenBack) {
+// outside 0 .. 255 is refused with words under the write's title, the edit left open on its row, and never sent:
+// nothing wraps into the byte, and nothing is given back in silence. Both single-channel windows with cut-offs, each
+// of their three cut-off rows.
+TEST_F(ViewFFBTest, CutOffEntriesOutsideTheByteAreRefusedWithWords) {
   struct Entry {
     const char* text;
-    double shown;
-    int sent;  // tenths the meter gets
+    int sent;  // tenths the meter gets; -1 refused
   };
-  const Entry entries[] = {{"0.04", 0.04, 0},  {"0.05", 0.05, 1},   {"25.5", 25.5, 255}, {"25.55", 25.5, 255},
-                           {"300", 25.5, 255}, {"-0.05", -0.05, 0}, {"-0.06", -0.05, 0}, {"1.26", 1.26, 13}};
-  Connect(Model::Fb);
-  Service<ViewFFB>("ViewFFB", [&](ViewFFB& w) {
-    for (const Entry& e : entries) {
-      SCOPED_TRACE(e.text);
-      Enter(w.Param, bb::BbView::kRowCutDown, e.text);
-      EXPECT_EQ(w.Param.EditRow(), -1);
-      EXPECT_DOUBLE_EQ(Num(w.Param, bb::BbView::kRowCutDown), e.shown);
-      Press(w, bb::BbView::kCmdWrite);
-      EXPECT_EQ(meter->Service().cutDown, e.sent);
-    }
-  });
+  const Entry entries[] = {{"0.04", 0},  {"0.05", 1},    {"25.5", 255},   {"25.54", 255}, {"-0.04", 0},
+                           {"1.26", 13}, {"25.55", -1},  {"99", -1},      {"300", -1},    {"-0.06", -1},
+                           {"-2", -1}};
+  const std::string titles[] = {"Отсечка изображения", "Отсечка по убыванию", "Отсечка по нарастанию"};
+  struct Window {
+    Model model;
+    const char* form;
+  };
+  for (const Window& win : {Window{Model::Fb, "ViewFFB"}, Window{Model::Zd, "ViewFZD"}}) {
+    SCOPED_TRACE(win.form);
+    Connect(win.model);
+    Service<bb::BbView>(win.form, [&](bb::BbView& w) {
+      for (int16_t row = bb::BbView::kRowCutDisplay; row <= bb::BbView::kRowCutUp; ++row) {
+        const std::string& title = titles[row - bb::BbView::kRowCutDisplay];
+        ASSERT_EQ(w.Param.lblTitle[row].Caption(), title);
+        for (const Entry& e : entries) {
+          SCOPED_TRACE(testing::Message() << title << " " << e.text);
+          const auto held = [&] {
+            const Settings a = meter->Service();
+            return row == bb::BbView::kRowCutDisplay ? a.displayCut : row == bb::BbView::kRowCutDown ? a.cutDown
+                                                                                                    : a.cutUp;
+          };
+          const int before = held();
+          const std::string why =
+              "Значение \"" + title + "\" (" + e.text + ") вне пределов, которые может хранить прибор: от 0 до 25.5.";
+          if (e.sent < 0) ui->ExpectMsgBox(ui::Exactly(why), ui::vbOK).WithTitle(ui::Exactly("Запись в прибор"));
+          Enter(w.Param, row, e.text);
+          ASSERT_TRUE(ui->VerifyScript());
+          if (e.sent < 0) {
+            EXPECT_EQ(w.Param.EditRow(), row);
+            // Esc leaves the typed text in the row; the write refuses it in the same words and sends nothing.
+            input::KeyOn(w.Param.EditVal, ui::vbKeyEscape);
+            EXPECT_EQ(w.Param.EditRow(), -1);
+            ui->ExpectMsgBox(ui::Exactly(why), ui::vbOK).WithTitle(ui::Exactly("Запись в прибор"));
+            ClearLog();
+            Press(w, bb::BbView::kCmdWrite);
+            ASSERT_TRUE(ui->VerifyScript());
+            EXPECT_TRUE(Log().empty());
+            EXPECT_EQ(held(), before);
+            // The row put right again, the write goes on.
+            Enter(w.Param, row, "0.3");
+            Press(w, bb::BbView::kCmdWrite);
+            EXPECT_EQ(held(), 3);
+            continue;
+          }
+          EXPECT_EQ(w.Param.EditRow(), -1);
+          Press(w, bb::BbView::kCmdWrite);
+          EXPECT_EQ(held(), e.sent);
+        }
+      }
+    });
+  }
 }
 
 TEST_F(ViewFFBTest, TheStandardValuesAreWrittenWithThePeriodAndSmoothingAsTheyAre) {
@@ -395,8 +435,6 @@ TEST_F(ViewFZDTest, ReadsWritesAndSetsOnlyItsOwnRows) {
     EXPECT_EQ(w.Param.Text(ViewFZD::kRowSmoothing), "8");
 
     Enter(w.Param, ViewFZD::kRowSmoothing, "300");
-    Enter(w.Param, bb::BbView::kRowCutUp, "26");
-    EXPECT_DOUBLE_EQ(Num(w.Param, bb::BbView::kRowCutUp), 0.4);
     ClearLog();
     Press(w, bb::BbView::kCmdWrite);
     EXPECT_EQ(Commands(), (std::vector<uint8_t>{0x97, 0x92, 0x90, 0x89, 0x98}));

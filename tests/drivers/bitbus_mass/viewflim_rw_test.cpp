@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "drivers/bitbus_mass/lim/lim_protocol.h"
@@ -76,37 +77,73 @@ TEST_F(LimRwTest, ASlowReadIsNoDriftingClock) {
   EXPECT_EQ(meter.HoldingLong(5), NowSeconds() + 10800);
 }
 
-TEST_F(LimRwTest, TheShiftMedianAndAveragingRowsCorrectWhatIsTyped) {
+TEST_F(LimRwTest, TheShiftRowCorrectsWhatIsTypedToHalfHours) {
   auto w = Open();
-  struct Case {
-    int16_t ViewFLIM::*row;
-    double typed, shown;
-  } cases[] = {{&ViewFLIM::mRowMedian, 20, 15},  {&ViewFLIM::mRowMedian, 0, 1},    {&ViewFLIM::mRowArith, 0, 1},
-               {&ViewFLIM::mRowArith, 500, 400}, {&ViewFLIM::mRowArith, 250, 250}, {&ViewFLIM::mRowShift, 3.3, 3.5},
-               {&ViewFLIM::mRowShift, 3.2, 3},   {&ViewFLIM::mRowShift, 3.25, 3.5}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.typed);
-    const int16_t row = w.get()->*c.row;
-    Enter(w->ParamDev, row, c.row == &ViewFLIM::mRowShift ? Variant(c.typed) : Variant(static_cast<int16_t>(c.typed)));
-    EXPECT_EQ(Num(w->ParamDev, row), c.shown);
-    EXPECT_EQ(w->ParamDev.ItemColorVal(row), ViewFLIM::kRed);
+  for (const auto& [typed, shown] : {std::pair{3.3, 3.5}, {3.2, 3.0}, {3.25, 3.5}}) {
+    SCOPED_TRACE(typed);
+    Enter(w->ParamDev, w->mRowShift, Variant(typed));
+    EXPECT_EQ(Num(w->ParamDev, w->mRowShift), shown);
+    EXPECT_EQ(w->ParamDev.ItemColorVal(w->mRowShift), ViewFLIM::kRed);
   }
 }
 
-TEST_F(LimRwTest, TheNetworkAddressTakesOnlyAnAddressAMeterAnswersAt) {
-  auto w = Open();
-  for (int32_t a : {0, 247, -3}) {
-    SCOPED_TRACE(a);
-    Enter(w->ParamDev, w->mRowNode, Variant(static_cast<int16_t>(a)));
-    EXPECT_EQ(Num(w->ParamDev, w->mRowNode), 1);
-    EXPECT_NE(w->ParamDev.ItemColorVal(w->mRowNode), ViewFLIM::kRed);
+// The address and the two filter lengths take only what the meter keeps: anything else is refused with words under
+// the write's title, the row keeps its value unmarked and the write sends nothing; the bounds themselves, and the
+// meter's own 0 for no filter, are taken as typed (never made the longest, the shortest or 1).
+TEST_F(LimRwTest, RowsRefuseWhatTheMeterDoesNotKeepWithWords) {
+  struct Case {
+    int16_t ViewFLIM::*row;
+    const char* title;
+    int32_t typed;
+    const char* range;  // "" taken
+  };
+  const Case cases[] = {
+      {&ViewFLIM::mRowMedian, "Длина медианного фильтра", 999, "от 0 до 15"},
+      {&ViewFLIM::mRowMedian, "Длина медианного фильтра", 16, "от 0 до 15"},
+      {&ViewFLIM::mRowMedian, "Длина медианного фильтра", -1, "от 0 до 15"},
+      {&ViewFLIM::mRowArith, "Длина арифметического фильтра", 999, "от 0 до 400"},
+      {&ViewFLIM::mRowArith, "Длина арифметического фильтра", 401, "от 0 до 400"},
+      {&ViewFLIM::mRowArith, "Длина арифметического фильтра", -1, "от 0 до 400"},
+      {&ViewFLIM::mRowNode, "Сетевой адрес прибора", 0, "от 1 до 246"},
+      {&ViewFLIM::mRowNode, "Сетевой адрес прибора", 247, "от 1 до 246"},
+      {&ViewFLIM::mRowNode, "Сетевой адрес прибора", -3, "от 1 до 246"},
+      {&ViewFLIM::mRowMedian, "Длина медианного фильтра", 0, ""},
+      {&ViewFLIM::mRowMedian, "Длина медианного фильтра", 15, ""},
+      {&ViewFLIM::mRowArith, "Длина арифметического фильтра", 0, ""},
+      {&ViewFLIM::mRowArith, "Длина арифметического фильтра", 400, ""},
+      {&ViewFLIM::mRowNode, "Сетевой адрес прибора", 1, ""},
+      {&ViewFLIM::mRowNode, "Сетевой адрес прибора", 246, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.title << " " << c.typed);
+    auto fresh = Open();
+    const int16_t row = fresh.get()->*c.row;
+    ASSERT_EQ(fresh->ParamDev.ItemCaption(row), c.title);
+    const double before = Num(fresh->ParamDev, row);
+    const bool refused = *c.range != 0;
+    if (refused) {
+      ui->ExpectMsgBox(ui::Exactly("Значение \"" + std::string(c.title) + "\" (" + std::to_string(c.typed) +
+                                   ") вне пределов, которые может хранить прибор: " + c.range + "."),
+                       ui::vbOK)
+          .WithTitle(ui::Exactly("Запись в прибор"));
+    }
+    std::string s = std::to_string(c.typed);
+    Variant v(static_cast<int16_t>(c.typed));
+    bool ok = true;
+    fresh->ParamDev.OnChange(row, v, s, ok);
+    ASSERT_TRUE(ui->VerifyScript());
+    EXPECT_EQ(ok, !refused);
+    if (!refused) {
+      fresh->ParamDev.Value(row, v);
+      EXPECT_EQ(Num(fresh->ParamDev, row), c.typed);
+      continue;
+    }
+    EXPECT_EQ(Num(fresh->ParamDev, row), before);
+    EXPECT_NE(fresh->ParamDev.ItemColorVal(row), ViewFLIM::kRed);
+    meter.ClearRequests();
+    fresh->ParamDev.OnCmdPress(fresh->mCmdWrite);
+    EXPECT_TRUE(meter.Requests().empty());
   }
-  meter.ClearRequests();
-  w->ParamDev.OnCmdPress(w->mCmdWrite);
-  EXPECT_TRUE(meter.Requests().empty());
-  Enter(w->ParamDev, w->mRowNode, Variant(static_cast<int16_t>(246)));
-  EXPECT_EQ(Num(w->ParamDev, w->mRowNode), 246);
-  EXPECT_EQ(w->ParamDev.ItemColorVal(w->mRowNode), ViewFLIM::kRed);
 }
 
 TEST_F(LimRwTest, TheElectronicNumber) {

@@ -137,7 +137,13 @@ TEST_F(ViewTest, RowsThatRefuseAValueKeepTheEditOpen) {
   const Case cases[] = {{v.mRowMaxQ, "0"}, {v.mRowMaxQ, "-1"}, {v.mRowAddr, "0"}, {v.mRowAddr, "247"}};
   for (const auto& c : cases) {
     const Variant before = v.ParamDev.Value(c.row);
+    // Each says why in words.
+    const std::string why = c.row == v.mRowAddr ? std::string("Значение \"Сетевой адрес\" (") + c.text +
+                                                      ") вне пределов, которые может хранить прибор: от 1 до 246."
+                                                : "Значение \"Максимальный расход (л/ч)\" должно быть больше 0.";
+    ui->ExpectMsgBox(ui::Exactly(why), ui::vbOK).WithTitle(ui::Exactly("Запись в прибор"));
     TypeInto(v.ParamDev, c.row, c.text);
+    ASSERT_TRUE(ui->VerifyScript());
     EXPECT_TRUE(v.ParamDev.Value(c.row).Same(before)) << c.row << " " << c.text;
     v.ParamDev.EndEdit(false);
   }

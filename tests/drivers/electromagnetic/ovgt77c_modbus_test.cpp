@@ -142,7 +142,9 @@ TEST_F(Gt77LibModbus, ReadRSVAndWriteRSV) {
   map->tab_registers[0x4000] = 80;
   const uint16_t bounds[] = {0, 286, 286, 10000, 10000, 10000};
   for (int k = 0; k < 6; ++k) map->tab_registers[0x4005 + k] = bounds[k];
-  SetFloat(0xC000, 25.0f);
+  // The row's weight is the pulse output's conversion constant; 0xC000 is a stored weight no pulse follows.
+  SetFloat(0xC000, 31.0f);
+  SetFloat(0xC02E, 25.0f);
   for (uint16_t r = 0xC002; r < 0xC01A; r += 4) {
     SetFloat(r, 1.0125f);
     SetFloat(static_cast<uint16_t>(r + 2), -0.25f);
@@ -164,6 +166,7 @@ TEST_F(Gt77LibModbus, ReadRSVAndWriteRSV) {
   EXPECT_EQ(driver.WriteRSV(snr, true, true), true);
   EXPECT_EQ(map->tab_registers[0x4000], 100);
   EXPECT_FLOAT_EQ(Float(0xC000), 40.0f);
+  EXPECT_FLOAT_EQ(Float(0xC02E), 40.0f);
   for (uint16_t r : {0xC002, 0xC00A, 0xC012}) {
     EXPECT_FLOAT_EQ(Float(r), 0.995f) << r;
     EXPECT_FLOAT_EQ(Float(static_cast<uint16_t>(r + 2)), 0.125f) << r;

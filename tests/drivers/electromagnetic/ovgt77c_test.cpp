@@ -249,8 +249,8 @@ TEST_F(Gt77Test, WriteFromViewSendsTheSelectedGroupsInOrder) {
   const auto sent =
       On([&] { EXPECT_TRUE(driver->WriteFromView(snr.get(), 0x0002 | 0x2000 | 0x0010 | 0x0040 | 0x0020)); });
   EXPECT_EQ(sent, (std::vector<std::string>{"W 0x0003 0004", "W 0x0004 0002", "W 0x0005 00AB 0005", "W 0x0007 0003",
-                                            "W 0x8000 0000 04D2", "W 0xC02E 4248 0000", "W 0x0026 0005",
-                                            "W 0x0032 0001 0014"}));
+                                            "W 0x8000 0000 04D2", "W 0xC02E 4248 0000", "R3 0xC02E 2",
+                                            "W 0x0026 0005", "W 0x0032 0001 0014"}));
   EXPECT_EQ(meter->Holding(38), 5);
   EXPECT_EQ(snr->DevNum()->Text(), "0001234");
   EXPECT_FLOAT_EQ(snr->ImpulseWOutVal(), 50.0f);
@@ -389,13 +389,15 @@ TEST_F(Gt77Test, ReadRSVTakesTheCoefficientsOfTheDirection) {
   Gt77Sim& m = Meter(3);
   m.SetReverse(true);
   for (uint16_t r : {0xC006, 0xC00E}) m.SetHoldingFloat(r, 1.25f), m.SetHoldingFloat(r + 2, -0.5f);
-  m.SetHoldingFloat(0xC000, 250.0f);
+  // The row's weight is the pulse output's conversion constant, not the stored weight of 0xC000 no pulse follows.
+  m.SetHoldingFloat(0xC000, 31.0f);
+  m.SetHoldingFloat(0xC02E, 250.0f);
   m.SetHolding(0x4000, 80);
   snr->Direction(0);
   snr->UseRangePrj(-1);
   const auto sent = On([&] { EXPECT_TRUE(driver->ReadRSV(*snr, true, true)); });
   EXPECT_EQ(sent,
-            (std::vector<std::string>{"R4 0x0003 1", "R3 0x4000 1", "R3 0xC000 2", "R3 0x4005 6", "R3 0xC002 24"}));
+            (std::vector<std::string>{"R4 0x0003 1", "R3 0x4000 1", "R3 0xC02E 2", "R3 0x4005 6", "R3 0xC002 24"}));
   EXPECT_EQ(snr->DrtRealVal(), -1);
   EXPECT_EQ(snr->Direction(), -1);
   EXPECT_FLOAT_EQ(snr->KVal(), 1.25f);
@@ -487,7 +489,8 @@ TEST_F(Gt77Test, WriteRSVKeepsTheAlarmThresholdAcrossADiameterChangeAndFailsUnan
   snr->UseRangePrj(1);
   const auto sent = On([&] { EXPECT_EQ(driver->WriteRSV(*snr, true, true), true); });
   EXPECT_EQ(sent, (std::vector<std::string>{"R3 0x4000 1", "R3 0x0033 1", "W 0x4000 0050", "W 0x0033 0021",
-                                            "W 0xC000 41A0 0000", "W 0xC006 3F80 0000 0000 0000"}));
+                                            "W 0xC000 41A0 0000", "W 0xC02E 41A0 0000",
+                                            "W 0xC006 3F80 0000 0000 0000"}));
 
   // A write that gets no answer is not taken as done.
   m.SetSilent(-1);
@@ -679,7 +682,7 @@ TEST_F(Gt77RigTest, ConnectReadAndWriteEachVariant) {
     meter = std::make_unique<Gt77Sim>(v, 0, kAddr);
     meter->SetSerial(4711);
     meter->SetHolding(0x4000, 65);
-    meter->SetHoldingFloat(0xC000, 40.0f);
+    meter->SetHoldingFloat(0xC02E, 40.0f);  // the weight the pulse output gives and the row counts with
     meter->SetHoldingFloat(0xC002, 1.0125f);
     meter->SetHoldingFloat(0xC004, -0.25f);
     Attach(kOwnChannel, *meter);

@@ -103,11 +103,12 @@ TEST_F(PelTest, WriteFromViewGroupsAndTheirAfterEffects) {
   pel.MRegWSng(118, 250.0f);
   slave.SetAddress(1);
   ASSERT_TRUE(pel.WriteFromView(&snr, 0x2000 | 0x0400 | 0x0004));
-  EXPECT_EQ(Reqs(slave.Requests()), (std::vector<Req>{{16, 138}, {16, 0x8008}, {16, 0xC0EC}}));
+  // The constant is read back after its write: the row counts with what the meter took.
+  EXPECT_EQ(Reqs(slave.Requests()), (std::vector<Req>{{16, 138}, {16, 0x8008}, {16, 0xC0EC}, {3, 0xC0EC}}));
   EXPECT_EQ(snr.DevNum()->Text(), "765432");
   EXPECT_FLOAT_EQ(snr.ImpulseWOutVal(), 250.0f);
   EXPECT_TRUE(pel.WriteFromView(&snr, 0));
-  EXPECT_EQ(slave.RequestCount(), 3u);
+  EXPECT_EQ(slave.RequestCount(), 4u);
   // The driver follows the meter to its new address.
   EXPECT_TRUE(pel.WriteFromView(&snr, 0x0001));
   EXPECT_EQ(Reqs(slave.Requests()).back(), (Req{16, 0}));

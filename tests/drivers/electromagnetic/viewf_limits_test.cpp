@@ -4,6 +4,7 @@
 // PEL's inter-byte delay), refused with words as the operator enters them, never turned into another value.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -191,6 +192,64 @@ TEST_F(ViewLimitsTest, TheStandardConstantIsNotAskedAbout) {
   }
 }
 
+// "Установить" on the simulated rig: the row counts the meter's pulses with the very constant the meter's pulse output
+// gives, read back from the meter, and a read of the row brings the same constant; the next run of the meter reads
+// its volume within half a pulse.
+TEST_F(ViewLimitsTest, TheStandardConstantIsWhatTheMeterPulsesByAndTheRowCountsWith) {
+  snr->DiameterVal(50);
+  struct Case {
+    Meter m;
+    int variant;  // GT77 firmware
+    float standard;
+  };
+  const Case cases[] = {
+      {{true, 0xC02E}, 3, 31.83f}, {{true, 0xC02E}, 0, 127.32f}, {{false, 0xC0EC}, -1, 156.7f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.m.gt77 ? "GT77 variant " : "PEL ") << c.variant);
+    stx::sim::EmMeterSim& meter = c.m.gt77 ? static_cast<stx::sim::EmMeterSim&>(Gt(c.variant)) : Pel();
+    meter.SetHoldingFloat(c.m.reg, 100.0f);
+    if (!c.m.gt77)
+      for (uint16_t r : {0xC0D4, 0xC0DC, 0xC0E4}) meter.SetHoldingFloat(r, 0.5f);
+    snr->ImpulseWOutVal(100.0f);
+    float standard = 0;
+    Window(c.m, [&](em::ViewFrame& w, int16_t row) {
+      w.CommandTable().lblCommand_Click(w.CmdSet());
+      standard = stx::CSng(w.ParamDev.Value(row)).value_or(0);
+    });
+    ASSERT_GT(standard, 0);
+    EXPECT_NE(standard, 100.0f);
+    const float held = meter.HoldingFloat(c.m.reg);
+    EXPECT_FLOAT_EQ(held, standard);
+    // The row's weight is what the meter holds, as its held value too (read back, not only sent).
+    EXPECT_FLOAT_EQ(snr->ImpulseWOutVal(), held);
+    EXPECT_FLOAT_EQ(stx::CSng(snr->ImpulseWOut()->ValueDev().val).value_or(0), held);
+    // The meter gives that many pulses a litre (the GT77 with K 1 and P 0: at 60 l/min one litre a second).
+    if (c.m.gt77) {
+      EXPECT_NEAR(meter.PulseTransfer()(60.0), held, 1e-3 * held);
+    }
+    // The row's read brings the same constant back.
+    ASSERT_EQ(DevConM::WithDevice(*snr,
+                                  [&] {
+                                    if (c.m.gt77) {
+                                      EXPECT_TRUE(gt77->ReadRSV(*snr, true, false));
+                                    } else {
+                                      EXPECT_TRUE(pel->ReadRSV(*snr, true, false));
+                                    }
+                                  }),
+              DevConM::BracketResult::Done);
+    EXPECT_FLOAT_EQ(snr->ImpulseWOutVal(), held);
+    // A run of 2 minutes at 30 l/min: the volume the pulses give with the row's weight is the one they give with the
+    // meter's own constant, within half a pulse.
+    const double pulses = std::round(meter.PulseTransfer()(30.0) * 120);
+    EXPECT_LE(std::abs(pulses / snr->ImpulseWOutVal() - pulses / held) * snr->ImpulseWOutVal(), 0.5);
+    if (c.m.gt77) {
+      gt.reset();
+    } else {
+      pm.reset();
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------------------------------- narrow rows
 // A cut-off is kept by the meter in tenths of a per cent in a byte: one that does not round into 0..25.5 is refused
 // with words and never made 25.5 or 0; one that does is rounded to its tenths. The address keeps to 1..246 and the
@@ -224,6 +283,9 @@ TEST_F(ViewLimitsTest, NarrowRowsRefuseWhatTheMeterCannotHoldWithWords) {
     };
     if (!gt77) {
       c.push_back({"Межбайтовая задержка (мс)", "3", beyond("Межбайтовая задержка (мс)", "3", "от 5 до 32767"), -1});
+      // The bound itself: a PEL answers with 5, no longer with 4.
+      c.push_back({"Межбайтовая задержка (мс)", "4", beyond("Межбайтовая задержка (мс)", "4", "от 5 до 32767"), -1});
+      c.push_back({"Межбайтовая задержка (мс)", "5", "", 5});
       c.push_back({"Межбайтовая задержка (мс)", "8", "", 8});
     }
     return c;

@@ -237,15 +237,25 @@ TEST_F(View5Test, ChangesOfRows) {
   EXPECT_NEAR(Num(w->ParamExt, w->mRowTabVisc), RulM::WaterKinVisc(20), 1e-6);
   EXPECT_EQ(w->ParamExt.ItemColorVal(w->mRowTemp), w->ParamExt.ColorValue());
 
-  // An address outside the meters' range keeps the one shown.
-  const std::string before = w->ParamDev.Text(w->mRowNode);
+  // An address outside the meters' range is refused with words, the edit left open.
   for (const char* bad : {"0", "247"}) {
     SCOPED_TRACE(bad);
     v = Variant(static_cast<int16_t>(std::stoi(bad)));
     s = bad;
+    ok = true;
+    ui->ExpectMsgBox(ui::Exactly(std::string("Значение \"Сетевой адрес прибора\" (") + bad +
+                                 ") вне пределов, которые может хранить прибор: от 1 до 246."),
+                     ui::vbOK)
+        .WithTitle(ui::Exactly("Запись в прибор"));
     w->ParamDev.OnChange(w->mRowNode, v, s, ok);
-    EXPECT_EQ(s, before);
+    ASSERT_TRUE(ui->VerifyScript());
+    EXPECT_FALSE(ok);
   }
+  ok = true;
+  v = Variant(static_cast<int16_t>(246));
+  s = "246";
+  w->ParamDev.OnChange(w->mRowNode, v, s, ok);
+  EXPECT_TRUE(ok);
 
   // A circumference locks the outer diameter; choosing the shown scheme again keeps the lock, another rebuilds.
   v = Variant(300.0f);

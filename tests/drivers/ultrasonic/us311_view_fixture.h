@@ -104,7 +104,8 @@ class View311Test : public stx::uitest::RealTimeUiTest {
     std::string s = stx::CStr(v);
     bool ok = true;
     if (t.OnChange) t.OnChange(row, v, s, ok);
-    t.Value(row, v);
+    // A refused entry never reaches the row, as in the editor.
+    if (ok) t.Value(row, v);
   }
   static double Num(const QRNEdit& t, int16_t row) { return stx::CDbl(t.Value(row)).value_or(-12345); }
   // The requests of a function to a first register.

@@ -115,7 +115,8 @@ class View222Test : public stx::uitest::RealTimeUiTest {
     std::string s = stx::CStr(v);
     bool ok = true;
     if (t.OnChange) t.OnChange(row, x, s, ok);
-    t.Value(row, x);
+    // A refused entry never reaches the row, as in the editor.
+    if (ok) t.Value(row, x);
   }
   static double Num(const QRNEdit& t, int16_t row) { return stx::CDbl(t.Value(row)).value_or(-12345); }
 

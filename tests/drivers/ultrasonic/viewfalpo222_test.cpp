@@ -161,12 +161,15 @@ TEST_F(View222Test, AFullJournalIsWarnedAfterTheListsAreFilled) {
   EXPECT_EQ(v2.ParamExt.ItemColorVal(v2.mRowJournal), ViewFALPO222::kDarkRed);
 }
 
-TEST_F(View222Test, AnAddressOutsideTheMetersRangeTakesBackThePreviousOne) {
+TEST_F(View222Test, AnAddressOutsideTheMetersRangeIsRefusedWithWords) {
   auto& v = Open();
   ASSERT_EQ(Num(v.ParamDev, v.mRowNode), 1);
   for (int a : {0, 247, -3}) {
     SCOPED_TRACE(a);
+    ui->ExpectMsgBox(ui::Exactly("Значение \"Сетевой адрес прибора\" (" + std::to_string(a) + ") вне пределов, которые может хранить прибор: от 1 до 246."), ui::vbOK)
+        .WithTitle(ui::Exactly("Запись в прибор"));
     Type(v.ParamDev, v.mRowNode, Variant(static_cast<int16_t>(a)));
+    ASSERT_TRUE(ui->VerifyScript());
     EXPECT_EQ(Num(v.ParamDev, v.mRowNode), 1);
     EXPECT_NE(v.ParamDev.ItemColorVal(v.mRowNode), ViewFALPO222::kRed);
   }

@@ -184,9 +184,12 @@ TEST_F(View311Test, EditsOfTheSettings) {
     Enter(w.ParamDev, w.mRowShift, Variant(in));
     EXPECT_EQ(Num(w.ParamDev, w.mRowShift), out) << in;
   }
-  // An address the meter cannot answer at leaves the row as it was.
+  // An address the meter cannot answer at is refused with words and leaves the row as it was.
   for (int a : {0, 247, -3}) {
+    ui->ExpectMsgBox(ui::Exactly("Значение \"Сетевой адрес прибора\" (" + std::to_string(a) + ") вне пределов, которые может хранить прибор: от 1 до 246."), ui::vbOK)
+        .WithTitle(ui::Exactly("Запись в прибор"));
     Enter(w.ParamDev, w.mRowNode, Variant::FromLong(a));
+    ASSERT_TRUE(ui->VerifyScript());
     EXPECT_EQ(Num(w.ParamDev, w.mRowNode), 1) << a;
   }
   Enter(w.ParamDev, w.mRowNode, Variant::FromLong(246));

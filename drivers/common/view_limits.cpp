@@ -1,11 +1,11 @@
-#include "drivers/electromagnetic/common/view_limits.h"
+#include "drivers/common/view_limits.h"
 
 #include <cmath>
 
 #include "link/device/kpguard.h"
 #include "platform/ui/services.h"
 
-namespace em {
+namespace drv {
 
 std::string BeyondText(const std::string& caption, const stx::Variant& v, const std::string& lo,
                        const std::string& hi) {
@@ -25,10 +25,21 @@ std::string CutOffRefusal(const std::string& caption, const stx::Variant& v) {
   return BeyondText(caption, v, "0", stx::CStr(stx::Variant(kCutOffMax / 10.0)));
 }
 
+std::string WholeRefusal(const std::string& caption, const stx::Variant& v, int32_t lo, int32_t hi) {
+  const double a = stx::CDbl(v).value_or(lo - 1.0);
+  if (a >= lo && a <= hi) return {};
+  return BeyondText(caption, v, std::to_string(lo), std::to_string(hi));
+}
+
+std::string PositiveRefusal(const std::string& caption, const stx::Variant& v) {
+  if (stx::CDbl(v).value_or(0) > 0) return {};
+  return "Значение \"" + caption + "\" должно быть больше 0.";
+}
+
 bool SayRefused(const std::string& why) {
   if (why.empty()) return false;
   stx::ui::MsgBox(why, stx::ui::vbExclamation | stx::ui::vbSystemModal, KPGuard::Title());
   return true;
 }
 
-}  // namespace em
+}  // namespace drv
