@@ -44,34 +44,23 @@ void ProtRecord::SetTexts(const std::string_view (&texts)[static_cast<int>(ProtT
     for (auto& e : mEnd) e = 0;
     return;
   }
-  auto block = std::make_unique_for_overwrite<char[]>(total);
-  // Texts that already stand one after another (as the journal load converts them) are copied at once.
-  bool joined = true;
-  for (int k = 1; k < kTexts; ++k) joined &= texts[k].data() == texts[k - 1].data() + texts[k - 1].size();
-  if (joined) std::memcpy(block.get(), texts[0].data(), total);
+  std::shared_ptr<char[]> block(new char[total]);
   uint32_t at = 0;
   for (int k = 0; k < kTexts; ++k) {
-    if (!joined) std::copy(texts[k].begin(), texts[k].end(), block.get() + at);
+    std::copy(texts[k].begin(), texts[k].end(), block.get() + at);
     at += static_cast<uint32_t>(texts[k].size());
     mEnd[k] = at;
   }
   mText = std::move(block);
 }
 
-ProtRecord::ProtRecord(const ProtRecord& other) { *this = other; }
-
-ProtRecord& ProtRecord::operator=(const ProtRecord& other) {
-  if (this == &other) return *this;
-  std::unique_ptr<char[]> text;
-  if (other.mText) {
-    const uint32_t total = other.mEnd[kTexts - 1];
-    text = std::make_unique_for_overwrite<char[]>(total);
-    std::copy(other.mText.get(), other.mText.get() + total, text.get());
-  }
-  static_cast<ProtValues&>(*this) = other;
-  std::copy(std::begin(other.mEnd), std::end(other.mEnd), std::begin(mEnd));
-  mText = std::move(text);
-  return *this;
+void ProtRecord::SetTexts(std::shared_ptr<const char[]> block,
+                          const uint32_t (&ends)[static_cast<int>(ProtText::Count)]) {
+  std::copy(std::begin(ends), std::end(ends), std::begin(mEnd));
+  if (mEnd[kTexts - 1] == 0)
+    mText.reset();
+  else
+    mText = std::move(block);
 }
 
 namespace PrtclFun {
@@ -284,6 +273,7 @@ bool LoadProtocol() {
   // Many lines at a time, cut here as ReadLine cuts them (CR LF, LF or CR ends one): the library's searches for
   // the line ends take far less than a byte-by-byte loop.
   std::string_view block;
+  detail::TextBlocks texts;
   int64_t lineNo = 0;  // the file's line number, empty lines counted, as an editor shows it
   while (file.ReadLines(block)) {
     if (!sized) {
@@ -314,7 +304,7 @@ bool LoadProtocol() {
       at = stop;
       if (at < end) at += (*at == '\r' && at + 1 < end && at[1] == '\n') ? 2 : 1;
       if (raw.empty()) continue;
-      if (!detail::ParseInto(raw, records.emplace_back(), true, ended)) {
+      if (!detail::ParseInto(raw, records.emplace_back(), true, ended, &texts)) {
         records.pop_back();
         J().skipped.push_back(lineNo);
         continue;

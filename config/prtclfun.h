@@ -46,7 +46,9 @@ struct ProtValues {
 };
 
 // One record of the journal in memory. A journal holds a hundred thousand of them, so the fourteen texts of a
-// record share one block of its own (read through the accessors) instead of a string object each.
+// record stand one after another in a block (read through the accessors) instead of a string object each. The texts
+// never change in place (SetTexts puts a new block), so copies of a record share its block, and the records of a
+// load share large blocks: a block of their own each cost the load an allocation per record.
 class ProtRecord : public ProtValues {
  public:
   std::string_view DevName() const { return Text(ProtText::DevName); }          // 2
@@ -67,16 +69,13 @@ class ProtRecord : public ProtValues {
   std::string_view Text(ProtText t) const;
   // Replaces every text of the record at once (UTF-8), in the order of ProtText.
   void SetTexts(const std::string_view (&texts)[static_cast<int>(ProtText::Count)]);
-
-  ProtRecord() = default;
-  ProtRecord(const ProtRecord& other);
-  ProtRecord& operator=(const ProtRecord& other);
-  ProtRecord(ProtRecord&&) noexcept = default;
-  ProtRecord& operator=(ProtRecord&&) noexcept = default;
+  // Replaces every text at once with texts already standing one after another from where block points (UTF-8),
+  // ends[k] the end of text k from there; the record keeps the block it points into alive.
+  void SetTexts(std::shared_ptr<const char[]> block, const uint32_t (&ends)[static_cast<int>(ProtText::Count)]);
 
  private:
   static constexpr int kTexts = static_cast<int>(ProtText::Count);
-  std::unique_ptr<char[]> mText;
+  std::shared_ptr<const char[]> mText;
   uint32_t mEnd[kTexts] = {};  // where each text ends in mText
 };
 

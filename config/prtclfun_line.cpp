@@ -292,7 +292,7 @@ bool LimCode(std::string_view dmode, bool cp1251) {
 
 namespace detail {
 
-bool ParseInto(std::string_view line, ProtRecord& r, bool cp1251, bool ended) {
+bool ParseInto(std::string_view line, ProtRecord& r, bool cp1251, bool ended, TextBlocks* blocks) {
   constexpr int kTexts = static_cast<int>(ProtText::Count);
   constexpr std::size_t kKept = 48;  // a whole record and 16 extra parts, and its "GID:" part
   // Left unset beyond the parts the line has (every read below is of one of them): 48 of them cleared for each of
@@ -376,9 +376,11 @@ bool ParseInto(std::string_view line, ProtRecord& r, bool cp1251, bool ended) {
     for (auto t : texts) raw += t.size();
     // at most three bytes per character, and room for a whole table entry or eight bytes; grown only, as a resize
     // fills what it adds
-    if (scratch.size() < raw * 3 + 8) scratch.resize(raw * 3 + 8);
-    char* out = scratch.data();
-    std::size_t ends[kTexts];
+    const std::size_t room = raw * 3 + 8;
+    if (!blocks && scratch.size() < room) scratch.resize(room);
+    char* const start = blocks ? blocks->Room(room) : scratch.data();
+    char* out = start;
+    uint32_t ends[kTexts];
     for (int k = 0; k < kTexts; ++k) {
       // Every byte through the table, ASCII too: the texts mix Latin and Cyrillic letters, and a branch on the
       // kind of each byte would be mispredicted at every change.
@@ -401,7 +403,11 @@ bool ParseInto(std::string_view line, ProtRecord& r, bool cp1251, bool ended) {
         std::memcpy(out, &e, 4);
         out += e >> 24;
       }
-      ends[k] = static_cast<std::size_t>(out - scratch.data());
+      ends[k] = static_cast<uint32_t>(out - start);
+    }
+    if (blocks) {
+      r.SetTexts(blocks->Take(ends[kTexts - 1]), ends);
+      return;
     }
     std::string_view converted[kTexts];
     for (int k = 0, begin = 0; k < kTexts; begin = static_cast<int>(ends[k]), ++k)
