@@ -293,6 +293,9 @@ bool LetWrite(const OvSensor* dev, double heldK, double heldP, double k, double 
 
 bool LetDiameter(const OvSensor* dev, double newD) {
   if (!dev) return true;
+  // As at the row's write: a meter that told no diameter, or holds none (a pipe not set up), leaves nothing to judge
+  // a new one against; the window's own editor has refused what no meter can hold.
+  if (dev->MeterD().val.IsEmpty() || !(KPChange::HeldDiameter(*dev) > 0)) return true;
   // A pair not known is not written by this write: 0 for it judges nothing of it, and asks about the diameter.
   const OvLbMod::PrmValue heldK = dev->MeterK(), heldP = dev->MeterP();
   const double k = heldK.val.IsEmpty() ? 0 : stx::CDbl(heldK.val).value_or(0);

@@ -150,7 +150,8 @@ std::string DiameterRefusal(double d);
 // pair. Without a new diameter, LetPair.
 bool LetWrite(const OvSensor* dev, double heldK, double heldP, double k, double p, std::optional<double> newD,
               std::string_view kName = "K", std::string_view pName = "P");
-// A diameter written alone, by a service window's row: against the pair and the diameter the meter holds.
+// A diameter written alone, by a service window's row: against the pair and the diameter the meter holds; let
+// without a question when the meter told no diameter or holds none.
 bool LetDiameter(const OvSensor* dev, double newD);
 
 // A coefficient of a table row on its way into the meter, as the row shows it (a value that is no number counts
