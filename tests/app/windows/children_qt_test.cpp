@@ -230,6 +230,8 @@ struct DocumentsCase {
   std::string subfolder;
   enum Shown { kWhole, kCutBeforeAFolder, kCutInsideTheLastName } shown;
 };
+// The case by its name: printed as bytes, its text's address would make the registered name differ at every run.
+void PrintTo(const DocumentsCase& c, std::ostream* os) { *os << c.name; }
 
 class DocumentsPageQtTest : public ChildrenQtTest, public ::testing::WithParamInterface<DocumentsCase> {
  protected:
@@ -314,7 +316,10 @@ TEST_P(DocumentsPageQtTest, TheFolderShowsOnOneLineWholeOrCutBeforeAFolder) {
   check("as opened");
   ASSERT_TRUE(qt::ViewOf(m)->grab().save(("children_documents_" + std::string(c.name) + ".png").c_str()));
   if (c.shown == DocumentsCase::kWhole) {
-    EXPECT_GT(d.Width(), 7035) << "the page was widened for its folder";
+    // Whether the design width holds the rows depends on where the tree is checked out: the page is as wide as they
+    // need, so no row of a folder that fits the work area is cut.
+    for (int i = 0; i < 5; ++i)
+      EXPECT_NE(d.lblValue[i].Caption().rfind(" ...", 0), 0u) << "row " << i << " cut: " << d.lblValue[i].Caption();
     return;
   }
   {

@@ -172,7 +172,7 @@ TEST_F(Loop, EveryMeterCountsTheFlowAtItsPulseWeightAndItsOwnError) {
   gt77.SetSensorError(-0.012, 0.3);
   pel.SetSensorError(0.006, 0);
   plain.SetSensorError(0.005, 0);
-  gt77.SetHoldingFloat(0xC000, 50.0f);  // pulse weight
+  gt77.SetHoldingFloat(0xC02E, 50.0f);  // the pulse output's constant, which it pulses by
   pel.SetHoldingFloat(0xC0EC, 20.0f);
   WaterLoop loop(unit);
   loop.AddMeter(1, gt10);
@@ -283,8 +283,8 @@ TEST_F(Loop, AMeterWhoseKIsRewrittenOverModbusCountsAsDerived) {
     double lpm;
   } cases[] = {
       {"first-generation meter", [] { return std::make_unique<Gt10Sim>(0, 1); }, 0xC002, 0xC000, 300},
-      {"later meter, range II", [] { return std::make_unique<Gt77Sim>(7, 0, 1); }, 0xC00A, 0xC000, 300},
-      {"later meter, range I", [] { return std::make_unique<Gt77Sim>(2, 0, 1); }, 0xC002, 0xC000, 12},
+      {"later meter, range II", [] { return std::make_unique<Gt77Sim>(7, 0, 1); }, 0xC00A, 0xC02E, 300},
+      {"later meter, range I", [] { return std::make_unique<Gt77Sim>(2, 0, 1); }, 0xC002, 0xC02E, 12},
       {"conductivity meter, range II", [] { return std::make_unique<PelSim>(0, 1); }, 0xC0DA, 0xC0EC, 300},
   };
   PulseMeter reference(100);
