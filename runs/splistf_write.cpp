@@ -216,6 +216,8 @@ SplListF::WriteEnd SplListF::WriteOverLine(OvSensor& dev) {
 SplListF::WriteEnd SplListF::WriteThroughRange(OvSensor& dev) {
   RangeF* range = Hooks().RangeWin ? Hooks().RangeWin() : nullptr;
   if (!range) return WriteEnd::NotSent;
+  // The pair as it goes out: the window's own pair may be fitted anew from what the write's read-back gives the row.
+  const float sentK = static_cast<float>(k_), sentP = static_cast<float>(p_);
   const bool oneRangeForward = dev.UseRangePrj() == 0 && !dev.Reverse();
   // The range window reports its own failures; the table it reads back after one gives the row what the device
   // holds.
@@ -229,8 +231,7 @@ SplListF::WriteEnd SplListF::WriteThroughRange(OvSensor& dev) {
     written = range->WritePrm();
   }
   // The window reads the table back after a write the meter answered, which gives the row the meter's pair.
-  if (written)
-    return TakenAsSent(dev, static_cast<float>(k_), static_cast<float>(p_)) ? WriteEnd::Written : WriteEnd::ReadBack;
+  if (written) return TakenAsSent(dev, sentK, sentP) ? WriteEnd::Written : WriteEnd::ReadBack;
   if (!range->Reached()) return WriteEnd::NotSent;
   if (range->ReadPrm()) return WriteEnd::ReadBack;
   ui::MsgBox(
