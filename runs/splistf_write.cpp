@@ -80,6 +80,18 @@ void SetRowPair(OvSensor& dev, double k, double p) {
   dev.PTxt(dev.PTxt());
 }
 
+// A write is told as done by its replies alone, which an echo of the request, or a late reply of the same shape,
+// gives as well as the meter: what the meter holds afterwards, read back into the row, is the proof. False, after
+// the box with both pairs, when the row holds another pair than the one sent.
+bool TakenAsSent(const OvSensor& dev, float sentK, float sentP) {
+  if (dev.KVal() == sentK && dev.PVal() == sentP) return true;
+  ui::MsgBox(std::string("Прибор не принял записанные коэффициенты.") + stx::vbCrLf +
+                 "Записано: K=" + stx::CStr(sentK) + ", P=" + stx::CStr(sentP) + stx::vbCrLf +
+                 "В приборе: K=" + stx::CStr(dev.KVal()) + ", P=" + stx::CStr(dev.PVal()),
+             ui::vbExclamation | ui::vbSystemModal, kWriteTitle);
+  return false;
+}
+
 // The coefficient's name in the window: the sound-speed method calls its K "ФС".
 const char* KName(bool soundSpeed) { return soundSpeed ? "ФС" : "K"; }
 
@@ -185,15 +197,7 @@ SplListF::WriteEnd SplListF::WriteOverLine(OvSensor& dev) {
           // Read back after a failed write as after a good one: the row takes what the device holds now.
           if (const float sentK = dev.KVal(), sentP = dev.PVal(); dev.WriteRSV(false, false)) {
             end = WriteEnd::Written;
-            // A write is told as done by its reply alone, which an echo of the request, or a late reply of the
-            // same shape, gives as well as the meter: what the meter holds afterwards is the proof.
-            if (dev.ReadRSV(false, false) && !(dev.KVal() == sentK && dev.PVal() == sentP)) {
-              end = WriteEnd::ReadBack;
-              ui::MsgBox(std::string("Прибор не принял записанные коэффициенты.") + stx::vbCrLf + "Записано: K=" +
-                             stx::CStr(sentK) + ", P=" + stx::CStr(sentP) + stx::vbCrLf + "В приборе: K=" +
-                             stx::CStr(dev.KVal()) + ", P=" + stx::CStr(dev.PVal()),
-                         ui::vbExclamation | ui::vbSystemModal, kWriteTitle);
-            }
+            if (dev.ReadRSV(false, false) && !TakenAsSent(dev, sentK, sentP)) end = WriteEnd::ReadBack;
           } else {
             end = dev.ReadRSV(false, false) ? WriteEnd::ReadBack : WriteEnd::Unknown;
           }
@@ -212,6 +216,8 @@ SplListF::WriteEnd SplListF::WriteOverLine(OvSensor& dev) {
 SplListF::WriteEnd SplListF::WriteThroughRange(OvSensor& dev) {
   RangeF* range = Hooks().RangeWin ? Hooks().RangeWin() : nullptr;
   if (!range) return WriteEnd::NotSent;
+  // The pair as it goes out: the window's own pair may be fitted anew from what the write's read-back gives the row.
+  const float sentK = static_cast<float>(k_), sentP = static_cast<float>(p_);
   const bool oneRangeForward = dev.UseRangePrj() == 0 && !dev.Reverse();
   // The range window reports its own failures; the table it reads back after one gives the row what the device
   // holds.
@@ -224,7 +230,8 @@ SplListF::WriteEnd SplListF::WriteThroughRange(OvSensor& dev) {
     range->CoeffP(static_cast<float>(p_));
     written = range->WritePrm();
   }
-  if (written) return WriteEnd::Written;
+  // The window reads the table back after a write the meter answered, which gives the row the meter's pair.
+  if (written) return TakenAsSent(dev, sentK, sentP) ? WriteEnd::Written : WriteEnd::ReadBack;
   if (!range->Reached()) return WriteEnd::NotSent;
   if (range->ReadPrm()) return WriteEnd::ReadBack;
   ui::MsgBox(

@@ -182,6 +182,10 @@ bool SetConnect(OvSensor& snr) {
     if (c == 1 || c == 2) {
       std::string model;
       const int16_t r79 = line.AskBitBus(OrvantGf::MakeFrame(79, 0), model, 1);
+      // These meters answer the question of their model, "Not implemented" where they keep none: one met by silence
+      // leaves its answer owed, and the read's first request, whose answer tells nothing of its question, would
+      // take it for its own and each later one its neighbour's.
+      if (r79 == 0) return {TryResult::Partial};
       if (model != "Not implemented" && r79 > 1) name = model;
     }
     return {TryResult::Code, c};

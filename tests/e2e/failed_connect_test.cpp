@@ -30,7 +30,9 @@ using stx::sim::Peer;
 
 struct Family {
   const char* what;
-  int row;  // device row = counter channel
+  int row;                  // device row = counter channel
+  int addr;                 // the row's network address, 0 to keep the settings'
+  const char* serial = "";  // typed by the operator for a meter that keeps none
 };
 const Family kFamilies[] = {{"GT10", 1}, {"5xx", 2},  {"311", 13}, {"NOK", 18},
                             {"FB", 19},  {"ZD", 20},  {"LIM", 21}, {"mass", 23}};
@@ -91,6 +93,10 @@ class FailedConnect : public RigProgram, public ::testing::WithParamInterface<Pa
   int RowNo() const { return GetParam().family.row; }
   // The row as the operator left it: on, at the meter's 100 pulses a litre.
   void RowOn() {
+    const Family& f = GetParam().family;
+    if (f.addr) Row(RowNo()).NetAddr(f.addr);
+    // The W010 keeps no electronic number: the operator types the one on its plate.
+    if (*f.serial) Row(RowNo()).DevNum()->SetText(f.serial);
     Row(RowNo()).GrNum(1);
     Row(RowNo()).ImpulseWOutVal(100);
     DevTablePtr()->UpdateRow(RowNo());
@@ -136,7 +142,8 @@ class FailedConnect : public RigProgram, public ::testing::WithParamInterface<Pa
     EXPECT_EQ(Row(RowNo()).PTxt(), "") << "a P the connect did not read whole";
     return true;
   }
-  void AtEachLaterExchange(const Peer::Rewrite& spoil);
+  // spoil makes the relay of one connect afresh (a relay may keep what it holds back).
+  void AtEachLaterExchange(const std::function<Peer::Rewrite()>& spoil);
   // A timed run of the reference and a healthy meter: the failed row takes no part and the journal holds the
   // healthy meter's record alone.
   void RunRecordsTheHealthyMeterAlone() {
@@ -159,13 +166,20 @@ Bytes CutHalf(const Bytes& a) { return Bytes(a.begin(), a.begin() + static_cast<
 
 // Each later exchange of the connect spoilt as `spoil` makes its answer (and every one after it), until nothing is
 // left to spoil: every connect that ends in a box leaves the row off.
-void FailedConnect::AtEachLaterExchange(const Peer::Rewrite& spoil) {
+void FailedConnect::AtEachLaterExchange(const std::function<Peer::Rewrite()>& spoil) {
   bool read = false;
   for (int pass = 1; pass < 80 && !read; ++pass) {
     SCOPED_TRACE("answers before the fault: " + std::to_string(pass));
     ASSERT_NO_FATAL_FAILURE(Before());
-    read = !FaultyConnect([&](Peer& p) { p.SetAnswerRewrite(pass, spoil); });
+    auto spoilt = std::make_shared<int>(0);
+    read = !FaultyConnect([&](Peer& p) {
+      p.SetAnswerRewrite(pass, [spoilt, relay = spoil()](const Bytes& a) {
+        ++*spoilt;
+        return relay(a);
+      });
+    });
     if (read) {
+      EXPECT_EQ(*spoilt, 0) << "the connect took a spoilt answer without a box";
       EXPECT_EQ(Row(RowNo()).GrNum(), 1) << "nothing spoilt: the row reads";
       EXPECT_FLOAT_EQ(Row(RowNo()).ImpulseWOutVal(), 100);
     }
@@ -192,7 +206,7 @@ TEST_P(FailedConnect, AnAnswerCutAtAnyLaterExchangeLeavesTheRowOff) {
       for (auto& [d, n] : r) d->RepeatCount(n);
     }
   } restore{repeats};
-  ASSERT_NO_FATAL_FAILURE(AtEachLaterExchange(CutHalf));
+  ASSERT_NO_FATAL_FAILURE(AtEachLaterExchange([] { return Peer::Rewrite(CutHalf); }));
   // Cut once more from the first exchange after the identification, for the run.
   ASSERT_NO_FATAL_FAILURE(Before());
   ASSERT_TRUE(FaultyConnect([](Peer& p) { p.SetAnswerRewrite(1, CutHalf); }));
@@ -200,7 +214,26 @@ TEST_P(FailedConnect, AnAnswerCutAtAnyLaterExchangeLeavesTheRowOff) {
 }
 
 // Each later exchange's answer garbled in its first byte.
-TEST_P(FailedConnect, AGarbledAnswerAtAnyLaterExchangeLeavesTheRowOff) { AtEachLaterExchange(Garbled); }
+TEST_P(FailedConnect, AGarbledAnswerAtAnyLaterExchangeLeavesTheRowOff) {
+  AtEachLaterExchange([] { return Peer::Rewrite(Garbled); });
+}
+
+// Every answer one request late from each later exchange on, as behind a relay that holds each answer until the next
+// request passes: the first request it meets gets silence, each later one the answer to the one before. A repeat's
+// answer after silence may be the first try's come late, and the next request, of the same shape on many meters,
+// would take its neighbour's value: whichever exchange it starts at, the connect ends in a box with the row off.
+Peer::Rewrite OneRequestLater() {
+  auto held = std::make_shared<Bytes>();
+  return [held](const Bytes& answer) {
+    Bytes out = *held;
+    *held = answer;
+    return out;
+  };
+}
+
+using LateConnect = FailedConnect;
+
+TEST_P(LateConnect, LateAnswersFromAnyLaterExchangeLeaveTheRowOff) { AtEachLaterExchange(OneRequestLater); }
 
 // The identification cut, silent, echoed or late: a box with a text, the row off with nothing of the meter in it, and
 // the run that follows does not take it.
@@ -220,11 +253,28 @@ std::vector<Param> AllParams() {
   return out;
 }
 
-INSTANTIATE_TEST_SUITE_P(Families, FailedConnect, ::testing::ValuesIn(AllParams()),
-                         [](const ::testing::TestParamInfo<Param>& i) {
-                           return std::string(i.param.family.what) +
-                                  (i.param.kind == Kind::First ? "_FirstConnect" : "_ConnectedRow");
-                         });
+std::string ParamName(const ::testing::TestParamInfo<Param>& i) {
+  return std::string(i.param.family.what) + (i.param.kind == Kind::First ? "_FirstConnect" : "_ConnectedRow");
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, FailedConnect, ::testing::ValuesIn(AllParams()), ParamName);
+
+// On the meters whose requests repeat a shape the late answers pass every check a reply alone can be put to. A
+// connect starts from the cleared row whether or not the row was connected, which the faults above hold for both: a
+// first connect each, as the 7xx waits its line's five seconds twice an exchange. The NOK and FB are asked their model
+// after their name: late from there, the model's answer would come to the read.
+const Family kLateFamilies[] = {{"GT10", 1},  {"5xx", 2},      {"GT77", 3},     {"PEL", 4},
+                                {"1xx", 9},   {"311", 13, 13}, {"222", 15, 15}, {"W010", 16, 0, "1016"},
+                                {"W020", 17}, {"NOK", 18},     {"FB", 19},      {"ZD", 20},
+                                {"LIM", 21},  {"7xx", 22},     {"mass", 23}};
+
+std::vector<Param> EveryFamily() {
+  std::vector<Param> out;
+  for (const Family& f : kLateFamilies) out.push_back({f, Kind::First});
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryFamily, LateConnect, ::testing::ValuesIn(EveryFamily()), ParamName);
 
 }  // namespace
 }  // namespace e2e

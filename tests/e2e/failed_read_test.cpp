@@ -118,9 +118,15 @@ class ReadOnRig : public RigProgram {
   }
 
   // The answers of a healthy "Записать" of the row as the meter's values make it: the identity check, the write and
-  // the read after it. The meter holds what it held.
+  // the read after it. The meter holds what it held. The first write may change what the row does not show (the
+  // 7xx's second pulse output takes the row's constant, one more write), and the writes after it leave that out: the
+  // answers counted are those of a write as its repeats make it.
   void CountWrite() {
     const ReadMeter m = Meter();
+    {
+      const std::vector<ui::BoxRecord> boxes = Command(m.row, DevCmdM::kWrite);
+      ASSERT_TRUE(boxes.empty()) << boxes.front().prompt;
+    }
     auto answers = std::make_shared<int>(0);
     meter_->SetAnswerRewrite(0, [answers](const stx::sim::Bytes& a) {
       ++*answers;
@@ -143,9 +149,15 @@ class ReadOnRig : public RigProgram {
     int failedReads = 0;
     for (int pass = firstOfRead_; pass < answers_; ++pass) {
       SCOPED_TRACE("answers in time before the late ones: " + std::to_string(pass));
-      meter_->SetAnswerRewrite(pass, OneRequestLate(lostFrom));
+      auto late = std::make_shared<int>(0);
+      meter_->SetAnswerRewrite(pass, [late, relay = OneRequestLate(lostFrom)](const stx::sim::Bytes& a) {
+        ++*late;
+        return relay(a);
+      });
       const std::vector<ui::BoxRecord> boxes = Command(row, tool);
       meter_->SetAnswerRewrite(0, nullptr);
+      // A command that asked fewer than it was counted with met no late answer and proves nothing.
+      EXPECT_GT(*late, 0) << "no answer came late: the command asked less than its count";
       std::string told;
       // A write ends in the box of whichever of its exchanges failed: the write status, the write, or its read.
       bool failed = tool != DevCmdM::kRead && !boxes.empty();
@@ -318,8 +330,8 @@ INSTANTIATE_TEST_SUITE_P(Doors, ReadPutBack, ::testing::ValuesIn(kPutBackCases),
 // The W010 takes no write: its "Записать" ends in the protected box before any exchange of a write; the mass meter's
 // row is written in its service window.
 const ReadMeter kWrittenMeters[] = {
-    MeterOf("GT10"), MeterOf("5xx"),  MeterOf("GT77"), MeterOf("PEL"), MeterOf("1xx"), MeterOf("311"),
-    MeterOf("222"),  MeterOf("W020"), MeterOf("NOK"),  MeterOf("FB"),  MeterOf("ZD"),  MeterOf("LIM"),
+    MeterOf("GT10"), MeterOf("5xx"), MeterOf("GT77"), MeterOf("PEL"), MeterOf("1xx"), MeterOf("311"), MeterOf("222"),
+    MeterOf("W020"), MeterOf("NOK"), MeterOf("FB"),   MeterOf("ZD"),  MeterOf("LIM"), MeterOf("7xx"),
 };
 
 std::string LateName(const ::testing::TestParamInfo<std::tuple<ReadMeter, LateDoor>>& i) {

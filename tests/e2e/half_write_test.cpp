@@ -26,6 +26,8 @@ struct MeterRow {
   int row;  // device row = counter channel
   const char* what;
   int addr;  // the row's network address, 0 to keep the starter settings'
+  // The row keeps the ranges of the starter settings, so that its pair goes through the range window.
+  bool throughRange;
 };
 const MeterRow kMeters[] = {{1, "GT10", 0},  {2, "5xx", 0},   {9, "1xx", 0},  {22, "7xx", 0},
                             {13, "311", 13}, {15, "222", 15}, {18, "NOK", 0}, {21, "LIM", 0}};
@@ -184,9 +186,10 @@ TEST_P(UnheardWrite, AWriteTheMeterDidNotTakeIsToldWithBothPairs) {
   SelectDevice(m.row);
   Tool(DevCmdM::kConnect);
   ASSERT_NE(Row(m.row).Connected(), 0) << "not connected";
-  // A row of no project ranges writes its pair over the line, where the write is read back and compared; a row of
-  // the starter settings that keeps ranges writes through the range window.
-  Row(m.row).UseRangePrj(-1);
+  // A row of no project ranges writes its pair over the line; a row of the starter settings that keeps ranges
+  // writes through the range window, which reads the table back. Either way the pair read back is compared.
+  if (!m.throughRange) Row(m.row).UseRangePrj(-1);
+  ASSERT_EQ(Row(m.row).UseRangePrj() != -1, m.throughRange) << "the row's way into the meter";
   AddRecords(m.row);
   Menu(3);
   ASSERT_NE(Results(), nullptr);
@@ -222,14 +225,17 @@ TEST_P(UnheardWrite, AWriteTheMeterDidNotTakeIsToldWithBothPairs) {
   EXPECT_LE(OpenChannel(), 0);
 }
 
-// Every ModBus family whose row write reads back.
-const MeterRow kModbusMeters[] = {{1, "GT10", 0},  {2, "5xx", 0},   {3, "GT77", 0}, {4, "PEL", 0},
-                                  {9, "1xx", 0},   {13, "311", 13}, {15, "222", 15}, {17, "W020", 0},
-                                  {21, "LIM", 0},  {22, "7xx", 0}};
+// Every ModBus family whose row write reads back, over the line and, where the row keeps ranges, through the range
+// window.
+const MeterRow kModbusMeters[] = {
+    {1, "GT10", 0},       {2, "5xx", 0},       {3, "GT77", 0},        {4, "PEL", 0},        {9, "1xx", 0},
+    {13, "311", 13},      {15, "222", 15},     {17, "W020", 0},       {21, "LIM", 0},       {22, "7xx", 0},
+    {3, "GT77", 0, true}, {4, "PEL", 0, true}, {13, "311", 13, true}, {15, "222", 15, true}};
 
 INSTANTIATE_TEST_SUITE_P(ModbusFamilies, UnheardWrite, ::testing::ValuesIn(kModbusMeters),
                          [](const ::testing::TestParamInfo<MeterRow>& i) {
-                           return std::string("row") + std::to_string(i.param.row);
+                           return std::string("row") + std::to_string(i.param.row) +
+                                  (i.param.throughRange ? "range" : "");
                          });
 
 INSTANTIATE_TEST_SUITE_P(EachFamily, HalfWrite, ::testing::ValuesIn(kMeters),
