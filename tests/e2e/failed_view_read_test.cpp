@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <memory>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "controls/panel/editprm.h"
@@ -33,6 +32,9 @@ struct ViewOf {
   const char* what;
   const char* form;
   std::vector<std::string> tables;
+  // The starting exchanges are shared out among this many cases, each taking every parts-th one, so that a window
+  // whose read asks much stays a case of modest time.
+  int parts = 1;
 };
 const ViewOf kViews[] = {
     {"GT10", "ViewFGT10", {"ParamGT", "DisplayPrm", "DisplayMsr"}},
@@ -40,22 +42,36 @@ const ViewOf kViews[] = {
     {"PEL", "ViewFPEL", {"ParamRO", "ParamDev", "ParamDspl", "ParamUM"}},
     {"311", "ViewFALPO311", {"ParamDev", "ParamExt"}},
     {"222", "ViewFALPO222", {"ParamDev", "ParamExt"}},
-    {"LIM", "ViewFLIM", {"ParamDev", "ParamExt", "ParamGmc"}},
-    {"1xx", "ViewFDK1xx", {"ParamDev", "ParamExt", "ParamGmc"}},
-    {"5xx", "ViewFDK5xx", {"ParamDev", "ParamExt", "ParamGmc"}},
-    {"7xx", "ViewFDK7xx", {"ParamDev", "ParamExt", "ParamGmc"}},
+    {"LIM", "ViewFLIM", {"ParamDev", "ParamExt", "ParamGmc"}, 4},
+    {"1xx", "ViewFDK1xx", {"ParamDev", "ParamExt", "ParamGmc"}, 2},
+    {"5xx", "ViewFDK5xx", {"ParamDev", "ParamExt", "ParamGmc"}, 2},
+    {"7xx", "ViewFDK7xx", {"ParamDev", "ParamExt", "ParamGmc"}, 4},
     {"NOK", "ViewFNOK", {"ParamNOK"}},
     {"FB", "ViewFFB", {"ParamFB"}},
     {"ZD", "ViewFZD", {"ParamZD"}},
     {"mass", "ViewFMass", {"ParamDev", "ParamUnit", "ParamTest", "ParamCUM", "ParamSUM", "ParamExt"}},
 };
 
-void PrintTo(const ViewOf& v, std::ostream* os) { *os << v.form; }
-
 // The read the late answers meet: the one the window makes as it opens, or its own "Читать".
 enum class ViewDoor { Open, Read };
 
 constexpr const char* kViewReadBox = "Ошибка при чтении из прибора.";
+// A window, the read tried, and which share of its starting exchanges the case takes.
+struct ViewCase {
+  ViewOf view;
+  ViewDoor door;
+  int part;
+};
+void PrintTo(const ViewCase& c, std::ostream* os) { *os << c.view.form << (c.door == ViewDoor::Open ? " open" : " read"); }
+
+std::vector<ViewCase> AllCases() {
+  std::vector<ViewCase> out;
+  for (const ViewOf& v : kViews)
+    for (ViewDoor d : {ViewDoor::Open, ViewDoor::Read})
+      for (int part = 0; part < v.parts; ++part) out.push_back({v, d, part});
+  return out;
+}
+
 // The colours of a value no read stands behind: white on the tables' light grounds, black on a white-valued one.
 constexpr ui::Color kNoInformation = 0xFFFFFF;
 constexpr ui::Color kNoInformationOnDark = 0x000000;
@@ -173,7 +189,7 @@ class WriteWatch {
   std::string kept_;
 };
 
-class FailedViewRead : public ReadOnRig, public ::testing::WithParamInterface<std::tuple<ViewOf, ViewDoor>> {
+class FailedViewRead : public ReadOnRig, public ::testing::WithParamInterface<ViewCase> {
  protected:
   FailedViewRead() : ReadOnRig(kCounterCom, kDevCom) {}
   // The windows' waits between their exchanges pass at once: the late answers are what is tried, not the waits.
@@ -186,8 +202,11 @@ class FailedViewRead : public ReadOnRig, public ::testing::WithParamInterface<st
     ReadOnRig::TearDown();
   }
   ReadMeter Meter() const override { return MeterOf(View().what); }
-  const ViewOf& View() const { return std::get<0>(GetParam()); }
-  ViewDoor TheDoor() const { return std::get<1>(GetParam()); }
+  const ViewOf& View() const { return GetParam().view; }
+  ViewDoor TheDoor() const { return GetParam().door; }
+  // The first starting exchange of the case's share, and the step to the next.
+  int FirstPass() const { return GetParam().part; }
+  int PassStep() const { return View().parts; }
 
   // The window opened from the device table on the row, act run while it is up (then it is closed); every box
   // answered "Нет" and every other box taken with its one button. Whether the window came up.
@@ -300,7 +319,7 @@ TEST_P(FailedViewRead, AReadOfLateAnswersEndsInItsBoxAndWritesNothing) {
   std::printf("answers: %d on opening, %d of \"Читать\"\n", openAnswers, readAnswers);
 
   if (TheDoor() == ViewDoor::Open) {
-    for (int pass = 0; pass < openAnswers; ++pass) {
+    for (int pass = FirstPass(); pass < openAnswers; pass += PassStep()) {
       SCOPED_TRACE("answers in time before the late ones: " + std::to_string(pass));
       meter_->SetAnswerRewrite(pass, OneRequestLate());
       const bool up = WithWindow([&](ui::Form& f) { JudgeAfterLateRead(f); });
@@ -313,7 +332,7 @@ TEST_P(FailedViewRead, AReadOfLateAnswersEndsInItsBoxAndWritesNothing) {
   }
   // One window for every pass of its own "Читать", read again through the meter's own answers after each.
   EXPECT_TRUE(WithWindow([&](ui::Form& f) {
-    for (int pass = 0; pass < readAnswers; ++pass) {
+    for (int pass = FirstPass(); pass < readAnswers; pass += PassStep()) {
       SCOPED_TRACE("answers in time before the late ones: " + std::to_string(pass));
       ui->ClearBoxes();
       meter_->SetAnswerRewrite(pass, OneRequestLate());
@@ -328,14 +347,14 @@ TEST_P(FailedViewRead, AReadOfLateAnswersEndsInItsBoxAndWritesNothing) {
   })) << "the window did not come up";
 }
 
-std::string ViewName(const ::testing::TestParamInfo<std::tuple<ViewOf, ViewDoor>>& i) {
-  return std::string(std::get<0>(i.param).what) + (std::get<1>(i.param) == ViewDoor::Open ? "_Open" : "_Read");
+std::string ViewName(const ::testing::TestParamInfo<ViewCase>& i) {
+  const ViewCase& c = i.param;
+  std::string name = std::string(c.view.what) + (c.door == ViewDoor::Open ? "_Open" : "_Read");
+  if (c.view.parts > 1) name += "_" + std::to_string(c.part + 1) + "of" + std::to_string(c.view.parts);
+  return name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Windows, FailedViewRead,
-                         ::testing::Combine(::testing::ValuesIn(kViews),
-                                            ::testing::Values(ViewDoor::Open, ViewDoor::Read)),
-                         ViewName);
+INSTANTIATE_TEST_SUITE_P(Windows, FailedViewRead, ::testing::ValuesIn(AllCases()), ViewName);
 
 }  // namespace
 }  // namespace e2e
