@@ -325,7 +325,9 @@ TEST_P(FailedViewRead, AReadOfLateAnswersEndsInItsBoxAndWritesNothing) {
       const bool up = WithWindow([&](ui::Form& f) { JudgeAfterLateRead(f); });
       meter_->SetAnswerRewrite(0, nullptr);
       // Where the command ended before the window, it ended in a box of its own.
-      if (!up) EXPECT_TRUE(ReadBoxCame()) << "no window and no box:" << Told();
+      if (!up) {
+        EXPECT_TRUE(ReadBoxCame()) << "no window and no box:" << Told();
+      }
       if (HasFatalFailure()) return;
     }
     return;
