@@ -2,6 +2,7 @@
 
 #include "drivers/bitbus_mass/lim/lim_protocol.h"
 #include "drivers/common/values.h"
+#include "drivers/common/view_read.h"
 #include "link/device/dev_globals.h"
 #include "link/device/ovsensor.h"
 #include "link/rs232qrn.h"
@@ -121,7 +122,11 @@ int32_t OvLIMC::WrtSts() { return 0; }
 
 void OvLIMC::ViewDev(OvSensor& snr) {
   DevCoreCall::MainBarEnabled(false);
-  if (SelectChannel(snr) && drv::ShowView(view_, kTypeCode, *this, snr)) snr.ReadRSV(true, true);
+  // The channel is chosen in the meter before the window reads it: a choice that fails (its read or write taken by
+  // the line as no answer) is the window's read failing, told in the read's box, not a command that does nothing.
+  if (drv::ViewRead(CommDev(), [this, &snr] { return SelectChannel(snr); }) &&
+      drv::ShowView(view_, kTypeCode, *this, snr))
+    snr.ReadRSV(true, true);
   DevCoreCall::MainBarEnabled(true);
 }
 
