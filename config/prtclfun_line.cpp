@@ -305,11 +305,12 @@ bool ParseInto(std::string_view line, ProtRecord& r, bool cp1251, bool ended, Te
   {
     const char* const data = line.data();
     const std::size_t size = line.size();
-    // Where each "," stands, the first kKept of them (the slot after them takes the rest, overwritten).
-    uint32_t at[kKept + 1];
-    std::size_t commas = 0;
+    // Each part is set as its "," is found (the first kKept of them), in the one pass over the line; begin: where
+    // the part after the last "," found starts.
+    std::size_t commas = 0, begin = 0;
     auto hit = [&](std::size_t pos) {
-      at[std::min(commas, kKept)] = static_cast<uint32_t>(pos);
+      if (commas < kKept) parts[commas] = std::string_view(data + begin, pos - begin);
+      begin = pos + 1;
       ++commas;
     };
     std::size_t i = 0;
@@ -334,16 +335,9 @@ bool ParseInto(std::string_view line, ProtRecord& r, bool cp1251, bool ended, Te
       if (data[i] == ',') hit(i);
       colons |= data[i] == ':' && i >= 17;
     }
-    std::size_t begin = 0;
-    const std::size_t kept = std::min(commas, kKept);
-    for (std::size_t k = 0; k < kept; ++k) {
-      parts[k] = std::string_view(data + begin, at[k] - begin);
-      begin = at[k] + 1;
-    }
     count = commas + 1;
     // The last part: after the last ",", wherever it stands.
-    const std::size_t lastBegin = commas == 0 ? 0 : (commas <= kKept ? begin : static_cast<std::size_t>(at[kKept]) + 1);
-    lastPart = std::string_view(data + lastBegin, size - lastBegin);
+    lastPart = std::string_view(data + begin, size - begin);
     if (count <= kKept) parts[count - 1] = lastPart;
   }
   std::string_view texts[kTexts];
