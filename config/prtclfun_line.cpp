@@ -315,26 +315,32 @@ bool ParseInto(std::string_view line, ProtRecord& r, bool cp1251, bool ended, Te
     };
     std::size_t i = 0;
 #if defined(__SSE2__)
-    // Sixteen bytes at a time: one bit of `hits` for each "," and of `times` for each ":" (the first byte lowest).
-    const __m128i kComma = _mm_set1_epi8(','), kColon = _mm_set1_epi8(':');
-    unsigned times = 0;
-    for (; i + 16 <= size; i += 16) {
-      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-      unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, kComma)));
-      // (the time's own ":" stand at bytes 13 and 16 of "dd.mm.yyyy,hh:nn:ss")
-      times |=
-          static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, kColon))) & (i >= 17 ? ~0u : ~0u << (17 - i));
+    // Sixteen bytes at a time, one bit of `hits` for each "," (the first byte lowest); the last bytes as the end of
+    // the line's last sixteen, the bits of those already seen cleared.
+    const __m128i kComma = _mm_set1_epi8(',');
+    auto block = [&](std::size_t from, unsigned hits) {
       while (hits) {
-        hit(i + static_cast<std::size_t>(std::countr_zero(hits)));
+        hit(from + static_cast<std::size_t>(std::countr_zero(hits)));
         hits &= hits - 1;
       }
+    };
+    for (; i + 16 <= size; i += 16)
+      block(i, static_cast<unsigned>(_mm_movemask_epi8(
+                   _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i)), kComma))));
+    if (i < size && size >= 16) {
+      const std::size_t from = size - 16;
+      block(from, static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(
+                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + from)), kComma))) &
+                      (~0u << (i - from)));
+      i = size;
     }
-    colons = times != 0;
 #endif
-    for (; i < size; ++i) {
+    for (; i < size; ++i)
       if (data[i] == ',') hit(i);
-      colons |= data[i] == ':' && i >= 17;
-    }
+    // (the time's own ":" stand at bytes 13 and 16 of "dd.mm.yyyy,hh:nn:ss"); one search of the library, which takes
+    // far less than a compare in each block
+    constexpr std::size_t kAfterTime = 17;
+    colons = size > kAfterTime && std::memchr(data + kAfterTime, ':', size - kAfterTime) != nullptr;
     count = commas + 1;
     // The last part: after the last ",", wherever it stands.
     lastPart = std::string_view(data + begin, size - begin);
