@@ -315,23 +315,30 @@ bool ParseInto(std::string_view line, ProtRecord& r, bool cp1251, bool ended, Te
     };
     std::size_t i = 0;
 #if defined(__SSE2__)
-    // Sixteen bytes at a time, one bit of `hits` for each "," (the first byte lowest); the last bytes as the end of
-    // the line's last sixteen, the bits of those already seen cleared.
+    // Sixty-four bytes a turn, one bit of `hits` for each "," (the first byte lowest): the loop over the bits ends once
+    // a turn, and each end is a guess the processor loses. The last bytes as the end of the line's last sixteen.
     const __m128i kComma = _mm_set1_epi8(',');
-    auto block = [&](std::size_t from, unsigned hits) {
+    auto commasAt = [&](std::size_t from) {
+      return static_cast<uint64_t>(static_cast<unsigned>(
+          _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + from)), kComma))));
+    };
+    auto block = [&](std::size_t from, uint64_t hits) {
       while (hits) {
         hit(from + static_cast<std::size_t>(std::countr_zero(hits)));
         hits &= hits - 1;
       }
     };
-    for (; i + 16 <= size; i += 16)
-      block(i, static_cast<unsigned>(_mm_movemask_epi8(
-                   _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i)), kComma))));
+    for (; i + 64 <= size; i += 64)
+      block(i, commasAt(i) | commasAt(i + 16) << 16 | commasAt(i + 32) << 32 | commasAt(i + 48) << 48);
     if (i < size && size >= 16) {
-      const std::size_t from = size - 16;
-      block(from, static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(
-                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + from)), kComma))) &
-                      (~0u << (i - from)));
+      uint64_t hits = 0;
+      std::size_t j = i;
+      for (; j + 16 <= size; j += 16) hits |= commasAt(j) << (j - i);
+      if (j < size) {
+        const std::size_t from = size - 16;
+        hits |= (commasAt(from) >> (j - from)) << (j - i);
+      }
+      block(i, hits);
       i = size;
     }
 #endif
