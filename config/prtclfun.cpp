@@ -54,14 +54,6 @@ void ProtRecord::SetTexts(const std::string_view (&texts)[static_cast<int>(ProtT
   mText = std::move(block);
 }
 
-void ProtRecord::SetTexts(std::shared_ptr<const char[]> block,
-                          const uint32_t (&ends)[static_cast<int>(ProtText::Count)]) {
-  std::copy(std::begin(ends), std::end(ends), std::begin(mEnd));
-  if (mEnd[kTexts - 1] == 0)
-    mText.reset();
-  else
-    mText = std::move(block);
-}
 
 namespace PrtclFun {
 

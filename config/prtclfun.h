@@ -71,7 +71,15 @@ class ProtRecord : public ProtValues {
   void SetTexts(const std::string_view (&texts)[static_cast<int>(ProtText::Count)]);
   // Replaces every text at once with texts already standing one after another from where block points (UTF-8),
   // ends[k] the end of text k from there; the record keeps the block it points into alive.
-  void SetTexts(std::shared_ptr<const char[]> block, const uint32_t (&ends)[static_cast<int>(ProtText::Count)]);
+  // Always inline: the load calls it for each record right after working out ends and the block, and a call between
+  // would read them back wider than they were stored, which the processor cannot forward.
+  [[gnu::always_inline]] void SetTexts(std::shared_ptr<const char[]> block, const uint32_t (&ends)[static_cast<int>(ProtText::Count)]) {
+    for (int k = 0; k < kTexts; ++k) mEnd[k] = ends[k];
+    if (mEnd[kTexts - 1] == 0)
+      mText.reset();
+    else
+      mText = std::move(block);
+  }
 
  private:
   static constexpr int kTexts = static_cast<int>(ProtText::Count);

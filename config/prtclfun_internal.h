@@ -24,7 +24,7 @@ class TextBlocks {
     return mBlock.get() + mUsed;
   }
   // The n bytes written at Room's place become a record's: the block as that record holds it.
-  std::shared_ptr<const char[]> Take(std::size_t n) {
+  [[gnu::always_inline]] std::shared_ptr<const char[]> Take(std::size_t n) {
     std::shared_ptr<const char[]> taken(mBlock, mBlock.get() + mUsed);
     mUsed += n;
     return taken;

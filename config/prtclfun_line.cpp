@@ -305,45 +305,52 @@ bool ParseInto(std::string_view line, ProtRecord& r, bool cp1251, bool ended, Te
   {
     const char* const data = line.data();
     const std::size_t size = line.size();
-    // Where each "," stands, the first kKept of them (the slot after them takes the rest, overwritten).
-    uint32_t at[kKept + 1];
-    std::size_t commas = 0;
+    // Each part is set as its "," is found (the first kKept of them), in the one pass over the line; begin: where
+    // the part after the last "," found starts.
+    std::size_t commas = 0, begin = 0;
     auto hit = [&](std::size_t pos) {
-      at[std::min(commas, kKept)] = static_cast<uint32_t>(pos);
+      if (commas < kKept) parts[commas] = std::string_view(data + begin, pos - begin);
+      begin = pos + 1;
       ++commas;
     };
     std::size_t i = 0;
 #if defined(__SSE2__)
-    // Sixteen bytes at a time: one bit of `hits` for each "," and of `times` for each ":" (the first byte lowest).
-    const __m128i kComma = _mm_set1_epi8(','), kColon = _mm_set1_epi8(':');
-    unsigned times = 0;
-    for (; i + 16 <= size; i += 16) {
-      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-      unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, kComma)));
-      // (the time's own ":" stand at bytes 13 and 16 of "dd.mm.yyyy,hh:nn:ss")
-      times |=
-          static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, kColon))) & (i >= 17 ? ~0u : ~0u << (17 - i));
+    // Sixty-four bytes a turn, one bit of `hits` for each "," (the first byte lowest): the loop over the bits ends once
+    // a turn, and each end is a guess the processor loses. The last bytes as the end of the line's last sixteen.
+    const __m128i kComma = _mm_set1_epi8(',');
+    auto commasAt = [&](std::size_t from) {
+      return static_cast<uint64_t>(static_cast<unsigned>(
+          _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + from)), kComma))));
+    };
+    auto block = [&](std::size_t from, uint64_t hits) {
       while (hits) {
-        hit(i + static_cast<std::size_t>(std::countr_zero(hits)));
+        hit(from + static_cast<std::size_t>(std::countr_zero(hits)));
         hits &= hits - 1;
       }
+    };
+    for (; i + 64 <= size; i += 64)
+      block(i, commasAt(i) | commasAt(i + 16) << 16 | commasAt(i + 32) << 32 | commasAt(i + 48) << 48);
+    if (i < size && size >= 16) {
+      uint64_t hits = 0;
+      std::size_t j = i;
+      for (; j + 16 <= size; j += 16) hits |= commasAt(j) << (j - i);
+      if (j < size) {
+        const std::size_t from = size - 16;
+        hits |= (commasAt(from) >> (j - from)) << (j - i);
+      }
+      block(i, hits);
+      i = size;
     }
-    colons = times != 0;
 #endif
-    for (; i < size; ++i) {
+    for (; i < size; ++i)
       if (data[i] == ',') hit(i);
-      colons |= data[i] == ':' && i >= 17;
-    }
-    std::size_t begin = 0;
-    const std::size_t kept = std::min(commas, kKept);
-    for (std::size_t k = 0; k < kept; ++k) {
-      parts[k] = std::string_view(data + begin, at[k] - begin);
-      begin = at[k] + 1;
-    }
+    // (the time's own ":" stand at bytes 13 and 16 of "dd.mm.yyyy,hh:nn:ss"); one search of the library, which takes
+    // far less than a compare in each block
+    constexpr std::size_t kAfterTime = 17;
+    colons = size > kAfterTime && std::memchr(data + kAfterTime, ':', size - kAfterTime) != nullptr;
     count = commas + 1;
     // The last part: after the last ",", wherever it stands.
-    const std::size_t lastBegin = commas == 0 ? 0 : (commas <= kKept ? begin : static_cast<std::size_t>(at[kKept]) + 1);
-    lastPart = std::string_view(data + lastBegin, size - lastBegin);
+    lastPart = std::string_view(data + begin, size - begin);
     if (count <= kKept) parts[count - 1] = lastPart;
   }
   std::string_view texts[kTexts];
