@@ -15,7 +15,10 @@ run_one() {
   seeds="tests/fuzz/seeds/${name#fuzz_}"
   args=("$corpus")
   [ -d "$seeds" ] && args+=("$seeds")
-  if "$t" -max_total_time="$secs" -print_final_stats=0 "${args[@]}" >"$dir/$name.log" 2>&1; then
+  # A finding's input (a crash, a slow unit) is written beside the target's log, not into the checkout.
+  mkdir -p "$dir/artifacts"
+  if "$t" -max_total_time="$secs" -print_final_stats=0 -artifact_prefix="$dir/artifacts/$name-" "${args[@]}" \
+      >"$dir/$name.log" 2>&1; then
     echo "pass" >"$dir/$name.result"
   else
     echo "fail" >"$dir/$name.result"

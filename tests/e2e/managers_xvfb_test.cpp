@@ -186,19 +186,7 @@ class ManagersXvfb : public ::testing::Test {
 
   // The settings file the program starts with (none: nullopt): the starter settings' window places and the default
   // rig's device rows (scripts/simrig-settings.cfg).
-  virtual std::optional<std::vector<std::string>> Settings() const {
-    const std::optional<std::string> text =
-        stx::files::ReadFileBytes(stx::files::JoinPath(STX_SOURCE_DIR, "scripts/simrig-settings.cfg"));
-    std::vector<std::string> out{"[PRMSETTINGS]", "WINSTATE=0"};
-    if (!text) return out;
-    bool rows = false;
-    for (std::string line : stx::Split(*text, "\n")) {
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      rows = rows || line == "[SNRSETTINGS]";
-      if (rows || line.rfind("WINPOS=", 0) == 0) out.push_back(line);
-    }
-    return out;
-  }
+  virtual std::optional<std::vector<std::string>> Settings() const { return apptest::StarterSettings(STX_SOURCE_DIR); }
 
   // The shown form of a kind (nullptr when none shows).
   template <class F>

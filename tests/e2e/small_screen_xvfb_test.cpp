@@ -72,21 +72,8 @@ QScrollArea* WorkArea() {
   return v ? v->findChild<QScrollArea*>() : nullptr;
 }
 
-// The starter settings' window places and the default rig's device rows (scripts/simrig-settings.cfg), which were made
-// on a 1600x1000 screen.
-std::vector<std::string> StarterSettings() {
-  const std::optional<std::string> text =
-      stx::files::ReadFileBytes(stx::files::JoinPath(STX_SOURCE_DIR, "scripts/simrig-settings.cfg"));
-  std::vector<std::string> out{"[PRMSETTINGS]", "WINSTATE=0"};
-  if (!text) return out;
-  bool rows = false;
-  for (std::string line : stx::Split(*text, "\n")) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    rows = rows || line == "[SNRSETTINGS]";
-    if (rows || line.rfind("WINPOS=", 0) == 0) out.push_back(line);
-  }
-  return out;
-}
+// The starter settings' window places and the default rig's device rows, which were made on a 1600x1000 screen.
+std::vector<std::string> StarterSettings() { return apptest::StarterSettings(STX_SOURCE_DIR); }
 
 struct Start {
   const char* name;

@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "base/splmainm.h"
 #include "config/cfgsavem.h"
 #include "platform/files/files.h"
+#include "platform/text/vbstring.h"
 #include "platform/ui/input.h"
 #include "platform/ui/ui.h"
 
@@ -56,6 +58,23 @@ inline std::string EnterProgramFolder(const std::string& prefix) {
 // The settings file the program starts with, in its folder.
 inline bool WriteSettingsFile(const std::string& dir, const std::vector<std::string>& lines) {
   return stx::files::WriteFileAtomic(stx::files::JoinPath(dir, "DevTab.cfg"), stx::files::JoinLinesCrLf1251(lines));
+}
+
+// The starter settings' window places and the default rig's device rows (scripts/simrig-settings.cfg under the
+// tree's top, sourceDir), which were made on a 1600x1000 screen: the settings a first simulated start writes, less
+// the rest of what it keeps. Without the file, the window state alone.
+inline std::vector<std::string> StarterSettings(const std::string& sourceDir) {
+  const std::optional<std::string> text =
+      stx::files::ReadFileBytes(stx::files::JoinPath(sourceDir, "scripts/simrig-settings.cfg"));
+  std::vector<std::string> out{"[PRMSETTINGS]", "WINSTATE=0"};
+  if (!text) return out;
+  bool rows = false;
+  for (std::string line : stx::Split(*text, "\n")) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    rows = rows || line == "[SNRSETTINGS]";
+    if (rows || line.rfind("WINPOS=", 0) == 0) out.push_back(line);
+  }
+  return out;
 }
 
 // Ends what the program left (its state, its windows) and takes its folder away; nothing for an empty folder, which

@@ -305,9 +305,12 @@ TEST_F(LimTest, TheServiceWindowDisablesTheMenuBarAndNothingOpensWithoutOne) {
   DevCore().MainBarEnabled = [&](bool on) { bar.push_back(on); };
   lim.ViewDev(snr);
   EXPECT_EQ(bar, (std::vector<bool>{false, true}));
+  // A meter that refuses the choice of its channel opens no window, and says why in the read's box.
   meter.SetRefused({127});
   bar.clear();
+  ui->ExpectMsgBox(ui::Containing("Ошибка при чтении из прибора."), ui::vbOK).WithTitle(ui::Exactly("ParamDevRead"));
   lim.ViewDev(snr);
+  EXPECT_TRUE(ui->VerifyScript());
   EXPECT_EQ(bar, (std::vector<bool>{false, true}));
 }
 
