@@ -144,12 +144,15 @@ InpPrmF::InpPrmF() : Form("InpPrmF") {
     marginH_ = 2 * EdBox.Left() + (Width() - ScaleWidth());
     marginV_ = 2 * EdBox.Top() + (Height() - ScaleHeight());
     Topmost(true);
-    // The dialog takes the height of its rows before it is shown and centred by it: left to the display's first
-    // resize, which a loaded machine may bring after the centring, it opened centred for its designed height, one
-    // row showing, and grew downwards.
-    FitRows();
   };
-  OnResize = [this] { FitRows(); };
+  OnResize = [this] {
+    if (inResize_) return;
+    inResize_ = true;
+    EdBox.Width(std::max(0.0, Width() - marginH_));
+    Height(EdBox.Height() + marginV_);
+    if (Top() + Height() > ui::ScreenHeight()) Top(ui::ScreenHeight() - Height());
+    inResize_ = false;
+  };
   OnQueryUnload = [this](int&, int) {
     EdBox.EndEdit(false);
     StoreWinPos(*this, kSlot);
@@ -158,15 +161,6 @@ InpPrmF::InpPrmF() : Form("InpPrmF") {
     EdRezult = index == 0;
     if (EdBox.EndEdit(EdRezult)) Hide();
   };
-}
-
-void InpPrmF::FitRows() {
-  if (inResize_) return;
-  inResize_ = true;
-  EdBox.Width(std::max(0.0, Width() - marginH_));
-  Height(EdBox.Height() + marginV_);
-  if (Top() + Height() > ui::ScreenHeight()) Top(ui::ScreenHeight() - Height());
-  inResize_ = false;
 }
 
 void InpPrmF::Design() {

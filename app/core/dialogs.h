@@ -58,8 +58,6 @@ class InpPrmF : public stx::ui::Form {
   void Design() override;
 
  private:
-  // The edit box as wide as the dialog less its margins, and the dialog as high as the box's rows.
-  void FitRows();
   double marginH_ = 0, marginV_ = 0;
   bool inResize_ = false;
   BackgroundDrag drag_{*this, true};
