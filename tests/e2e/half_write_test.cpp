@@ -43,6 +43,17 @@ class HalfWrite : public RigProgram, public ::testing::WithParamInterface<MeterR
  protected:
   HalfWrite() : RigProgram(kCounterCom, kDevCom) {}
 
+  // "Подключить" on the meter's row, at its network address where the settings keep another.
+  void Connect(const MeterRow& m) {
+    if (m.addr) {
+      Row(m.row).NetAddr(m.addr);
+      DevTablePtr()->UpdateRow(m.row);
+    }
+    SelectDevice(m.row);
+    Tool(DevCmdM::kConnect);
+    ASSERT_NE(Row(m.row).Connected(), 0) << "not connected";
+  }
+
   std::vector<stx::sim::Bytes> Requests(stx::sim::Peer* peer, bool& bitbus) const {
     if (auto* mb = dynamic_cast<stx::sim::ModbusSlave*>(peer)) {
       bitbus = false;
@@ -95,13 +106,7 @@ class HalfWrite : public RigProgram, public ::testing::WithParamInterface<MeterR
 
 TEST_P(HalfWrite, TheRowShowsWhatTheMeterHoldsOrNoPair) {
   const MeterRow m = GetParam();
-  if (m.addr) {
-    Row(m.row).NetAddr(m.addr);
-    DevTablePtr()->UpdateRow(m.row);
-  }
-  SelectDevice(m.row);
-  Tool(DevCmdM::kConnect);
-  ASSERT_NE(Row(m.row).Connected(), 0) << "not connected";
+  ASSERT_NO_FATAL_FAILURE(Connect(m));
   AddRecords(m.row);
   Menu(3);
   ASSERT_NE(Results(), nullptr);
@@ -179,13 +184,7 @@ using UnheardWrite = HalfWrite;
 
 TEST_P(UnheardWrite, AWriteTheMeterDidNotTakeIsToldWithBothPairs) {
   const MeterRow m = GetParam();
-  if (m.addr) {
-    Row(m.row).NetAddr(m.addr);
-    DevTablePtr()->UpdateRow(m.row);
-  }
-  SelectDevice(m.row);
-  Tool(DevCmdM::kConnect);
-  ASSERT_NE(Row(m.row).Connected(), 0) << "not connected";
+  ASSERT_NO_FATAL_FAILURE(Connect(m));
   // A row of no project ranges writes its pair over the line; a row of the starter settings that keeps ranges
   // writes through the range window, which reads the table back. Either way the pair read back is compared.
   if (!m.throughRange) Row(m.row).UseRangePrj(-1);
