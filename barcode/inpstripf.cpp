@@ -83,8 +83,11 @@ void InpStripF::FormLoad() {
 
 void InpStripF::FitToContent() {
   const double width = std::min<double>(EdBox.ContentWidth() + marginX_, ui::ScreenWidth());
-  if (width <= Width()) return;
-  Move(std::max(0.0, std::min<double>(Left(), ui::ScreenWidth() - width)), Top(), width, Height());
+  if (width > Width()) Move(std::max(0.0, std::min<double>(Left(), ui::ScreenWidth() - width)), Top(), width, Height());
+  // The height of the rows too, also where the designed width holds them: the window is mapped at the size it is
+  // shown at. Grown or shrunk by its first resize after, it had the window manager's word on the mapped size come
+  // after the program's on the fitted one, and kept the place centred for the designed size.
+  Form_Resize();
 }
 
 void InpStripF::Form_Resize() {

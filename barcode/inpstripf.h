@@ -30,7 +30,7 @@ class InpStripF : public stx::ui::Form {
   QRNEdit EdBox{this, "EdBox"};
 
   // Once the editor is filled: widens the window (never narrows it) so that the editor's caption, titles, values and
-  // order code read whole, within the screen's width.
+  // order code read whole, within the screen's width, and gives it the height of the editor's rows.
   void FitToContent();
   // The editor takes the window's width less the margins, the window the editor's height plus them, and a window
   // reaching below the screen moves up.

@@ -145,14 +145,7 @@ InpPrmF::InpPrmF() : Form("InpPrmF") {
     marginV_ = 2 * EdBox.Top() + (Height() - ScaleHeight());
     Topmost(true);
   };
-  OnResize = [this] {
-    if (inResize_) return;
-    inResize_ = true;
-    EdBox.Width(std::max(0.0, Width() - marginH_));
-    Height(EdBox.Height() + marginV_);
-    if (Top() + Height() > ui::ScreenHeight()) Top(ui::ScreenHeight() - Height());
-    inResize_ = false;
-  };
+  OnResize = [this] { FitRows(); };
   OnQueryUnload = [this](int&, int) {
     EdBox.EndEdit(false);
     StoreWinPos(*this, kSlot);
@@ -161,6 +154,15 @@ InpPrmF::InpPrmF() : Form("InpPrmF") {
     EdRezult = index == 0;
     if (EdBox.EndEdit(EdRezult)) Hide();
   };
+}
+
+void InpPrmF::FitRows() {
+  if (inResize_) return;
+  inResize_ = true;
+  EdBox.Width(std::max(0.0, Width() - marginH_));
+  Height(EdBox.Height() + marginV_);
+  if (Top() + Height() > ui::ScreenHeight()) Top(ui::ScreenHeight() - Height());
+  inResize_ = false;
 }
 
 void InpPrmF::Design() {
@@ -201,6 +203,10 @@ int16_t InpPrmF::InpValF(const std::string& ttlPrm) {
   EdBox.TitleCmd("Принять|Отмена");
   EdBox.CancelCmd(1);  // "Отмена" leaves the dialog whatever the edit box holds
   EdBox.RePaint();
+  // The dialog has the height of its rows before its window is first mapped and centred: grown by the first resize
+  // after, the window manager's word on the mapped height could come after the program's on the grown one, and the
+  // dialog stood at the place centred for its designed height, below the middle.
+  FitRows();
   Show(ui::vbModal);
   if (!EdRezult) return 0;
   auto& out = VarA.AsArray();

@@ -58,6 +58,9 @@ class InpPrmF : public stx::ui::Form {
   void Design() override;
 
  private:
+  // Its width to the edit box, its height to the box's rows.
+  void FitRows();
+
   double marginH_ = 0, marginV_ = 0;
   bool inResize_ = false;
   BackgroundDrag drag_{*this, true};

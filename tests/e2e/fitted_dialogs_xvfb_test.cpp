@@ -1,0 +1,173 @@
+// The dialogs that fit their height to their rows and open in the screen's middle, on an X display of the test's own
+// under a window manager: each is mapped at the size it is then shown at. One mapped at its designed height and grown
+// by its first resize had, on a loaded machine, the manager's word on the mapped rectangle come after the program's
+// on the grown one, took that place and stood half its growth below the middle (the conditions dialog, 37 px).
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/core/dialogs.h"
+#include "barcode/inpstripf.h"
+#include "config/settings.h"
+#include "platform/qt/testing/xvfb_testing.h"
+#include "platform/ui/form.h"
+#include "platform/ui/ui.h"
+#include "runs/inpdatf.h"
+#include "tests/barcode/test_support.h"
+
+namespace {
+
+namespace ui = stx::ui;
+namespace xt = stx::xtest;
+using namespace std::chrono_literals;
+
+auto* const kFittedX = xt::UseXDisplay("e2e_fitted_dialogs_xvfb_test");
+const QRect kFittedScreen(0, 0, 1600, 1000);
+
+// What the display showed of one dialog: the size its window had as the toolkit first showed it (the size the
+// manager is asked to map) and its client area once the manager showed it and it held still.
+struct Shown {
+  std::optional<QSize> mapped;
+  QRect client;
+  QSize form;  // the size its form has then, fitted to its rows
+};
+
+// Watches the first showing of the window of the dialog `is` picks, and looks at the dialog once the manager has
+// shown it and it has held its place and size for a second; then closes it with `close`.
+class Watch : public QObject {
+ public:
+  Watch(std::function<bool(ui::Form&)> is, std::function<void(ui::Form&)> close)
+      : is_(std::move(is)), close_(std::move(close)) {
+    qApp->installEventFilter(this);
+    look_.setInterval(50);
+    QObject::connect(&look_, &QTimer::timeout, [this] { Look(); });
+    look_.start();
+  }
+  ~Watch() override { qApp->removeEventFilter(this); }
+  Shown seen;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (e->type() != QEvent::Show || seen.mapped) return false;
+    for (ui::Form* f : ui::Forms())
+      if (is_(*f) && stx::qt::ViewOf(*f) == watched) seen.mapped = static_cast<QWidget*>(watched)->size();
+    return false;
+  }
+
+ private:
+  void Look() {
+    for (ui::Form* f : ui::Forms()) {
+      // Looked at once its showing has gone as far as its activation: the waits for the window manager inside the
+      // showing run this timer too, before the dialog's first resize.
+      if (!f->Visible() || !is_(*f) || ui::ActiveForm() != f) continue;
+      QWidget* v = stx::qt::ViewOf(*f);
+      if (!v) return;
+      look_.stop();
+      const std::string id = std::to_string(v->winId());
+      if (xt::PumpUntil([&] { return xt::Sh("xwininfo -id " + id).find("IsViewable") != std::string::npos; })) {
+        QRect last;
+        int still = 0;
+        xt::PumpUntil(
+            [&] {
+              const QRect now = xt::XPlace(id);
+              still = now == last ? still + 1 : 0;
+              last = now;
+              return still >= 20;
+            },
+            10s);
+        seen.client = xt::XPlace(id);
+        seen.form = QSize(int(std::lround(f->ScaleWidth() / ui::TwipsPerPixelX())),
+                          int(std::lround(f->ScaleHeight() / ui::TwipsPerPixelY())));
+      }
+      close_(*f);
+      return;
+    }
+  }
+
+  std::function<bool(ui::Form&)> is_;
+  std::function<void(ui::Form&)> close_;
+  QTimer look_;
+};
+
+class FittedDialogsXvfb : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!kFittedX->missing.empty()) GTEST_SKIP() << kFittedX->missing;
+    ASSERT_TRUE(kFittedX->ready);
+  }
+};
+
+// Opens the order-option window of a meter whose order code is `variant`, as a device row does.
+void OpenOrderOptions(const char* variant) {
+  BarCodeM::ResetModuleState();
+  WinPos()[InpStripF::kSlot] = {};
+  FakeSensor snr;
+  snr.devNum = "1234";
+  snr.requestN = 123;
+  snr.diameterTxt = "50";
+  BarCodeC bc;
+  bc.DefPrm(BarCodeM::FindVariant(variant), snr);
+  InpStripF win;
+  win.Load();
+  bc.EdCtrl(&snr, &win.EdBox);
+  win.FitToContent();
+  win.Show(ui::vbModal);
+  bc.EdCtrl(nullptr, nullptr);
+  win.Unload();
+}
+
+template <class T>
+bool Is(ui::Form& f) {
+  return dynamic_cast<T*>(&f) != nullptr;
+}
+
+struct Dialog {
+  const char* name;
+  bool (*is)(ui::Form&);
+  std::function<void()> open;  // as the program opens it; returns once it is closed
+};
+
+TEST_F(FittedDialogsXvfb, EachIsMappedAtTheSizeItIsShownAtInTheMiddle) {
+  const std::vector<Dialog> dialogs = {
+      {"the conditions dialog", Is<InpPrmF>,
+       [] {
+         WinPos()[static_cast<size_t>(InpPrmF::kSlot)] = {};
+         std::vector<stx::Variant> values = {stx::Variant(21.5), stx::Variant(55.0), stx::Variant(100.9)};
+         InpMdl::InputValues("Температура воздуха, °C|Влажность воздуха, %|Атмосферное давление, кПа", values);
+       }},
+      // Options narrower than the designed window, which keeps its width, and wider, which it grows to.
+      {"the order options of a LIM", Is<InpStripF>, [] { OpenOrderOptions("ЛИМ"); }},
+      {"the order options of a 410", Is<InpStripF>, [] { OpenOrderOptions("410Л+"); }},
+      {"the run's data", Is<InpDatF::Window>,
+       [] {
+         WinPos()[static_cast<size_t>(InpDatF::Window::kSlot)] = {};
+         double br = 1, bu = 2, w = 3;
+         InpDatF::GetNewData(br, bu, w, "Пролив");
+       }},
+  };
+  for (const Dialog& d : dialogs) {
+    SCOPED_TRACE(d.name);
+    Watch watch(d.is, [](ui::Form& f) { f.Hide(); });
+    d.open();
+    const Shown& o = watch.seen;
+    ASSERT_TRUE(o.mapped) << "its window was never shown";
+    ASSERT_FALSE(o.client.isNull()) << "it was never shown by the manager";
+    EXPECT_EQ(*o.mapped, o.client.size()) << "mapped at " << o.mapped->width() << "x" << o.mapped->height()
+                                          << ", shown at " << xt::RectText(o.client);
+    EXPECT_EQ(o.form, o.client.size()) << "the form is " << o.form.width() << "x" << o.form.height() << ", shown at "
+                                       << xt::RectText(o.client);
+    const QPoint off = o.client.center() - kFittedScreen.center();
+    EXPECT_LE(std::abs(off.x()), 1) << "shown at " << xt::RectText(o.client) << ", off the screen's middle";
+    EXPECT_LE(std::abs(off.y()), 1) << "shown at " << xt::RectText(o.client) << ", off the screen's middle";
+  }
+}
+
+}  // namespace
