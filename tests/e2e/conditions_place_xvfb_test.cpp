@@ -82,22 +82,10 @@ std::optional<Opening> StartAndLook() {
             xt::PumpUntil([&] { return xt::Sh("xwininfo -id " + id).find("IsViewable") != std::string::npos; }) &&
             xt::PumpUntilStill([&] { return v; }) && xt::PumpUntil([&] { return xt::XPlace(id).size() == v->size(); });
         if (shown && conditions->IsLoaded()) {
-          // A few more ticks: a form that took a wrong place moves its window there as it next syncs. On a loaded
-          // machine the dialog's growth to its rows, and the place that follows it, may come a while after it was
-          // first shown: its client area is looked at once it has held its place and size for a second.
+          // A few more ticks: a form that took a wrong place moves its window there as it next syncs.
           xt::Pump(300ms);
-          QRect last;
-          int still = 0;
-          xt::PumpUntil(
-              [&] {
-                const QRect now = xt::XPlace(id);
-                still = now == last ? still + 1 : 0;
-                last = now;
-                return still >= 20;
-              },
-              10s);
-          seen.seen = true;
-          seen.client = xt::XPlace(id);
+          seen.client = xt::XPlaceOnceStill(id);
+          seen.seen = !seen.client.isNull();
           const int b = conditions->BorderPixels(), cap = conditions->CaptionPixels();
           seen.frame[0] = b;
           seen.frame[1] = b + cap;

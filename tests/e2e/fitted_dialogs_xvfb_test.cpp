@@ -71,19 +71,8 @@ class Watch : public QObject {
       QWidget* v = stx::qt::ViewOf(*f);
       if (!v) return;
       look_.stop();
-      const std::string id = std::to_string(v->winId());
-      if (xt::PumpUntil([&] { return xt::Sh("xwininfo -id " + id).find("IsViewable") != std::string::npos; })) {
-        QRect last;
-        int still = 0;
-        xt::PumpUntil(
-            [&] {
-              const QRect now = xt::XPlace(id);
-              still = now == last ? still + 1 : 0;
-              last = now;
-              return still >= 20;
-            },
-            10s);
-        seen.client = xt::XPlace(id);
+      seen.client = xt::XPlaceOnceStill(std::to_string(v->winId()));
+      if (!seen.client.isNull()) {
         seen.form = QSize(int(std::lround(f->ScaleWidth() / ui::TwipsPerPixelX())),
                           int(std::lround(f->ScaleHeight() / ui::TwipsPerPixelY())));
       }

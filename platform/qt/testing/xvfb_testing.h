@@ -428,6 +428,24 @@ inline QRect XPlace(const std::string& id) {
   return QRect(number("Absolute upper-left X:"), number("Absolute upper-left Y:"), w, h);
 }
 
+// The client area of a top-level window (its X id) once the window manager has shown it and it has held its place and
+// size for a second (empty when it never showed): on a loaded machine a window's growth to what it holds, and the place
+// that follows, may come a while after it was first shown.
+inline QRect XPlaceOnceStill(const std::string& id) {
+  if (!PumpUntil([&] { return Sh("xwininfo -id " + id).find("IsViewable") != std::string::npos; })) return {};
+  QRect last;
+  int still = 0;
+  PumpUntil(
+      [&] {
+        const QRect now = XPlace(id);
+        still = now == last ? still + 1 : 0;
+        last = now;
+        return still >= 20;
+      },
+      10s);
+  return XPlace(id);
+}
+
 // A rectangle as the tests' messages write it: "x,y wxh".
 inline std::string RectText(const QRect& r) {
   return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" +
