@@ -21,7 +21,7 @@
 #include "platform/ui/form.h"
 #include "platform/ui/ui.h"
 #include "runs/inpdatf.h"
-#include "tests/barcode/test_support.h"
+#include "tests/barcode/options_window.h"
 
 namespace {
 
@@ -96,21 +96,8 @@ class FittedDialogsXvfb : public ::testing::Test {
 
 // Opens the order-option window of a meter whose order code is `variant`, as a device row does.
 void OpenOrderOptions(const char* variant) {
-  BarCodeM::ResetModuleState();
-  WinPos()[InpStripF::kSlot] = {};
-  FakeSensor snr;
-  snr.devNum = "1234";
-  snr.requestN = 123;
-  snr.diameterTxt = "50";
-  BarCodeC bc;
-  bc.DefPrm(BarCodeM::FindVariant(variant), snr);
-  InpStripF win;
-  win.Load();
-  bc.EdCtrl(&snr, &win.EdBox);
-  win.FitToContent();
-  win.Show(ui::vbModal);
-  bc.EdCtrl(nullptr, nullptr);
-  win.Unload();
+  OptionsWindow options(variant);
+  options.win.Show(ui::vbModal);
 }
 
 template <class T>

@@ -33,7 +33,7 @@
 #include "sim/meters/multichannel/mc_sim.h"
 #include "sim/meters/ultrasonic/older_sim.h"
 #include "sim/peer.h"
-#include "tests/barcode/test_support.h"
+#include "tests/barcode/options_window.h"
 
 namespace {
 
@@ -195,18 +195,8 @@ TEST_F(ReadableXvfb, AValueTypedIntoACellWidensItsColumn) {
 // ---------------------------------------------------------------------------------------------------- options
 
 TEST_F(ReadableXvfb, TheOrderOptionWindowOpensWideEnoughToReadItsValues) {
-  BarCodeM::ResetModuleState();
-  WinPos()[InpStripF::kSlot] = {};
-  FakeSensor snr;
-  snr.devNum = "1234";
-  snr.requestN = 123;
-  snr.diameterTxt = "50";
-  BarCodeC bc;
-  bc.DefPrm(BarCodeM::FindVariant("410Л+"), snr);
-  InpStripF win;
-  win.Load();
-  bc.EdCtrl(&snr, &win.EdBox);
-  win.FitToContent();
+  OptionsWindow options("410Л+");
+  InpStripF& win = options.win;
   win.Show();
   ASSERT_TRUE(xt::PumpUntil([&] { return stx::qt::ViewOf(win) != nullptr; }));
   EXPECT_GT(win.Width(), InpStripF::kDesignWidth);
@@ -214,8 +204,6 @@ TEST_F(ReadableXvfb, TheOrderOptionWindowOpensWideEnoughToReadItsValues) {
   ExpectWhole(win.EdBox, "the order options");
   ExpectInside(win, win.EdBox, "the order options");
   Screenshot(win, "readable_options.png");
-  bc.EdCtrl(nullptr, nullptr);
-  win.Unload();
 }
 
 // ---------------------------------------------------------------------------------------------------- passports
