@@ -79,6 +79,14 @@ namespace {
   return GeneralNumber(text);
 }
 
+// Whether two parts hold the same bytes: K and P, a few bytes each, compared without a call of the library.
+[[gnu::always_inline]] inline bool SameText(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
 // A number as a real32 part: one beyond the range of a real32 is no value of the part (narrowing it would be
 // undefined), so the field keeps its zero as for a text that is no number.
 std::optional<float> Real32(double x) {
@@ -476,7 +484,7 @@ bool ParseInto(std::string_view line, ProtRecord& r, bool cp1251, bool ended, Te
       if (has(i)) setText(t, at(i));
     };
     // Each conversion says whether it took its part.
-    auto long32 = [&](std::size_t i, int32_t& out) {
+    auto long32 = [&](std::size_t i, int32_t & out) __attribute__((always_inline)) {
       if (!has(i)) return false;
       if (auto x = Number(at(i))) {
         // within the range the conversion truncates, so a whole number is the one it gives back unchanged
@@ -491,7 +499,7 @@ bool ParseInto(std::string_view line, ProtRecord& r, bool cp1251, bool ended, Te
       }
       return false;
     };
-    auto real64 = [&](std::size_t i, double& out) {
+    auto real64 = [&](std::size_t i, double& out) __attribute__((always_inline)) {
       if (!has(i)) return false;
       if (auto x = Number(at(i))) {
         out = *x;
@@ -499,7 +507,7 @@ bool ParseInto(std::string_view line, ProtRecord& r, bool cp1251, bool ended, Te
       }
       return false;
     };
-    auto real32 = [&](std::size_t i, float& out) {
+    auto real32 = [&](std::size_t i, float& out) __attribute__((always_inline)) {
       if (!has(i)) return false;
       if (auto x = Number(at(i))) {
         if (auto v = Real32(*x)) {
@@ -588,7 +596,11 @@ bool ParseInto(std::string_view line, ProtRecord& r, bool cp1251, bool ended, Te
     r.RangeMode = -1;
     if (has(21)) {
       if (auto x = Number(at(21))) {
-        if (auto v = stx::CLng(*x); v && *v >= -1 && *v <= 1) r.RangeMode = *v;
+        // the writer's three modes as they stand, whole; any other number rounded as the conversion rounds it
+        if (*x == -1 || *x == 0 || *x == 1)
+          r.RangeMode = static_cast<int32_t>(*x);
+        else if (auto v = stx::CLng(*x); v && *v >= -1 && *v <= 1)
+          r.RangeMode = *v;
       } else if (!at(21).empty()) {
         kinds = false;
       }
@@ -605,8 +617,8 @@ bool ParseInto(std::string_view line, ProtRecord& r, bool cp1251, bool ended, Te
     }
     // K and P are written twice, as the operator's text (parts 8, 9) and as the device's value (24, 25), mostly in the
     // same words: a part equal to its twin has the value the twin gave.
-    if (has(24) && !at(24).empty() && !(at(24) == at(8))) kinds &= real32(24, r.KVal);
-    if (has(25) && !at(25).empty() && !(at(25) == at(9))) kinds &= real32(25, r.PVal);
+    if (has(24) && !at(24).empty() && !SameText(at(24), at(8))) kinds &= real32(24, r.KVal);
+    if (has(25) && !at(25).empty() && !SameText(at(25), at(9))) kinds &= real32(25, r.PVal);
     if (has(26)) {
       if (auto x = Number(at(26))) {
         if (auto v = Real32(std::floor(2 * *x + 0.5) / 2)) r.TimeShift = *v;

@@ -70,6 +70,18 @@ TEST_F(Journal, NumberPartsReadAsTheGeneralParserReadsThem) {
       "-2.5",
       "1e400",
       "&H10",
+      // the range mode's edges: the writer's -1, 0 and 1, other forms of them, and numbers rounded to them or beyond
+      "1.0",
+      "-1.0",
+      "-1",
+      "1",
+      "0.5",
+      "-0.5",
+      "1.5",
+      "-1.5",
+      "1.4999",
+      "2",
+      "-2",
   };
   // 20 digits, 2^64 + 1 as a whole: summed in 64 bits, they would wrap to 1.
   const char* const wide[] = {"18446744073709551617", "1844674407370955161.7"};
@@ -88,6 +100,15 @@ TEST_F(Journal, NumberPartsReadAsTheGeneralParserReadsThem) {
       if (const auto v = stx::CLng(general->value)) link = *v;
     }
     EXPECT_EQ(r.Link, link) << "long32 part of \"" << text << '"';
+    // The range mode (part 21): -1, 0 or 1 as the number rounds, -1 for any other number and for no number.
+    const ProtRecord full =
+        ParseRecordLine("13.12.2026,10:00:00,A,1,S,5,50,1,1.5,0.25,60,10,9.9,Op,M,Ref,22.5|0.231,20.0,60,101.3,+," +
+                        std::string(text) + ",over,bar,1.25,0.5,0,#PP00,3.5,RIG,");
+    int32_t range = -1;
+    if (value) {
+      if (const auto v = stx::CLng(general->value); v && *v >= -1 && *v <= 1) range = *v;
+    }
+    EXPECT_EQ(full.RangeMode, range) << "range mode part of \"" << text << '"';
   }
   // What those rules give for a few of them, spelt out.
   EXPECT_TRUE(std::signbit(ParseRecordLine("1,1,A,1,S,5,50,1,1.5,0.25,60,10,-0").Volume));
@@ -96,6 +117,35 @@ TEST_F(Journal, NumberPartsReadAsTheGeneralParserReadsThem) {
   EXPECT_EQ(ParseRecordLine("1,1,A,1,S,2.5,50,1,1.5,0.25,60,10,1").Link, 2) << "half to even";
   EXPECT_EQ(ParseRecordLine("1,1,A,1,S,-2147483648,50,1,1.5,0.25,60,10,1").Link, INT32_MIN);
   EXPECT_EQ(ParseRecordLine("1,1,A,1,S,2147483648,50,1,1.5,0.25,60,10,1").Link, 0) << "beyond a long";
+}
+
+// K and P stand twice in a record, as the operator typed them (parts 8, 9) and as the meter held them (24, 25): a part
+// in the same bytes as its twin takes the twin's value, and a part that differs in any byte, of the same length or
+// not, is read on its own.
+TEST_F(Journal, TheMetersPairIsReadUnlessItsTextIsItsTwinsByteForByte) {
+  struct Case {
+    const char *typed, *held;
+    float value;
+  };
+  const Case cases[] = {
+      {"1.5", "1.5", 1.5f},
+      {"1.25", "1.50", 1.5f},   // the same length, apart in the middle
+      {"1.25", "1.26", 1.26f},  // apart in the last byte
+      {"1.5", "1.50", 1.5f},    // the same value in other words
+      {"1.25", "1.2", 1.2f},    // a prefix of the twin
+      {"1.2", "1.25", 1.25f},   // the twin a prefix of it
+      {"12345678.5", "12345678.4", 12345678.4f},
+      {"1e39", "1e39", 0.0f},  // beyond a real32 in both
+      {"k", "0.5", 0.5f},
+  };
+  for (const Case& c : cases) {
+    const std::string line = "13.12.2026,10:00:00,A,1,S,5,50,1," + std::string(c.typed) + "," + c.typed +
+                             ",60,10,9.9,Op,M,Ref,22.5|0.231,20.0,60,101.3,+,0,over,bar," + c.held + "," + c.held +
+                             ",0,#PP00,3.5,RIG,";
+    const ProtRecord r = ParseRecordLine(line);
+    EXPECT_EQ(std::bit_cast<uint32_t>(r.KVal), std::bit_cast<uint32_t>(c.value)) << "K of " << line;
+    EXPECT_EQ(std::bit_cast<uint32_t>(r.PVal), std::bit_cast<uint32_t>(c.value)) << "P of " << line;
+  }
 }
 
 // The journal file is code page 1251: each byte a text part can hold (all but the separator and the line ends), in
