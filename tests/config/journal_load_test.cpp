@@ -3,8 +3,11 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "journal_fixture.h"
@@ -100,6 +103,13 @@ TEST_F(Journal, NumberPartsReadAsTheGeneralParserReadsThem) {
       if (const auto v = stx::CLng(general->value)) link = *v;
     }
     EXPECT_EQ(r.Link, link) << "long32 part of \"" << text << '"';
+    // A number that ends its line is read to the line's end and not a byte further: the line here in a block of its
+    // own length, whose end the sanitizer build guards.
+    const auto exact = std::make_unique<char[]>(line.size());
+    std::memcpy(exact.get(), line.data(), line.size());
+    const ProtRecord cut = ParseRecordLine(std::string_view(exact.get(), line.size()));
+    EXPECT_EQ(std::bit_cast<uint64_t>(cut.Volume), std::bit_cast<uint64_t>(volume))
+        << "real64 part of \"" << text << "\" at the line's end";
     // The range mode (part 21): -1, 0 or 1 as the number rounds, -1 for any other number and for no number.
     const ProtRecord full =
         ParseRecordLine("13.12.2026,10:00:00,A,1,S,5,50,1,1.5,0.25,60,10,9.9,Op,M,Ref,22.5|0.231,20.0,60,101.3,+," +
