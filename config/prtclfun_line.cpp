@@ -310,8 +310,9 @@ bool ParseInto(std::string_view line, ProtRecord& r, bool cp1251, bool ended, Te
   constexpr int kTexts = static_cast<int>(ProtText::Count);
   constexpr std::size_t kKept = 48;  // a whole record and 16 extra parts, and its "GID:" part
   // Left unset beyond the parts the line has (every read below is of one of them): 48 of them cleared for each of
-  // a hundred thousand lines are work for nothing.
-  alignas(std::string_view) std::byte partStore[sizeof(std::string_view) * kKept];
+  // a hundred thousand lines are work for nothing. Room for a block's 64 more after the kept ones, so that the parts
+  // of a block begun with fewer than kKept are set without a test of the count at each of them.
+  alignas(std::string_view) std::byte partStore[sizeof(std::string_view) * (kKept + 64)];
   auto* const parts = reinterpret_cast<std::string_view*>(partStore);
   std::size_t count = 0;  // every part, kept or not
   std::string_view lastPart;
@@ -337,8 +338,18 @@ bool ParseInto(std::string_view line, ProtRecord& r, bool cp1251, bool ended, Te
           _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + from)), kComma))));
     };
     auto block = [&](std::size_t from, uint64_t hits) {
+      if (commas >= kKept) {
+        while (hits) {
+          hit(from + static_cast<std::size_t>(std::countr_zero(hits)));
+          hits &= hits - 1;
+        }
+        return;
+      }
       while (hits) {
-        hit(from + static_cast<std::size_t>(std::countr_zero(hits)));
+        const std::size_t pos = from + static_cast<unsigned>(std::countr_zero(hits));
+        parts[commas] = std::string_view(data + begin, pos - begin);
+        begin = pos + 1;
+        ++commas;
         hits &= hits - 1;
       }
     };
@@ -393,11 +404,9 @@ bool ParseInto(std::string_view line, ProtRecord& r, bool cp1251, bool ended, Te
     }
     static const Cp1251Table table;
     thread_local std::string scratch;
-    std::size_t raw = 0;
-    for (auto t : texts) raw += t.size();
-    // at most three bytes per character, and room for a whole table entry or eight bytes; grown only, as a resize
-    // fills what it adds
-    const std::size_t room = raw * 3 + 8;
+    // at most three bytes per character of the texts, which stand apart in the line, and room for a whole table entry
+    // or eight bytes; grown only, as a resize fills what it adds
+    const std::size_t room = line.size() * 3 + 8;
     if (!blocks && scratch.size() < room) scratch.resize(room);
     char* const start = blocks ? blocks->Room(room) : scratch.data();
     char* out = start;

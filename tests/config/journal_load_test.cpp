@@ -16,6 +16,7 @@
 #include "platform/basic/numeric.h"
 #include "platform/text/codepage.h"
 #include "platform/text/utf8.h"
+#include "platform/text/vbstring.h"
 
 namespace cfgtest {
 namespace {
@@ -178,6 +179,58 @@ TEST_F(Journal, EveryCodePageByteOfATextLoadsAsTheGeneralConversionGivesIt) {
     EXPECT_TRUE(stx::IsValidUtf8(name));
     EXPECT_EQ(name, stx::Cp1251ToUtf8(texts[i]));
     EXPECT_EQ(ProtRecords()[i].Link, 2);
+  }
+}
+
+// The load converts the texts of many records into shared blocks: texts that grow most in UTF-8 ("№", three bytes
+// from one; Cyrillic letters, two) and of every length fill the blocks to their ends, and every record keeps its own.
+TEST_F(Journal, TextsThatGrowThreefoldFillTheLoadsBlocksAndEachRecordKeepsItsOwn) {
+  std::string bytes;
+  std::vector<std::string> names;
+  for (int i = 0; i < 3000; ++i) {
+    std::string name;
+    for (int k = 0; k < i % 97; ++k) name += (k + i) % 3 ? "№" : "Ж";
+    names.push_back(name);
+    bytes += "13.12.2026,10:00:00," + name + ",1,," + kEssentials + "Оператор " + std::to_string(i) + ",\r\n";
+  }
+  ASSERT_TRUE(stx::files::WriteFileAtomic(Cfg().ProtocolFile, stx::Utf8ToCp1251(bytes)));
+  ASSERT_TRUE(PrtclFun::LoadProtocol());
+  ASSERT_EQ(ProtRecords().size(), names.size());
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    ASSERT_EQ(ProtRecords()[i].DevName(), names[i]) << "record " << i;
+    ASSERT_EQ(ProtRecords()[i].Operator(), "Оператор " + std::to_string(i)) << "record " << i;
+  }
+}
+
+// A line of many parts is cut at each of them in blocks of 64 bytes, and the parts after the first 48 are only
+// counted: a record whose rig code holds up to 16 "," (an older writer's) loads with them as ";", and one whose text
+// holds more, up to a block's worth of parts beyond the kept ones and past it, is told and read no further.
+TEST_F(Journal, ALineOfManyPartsLoadsAsItsRecordOrIsToldWithoutAPartReadBeyondItsOwn) {
+  const std::string record = std::string("13.12.2026,10:00:00,A,1,S,") + kEssentials +
+                             "Op,M,Ref,22.5|0.231,20.0,60,101.3,+,0,over,bar,1,0,0,#PP00,3.5,RIG";
+  const std::size_t extras[] = {0, 1, 16, 17, 18, 47, 64, 80, 81, 82, 112, 150, 300};
+  std::string bytes, told;
+  std::vector<std::string> rigCodes;
+  int64_t lineNo = 0;
+  for (std::size_t extra : extras) {
+    std::string rig = "RIG";
+    for (std::size_t k = 0; k < extra; ++k) rig += ",x";
+    bytes += record.substr(0, record.size() - 3) + rig + ",\r\n";
+    ++lineNo;
+    if (extra <= 16) {
+      rigCodes.push_back(stx::Replace(rig, ",", ";"));
+    } else {
+      told += (told.empty() ? "" : ", ") + std::to_string(lineNo);
+    }
+  }
+  ASSERT_TRUE(stx::files::WriteFileAtomic(Cfg().ProtocolFile, bytes));
+  ui->ExpectMsgBox(ui::Containing("строки " + told + " повреждены"), ui::vbOK);
+  EXPECT_TRUE(PrtclFun::LoadProtocol());
+  EXPECT_TRUE(ui->VerifyScript());
+  ASSERT_EQ(ProtRecords().size(), rigCodes.size());
+  for (std::size_t i = 0; i < rigCodes.size(); ++i) {
+    EXPECT_EQ(ProtRecords()[i].RigCode(), rigCodes[i]);
+    EXPECT_EQ(ProtRecords()[i].Volume, 9.9);
   }
 }
 
