@@ -74,11 +74,11 @@ template <bool kFenced = false>
       }
       decimals = static_cast<std::size_t>(p - fraction);
     }
-    const std::size_t digitCount = static_cast<std::size_t>(p - first) - (point ? 1 : 0);
-    // A whole number below 10^15 has at most 15 significant digits (leading zeros add nothing to it).
-    if (p == end && digitCount > 0 && mantissa < 1000000000000000ULL) {
+    // At least one digit (more than the point's character), and a whole number below 10^15 has at most 15
+    // significant digits (leading zeros add nothing to it).
+    if (p == end && p - first > (point ? 1 : 0) && mantissa < 1000000000000000ULL) {
       double v = static_cast<double>(static_cast<int64_t>(mantissa));  // below 10^15: the signed conversion is exact
-      if (decimals > 0) v /= kPow10[decimals];
+      v /= kPow10[decimals];  // exact for a whole number (by one), and no branch on the form
       return minus ? -v : v;
     }
   }
