@@ -86,9 +86,19 @@ template <bool kFenced = false>
 }
 
 // Whether two parts hold the same bytes: K and P, a few bytes each, compared without a call of the library.
-[[gnu::always_inline]] inline bool SameText(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
+// readable: where the bytes that may be read from either part on end (the line's end); parts of up to eight bytes
+// with eight to read from each are compared in one load each.
+[[gnu::always_inline]] inline bool SameText(std::string_view a, std::string_view b, const char* readable) {
+  const std::size_t n = a.size();
+  if (n != b.size()) return false;
+  if (n - 1 < 8 && readable - a.data() >= 8 && readable - b.data() >= 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a.data(), 8);
+    std::memcpy(&y, b.data(), 8);
+    static_assert(std::endian::native == std::endian::little);  // the first byte lowest
+    return ((x ^ y) & (~uint64_t{0} >> (64 - 8 * n))) == 0;
+  }
+  for (std::size_t i = 0; i < n; ++i)
     if (a[i] != b[i]) return false;
   return true;
 }
@@ -632,8 +642,8 @@ bool ParseInto(std::string_view line, ProtRecord& r, bool cp1251, bool ended, Te
     }
     // K and P are written twice, as the operator's text (parts 8, 9) and as the device's value (24, 25), mostly in the
     // same words: a part equal to its twin has the value the twin gave.
-    if (has(24) && !at(24).empty() && !SameText(at(24), at(8))) kinds &= real32(24, r.KVal);
-    if (has(25) && !at(25).empty() && !SameText(at(25), at(9))) kinds &= real32(25, r.PVal);
+    if (has(24) && !at(24).empty() && !SameText(at(24), at(8), line.data() + line.size())) kinds &= real32(24, r.KVal);
+    if (has(25) && !at(25).empty() && !SameText(at(25), at(9), line.data() + line.size())) kinds &= real32(25, r.PVal);
     if (has(26)) {
       if (auto x = Number<kWhole>(at(26))) {
         if (auto v = Real32(std::floor(2 * *x + 0.5) / 2)) r.TimeShift = *v;
