@@ -86,8 +86,8 @@ template <bool kFenced = false>
 }
 
 // Whether two parts hold the same bytes: K and P, a few bytes each, compared without a call of the library.
-// readable: where the bytes that may be read from either part on end (the line's end); parts of up to eight bytes
-// with eight to read from each are compared in one load each.
+// readable: the end of the bytes that may be read past either part (the line's end); parts of up to eight bytes with
+// eight to read from each are compared in one load each.
 [[gnu::always_inline]] inline bool SameText(std::string_view a, std::string_view b, const char* readable) {
   const std::size_t n = a.size();
   if (n != b.size()) return false;
