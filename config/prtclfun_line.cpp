@@ -29,7 +29,7 @@ namespace {
 // ---- reading parts ----
 
 // The number test of the conversions. The writer's own forms (an optional minus, digits, at most one point) are
-// read directly, and the general parser takes anything else. Up to 15 significant digits and 22 decimals the value
+// read directly, and the general parser takes anything else. Up to 15 significant digits and 18 decimals the value
 // is the whole number of the digits divided by a power of ten, both exact, so the one rounding of the division
 // gives the nearest double, as the general parser does.
 // Any other form, through the general parser (out of line: the journal's own forms seldom need it).
@@ -39,12 +39,17 @@ namespace {
   return p->value;
 }
 
-// Inlined at every part it reads: a dozen numbers a line make the call itself count.
+// Inlined at every part it reads: a dozen numbers a line make the call itself count. kFenced: the text is followed
+// in memory by a byte that is neither a digit nor a point (the "," or "|" after a value of a whole record), so the
+// loops over its digits stop there without a test of the text's end at each digit.
+template <bool kFenced = false>
 [[gnu::always_inline]] inline std::optional<double> Number(std::string_view text) {
-  static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                      1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8, 1e9,
+                                      1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18};
   const std::size_t n = text.size();
-  if (n > 0 && n <= 24) {
+  // Up to 19 characters there are at most 19 digits, whose whole number cannot overflow; longer forms go to the
+  // general parser.
+  if (n - 1 < 19) {
     const char* p = text.data();
     const char* const end = p + n;
     const bool minus = *p == '-';
@@ -52,31 +57,50 @@ namespace {
     const char* const first = p;
     uint64_t mantissa = 0;
     unsigned digit = 0;
+    auto more = [&p, end] { return kFenced || p < end; };
     // the whole part, then a point and the decimals
-    while (p < end && (digit = static_cast<unsigned>(static_cast<unsigned char>(*p)) - '0') < 10) {
+    while (more() && (digit = static_cast<unsigned>(static_cast<unsigned char>(*p)) - '0') < 10) {
       mantissa = mantissa * 10 + digit;
       ++p;
     }
-    std::size_t digitCount = static_cast<std::size_t>(p - first);
     std::size_t decimals = 0;
-    if (p < end && *p == '.') {
+    bool point = false;
+    if (more() && *p == '.') {
+      point = true;
       const char* const fraction = ++p;
-      while (p < end && (digit = static_cast<unsigned>(static_cast<unsigned char>(*p)) - '0') < 10) {
+      while (more() && (digit = static_cast<unsigned>(static_cast<unsigned char>(*p)) - '0') < 10) {
         mantissa = mantissa * 10 + digit;
         ++p;
       }
       decimals = static_cast<std::size_t>(p - fraction);
-      digitCount += decimals;
     }
-    // Up to 19 digits the whole number cannot overflow, and it has at most 15 significant digits exactly when it is
-    // below 10^15 (leading zeros add nothing to it); longer forms go to the general parser.
-    if (p == end && digitCount > 0 && digitCount <= 19 && mantissa < 1000000000000000ULL && decimals <= 22) {
+    // At least one digit (more than the point's character), and a whole number below 10^15 has at most 15
+    // significant digits (leading zeros add nothing to it).
+    if (p == end && p - first > (point ? 1 : 0) && mantissa < 1000000000000000ULL) {
       double v = static_cast<double>(static_cast<int64_t>(mantissa));  // below 10^15: the signed conversion is exact
-      if (decimals > 0) v /= kPow10[decimals];
+      v /= kPow10[decimals];  // exact for a whole number (by one), and no branch on the form
       return minus ? -v : v;
     }
   }
   return GeneralNumber(text);
+}
+
+// Whether two parts hold the same bytes: K and P, a few bytes each, compared without a call of the library.
+// readable: the end of the bytes that may be read past either part (the line's end); parts of up to eight bytes with
+// eight to read from each are compared in one load each.
+[[gnu::always_inline]] inline bool SameText(std::string_view a, std::string_view b, const char* readable) {
+  const std::size_t n = a.size();
+  if (n != b.size()) return false;
+  if (n - 1 < 8 && readable - a.data() >= 8 && readable - b.data() >= 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a.data(), 8);
+    std::memcpy(&y, b.data(), 8);
+    static_assert(std::endian::native == std::endian::little);  // the first byte lowest
+    return ((x ^ y) & (~uint64_t{0} >> (64 - 8 * n))) == 0;
+  }
+  for (std::size_t i = 0; i < n; ++i)
+    if (a[i] != b[i]) return false;
+  return true;
 }
 
 // A number as a real32 part: one beyond the range of a real32 is no value of the part (narrowing it would be
@@ -296,8 +320,9 @@ bool ParseInto(std::string_view line, ProtRecord& r, bool cp1251, bool ended, Te
   constexpr int kTexts = static_cast<int>(ProtText::Count);
   constexpr std::size_t kKept = 48;  // a whole record and 16 extra parts, and its "GID:" part
   // Left unset beyond the parts the line has (every read below is of one of them): 48 of them cleared for each of
-  // a hundred thousand lines are work for nothing.
-  alignas(std::string_view) std::byte partStore[sizeof(std::string_view) * kKept];
+  // a hundred thousand lines are work for nothing. Room for a block's 64 more after the kept ones, so that the parts
+  // of a block begun with fewer than kKept are set without a test of the count at each of them.
+  alignas(std::string_view) std::byte partStore[sizeof(std::string_view) * (kKept + 64)];
   auto* const parts = reinterpret_cast<std::string_view*>(partStore);
   std::size_t count = 0;  // every part, kept or not
   std::string_view lastPart;
@@ -323,8 +348,18 @@ bool ParseInto(std::string_view line, ProtRecord& r, bool cp1251, bool ended, Te
           _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + from)), kComma))));
     };
     auto block = [&](std::size_t from, uint64_t hits) {
+      if (commas >= kKept) {
+        while (hits) {
+          hit(from + static_cast<std::size_t>(std::countr_zero(hits)));
+          hits &= hits - 1;
+        }
+        return;
+      }
       while (hits) {
-        hit(from + static_cast<std::size_t>(std::countr_zero(hits)));
+        const std::size_t pos = from + static_cast<unsigned>(std::countr_zero(hits));
+        parts[commas] = std::string_view(data + begin, pos - begin);
+        begin = pos + 1;
+        ++commas;
         hits &= hits - 1;
       }
     };
@@ -379,11 +414,9 @@ bool ParseInto(std::string_view line, ProtRecord& r, bool cp1251, bool ended, Te
     }
     static const Cp1251Table table;
     thread_local std::string scratch;
-    std::size_t raw = 0;
-    for (auto t : texts) raw += t.size();
-    // at most three bytes per character, and room for a whole table entry or eight bytes; grown only, as a resize
-    // fills what it adds
-    const std::size_t room = raw * 3 + 8;
+    // at most three bytes per character of the texts, which stand apart in the line, and room for a whole table entry
+    // or eight bytes; grown only, as a resize fills what it adds
+    const std::size_t room = line.size() * 3 + 8;
     if (!blocks && scratch.size() < room) scratch.resize(room);
     char* const start = blocks ? blocks->Room(room) : scratch.data();
     char* out = start;
@@ -476,9 +509,9 @@ bool ParseInto(std::string_view line, ProtRecord& r, bool cp1251, bool ended, Te
       if (has(i)) setText(t, at(i));
     };
     // Each conversion says whether it took its part.
-    auto long32 = [&](std::size_t i, int32_t& out) {
+    auto long32 = [&](std::size_t i, int32_t & out) __attribute__((always_inline)) {
       if (!has(i)) return false;
-      if (auto x = Number(at(i))) {
+      if (auto x = Number<kWhole>(at(i))) {
         // within the range the conversion truncates, so a whole number is the one it gives back unchanged
         if (std::fabs(*x) <= 2147483647.0 && static_cast<double>(static_cast<int32_t>(*x)) == *x) {
           out = static_cast<int32_t>(*x);
@@ -491,17 +524,17 @@ bool ParseInto(std::string_view line, ProtRecord& r, bool cp1251, bool ended, Te
       }
       return false;
     };
-    auto real64 = [&](std::size_t i, double& out) {
+    auto real64 = [&](std::size_t i, double& out) __attribute__((always_inline)) {
       if (!has(i)) return false;
-      if (auto x = Number(at(i))) {
+      if (auto x = Number<kWhole>(at(i))) {
         out = *x;
         return true;
       }
       return false;
     };
-    auto real32 = [&](std::size_t i, float& out) {
+    auto real32 = [&](std::size_t i, float& out) __attribute__((always_inline)) {
       if (!has(i)) return false;
-      if (auto x = Number(at(i))) {
+      if (auto x = Number<kWhole>(at(i))) {
         if (auto v = Real32(*x)) {
           out = *v;
           return true;
@@ -553,12 +586,12 @@ bool ParseInto(std::string_view line, ProtRecord& r, bool cp1251, bool ended, Te
     if (has(16)) {
       std::string_view p = at(16);
       std::size_t bar = p.find('|');
-      if (auto x = Number(p.substr(0, bar))) {
+      if (auto x = Number<kWhole>(p.substr(0, bar))) {
         r.WaterTemp = *x;
         water = true;
       }
       if (bar != std::string_view::npos) {
-        if (auto x = Number(p.substr(bar + 1)))
+        if (auto x = Number<kWhole>(p.substr(bar + 1)))
           r.WaterPress = *x;
         else
           water = false;
@@ -587,8 +620,12 @@ bool ParseInto(std::string_view line, ProtRecord& r, bool cp1251, bool ended, Te
     }
     r.RangeMode = -1;
     if (has(21)) {
-      if (auto x = Number(at(21))) {
-        if (auto v = stx::CLng(*x); v && *v >= -1 && *v <= 1) r.RangeMode = *v;
+      if (auto x = Number<kWhole>(at(21))) {
+        // the writer's three modes as they stand, whole; any other number rounded as the conversion rounds it
+        if (*x == -1 || *x == 0 || *x == 1)
+          r.RangeMode = static_cast<int32_t>(*x);
+        else if (auto v = stx::CLng(*x); v && *v >= -1 && *v <= 1)
+          r.RangeMode = *v;
       } else if (!at(21).empty()) {
         kinds = false;
       }
@@ -605,10 +642,10 @@ bool ParseInto(std::string_view line, ProtRecord& r, bool cp1251, bool ended, Te
     }
     // K and P are written twice, as the operator's text (parts 8, 9) and as the device's value (24, 25), mostly in the
     // same words: a part equal to its twin has the value the twin gave.
-    if (has(24) && !at(24).empty() && !(at(24) == at(8))) kinds &= real32(24, r.KVal);
-    if (has(25) && !at(25).empty() && !(at(25) == at(9))) kinds &= real32(25, r.PVal);
+    if (has(24) && !at(24).empty() && !SameText(at(24), at(8), line.data() + line.size())) kinds &= real32(24, r.KVal);
+    if (has(25) && !at(25).empty() && !SameText(at(25), at(9), line.data() + line.size())) kinds &= real32(25, r.PVal);
     if (has(26)) {
-      if (auto x = Number(at(26))) {
+      if (auto x = Number<kWhole>(at(26))) {
         if (auto v = Real32(std::floor(2 * *x + 0.5) / 2)) r.TimeShift = *v;
       } else if (!at(26).empty()) {
         kinds = false;

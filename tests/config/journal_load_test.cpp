@@ -3,8 +3,11 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "journal_fixture.h"
@@ -13,6 +16,7 @@
 #include "platform/basic/numeric.h"
 #include "platform/text/codepage.h"
 #include "platform/text/utf8.h"
+#include "platform/text/vbstring.h"
 
 namespace cfgtest {
 namespace {
@@ -70,6 +74,18 @@ TEST_F(Journal, NumberPartsReadAsTheGeneralParserReadsThem) {
       "-2.5",
       "1e400",
       "&H10",
+      // the range mode's edges: the writer's -1, 0 and 1, other forms of them, and numbers rounded to them or beyond
+      "1.0",
+      "-1.0",
+      "-1",
+      "1",
+      "0.5",
+      "-0.5",
+      "1.5",
+      "-1.5",
+      "1.4999",
+      "2",
+      "-2",
   };
   // 20 digits, 2^64 + 1 as a whole: summed in 64 bits, they would wrap to 1.
   const char* const wide[] = {"18446744073709551617", "1844674407370955161.7"};
@@ -88,6 +104,22 @@ TEST_F(Journal, NumberPartsReadAsTheGeneralParserReadsThem) {
       if (const auto v = stx::CLng(general->value)) link = *v;
     }
     EXPECT_EQ(r.Link, link) << "long32 part of \"" << text << '"';
+    // A number that ends its line is read to the line's end and not a byte further: the line here in a block of its
+    // own length, whose end the sanitizer build guards.
+    const auto exact = std::make_unique<char[]>(line.size());
+    std::memcpy(exact.get(), line.data(), line.size());
+    const ProtRecord cut = ParseRecordLine(std::string_view(exact.get(), line.size()));
+    EXPECT_EQ(std::bit_cast<uint64_t>(cut.Volume), std::bit_cast<uint64_t>(volume))
+        << "real64 part of \"" << text << "\" at the line's end";
+    // The range mode (part 21): -1, 0 or 1 as the number rounds, -1 for any other number and for no number.
+    const ProtRecord full =
+        ParseRecordLine("13.12.2026,10:00:00,A,1,S,5,50,1,1.5,0.25,60,10,9.9,Op,M,Ref,22.5|0.231,20.0,60,101.3,+," +
+                        std::string(text) + ",over,bar,1.25,0.5,0,#PP00,3.5,RIG,");
+    int32_t range = -1;
+    if (value) {
+      if (const auto v = stx::CLng(general->value); v && *v >= -1 && *v <= 1) range = *v;
+    }
+    EXPECT_EQ(full.RangeMode, range) << "range mode part of \"" << text << '"';
   }
   // What those rules give for a few of them, spelt out.
   EXPECT_TRUE(std::signbit(ParseRecordLine("1,1,A,1,S,5,50,1,1.5,0.25,60,10,-0").Volume));
@@ -96,6 +128,35 @@ TEST_F(Journal, NumberPartsReadAsTheGeneralParserReadsThem) {
   EXPECT_EQ(ParseRecordLine("1,1,A,1,S,2.5,50,1,1.5,0.25,60,10,1").Link, 2) << "half to even";
   EXPECT_EQ(ParseRecordLine("1,1,A,1,S,-2147483648,50,1,1.5,0.25,60,10,1").Link, INT32_MIN);
   EXPECT_EQ(ParseRecordLine("1,1,A,1,S,2147483648,50,1,1.5,0.25,60,10,1").Link, 0) << "beyond a long";
+}
+
+// K and P stand twice in a record, as the operator typed them (parts 8, 9) and as the meter held them (24, 25): a part
+// in the same bytes as its twin takes the twin's value, and a part that differs in any byte, of the same length or
+// not, is read on its own.
+TEST_F(Journal, TheMetersPairIsReadUnlessItsTextIsItsTwinsByteForByte) {
+  struct Case {
+    const char *typed, *held;
+    float value;
+  };
+  const Case cases[] = {
+      {"1.5", "1.5", 1.5f},
+      {"1.25", "1.50", 1.5f},   // the same length, apart in the middle
+      {"1.25", "1.26", 1.26f},  // apart in the last byte
+      {"1.5", "1.50", 1.5f},    // the same value in other words
+      {"1.25", "1.2", 1.2f},    // a prefix of the twin
+      {"1.2", "1.25", 1.25f},   // the twin a prefix of it
+      {"12345678.5", "12345678.4", 12345678.4f},
+      {"1e39", "1e39", 0.0f},  // beyond a real32 in both
+      {"k", "0.5", 0.5f},
+  };
+  for (const Case& c : cases) {
+    const std::string line = "13.12.2026,10:00:00,A,1,S,5,50,1," + std::string(c.typed) + "," + c.typed +
+                             ",60,10,9.9,Op,M,Ref,22.5|0.231,20.0,60,101.3,+,0,over,bar," + c.held + "," + c.held +
+                             ",0,#PP00,3.5,RIG,";
+    const ProtRecord r = ParseRecordLine(line);
+    EXPECT_EQ(std::bit_cast<uint32_t>(r.KVal), std::bit_cast<uint32_t>(c.value)) << "K of " << line;
+    EXPECT_EQ(std::bit_cast<uint32_t>(r.PVal), std::bit_cast<uint32_t>(c.value)) << "P of " << line;
+  }
 }
 
 // The journal file is code page 1251: each byte a text part can hold (all but the separator and the line ends), in
@@ -118,6 +179,58 @@ TEST_F(Journal, EveryCodePageByteOfATextLoadsAsTheGeneralConversionGivesIt) {
     EXPECT_TRUE(stx::IsValidUtf8(name));
     EXPECT_EQ(name, stx::Cp1251ToUtf8(texts[i]));
     EXPECT_EQ(ProtRecords()[i].Link, 2);
+  }
+}
+
+// The load converts the texts of many records into shared blocks: texts that grow most in UTF-8 ("№", three bytes
+// from one; Cyrillic letters, two) and of every length fill the blocks to their ends, and every record keeps its own.
+TEST_F(Journal, TextsThatGrowThreefoldFillTheLoadsBlocksAndEachRecordKeepsItsOwn) {
+  std::string bytes;
+  std::vector<std::string> names;
+  for (int i = 0; i < 3000; ++i) {
+    std::string name;
+    for (int k = 0; k < i % 97; ++k) name += (k + i) % 3 ? "№" : "Ж";
+    names.push_back(name);
+    bytes += "13.12.2026,10:00:00," + name + ",1,," + kEssentials + "Оператор " + std::to_string(i) + ",\r\n";
+  }
+  ASSERT_TRUE(stx::files::WriteFileAtomic(Cfg().ProtocolFile, stx::Utf8ToCp1251(bytes)));
+  ASSERT_TRUE(PrtclFun::LoadProtocol());
+  ASSERT_EQ(ProtRecords().size(), names.size());
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    ASSERT_EQ(ProtRecords()[i].DevName(), names[i]) << "record " << i;
+    ASSERT_EQ(ProtRecords()[i].Operator(), "Оператор " + std::to_string(i)) << "record " << i;
+  }
+}
+
+// A line of many parts is cut at each of them in blocks of 64 bytes, and the parts after the first 48 are only
+// counted: a record whose rig code holds up to 16 "," (an older writer's) loads with them as ";", and one whose text
+// holds more, up to a block's worth of parts beyond the kept ones and past it, is told and read no further.
+TEST_F(Journal, ALineOfManyPartsLoadsAsItsRecordOrIsToldWithoutAPartReadBeyondItsOwn) {
+  const std::string record = std::string("13.12.2026,10:00:00,A,1,S,") + kEssentials +
+                             "Op,M,Ref,22.5|0.231,20.0,60,101.3,+,0,over,bar,1,0,0,#PP00,3.5,RIG";
+  const std::size_t extras[] = {0, 1, 16, 17, 18, 47, 64, 80, 81, 82, 112, 150, 300};
+  std::string bytes, told;
+  std::vector<std::string> rigCodes;
+  int64_t lineNo = 0;
+  for (std::size_t extra : extras) {
+    std::string rig = "RIG";
+    for (std::size_t k = 0; k < extra; ++k) rig += ",x";
+    bytes += record.substr(0, record.size() - 3) + rig + ",\r\n";
+    ++lineNo;
+    if (extra <= 16) {
+      rigCodes.push_back(stx::Replace(rig, ",", ";"));
+    } else {
+      told += (told.empty() ? "" : ", ") + std::to_string(lineNo);
+    }
+  }
+  ASSERT_TRUE(stx::files::WriteFileAtomic(Cfg().ProtocolFile, bytes));
+  ui->ExpectMsgBox(ui::Containing("строки " + told + " повреждены"), ui::vbOK);
+  EXPECT_TRUE(PrtclFun::LoadProtocol());
+  EXPECT_TRUE(ui->VerifyScript());
+  ASSERT_EQ(ProtRecords().size(), rigCodes.size());
+  for (std::size_t i = 0; i < rigCodes.size(); ++i) {
+    EXPECT_EQ(ProtRecords()[i].RigCode(), rigCodes[i]);
+    EXPECT_EQ(ProtRecords()[i].Volume, 9.9);
   }
 }
 
