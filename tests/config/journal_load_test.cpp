@@ -182,6 +182,66 @@ TEST_F(Journal, EveryCodePageByteOfATextLoadsAsTheGeneralConversionGivesIt) {
   }
 }
 
+// The load copies a text's ASCII eight bytes at a time and converts the rest byte by byte; a faster way for blocks
+// of letters must give the same bytes: every byte a text can hold, alone and in runs of each length up to 40 after an
+// ASCII lead of each length up to 16 (so that it falls on every place of a block of eight or sixteen and past its
+// end), Cyrillic letters with each of the irregular bytes 0x80..0xBF ("№", "Ё", quotes...) at every place, and
+// mixes of every kind, in texts early in the line and at its end, load as the general conversion gives them.
+TEST_F(Journal, EveryByteInRunsAndMixesLoadsAsTheGeneralConversionGivesIt) {
+  auto text = [](int b) { return b != ',' && b != '\r' && b != '\n'; };
+  std::vector<std::string> texts;
+  for (int b = 0; b < 256; ++b) {
+    if (!text(b)) continue;
+    for (int length = 0; length <= 40; ++length)
+      for (int lead = 0; lead <= 16; ++lead)
+        texts.push_back(std::string(lead, 'x') + std::string(length, static_cast<char>(b)));
+  }
+  for (int irregular = 0x80; irregular < 0xC0; ++irregular) {
+    for (int at = 0; at < 40; ++at) {
+      std::string t;
+      for (int k = 0; k < 40; ++k) t += static_cast<char>(k == at ? irregular : 0xC0 + (k * 7 + at) % 64);
+      texts.push_back(t);
+    }
+  }
+  uint32_t seed = 12345;
+  for (int i = 0; i < 3000; ++i) {
+    std::string t;
+    seed = seed * 1103515245u + 12345u;
+    const int length = static_cast<int>(seed >> 16) % 41;
+    for (int k = 0; k < length; ++k) {
+      seed = seed * 1103515245u + 12345u;
+      const int kind = static_cast<int>(seed >> 16) % 8;  // mostly letters and ASCII, as a journal's texts are
+      seed = seed * 1103515245u + 12345u;
+      int b = static_cast<int>(seed >> 16) % (kind == 0 ? 64 : kind < 4 ? 64 : 128);
+      b += kind == 0 ? 0x80 : kind < 4 ? 0xC0 : 0;
+      t += static_cast<char>(text(b) ? b : 'q');
+    }
+    texts.push_back(t);
+  }
+  // Four texts a line: the first three with the rest of the line after them, the last at the line's end.
+  while (texts.size() % 4) texts.emplace_back();
+  std::string bytes;
+  for (std::size_t i = 0; i < texts.size(); i += 4)
+    bytes += "13.12.2026,10:00:00," + texts[i] + ",1," + texts[i + 1] + "," + kEssentials + texts[i + 2] + ",M," +
+             texts[i + 3] + ",\r\n";
+  ASSERT_TRUE(stx::files::WriteFileAtomic(Cfg().ProtocolFile, bytes));
+  ASSERT_TRUE(PrtclFun::LoadProtocol());
+  ASSERT_EQ(ProtRecords().size(), texts.size() / 4);
+  int wrong = 0;
+  for (std::size_t i = 0; i < texts.size() && wrong < 10; ++i) {
+    const ProtRecord& r = ProtRecords()[i / 4];
+    const std::string_view got = i % 4 == 0   ? r.DevName()
+                                 : i % 4 == 1 ? r.SnrNum()
+                                 : i % 4 == 2 ? r.Operator()
+                                              : r.TmlName();
+    if (got != stx::Cp1251ToUtf8(texts[i])) {
+      ++wrong;
+      ADD_FAILURE() << "text " << i << " (" << stx::Hex(static_cast<uint8_t>(texts[i].empty() ? 0 : texts[i].back()))
+                    << ", " << texts[i].size() << " bytes): " << got << " against " << stx::Cp1251ToUtf8(texts[i]);
+    }
+  }
+}
+
 // The load converts the texts of many records into shared blocks: texts that grow most in UTF-8 ("№", three bytes
 // from one; Cyrillic letters, two) and of every length fill the blocks to their ends, and every record keeps its own.
 TEST_F(Journal, TextsThatGrowThreefoldFillTheLoadsBlocksAndEachRecordKeepsItsOwn) {
