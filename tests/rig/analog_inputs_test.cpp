@@ -39,6 +39,17 @@ constexpr uint16_t kTempReading = 27008;   // 20 °C
 constexpr uint16_t kPressReading = 52880;  // 0.13 MPa
 constexpr const char* kTitle = "Измерение температуры";
 
+// The simulated unit's line opened as the tests talk to it: a read ends once the line stays quiet for 30 ms after
+// what came.
+bool OpenUnitLine(stx::serial::Port& port, CounterUnitSim& unit) {
+  if (port.OpenPath(unit.CounterPath()) != stx::serial::OpenResult::Ok) return false;
+  stx::serial::Timeouts t;
+  t.ReadIntervalTimeout = 30;
+  t.ReadTotalTimeoutConstant = stx::sim::kReplyBoundMs;
+  port.SetTimeouts(t);
+  return true;
+}
+
 std::string ErrorBox(const std::string& error) {
   return "Ошибка чтения температуры!" + error + "\r\n\r\nПовторить измерение?";
 }
@@ -425,11 +436,7 @@ TEST(CounterUnitSimAnalogue, FaultyRepliesOnTheWire) {
   ASSERT_TRUE(unit.Ok());
   unit.SetAnalogInputs(0x1234, 0xBEEF);
   stx::serial::Port port;
-  ASSERT_EQ(port.OpenPath(unit.CounterPath()), stx::serial::OpenResult::Ok);
-  stx::serial::Timeouts t;
-  t.ReadIntervalTimeout = 30;
-  t.ReadTotalTimeoutConstant = stx::sim::kReplyBoundMs;
-  port.SetTimeouts(t);
+  ASSERT_TRUE(OpenUnitLine(port, unit));
   // Everything that comes back, until the line stays quiet for 30 ms after it (the unit writes a reply at once).
   auto ask = [&] {
     size_t written = 0;
@@ -482,11 +489,7 @@ TEST(CounterUnitSimCounts, AnyPulseRateIsCountedAsAnInputCountsIt) {
     unit.SetDriven();
     unit.SetPulseRate(1, rate);
     stx::serial::Port port;
-    ASSERT_EQ(port.OpenPath(unit.CounterPath()), stx::serial::OpenResult::Ok);
-    stx::serial::Timeouts t;
-    t.ReadIntervalTimeout = 30;
-    t.ReadTotalTimeoutConstant = stx::sim::kReplyBoundMs;
-    port.SetTimeouts(t);
+    ASSERT_TRUE(OpenUnitLine(port, unit));
     size_t written = 0;
     ASSERT_TRUE(port.Write("\x03", 1, written));
     Bytes all;

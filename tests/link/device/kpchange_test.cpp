@@ -35,6 +35,16 @@ int EnterAnswer(int buttons) {
   return d < shown.size() ? shown[d] : shown.front();
 }
 
+// A write let through by the answer to its question, a "Да"/"Нет" question whose Enter answers "Нет" (answer < 0:
+// Enter pressed).
+void ExpectLetByTheAnswer(bool let, int answer, int buttons) {
+  EXPECT_EQ(let, answer == ui::vbYes);
+  EXPECT_EQ(buttons, ui::vbYesNo | ui::vbDefaultButton2 | ui::vbSystemModal);
+  if (answer < 0) {
+    EXPECT_EQ(EnterAnswer(buttons), ui::vbNo) << "Enter must answer No";
+  }
+}
+
 // The flow (l/s) at v m/s through a bore of d mm.
 double FlowOf(double d, double v) { return v * std::numbers::pi / 4 * d * d / 1000; }
 
@@ -232,12 +242,7 @@ TEST_F(KPChangeTest, ADiameterIsJudgedWithThePairAgainstTheDiameterTheMeterHolds
         EXPECT_TRUE(let);
         break;
       }
-      EXPECT_EQ(let, answer == ui::vbYes);
-      const int buttons = ui->Boxes().back().buttons;
-      EXPECT_EQ(buttons, ui::vbYesNo | ui::vbDefaultButton2 | ui::vbSystemModal);
-      if (answer < 0) {
-        EXPECT_EQ(EnterAnswer(buttons), ui::vbNo) << "Enter must answer No";
-      }
+      ExpectLetByTheAnswer(let, answer, ui->Boxes().back().buttons);
     }
   }
   // The diameter the meter told is the one judged against, not the row's typed one: a row method's pair that reads
@@ -343,12 +348,7 @@ TEST_F(KPChangeTest, APairThatChangesTheReadingMuchIsAskedAboutNamingFlowAndChan
         EXPECT_TRUE(let);
         break;
       }
-      EXPECT_EQ(let, answer == ui::vbYes);
-      const int buttons = ui->Boxes().back().buttons;
-      EXPECT_EQ(buttons, ui::vbYesNo | ui::vbDefaultButton2 | ui::vbSystemModal);
-      if (answer < 0) {
-        EXPECT_EQ(EnterAnswer(buttons), ui::vbNo) << "Enter must answer No";
-      }
+      ExpectLetByTheAnswer(let, answer, ui->Boxes().back().buttons);
     }
   }
   // A far K leads the same one question; changed alone, it changes the reading alike at every flow, and the

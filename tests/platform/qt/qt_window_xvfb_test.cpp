@@ -630,18 +630,25 @@ TEST_F(XWindowTest, ABoxMinimisedByTheWindowManagerLeavesTheMainWindowOnTheScree
   main.Unload();
 }
 
+// The X id of the other program's window (xlogo) once the manager has framed it; empty when it never was.
+std::string FramedXlogo() {
+  std::string id;
+  const bool framed = PumpUntil([&] {
+    id = Sh("xdotool search --onlyvisible --name '^xlogo$'");
+    id = id.substr(0, id.find('\n'));
+    return !id.empty() && !FrameExtents(id).empty();
+  });
+  return framed ? id : std::string();
+}
+
 // Another program's window (the office's worksheet) lies behind the program's main window, in which the operator
 // clicked last: the program asks the window manager to bring it forward as a task bar does, and the manager puts it in
 // front and makes it the active window. A process without a shown window is no such program.
 TEST_F(XWindowTest, AnotherProgramsWindowComesToTheFrontWhenTheProgramAsksForIt) {
   pid_t other = stx::xtest::SpawnQuiet({"/usr/bin/xlogo", "-geometry", "500x400+200+200"});
   ASSERT_GT(other, 0);
-  std::string otherId;
-  ASSERT_TRUE(PumpUntil([&] {
-    otherId = Sh("xdotool search --onlyvisible --name '^xlogo$'");
-    otherId = otherId.substr(0, otherId.find('\n'));
-    return !otherId.empty() && !FrameExtents(otherId).empty();
-  }));
+  const std::string otherId = FramedXlogo();
+  ASSERT_FALSE(otherId.empty()) << "the other program's window was never framed";
   // The name of the process that made the window, as every toolkit of today's desktops gives it (this one does not).
   Sh("xprop -id " + otherId + " -f _NET_WM_PID 32c -set _NET_WM_PID " + std::to_string(other));
   stx::xtest::HostF main(100 * 15, 100 * 15, 900 * 15, 600 * 15);
@@ -708,12 +715,8 @@ TEST_F(XWindowTest, SettlingAnActivationWaitsUntilTheManagerHasCarriedItOut) {
   ASSERT_GT(wm, 0);
   pid_t other = stx::xtest::SpawnQuiet({"/usr/bin/xlogo", "-geometry", "300x200+1200+700"});
   ASSERT_GT(other, 0);
-  std::string otherId;
-  ASSERT_TRUE(PumpUntil([&] {
-    otherId = Sh("xdotool search --onlyvisible --name '^xlogo$'");
-    otherId = otherId.substr(0, otherId.find('\n'));
-    return !otherId.empty() && !FrameExtents(otherId).empty();
-  }));
+  const std::string otherId = FramedXlogo();
+  ASSERT_FALSE(otherId.empty()) << "the other program's window was never framed";
   PlacedF first(300 * 15, 200 * 15), shownLater(700 * 15, 400 * 15);
   first.Show();
   const std::string firstId = WindowId(first);
