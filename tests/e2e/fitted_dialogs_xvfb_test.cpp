@@ -119,7 +119,8 @@ TEST_F(FittedDialogsXvfb, EachIsMappedAtTheSizeItIsShownAtInTheMiddle) {
          std::vector<stx::Variant> values = {stx::Variant(21.5), stx::Variant(55.0), stx::Variant(100.9)};
          InpMdl::InputValues("Температура воздуха, °C|Влажность воздуха, %|Атмосферное давление, кПа", values);
        }},
-      // Options narrower than the designed window, which keeps its width, and wider, which it grows to.
+      // A meter without options (the LIM), whose window keeps its designed width and shrinks to its empty editor,
+      // and one with many, whose window grows to them.
       {"the order options of a LIM", Is<InpStripF>, [] { OpenOrderOptions("ЛИМ"); }},
       {"the order options of a 410", Is<InpStripF>, [] { OpenOrderOptions("410Л+"); }},
       {"the run's data", Is<InpDatF::Window>,
