@@ -508,6 +508,23 @@ bool ParseInto(std::string_view line, ProtRecord& r, bool cp1251, bool ended, Te
     auto text = [&](std::size_t i, ProtText t) {
       if (has(i)) setText(t, at(i));
     };
+    // Three texts from part `first` on: shared among the parts their extra ones add (from the shift before them,
+    // `before`, to the one after, `after`) where a "," in them added any, each from its own part otherwise.
+    auto threeTexts = [&](std::size_t first, std::size_t before, std::size_t after, ProtText a, ProtText b,
+                          ProtText c) {
+      if (!kWhole && after > before) {
+        std::string_view run[3];
+        SplitRun(parts, first + before, first + 2 + after, 3, run);
+        setText(a, run[0]);
+        setText(b, run[1]);
+        setText(c, run[2]);
+        joined = true;
+      } else {
+        text(first, a);
+        text(first + 1, b);
+        text(first + 2, c);
+      }
+    };
     // Each conversion says whether it took its part.
     auto long32 = [&](std::size_t i, int32_t & out) __attribute__((always_inline)) {
       if (!has(i)) return false;
@@ -570,18 +587,7 @@ bool ParseInto(std::string_view line, ProtRecord& r, bool cp1251, bool ended, Te
     // Every later value that stands is of its kind too: one that is not is a value read from another's part, where a
     // text of an older, shorter record held a ",". An empty part is a value not written (a record made by hand, an
     // older writer's), which the field's zero stands for as before.
-    if (!kWhole && aWater > aPair) {
-      std::string_view run[3];
-      SplitRun(parts, 13 + aPair, 15 + aWater, 3, run);
-      setText(ProtText::Operator, run[0]);
-      setText(ProtText::DMode, run[1]);
-      setText(ProtText::TmlName, run[2]);
-      joined = true;
-    } else {
-      text(13, ProtText::Operator);
-      text(14, ProtText::DMode);
-      text(15, ProtText::TmlName);
-    }
+    threeTexts(13, aPair, aWater, ProtText::Operator, ProtText::DMode, ProtText::TmlName);
     bool water = false;
     if (has(16)) {
       std::string_view p = at(16);
@@ -600,18 +606,7 @@ bool ParseInto(std::string_view line, ProtRecord& r, bool cp1251, bool ended, Te
     }
     // The LIM meter's fit takes the water's temperature from each of its records: one without it is no record of it.
     if (!water && has(14) && LimCode(texts[static_cast<int>(ProtText::DMode)], cp1251)) kinds = false;
-    if (!kWhole && aFlags > aWater) {
-      std::string_view run[3];
-      SplitRun(parts, 17 + aWater, 19 + aFlags, 3, run);
-      setText(ProtText::AirTemp, run[0]);
-      setText(ProtText::AirHumidity, run[1]);
-      setText(ProtText::AirPressure, run[2]);
-      joined = true;
-    } else {
-      text(17, ProtText::AirTemp);
-      text(18, ProtText::AirHumidity);
-      text(19, ProtText::AirPressure);
-    }
+    threeTexts(17, aWater, aFlags, ProtText::AirTemp, ProtText::AirHumidity, ProtText::AirPressure);
     if (has(20)) {
       std::string_view p = at(20);
       kinds &= ReverseKind(p);
