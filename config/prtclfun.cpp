@@ -93,9 +93,16 @@ std::string SkippedText(const std::string& path, const std::vector<int64_t>& lin
   for (std::size_t i = 0; i < lines.size() && i < kNamed; ++i) numbers += (i ? ", " : "") + std::to_string(lines[i]);
   if (lines.size() > kNamed) numbers += " и еще " + std::to_string(lines.size() - kNamed);
   const bool one = lines.size() == 1;
+  // Not all of them are damaged: a record of the older program whose text or number holds a "," may be read more
+  // than one way, and a LIM record without its water cannot be fitted.
+  const std::string why =
+      " (неполная запись, значение не своего вида или запятая в тексте либо числе, с которой значения делятся не "
+      "однозначно):";
   return "Файл <" + path + ">" + stx::vbCrLf +
-         (one ? "строка " + numbers + " повреждена и не прочитана как запись протокола: в обработку она не попадет."
-              : "строки " + numbers + " повреждены и не прочитаны как записи протокола: в обработку они не попадут.");
+         (one ? "строка " + numbers + " не прочитана как запись протокола" + why + stx::vbCrLf +
+                    "в обработку она не попадет."
+              : "строки " + numbers + " не прочитаны как записи протокола" + why + stx::vbCrLf +
+                    "в обработку они не попадут.");
 }
 
 // The locked-file question; true for Retry.

@@ -16,6 +16,7 @@
 #include "base/splpubv.h"
 #include "config/prtclfun.h"
 #include "config/prtclfun_internal.h"
+#include "link/device/mbusdevname.h"
 #include "platform/basic/format.h"
 #include "platform/basic/numeric.h"
 #include "platform/text/codepage.h"
@@ -287,29 +288,175 @@ Placing PlaceExtraParts(const std::string_view* values, std::size_t extra) {
   return placing;
 }
 
-// The texts of a run of `count` texts over the parts from..to (more parts than texts): a part that begins with a
-// blank goes on the text before it, as a "," typed in a text is followed by one ("Петров, смена 2"); where that does
-// not give each text its parts, the first text takes the extra parts and each other text one part. No value of a
-// record is read from these texts.
-void SplitRun(const std::string_view* parts, std::size_t from, std::size_t to, std::size_t count,
-              std::string_view* out) {
-  auto span = [parts](std::size_t i, std::size_t j) {
-    return std::string_view(parts[i].data(),
-                            static_cast<std::size_t>(parts[j].data() + parts[j].size() - parts[i].data()));
-  };
-  std::size_t starts[4] = {from, 0, 0, 0};
-  std::size_t found = 1;
-  for (std::size_t i = from + 1; i <= to && found <= count; ++i)
-    if (!parts[i].starts_with(' ')) starts[found < 4 ? found : 3] = i, ++found;
-  if (found != count) {
-    for (std::size_t k = 1; k < count; ++k) starts[k] = to - (count - 1) + k;
+// What a text of a run may be, where a "," in it adds parts: the sharing of a run's parts among its texts is read
+// only where exactly one sharing gives each text a form it can have. No text begins with a blank (a "," typed in
+// a text is followed by one: "Петров, смена 2"), so a part that begins with one goes on the text before it. The air
+// values are numbers in the forms "0.0" (temperature, pressure) and "0" (humidity): a "," in them is a decimal
+// comma before one digit. A bar code pair is empty or holds its "|", and no empty piece.
+enum class TextForm : uint8_t { Any, Decimal, Whole, BarCodes };
+
+bool Digits(std::string_view p) {
+  if (p.empty()) return false;
+  for (char c : p)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+// Whether the parts first..last (a text's parts, "," between them) are a text of the form.
+bool FitsForm(const std::string_view* parts, std::size_t first, std::size_t last, TextForm form) {
+  switch (form) {
+    case TextForm::Any:
+      return true;
+    case TextForm::Decimal:
+      if (first == last) return true;
+      return last == first + 1 && Digits(parts[first].starts_with('-') ? parts[first].substr(1) : parts[first]) &&
+             parts[last].size() == 1 && Digits(parts[last]);
+    case TextForm::Whole:
+      return first == last;
+    case TextForm::BarCodes: {
+      if (first == last && parts[first].empty()) return true;
+      bool bar = false;
+      for (std::size_t i = first; i <= last; ++i) {
+        if (first < last && parts[i].empty()) return false;  // codes hold no "," at their ends, nor two together
+        bar |= parts[i].find('|') != std::string_view::npos;
+      }
+      return bar;
+    }
   }
-  for (std::size_t k = 0; k < count; ++k) out[k] = span(starts[k], k + 1 < count ? starts[k + 1] - 1 : to);
+  return false;
+}
+
+// The one sharing of the parts from..to among `count` texts (2 or 3) of the forms: where each text starts (out), or
+// false when no sharing or more than one gives each text a form it can have.
+bool ShareRun(const std::string_view* parts, std::size_t from, std::size_t to, std::size_t count, const TextForm* forms,
+              std::size_t* out) {
+  auto opens = [parts](std::size_t i) { return !parts[i].starts_with(' '); };
+  int found = 0;
+  auto take = [&](std::size_t s1, std::size_t s2) {
+    if (++found == 1) {
+      out[0] = from;
+      out[1] = s1;
+      if (count == 3) out[2] = s2;
+    }
+  };
+  if (count == 2) {
+    for (std::size_t s1 = from + 1; s1 <= to && found < 2; ++s1)
+      if (opens(s1) && FitsForm(parts, from, s1 - 1, forms[0]) && FitsForm(parts, s1, to, forms[1])) take(s1, 0);
+    return found == 1;
+  }
+  for (std::size_t s1 = from + 1; s1 < to && found < 2; ++s1) {
+    if (!opens(s1) || !FitsForm(parts, from, s1 - 1, forms[0])) continue;
+    for (std::size_t s2 = s1 + 1; s2 <= to && found < 2; ++s2)
+      if (opens(s2) && FitsForm(parts, s1, s2 - 1, forms[1]) && FitsForm(parts, s2, to, forms[2])) take(s1, s2);
+  }
+  return found == 1;
+}
+
+// The kind of each single value between the runs of texts, for a part as the line holds it.
+bool ValueKind(std::size_t field, std::string_view p) {
+  switch (field) {
+    case 5:
+    case 7:
+      return LongKind(p);
+    case 8:
+    case 9:
+    case 24:
+    case 25:
+      return Real32Kind(p);
+    case 16:
+      return p.find('|') != std::string_view::npos && WaterKind(p);
+    case 20:
+      return ReverseKind(p);
+    case 27:
+      return MarkKind(p);
+    default:
+      return Number(p).has_value();
+  }
+}
+
+// Whether two parts may be the pieces of one number value that a decimal comma cut in two: both of a number's
+// characters, and read as the value's kind once joined by a point.
+bool CutNumber(std::size_t field, std::string_view a, std::string_view b) {
+  // (the whole numbers, the reverse mark and the "#PP" mark have no decimals to cut)
+  if (field == 5 || field == 7 || field == 20 || field == 21 || field == 27) return false;
+  auto numberChars = [](std::string_view p) {
+    if (p.empty()) return false;
+    for (char c : p)
+      if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '|')) return false;
+    return true;
+  };
+  if (!numberChars(a) || !numberChars(b)) return false;
+  std::string joined;
+  joined.reserve(a.size() + b.size() + 1);
+  joined.append(a).append(1, '.').append(b);
+  return ValueKind(field, joined);
+}
+
+// Whether the extra parts a run of texts took may instead be a number value cut in two by a ",": one of the values
+// after the run (from `next` on, read one part before where the placing puts them) or before it (down from `last`,
+// one part after). The pieces then say nothing of which: the line is a doubt, as a K text "1,0023" is.
+bool NumberCutBeside(const std::string_view* parts, const std::size_t* before, std::size_t beforeShift,
+                     std::size_t beforeCount, const std::size_t* after, std::size_t afterShift,
+                     std::size_t afterCount) {
+  for (std::size_t k = 0; k < afterCount; ++k) {
+    const std::size_t f = after[k], at = f + afterShift - 1;
+    if (CutNumber(f, parts[at], parts[at + 1])) return true;
+    if (!ValueKind(f, parts[at])) break;
+  }
+  for (std::size_t k = beforeCount; k-- > 0;) {
+    const std::size_t f = before[k], at = f + beforeShift;
+    if (CutNumber(f, parts[at], parts[at + 1])) return true;
+    if (!ValueKind(f, parts[at + 1])) break;
+  }
+  return false;
+}
+
+// Where the texts of a placed line start: the first part of each text of the conditions (operator, modification,
+// reference), the air values and the two codes (extra parameters, bar codes); found false when a run's parts have
+// no one sharing, or the parts a run took may be a number cut in two.
+struct Sharing {
+  std::size_t conditions[3] = {}, air[3] = {}, codes[2] = {};
+  bool found = false;
+};
+
+Sharing ShareTexts(const std::string_view* parts, const Placing& p, std::size_t extra) {
+  static constexpr std::size_t kPair[] = {5, 6, 7, 8, 9, 10, 11, 12}, kWater[] = {16}, kFlags[] = {20, 21},
+                               kTail[] = {24, 25, 26, 27, 28};
+  static constexpr TextForm kConditions[] = {TextForm::Any, TextForm::Any, TextForm::Any},
+                            kAir[] = {TextForm::Decimal, TextForm::Whole, TextForm::Decimal},
+                            kCodes[] = {TextForm::Any, TextForm::BarCodes};
+  Sharing s;
+  if (p.conditions > p.names && (!ShareRun(parts, 13 + p.names, 15 + p.conditions, 3, kConditions, s.conditions) ||
+                                 NumberCutBeside(parts, kPair, p.names, 8, kWater, p.conditions, 1)))
+    return s;
+  if (p.air > p.conditions && (!ShareRun(parts, 17 + p.conditions, 19 + p.air, 3, kAir, s.air) ||
+                               NumberCutBeside(parts, kWater, p.conditions, 1, kFlags, p.air, 2)))
+    return s;
+  if (p.codes > p.air && (!ShareRun(parts, 22 + p.air, 23 + p.codes, 2, kCodes, s.codes) ||
+                          NumberCutBeside(parts, kFlags, p.air, 2, kTail, p.codes, 5)))
+    return s;
+  if (extra > p.codes && NumberCutBeside(parts, kTail, p.codes, 5, nullptr, 0, 0)) return s;
+  s.found = true;
+  return s;
+}
+
+// The parts i..j as the line holds them, their "," between them.
+std::string_view Span(const std::string_view* parts, std::size_t i, std::size_t j) {
+  return std::string_view(parts[i].data(),
+                          static_cast<std::size_t>(parts[j].data() + parts[j].size() - parts[i].data()));
 }
 
 // Whether a modification code is the LIM meter's: its fit takes the water's temperature from each record.
 bool LimCode(std::string_view dmode, bool cp1251) {
   return dmode.starts_with(cp1251 ? std::string_view("\xCB\xC8\xCC") : std::string_view("ЛИМ"));
+}
+
+// Whether a model name is the LIM meter's, as its identification names it ("Ультразвук-Л 23.01.00.09"): a record
+// cut before its modification still names its meter so.
+bool LimName(std::string_view name, bool cp1251) {
+  if (name.find('.') == std::string_view::npos) return false;
+  if (!cp1251) return DevIdent::CodeOfVersion(name) == 16;
+  return DevIdent::CodeOfVersion(stx::Cp1251ToUtf8(name)) == 16;
 }
 
 }  // namespace
@@ -478,11 +625,16 @@ bool ParseInto(std::string_view line, ProtRecord& r, bool cp1251, bool ended, Te
   const bool terminated = gid || lastPart.empty() || valueParts == 31;
   const bool finished = ended || gid || valueParts >= 31;
   Placing placing;
+  Sharing sharing;
   if (extra > 0) {
     if (count <= kKept) placing = PlaceExtraParts(parts, extra);
     // A name or serial that holds a "," cannot be told from a K or P typed with a decimal comma ("1,0023" moves the
     // values after it one place on as well), and the names say whose run the record is.
     if (!placing.found || placing.names > 0) placing = Placing{};
+    if (placing.found) {
+      sharing = ShareTexts(parts, placing, extra);
+      if (!sharing.found) placing = Placing{};
+    }
   }
   // A line that cannot be placed is read where its parts stand, and is no record.
   const bool placed = extra == 0 || placing.found;
@@ -510,14 +662,13 @@ bool ParseInto(std::string_view line, ProtRecord& r, bool cp1251, bool ended, Te
     };
     // Three texts from part `first` on: shared among the parts their extra ones add (from the shift before them,
     // `before`, to the one after, `after`) where a "," in them added any, each from its own part otherwise.
-    auto threeTexts = [&](std::size_t first, std::size_t before, std::size_t after, ProtText a, ProtText b,
-                          ProtText c) {
+    auto threeTexts = [&](std::size_t first, std::size_t before, std::size_t after, const std::size_t* starts,
+                          ProtText a, ProtText b, ProtText c) {
       if (!kWhole && after > before) {
-        std::string_view run[3];
-        SplitRun(parts, first + before, first + 2 + after, 3, run);
-        setText(a, run[0]);
-        setText(b, run[1]);
-        setText(c, run[2]);
+        const std::size_t last = first + 2 + after;
+        setText(a, Span(parts, starts[0], starts[1] - 1));
+        setText(b, Span(parts, starts[1], starts[2] - 1));
+        setText(c, Span(parts, starts[2], last));
         joined = true;
       } else {
         text(first, a);
@@ -587,7 +738,7 @@ bool ParseInto(std::string_view line, ProtRecord& r, bool cp1251, bool ended, Te
     // Every later value that stands is of its kind too: one that is not is a value read from another's part, where a
     // text of an older, shorter record held a ",". An empty part is a value not written (a record made by hand, an
     // older writer's), which the field's zero stands for as before.
-    threeTexts(13, aPair, aWater, ProtText::Operator, ProtText::DMode, ProtText::TmlName);
+    threeTexts(13, aPair, aWater, sharing.conditions, ProtText::Operator, ProtText::DMode, ProtText::TmlName);
     bool water = false;
     if (has(16)) {
       std::string_view p = at(16);
@@ -605,8 +756,10 @@ bool ParseInto(std::string_view line, ProtRecord& r, bool cp1251, bool ended, Te
       kinds &= water || p.empty();
     }
     // The LIM meter's fit takes the water's temperature from each of its records: one without it is no record of it.
-    if (!water && has(14) && LimCode(texts[static_cast<int>(ProtText::DMode)], cp1251)) kinds = false;
-    threeTexts(17, aWater, aFlags, ProtText::AirTemp, ProtText::AirHumidity, ProtText::AirPressure);
+    if (!water && ((has(14) && LimCode(texts[static_cast<int>(ProtText::DMode)], cp1251)) ||
+                   (has(2) && LimName(texts[static_cast<int>(ProtText::DevName)], cp1251))))
+      kinds = false;
+    threeTexts(17, aWater, aFlags, sharing.air, ProtText::AirTemp, ProtText::AirHumidity, ProtText::AirPressure);
     if (has(20)) {
       std::string_view p = at(20);
       kinds &= ReverseKind(p);
@@ -625,14 +778,12 @@ bool ParseInto(std::string_view line, ProtRecord& r, bool cp1251, bool ended, Te
         kinds = false;
       }
     }
-    text(22, ProtText::OverPrm);
     if (!kWhole && aTail > aFlags) {
-      setText(ProtText::BarCode,
-              std::string_view(parts[23 + aFlags].data(),
-                               static_cast<std::size_t>(parts[23 + aTail].data() + parts[23 + aTail].size() -
-                                                        parts[23 + aFlags].data())));
+      setText(ProtText::OverPrm, Span(parts, sharing.codes[0], sharing.codes[1] - 1));
+      setText(ProtText::BarCode, Span(parts, sharing.codes[1], 23 + aTail));
       joined = true;
     } else {
+      text(22, ProtText::OverPrm);
       text(23, ProtText::BarCode);
     }
     // K and P are written twice, as the operator's text (parts 8, 9) and as the device's value (24, 25), mostly in the

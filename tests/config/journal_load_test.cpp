@@ -284,7 +284,7 @@ TEST_F(Journal, ALineOfManyPartsLoadsAsItsRecordOrIsToldWithoutAPartReadBeyondIt
     }
   }
   ASSERT_TRUE(stx::files::WriteFileAtomic(Cfg().ProtocolFile, bytes));
-  ui->ExpectMsgBox(ui::Containing("строки " + told + " повреждены"), ui::vbOK);
+  ui->ExpectMsgBox(ui::Containing("строки " + told + " не прочитаны"), ui::vbOK);
   EXPECT_TRUE(PrtclFun::LoadProtocol());
   EXPECT_TRUE(ui->VerifyScript());
   ASSERT_EQ(ProtRecords().size(), rigCodes.size());
@@ -306,8 +306,9 @@ TEST_F(Journal, LinesThatAreNoRecordsMakeNoneAndAreToldInOneBox) {
     if (entry == 2) runEnabled = on;
   });
   ui->ExpectMsgBox(ui::Exactly("Файл <" + Cfg().ProtocolFile +
-                               ">\r\nстроки 3, 4, 5 повреждены и не прочитаны как записи протокола: в обработку они "
-                               "не попадут."),
+                               ">\r\nстроки 3, 4, 5 не прочитаны как записи протокола (неполная запись, значение не "
+                               "своего вида или запятая в тексте либо числе, с которой значения делятся не "
+                               "однозначно):\r\nв обработку они не попадут."),
                    ui::vbOK);
   EXPECT_TRUE(PrtclFun::LoadProtocol());
   EXPECT_TRUE(ui->VerifyScript());
@@ -342,26 +343,29 @@ TEST_F(Journal, AnAppendAfterALostLineEndOrADamagedLineKeepsTheRunWholeAndTheLoa
     std::string told;                // what the load says of them, "" nothing
   };
   const std::string one = "Файл <" + Cfg().ProtocolFile + ">\r\nстрока ";
+  const std::string why =
+      " (неполная запись, значение не своего вида или запятая в тексте либо числе, с которой значения делятся не "
+      "однозначно):";
   const Case cases[] = {
       {"the last line cut without its line end",
        rec1 + "\r\n" + cut2,
        {"ГТ"},
-       one + "2 повреждена и не прочитана как запись протокола: в обработку она не попадет."},
+       one + "2 не прочитана как запись протокола" + why + "\r\nв обработку она не попадет."},
       {"the last line whole without its line end", rec1 + "\r\n" + rec2, {"ГТ", "НОК"}, ""},
       // (the byte before the last one a line end: the append looks at the last byte itself)
       {"the last line cut one byte into it",
        rec1 + "\r\n" + rec2.substr(0, 1),
        {"ГТ"},
-       one + "2 повреждена и не прочитана как запись протокола: в обработку она не попадет."},
+       one + "2 не прочитана как запись протокола" + why + "\r\nв обработку она не попадет."},
       {"a damaged line in the middle",
        rec1 + "\r\n\x01\xff\x7f мусор 7,\r\n" + rec2 + "\r\n",
        {"ГТ", "НОК"},
-       one + "2 повреждена и не прочитана как запись протокола: в обработку она не попадет."},
+       one + "2 не прочитана как запись протокола" + why + "\r\nв обработку она не попадет."},
       {"a record run on from a cut line, and garbage",
        rec1 + "\r\n" + cut2 + rec2 + "\r\n\r\n" + "zzz\r\n",
        {"ГТ"},
-       "Файл <" + Cfg().ProtocolFile +
-           ">\r\nстроки 2, 4 повреждены и не прочитаны как записи протокола: в обработку они не попадут."},
+       "Файл <" + Cfg().ProtocolFile + ">\r\nстроки 2, 4 не прочитаны как записи протокола" + why +
+           "\r\nв обработку они не попадут."},
       {"a whole journal", rec1 + "\r\n" + rec2 + "\r\n", {"ГТ", "НОК"}, ""},
   };
   for (const Case& c : cases) {

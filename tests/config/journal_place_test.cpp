@@ -19,13 +19,16 @@ struct PlaceTexts {
   std::string name = "GT10", num = "501", snr = "", op = "tester", dmode = "", ref = "ОВ-ГТ-77 №1 ДУ50";
   std::string airT = "21.5", airH = "55", airP = "100.9", over = "F=1000|U=2", bar = "", rig = "СТ-1";
   std::string k = "1", p = "0";
+  // the values a program in a locale of decimal commas may have written so
+  std::string water = "21.30|0.232", kval = "1.0023", pval = "-0.25", shift = "0.5", maxq = "36";
 };
 
 // One record line as the older writer leaves it: 30 values each followed by ",", the texts as they are.
 std::string PlaceLine(const PlaceTexts& t) {
   return "14.12.2026,09:30:00," + t.name + "," + t.num + "," + t.snr + ",1,50,1," + t.k + "," + t.p +
-         ",60.5,49.989,50.1," + t.op + "," + t.dmode + "," + t.ref + ",21.30|0.232," + t.airT + "," + t.airH + "," +
-         t.airP + ",+,0," + t.over + "," + t.bar + ",1.0023,-0.25,0.5,#PP01,36," + t.rig + ",";
+         ",60.5,49.989,50.1," + t.op + "," + t.dmode + "," + t.ref + "," + t.water + "," + t.airT + "," + t.airH + "," +
+         t.airP + ",+,0," + t.over + "," + t.bar + "," + t.kval + "," + t.pval + "," + t.shift + ",#PP01," + t.maxq +
+         "," + t.rig + ",";
 }
 
 // A text as this program writes it.
@@ -81,86 +84,157 @@ class JournalPlace : public Journal {
   }
 };
 
-// A "," in each text that may hold one, one, two and three extra parts, in one text and in two: every value is the
-// one the same line holds without the "," (the text as this program writes it); where the blank after a "," or a
-// run of one text shows which text holds it, the texts too. A name or serial with a "," cannot be told from a K or
-// P typed with a decimal comma, and says whose run it is: told. Before, the values after the text were read one
-// part on: the meter's P from the K text, the water from the reference's name, the maximum flow from "#PP01".
-TEST_F(JournalPlace, EveryValueIsReadFromThePartItsWriterPutItIn) {
+// A "," in each text of each run of texts (names; operator, modification and reference; the air values; the extra
+// parameters and bar codes; the rig code), in pairs of texts, and in each number beside a run (the water, the meter's
+// K and P, the time shift, the maximum flow): the record is the line's twin without the "," (its texts as this
+// program writes them, "," as ";"), or the line is told. A run's parts are shared among its texts only where exactly
+// one sharing gives each text a form it can have, and a number whose two pieces a run could take is a doubt. Before,
+// a run was shared by guess (humidity "101" and pressure "3" from "101,3", the modification "Э" from a reference
+// "Э,талон №8") and a number's whole part went on the text before it (the meter's K 5 from "1,5", the water 23 °C
+// from "22,23|0.232").
+TEST_F(JournalPlace, ACommaInATextOrANumberGivesTheLinesTwinOrIsTold) {
+  enum Read { kTwin, kTold };
   struct Case {
     const char* what;
     void (*set)(PlaceTexts&);
-    bool textsToo;  // the texts come back as written, not only the values
-    bool told;
+    Read read;
   };
   const Case cases[] = {
-      {"operator, one extra part", [](PlaceTexts& t) { t.op = "Петров, смена 2"; }, true, false},
-      {"operator, two", [](PlaceTexts& t) { t.op = "Петров, смена 2, цех 5"; }, true, false},
-      {"operator, three", [](PlaceTexts& t) { t.op = "a, b, c, d"; }, true, false},
-      {"modification", [](PlaceTexts& t) { t.dmode = "ИСП.2, Ex"; }, true, false},
-      {"reference", [](PlaceTexts& t) { t.ref = "ОВ-ГТ-77 №1, ДУ50"; }, true, false},
-      {"operator and modification, one run",
-       [](PlaceTexts& t) {
-         t.op = "Иванов, И.И.";
-         t.dmode = "ИСП.2, Ex";
-       },
-       true, false},
-      {"operator without a blank after its \",\"", [](PlaceTexts& t) { t.op = "Петров,смена 2"; }, true, false},
-      {"air temperature typed with a decimal comma", [](PlaceTexts& t) { t.airT = "21,5"; }, true, false},
-      {"air humidity typed with a decimal comma", [](PlaceTexts& t) { t.airH = "55,5"; }, false, false},
-      {"air pressure typed with a decimal comma", [](PlaceTexts& t) { t.airP = "100,9"; }, false, false},
-      {"all three air values, three",
-       [](PlaceTexts& t) {
-         t.airT = "21,5";
-         t.airH = "55,5";
-         t.airP = "100,9";
-       },
-       false, false},
-      {"bar codes", [](PlaceTexts& t) { t.bar = "12,34|56,78"; }, true, false},
-      {"rig code, one", [](PlaceTexts& t) { t.rig = "Стенд 2, цех 5"; }, true, false},
-      {"rig code, three", [](PlaceTexts& t) { t.rig = "a,b,c,d"; }, true, false},
-      {"operator and rig code",
-       [](PlaceTexts& t) {
-         t.op = "Петров, смена 2";
-         t.rig = "Стенд 2, цех 5";
-       },
-       true, false},
-      {"operator, two, and bar codes, one",
-       [](PlaceTexts& t) {
-         t.op = "a, b, c";
-         t.bar = "12,34|56";
-       },
-       true, false},
-      {"air temperature and rig code",
-       [](PlaceTexts& t) {
-         t.airT = "21,5";
-         t.rig = "x,y";
-       },
-       true, false},
-      {"reference and air temperature, three",
-       [](PlaceTexts& t) {
-         t.ref = "ОВ, ДУ50";
-         t.airT = "21,5,0";
-       },
-       true, false},
-      {"device name", [](PlaceTexts& t) { t.name = "ОВ, ГТ"; }, false, true},
-      {"serial", [](PlaceTexts& t) { t.num = "501, 2"; }, false, true},
+      // names: a name or serial with a "," cannot be told from a K or P typed with a decimal comma
+      {"device name", [](PlaceTexts& t) { t.name = "ОВ, ГТ"; }, kTold},
+      {"serial", [](PlaceTexts& t) { t.num = "501, 2"; }, kTold},
       {"transducer serial, and operator",
        [](PlaceTexts& t) {
          t.snr = "7,8";
          t.op = "Петров, смена 2";
        },
-       false, true},
-      {"K typed with a decimal comma", [](PlaceTexts& t) { t.k = "1,0023"; }, false, true},
-      {"P typed with a decimal comma", [](PlaceTexts& t) { t.p = "0,5"; }, false, true},
-      {"K with a decimal comma, and operator",
+       kTold},
+      // operator, modification, reference: a part that begins with a blank goes on the text before it
+      {"operator, one extra part", [](PlaceTexts& t) { t.op = "Петров, смена 2"; }, kTwin},
+      {"operator, two", [](PlaceTexts& t) { t.op = "Петров, смена 2, цех 5"; }, kTwin},
+      {"operator, three", [](PlaceTexts& t) { t.op = "a, b, c, d"; }, kTwin},
+      {"modification", [](PlaceTexts& t) { t.dmode = "ИСП.2, Ex"; }, kTwin},
+      {"reference", [](PlaceTexts& t) { t.ref = "ОВ-ГТ-77 №1, ДУ50"; }, kTwin},
+      {"operator and modification",
+       [](PlaceTexts& t) {
+         t.op = "Иванов, И.И.";
+         t.dmode = "ИСП.2, Ex";
+       },
+       kTwin},
+      {"operator and reference",
+       [](PlaceTexts& t) {
+         t.op = "Петров, смена 2";
+         t.ref = "ОВ, ДУ50";
+       },
+       kTwin},
+      {"operator without a blank after its \",\"", [](PlaceTexts& t) { t.op = "Петров,смена 2"; }, kTold},
+      {"reference without a blank after its \",\"", [](PlaceTexts& t) { t.ref = "Э,талон №8"; }, kTold},
+      {"modification and reference without blanks",
+       [](PlaceTexts& t) {
+         t.dmode = "Э,Ex";
+         t.ref = "талон,8";
+       },
+       kTold},
+      // the air values: "0.0", "0" and "0.0", a "," in them a decimal comma
+      {"air temperature typed with a decimal comma", [](PlaceTexts& t) { t.airT = "21,5"; }, kTwin},
+      {"air pressure typed with a decimal comma", [](PlaceTexts& t) { t.airP = "101,3"; }, kTwin},
+      {"air pressure with a decimal comma after whole values",
+       [](PlaceTexts& t) {
+         t.airT = "20";
+         t.airH = "60";
+         t.airP = "101,3";
+       },
+       kTwin},
+      {"air temperature and pressure with decimal commas",
+       [](PlaceTexts& t) {
+         t.airT = "21,5";
+         t.airP = "101,3";
+       },
+       kTwin},
+      {"air humidity typed with a decimal comma", [](PlaceTexts& t) { t.airH = "55,5"; }, kTold},
+      {"all three air values with decimal commas",
+       [](PlaceTexts& t) {
+         t.airT = "21,5";
+         t.airH = "55,5";
+         t.airP = "100,9";
+       },
+       kTold},
+      {"air temperature of two \",\"", [](PlaceTexts& t) { t.airT = "21,5,0"; }, kTold},
+      {"an air value in the water's form, with a \",\"", [](PlaceTexts& t) { t.airT = "21.30|0.100,5"; }, kTold},
+      // the extra parameters and the bar codes: a bar code pair is empty or holds its "|"
+      {"bar codes, one \",\"", [](PlaceTexts& t) { t.bar = "12|34,56"; }, kTwin},
+      {"extra parameters with decimal commas, no bar codes", [](PlaceTexts& t) { t.over = "1,0023|-0,25|1"; }, kTwin},
+      {"bar codes, a \",\" in each", [](PlaceTexts& t) { t.bar = "12,34|56,78"; }, kTold},
+      {"extra parameters with decimal commas, and bar codes",
+       [](PlaceTexts& t) {
+         t.over = "1,0023|-0,25";
+         t.bar = "12|34";
+       },
+       kTold},
+      // the rig code takes every part up to the writer's last ","
+      {"rig code, one", [](PlaceTexts& t) { t.rig = "Стенд 2, цех 5"; }, kTwin},
+      {"rig code, three", [](PlaceTexts& t) { t.rig = "a,b,c,d"; }, kTwin},
+      {"operator and rig code",
+       [](PlaceTexts& t) {
+         t.op = "Петров, смена 2";
+         t.rig = "Стенд 2, цех 5";
+       },
+       kTwin},
+      {"operator, two, and bar codes, one",
+       [](PlaceTexts& t) {
+         t.op = "a, b, c";
+         t.bar = "12|34,56";
+       },
+       kTwin},
+      {"air temperature and rig code",
+       [](PlaceTexts& t) {
+         t.airT = "21,5";
+         t.rig = "x,y";
+       },
+       kTwin},
+      {"seventeen extra parts", [](PlaceTexts& t) { t.rig = "a,b,c,d,e,f,g,h,i,j,k,l,m,n,o,p,q,r"; }, kTold},
+      // a number beside a run, cut in two by a ","
+      {"K text with a decimal comma", [](PlaceTexts& t) { t.k = "1,0023"; }, kTold},
+      {"P text with a decimal comma", [](PlaceTexts& t) { t.p = "0,5"; }, kTold},
+      {"K text with a decimal comma, and operator",
        [](PlaceTexts& t) {
          t.k = "1,0023";
          t.op = "Петров, смена 2";
        },
-       false, true},
-      {"an air value in the water's form, with a \",\"", [](PlaceTexts& t) { t.airT = "21.30|0.100,5"; }, false, true},
-      {"seventeen extra parts", [](PlaceTexts& t) { t.rig = "a,b,c,d,e,f,g,h,i,j,k,l,m,n,o,p,q,r"; }, false, true},
+       kTold},
+      {"water temperature with a decimal comma", [](PlaceTexts& t) { t.water = "22,23|0.232"; }, kTold},
+      {"water pressure with a decimal comma",
+       [](PlaceTexts& t) {
+         t.water = "21.30|0,2";
+         t.airT = "5";
+       },
+       kTold},
+      {"meter's K with a decimal comma",
+       [](PlaceTexts& t) {
+         t.bar = "12|34";
+         t.kval = "1,5";
+       },
+       kTold},
+      {"meter's P with a decimal comma",
+       [](PlaceTexts& t) {
+         t.bar = "12|34";
+         t.pval = "-0,25";
+       },
+       kTold},
+      {"time shift with a decimal comma",
+       [](PlaceTexts& t) {
+         t.bar = "12|34";
+         t.shift = "0,5";
+       },
+       kTold},
+      {"maximum flow with a decimal comma", [](PlaceTexts& t) { t.maxq = "36,5"; }, kTold},
+      {"a rig code that begins with a number's piece", [](PlaceTexts& t) { t.rig = "5,СТ-1"; }, kTold},
+      {"meter's K with a decimal comma after a comma in the bar codes",
+       [](PlaceTexts& t) {
+         t.bar = "12|34,56";
+         t.kval = "1,5";
+       },
+       kTold},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -168,22 +242,25 @@ TEST_F(JournalPlace, EveryValueIsReadFromThePartItsWriterPutItIn) {
     c.set(texts);
     PlaceTexts ours = texts;
     for (std::string* t : {&ours.name, &ours.num, &ours.snr, &ours.op, &ours.dmode, &ours.ref, &ours.airT, &ours.airH,
-                           &ours.airP, &ours.bar, &ours.rig})
+                           &ours.airP, &ours.over, &ours.bar, &ours.rig})
       *t = Ours(*t);
     const std::string line = PlaceLine(texts);
     ASSERT_GT(Parts(line), 31u) << line;
-    if (c.told) ui->ExpectMsgBox(ui::Containing("не прочитан"), ui::vbOK);
+    if (c.read == kTold) ui->ExpectMsgBox(ui::Containing("не прочитан"), ui::vbOK);
     // (a told line after a record of the same texts without the ",")
-    const std::vector<int64_t> told = Load({PlaceLine(c.told ? PlaceTexts{} : ours), line});
+    const std::vector<int64_t> told = Load({PlaceLine(c.read == kTold ? PlaceTexts{} : ours), line});
     EXPECT_TRUE(ui->VerifyScript());
-    if (c.told) {
+    if (c.read == kTold) {
       EXPECT_EQ(told, std::vector<int64_t>{2});
       EXPECT_EQ(ProtRecords().size(), 1u);
       continue;
     }
     EXPECT_TRUE(told.empty());
-    ASSERT_EQ(ProtRecords().size(), 2u);
-    ExpectSameRecord(ProtRecords()[1], ProtRecords()[0], c.textsToo);
+    if (ProtRecords().size() != 2u) {
+      ADD_FAILURE() << "no record of " << line;
+      continue;
+    }
+    ExpectSameRecord(ProtRecords()[1], ProtRecords()[0], true);
     // The values themselves, as the line without a "," holds them.
     EXPECT_EQ(ProtRecords()[1].PVal, -0.25f);
     EXPECT_EQ(ProtRecords()[1].WaterTemp, 21.3);
@@ -270,7 +347,7 @@ TEST_F(JournalPlace, ALineThatIsNoRecordOfWhatItSeemsIsTold) {
   const std::string after = "15.12.2026,10:00:00,GT10,501,,1,50,1,1,0,60,50,50.2" + tail;
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.what) + ": " + c.line);
-    ui->ExpectMsgBox(ui::Containing("строка 2 повреждена"), ui::vbOK);
+    ui->ExpectMsgBox(ui::Containing("строка 2 не прочитана"), ui::vbOK);
     const std::vector<int64_t> told = Load({before, c.line, after});
     EXPECT_TRUE(ui->VerifyScript());
     EXPECT_EQ(told, std::vector<int64_t>{2});
@@ -296,14 +373,14 @@ TEST_F(JournalPlace, ALimRecordCutBeforeItsWaterStaysToldAfterAnAppend) {
     SCOPED_TRACE(cut);
     ASSERT_TRUE(stx::files::WriteFileAtomic(Cfg().ProtocolFile, stx::Utf8ToCp1251(cut)));
     ui->ClearBoxes();
-    ui->ExpectMsgBox(ui::Containing("строка 1 повреждена"), ui::vbOK);
+    ui->ExpectMsgBox(ui::Containing("строка 1 не прочитана"), ui::vbOK);
     ASSERT_TRUE(PrtclFun::LoadProtocol());
     EXPECT_TRUE(ProtRecords().empty());
     Row(1).Volume(1);
     Row(2).DevName("Первый");
     Row(2).Volume(1);
     PrtclFun::AppendProtocol();
-    ui->ExpectMsgBox(ui::Containing("строка 1 повреждена"), ui::vbOK);
+    ui->ExpectMsgBox(ui::Containing("строка 1 не прочитана"), ui::vbOK);
     ASSERT_TRUE(PrtclFun::LoadProtocol());
     EXPECT_TRUE(ui->VerifyScript());
     ASSERT_EQ(ProtRecords().size(), 1u);
