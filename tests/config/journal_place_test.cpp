@@ -365,27 +365,63 @@ TEST_F(JournalPlace, ALineThatIsNoRecordOfWhatItSeemsIsTold) {
   EXPECT_EQ(ProtRecords().size(), records.size());
 }
 
-// A LIM record cut before its water, told at the first load, is told again once a run appended after it has given it
-// its line end: it is then byte for byte an older, shorter record, which the LIM's fit cannot take.
+// A LIM record cut after each of its separators 12 to 17, the file's last line without its line end, loaded as it is
+// and again after a run appended after it has given it its line end: told, or, cut after its water, loaded with the
+// water as written. Cut before its modification it names its meter by its model; before, once the append had given
+// it its line end, it loaded as an older, shorter record of any meter, and the LIM was fitted with the water at 0 °C.
+// Another meter's record cut so stays an older, shorter record.
 TEST_F(JournalPlace, ALimRecordCutBeforeItsWaterStaysToldAfterAnAppend) {
-  const std::string lim = "14.12.2026,09:30:00,US-LIM 23.01,7,,1,100,1,1480.5,2.1,60.5,49.989,50.1,tester,ЛИМ,ЭТ-1,";
-  for (const std::string& cut : {lim, lim.substr(0, lim.find("ЭТ-1,"))}) {
-    SCOPED_TRACE(cut);
-    ASSERT_TRUE(stx::files::WriteFileAtomic(Cfg().ProtocolFile, stx::Utf8ToCp1251(cut)));
-    ui->ClearBoxes();
-    ui->ExpectMsgBox(ui::Containing("строка 1 не прочитана"), ui::vbOK);
-    ASSERT_TRUE(PrtclFun::LoadProtocol());
-    EXPECT_TRUE(ProtRecords().empty());
-    Row(1).Volume(1);
-    Row(2).DevName("Первый");
-    Row(2).Volume(1);
-    PrtclFun::AppendProtocol();
-    ui->ExpectMsgBox(ui::Containing("строка 1 не прочитана"), ui::vbOK);
-    ASSERT_TRUE(PrtclFun::LoadProtocol());
-    EXPECT_TRUE(ui->VerifyScript());
-    ASSERT_EQ(ProtRecords().size(), 1u);
-    EXPECT_EQ(ProtRecords()[0].DevName(), "Первый");
+  const std::string lim =
+      "14.12.2026,09:30:00,Ультразвук-Л 23.01.00.09,7,,1,100,1,1480.5,2.1,60.5,49.989,50.1,tester,ЛИМ,ЭТ-1,21.30|0.232,"
+      "21.5,55,100.9,,0,,,1480.5,2.1,0,#PP00,36,СТ-1,";
+  auto cutAfter = [](const std::string& line, int separators) {
+    std::size_t at = 0;
+    for (int k = 0; k < separators; ++k) at = line.find(',', at) + 1;
+    return line.substr(0, at);
+  };
+  struct Case {
+    std::string line;
+    bool lim;
+  };
+  for (int separators = 12; separators <= 17; ++separators) {
+    for (const Case& c : {Case{lim, true}, Case{stx::Replace(stx::Replace(lim, "Ультразвук-Л 23.01.00.09", "GT10"),
+                                                            "ЛИМ", ""),
+                                               false}}) {
+      const std::string cut = cutAfter(c.line, separators);
+      SCOPED_TRACE(std::to_string(separators) + ": " + cut);
+      ASSERT_TRUE(stx::files::WriteFileAtomic(Cfg().ProtocolFile, stx::Utf8ToCp1251(cut)));
+      ui->ClearBoxes();
+      ui->ExpectMsgBox(ui::Containing("строка 1 не прочитана"), ui::vbOK);
+      ASSERT_TRUE(PrtclFun::LoadProtocol());
+      EXPECT_TRUE(ProtRecords().empty());
+      Row(1).Volume(1);
+      Row(2).DevName("Первый");
+      Row(2).Volume(1);
+      PrtclFun::AppendProtocol();
+      // Told while cut before its volume (12), and a LIM's until its water stands (13 to 16).
+      const bool told = separators < 13 || (c.lim && separators < 17);
+      if (told) ui->ExpectMsgBox(ui::Containing("строка 1 не прочитана"), ui::vbOK);
+      ASSERT_TRUE(PrtclFun::LoadProtocol());
+      EXPECT_TRUE(ui->VerifyScript());
+      ASSERT_EQ(ProtRecords().size(), told ? 1u : 2u);
+      EXPECT_EQ(ProtRecords().back().DevName(), "Первый");
+      if (!told) {
+        EXPECT_EQ(ProtRecords()[0].Volume, 50.1);
+        EXPECT_EQ(ProtRecords()[0].WaterTemp, separators == 17 ? 21.3 : 0);
+      }
+    }
   }
+}
+
+// The dates of records a year apart, one after the other, each its own (the load works a day's date out once).
+TEST_F(JournalPlace, RecordsAYearApartKeepTheirYears) {
+  const std::string tail = ",GT10,501,,1,50,1,1,0,60.5,49.989,50.1,,,Эт,21.30|0.232,,,,,0,,,1,0,0,#PP00,36,СТ-1,";
+  Load({"14.12.2026,09:30:00" + tail, "14.12.2027,09:30:00" + tail, "14.11.2027,09:30:00" + tail,
+        "04.11.2027,09:30:00" + tail});
+  ASSERT_EQ(ProtRecords().size(), 4u);
+  EXPECT_EQ(ProtRecords()[1].RunDate - ProtRecords()[0].RunDate, 365);
+  EXPECT_EQ(ProtRecords()[1].RunDate - ProtRecords()[2].RunDate, 30);
+  EXPECT_EQ(ProtRecords()[2].RunDate - ProtRecords()[3].RunDate, 10);
 }
 
 }  // namespace
