@@ -292,7 +292,7 @@ Placing PlaceExtraParts(const std::string_view* values, std::size_t extra) {
 // only where exactly one sharing gives each text a form it can have. No text begins with a blank (a "," typed in
 // a text is followed by one: "Петров, смена 2"), so a part that begins with one goes on the text before it. The air
 // values are numbers in the forms "0.0" (temperature, pressure) and "0" (humidity): a "," in them is a decimal
-// comma before one digit. A bar code pair is empty or holds its "|", and no empty piece.
+// comma before one digit. A bar code pair is empty or holds its "|".
 enum class TextForm : uint8_t { Any, Decimal, Whole, BarCodes };
 
 bool Digits(std::string_view p) {
@@ -313,15 +313,11 @@ bool FitsForm(const std::string_view* parts, std::size_t first, std::size_t last
              parts[last].size() == 1 && Digits(parts[last]);
     case TextForm::Whole:
       return first == last;
-    case TextForm::BarCodes: {
+    case TextForm::BarCodes:
       if (first == last && parts[first].empty()) return true;
-      bool bar = false;
-      for (std::size_t i = first; i <= last; ++i) {
-        if (first < last && parts[i].empty()) return false;  // codes hold no "," at their ends, nor two together
-        bar |= parts[i].find('|') != std::string_view::npos;
-      }
-      return bar;
-    }
+      for (std::size_t i = first; i <= last; ++i)
+        if (parts[i].find('|') != std::string_view::npos) return true;
+      return false;
   }
   return false;
 }
@@ -754,6 +750,9 @@ bool ParseInto(std::string_view line, ProtRecord& r, bool cp1251, bool ended, Te
           water = false;
       }
       kinds &= water || p.empty();
+      // A temperature alone is an older, shorter record's; in a line of all 30 values, or where the reference's part
+      // holds a water in the writer's form, it is the air temperature moved on by a part lost before it.
+      if (water && bar == std::string_view::npos && (n >= 30 || ValueKind(16, at(15)))) kinds = false;
     }
     // The LIM meter's fit takes the water's temperature from each of its records: one without it is no record of it.
     if (!water && ((has(14) && LimCode(texts[static_cast<int>(ProtText::DMode)], cp1251)) ||

@@ -163,7 +163,7 @@ TEST_F(JournalPlace, ACommaInATextOrANumberGivesTheLinesTwinOrIsTold) {
       {"an air value in the water's form, with a \",\"", [](PlaceTexts& t) { t.airT = "21.30|0.100,5"; }, kTold},
       // the extra parameters and the bar codes: a bar code pair is empty or holds its "|"
       {"bar codes, one \",\"", [](PlaceTexts& t) { t.bar = "12|34,56"; }, kTwin},
-      {"extra parameters with decimal commas, no bar codes", [](PlaceTexts& t) { t.over = "1,0023|-0,25|1"; }, kTwin},
+      {"extra parameters with decimal commas, no bar codes", [](PlaceTexts& t) { t.over = "1,0023|-0,25|1"; }, kTold},
       {"bar codes, a \",\" in each", [](PlaceTexts& t) { t.bar = "12,34|56,78"; }, kTold},
       {"extra parameters with decimal commas, and bar codes",
        [](PlaceTexts& t) {
