@@ -107,10 +107,13 @@ ProtRecord ParseRecordLine(std::string_view line);
 // parts than 31 is a record whose texts held a "," (the older writer put them in as they were): its values are read
 // from the parts they stand in once the extra parts are placed among the texts that can hold one, when exactly one
 // placing puts every value on a part of its kind and none of them falls in the names (a name or serial with a ","
-// cannot be told from a K or P typed with a decimal comma); such a text is read whole, its "," as ";". A LIM
-// meter's record (modification "ЛИМ...") is one only with its water. ended: whether a line end follows the line; the
-// file's last line without one is a record only with all 30 values. A line cut short and a record run on from a line
-// whose end was lost are no records.
+// cannot be told from a K or P typed with a decimal comma), exactly one sharing of each run's parts gives its texts
+// forms they can have (no text begins with a blank; an air value is a number of the forms "0.0", "0", "0.0", a ","
+// in it a decimal comma; a bar code pair is empty or holds its "|"), and no number beside a run may be one that a
+// decimal comma cut in two; such a text is read whole, its "," as ";". A LIM meter's record (modification "ЛИМ...",
+// or a model its identification names so) is one only with its water, and a line of all 30 values only with the
+// water's pressure. ended: whether a line end follows the line; the file's last line without one is a record only
+// with all 30 values. A line cut short and a record run on from a line whose end was lost are no records.
 bool RecordLineWhole(std::string_view line, bool ended = true);
 
 // A text as it may stand in one part of a record: "," would split the part and a line break the record, so each

@@ -330,6 +330,8 @@ TEST_F(JournalPlace, ALineThatIsNoRecordOfWhatItSeemsIsTold) {
       {"a LIM record whose water is no number", lim + "ЭТ-1,нет|0.2,21.5,55,100.9,,0,,,1480.5,2.1,0,#PP00,36,СТ-1,"},
       {"a shorter record whose operator held a \",\"",
        head + "1,50,1,1,0,60.5,49.989,50.1,Петров, смена 2,,ОВ-ГТ-77 №1 ДУ50,21.30|0.232,"},
+      {"a shorter record that lost a part before its water: the air temperature where the water stands",
+       head + "1,50,1,1,0,60.5,49.989,50.1,tester,ОВ-ГТ-77 №1 ДУ50,21.30|0.232,21.5,55,"},
       {"a range mode not a number", head + "1,50,1,1,0,60.5,49.989,50.1,,,Эт,21.30|0.232,,,,,x,"},
       {"a reverse mark not a mark", head + "1,50,1,1,0,60.5,49.989,50.1,,,Эт,21.30|0.232,,,,0,0,"},
       {"the meter's K not a number",
