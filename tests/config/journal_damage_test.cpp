@@ -188,7 +188,9 @@ TEST_F(Journal, ADamagedLineIsToldOrReadWithItsOwnNumbersAndTexts) {
       EXPECT_EQ(Bare(got.Text(static_cast<ProtText>(k))), Bare(want.Text(static_cast<ProtText>(k)))) << "text " << k;
     if (HasFailure()) break;  // one line shown whole is enough to find the fault
   }
-  if (!HasFailure()) EXPECT_EQ(record, ProtRecords().size());
+  if (!HasFailure()) {
+    EXPECT_EQ(record, ProtRecords().size());
+  }
 }
 
 }  // namespace
