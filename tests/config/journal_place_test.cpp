@@ -160,6 +160,12 @@ TEST_F(JournalPlace, ACommaInATextOrANumberGivesTheLinesTwinOrIsTold) {
        },
        kTold},
       {"air temperature of two \",\"", [](PlaceTexts& t) { t.airT = "21,5,0"; }, kTold},
+      {"reference and air temperature of two \",\"",
+       [](PlaceTexts& t) {
+         t.ref = "ОВ, ДУ50";
+         t.airT = "21,5,0";
+       },
+       kTold},
       {"an air value in the water's form, with a \",\"", [](PlaceTexts& t) { t.airT = "21.30|0.100,5"; }, kTold},
       // the extra parameters and the bar codes: a bar code pair is empty or holds its "|"
       {"bar codes, one \",\"", [](PlaceTexts& t) { t.bar = "12|34,56"; }, kTwin},
@@ -186,6 +192,12 @@ TEST_F(JournalPlace, ACommaInATextOrANumberGivesTheLinesTwinOrIsTold) {
          t.bar = "12|34,56";
        },
        kTwin},
+      {"operator, two, and bar codes with a \",\" that either code may hold",
+       [](PlaceTexts& t) {
+         t.op = "a, b, c";
+         t.bar = "12,34|56";
+       },
+       kTold},
       {"air temperature and rig code",
        [](PlaceTexts& t) {
          t.airT = "21,5";
