@@ -389,8 +389,9 @@ bool CutNumber(std::size_t field, std::string_view a, std::string_view b) {
 }
 
 // Whether the extra parts a run of texts took may instead be a number value cut in two by a ",": one of the values
-// after the run (from `next` on, read one part before where the placing puts them) or before it (down from `last`,
-// one part after). The pieces then say nothing of which: the line is a doubt, as a K text "1,0023" is.
+// after the run (`after`, from the first on, each read one part before where the placing puts it) or before it
+// (`before`, from the last on, each read one part after). The pieces then say nothing of which: the line is a
+// doubt, as a K text "1,0023" is.
 bool NumberCutBeside(const std::string_view* parts, const std::size_t* before, std::size_t beforeShift,
                      std::size_t beforeCount, const std::size_t* after, std::size_t afterShift,
                      std::size_t afterCount) {
@@ -752,7 +753,7 @@ bool ParseInto(std::string_view line, ProtRecord& r, bool cp1251, bool ended, Te
       kinds &= water || p.empty();
       // A temperature alone is an older, shorter record's; in a line of all 30 values, or where the reference's part
       // holds a water in the writer's form, it is the air temperature moved on by a part lost before it.
-      if (water && bar == std::string_view::npos && (n >= 30 || ValueKind(16, at(15)))) kinds = false;
+      if (water && bar == std::string_view::npos && (has(29) || ValueKind(16, at(15)))) kinds = false;
     }
     // The LIM meter's fit takes the water's temperature from each of its records: one without it is no record of it.
     if (!water && ((has(14) && LimCode(texts[static_cast<int>(ProtText::DMode)], cp1251)) ||

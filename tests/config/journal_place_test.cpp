@@ -344,6 +344,8 @@ TEST_F(JournalPlace, ALineThatIsNoRecordOfWhatItSeemsIsTold) {
        head + "1,50,1,1,0,60.5,49.989,50.1,Петров, смена 2,,ОВ-ГТ-77 №1 ДУ50,21.30|0.232,"},
       {"a shorter record that lost a part before its water: the air temperature where the water stands",
        head + "1,50,1,1,0,60.5,49.989,50.1,tester,ОВ-ГТ-77 №1 ДУ50,21.30|0.232,21.5,55,"},
+      {"a line of all 30 values whose water lost its pressure", stx::Replace(with(5, "1"), "|0.232", "")},
+      {"the same with a \"GID:\" part", stx::Replace(with(5, "1"), "|0.232", "") + "GID:7"},
       {"a range mode not a number", head + "1,50,1,1,0,60.5,49.989,50.1,,,Эт,21.30|0.232,,,,,x,"},
       {"a reverse mark not a mark", head + "1,50,1,1,0,60.5,49.989,50.1,,,Эт,21.30|0.232,,,,0,0,"},
       {"the meter's K not a number",
