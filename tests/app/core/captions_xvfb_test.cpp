@@ -8,6 +8,7 @@
 // and keeps minimise on an ordinary window's title bar, which is its own choice and not looked at on the windows
 // above, but a box of the program is of a kind it offers neither on. xfwm4's title bar on a window that asks for a
 // border alone is its own choice too.
+// The login window's picture box shows the program's picture as the display draws it.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QImage>
