@@ -51,7 +51,7 @@ if ! env | grep -q '^STX_COM[0-9]*=' && { [ ! -f "$bin/DevTab.cfg" ] || [ -f "$m
     # their counter channels (GT10 on 1, GT77 on 3, PEL on 4, ...) with the reference meter "Эталон" on 8 at 100
     # pulses a litre, so that a first run connects the meters, runs a flow and fits K and P without configuring
     # anything. The multi-channel meters (5xx on 2, 1xx on 9, 7xx on 22) are fitted by the row method of their
-    # scheme (calculation types 1 and 6), which takes their P from a slow run (16 Hz gives about 50 l/min). The
+    # scheme (calculation types 1 and 6), which takes their P from a slow run (20 Hz gives about 130 l/min). The
     # main window, the device table, the run table and the table of K and P open large enough for the rig's rows
     # (window slots 0, 2, 3 and 4; each window shrinks to its table). The settings file is code page 1251 with CR LF
     # line ends.

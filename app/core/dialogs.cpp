@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/core/orvantgf.h"
+#include "app/core/programicon.h"
 #include "app/core/splmainf.h"
 #include "config/settings.h"
 #include "platform/text/vbstring.h"
@@ -79,6 +80,8 @@ void ExecutorF::Design() {
   OvIco.Enabled(false);
   OvIco.BorderStyle(0);
   OvIco.BackColor(ui::RGB(0, 0, 255));
+  // The program's own picture, the one its title bars show: drawn here, so the login carries no image file to lose.
+  OvIco.SetPicture(ProgramIcon());
   auto caption = [](ui::Label& l, double x, double y, double w, double h, const char* text, ui::Font f,
                     ui::Color c) {
     l.Move(x, y, w, h);

@@ -275,22 +275,101 @@ void SplPrmF::FormLoad() {
   const int32_t page = curPage_ >= 0 ? curPage_ : 0;
   curPage_ = -1;
   ShowPage(page);
-  if (!saved) {
-    // Without a place of its own the dialog opens wide enough for every value of its page read whole (a path cut
-    // inside a folder's name names another folder), within the main window, and beside the table view that the
-    // settings page opens with it rather than over it.
-    double width = PrgParam.ContentWidth() + frameWidth_;
-    const ui::MDIForm* main = MDIParent();
-    if (main && main->ScaleWidth() > 0) width = std::min(width, main->ScaleWidth());
-    if (width > Width()) Width(width);
-    ui::PlaceClearOfChildren(*this);
-  }
+  if (!saved) PlaceInWorkArea();
   // A saved place is fitted to the screen, which is wider and taller than the work area by the main window's frame and
   // bars: kept on a larger screen, the dialog reached beyond the area's right edge (a horizontal bar, its right border
   // cut). On a small screen no place beside the view is left, and clear of it the dialog lay below the area, only its
   // tab strip showing: it rather covers part of the view.
   // A place the operator gave it below the area's edge stays his: the area scrolls to it.
   KeepInWorkArea(std::min(designWidth, Width()), !saved);
+}
+
+// The dialog opens wide enough for every value of its page read whole (a path cut inside a folder's name names another
+// folder), and beside the table view that the settings page opens with it rather than over it. Deep folders make it
+// wider than the room beside the view: it then takes the room there, no less than its designed width, and the operator
+// widens it by its edge to read a path to its end (a width it keeps); only where not even that width stands clear of
+// the view does it keep its width and stand where it covers the least of the view. Placed at the area's corner, it
+// covered the whole view whenever the program's folders were deep. Its place is taken inside what the area shows,
+// clear of the area's vertical bar where a window reaches below the area (the dialog itself, on a low area), so that
+// no later narrowing for the bar cuts the ends of its paths; placed below the view instead, on a small screen it lay
+// below the area with only its tab strip showing.
+void SplPrmF::PlaceInWorkArea() {
+  const double wanted = PrgParam.ContentWidth() + frameWidth_;
+  const ui::MDIForm* main = MDIParent();
+  if (!main || main->ScaleWidth() <= 0 || main->ScaleHeight() <= 0) {
+    if (wanted > Width()) Width(wanted);
+    return;
+  }
+  const double areaW = main->ScaleWidth(), areaH = main->ScaleHeight();
+  struct Box {
+    double left, top, right, bottom;
+  };
+  std::vector<Box> open;
+  bool below = false;
+  for (const ui::Form* f : main->MDIChildren()) {
+    if (f == this || !f->Visible()) continue;
+    open.push_back(Box{f->Left(), f->Top(), f->Left() + f->Width(), f->Top() + f->Height()});
+    below = below || f->Top() + f->Height() > areaH;
+  }
+  // The height follows the rows, whatever the width: known before the width is taken.
+  const double h = Height();
+  const double room = areaW - (below || h > areaH ? ui::VScrollWidth() : 0);
+  const double designed = Width(), full = std::max(designed, std::min(wanted, room));
+  const double maxTop = std::max(0.0, areaH - h);
+  std::vector<double> lefts{0}, tops{0, maxTop};
+  for (const Box& b : open) {
+    lefts.push_back(b.right);
+    tops.insert(tops.end(), {b.top, b.bottom, b.top - h});
+  }
+  for (double& top : tops) top = std::clamp(top, 0.0, maxTop);
+  // The widest a place from `left` and `top` rightwards leaves the dialog clear of the open windows where the area
+  // shows them (0: none).
+  const auto clearWidth = [&](double left, double top) {
+    double most = room - left;
+    for (const Box& b : open) {
+      if (std::min({top + h, b.bottom, areaH}) <= std::max({top, b.top, 0.0}) || b.right <= left) continue;
+      if (b.left <= left) return 0.0;
+      most = std::min(most, b.left - left);
+    }
+    return most;
+  };
+  double bestLeft = 0, bestTop = 0, widest = 0;
+  for (double top : tops)
+    for (double left : lefts) {
+      if (left > room) continue;
+      const double w = std::min(full, clearWidth(left, top));
+      // Equal widths: the higher place, then the one more to the left, where the eye finds it first.
+      if (w > widest || (w == widest && w > 0 && (top < bestTop || (top == bestTop && left < bestLeft))))
+        widest = w, bestLeft = left, bestTop = top;
+    }
+  if (widest >= designed) {
+    if (widest > Width()) Width(widest);
+    Move(bestLeft, bestTop);
+    return;
+  }
+  // No room clear of the view: the place in the area that covers the least of it, the dialog as wide as it wants.
+  if (full > Width()) Width(full);
+  const double w = Width(), maxLeft = std::max(0.0, room - w);
+  lefts.push_back(maxLeft);
+  for (const Box& b : open) lefts.push_back(b.left - w);
+  const auto covered = [&](double left, double top) {
+    double area = 0;
+    for (const Box& b : open) {
+      const double dx = std::min({left + w, b.right, areaW}) - std::max({left, b.left, 0.0});
+      const double dy = std::min({top + h, b.bottom, areaH}) - std::max({top, b.top, 0.0});
+      if (dx > 0 && dy > 0) area += dx * dy;
+    }
+    return area;
+  };
+  double least = -1;
+  for (double top : tops)
+    for (double left : lefts) {
+      left = std::clamp(left, 0.0, maxLeft);
+      const double c = covered(left, top);
+      if (least < 0 || c < least || (c == least && (top < bestTop || (top == bestTop && left < bestLeft))))
+        least = c, bestLeft = left, bestTop = top;
+    }
+  Move(bestLeft, bestTop);
 }
 
 void SplPrmF::KeepInWorkArea(double minWidth, bool upIntoArea) {

@@ -59,6 +59,10 @@ class SplPrmF : public stx::ui::Form {
   // work area, clear of the area's vertical bar where a window reaches below the area; upIntoArea moves it up too,
   // until its height lies in the area (to the area's top when it is higher).
   void KeepInWorkArea(double minWidth, bool upIntoArea);
+  // Without a place of its own: within what the main window's work area shows, clear of the windows open in it, as
+  // wide as its values read whole where the room beside them allows and no narrower than designed; where no such
+  // place is left, as wide as its values want, over the least of those windows.
+  void PlaceInWorkArea();
   void FormResize();
   void FormUnload();
   void TabClick(int Index);

@@ -740,7 +740,10 @@ void QtBackend::Notify(ui::Form& form, ui::FormEvent event) {
     case ui::FormEvent::Changed: ScheduleSync(); break;
     case ui::FormEvent::Activated:
       if (FormView* v = FindFormView(form); v && v->isVisible()) {
-        if (!v->parentWidget() && !form.Topmost()) {
+        // A window the display reports active (the manager carried out an activation asked before) is not asked
+        // for again: asked, it took the place of the activation the program asked last, which the manager had yet to
+        // carry out, and a settle waited for the one already done.
+        if (!v->parentWidget() && !form.Topmost() && !v->isActiveWindow()) {
           RaiseAndActivate(v);
           activated_ = v;
         } else {

@@ -1,6 +1,7 @@
 // The order-option window on the headless window model: the rows each family shows, the diameter and closing rules
 // applied when the editor is filled, the rules the operator's changes go through, what reaches the device, and how
 // the window closes. The device is a stand-in; the device record's side is tested with the record.
+#include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
@@ -440,6 +441,46 @@ TEST_F(OptionEditorTest, TheWindowKeepsItsPlaceOnScreenAndFitsTheEditor) {
   win.Width(7000);
   EXPECT_DOUBLE_EQ(win.Width() - ed.Width(), 2 * ed.Left() + (win.Width() - win.ScaleWidth()));
   EXPECT_DOUBLE_EQ(win.Height() - ed.Height(), 2 * ed.Top() + (win.Height() - win.ScaleHeight()));
+}
+
+// A kept place is where the window opens, not the screen's middle it opens at without one; one reaching beyond the
+// screen's right or lower edge comes back inside at that edge, and one wider than the screen is cut to it. Without a
+// kept place the slot stays empty while the window is shown, and its close keeps the place it was shown at.
+TEST_F(OptionEditorTest, TheWindowOpensAtItsKeptPlaceBroughtInsideTheScreen) {
+  ui->SetScreen(1600, 1000, 15);  // 24000 x 15000 twips
+  Open("410Л", "50");
+  const double width = win.Width(), height = win.Height();  // fitted to the options, at no kept place
+  EXPECT_DOUBLE_EQ(win.Left(), std::round((24000 - width) / 2 / 15) * 15);
+  EXPECT_EQ(WinPos()[InpStripF::kSlot].Width, 0) << "the place at load was kept";
+  const double middleTop = win.Top();
+  EXPECT_TRUE(input::Close(win));
+  EXPECT_DOUBLE_EQ(WinPos()[InpStripF::kSlot].Top, middleTop);
+  struct Case {
+    const char* what;
+    WinPosRec kept;
+    double left, top, width;  // where it opens; a top below 0: at the screen's lower edge
+  };
+  const Case cases[] = {
+      {"inside the screen", {1500, 1200, static_cast<float>(width), 500}, 1500, 1200, width},
+      {"beyond the right and lower edges", {20000, 14900, static_cast<float>(width), 500}, 24000 - width, -1, width},
+      {"wider than the screen", {3000, 1200, 30000, 500}, 0, 1200, 24000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WinPos()[InpStripF::kSlot] = c.kept;
+    Open("410Л", "50");
+    EXPECT_DOUBLE_EQ(win.Left(), c.left);
+    if (c.top >= 0) {
+      EXPECT_DOUBLE_EQ(win.Top(), c.top);
+    } else {
+      // Brought up by its designed height, which its rows may leave a few pixels lower.
+      EXPECT_LE(win.Top() + win.Height(), 15000);
+      EXPECT_GE(win.Top() + win.Height(), 15000 - 8 * 15);
+    }
+    EXPECT_DOUBLE_EQ(win.Width(), c.width);
+    EXPECT_DOUBLE_EQ(win.Height(), height);
+    EXPECT_TRUE(input::Close(win));
+  }
 }
 
 TEST_F(OptionEditorTest, DraggedByItsFaceAndPrintedByADoubleClick) {

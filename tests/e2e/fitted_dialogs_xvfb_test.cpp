@@ -3,11 +3,13 @@
 // by its first resize had, on a loaded machine, the manager's word on the mapped rectangle come after the program's
 // on the grown one, took that place and stood half its growth below the middle (the conditions dialog, 37 px).
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <optional>
@@ -41,18 +43,23 @@ struct Shown {
 };
 
 // Watches the first showing of the window of the dialog `is` picks, and looks at the dialog once the manager has
-// shown it and it has held its place and size for a second; then closes it with `close`.
+// shown it and it has held its place and size for a second; then closes it with `close`. A dialog that is not active
+// within `bound` of the watch's start is closed all the same and the reason kept in `failure`: left open, the modal
+// showing would hold the test until CTest's time-out, and the time-out names no dialog.
 class Watch : public QObject {
  public:
-  Watch(std::function<bool(ui::Form&)> is, std::function<void(ui::Form&)> close)
-      : is_(std::move(is)), close_(std::move(close)) {
+  Watch(std::function<bool(ui::Form&)> is, std::function<void(ui::Form&)> close,
+        std::chrono::milliseconds bound = std::chrono::seconds(60))
+      : is_(std::move(is)), close_(std::move(close)), bound_(bound) {
     qApp->installEventFilter(this);
+    since_.start();
     look_.setInterval(50);
     QObject::connect(&look_, &QTimer::timeout, [this] { Look(); });
     look_.start();
   }
   ~Watch() override { qApp->removeEventFilter(this); }
   Shown seen;
+  std::string failure;  // empty while the dialog was looked at as it should be
 
  protected:
   bool eventFilter(QObject* watched, QEvent* e) override {
@@ -64,6 +71,20 @@ class Watch : public QObject {
 
  private:
   void Look() {
+    if (since_.elapsed() > bound_.count()) {
+      look_.stop();
+      bool open = false;
+      for (ui::Form* f : ui::Forms()) {
+        if (!is_(*f) || !f->IsLoaded()) continue;
+        open = true;
+        failure = std::string(f->Visible() ? "shown but never activated" : "loaded but never shown") + " within " +
+                  std::to_string(bound_.count() / 1000) + " s";
+        close_(*f);
+        break;
+      }
+      if (!open) failure = "never loaded within " + std::to_string(bound_.count() / 1000) + " s";
+      return;
+    }
     for (ui::Form* f : ui::Forms()) {
       // Looked at once its showing has gone as far as its activation: the waits for the window manager inside the
       // showing run this timer too, before the dialog's first resize.
@@ -83,6 +104,8 @@ class Watch : public QObject {
 
   std::function<bool(ui::Form&)> is_;
   std::function<void(ui::Form&)> close_;
+  std::chrono::milliseconds bound_;
+  QElapsedTimer since_;
   QTimer look_;
 };
 
@@ -134,6 +157,7 @@ TEST_F(FittedDialogsXvfb, EachIsMappedAtTheSizeItIsShownAtInTheMiddle) {
     SCOPED_TRACE(d.name);
     Watch watch(d.is, [](ui::Form& f) { f.Hide(); });
     d.open();
+    ASSERT_EQ(watch.failure, "");
     const Shown& o = watch.seen;
     ASSERT_TRUE(o.mapped) << "its window was never shown";
     ASSERT_FALSE(o.client.isNull()) << "it was never shown by the manager";

@@ -123,8 +123,9 @@ class PlacesXvfb : public ::testing::Test {
 
 TEST_F(PlacesXvfb, TheSettingsDialogReadsWholeBesideItsViewAndIsWidenedByItsEdge) {
   WinPos()[SplPrmF::kSlot] = {};
-  // Work folders deep in the tree, as an operator's are, and a caption of some length.
-  const std::string root = dir_ + "/Стенд проливной/Рабочие данные установки";
+  // Work folders deep in the tree, as an operator's are, and a caption of some length; named the same whatever folder
+  // the test runs in (none of them needs to exist).
+  const std::string root = "/home/operator/Стенд проливной/Рабочие данные установки";
   Cfg().WorkDir = root;
   Cfg().TemplateDir = root + "/Шаблоны документов";
   Cfg().ProtocolDir = root + "/Протоколы поверки";

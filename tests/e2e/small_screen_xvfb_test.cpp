@@ -1,7 +1,9 @@
 // The program's windows on a small screen, as some rig workstations have (an X display of the test's own at the size
 // its CMakeLists.txt names, 1280x800 or 1366x768) under each window manager CTest names, the program started through
 // its login as the operator starts it: the settings page shows its dialog whole inside the main window's work area,
-// with no bar to scroll by, from fresh settings and from places kept on a 1600x1000 screen. Screenshots are kept in the
+// with no bar to scroll by, clear of the view it opens with wherever room is left, its values read whole where it is as
+// wide as they are, from fresh settings, with work folders of several depths and from places kept on a 1600x1000
+// screen. Screenshots are kept in the
 // build's screenshots folder, named after the screen and the manager: settings_page.<case>.<size>.<manager>.png.
 #include <QApplication>
 #include <QScrollArea>
@@ -78,18 +80,21 @@ std::vector<std::string> StarterSettings() { return apptest::StarterSettings(STX
 struct Start {
   const char* name;
   std::optional<std::vector<std::string>> settings;  // none: no settings file
-  bool deepFolder = false;  // the work folder 90 characters deep in the program's: the dialog is wider than beside the view
+  // The work folders that many characters long, named the same whatever folder the test runs in (0: the program's
+  // own): the deeper ones make the dialog wider than the room beside the view, the deepest wider than the area.
+  std::size_t folderLength = 0;
 };
 
 const Start kStarts[] = {
     {"fresh", std::nullopt},
     {"starter", StarterSettings()},
-    {"starter_deep_folder", StarterSettings(), true},
+    {"starter_folders_40", StarterSettings(), 40},
+    {"starter_folders_60", StarterSettings(), 60},
+    {"starter_folders_121", StarterSettings(), 121},
     // The page as an operator left it on a 1600x1000 screen: the view at the corner, the dialog beside it reaching
     // close to the main window's right edge.
-    {"kept",
-     std::vector<std::string>{"[PRMSETTINGS]", "WINSTATE=0", "WINPOS=0,0,0,24000,15000", "WINPOS=1,0,0,9000,6000",
-                              "WINPOS=7,9000,0,14700,0", "", "[SNRSETTINGS]"}},
+    {"kept", std::vector<std::string>{"[PRMSETTINGS]", "WINSTATE=0", "WINPOS=0,0,0,24000,15000",
+                                      "WINPOS=1,0,0,9000,6000", "WINPOS=7,9000,0,14700,0", "", "[SNRSETTINGS]"}},
 };
 
 class SmallScreenXvfb : public ::testing::TestWithParam<Start> {
@@ -100,12 +105,15 @@ class SmallScreenXvfb : public ::testing::TestWithParam<Start> {
     dir_ = apptest::EnterProgramFolder("stx-small");
     ASSERT_FALSE(dir_.empty());
     RegisterProgram();
+    // Each start is a new program: no place kept in memory by the start before (the dialog's, stored as it closed).
+    WinPos() = {};
     if (GetParam().settings) {
       std::vector<std::string> lines = *GetParam().settings;
-      if (GetParam().deepFolder) {
-        const std::string work = dir_ + "/" + std::string(90, 'w');
-        std::filesystem::create_directories(work);
-        lines.insert(lines.begin() + 1, "WORKPATH=" + work);
+      if (const std::size_t length = GetParam().folderLength) {
+        const std::string head = "/home/operator/";
+        const std::string folder = head + std::string(length - head.size(), 'w');
+        for (const char* key : {"WORKPATH=", "TEMPLATEPATH=", "PROTOCOLARCH=", "MONITORARCH="})
+          lines.insert(lines.begin() + 1, key + folder);
       }
       ASSERT_TRUE(apptest::WriteSettingsFile(dir_, lines));
     }
@@ -156,6 +164,37 @@ TEST_P(SmallScreenXvfb, TheSettingsPageShowsItsDialogWholeInTheWorkArea) {
   const QRect needed = fits ? d : QRect(d.x(), d.y(), d.width(), shown.bottom() - d.y() + 1);
   EXPECT_TRUE(shown.contains(needed)) << "the dialog at " << Text(d) << " in an area showing " << Text(shown);
   EXPECT_TRUE(QRect(0, 0, STX_SCREEN_WIDTH, STX_SCREEN_HEIGHT).contains(needed)) << Text(d);
+
+  // Clear of the view "Подключения" wherever the area leaves the dialog's designed width beside or below it.
+  OvTabF* view = Shown<OvTabF>();
+  ASSERT_NE(view, nullptr);
+  const QRect v = xt::XOnScreen(*view).intersected(shown), dShown = d.intersected(shown);
+  if (dShown.intersects(v)) {
+    constexpr int kDesigned = 6000 / 15;  // the dialog's designed width, in pixels
+    bool clearLeft = false;
+    for (int x = shown.left(); x + kDesigned - 1 <= shown.right() && !clearLeft; x += 4)
+      for (int y = shown.top(); y == shown.top() || y + d.height() - 1 <= shown.bottom(); y += 4) {
+        const QRect at = QRect(x, y, kDesigned, d.height()).intersected(shown);
+        if (!at.intersects(v)) {
+          clearLeft = true;
+          break;
+        }
+      }
+    EXPECT_FALSE(clearLeft) << "the dialog at " << Text(d) << " covers the view at " << Text(v)
+                            << " where a place clear of it was left";
+  }
+  // Its values read whole on the display where the dialog is as wide as they are: none runs under the area's bar or
+  // beyond the label the model gave it.
+  if (dlg->PrgParam.Width() >= dlg->PrgParam.ContentWidth()) {
+    for (ui::Control* c : dlg->PrgParam.AllControls()) {
+      auto* l = dynamic_cast<ui::Label*>(c);
+      if (!l || !l->Visible() || l->Caption().empty() || l->Name() != "lblValue") continue;
+      EXPECT_LE(ui::MeasureTextWidth(l->GetFont(), l->Caption()), l->Width()) << "\"" << l->Caption() << "\" is cut";
+      const QRect r = xt::XOnScreen(*l);
+      EXPECT_LE(r.right(), shown.right())
+          << "\"" << l->Caption() << "\" at " << Text(r) << " runs under the bar of " << Text(shown);
+    }
+  }
 }
 
 void PrintTo(const Start& s, std::ostream* out) { *out << s.name; }

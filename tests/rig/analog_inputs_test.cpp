@@ -6,10 +6,15 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <iterator>
 #include <limits>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/splmainm.h"
@@ -476,6 +481,35 @@ TEST(CounterUnitSimAnalogue, FaultyRepliesOnTheWire) {
   EXPECT_EQ(ask(), good);
 }
 
+// Ends the test program with `what` when its scope is not left within `bound`: a unit that reports more than its
+// inputs count goes on building count packets, or the line on carrying them, for hours, and CTest's time-out names
+// nothing.
+class Deadline {
+ public:
+  Deadline(std::chrono::seconds bound, std::string what)
+      : watch_([this, bound, what = std::move(what)] {
+          std::unique_lock<std::mutex> lock(mutex_);
+          if (left_.wait_for(lock, bound, [this] { return done_; })) return;
+          std::fprintf(stderr, "%s:%d: Failure\n%s (not done within %lld s)\n", __FILE__, __LINE__, what.c_str(),
+                       static_cast<long long>(bound.count()));
+          std::fflush(stderr);
+          std::_Exit(1);
+        }) {}
+  ~Deadline() {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      done_ = true;
+    }
+    left_.notify_all();
+    watch_.join();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable left_;
+  bool done_ = false;
+  std::thread watch_;  // last: started once the members it waits on are made
+};
 
 // A meter set to give more pulses than any counter input counts (the ultrasonic meter's K at 1.98E26, or a rate
 // beyond every number): the unit reports no more than its inputs count, so that it keeps answering, in bounded
@@ -484,6 +518,9 @@ TEST(CounterUnitSimCounts, AnyPulseRateIsCountedAsAnInputCountsIt) {
   for (const double rate : {1.98e26 * 1000, std::numeric_limits<double>::infinity(),
                             std::numeric_limits<double>::quiet_NaN()}) {
     SCOPED_TRACE(rate);
+    const Deadline deadline(std::chrono::seconds(60), "CounterUnitSimCounts: the unit counted a rate of " +
+                                                          std::to_string(rate) +
+                                                          " pulses a second past its inputs' 1 MHz");
     CounterUnitSim unit(0);
     ASSERT_TRUE(unit.Ok());
     unit.SetDriven();
@@ -495,10 +532,13 @@ TEST(CounterUnitSimCounts, AnyPulseRateIsCountedAsAnInputCountsIt) {
     Bytes all;
     // Reads on until what the unit owes has come, or the line stays silent for the reply's bound: the reads end at
     // what is awaited, not at a bound waited out each time.
+    // Reads no further than a reply at the inputs' bound could run (one packet of four bytes per 16383 pulses, a
+    // megahertz for the run's time, and the end message), so that a unit past the bound fails the count below.
+    constexpr size_t kMostBytes = 4 * (1'000'000 * 60 / 16383 + 64);
     auto readUntil = [&](const std::function<bool(const Bytes&)>& whole) {
       Bytes a(4096);
       size_t got = 0;
-      while (!whole(all) && port.Read(a.data(), a.size(), got) && got > 0)
+      while (!whole(all) && all.size() < kMostBytes && port.Read(a.data(), a.size(), got) && got > 0)
         all.insert(all.end(), a.begin(), a.begin() + got);
     };
     // No byte of a count packet has its high bit set: one at the fifth byte from the end is the end message's.

@@ -8,14 +8,18 @@
 // and keeps minimise on an ordinary window's title bar, which is its own choice and not looked at on the windows
 // above, but a box of the program is of a kind it offers neither on. xfwm4's title bar on a window that asks for a
 // border alone is its own choice too.
+// The login window's picture box shows the program's picture as the display draws it.
 #include <QAbstractButton>
 #include <QApplication>
+#include <QImage>
 #include <QMessageBox>
+#include <QPixmap>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -103,6 +107,19 @@ TEST(CaptionsXvfbTest, WindowsWithoutCaptionButtonsHaveNoneUnderTheWindowManager
         EXPECT_EQ(actions.find("MINIMIZE"), std::string::npos) << actions;
         EXPECT_EQ(actions.find("MAXIMIZE"), std::string::npos) << actions;
       }
+    }
+    // The login's picture box is drawn with the program's picture, not left an empty box of the window's blue.
+    if (f == &login) {
+      QWidget* view = stx::qt::ViewOf(login);
+      ASSERT_NE(view, nullptr);
+      const QImage shot = view->grab().toImage();
+      const QRect box(int(login.OvIco.Left() / ui::TwipsPerPixelX()), int(login.OvIco.Top() / ui::TwipsPerPixelY()),
+                      int(login.OvIco.Width() / ui::TwipsPerPixelX()),
+                      int(login.OvIco.Height() / ui::TwipsPerPixelY()));
+      std::set<QRgb> colours;
+      for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x) colours.insert(shot.pixel(x, y));
+      EXPECT_GE(colours.size(), 3u) << "the login's picture box shows " << colours.size() << " colour(s)";
     }
     f->Unload();
     Pump(100ms);

@@ -1,5 +1,8 @@
 // The small windows of the core: login, value input, message window and about box, and the printing of a window.
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -190,6 +193,26 @@ TEST_F(DialogTest, TheLoginKeys) {
   EXPECT_EQ(Cfg().OperatorList[0], "");
   EXPECT_EQ(OrvantGf::FindOrAddName(Cfg().Operator, Cfg().OperatorList), 1);
   EXPECT_EQ(Cfg().OperatorList, (std::vector<std::string>{"Сидоров", "Козлов"}));
+}
+
+// The login's picture box shows the program's own picture, filling it: more than one colour, not all of them the box's
+// blue.
+TEST_F(DialogTest, TheLoginShowsTheProgramsPicture) {
+  ui->ExpectModal("ExecutorF", [](ui::Form& f) {
+    auto& login = static_cast<ExecutorF&>(f);
+    const ui::Picture& p = login.OvIco.GetPicture();
+    ASSERT_FALSE(p.Empty());
+    EXPECT_DOUBLE_EQ(p.width * ui::TwipsPerPixelX(), login.OvIco.Width());
+    EXPECT_DOUBLE_EQ(p.height * ui::TwipsPerPixelY(), login.OvIco.Height());
+    std::set<uint32_t> colours(p.pixels.begin(), p.pixels.end());
+    EXPECT_GE(colours.size(), 3u);
+    const uint32_t boxBlue = 0xFF0000FF;  // the box's background, (0, 0, 255)
+    EXPECT_GT(std::count_if(p.pixels.begin(), p.pixels.end(), [&](uint32_t c) { return c != boxBlue && c >> 24; }),
+              static_cast<std::ptrdiff_t>(p.pixels.size() / 2));
+    ui::input::KeyOn(login.InpExecutor, ui::vbKeyEscape);
+  });
+  ExecutorF login;
+  login.Show(ui::vbModal);
 }
 
 TEST_F(DialogTest, TheMessageWindowFitsItsTextAndHoldsTheHourglass) {

@@ -2,6 +2,7 @@
 // keeps a slot opened through the program. A place no window can be opened at counts as not saved, whichever window
 // reads it, and the exit does not write it again; a place beyond the screen's edge comes back inside it; children
 // opened together on the settings page do not cover each other exactly.
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -206,12 +207,16 @@ TEST_F(SavedPlaceTest, AnUnusablePlaceOpensTheWindowAtItsDesignPlaceAndIsNotSave
 }
 
 // The settings page opens the view "Подключения" (slot 1) and the settings dialog (slot 7) together. Without a saved
-// place the dialog opens beside the view, covering none of it; with saved places each takes its own.
+// place the dialog opens as wide as its values read whole, within what the work area shows, and beside the view
+// covering none of it where room is left; where its work folders make it wider than the room beside the view, it
+// covers no more of the view than any place in the area would. With saved places each takes its own. The table runs
+// over folder depths and screen sizes; the folders are named in the settings, the same whatever folder the test runs
+// in (a dialog widened by the test's own temporary folder stood over the view only where that folder was deep).
 TEST_F(SavedPlaceTest, TheSettingsPageNeverStacksItsTwoWindowsExactly) {
   struct Case {
     const char* what;
     std::vector<std::string> keys;
-    Place table, dialog;  // a dialog of width 0: placed clear of the table
+    Place table, dialog;  // a dialog of width 0: placed clear of the table, or over the least of it
   };
   const Case cases[] = {
       {"first start: nothing saved", {"WINSTATE=0"}, {0, 0, 0}, {0, 0, 0}},
@@ -221,39 +226,106 @@ TEST_F(SavedPlaceTest, TheSettingsPageNeverStacksItsTwoWindowsExactly) {
        {3000, 2400, 9000}},
       {"only the table saved, away from the corner", {"WINSTATE=0", "WINPOS=1,600,300,9000,4000"}, {600, 300, 0}, {}},
       {"only the table saved, at the corner", {"WINSTATE=0", "WINPOS=1,0,0,9000,4000"}, {0, 0, 0}, {}},
+      // Too little room on either side of it for the dialog's designed width.
+      {"only the table saved, in the middle", {"WINSTATE=0", "WINPOS=1,5500,0,9000,4000"}, {5500, 0, 0}, {}},
+      {"a tall main window, the table saved short",
+       {"WINSTATE=0", "WINPOS=0,0,0,18000,14000", "WINPOS=1,0,0,9000,3000"},
+       {0, 0, 0},
+       {}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    WriteSettings(c.keys);
-    ASSERT_TRUE(Start());
-    ui::input::Click(Main().lblMenu[5]);
-    ASSERT_NE(AppWindows::Settings(), nullptr);
-    const SplPrmF& d = Dialog();
-    ASSERT_TRUE(d.Visible());
-    ASSERT_TRUE(Tab().Visible());
-    EXPECT_EQ(Tab().Caption(), "Подключения");
-    EXPECT_DOUBLE_EQ(Tab().Left(), c.table.left);
-    EXPECT_DOUBLE_EQ(Tab().Top(), c.table.top);
-    if (c.dialog.width > 0) {
-      EXPECT_DOUBLE_EQ(d.Left(), c.dialog.left);
-      EXPECT_DOUBLE_EQ(d.Top(), c.dialog.top);
-      EXPECT_DOUBLE_EQ(d.Width(), c.dialog.width);
-    } else {
-      const bool apart = d.Left() >= Tab().Left() + Tab().Width() || Tab().Left() >= d.Left() + d.Width() ||
-                         d.Top() >= Tab().Top() + Tab().Height() || Tab().Top() >= d.Top() + d.Height();
-      EXPECT_TRUE(apart) << "the dialog at " << d.Left() << "," << d.Top() << " covers the view";
+  struct Screen {
+    int width, height;
+  };
+  const Screen screens[] = {{1600, 1000}, {1366, 768}, {1280, 800}};
+  constexpr double kDesignedWidth = 6000;  // the dialog's width as designed, the least it opens with
+  // A folder of that many characters, named the same on every machine; none of them needs to exist.
+  const auto folder = [](std::size_t length) {
+    const std::string head = "/home/operator/";
+    return head + std::string(length - head.size(), 'w');
+  };
+  for (const std::size_t depth : {std::size_t{20}, std::size_t{40}, std::size_t{60}, std::size_t{121}}) {
+    const std::string work = folder(depth);
+    for (const Screen& screen : screens) {
+      ui->SetScreen(screen.width, screen.height, 15);
+      for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + ", folders of " + std::to_string(depth) + " characters, a screen of " +
+                     std::to_string(screen.width) + "x" + std::to_string(screen.height));
+        std::vector<std::string> keys = c.keys;
+        for (const char* key : {"WORKPATH=", "TEMPLATEPATH=", "PROTOCOLARCH=", "MONITORARCH="})
+          keys.push_back(key + work);
+        WriteSettings(keys);
+        ASSERT_TRUE(Start());
+        ui::input::Click(Main().lblMenu[5]);
+        ASSERT_NE(AppWindows::Settings(), nullptr);
+        const SplPrmF& d = Dialog();
+        ASSERT_TRUE(d.Visible());
+        ASSERT_TRUE(Tab().Visible());
+        EXPECT_EQ(Tab().Caption(), "Подключения");
+        EXPECT_DOUBLE_EQ(Tab().Left(), c.table.left);
+        EXPECT_DOUBLE_EQ(Tab().Top(), c.table.top);
+        const std::string at = "the dialog at " + std::to_string(d.Left()) + "," + std::to_string(d.Top()) + " " +
+                               std::to_string(d.Width()) + "x" + std::to_string(d.Height()) + ", the view at " +
+                               std::to_string(Tab().Left()) + "," + std::to_string(Tab().Top()) + " " +
+                               std::to_string(Tab().Width()) + "x" + std::to_string(Tab().Height());
+        if (c.dialog.width > 0) {
+          EXPECT_DOUBLE_EQ(d.Left(), c.dialog.left);
+          EXPECT_DOUBLE_EQ(d.Top(), c.dialog.top);
+          EXPECT_DOUBLE_EQ(d.Width(), c.dialog.width);
+        } else {
+          // What the work area shows: its width, less its vertical bar where a window reaches below it.
+          const double areaW = Main().ScaleWidth(), areaH = Main().ScaleHeight();
+          bool below = false;
+          for (const ui::Form* f : Main().MDIChildren())
+            if (f->Visible() && f->Top() + f->Height() > areaH) below = true;
+          const double shown = areaW - (below ? ui::VScrollWidth() : 0);
+          EXPECT_GE(d.Left(), 0) << at;
+          EXPECT_LE(d.Left() + d.Width(), shown) << at;
+          EXPECT_GE(d.Top(), 0) << at;
+          if (d.Height() <= areaH) {
+            EXPECT_LE(d.Top() + d.Height(), areaH) << at;
+          } else {
+            EXPECT_EQ(d.Top(), 0) << at;
+          }
+          const auto covered = [&](double left, double top, double width) {
+            const double dx =
+                std::min({left + width, Tab().Left() + Tab().Width(), areaW}) - std::max(left, Tab().Left());
+            const double dy =
+                std::min({top + d.Height(), Tab().Top() + Tab().Height(), areaH}) - std::max(top, Tab().Top());
+            return dx > 0 && dy > 0 ? dx * dy : 0.0;
+          };
+          // Each place in the area, for a dialog as high and that wide: what the dialog would cover at the place
+          // that covers the least.
+          const auto least = [&](double width) {
+            double out = covered(d.Left(), d.Top(), width);
+            for (double left = 0; left + width <= shown; left += 15)
+              for (double top = 0; top == 0 || top + d.Height() <= areaH; top += 15)
+                out = std::min(out, covered(left, top, width));
+            return out;
+          };
+          const double frame = d.Width() - d.PrgParam.Width();
+          if (covered(d.Left(), d.Top(), d.Width()) == 0) {
+            // Clear of the view: its values read whole wherever the room to its right is wide enough for them.
+            EXPECT_GE(d.PrgParam.Width(), std::min(d.PrgParam.ContentWidth(), shown - d.Left() - frame) - 1) << at;
+          } else {
+            // Over the view only where not even its designed width stands clear of it, and then over the least.
+            EXPECT_GT(least(kDesignedWidth), 0) << at << ": a place clear of the view was left";
+            EXPECT_LE(covered(d.Left(), d.Top(), d.Width()), least(d.Width())) << at;
+            EXPECT_GE(d.PrgParam.Width(), std::min(d.PrgParam.ContentWidth(), shown - frame) - 1) << at;
+          }
+        }
+        EXPECT_FALSE(d.Left() == Tab().Left() && d.Top() == Tab().Top()) << at;
+        EndProgram();
+      }
     }
-    EXPECT_FALSE(d.Left() == Tab().Left() && d.Top() == Tab().Top());
-    EndProgram();
   }
 }
 
-// The settings dialog opened without a place of its own on a value wider than the work area (a deep work folder) is
-// as wide as the area shows it: clear of the area's vertical bar where a window reaches below the area (the dialog's
-// right edge, the ends of its paths and of its command lay under the bar), the area's whole width where none does.
+// The settings dialog on a value wider than the work area (a deep work folder) reaches as far as the area shows it:
+// clear of the area's vertical bar where a window reaches below the area (the dialog's right edge, the ends of its
+// paths and of its command lay under the bar), to the area's right edge where none does. A place of its own that
+// reaches under the bar is narrowed to clear it as well.
 TEST_F(SavedPlaceTest, TheSettingsDialogWiderThanTheWorkAreaStandsClearOfItsBar) {
-  const std::string work = Path(std::string(200, 'w'));
-  std::filesystem::create_directories(work);
+  const std::string work = "/home/operator/" + std::string(200, 'w');
   struct Case {
     const char* what;
     std::vector<std::string> keys;
@@ -264,6 +336,9 @@ TEST_F(SavedPlaceTest, TheSettingsDialogWiderThanTheWorkAreaStandsClearOfItsBar)
       {"a main window taller than the page, the view short above the dialog",
        {"WINSTATE=0", "WORKPATH=" + work, "WINPOS=0,0,0,12000,14000", "WINPOS=1,0,0,3000,1500"},
        false},
+      {"a place of its own reaching under the bar",
+       {"WINSTATE=0", "WORKPATH=" + work, "WINPOS=7,3900,0,11145,0"},
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

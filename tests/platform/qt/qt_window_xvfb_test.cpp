@@ -17,6 +17,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <signal.h>
 #include <sys/prctl.h>
@@ -709,7 +710,8 @@ TEST_F(XWindowTest, AnotherProgramsWindowComesToTheFrontWhenTheProgramAsksForIt)
 // activated lands over the worksheet. Another program's window has the keyboard, and the manager does nothing for a
 // while here (stopped, as a manager left without the processor is): a window shown is active only once the manager
 // has mapped it. A window shown before and activated again takes the keyboard from the display at once; the settle
-// leaves it active too.
+// leaves it active too. Another window of the program that takes the keyboard meanwhile (one activated again just
+// before) does not end the wait for the window asked last.
 TEST_F(XWindowTest, SettlingAnActivationWaitsUntilTheManagerHasCarriedItOut) {
   const pid_t wm = kX->ManagerProcess();
   ASSERT_GT(wm, 0);
@@ -717,14 +719,17 @@ TEST_F(XWindowTest, SettlingAnActivationWaitsUntilTheManagerHasCarriedItOut) {
   ASSERT_GT(other, 0);
   const std::string otherId = FramedXlogo();
   ASSERT_FALSE(otherId.empty()) << "the other program's window was never framed";
-  PlacedF first(300 * 15, 200 * 15), shownLater(700 * 15, 400 * 15);
+  PlacedF first(300 * 15, 200 * 15), shownLater(700 * 15, 400 * 15), shownLast(900 * 15, 100 * 15);
   first.Show();
   const std::string firstId = WindowId(first);
   ASSERT_TRUE(PumpUntil([&] { return Shown(firstId) && !FrameExtents(firstId).empty(); })) << "never framed";
   const struct {
     const char* what;
     PlacedF& form;
-  } cases[] = {{"a window shown before and activated again", first}, {"a window shown", shownLater}};
+    PlacedF* before;  // a window of the program activated again just before, which takes the keyboard first
+  } cases[] = {{"a window shown before and activated again", first, nullptr},
+               {"a window shown", shownLater, nullptr},
+               {"a window shown after another of the program was activated again", shownLast, &first}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Sh("xdotool windowactivate --sync " + otherId);
@@ -735,13 +740,27 @@ TEST_F(XWindowTest, SettlingAnActivationWaitsUntilTheManagerHasCarriedItOut) {
     } const resumed{wm};
     ASSERT_EQ(::kill(wm, SIGSTOP), 0);
     QTimer::singleShot(1000, [wm] { ::kill(wm, SIGCONT); });
+    if (c.before) c.before->Show();
     c.form.Show();
-    ui::SettleActivation(120000);
-    // Looked at as the settle leaves it, before the event loop runs again.
     QWidget* v = stx::qt::ViewOf(c.form);
     ASSERT_NE(v, nullptr);
-    EXPECT_TRUE(v->isActiveWindow()) << "the settle ended before the manager activated the window";
+    // Whether the display made the window active before the settle ended: a manager that carries out the other
+    // window's earlier request after this one's may give that window the keyboard again afterwards.
+    bool activated = false;
+    const QMetaObject::Connection seen =
+        QObject::connect(qApp, &QGuiApplication::focusWindowChanged, [&](QWindow* now) {
+          if (now && now == v->windowHandle()) activated = true;
+        });
+    ui::SettleActivation(120000);
+    QObject::disconnect(seen);
+    // Looked at as the settle leaves it, before the event loop runs again.
+    if (c.before) {
+      EXPECT_TRUE(activated) << "the settle ended before the manager activated the window";
+    } else {
+      EXPECT_TRUE(v->isActiveWindow()) << "the settle ended before the manager activated the window";
+    }
   }
+  shownLast.Unload();
   shownLater.Unload();
   first.Unload();
   ui::DoEvents();

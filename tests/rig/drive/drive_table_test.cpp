@@ -349,6 +349,31 @@ TEST_F(TableTest, TheFrequencyRowAndHigherLower) {
   table->EndEdit(false);
 }
 
+// The operator's keys on the frequency cell: a single click opens its editor with the old text selected, so digits
+// typed then replace it and Enter sends them; Enter pressed first closes the editor on the old frequency, and digits
+// typed after it reach no editor and send nothing.
+TEST_F(TableTest, TheFrequencyCellTakesTheDigitsTypedAfterItsClick) {
+  Connected(true, 40);
+  const int16_t row = Row("Частота вращения ");
+  auto& box = Part<ui::TextBox>(*table, "EditVal");
+  ASSERT_TRUE(ui::input::Click(Part(*table, "lblValue", row)));
+  ASSERT_TRUE(box.Visible());
+  ui::input::Type(host, "35");
+  ui::input::Key(host, ui::vbKeyReturn);
+  EXPECT_FALSE(box.Visible());
+  EXPECT_EQ(Bodies(), (std::vector<std::string>{"0101003500"}));
+  EXPECT_DOUBLE_EQ(drive->SetFrequency(), 35);
+
+  sim.ClearFrames();
+  ASSERT_TRUE(ui::input::Click(Part(*table, "lblValue", row)));
+  ui::input::Key(host, ui::vbKeyReturn);
+  EXPECT_FALSE(box.Visible());
+  ui::input::Type(host, "25");
+  EXPECT_TRUE(sim.Frames().empty());
+  EXPECT_DOUBLE_EQ(drive->SetFrequency(), 35);
+  EXPECT_EQ(table->Text(row).find("25"), std::string::npos) << table->Text(row);
+}
+
 TEST_F(TableTest, HoldAndItsColour) {
   Connected(true);
   Press("Держать");
