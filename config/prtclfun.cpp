@@ -229,6 +229,13 @@ void RegisterRigFlows() {
     // it held: a test of a few meters run once at 2 l/min must not drag every later write of the size into a
     // question about 2 l/min.
     constexpr double kSameFlow = 0.1;
+    const auto sameRun = [&](size_t a, size_t b) {
+      return flows[a].date == flows[b].date && flows[a].time == flows[b].time;
+    };
+    // For each record, the first one after it in the flows' order that is of another run: a journal whose lines
+    // carry no moment (one run to the reader) costs no more than any other.
+    std::vector<size_t> otherRun(flows.size(), flows.size());
+    for (size_t j = flows.size(); j-- > 1;) otherRun[j - 1] = sameRun(j - 1, j) ? otherRun[j] : j;
     bool any = false;
     size_t from = 0, to = 0;
     for (size_t i = 0; i < flows.size(); ++i) {
@@ -236,9 +243,7 @@ void RegisterRigFlows() {
       while (flows[from].q < f.q * (1 - kSameFlow)) ++from;
       while (to + 1 < flows.size() && flows[to + 1].q <= f.q * (1 + kSameFlow)) ++to;
       if (to < i) to = i;
-      // The records of one run stand a few to a run: the look stops at the first of another run.
-      bool returned = false;
-      for (size_t j = from; j <= to && !returned; ++j) returned = flows[j].date != f.date || flows[j].time != f.time;
+      const bool returned = !sameRun(from, i) || otherRun[from] <= to;
       if (!f.own && !returned) continue;
       lo = any ? std::min(lo, f.q) : f.q;
       hi = any ? std::max(hi, f.q) : f.q;
