@@ -2,7 +2,7 @@
 // held by the records, peak resident size), beside reading the same file line by line without parsing. The load
 // should stay within 3x of the plain read (the counter read_ratio: the processor time of the load against that of
 // a plain read of the same file in the same iteration, so that a busy machine skews neither) and grow linearly from
-// 10k to 100k.
+// 10k to 100k. Beside them, the rig's flows over the journal in memory, as the judged writes look them up.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sys/resource.h>
@@ -15,6 +15,8 @@
 
 #include "config/prtclfun.h"
 #include "config/settings.h"
+#include "link/device/kpchange.h"
+#include "link/device/ovsensor.h"
 #include "platform/basic/datetime.h"
 #include "platform/files/files.h"
 #include "platform/text/codepage.h"
@@ -146,5 +148,45 @@ void BM_JournalReadLines(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * n);
 }
 BENCHMARK(BM_JournalReadLines)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The flows the rig returns to, looked up over the whole journal in memory at every judged write of a pair: n records
+// of 50 mm meters at flows scattered over 20 to 520 l/min, in runs of eight meters at a moment each (second
+// argument 1) or with one moment on every line (0: one run to the reader, as lines that carry none). Both should take
+// about as long, and grow as the sort does.
+void BM_RigFlows(benchmark::State& state) {
+  const int64_t n = state.range(0);
+  const bool moments = state.range(1) != 0;
+  auto& records = PrtclFun::ProtRecords();
+  records.clear();
+  records.reserve(static_cast<std::size_t>(n));
+  for (int64_t i = 0; i < n; ++i) {
+    ProtRecord rec;
+    rec.Diameter = 50;
+    rec.WorkTime = 60;
+    rec.TmlVolume = 20 + static_cast<double>(i * 7919 % 5000) * 0.1;
+    if (moments) {
+      rec.RunDate = 46000 + static_cast<double>(i / 800);
+      rec.RunTime = static_cast<double>(i / 8 % 100) / 1440;
+    }
+    records.push_back(std::move(rec));
+  }
+  PrtclFun::RegisterRigFlows();
+  OvSensor dev;
+  dev.DiameterVal(50);
+  dev.DevName("ОВ-ГТ-77");
+  dev.DevNumTxt("1");
+  for (auto _ : state) {
+    double lo = 0, hi = 0;
+    const bool known = KPChange::MeterRange(dev, lo, hi);
+    benchmark::DoNotOptimize(known);
+    benchmark::DoNotOptimize(lo);
+    if (moments && !(lo * 60 < 21)) state.SkipWithError("the rig's slow runs not found");
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+  KPChange::SetRigFlows(nullptr);
+  records.clear();
+  records.shrink_to_fit();
+}
+BENCHMARK(BM_RigFlows)->Args({10000, 1})->Args({100000, 1})->Args({100000, 0})->Unit(benchmark::kMillisecond);
 
 }  // namespace

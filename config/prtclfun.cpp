@@ -213,30 +213,47 @@ std::vector<ProtRecord>& ProtRecords() { return J().records; }
 
 void RegisterRigFlows() {
   KPChange::SetRigFlows([](double diameter, std::string_view devName, std::string_view devNum, double& lo, double& hi) {
-    // The flows of the size's records, each marked when it is the meter's own (its model and serial number).
-    std::vector<std::pair<double, bool>> flows;
+    // The flows of the size's records, each with the run it was made in (its date and time: one run of the rig
+    // writes a record for every meter on it, all at that moment) and marked when it is the meter's own (its model
+    // and serial number).
+    struct Flow {
+      double q;
+      stx::Date date, time;
+      bool own;
+      bool operator<(const Flow& o) const { return q < o.q; }
+    };
+    std::vector<Flow> flows;
     const bool named = !stx::Trim(devNum).empty();
     for (const ProtRecord& rec : J().records) {
       if (rec.Diameter != diameter || !(rec.WorkTime > 0) || !(rec.TmlVolume > 0)) continue;
       const double q = rec.TmlVolume / rec.WorkTime;
       if (!std::isfinite(q)) continue;
-      flows.emplace_back(q, named && rec.DevNum() == devNum && rec.DevName() == devName);
+      flows.push_back({q, rec.RunDate, rec.RunTime, named && rec.DevNum() == devNum && rec.DevName() == devName});
     }
     std::sort(flows.begin(), flows.end());
-    // A flow the rig calibrates at is one it returns to: another record within a tenth of it (the rig's runs at
-    // one pump setting scatter by a few per cent). One record alone, of another meter, is no such flow: a meter
-    // run once at 2 l/min on a test must not drag every later write of the size into a question about 2 l/min.
+    // A flow the rig calibrates at is one it returns to: another run within a tenth of it (the rig's runs at one
+    // pump setting scatter by a few per cent). One run alone, of other meters, is no such flow however many meters
+    // it held: a test of a few meters run once at 2 l/min must not drag every later write of the size into a
+    // question about 2 l/min.
     constexpr double kSameFlow = 0.1;
+    const auto sameRun = [&](size_t a, size_t b) {
+      return flows[a].date == flows[b].date && flows[a].time == flows[b].time;
+    };
+    // For each record, the first one after it in the flows' order that is of another run: a journal whose lines
+    // carry no moment (one run to the reader) costs no more than any other.
+    std::vector<size_t> otherRun(flows.size(), flows.size());
+    for (size_t j = flows.size(); j-- > 1;) otherRun[j - 1] = sameRun(j - 1, j) ? otherRun[j] : j;
     bool any = false;
     size_t from = 0, to = 0;
     for (size_t i = 0; i < flows.size(); ++i) {
-      const double q = flows[i].first;
-      while (flows[from].first < q * (1 - kSameFlow)) ++from;
-      while (to + 1 < flows.size() && flows[to + 1].first <= q * (1 + kSameFlow)) ++to;
+      const Flow& f = flows[i];
+      while (flows[from].q < f.q * (1 - kSameFlow)) ++from;
+      while (to + 1 < flows.size() && flows[to + 1].q <= f.q * (1 + kSameFlow)) ++to;
       if (to < i) to = i;
-      if (!flows[i].second && to - from < 1) continue;
-      lo = any ? std::min(lo, q) : q;
-      hi = any ? std::max(hi, q) : q;
+      const bool returned = !sameRun(from, i) || otherRun[from] <= to;
+      if (!f.own && !returned) continue;
+      lo = any ? std::min(lo, f.q) : f.q;
+      hi = any ? std::max(hi, f.q) : f.q;
       any = true;
     }
     return any;

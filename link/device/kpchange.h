@@ -75,8 +75,8 @@ double FlowAt(double diameter, double v);
 
 // The flows (l/s) the rig calibrates meters of a nominal diameter at, lowest and highest; false when it has none. The
 // journal knows them, a layer above: the program registers its reader (nullptr: none known). A flow the rig returns
-// to counts (several records show it), and every flow of the meter itself (devName, devNum: the row's model and
-// serial number, "" none); one stray record of another meter counts for nothing.
+// to counts (runs at several moments show it), and every flow of the meter itself (devName, devNum: the row's model
+// and serial number, "" none); one stray run of other meters counts for nothing, however many meters it held.
 using RigFlowsSource =
     std::function<bool(double diameter, std::string_view devName, std::string_view devNum, double& lo, double& hi)>;
 void SetRigFlows(RigFlowsSource source);

@@ -224,6 +224,46 @@ TEST_P(UnheardWrite, AWriteTheMeterDidNotTakeIsToldWithBothPairs) {
   EXPECT_LE(OpenChannel(), 0);
 }
 
+// The same with the K left as the meter holds it and P changed alone, by a ten-thousandth (no question at any
+// family): the P read back is compared as the K is, and the box names both pairs.
+using UnheardPWrite = HalfWrite;
+
+TEST_P(UnheardPWrite, APTheMeterDidNotTakeIsToldWithBothPairs) {
+  const MeterRow m = GetParam();
+  ASSERT_NO_FATAL_FAILURE(Connect(m));
+  if (!m.throughRange) Row(m.row).UseRangePrj(-1);
+  ASSERT_EQ(Row(m.row).UseRangePrj() != -1, m.throughRange) << "the row's way into the meter";
+  AddRecords(m.row);
+  Menu(3);
+  ASSERT_NE(Results(), nullptr);
+  SelectDevice(m.row);
+  auto* meter = dynamic_cast<stx::sim::ModbusSlave*>(rig->PeerOn(m.row));
+  ASSERT_NE(meter, nullptr);
+  const float k0 = Row(m.row).KVal(), p0 = Row(m.row).PVal();
+  const auto p1 = static_cast<float>(p0 + 1e-4);
+  ASSERT_NE(p1, p0);
+  const stx::sim::ModbusSlave::RawHook own = meter->TheRawHook();
+  meter->SetRawHook([own](const stx::sim::Bytes& q) -> std::optional<stx::sim::Bytes> {
+    if (q.size() >= 6 && (q[1] == 5 || q[1] == 6 || q[1] == 15 || q[1] == 16))
+      return stx::sim::Bytes(q.begin(), q.begin() + 6);
+    return own ? own(q) : std::nullopt;
+  });
+  ui->ClearBoxes();
+  ui->ExpectMsgBox(ui::Containing("Прибор не принял записанные коэффициенты."), ui::vbOK);
+  WriteHand(k0, p1);
+  meter->SetRawHook(own);
+  ASSERT_TRUE(ui->VerifyScript());
+  ASSERT_EQ(ui->Boxes().size(), 1u);
+  const ui::BoxRecord& box = ui->Boxes().front();
+  EXPECT_EQ(box.title, "Запись в прибор");
+  EXPECT_NE(box.prompt.find("Записано: K=" + stx::CStr(k0) + ", P=" + stx::CStr(p1)), std::string::npos) << box.prompt;
+  EXPECT_NE(box.prompt.find("В приборе: K=" + stx::CStr(k0) + ", P=" + stx::CStr(p0)), std::string::npos) << box.prompt;
+  EXPECT_FLOAT_EQ(Row(m.row).KVal(), k0);
+  EXPECT_FLOAT_EQ(Row(m.row).PVal(), p0) << "the row shows the P the meter holds";
+  EXPECT_FALSE(DevLine().IsOpen());
+  EXPECT_LE(OpenChannel(), 0);
+}
+
 // Every ModBus family whose row write reads back, over the line and, where the row keeps ranges, through the range
 // window.
 const MeterRow kModbusMeters[] = {
@@ -232,6 +272,12 @@ const MeterRow kModbusMeters[] = {
     {3, "GT77", 0, true}, {4, "PEL", 0, true}, {13, "311", 13, true}, {15, "222", 15, true}};
 
 INSTANTIATE_TEST_SUITE_P(ModbusFamilies, UnheardWrite, ::testing::ValuesIn(kModbusMeters),
+                         [](const ::testing::TestParamInfo<MeterRow>& i) {
+                           return std::string("row") + std::to_string(i.param.row) +
+                                  (i.param.throughRange ? "range" : "");
+                         });
+
+INSTANTIATE_TEST_SUITE_P(ModbusFamilies, UnheardPWrite, ::testing::ValuesIn(kModbusMeters),
                          [](const ::testing::TestParamInfo<MeterRow>& i) {
                            return std::string("row") + std::to_string(i.param.row) +
                                   (i.param.throughRange ? "range" : "");

@@ -819,7 +819,8 @@ TEST_F(KPGuardE2e, EveryDoorJudgesADiameterAgainstTheOneTheMeterHolds) {
 
 // A value the device table's write refuses never stands in the row: GT10's "имп/л" 0 is refused with words, nothing
 // reaches the meter, and the cell shows the meter's weight again (a run would count with 0 and show the meter at
-// -100 %); so does a K of 0, and a "Ду" of 0.
+// -100 %); so does a K of 0, a "Ду" of 0 and a P beyond what the meter holds. Each cell takes the text, so that the
+// write is what refuses it.
 TEST_F(KPGuardE2e, ARefusedValueLeavesTheDeviceRowAsTheMeterHoldsIt) {
   stx::sim::EmMeterSim& meter = *rig->EmMeter(kGT10);
   OvSensor& row = Row(kGT10);
@@ -835,19 +836,25 @@ TEST_F(KPGuardE2e, ARefusedValueLeavesTheDeviceRowAsTheMeterHoldsIt) {
        [&] { return row.ImpulseWOutTxt(); }},
       {"K 0", ColKprm, "0", "Коэффициент K должен быть больше 0.", [&] { return row.KTxt(); }},
       {"Ду 0", ColDiameter, "0", "Значение \"Ду\" должно быть больше 0.", [&] { return row.DiameterTxt(); }},
+      {"P 1e40", ColPprm, "1e40", "Коэффициент P (1E+40) вне пределов, которые может хранить прибор.",
+       [&] { return row.PTxt(); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string before = c.cell();
-    const std::vector<uint16_t> held = {meter.Holding(0x4000), meter.Holding(kGT10K), meter.Holding(kGT10K + 1)};
+    const auto registers = [&] {
+      std::vector<uint16_t> v = {meter.Holding(0x4000)};
+      for (uint16_t r = kGT10K; r < kGT10K + 4; ++r) v.push_back(meter.Holding(r));
+      return v;
+    };
+    const std::vector<uint16_t> held = registers();
     TypeIntoCell(kGT10, c.col, c.typed, true);
-    if (c.cell() != before) {
-      ui->ExpectMsgBox(ui::Exactly(c.refusal), ui::vbOK).WithTitle(ui::Exactly("Записать"));
-      Tool(DevCmdM::kWrite);
-      ASSERT_TRUE(ui->VerifyScript());
-    }
+    ASSERT_NE(c.cell(), before) << "the cell refused the text: the write's refusal is not tried";
+    ui->ExpectMsgBox(ui::Exactly(c.refusal), ui::vbOK).WithTitle(ui::Exactly("Записать"));
+    Tool(DevCmdM::kWrite);
+    ASSERT_TRUE(ui->VerifyScript());
     EXPECT_EQ(c.cell(), before) << "the refused value stands in the row";
-    EXPECT_EQ((std::vector<uint16_t>{meter.Holding(0x4000), meter.Holding(kGT10K), meter.Holding(kGT10K + 1)}), held);
+    EXPECT_EQ(registers(), held);
   }
 }
 

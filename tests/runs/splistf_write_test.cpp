@@ -656,6 +656,7 @@ TEST_F(ResultsOwnDriverTest, TheRigsRunsOfMetersOfItsSizeBelongToItsRange) {
     for (int i = 0; i < c.otherRuns; ++i) {
       const int32_t other = AddRuns({{60, 50 + 0.1 * i, 50.1}});
       At(other).Diameter = c.otherDiameter;
+      At(other).RunTime = i / (24.0 * 60);  // a minute apart
       std::string_view texts[static_cast<int>(ProtText::Count)] = {};
       texts[static_cast<int>(ProtText::DevName)] = "GT10";
       texts[static_cast<int>(ProtText::DevNum)] = c.own ? "1234" : "1235";
@@ -677,17 +678,20 @@ TEST_F(ResultsOwnDriverTest, TheRigsRunsOfMetersOfItsSizeBelongToItsRange) {
 
 // A healthy write asks nothing whatever the journal holds of other meters: one record of another 50 mm meter at
 // 2 l/min (a test of a stray meter) leaves a pair that corrects an offset of 0.2 l/min silent, where a flow of 2 l/min
-// would make it a tenth of the reading. The rig returning to 2 l/min (three records: one run of three meters) or
-// the meter's own run there makes the flow the meter's, and the same pair is asked about at it.
+// would make it a tenth of the reading, and so does one run of three meters there (three records of one moment). The
+// rig returning to 2 l/min (three runs) or the meter's own run there makes the flow the meter's, and the same pair is
+// asked about at it.
 TEST_F(ResultsOwnDriverTest, AStrayRecordOfAnotherMeterDoesNotDragTheRange) {
   struct Case {
     const char* what;
     int records;
     bool own;
     bool asks;
+    bool oneRun = false;  // the records of one moment
   };
   const Case cases[] = {{"one record of another meter", 1, false, false},
-                        {"three records of other meters", 3, false, true},
+                        {"three runs of other meters", 3, false, true},
+                        {"one run of three other meters", 3, false, false, true},
                         {"one record of the meter itself", 1, true, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -697,6 +701,7 @@ TEST_F(ResultsOwnDriverTest, AStrayRecordOfAnotherMeterDoesNotDragTheRange) {
     snr->DevNumTxt("77");
     for (int i = 0; i < c.records; ++i) {
       const int32_t at = AddRuns({{600, 20 + 0.2 * i, 20}});  // 2 l/min and a little more
+      At(at).RunTime = c.oneRun ? 0 : i / (24.0 * 60);
       std::string_view texts[static_cast<int>(ProtText::Count)] = {};
       texts[static_cast<int>(ProtText::DevName)] = "FB";
       texts[static_cast<int>(ProtText::DevNum)] = c.own ? "77" : "78";

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -110,6 +112,44 @@ TEST_F(ViewLimitsTest, AConstantFarFromTheRunsWeightIsAsked) {
           EXPECT_EQ(w.ParamDev.Text(row), "100");
         }
       });
+    }
+  }
+}
+
+// A meter that acknowledges the write of its constant and keeps the one it held (a firmware that takes the
+// constant only in some modes): the device row counts the pulses with the constant read back, the one the meter still
+// gives, never the one sent. A meter that takes the write gives the row the constant sent.
+TEST_F(ViewLimitsTest, TheRowTakesTheConstantReadBackNotTheOneSent) {
+  for (const Meter& m : Meters()) {
+    for (bool takes : {false, true}) {
+      SCOPED_TRACE(testing::Message() << (m.gt77 ? "GT77" : "PEL") << (takes ? ", takes it" : ", keeps its own"));
+      stx::sim::EmMeterSim& meter = Fresh(m);
+      const stx::sim::ModbusSlave::RawHook own = meter.TheRawHook();
+      int acknowledged = 0;
+      if (!takes) {
+        // A write of several registers reaching the constant's two is answered as done and stored not at all.
+        meter.SetRawHook([&, reg = m.reg](const std::vector<uint8_t>& q) -> std::optional<std::vector<uint8_t>> {
+          if (q.size() >= 6 && q[1] == 16) {
+            const int start = q[2] << 8 | q[3], count = q[4] << 8 | q[5];
+            if (start <= reg + 1 && reg < start + count) {
+              ++acknowledged;
+              return std::vector<uint8_t>(q.begin(), q.begin() + 6);
+            }
+          }
+          return own ? own(q) : std::nullopt;
+        });
+      }
+      Window(m, [&](em::ViewFrame& w, int16_t row) {
+        rowedit_test::TypeInto(w.ParamDev, row, "120");
+        PressWrite(w);
+        ASSERT_TRUE(ui->VerifyScript());
+        const float held = takes ? 120.0f : 100.0f;
+        EXPECT_FLOAT_EQ(meter.HoldingFloat(m.reg), held);
+        EXPECT_FLOAT_EQ(snr->ImpulseWOutVal(), held);
+        EXPECT_FLOAT_EQ(stx::CSng(snr->ImpulseWOut()->ValueDev().val).value_or(0), held);
+      });
+      meter.SetRawHook(own);
+      EXPECT_EQ(acknowledged, takes ? 0 : 1);
     }
   }
 }

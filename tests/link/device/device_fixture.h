@@ -162,6 +162,9 @@ class TestDriver : public DeviceDriver {
     if (interDelayFails) return false;
     return ApplyTimeouts(snr, total_, inter_);
   }
+  // The pulse weight's register as the model keeps it: pulses per litre (1), per m3 (1000), none (0).
+  double pulseScale = 1;
+  double PulseWeightScale() const override { return pulseScale; }
   std::optional<bool> WriteRSV(OvSensor&, bool, bool) override {
     calls.push_back("WriteRSV");
     if (!hasWriteRSV) return std::nullopt;

@@ -183,4 +183,34 @@ TEST_F(KPGuardTest, OneCommandAsksOnceForAKAndTitlesItsBoxes) {
   EXPECT_EQ(KPGuard::Title(), KPGuard::kDefaultTitle);
 }
 
+// A pair let in a command covers a lower write of that pair alone, K, P and diameter all: the row's write under the
+// results window, handed a pair the window did not let (another P, another K), asks again.
+TEST_F(KPGuardTest, APairLetInACommandCoversThatPairAlone) {
+  struct Case {
+    const char* what;
+    double k, p;
+    bool asked;
+  };
+  const Case cases[] = {
+      {"the pair let", 1.6, 0.3, false}, {"another P", 1.6, 0.5, true}, {"another K", 1.7, 0.3, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const KPGuard::Command window("Запись в прибор");
+    ui->ExpectMsgBox(ui::Containing("(1.6)"), ui::vbYes);
+    ASSERT_TRUE(KPGuard::LetPair(nullptr, 1.0, 0.3, 1.6, 0.3));
+    ASSERT_TRUE(ui->VerifyScript());
+    if (c.asked) ui->ExpectMsgBox(ui::Containing("Все равно записать в прибор?"), ui::vbNo);
+    EXPECT_EQ(KPGuard::LetPair(nullptr, 1.0, 0.3, c.k, c.p), !c.asked) << "the row's write under the window";
+    ASSERT_TRUE(ui->VerifyScript());
+  }
+  // A K let alone carries no P: it covers no pair.
+  const KPGuard::Command window("Запись в прибор");
+  ui->ExpectMsgBox(ui::Containing("(1.6)"), ui::vbYes);
+  ASSERT_TRUE(KPGuard::Let(1.0, 1.6));
+  ui->ExpectMsgBox(ui::Containing("(1.6)"), ui::vbNo);
+  EXPECT_FALSE(KPGuard::LetPair(nullptr, 1.0, 0.3, 1.6, 0.3));
+  ASSERT_TRUE(ui->VerifyScript());
+  EXPECT_TRUE(KPGuard::Let(1.0, 1.6)) << "the K alone, let";
+}
+
 }  // namespace
