@@ -269,11 +269,13 @@ void RS232QRN::WaitOutLateAnswers(uint64_t spacingMs, int tries) {
   if (!mPort.IsOpen()) return;
   stx::serial::Timeouts line;
   if (!mPort.GetTimeouts(line)) return;
-  // The answers to the tries come as far apart as the tries went out: a quiet window as long as the widest gap
-  // between two tries (and never shorter than a whole reply time-out) is not ended by the next one still coming,
-  // also when they come exactly one time-out apart.
+  // The answers to the tries come as far apart as the tries went out, give or take the meter's own unevenness: the
+  // quiet window is the widest gap between two tries and half a reply time-out more (and never shorter than a whole
+  // reply time-out), so the next answer still coming does not find the wait over, also when the answers come
+  // exactly one time-out apart.
   const uint64_t replyMs = line.ReadTotalTimeoutConstant;
-  uint64_t quietMs = spacingMs > replyMs ? spacingMs : replyMs;
+  uint64_t quietMs = spacingMs > 0 ? spacingMs + replyMs / 2 : replyMs;
+  if (quietMs < replyMs) quietMs = replyMs;
   if (quietMs == 0) quietMs = static_cast<uint64_t>(mTimeOut);
   if (quietMs > 0xFFFFFFFEu) quietMs = 0xFFFFFFFEu;
   stx::serial::Timeouts quiet = line;
