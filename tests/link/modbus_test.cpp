@@ -2,6 +2,7 @@
 // answers there).
 #include <modbus.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <string>
@@ -317,7 +318,12 @@ class LibModbusSlave : public LineTest {
       uint8_t query[MODBUS_RTU_MAX_ADU_LENGTH];
       while (running) {
         const int rc = modbus_receive(ctx, query);
-        if (rc > 0) modbus_reply(ctx, query, rc, map);
+        if (rc <= 0) continue;
+        // The first request after a case is set meets its fault: never answered (-1), or answered late (ms).
+        const int fault = asked++ == 0 ? firstFault.load() : 0;
+        if (fault < 0) continue;
+        if (fault > 0) std::this_thread::sleep_for(std::chrono::milliseconds(fault));
+        modbus_reply(ctx, query, rc, map);
       }
     });
     OpenLine(stx::sim::kReplyBoundMs, 30);
@@ -332,6 +338,7 @@ class LibModbusSlave : public LineTest {
   modbus_mapping_t* map = nullptr;
   modbus_t* ctx = nullptr;
   std::atomic<bool> running{true};
+  std::atomic<int> asked{0}, firstFault{0};
   std::thread server;
   Bytes ans;
 };
@@ -363,6 +370,34 @@ TEST_F(LibModbusSlave, ReadsWritesAndExceptions) {
 
   // Another slave address: libmodbus stays silent.
   EXPECT_EQ(line.AskModBus(WithCrc({9, 3, 0, 0, 0, 1}), ans, 1, true, 0), 0);
+}
+
+// libmodbus as the meter: a request it never answers, and a reply it sends late by 1.2 reply time-outs (the second
+// try's answer then follows it at once, glued to it), are read through the repeats; the next read gets its own
+// registers.
+TEST_F(LibModbusSlave, RepeatsReadThroughALostRequestAndALateReply) {
+  ASSERT_TRUE(line.CommTM(200, 20));
+  const uint16_t values[] = {0x1111, 0x2222, 0x3333, 0x4444};
+  std::copy(std::begin(values), std::end(values), map->tab_registers + 10);
+  struct Case {
+    const char* what;
+    int fault;
+    int minAsked, maxAsked;
+  };
+  const Case cases[] = {{"a lost request", -1, 2, 2}, {"a reply late by 1.2 time-outs", 240, 2, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    firstFault = c.fault;
+    asked = 0;
+    EXPECT_EQ(line.AskModBus(WithCrc({7, 3, 0, 10, 0, 2}), ans, 3, true, 10), 9);
+    EXPECT_EQ(ans, WithCrc({7, 3, 4, 0x11, 0x11, 0x22, 0x22}));
+    EXPECT_GE(asked.load(), c.minAsked);
+    EXPECT_LE(asked.load(), c.maxAsked);
+    firstFault = 0;
+    asked = 1;
+    EXPECT_EQ(line.AskModBus(WithCrc({7, 3, 0, 12, 0, 2}), ans, 3, true, 10), 9);
+    EXPECT_EQ(ans, WithCrc({7, 3, 4, 0x33, 0x33, 0x44, 0x44})) << "the next read took an answer not its own";
+  }
 }
 
 }  // namespace
