@@ -137,8 +137,12 @@ TEST_F(LateModbusTest, RepeatsAreReadAndLateAnswersWaitedOut) {
     const int16_t r = line.AskModBus(kRead10, ans, kTries, true, 10);
     const size_t sent = slave.RequestCount() - before;
     EXPECT_NE(std::find(c.results.begin(), c.results.end(), r), c.results.end()) << r;
-    if (r > 0) EXPECT_EQ(ans, kReply10);
-    if (r == -2) EXPECT_EQ(ans, WithCrc({1, 0x83, 2}));
+    if (r > 0) {
+      EXPECT_EQ(ans, kReply10);
+    }
+    if (r == -2) {
+      EXPECT_EQ(ans, WithCrc({1, 0x83, 2}));
+    }
     EXPECT_GE(sent, c.minSent);
     EXPECT_LE(sent, c.maxSent);
     // Every answer the meter had on its way went out before the exchange returned: none is left for the next one.
