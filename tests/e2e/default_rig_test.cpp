@@ -7,8 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <map>
+#include <memory>
+#include <mutex>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -122,6 +126,28 @@ class DefaultRig : public RigProgram {
     return on;
   }
   SplListF* Results() { return dynamic_cast<SplListF*>(AppWindows::Results().get()); }
+  // The transmitter's constant (pulses per kilogram) corrected by the mean error of its runs, through "Кр".
+  void CorrectMassConstant(const std::map<int, std::vector<double>>& before) {
+    if (before.count(kMassRow)) {
+      double mean = 0;
+      for (double e : before.at(kMassRow)) mean += e / static_cast<double>(before.at(kMassRow).size());
+      const double k = 100 / (1 + mean / 100);
+      SelectDevice(kMassRow);
+      bool shown = false;
+      ui->ExpectModal("ViewFMass", [&](ui::Form& f) {
+        shown = true;
+        auto& w = dynamic_cast<ViewFMass&>(f);
+        rowedit_test::TypeInto(w.ParamDev, w.mRowK, std::to_string(k));
+        w.ParamTest.lblCommand_Click(w.mCmdWrite);
+        input::Close(f);
+      });
+      Tool(DevCmdM::kService);
+      EXPECT_TRUE(shown);
+      stx::sim::MassSim* meter = rig->MassMeter(Row(kMassRow).EntryNum());
+      ASSERT_NE(meter, nullptr) << "no transmitter on the row's channel";
+      EXPECT_NEAR(meter->K(), k, 1e-3) << "the constant written";
+    }
+  }
 };
 
 TEST_F(DefaultRig, EveryMeterConnectsAndCalibratesInTheFirstHour) {
@@ -172,26 +198,8 @@ TEST_F(DefaultRig, EveryMeterConnectsAndCalibratesInTheFirstHour) {
   Menu(1);
   AppWindows::Drop(AppWindows::SpillMng());
 
-  // The transmitter's constant (pulses per kilogram) corrected by the mean error of its runs, through "Кр".
-  if (before.count(kMassRow)) {
-    double mean = 0;
-    for (double e : before[kMassRow]) mean += e / static_cast<double>(before[kMassRow].size());
-    const double k = 100 / (1 + mean / 100);
-    SelectDevice(kMassRow);
-    bool shown = false;
-    ui->ExpectModal("ViewFMass", [&](ui::Form& f) {
-      shown = true;
-      auto& w = dynamic_cast<ViewFMass&>(f);
-      rowedit_test::TypeInto(w.ParamDev, w.mRowK, std::to_string(k));
-      w.ParamTest.lblCommand_Click(w.mCmdWrite);
-      input::Close(f);
-    });
-    Tool(DevCmdM::kService);
-    EXPECT_TRUE(shown);
-    stx::sim::MassSim* meter = rig->MassMeter(Row(kMassRow).EntryNum());
-    ASSERT_NE(meter, nullptr) << "no transmitter on the row's channel";
-    EXPECT_NEAR(meter->K(), k, 1e-3) << "the constant written";
-  }
+  CorrectMassConstant(before);
+  if (HasFatalFailure()) return;
 
   // The second round: every corrected row within the counting of the fitting runs, which the fit of three points
   // carries into the written pair at most threefold, and of its own run; K and P are kept to five significant digits
@@ -410,6 +418,125 @@ TEST_P(NearFlowsPair, AsksBeforeItChangesTheSlowestFlowsReading) {
 INSTANTIATE_TEST_SUITE_P(DefaultRig, NearFlowsPair, testing::Values(true, false),
                          [](const testing::TestParamInfo<bool>& i) {
                            return i.param ? "AfterASlowRun" : "FreshJournal";
+                         });
+
+// A line that loses a share of the meters' answers at random (seeded; each meter draws its own): the line's repeats
+// read through the losses. Every meter connects, runs at the three flows into the journal and takes its correction.
+// A box may still come where a command asks only once (the identification's questions): the operator presses the
+// command again, as one would. The boxes that came are recorded, and the answers lost.
+class LossyLine : public DefaultRig, public testing::WithParamInterface<double> {
+ protected:
+  // The rows' own wait for an answer: every lost answer costs the line one wait and the wait for what else may come.
+  static constexpr int32_t kTotalMs = 100;
+
+  void LoseAnswers(double share) {
+    for (const MeterRow& m : kMeters) {
+      stx::sim::Peer* peer = rig->PeerOn(Channel(m.row));
+      if (!peer) continue;
+      auto draw =
+          std::make_shared<std::mt19937>(static_cast<uint32_t>(1000 * share) * 100 + static_cast<uint32_t>(m.row));
+      peer->SetAnswerRewrite(0, [draw, share, this](const stx::sim::Bytes& a) {
+        if (std::uniform_real_distribution<double>(0, 1)(*draw) >= share) return a;
+        ++lost;
+        return stx::sim::Bytes{};
+      });
+    }
+  }
+  void KeepAnswers() {
+    for (const MeterRow& m : kMeters)
+      if (stx::sim::Peer* peer = rig->PeerOn(Channel(m.row))) peer->SetAnswerRewrite(0, nullptr);
+  }
+  int Channel(int row) { return Row(row).ConChannel() > 0 ? Row(row).ConChannel() : row; }
+  // Boxes the script does not name are the line's failures: counted and answered as the operator would close them.
+  void CountStrayBoxes() {
+    ui->SetFailureHandler([this](const std::string& message) {
+      if (message.rfind("unexpected message box", 0) == 0) {
+        std::lock_guard lock(strayMutex);
+        stray.push_back(message);
+        return;
+      }
+      ADD_FAILURE() << message;
+    });
+  }
+  // What the command brought of stray boxes.
+  size_t Strays() {
+    std::lock_guard lock(strayMutex);
+    return stray.size();
+  }
+
+  std::atomic<int> lost{0};
+  std::mutex strayMutex;
+  std::vector<std::string> stray;
+};
+
+TEST_P(LossyLine, EveryMeterConnectsRunsAndIsWritten) {
+  const double share = GetParam();
+  CountStrayBoxes();
+  Row(kW010Row).DevNum()->SetText("1016");
+  DevTablePtr()->UpdateRow(kW010Row);
+  LoseAnswers(share);
+  std::vector<const MeterRow*> on;
+  for (const MeterRow& m : kMeters) {
+    SCOPED_TRACE(m.name);
+    SelectDevice(m.row);
+    if (HasFatalFailure()) return;
+    for (int press = 0; press < 3 && Row(m.row).Connected() == 0; ++press) Tool(DevCmdM::kConnect);
+    ASSERT_NE(Row(m.row).Connected(), 0) << m.name << " never connected";
+    EXPECT_EQ(OpenChannel(), 0) << "the channel is closed again";
+    EXPECT_FLOAT_EQ(Row(m.row).ImpulseWOutVal(), 100.0f);
+    Row(m.row).GrNum(1);
+    Row(m.row).TotalTM(kTotalMs);
+    DevTablePtr()->UpdateRow(m.row);
+    on.push_back(&m);
+  }
+  const size_t connectBoxes = Strays();
+
+  rig->Pump()->SetRunning(true);
+  OpenRunManager();
+  if (HasFatalFailure()) return;
+  std::map<int, std::vector<double>> before;
+  double worst = 0;
+  Round(on, before, worst);
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(Journal().size(), std::size(kHz) * on.size()) << "one record per meter and run";
+  const size_t runBoxes = Strays() - connectBoxes;
+
+  Menu(3);
+  ASSERT_NE(Results(), nullptr);
+  for (const MeterRow* m : on) {
+    SCOPED_TRACE(m->name);
+    if (m->write == Write::kConstant) continue;
+    SelectDevice(m->row);
+    if (HasFatalFailure()) return;
+    const float k = Row(m->row).KVal(), p = Row(m->row).PVal();
+    if (m->write == Write::kRefused) {
+      ui->ExpectMsgBox(ui::Exactly("Устройство защищено от записи"), ui::vbOK)
+          .WithTitle(ui::Exactly("Запись в прибор"));
+      ASSERT_TRUE(input::Click(Results()->lblTtl[SplListF::kWrite]));
+      continue;
+    }
+    for (int press = 0; press < 3 && Row(m->row).KVal() == k && Row(m->row).PVal() == p; ++press)
+      ASSERT_TRUE(input::Click(Results()->lblTtl[SplListF::kWrite]));
+    EXPECT_TRUE(Row(m->row).KVal() != k || Row(m->row).PVal() != p) << m->name << ": no new pair";
+  }
+  Menu(1);
+  AppWindows::Drop(AppWindows::SpillMng());
+  CorrectMassConstant(before);
+  if (HasFatalFailure()) return;
+  KeepAnswers();
+  EXPECT_GT(lost.load(), 0) << "the line lost nothing";
+  const size_t writeBoxes = Strays() - connectBoxes - runBoxes;
+  RecordProperty("answers_lost", lost.load());
+  RecordProperty("boxes_connect", static_cast<int>(connectBoxes));
+  RecordProperty("boxes_runs", static_cast<int>(runBoxes));
+  RecordProperty("boxes_write", static_cast<int>(writeBoxes));
+  std::lock_guard lock(strayMutex);
+  for (const std::string& b : stray) RecordProperty("box", b);
+}
+
+INSTANTIATE_TEST_SUITE_P(DefaultRig, LossyLine, testing::Values(0.01, 0.05),
+                         [](const testing::TestParamInfo<double>& i) {
+                           return i.param < 0.02 ? "OnePercent" : "FivePercent";
                          });
 
 }  // namespace

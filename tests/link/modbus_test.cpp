@@ -2,6 +2,7 @@
 // answers there).
 #include <modbus.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <string>
@@ -198,12 +199,12 @@ TEST_F(AskModBusTest, AReplyMustAnswerItsRequestsCountAndStart) {
   EXPECT_EQ(ans, WithCrc({1, 16, 0, 10, 0, 2}));
   EXPECT_EQ(line.AskModBus(kRead2, ans, 3, true, 0), 9);
   EXPECT_EQ(ans, WithCrc({1, 3, 4, 0, 1, 0, 2}));
-  // A device whose every answer comes a request late: the read's second try meets the first try's answer, which
-  // the line cannot tell from its own and does not take; the read of one register after it meets the answer of two,
-  // which ends it at once.
+  // A device that holds every answer until the next request: the read's second try meets the first try's answer,
+  // which answers the same request and is taken; the read of one register after it meets the second try's answer,
+  // of two registers, which ends it at once.
   slave.SetLateAnswers(true);
-  EXPECT_EQ(line.AskModBus(kRead2, ans, 2, true, 0), -1);
-  EXPECT_EQ(line.ErrMsg(), "Ошибка передачи данных.");
+  EXPECT_EQ(line.AskModBus(kRead2, ans, 2, true, 0), 9);
+  EXPECT_EQ(ans, WithCrc({1, 3, 4, 0, 1, 0, 2}));
   const size_t before = slave.RequestCount();
   EXPECT_EQ(line.AskModBus(WithCrc({1, 3, 0, 10, 0, 1}), ans, 3, true, 0), -1);
   EXPECT_EQ(line.ErrMsg(), "Ошибка передачи данных.");
@@ -211,30 +212,26 @@ TEST_F(AskModBusTest, AReplyMustAnswerItsRequestsCountAndStart) {
   slave.SetLateAnswers(false);
 }
 
-// A request met by silence and answered on its repeat: the answer may be the first try's come late, with the
-// repeat's own still to come, and a request of the same shape after it would take that one for its own. The answer
-// is not taken; the line waits the late one out for a reply time-out, so that the next request takes its own. A
-// repeat after a reply the line refused (a bad CRC) is taken: what came was the first try's answer.
-TEST_F(AskModBusTest, AnAnswerToARepeatAfterSilenceIsNotTaken) {
+// A request met by silence, or by a reply the line refused, and answered on its repeat: the repeat's answer answers
+// the same request and is taken, and the next request, of the same shape, takes its own.
+TEST_F(AskModBusTest, ARepeatsAnswerIsTaken) {
   const Bytes other = WithCrc({1, 3, 0, 12, 0, 2});
   slave.SetHoldings(12, {0x0BAD, 0xF00D});
   struct Case {
     const char* what;
     std::function<void()> fault;
-    int16_t result;
   };
   const Case cases[] = {
-      {"silence, then the answer", [this] { slave.SetSilent(1); }, -1},
-      {"a bad CRC, then the answer", [this] { slave.SetCorruptCrc(1); }, 9},
+      {"silence, then the answer", [this] { slave.SetSilent(1); }},
+      {"a bad CRC, then the answer", [this] { slave.SetCorruptCrc(1); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     c.fault();
-    EXPECT_EQ(line.AskModBus(kRead2, ans, 3, true, 0), c.result);
-    if (c.result < 0) {
-      EXPECT_EQ(line.ErrMsg(), "Ошибка передачи данных.");
-      EXPECT_EQ(ans, Bytes(RS232QRN::kAnswerSize, 0));
-    }
+    const size_t before = slave.RequestCount();
+    EXPECT_EQ(line.AskModBus(kRead2, ans, 3, true, 0), 9);
+    EXPECT_EQ(ans, WithCrc({1, 3, 4, 0x12, 0x34, 0x56, 0x78}));
+    EXPECT_EQ(slave.RequestCount() - before, 2u);
     EXPECT_EQ(line.AskModBus(other, ans, 3, true, 0), 9);
     EXPECT_EQ(ans, WithCrc({1, 3, 4, 0x0B, 0xAD, 0xF0, 0x0D}));
   }
@@ -321,7 +318,12 @@ class LibModbusSlave : public LineTest {
       uint8_t query[MODBUS_RTU_MAX_ADU_LENGTH];
       while (running) {
         const int rc = modbus_receive(ctx, query);
-        if (rc > 0) modbus_reply(ctx, query, rc, map);
+        if (rc <= 0) continue;
+        // The first request after a case is set meets its fault: never answered (-1), or answered late (ms).
+        const int fault = asked++ == 0 ? firstFault.load() : 0;
+        if (fault < 0) continue;
+        if (fault > 0) std::this_thread::sleep_for(std::chrono::milliseconds(fault));
+        modbus_reply(ctx, query, rc, map);
       }
     });
     OpenLine(stx::sim::kReplyBoundMs, 30);
@@ -336,6 +338,7 @@ class LibModbusSlave : public LineTest {
   modbus_mapping_t* map = nullptr;
   modbus_t* ctx = nullptr;
   std::atomic<bool> running{true};
+  std::atomic<int> asked{0}, firstFault{0};
   std::thread server;
   Bytes ans;
 };
@@ -367,6 +370,34 @@ TEST_F(LibModbusSlave, ReadsWritesAndExceptions) {
 
   // Another slave address: libmodbus stays silent.
   EXPECT_EQ(line.AskModBus(WithCrc({9, 3, 0, 0, 0, 1}), ans, 1, true, 0), 0);
+}
+
+// libmodbus as the meter: a request it never answers, and a reply it sends late by 1.2 reply time-outs (the second
+// try's answer then follows it at once, glued to it), are read through the repeats; the next read gets its own
+// registers.
+TEST_F(LibModbusSlave, RepeatsReadThroughALostRequestAndALateReply) {
+  ASSERT_TRUE(line.CommTM(200, 20));
+  const uint16_t values[] = {0x1111, 0x2222, 0x3333, 0x4444};
+  std::copy(std::begin(values), std::end(values), map->tab_registers + 10);
+  struct Case {
+    const char* what;
+    int fault;
+    int minAsked, maxAsked;
+  };
+  const Case cases[] = {{"a lost request", -1, 2, 2}, {"a reply late by 1.2 time-outs", 240, 2, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    firstFault = c.fault;
+    asked = 0;
+    EXPECT_EQ(line.AskModBus(WithCrc({7, 3, 0, 10, 0, 2}), ans, 3, true, 10), 9);
+    EXPECT_EQ(ans, WithCrc({7, 3, 4, 0x11, 0x11, 0x22, 0x22}));
+    EXPECT_GE(asked.load(), c.minAsked);
+    EXPECT_LE(asked.load(), c.maxAsked);
+    firstFault = 0;
+    asked = 1;
+    EXPECT_EQ(line.AskModBus(WithCrc({7, 3, 0, 12, 0, 2}), ans, 3, true, 10), 9);
+    EXPECT_EQ(ans, WithCrc({7, 3, 4, 0x33, 0x33, 0x44, 0x44})) << "the next read took an answer not its own";
+  }
 }
 
 }  // namespace

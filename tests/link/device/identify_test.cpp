@@ -134,6 +134,23 @@ TEST_F(IdentifyTest, BitBusMetersAreFoundByTheirModelText) {
   }
 }
 
+// A meter the model question did not rouse (its answer lost on the line) is asked once more and read: the row
+// takes the model text, with no box.
+TEST_F(IdentifyTest, AModelQuestionLostOnceIsAskedAgain) {
+  BitBusMeter meter;
+  meter.SetModel("FB-400", std::string("Прибор FB"));
+  meter.SetDropAnswers(1, 1);  // the identification's answer goes out, the model question's first answer is lost
+  Attach(kOwnChannel, meter);
+  auto drv = PutDriver(1, 100, 20);
+  IdentTries() = 1;
+  snr->Clear(true);
+  EXPECT_TRUE(DevConM::SetConnect(*snr));
+  EXPECT_EQ(snr->Connected(), 1);
+  EXPECT_EQ(snr->DevName(), "Прибор FB");
+  EXPECT_EQ(meter.RequestCount(), 3u);
+  CloseAfterSuccess();
+}
+
 TEST_F(IdentifyTest, ModbusMeterOnTheCommonRS485Channel) {
   ModbusMeter meter(0, kAddr);
   meter.SetIdentification(stx::sim::IdentificationText(10));
