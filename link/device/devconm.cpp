@@ -27,6 +27,11 @@ namespace {
 
 namespace ui = stx::ui;
 constexpr const char* kConnectTitle = "Подключить";
+// Each question of the identification is asked once more when it met silence, as every exchange of the line asks
+// silence again: asked once, one lost request or reply made a meter of the rig unknown (a ModBus meter's lost
+// function-17 reply sends the identification to the mass meter's registers, which it answers with an exception) or
+// silent on its link. A device of another link stays silent to both tries.
+constexpr int16_t kIdentTries = 2;
 
 int32_t ModeRS232() { return ChModeByLink()[0]; }
 int32_t ModeRS485() { return ChModeByLink()[1]; }
@@ -71,7 +76,7 @@ RegisterTextRead ReadTextRegisters(RS232QRN& line, int16_t addr, int32_t reg, in
   link_native::PQGetReg2(qs.data(), reg & 0xFFFF, count);
   RegisterTextRead r;
   // One byte more than the reply: the read ends at the interval after its last byte.
-  r.asked = line.AskModBus(qs, r.reply, 1, true, 2 * int32_t{count} + 6);
+  r.asked = line.AskModBus(qs, r.reply, kIdentTries, true, 2 * int32_t{count} + 6);
   if (r.asked > 4 && link_answers::RegisterText(r.reply.data(), r.asked, count, r.text) < 0) {
     r.asked = -1;
     line.ErrMsg(RS232QRN::kTransferError);
@@ -166,7 +171,7 @@ bool SetConnect(OvSensor& snr) {
     mode = ModeRS232();
     if (!line.DevStart(100, 20)) return {TryResult::LineFailed};
     std::string ans;
-    const int16_t r = line.AskBitBus(OrvantGf::MakeFrame(70, 0), ans, 1);
+    const int16_t r = line.AskBitBus(OrvantGf::MakeFrame(70, 0), ans, kIdentTries);
     if (r == 0) return {TryResult::Silence};
     if (r < 0) return {TryResult::Error};
     name = ans;
@@ -184,7 +189,7 @@ bool SetConnect(OvSensor& snr) {
       // A meter that keeps no model text may leave the question unanswered, and keeps its first answer's name. A
       // meter the question did not rouse is asked once more, as every BitBus exchange asks silence again; the line
       // waits out what the question may still have on its way, so the read's first request takes no answer of it.
-      const int16_t r79 = line.AskBitBus(OrvantGf::MakeFrame(79, 0), model, 2);
+      const int16_t r79 = line.AskBitBus(OrvantGf::MakeFrame(79, 0), model, kIdentTries);
       if (model != "Not implemented" && r79 > 1) name = model;
     }
     return {TryResult::Code, c};
@@ -201,7 +206,7 @@ bool SetConnect(OvSensor& snr) {
     mode = ModeRS485();
     if (!line.DevStart(total485, inter485)) return {TryResult::LineFailed};
     const int16_t addr = static_cast<int16_t>(snr.NetAddr());
-    int16_t r = MBusDevName(line, name, addr, 1);
+    int16_t r = MBusDevName(line, name, addr, kIdentTries);
     if (r < 1) {
       // The mass meter does not answer function 17 but has its texts in holding registers 95 and 424.
       const std::string why = line.ErrMsg();
@@ -237,7 +242,7 @@ bool SetConnect(OvSensor& snr) {
     if (OpenChannel() < 1) return {TryResult::NoChannel};
     mode = ModeRS232();
     if (!line.DevStart(300, 20)) return {TryResult::LineFailed};
-    const int16_t r = MBusDevName(line, name, static_cast<int16_t>(snr.NetAddr()), 1);
+    const int16_t r = MBusDevName(line, name, static_cast<int16_t>(snr.NetAddr()), kIdentTries);
     if (r == 5) dnum = snr.DevNum()->ValueCur();
     return modbusResult(r);
   };

@@ -151,6 +151,63 @@ TEST_F(IdentifyTest, AModelQuestionLostOnceIsAskedAgain) {
   CloseAfterSuccess();
 }
 
+// Every question of the identification, its answer lost once, on each link: the meter is asked again and found, with
+// no box. Asked once, a GT77 whose function-17 reply was lost was sent to the mass meter's registers, answered them
+// with an exception and was told as a device the program does not know.
+TEST_F(IdentifyTest, EveryQuestionLostOnceIsAskedAgainOnItsLink) {
+  enum class Kind { Modbus485, Modbus232, Mass, BitBus };
+  struct Case {
+    const char* what;
+    Kind kind;
+    int code;
+    int pass;  // answers that go out before the one lost
+    size_t requests;
+  } cases[] = {
+      {"function 17 on RS-485", Kind::Modbus485, 10, 0, 2},
+      {"function 17 on RS-232", Kind::Modbus232, 5, 0, 2},
+      {"the mass meter's register 95", Kind::Mass, 17, 1, 4},
+      {"the mass meter's register 424", Kind::Mass, 17, 2, 4},
+      {"the BitBus model name", Kind::BitBus, 4, 0, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FuncPeer quiet(0, Quiet());
+    std::unique_ptr<stx::sim::Peer> meter;
+    if (c.kind == Kind::BitBus) {
+      auto m = std::make_unique<BitBusMeter>();
+      m->SetModel("zeta 5", std::nullopt);
+      meter = std::move(m);
+    } else {
+      auto m = std::make_unique<ModbusMeter>(0, kAddr);
+      if (c.kind == Kind::Mass) {
+        m->SetIdentificationException(1);
+        m->SetTextRegisters(95, "MASS IDENT", 8);
+        m->SetTextRegisters(424, "CMF025", 8);
+      } else {
+        IdentifyAs(*m, c.code);
+      }
+      meter = std::move(m);
+    }
+    meter->SetDropAnswers(c.pass, 1);
+    const bool own = c.kind == Kind::Modbus232 || c.kind == Kind::BitBus;
+    Attach(own ? kOwnChannel : kCommonChannel, *meter);
+    Attach(own ? kCommonChannel : kOwnChannel, quiet);
+    auto drv = PutDriver(c.code);
+    drv->hasInterDelay = c.code != 5;
+    snr->Clear(true);
+    IdentTries() = c.kind == Kind::Modbus232 ? 3 : c.kind == Kind::BitBus ? 1 : 2;
+    EXPECT_TRUE(DevConM::SetConnect(*snr));
+    EXPECT_TRUE(ui->Boxes().empty()) << ui->Boxes().front().prompt;
+    EXPECT_EQ(snr->Connected(), c.code);
+    if (c.kind == Kind::Mass) EXPECT_EQ(snr->DevName(), "MASS IDENT CMF025");
+    const size_t asked = c.kind == Kind::BitBus ? static_cast<BitBusMeter&>(*meter).RequestCount()
+                                                : static_cast<ModbusMeter&>(*meter).RequestCount();
+    EXPECT_GE(asked, c.requests) << "the lost question asked once more";
+    CloseAfterSuccess();
+    ui->ClearBoxes();
+  }
+}
+
 TEST_F(IdentifyTest, ModbusMeterOnTheCommonRS485Channel) {
   ModbusMeter meter(0, kAddr);
   meter.SetIdentification(stx::sim::IdentificationText(10));
