@@ -38,9 +38,9 @@ TEST_F(IdentifyRepliesTest, AMassMeterCutShortIsToldAsAnsweredNotAsSilent) {
   const Case cases[] = {
       {"the identification text cut",
        [&](stx::sim::MassSim& m) {
-         // The first answer alone: the rewrite goes on for every answer after it.
-         m.SetAnswerRewrite(0, [cut, first = std::make_shared<bool>(true)](const Bytes& a) {
-           return std::exchange(*first, false) ? cut(a) : a;
+         // The first text's answer to both tries of its read: the rewrite goes on for every answer after them.
+         m.SetAnswerRewrite(0, [cut, answers = std::make_shared<int>(0)](const Bytes& a) {
+           return (*answers)++ < 2 ? cut(a) : a;
          });
        },
        model},
@@ -73,6 +73,27 @@ TEST_F(IdentifyRepliesTest, AMassMeterCutShortIsToldAsAnsweredNotAsSilent) {
     EXPECT_EQ(sim.Commands().back(), Close(kCommonChannel));
     EXPECT_FALSE(DevLine().IsOpen());
     ui->ClearBoxes();
+  }
+}
+
+// A reply cut short once is a failed try like a bad checksum: the read asks once more and takes the whole answer.
+TEST_F(IdentifyRepliesTest, AMassMeterTextCutOnceIsReadThroughTheRepeat) {
+  for (const int cutAt : {0, 1}) {
+    SCOPED_TRACE(cutAt == 0 ? "the identification text cut once" : "the model text cut once");
+    stx::sim::MassSim meter(0, kAddr);
+    meter.SetModel("CMF050M");
+    Attach(kCommonChannel, meter);
+    PutDriver(17);
+    IdentTries() = 2;
+    snr->Clear(true);
+    meter.SetAnswerRewrite(cutAt, [answers = std::make_shared<int>(0)](const Bytes& a) {
+      return (*answers)++ == 0 ? Bytes(a.begin(), a.begin() + 9) : a;
+    });
+    EXPECT_TRUE(DevConM::SetConnect(*snr));
+    EXPECT_TRUE(ui->Boxes().empty()) << ui->Boxes().front().prompt;
+    EXPECT_EQ(snr->Connected(), 17);
+    EXPECT_EQ(snr->DevName(), stx::sim::MassSim::IdentificationText() + " CMF050M");
+    CloseAfterSuccess();
   }
 }
 
