@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -43,6 +44,10 @@ struct Param {
   Family family;
   Kind kind;
 };
+// The case by its family and kind, so that the test's name stays the same from build to build.
+void PrintTo(const Param& p, std::ostream* os) {
+  *os << p.family.what << (p.kind == Kind::First ? " first connect" : " connected row");
+}
 
 // An answer cut to n bytes, and always short of the whole.
 Peer::Rewrite CutTo(size_t n) {

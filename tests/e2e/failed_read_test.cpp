@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -24,6 +25,7 @@ constexpr int kDevCom = 218;
 
 // The device table's command a read of the row comes through: "Читать", or "Записать" with the read after it.
 enum class LateDoor { Read, Write };
+void PrintTo(LateDoor d, std::ostream* os) { *os << (d == LateDoor::Read ? "Read" : "Write"); }
 
 class FailedRead : public ReadOnRig, public ::testing::WithParamInterface<std::tuple<ReadMeter, LateDoor>> {
  protected:
@@ -67,6 +69,9 @@ struct PutBackCase {
   ReadMeter meter;
   Door door;
 };
+void PrintTo(const PutBackCase& c, std::ostream* os) {
+  *os << c.meter.what << (c.door == Door::Read ? " Read" : " UndefinedRanges");
+}
 
 class ReadPutBack : public ReadOnRig, public ::testing::WithParamInterface<PutBackCase> {
  protected:
@@ -166,6 +171,13 @@ INSTANTIATE_TEST_SUITE_P(Families, FailedRead,
 INSTANTIATE_TEST_SUITE_P(Written, FailedRead,
                          ::testing::Combine(::testing::ValuesIn(kWrittenMeters), ::testing::Values(LateDoor::Write)),
                          LateName);
+
+// A table that names a family the rig does not have stops the program at once, before any case runs another
+// family's meter under that name.
+TEST(MeterOfDeathTest, AFamilyTheRigDoesNotHaveStopsTheProgram) {
+  EXPECT_DEATH(MeterOf("GT11"), "no meter of the family \"GT11\" on the rig");
+  EXPECT_EQ(MeterOf("GT77").row, 3);
+}
 
 }  // namespace
 }  // namespace e2e

@@ -316,7 +316,6 @@ TEST_P(FailedViewRead, AReadOfLateAnswersEndsInItsBoxAndWritesNothing) {
   ASSERT_TRUE(shown) << "the window did not come up";
   ASSERT_GT(openAnswers, 0) << "the window read nothing on opening";
   ASSERT_GT(readAnswers, 0) << "\"Читать\" asked nothing";
-  std::printf("answers: %d on opening, %d of \"Читать\"\n", openAnswers, readAnswers);
 
   if (TheDoor() == ViewDoor::Open) {
     for (int pass = FirstPass(); pass < openAnswers; pass += PassStep()) {

@@ -6,7 +6,10 @@
 // windows) is tried with the same relay on the same rows.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -27,6 +30,9 @@ inline const ReadMeter kReadMeters[] = {
     {"311", 13, 13, ""}, {"222", 15, 15, ""}, {"W010", 16, 0, "1016"}, {"W020", 17, 0, ""}, {"NOK", 18, 0, ""},
     {"FB", 19, 0, ""},   {"ZD", 20, 0, ""},   {"LIM", 21, 0, ""},      {"7xx", 22, 0, ""},  {"mass", 23, 0, ""},
 };
+
+// A case's meter by its family, so that the test's name stays the same from build to build.
+inline void PrintTo(const ReadMeter& m, std::ostream* os) { *os << m.what; }
 
 inline constexpr const char* kReadBox = "Ошибка связи при чтении прибора";
 inline constexpr int32_t kTotalMs = 100;
@@ -190,11 +196,13 @@ class ReadOnRig : public RigProgram {
   std::string healthy_;
 };
 
-
+// The rig's meter of the family. A family the rig does not have is a mistake in the table that names it: it stops
+// the test program, never runs another family's case under its name.
 inline ReadMeter MeterOf(const char* what) {
   for (const ReadMeter& m : kReadMeters)
     if (std::string(m.what) == what) return m;
-  return kReadMeters[0];
+  std::fprintf(stderr, "no meter of the family \"%s\" on the rig\n", what);
+  std::abort();
 }
 
 }  // namespace e2e
