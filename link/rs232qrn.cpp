@@ -240,34 +240,59 @@ int32_t RS232QRN::AskRSInner(const std::vector<uint8_t>& qs, std::vector<uint8_t
 int16_t RS232QRN::AskModBus(const std::vector<uint8_t>& qs, std::vector<uint8_t>& ans, int16_t CntRepeats,
                             bool CheckOn, int32_t lenans) {
   const int tries = CntRepeats < 1 ? 1 : CntRepeats;
+  RepeatSpacing spacing;
   bool metSilence = false;
   for (int i = 1;; ++i) {
+    spacing.TryStarts();
     const int32_t n = AskRS(qs, ans, false, lenans);
     const auto verdict = link_answers::JudgeModbus(qs, ans.data(), n, CheckOn);
+    // A try that brought nothing (or the lone zero that counts as nothing) may still be answered: the answer
+    // taken then, whether to this try or a later one, leaves the others still on their way.
+    metSilence = metSilence || n == 0 || (n == 1 && ans[0] == 0);
     // Repeats follow at once: the port's time-out was the wait.
     if (verdict.final || i >= tries) {
-      if (metSilence && verdict.result > 0) return RepeatAnsweredAfterSilence(ans);
+      if (metSilence && n >= 0) WaitOutLateAnswers(spacing.Longest(), tries);
       if (verdict.transferError) mErrMsg = kTransferError;
       return verdict.result;
     }
-    metSilence = metSilence || n == 0;
   }
 }
 
-int16_t RS232QRN::RepeatAnsweredAfterSilence(std::vector<uint8_t>& ans) {
-  WaitOutLateAnswer();
-  ans.assign(kAnswerSize, 0);
-  mErrMsg = kTransferError;
-  return -1;
+void RS232QRN::RepeatSpacing::TryStarts() {
+  const uint64_t now = stx::MonotonicMs();
+  if (started_ && now - last_ > longest_) longest_ = now - last_;
+  started_ = true;
+  last_ = now;
 }
 
-void RS232QRN::WaitOutLateAnswer() {
-  // One read with the line's own time-outs: it ends at the reply time-out when nothing comes, or at the pause
-  // after whatever came; what came is dropped, so that it is nobody's answer.
+void RS232QRN::WaitOutLateAnswers(uint64_t spacingMs, int tries) {
+  if (!mPort.IsOpen()) return;
+  stx::serial::Timeouts line;
+  if (!mPort.GetTimeouts(line)) return;
+  // The answers to the tries come as far apart as the tries went out, give or take the meter's own unevenness: the
+  // quiet window is the widest gap between two tries and half a reply time-out more (and never shorter than a whole
+  // reply time-out), so the next answer still coming does not find the wait over, also when the answers come
+  // exactly one time-out apart.
+  const uint64_t replyMs = line.ReadTotalTimeoutConstant;
+  uint64_t quietMs = spacingMs > 0 ? spacingMs + replyMs / 2 : replyMs;
+  if (quietMs < replyMs) quietMs = replyMs;
+  if (quietMs == 0) quietMs = static_cast<uint64_t>(mTimeOut);
+  if (quietMs > 0xFFFFFFFEu) quietMs = 0xFFFFFFFEu;
+  stx::serial::Timeouts quiet = line;
+  quiet.ReadTotalTimeoutMultiplier = 0;
+  quiet.ReadTotalTimeoutConstant = static_cast<uint32_t>(quietMs);
+  if (quiet.ReadIntervalTimeout == 0 || quiet.ReadIntervalTimeout == stx::serial::MAXDWORD)
+    quiet.ReadIntervalTimeout = static_cast<uint32_t>(mInterTM > 0 ? mInterTM : 20);
+  if (!mPort.SetTimeouts(quiet)) return;
+  // Each try may have one answer on its way, perhaps broken by a pause: a line that keeps sending beyond that is
+  // left to the next request's purge rather than held here for ever.
   std::vector<uint8_t> late(kAnswerSize, 0);
-  size_t got = 0;
-  mPort.Read(late.data(), late.size(), got);
+  for (int reads = 0; reads < 2 * tries + 1; ++reads) {
+    size_t got = 0;
+    if (!mPort.Read(late.data(), late.size(), got) || got == 0) break;
+  }
   mPort.PurgeInput();
+  mPort.SetTimeouts(line);
 }
 
 int16_t RS232QRN::MBReadStr(std::string& s, int16_t SlAddr, int32_t regStart, int16_t regCount,
@@ -312,21 +337,24 @@ int32_t RS232QRN::AskBitBusTry(const std::vector<uint8_t>& qs, std::vector<uint8
 int16_t RS232QRN::AskBitBus(const std::vector<uint8_t>& qs, std::string& ans, int16_t CntRepeats) {
   const int tries = CntRepeats < 1 ? 1 : CntRepeats;
   std::vector<uint8_t> raw;
+  RepeatSpacing spacing;
   int32_t n = 0;
   bool metSilence = false;
   for (int i = 1; i <= tries; ++i) {
+    spacing.TryStarts();
     n = AskBitBusTry(qs, raw);
     // An answer without its closing zero is no answer: it cannot be told from the first part of another, so it is
     // asked again as silence is, and never read as a text.
     const bool whole = n > 0 && link_answers::BitBusWhole(raw.data(), n);
+    // A try not answered whole may be answered yet: the rest of its answer, or all of it, is still on its way.
+    if (n >= 0 && !whole) metSilence = true;
     if (n < 0 || whole || i == tries) break;
-    metSilence = metSilence || n == 0;
     stx::Sleep(150);
   }
+  // A BitBus answer tells nothing of the request it answers: what the earlier tries still have on the way would be
+  // the next request's answer.
+  if (metSilence && n >= 0) WaitOutLateAnswers(spacing.Longest(), tries);
   if (n <= 0) return static_cast<int16_t>(n);  // -1 with the reason AskRS left, or 0: nothing arrived
-  // A BitBus answer tells nothing of the request it answers: one that came only to a repeat after silence is as
-  // likely the first try's, come late (see AskModBus).
-  if (metSilence) return RepeatAnsweredAfterSilence(raw);
   std::string text;
   const int16_t r = link_answers::BitBusText(raw.data(), n, text);
   if (r < 0) {

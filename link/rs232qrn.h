@@ -104,10 +104,11 @@ class RS232QRN {
   // ModBus RTU transaction: above 0 reply length, 0 no answer, -1 transfer error, -2 exception reply. With the
   // check on, only a reply of the request's address and function (or its exception) is taken: any other is a
   // failed try, asked again while tries are left (see link_answers::JudgeModbus).
-  // A reply that came only to a repeat after a try met silence is never taken: it cannot be told from the first
-  // try's answer come late, the repeat's own answer then still on its way, and the next request (of the same shape
-  // as this one, to a meter that reads value after value) would take it for its own. The line waits that answer
-  // out for one reply time-out and the exchange ends with the transfer error (ans: 256 zero bytes).
+  // A repeat's reply answers the same request and is taken. After an exchange in which a try met silence (nothing,
+  // or the lone zero byte), however it ended, the answers the tries may still have on their way are read and
+  // dropped before it returns, until the line has been quiet for the widest gap between two tries and half a reply
+  // time-out more (at least one reply time-out): a later request, of the same shape to a meter that reads value
+  // after value, would take one for its own.
   int16_t AskModBus(const std::vector<uint8_t>& qs, std::vector<uint8_t>& ans, int16_t CntRepeats, bool CheckOn,
                     int32_t lenans);
   // Reads regCount holding registers as text; the length of s, or -1.
@@ -115,8 +116,8 @@ class RS232QRN {
   // BitBus request/answer: answer bytes (above 1) with the text in ans, 0 no answer, -1 error. Only an answer that
   // came whole, with its closing zero, is read: one still without it at the line's time-out is asked again as
   // silence is, and after the last try it is an error ("Ошибка передачи данных."), with ans untouched.
-  // An answer that came only to a repeat after silence is not taken either (see AskModBus): -1 with the transfer
-  // error, ans untouched.
+  // A repeat's answer is taken; after a try not answered whole, what the tries may still have on their way is
+  // waited out and dropped as in AskModBus (the 150 ms between tries counts in the gap).
   int16_t AskBitBus(const std::vector<uint8_t>& qs, std::string& ans, int16_t CntRepeats);
 
  private:
@@ -124,11 +125,20 @@ class RS232QRN {
   static constexpr int32_t kBitBusAnswerSize = 96;
   // One try of a BitBus exchange: AskRS with the wake-up, read on until the answer is whole (see AskBitBus).
   int32_t AskBitBusTry(const std::vector<uint8_t>& qs, std::vector<uint8_t>& raw);
-  // The end of an exchange whose reply came only to a repeat after silence (see AskModBus, AskBitBus): -1 with the
-  // transfer error, ans cleared, after the late answer is waited out.
-  int16_t RepeatAnsweredAfterSilence(std::vector<uint8_t>& ans);
-  // Reads and drops what arrives within one reply time-out of the line (or up to the pause after it).
-  void WaitOutLateAnswer();
+  // The longest time between the starts of two tries of one exchange (0 with one try).
+  class RepeatSpacing {
+   public:
+    void TryStarts();
+    uint64_t Longest() const { return longest_; }
+
+   private:
+    bool started_ = false;
+    uint64_t last_ = 0, longest_ = 0;
+  };
+  // Reads and drops what arrives until the line has been quiet for spacingMs and half the line's reply time-out, or
+  // a whole reply time-out if longer; at most two reads with bytes per try and one more (a line that never stops is
+  // left to the next purge). The line's time-outs are put back after.
+  void WaitOutLateAnswers(uint64_t spacingMs, int tries);
   int32_t AskRSInner(const std::vector<uint8_t>& qs, std::vector<uint8_t>& ans, bool flag00, int32_t lenans);
 
   std::string mName = "RS232QRN";

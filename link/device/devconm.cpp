@@ -181,16 +181,10 @@ bool SetConnect(OvSensor& snr) {
     if (c == 0) return {TryResult::Unknown};
     if (c == 1 || c == 2) {
       std::string model;
-      // A meter that keeps no model text may leave the question unanswered, and keeps its first answer's name; but
-      // an answer to it that comes late would be taken by the read's first request, whose answer tells nothing of
-      // its question, and each later request would take its neighbour's. So silence is asked once more: silence
-      // again is a meter that does not answer it; anything to the second question may be the first's answer come
-      // late, and the connect ends in its box.
-      int16_t r79 = line.AskBitBus(OrvantGf::MakeFrame(79, 0), model, 1);
-      if (r79 == 0) {
-        r79 = line.AskBitBus(OrvantGf::MakeFrame(79, 0), model, 1);
-        if (r79 != 0) return {TryResult::Partial};
-      }
+      // A meter that keeps no model text may leave the question unanswered, and keeps its first answer's name. A
+      // meter the question did not rouse is asked once more, as every BitBus exchange asks silence again; the line
+      // waits out what the question may still have on its way, so the read's first request takes no answer of it.
+      const int16_t r79 = line.AskBitBus(OrvantGf::MakeFrame(79, 0), model, 2);
       if (model != "Not implemented" && r79 > 1) name = model;
     }
     return {TryResult::Code, c};

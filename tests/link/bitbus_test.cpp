@@ -216,19 +216,16 @@ TEST_F(AskBitBusTest, AnAnswerArrivingDuringTheWakeUpIsNoAnswer) {
   EXPECT_EQ(pauses, 1) << "the test's pause outlived its scope";
 }
 
-// A request met by silence and answered on its repeat: the answer tells nothing of the request it answers, so it may
-// be the first try's come late with the repeat's own still to come, which the next request would take for its own.
-// It is not taken, and the next request takes its own answer. A repeat after an answer cut short is taken: the cut
-// one was the first try's.
-TEST_F(AskBitBusTest, AnAnswerToARepeatAfterSilenceIsNotTaken) {
+// A request met by silence, or by an answer cut short, and answered on its repeat: the repeat's answer answers the
+// same request and is taken, and the next request takes its own answer.
+TEST_F(AskBitBusTest, ARepeatsAnswerIsTaken) {
   struct Case {
     const char* what;
     Bytes first;  // the first try's answer; empty for silence
-    int16_t result;
   };
   const Case cases[] = {
-      {"silence, then the answer", {}, -1},
-      {"an answer cut short, then the whole one", {0, '1', '2'}, 7},
+      {"silence, then the answer", {}},
+      {"an answer cut short, then the whole one", {0, '1', '2'}},
   };
   dev.SetAnswer(80, "12345");
   dev.SetAnswer(84, "777");
@@ -241,13 +238,10 @@ TEST_F(AskBitBusTest, AnAnswerToARepeatAfterSilenceIsNotTaken) {
       return c.first;
     });
     ans = "old";
-    EXPECT_EQ(line.AskBitBus({3, 80, 173}, ans, 3), c.result);
-    if (c.result < 0) {
-      EXPECT_EQ(ans, "old");
-      EXPECT_EQ(line.ErrMsg(), "Ошибка передачи данных.");
-    } else {
-      EXPECT_EQ(ans, "12345");
-    }
+    const size_t asked = dev.RequestCount();
+    EXPECT_EQ(line.AskBitBus({3, 80, 173}, ans, 3), 7);
+    EXPECT_EQ(ans, "12345");
+    EXPECT_EQ(dev.RequestCount() - asked, 2u);
     EXPECT_EQ(line.AskBitBus(OrvantGf::MakeFrame(84, -1, stx::Variant()), ans, 3), 5);
     EXPECT_EQ(ans, "777");
     dev.SetHook({});

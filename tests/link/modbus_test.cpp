@@ -198,12 +198,12 @@ TEST_F(AskModBusTest, AReplyMustAnswerItsRequestsCountAndStart) {
   EXPECT_EQ(ans, WithCrc({1, 16, 0, 10, 0, 2}));
   EXPECT_EQ(line.AskModBus(kRead2, ans, 3, true, 0), 9);
   EXPECT_EQ(ans, WithCrc({1, 3, 4, 0, 1, 0, 2}));
-  // A device whose every answer comes a request late: the read's second try meets the first try's answer, which
-  // the line cannot tell from its own and does not take; the read of one register after it meets the answer of two,
-  // which ends it at once.
+  // A device that holds every answer until the next request: the read's second try meets the first try's answer,
+  // which answers the same request and is taken; the read of one register after it meets the second try's answer,
+  // of two registers, which ends it at once.
   slave.SetLateAnswers(true);
-  EXPECT_EQ(line.AskModBus(kRead2, ans, 2, true, 0), -1);
-  EXPECT_EQ(line.ErrMsg(), "Ошибка передачи данных.");
+  EXPECT_EQ(line.AskModBus(kRead2, ans, 2, true, 0), 9);
+  EXPECT_EQ(ans, WithCrc({1, 3, 4, 0, 1, 0, 2}));
   const size_t before = slave.RequestCount();
   EXPECT_EQ(line.AskModBus(WithCrc({1, 3, 0, 10, 0, 1}), ans, 3, true, 0), -1);
   EXPECT_EQ(line.ErrMsg(), "Ошибка передачи данных.");
@@ -211,30 +211,26 @@ TEST_F(AskModBusTest, AReplyMustAnswerItsRequestsCountAndStart) {
   slave.SetLateAnswers(false);
 }
 
-// A request met by silence and answered on its repeat: the answer may be the first try's come late, with the
-// repeat's own still to come, and a request of the same shape after it would take that one for its own. The answer
-// is not taken; the line waits the late one out for a reply time-out, so that the next request takes its own. A
-// repeat after a reply the line refused (a bad CRC) is taken: what came was the first try's answer.
-TEST_F(AskModBusTest, AnAnswerToARepeatAfterSilenceIsNotTaken) {
+// A request met by silence, or by a reply the line refused, and answered on its repeat: the repeat's answer answers
+// the same request and is taken, and the next request, of the same shape, takes its own.
+TEST_F(AskModBusTest, ARepeatsAnswerIsTaken) {
   const Bytes other = WithCrc({1, 3, 0, 12, 0, 2});
   slave.SetHoldings(12, {0x0BAD, 0xF00D});
   struct Case {
     const char* what;
     std::function<void()> fault;
-    int16_t result;
   };
   const Case cases[] = {
-      {"silence, then the answer", [this] { slave.SetSilent(1); }, -1},
-      {"a bad CRC, then the answer", [this] { slave.SetCorruptCrc(1); }, 9},
+      {"silence, then the answer", [this] { slave.SetSilent(1); }},
+      {"a bad CRC, then the answer", [this] { slave.SetCorruptCrc(1); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     c.fault();
-    EXPECT_EQ(line.AskModBus(kRead2, ans, 3, true, 0), c.result);
-    if (c.result < 0) {
-      EXPECT_EQ(line.ErrMsg(), "Ошибка передачи данных.");
-      EXPECT_EQ(ans, Bytes(RS232QRN::kAnswerSize, 0));
-    }
+    const size_t before = slave.RequestCount();
+    EXPECT_EQ(line.AskModBus(kRead2, ans, 3, true, 0), 9);
+    EXPECT_EQ(ans, WithCrc({1, 3, 4, 0x12, 0x34, 0x56, 0x78}));
+    EXPECT_EQ(slave.RequestCount() - before, 2u);
     EXPECT_EQ(line.AskModBus(other, ans, 3, true, 0), 9);
     EXPECT_EQ(ans, WithCrc({1, 3, 4, 0x0B, 0xAD, 0xF0, 0x0D}));
   }
