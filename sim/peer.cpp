@@ -215,6 +215,11 @@ bool Peer::FaultsToCome() const {
   return lostCount_ > 0 || dropCount_ > 0 || delayCount_ > 0;
 }
 
+void Peer::SetAnswerLatency(int latencyMs) {
+  std::lock_guard lock(dropMutex_);
+  latencyMs_ = latencyMs > 0 ? latencyMs : 0;
+}
+
 void Peer::SetEcho(bool on) { echo_ = on; }
 
 void Peer::SetLateAnswers(bool on) {
@@ -254,6 +259,12 @@ void Peer::Send(const Bytes& answer) {
       if (delayCount_ > 0) --delayCount_;
       // Each late answer keeps its own delay from when it was made, and none overtakes the one before it.
       due_.push_back({SimClock::now() + std::chrono::milliseconds(delayMs_), bytes});
+      const char c = 0;
+      [[maybe_unused]] const ssize_t r = ::write(wake_[1], &c, 1);
+      return;
+    }
+    if (latencyMs_ > 0 || !due_.empty()) {
+      due_.push_back({SimClock::now() + std::chrono::milliseconds(latencyMs_), bytes});
       const char c = 0;
       [[maybe_unused]] const ssize_t r = ::write(wake_[1], &c, 1);
       return;

@@ -81,6 +81,9 @@ class Peer {
   // still on its way when the program sends its next request arrives all the same, as on a real line. The peer still
   // acts on every request when it reads it.
   void SetAnswerDelay(int pass, int delayMs, int count = -1);
+  // A meter that takes its time with every answer it does not send late (SetAnswerDelay): each goes out latencyMs
+  // after it was made, behind any late one still to go (0: at once).
+  void SetAnswerLatency(int latencyMs);
   // Whether a request still is to be lost, an answer to be dropped (SetDropAnswers) or to come late (a count of
   // SetAnswerDelay): a test that set one up sees whether its exchanges came that far.
   bool FaultsToCome() const;
@@ -135,7 +138,7 @@ class Peer {
   int lostPass_ = 0, lostCount_ = 0;
   bool losing_ = false;  // requests are gathered until the line is quiet, and then passed on or lost
   Bytes burst_;          // on the peer's thread
-  int delayPass_ = 0, delayMs_ = 0, delayCount_ = 0;
+  int delayPass_ = 0, delayMs_ = 0, delayCount_ = 0, latencyMs_ = 0;
   struct Due {
     SimClock::time_point at;
     Bytes bytes;

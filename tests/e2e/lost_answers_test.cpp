@@ -108,6 +108,12 @@ class LostAnswers : public ReadOnRig, public ::testing::WithParamInterface<LostC
     ASSERT_NO_FATAL_FAILURE(ConnectAndRead());
     for (const Door d : Doors()) {
       SCOPED_TRACE(NameOf(d));
+      // The first write may change what the row does not show (the 7xx's second pulse output takes the row's
+      // constant, one more write): the writes after it leave that out, and those are the ones counted.
+      if (d == Door::Write) {
+        const std::vector<ui::BoxRecord> boxes = Through(d, [] {});
+        ASSERT_TRUE(boxes.empty()) << boxes.front().prompt;
+      }
       auto answers = std::make_shared<int>(0);
       meter_->SetAnswerRewrite(0, [answers](const stx::sim::Bytes& a) {
         ++*answers;
@@ -212,6 +218,7 @@ class LostAnswers : public ReadOnRig, public ::testing::WithParamInterface<LostC
     meter_->SetLostRequests(0, 0);
     meter_->SetDropAnswers(0, 0);
     meter_->SetAnswerDelay(0, 0);
+    meter_->SetAnswerLatency(0);
     const std::vector<ui::BoxRecord> boxes = Through(d, [] {});
     ASSERT_TRUE(boxes.empty()) << boxes.front().prompt;
     ASSERT_EQ(Row(RowNo()).SaveStr(), HealthyAfter(d)) << "the meter no longer holds its values";
@@ -278,9 +285,14 @@ TEST_P(LostAnswers, ALateAnswerIsNeverTakenByAnotherRequest) {
                        std::to_string(times) + " waits" + (count < 0 ? " for good" : ", one of them"));
           const int delay = static_cast<int>(std::lround(times * wait));
           const std::string before = Row(RowNo()).SaveStr();
-          const std::vector<ui::BoxRecord> boxes =
-              Through(d, [this, place, delay, count] { meter_->SetAnswerDelay(place, delay, count); });
+          // A meter late with one answer takes half the line's wait with the others: the late one, waited out or not,
+          // would reach the next request before that request's own answer.
+          const std::vector<ui::BoxRecord> boxes = Through(d, [this, place, delay, count, wait] {
+            meter_->SetAnswerDelay(place, delay, count);
+            meter_->SetAnswerLatency(count > 0 ? wait / 2 : 0);
+          });
           meter_->SetAnswerDelay(0, 0);
+          meter_->SetAnswerLatency(0);
           if (boxes.empty()) {
             if (d == Door::WindowOpen || d == Door::WindowRead) {
               EXPECT_TRUE(windowShown_) << "no window and no box";

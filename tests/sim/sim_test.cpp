@@ -201,7 +201,8 @@ TEST_F(RawMaster, LostRequestsAreNeitherTakenNorAnswered) {
 }
 
 // A meter slower than the line waits: each late answer arrives its time after the request, also when another request
-// went out meanwhile (which is answered late in its turn), and no answer overtakes another.
+// went out meanwhile (which is answered late in its turn), and no answer overtakes another; a meter that takes its
+// time within the wait is answered in it.
 TEST_F(RawMaster, LateAnswersArriveTheirTimeAfterTheirRequest) {
   slave.SetHoldings(0, {1, 2});
   const Bytes first = WithCrc({1, 3, 0, 0, 0, 1});
@@ -218,6 +219,12 @@ TEST_F(RawMaster, LateAnswersArriveTheirTimeAfterTheirRequest) {
   slave.SetAnswerDelay(0, 0);
   EXPECT_EQ(Ask(second), WithCrc({1, 3, 2, 0, 2})) << "the late ones dropped, the answers in time again";
   EXPECT_EQ(Ask(first), firstAnswer);
+  // A meter that takes its time with each answer, within the line's wait.
+  slave.SetAnswerLatency(100);
+  const auto t1 = std::chrono::steady_clock::now();
+  EXPECT_EQ(Ask(second), WithCrc({1, 3, 2, 0, 2}));
+  EXPECT_GE(std::chrono::steady_clock::now() - t1, std::chrono::milliseconds(100));
+  slave.SetAnswerLatency(0);
 }
 
 // Wire pacing: the request and the answer take their time on a line of the baud rate (ten bits a byte), and the
