@@ -145,9 +145,15 @@ int Peer::SendDueAnswers() {
 }
 
 bool Peer::Pending() const {
-  // A late answer of SetAnswerDelay is not pending: the meter has answered, and the program's wait runs out as
-  // it would for a meter that slow.
+  // A late answer of SetAnswerDelay is not pending while its time is still to come: the program's wait runs out as
+  // it would for a meter that slow. Once its time has come and it is not sent yet (the peer's thread is starved on a
+  // loaded machine), it is: the program must not find silence, or the end of its wait-out, where the meter has
+  // already answered.
   if (busy_) return true;
+  {
+    std::lock_guard lock(dropMutex_);
+    if (!due_.empty() && due_.front().at <= SimClock::now()) return true;
+  }
   int n = 0;
   return ::ioctl(pty_.MasterFd(), FIONREAD, &n) == 0 && n > 0;
 }

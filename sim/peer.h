@@ -54,7 +54,7 @@ class Peer {
   // Waits up to ms for the received stream to hold at least n bytes.
   bool WaitReceived(size_t n, int ms) const;
   // Whether the peer has bytes of the program's it has not yet read, or has read and not yet answered (it answers
-  // once the line has been quiet, see OnQuiet).
+  // once the line has been quiet, see OnQuiet), or has a late answer whose time has come still to send.
   bool Pending() const;
   // How many bytes the peer has read from the program and sent to it since it was made: compared with what the
   // program wrote and took, they tell bytes still on their way through the terminal between the two.
