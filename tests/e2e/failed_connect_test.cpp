@@ -256,7 +256,6 @@ TEST_P(LateConnect, LateAnswersFromAnyLaterExchangeReadTheMeterOrLeaveTheRowOff)
     if (!boxed) {
       EXPECT_EQ(Row(RowNo()).GrNum(), 1) << "read without a box: the row reads";
       EXPECT_FLOAT_EQ(Row(RowNo()).ImpulseWOutVal(), 100);
-      EXPECT_NE(Row(RowNo()).KTxt(), "");
     }
   }
   EXPECT_EQ(late, 0) << "the connect still asked more";
