@@ -1,5 +1,7 @@
 #include "sim/peer.h"
 
+#include <algorithm>
+
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -32,13 +34,20 @@ void Peer::Stop() {
 
 void Peer::Run() {
   bool pendingQuiet = false;
+  SimClock::time_point quietAt = SimClock::now();
   while (running_) {
     pollfd pf[2] = {{pty_.MasterFd(), POLLIN, 0}, {wake_[0], POLLIN, 0}};
-    const int r = ::poll(pf, 2, pendingQuiet ? QuietMs() : 200);
+    int wait = pendingQuiet
+                   ? static_cast<int>(std::max<int64_t>(
+                         0, std::chrono::duration_cast<std::chrono::milliseconds>(quietAt - SimClock::now()).count()))
+                   : 200;
+    if (const int dueIn = SendDueAnswers(); dueIn >= 0 && dueIn < wait) wait = dueIn;
+    const int r = ::poll(pf, 2, wait);
     if (!running_) break;
     if (r == 0) {
-      if (pendingQuiet) {
+      if (pendingQuiet && SimClock::now() >= quietAt) {
         pendingQuiet = false;
+        EndBurst();
         OnQuiet();
         busy_ = false;
       }
@@ -47,6 +56,11 @@ void Peer::Run() {
     if (r < 0) {
       if (errno == EINTR) continue;
       break;
+    }
+    if (pf[1].revents & POLLIN) {
+      // A late answer queued from another thread: the wait is worked out again.
+      char drain[16];
+      while (::read(wake_[0], drain, sizeof drain) > 0) {}
     }
     if (pf[0].revents & POLLIN) {
       busy_ = true;  // before the read, so that Pending never misses bytes between the line and the peer
@@ -70,8 +84,17 @@ void Peer::Run() {
           late.swap(held_);
         }
         if (!late.empty()) Emit(late);
-        OnBytes(c.bytes);
+        bool gather = false;
+        {
+          std::lock_guard lock(dropMutex_);
+          gather = losing_;
+        }
+        if (gather)
+          burst_.insert(burst_.end(), c.bytes.begin(), c.bytes.end());
+        else
+          OnBytes(c.bytes);
         pendingQuiet = true;
+        quietAt = SimClock::now() + std::chrono::milliseconds(QuietMs());
       }
     } else if (pf[0].revents & (POLLHUP | POLLERR)) {
       SleepMs(5);  // the program closed the line; it will open it again
@@ -79,8 +102,58 @@ void Peer::Run() {
   }
 }
 
+void Peer::EndBurst() {
+  if (burst_.empty()) return;
+  Bytes burst;
+  burst.swap(burst_);
+  if (std::all_of(burst.begin(), burst.end(), [](uint8_t b) { return b == 0; })) {
+    OnBytes(burst);
+    return;
+  }
+  {
+    std::lock_guard lock(dropMutex_);
+    if (lostPass_ > 0) {
+      --lostPass_;
+    } else if (lostCount_ > 0) {
+      --lostCount_;
+      losing_ = lostCount_ > 0;
+      return;
+    }
+  }
+  OnBytes(burst);
+}
+
+int Peer::SendDueAnswers() {
+  for (;;) {
+    Bytes bytes;
+    int dueIn = -1;
+    {
+      std::lock_guard lock(dropMutex_);
+      if (due_.empty()) return -1;
+      const auto now = SimClock::now();
+      if (due_.front().at <= now) {
+        bytes.swap(due_.front().bytes);
+        due_.erase(due_.begin());
+      } else {
+        dueIn =
+            static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(due_.front().at - now).count() + 1);
+      }
+    }
+    if (dueIn >= 0) return dueIn;
+    Emit(bytes);
+  }
+}
+
 bool Peer::Pending() const {
+  // A late answer of SetAnswerDelay is not pending while its time is still to come: the program's wait runs out as
+  // it would for a meter that slow. Once its time has come and it is not sent yet (the peer's thread is starved on a
+  // loaded machine), it is: the program must not find silence, or the end of its wait-out, where the meter has
+  // already answered.
   if (busy_) return true;
+  {
+    std::lock_guard lock(dropMutex_);
+    if (!due_.empty() && due_.front().at <= SimClock::now()) return true;
+  }
   int n = 0;
   return ::ioctl(pty_.MasterFd(), FIONREAD, &n) == 0 && n > 0;
 }
@@ -128,6 +201,31 @@ void Peer::SetAnswerRewrite(int pass, Rewrite rewrite) {
   rewrite_ = std::move(rewrite);
 }
 
+void Peer::SetLostRequests(int pass, int lose) {
+  std::lock_guard lock(dropMutex_);
+  lostPass_ = pass > 0 ? pass : 0;
+  lostCount_ = lose > 0 ? lose : 0;
+  losing_ = lostCount_ > 0;
+}
+
+void Peer::SetAnswerDelay(int pass, int delayMs, int count) {
+  std::lock_guard lock(dropMutex_);
+  delayPass_ = pass > 0 ? pass : 0;
+  delayMs_ = delayMs > 0 ? delayMs : 0;
+  delayCount_ = delayMs_ > 0 ? count : 0;
+  if (delayMs_ == 0) due_.clear();
+}
+
+bool Peer::FaultsToCome() const {
+  std::lock_guard lock(dropMutex_);
+  return lostCount_ > 0 || dropCount_ > 0 || delayCount_ > 0;
+}
+
+void Peer::SetAnswerLatency(int latencyMs) {
+  std::lock_guard lock(dropMutex_);
+  latencyMs_ = latencyMs > 0 ? latencyMs : 0;
+}
+
 void Peer::SetEcho(bool on) { echo_ = on; }
 
 void Peer::SetLateAnswers(bool on) {
@@ -155,10 +253,28 @@ void Peer::Send(const Bytes& answer) {
   }
   const Bytes bytes = rewrite ? rewrite(answer) : answer;
   if (bytes.empty()) return;
-  if (late) {
+  {
     std::lock_guard lock(dropMutex_);
-    held_ = bytes;
-    return;
+    if (late) {
+      held_ = bytes;
+      return;
+    }
+    if (delayCount_ != 0 && delayPass_ > 0) {
+      --delayPass_;
+    } else if (delayCount_ != 0) {
+      if (delayCount_ > 0) --delayCount_;
+      // Each late answer keeps its own delay from when it was made, and none overtakes the one before it.
+      due_.push_back({SimClock::now() + std::chrono::milliseconds(delayMs_), bytes});
+      const char c = 0;
+      [[maybe_unused]] const ssize_t r = ::write(wake_[1], &c, 1);
+      return;
+    }
+    if (latencyMs_ > 0 || !due_.empty()) {
+      due_.push_back({SimClock::now() + std::chrono::milliseconds(latencyMs_), bytes});
+      const char c = 0;
+      [[maybe_unused]] const ssize_t r = ::write(wake_[1], &c, 1);
+      return;
+    }
   }
   Emit(bytes);
 }

@@ -54,7 +54,7 @@ class Peer {
   // Waits up to ms for the received stream to hold at least n bytes.
   bool WaitReceived(size_t n, int ms) const;
   // Whether the peer has bytes of the program's it has not yet read, or has read and not yet answered (it answers
-  // once the line has been quiet, see OnQuiet).
+  // once the line has been quiet, see OnQuiet), or has a late answer whose time has come still to send.
   bool Pending() const;
   // How many bytes the peer has read from the program and sent to it since it was made: compared with what the
   // program wrote and took, they tell bytes still on their way through the terminal between the two.
@@ -70,6 +70,23 @@ class Peer {
   // an exchange: the next `pass` answers go out, the `drop` answers after them are never sent, and then the peer
   // answers again. The peer still acts on every request it reads.
   void SetDropAnswers(int pass, int drop);
+
+  // A line that loses requests on their way to the meter: the next `pass` requests reach the peer, the `lose` after
+  // them never do (the peer neither acts on them nor answers), and then every request reaches it again. A request is
+  // what the program sends until the line falls quiet; a BitBus wake-up's zero bytes alone are none.
+  void SetLostRequests(int pass, int lose);
+
+  // A meter slower than the program waits: the next `pass` answers go out as soon as they are made, the `count`
+  // after them (every one, with -1) go out delayMs later, and the answers after those at once again. A late answer
+  // still on its way when the program sends its next request arrives all the same, as on a real line. The peer still
+  // acts on every request when it reads it.
+  void SetAnswerDelay(int pass, int delayMs, int count = -1);
+  // A meter that takes its time with every answer it does not send late (SetAnswerDelay): each goes out latencyMs
+  // after it was made, behind any late one still to go (0: at once).
+  void SetAnswerLatency(int latencyMs);
+  // Whether a request still is to be lost, an answer to be dropped (SetDropAnswers) or to come late (a count of
+  // SetAnswerDelay): a test that set one up sees whether its exchanges came that far.
+  bool FaultsToCome() const;
 
   // A relay between the program and the peer that rewrites its answers, as a faulty line or a meter's faulty
   // firmware would: the next `pass` answers go out as they are, every answer after them as `rewrite` makes it (an
@@ -97,6 +114,10 @@ class Peer {
 
  private:
   void Run();
+  // On the peer's thread: the request read since the line was last quiet, passed on to the peer or lost.
+  void EndBurst();
+  // On the peer's thread: sends the late answers whose time has come; how long until the next one is due (-1: none).
+  int SendDueAnswers();
   // Writes the bytes to the program at the wire pacing.
   void Emit(const Bytes& bytes);
 
@@ -107,13 +128,22 @@ class Peer {
   std::atomic<bool> busy_{false};
   std::atomic<uint64_t> readTotal_{0}, sentTotal_{0};
   std::atomic<int> baud_{0}, replyDelayMs_{0};
-  std::mutex dropMutex_;
+  mutable std::mutex dropMutex_;
   int dropPass_ = 0, dropCount_ = 0;
   int rewritePass_ = 0;
   Rewrite rewrite_;
   std::atomic<bool> echo_{false};
   bool late_ = false;
   Bytes held_;
+  int lostPass_ = 0, lostCount_ = 0;
+  bool losing_ = false;  // requests are gathered until the line is quiet, and then passed on or lost
+  Bytes burst_;          // on the peer's thread
+  int delayPass_ = 0, delayMs_ = 0, delayCount_ = 0, latencyMs_ = 0;
+  struct Due {
+    SimClock::time_point at;
+    Bytes bytes;
+  };
+  std::vector<Due> due_;
   mutable std::mutex logMutex_;
   std::vector<Chunk> log_;
 };

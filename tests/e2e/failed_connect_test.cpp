@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -43,6 +45,10 @@ struct Param {
   Family family;
   Kind kind;
 };
+// The case by its family and kind, so that the test's name stays the same from build to build.
+void PrintTo(const Param& p, std::ostream* os) {
+  *os << p.family.what << (p.kind == Kind::First ? " first connect" : " connected row");
+}
 
 // An answer cut to n bytes, and always short of the whole.
 Peer::Rewrite CutTo(size_t n) {
@@ -82,6 +88,7 @@ const LineFault kIdentificationFaults[] = {
 
 void LineHealthy(Peer& p) {
   p.SetAnswerRewrite(0, nullptr);
+  p.SetAnswerDelay(0, 0);
   p.SetEcho(false);
   p.SetLateAnswers(false);
 }
@@ -218,22 +225,41 @@ TEST_P(FailedConnect, AGarbledAnswerAtAnyLaterExchangeLeavesTheRowOff) {
   AtEachLaterExchange([] { return Peer::Rewrite(Garbled); });
 }
 
-// Every answer one request late from each later exchange on, as behind a relay that holds each answer until the next
-// request passes: the first request it meets gets silence, each later one the answer to the one before. A repeat's
-// answer after silence may be the first try's come late, and the next request, of the same shape on many meters,
-// would take its neighbour's value: whichever exchange it starts at, the connect ends in a box with the row off.
-Peer::Rewrite OneRequestLater() {
-  auto held = std::make_shared<Bytes>();
-  return [held](const Bytes& answer) {
-    Bytes out = *held;
-    *held = answer;
-    return out;
-  };
-}
-
+// Every answer late by 1.2 to 3 of the line's waits from each later exchange on, as from a meter slower than the
+// line waits: a late answer is its own request's, taken (if at all) by that request's repeat, and the line waits out
+// the others before the next request, which on many meters has the same shape and would take its neighbour's value.
+// Whichever exchange it starts at, the connect either reads the meter (no box, the row on at what it read) or ends
+// in a box with the row off.
 using LateConnect = FailedConnect;
 
-TEST_P(LateConnect, LateAnswersFromAnyLaterExchangeLeaveTheRowOff) { AtEachLaterExchange(OneRequestLater); }
+TEST_P(LateConnect, LateAnswersFromAnyLaterExchangeReadTheMeterOrLeaveTheRowOff) {
+  const double kLateBy[] = {1.2, 2.0, 3.0};
+  // The identification's wait for a reply (a BitBus meter's is shorter) and two dozen bytes at the row's baud rate.
+  const std::string what = GetParam().family.what;
+  const bool bitbus = what == "NOK" || what == "FB" || what == "ZD";
+  const int wait = (bitbus ? 100 : 300) + 24 * (10'000 / std::max<int>(Row(RowNo()).BdRate(), 1200) + 1);
+  int late = 1;
+  for (int pass = 1; pass < 80 && late > 0; ++pass) {
+    const double times = kLateBy[static_cast<size_t>(pass) % std::size(kLateBy)];
+    SCOPED_TRACE("answers before the late ones: " + std::to_string(pass) + ", late by " + std::to_string(times) +
+                 " waits");
+    ASSERT_NO_FATAL_FAILURE(Before());
+    auto counted = std::make_shared<int>(0);
+    const bool boxed = FaultyConnect([&](Peer& p) {
+      p.SetAnswerRewrite(pass, [counted](const Bytes& a) {
+        ++*counted;
+        return a;
+      });
+      p.SetAnswerDelay(pass, static_cast<int>(times * wait));
+    });
+    late = *counted;
+    if (!boxed) {
+      EXPECT_EQ(Row(RowNo()).GrNum(), 1) << "read without a box: the row reads";
+      EXPECT_FLOAT_EQ(Row(RowNo()).ImpulseWOutVal(), 100);
+    }
+  }
+  EXPECT_EQ(late, 0) << "the connect still asked more";
+}
 
 // The identification cut, silent, echoed or late: a box with a text, the row off with nothing of the meter in it, and
 // the run that follows does not take it.

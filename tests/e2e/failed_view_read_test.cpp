@@ -1,13 +1,14 @@
 // A meter's service window ("Дополнительно") on the whole simulated rig, for a meter of each family that has one,
-// with every answer one request late from some exchange on, as behind a relay that holds each answer until the next
-// request passes: its read on opening and its own "Читать". A read that takes another request's answer shows values
-// the meter never held; "Записать" would then put them into the meter, or the registers that came with them however
-// the operator answered its questions. So each such read ends in a box, and the window either shows its values as
-// unread (as a failed read leaves them) or offers no "Записать"; a "Записать" it still offers, every question
-// answered "Нет", writes nothing.
+// with every answer later than the line waits for it from some exchange on: its read on opening and its own
+// "Читать". A read that took another request's answer would show values the meter never held; "Записать" would then
+// put them into the meter, or the registers that came with them however the operator answered its questions. A late
+// answer is taken, if at all, by a repeat of its own request: the read either shows the meter's values, or ends in a
+// box and the window either shows its values as unread (as a failed read leaves them) or offers no "Записать"; a
+// "Записать" it still offers, every question answered "Нет", writes nothing.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -259,14 +260,24 @@ class FailedViewRead : public ReadOnRig, public ::testing::WithParamInterface<Vi
     return false;
   }
 
-  // What the window shows after a read that met late answers, the relay gone: a box came, and the table whose read
-  // failed (the window's own, or its range table, whose read has a box of its own title) has its values in the
-  // unread look or offers no "Записать"; the window's "Записать" it still offers writes nothing with every question
-  // declined.
+  // The meter's answers late from the pass-th on, by each of kLateBy in turn.
+  void LateFrom(int pass) {
+    meter_->SetAnswerDelay(pass,
+                           static_cast<int>(kLateBy[static_cast<size_t>(pass) % std::size(kLateBy)] * ReplyWaitMs()));
+  }
+
+  // What the window shows after a read that met late answers, the meter in time again: without a box, the meter's
+  // values offered for "Записать"; after a box, the table whose read failed (the window's own, or its range table,
+  // whose read has a box of its own title) has its values in the unread look or offers no "Записать"; the window's
+  // "Записать" it still offers writes nothing with every question declined.
   void JudgeAfterLateRead(ui::Form& f) {
-    meter_->SetAnswerRewrite(0, nullptr);
+    meter_->SetAnswerDelay(0, 0);
     const std::string told = Told();
-    EXPECT_TRUE(ReadBoxCame()) << "the window took late answers without its box:" << told;
+    if (!ReadBoxCame()) {
+      EXPECT_TRUE(NoBox()) << told;
+      EXPECT_TRUE(CommandOf(f, "Записать").Enabled()) << "a window read through without a box offers no \"Записать\"";
+      return;
+    }
     bool rangeFailed = false, ownFailed = false;
     for (const ui::BoxRecord& b : ui->Boxes()) {
       if (b.kind != ui::BoxRecord::kMsgBox) continue;
@@ -292,7 +303,7 @@ class FailedViewRead : public ReadOnRig, public ::testing::WithParamInterface<Vi
 };
 
 // Late for good from each exchange of the read on.
-TEST_P(FailedViewRead, AReadOfLateAnswersEndsInItsBoxAndWritesNothing) {
+TEST_P(FailedViewRead, AReadOfLateAnswersShowsTheMetersValuesOrWritesNothing) {
   ASSERT_NO_FATAL_FAILURE(ConnectAndRead());
   // The healthy window's answers: from "Дополнительно" to its being up, and of its own "Читать".
   int openAnswers = 0, readAnswers = 0;
@@ -316,14 +327,13 @@ TEST_P(FailedViewRead, AReadOfLateAnswersEndsInItsBoxAndWritesNothing) {
   ASSERT_TRUE(shown) << "the window did not come up";
   ASSERT_GT(openAnswers, 0) << "the window read nothing on opening";
   ASSERT_GT(readAnswers, 0) << "\"Читать\" asked nothing";
-  std::printf("answers: %d on opening, %d of \"Читать\"\n", openAnswers, readAnswers);
 
   if (TheDoor() == ViewDoor::Open) {
     for (int pass = FirstPass(); pass < openAnswers; pass += PassStep()) {
       SCOPED_TRACE("answers in time before the late ones: " + std::to_string(pass));
-      meter_->SetAnswerRewrite(pass, OneRequestLate());
+      LateFrom(pass);
       const bool up = WithWindow([&](ui::Form& f) { JudgeAfterLateRead(f); });
-      meter_->SetAnswerRewrite(0, nullptr);
+      meter_->SetAnswerDelay(0, 0);
       // Where the command ended before the window, it ended in a box of its own.
       if (!up) {
         EXPECT_TRUE(ReadBoxCame()) << "no window and no box:" << Told();
@@ -337,10 +347,9 @@ TEST_P(FailedViewRead, AReadOfLateAnswersEndsInItsBoxAndWritesNothing) {
     for (int pass = FirstPass(); pass < readAnswers; pass += PassStep()) {
       SCOPED_TRACE("answers in time before the late ones: " + std::to_string(pass));
       ui->ClearBoxes();
-      meter_->SetAnswerRewrite(pass, OneRequestLate());
+      LateFrom(pass);
       CommandOf(f, "Читать").Press();
       JudgeAfterLateRead(f);
-      meter_->SetAnswerRewrite(0, nullptr);
       if (HasFatalFailure()) return;
       ui->ClearBoxes();
       CommandOf(f, "Читать").Press();

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,8 @@ struct MeterRow {
   // The row keeps the ranges of the starter settings, so that its pair goes through the range window.
   bool throughRange;
 };
+// The row by its meter, so that the test's name stays the same from build to build.
+void PrintTo(const MeterRow& m, std::ostream* os) { *os << m.what << (m.throughRange ? " range" : ""); }
 const MeterRow kMeters[] = {{1, "GT10", 0},  {2, "5xx", 0},   {9, "1xx", 0},  {22, "7xx", 0},
                             {13, "311", 13}, {15, "222", 15}, {18, "NOK", 0}, {21, "LIM", 0}};
 

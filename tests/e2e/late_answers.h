@@ -1,12 +1,16 @@
 #pragma once
-// A meter of each family on the whole simulated rig behind a relay that holds every answer until the next request
-// passes, so that each request takes the answer to the one before it: the meters, the relay, and a row connected and
-// read through its meter's own answers, counted, so that the late answers can start at each exchange of a read. A
-// unit of its own because every door a read of a meter comes through (the device table's commands, the service
-// windows) is tried with the same relay on the same rows.
+// A meter of each family on the whole simulated rig whose answers come later than the line waits for them: the
+// meters, and a row connected and read through its meter's own answers, counted, so that the late answers can start
+// at each exchange of a read. A unit of its own because every door a read of a meter comes through (the device
+// table's commands, the service windows) is tried with the same late answers on the same rows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <iterator>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -28,22 +32,15 @@ inline const ReadMeter kReadMeters[] = {
     {"FB", 19, 0, ""},   {"ZD", 20, 0, ""},   {"LIM", 21, 0, ""},      {"7xx", 22, 0, ""},  {"mass", 23, 0, ""},
 };
 
+// A case's meter by its family, so that the test's name stays the same from build to build.
+inline void PrintTo(const ReadMeter& m, std::ostream* os) { *os << m.what; }
+
 inline constexpr const char* kReadBox = "Ошибка связи при чтении прибора";
 inline constexpr int32_t kTotalMs = 100;
 
-// Every answer goes out in place of the next one: the first request met by the relay is met by silence, every later
-// one by the answer to the request before it. With lostFrom, the line drops out once the relay has passed that many
-// answers: silence from then on.
-inline stx::sim::Peer::Rewrite OneRequestLate(int lostFrom = -1) {
-  auto held = std::make_shared<stx::sim::Bytes>();
-  auto passed = std::make_shared<int>(0);
-  return [held, passed, lostFrom](const stx::sim::Bytes& answer) {
-    if (lostFrom >= 0 && (*passed)++ >= lostFrom) return stx::sim::Bytes{};
-    stx::sim::Bytes out = *held;
-    *held = answer;
-    return out;
-  };
-}
+// How late a slow meter's answers come, in the line's waits for a reply: just past one, while the second try waits
+// and while the third does; the line waits out the others' answers before its exchange returns.
+inline constexpr double kLateBy[] = {1.2, 2.0, 3.0};
 
 class ReadOnRig : public RigProgram {
  protected:
@@ -133,22 +130,35 @@ class ReadOnRig : public RigProgram {
     answers_ = *answers;
   }
 
-  // "Читать" with the meter's answers one request late from each of the read's answers on (the line lost after
-  // lostFrom late ones, or never with -1). Whenever the read ends in its box, the row is as the healthy read left it.
-  // How many reads ended so.
-  int ReadsEndingInTheirBox(int lostFrom, int tool = DevCmdM::kRead) {
+  // The line's wait for a reply of the row: its total time-out and a reply of two dozen bytes at its baud rate.
+  int ReplyWaitMs() {
+    const int baud = std::max<int>(Row(Meter().row).BdRate(), 1200);
+    return kTotalMs + 24 * (10'000 / baud + 1);
+  }
+
+  // The command on the row with the meter's answers late from each of the read's answers on, by each of kLateBy in
+  // turn (then silence from lostAfter late answers on, or never with -1). A late answer is the answer of the request
+  // that was sent, and of no other: whenever the command ends in its box the row is as it stood before, and when it
+  // ends without one, the row holds the meter's values. How many commands ended in their box.
+  int ReadsEndingInTheirBox(int lostAfter, int tool = DevCmdM::kRead) {
     const int row = Meter().row;
     const int group = Row(row).GrNum();
     int failedReads = 0;
     for (int pass = firstOfRead_; pass < answers_; ++pass) {
-      SCOPED_TRACE("answers in time before the late ones: " + std::to_string(pass));
+      const double times = kLateBy[static_cast<size_t>(pass) % std::size(kLateBy)];
+      SCOPED_TRACE("answers in time before the late ones: " + std::to_string(pass) + ", late by " +
+                   std::to_string(times) + " waits");
       auto late = std::make_shared<int>(0);
-      meter_->SetAnswerRewrite(pass, [late, relay = OneRequestLate(lostFrom)](const stx::sim::Bytes& a) {
+      meter_->SetAnswerRewrite(pass, [late](const stx::sim::Bytes& a) {
         ++*late;
-        return relay(a);
+        return a;
       });
+      meter_->SetAnswerDelay(pass, static_cast<int>(times * ReplyWaitMs()));
+      if (lostAfter >= 0) meter_->SetDropAnswers(pass + lostAfter, 1 << 20);
       const std::vector<ui::BoxRecord> boxes = Command(row, tool);
       meter_->SetAnswerRewrite(0, nullptr);
+      meter_->SetAnswerDelay(0, 0);
+      meter_->SetDropAnswers(0, 0);
       // A command that asked fewer than it was counted with met no late answer and proves nothing.
       EXPECT_GT(*late, 0) << "no answer came late: the command asked less than its count";
       std::string told;
@@ -158,18 +168,12 @@ class ReadOnRig : public RigProgram {
         told += "\n" + b.prompt;
         failed = failed || b.prompt.rfind(kReadBox, 0) == 0;
       }
-      // A request met by silence and answered on its repeat cannot vouch for that answer, nor the line for the
-      // next one: every such read ends in its box, whatever shape the requests after it have.
-      EXPECT_TRUE(failed) << "the read took late answers without a box:" << told;
-      if (failed) {
-        ++failedReads;
-        EXPECT_EQ(Row(row).SaveStr(), healthy_) << "after the boxes:" << told;
-        EXPECT_EQ(Row(row).GrNum(), group);
-      } else {
-        EXPECT_EQ(Row(row).SaveStr(), healthy_) << "values the meter never held";
-        // A healthy read gives the row back its meter's values for the next pass.
-        EXPECT_TRUE(Read(row).empty());
-      }
+      EXPECT_TRUE(failed || boxes.empty()) << "a box other than the read's:" << told;
+      if (failed) ++failedReads;
+      EXPECT_EQ(Row(row).SaveStr(), healthy_) << (failed ? "after the boxes:" : "values the meter never held") << told;
+      EXPECT_EQ(Row(row).GrNum(), group);
+      // The meter's own answers give the row its values for the next pass: nothing was written it did not hold.
+      EXPECT_TRUE(Read(row).empty());
       if (Row(row).SaveStr() != healthy_) {
         ADD_FAILURE() << "the row is not the meter's:" << told;
         break;
@@ -190,11 +194,13 @@ class ReadOnRig : public RigProgram {
   std::string healthy_;
 };
 
-
+// The rig's meter of the family. A family the rig does not have is a mistake in the table that names it: it stops
+// the test program, never runs another family's case under its name.
 inline ReadMeter MeterOf(const char* what) {
   for (const ReadMeter& m : kReadMeters)
     if (std::string(m.what) == what) return m;
-  return kReadMeters[0];
+  std::fprintf(stderr, "no meter of the family \"%s\" on the rig\n", what);
+  std::abort();
 }
 
 }  // namespace e2e

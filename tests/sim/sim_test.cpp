@@ -185,6 +185,48 @@ TEST_F(RawMaster, RewrittenAnswersAfterAFewStillTakeTheWrites) {
   EXPECT_EQ(Ask(read), WithCrc({1, 3, 2, 0, 9}));
 }
 
+// A line that loses requests: the meter never sees them, so a lost write is not taken and a lost read goes
+// unanswered; the requests after them reach it again. A BitBus wake-up's zeros are no request and are not counted.
+TEST_F(RawMaster, LostRequestsAreNeitherTakenNorAnswered) {
+  const Bytes read = WithCrc({1, 3, 0, 0, 0, 1});
+  const Bytes good = Ask(read);
+  ASSERT_FALSE(good.empty());
+  slave.SetLostRequests(1, 2);
+  EXPECT_EQ(Ask(read), good) << "the request before the lost ones";
+  EXPECT_TRUE(Ask(WithCrc({1, 6, 0, 0, 0, 9})).empty());
+  EXPECT_TRUE(Ask(read).empty());
+  EXPECT_EQ(slave.Holding(0), good[3] << 8 | good[4]) << "the lost write was taken";
+  EXPECT_EQ(Ask(WithCrc({1, 6, 0, 0, 0, 9})), WithCrc({1, 6, 0, 0, 0, 9})) << "the line carries requests again";
+  EXPECT_EQ(slave.Holding(0), 9);
+}
+
+// A meter slower than the line waits: each late answer arrives its time after the request, also when another request
+// went out meanwhile (which is answered late in its turn), and no answer overtakes another; a meter that takes its
+// time within the wait is answered in it.
+TEST_F(RawMaster, LateAnswersArriveTheirTimeAfterTheirRequest) {
+  slave.SetHoldings(0, {1, 2});
+  const Bytes first = WithCrc({1, 3, 0, 0, 0, 1});
+  const Bytes second = WithCrc({1, 3, 0, 1, 0, 1});
+  const Bytes firstAnswer = Ask(first);
+  ASSERT_EQ(firstAnswer, WithCrc({1, 3, 2, 0, 1}));
+  // The line waits 300 ms for an answer to begin; the meter answers 450 ms after each request.
+  slave.SetAnswerDelay(1, 450);
+  EXPECT_EQ(Ask(first), firstAnswer) << "the answer before the late ones";
+  const auto t0 = std::chrono::steady_clock::now();
+  EXPECT_TRUE(Ask(first).empty()) << "the late answer taken in time";
+  EXPECT_EQ(Ask(second), firstAnswer) << "the first request's late answer, come to the second";
+  EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(450));
+  slave.SetAnswerDelay(0, 0);
+  EXPECT_EQ(Ask(second), WithCrc({1, 3, 2, 0, 2})) << "the late ones dropped, the answers in time again";
+  EXPECT_EQ(Ask(first), firstAnswer);
+  // A meter that takes its time with each answer, within the line's wait.
+  slave.SetAnswerLatency(100);
+  const auto t1 = std::chrono::steady_clock::now();
+  EXPECT_EQ(Ask(second), WithCrc({1, 3, 2, 0, 2}));
+  EXPECT_GE(std::chrono::steady_clock::now() - t1, std::chrono::milliseconds(100));
+  slave.SetAnswerLatency(0);
+}
+
 // Wire pacing: the request and the answer take their time on a line of the baud rate (ten bits a byte), and the
 // answer leaves the settable delay after the request. The answer is read to its length: a loaded machine may keep
 // the peer's thread from its next byte longer than any pause between bytes a reader would allow, and the time
