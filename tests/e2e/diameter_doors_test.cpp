@@ -24,6 +24,7 @@
 #include "platform/basic/format.h"
 #include "sim/meters/bitbus_mass/lim_sim.h"
 #include "sim/meters/multichannel/mc_sim.h"
+#include "sim/meters/ultrasonic/older_sim.h"
 #include "sim/meters/ultrasonic/us_sim.h"
 #include "sim/modbus_slave.h"
 #include "tests/controls/rowedit/rowedit_testing.h"
@@ -187,11 +188,23 @@ TEST_F(DiameterDoors, EveryFamilysDiameterAtTheDeviceTableIsJudgedByTheBoreTheMe
       EXPECT_EQ(KPGuard::ShownValue(row.DiameterTxt()), held) << "the declined diameter stands in the row";
       EXPECT_EQ(ReadBack(f.row), held) << "the declined diameter reached the meter";
     }
+    // The simulated meter's pulses at 60 l/min, where its simulator gives them out (the ultrasonic meters that read
+    // over the bore as the program reckons).
+    const std::function<double()> pulses = [&]() -> std::function<double()> {
+      if (stx::sim::McMeterSim* m = rig->McMeter(f.row)) return [m] { return m->PulseTransfer()(60.0); };
+      if (stx::sim::OlderUsSim* m = rig->UsMeter(f.row)) return [m] { return m->PulseTransfer()(60.0); };
+      if (stx::sim::LimSim* m = rig->LimMeter(f.row)) return [m] { return m->PulseTransfer()(60.0); };
+      return nullptr;
+    }();
+    const double pulsesBefore = pulses ? pulses() : 0;
     const double half = held / 2;
     ExpectBoreQuestion(held, half, ui::vbYes, "Записать");
     TableWrite(f.row, Dn(half));
     if (HasFatalFailure()) return;
     ASSERT_TRUE(ui->VerifyScript());
+    if (pulses) {
+      EXPECT_NEAR(pulses() / pulsesBefore, 0.25, 1e-6) << "the meter reads a quarter over half the bore";
+    }
     EXPECT_EQ(KPChange::HeldDiameter(row), half);
     EXPECT_EQ(row.DiameterVal(), static_cast<float>(half));
     if (f.row == k222) {
