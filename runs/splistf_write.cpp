@@ -80,16 +80,9 @@ void SetRowPair(OvSensor& dev, double k, double p) {
   dev.PTxt(dev.PTxt());
 }
 
-// A write is told as done by its replies alone, which an echo of the request, or a late reply of the same shape,
-// gives as well as the meter: what the meter holds afterwards, read back into the row, is the proof. False, after
-// the box with both pairs, when the row holds another pair than the one sent.
+// The rule every door that writes a pair keeps (KPGuard::TakenAsSent), under this window's title.
 bool TakenAsSent(const OvSensor& dev, float sentK, float sentP) {
-  if (dev.KVal() == sentK && dev.PVal() == sentP) return true;
-  ui::MsgBox(std::string("Прибор не принял записанные коэффициенты.") + stx::vbCrLf +
-                 "Записано: K=" + stx::CStr(sentK) + ", P=" + stx::CStr(sentP) + stx::vbCrLf +
-                 "В приборе: K=" + stx::CStr(dev.KVal()) + ", P=" + stx::CStr(dev.PVal()),
-             ui::vbExclamation | ui::vbSystemModal, kWriteTitle);
-  return false;
+  return KPGuard::TakenAsSent(dev, sentK, sentP, kWriteTitle);
 }
 
 // The coefficient's name in the window: the sound-speed method calls its K "ФС".

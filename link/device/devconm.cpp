@@ -7,6 +7,7 @@
 #include "link/answers.h"
 #include "link/device/dev_globals.h"
 #include "link/device/devicedriver.h"
+#include "link/device/kpguard.h"
 #include "link/device/mbusdevname.h"
 #include "link/device/ovsensor.h"
 #include "link/makeframe.h"
@@ -417,11 +418,12 @@ void DevCmd(const std::shared_ptr<OvSensor>& snrRef, int32_t& Cmd) {
           ui::MsgBox("Устройство защищено от записи", ui::vbExclamation | ui::vbSystemModal);
         } else if (w == DeviceDriver::kWrittenInView) {
           ui::MsgBox(DeviceDriver::kWrittenInViewText, ui::vbExclamation | ui::vbSystemModal);
-        } else if (w == 0 && snr.WriteRSV(true, true)) {
+        } else if (const float sentK = snr.KVal(), sentP = snr.PVal(); w == 0 && snr.WriteRSV(true, true)) {
           DevCoreCall::MarkLabel(2, 0);
           Cmd = 3;
           DevCoreCall::MarkLabel(3, 1);
-          snr.ReadRSV(true, true);
+          // The replies alone do not prove the write: the pair read back does, as at every door that writes one.
+          if (snr.ReadRSV(true, true)) KPGuard::TakenAsSent(snr, sentK, sentP);
         }
       }
       break;

@@ -71,11 +71,14 @@ std::optional<double> ReadingChange(int32_t calcType, double diameter, double ro
     case 1:
     case 6: {
       // reading = K (raw + (P0 - P) G) in m3/h, as the error column has it: a larger P reads less.
-      // G grows with the diameter: a new one changes what every P but 0 takes off the raw flow.
+      // These are ultrasonic meters: their raw flow is the velocity they measure over the bore they hold, so a new
+      // diameter moves the raw flow by the bore's ratio whatever P is; and G grows with the diameter, so that every
+      // P but 0 takes off more or less of it as well.
       if (rowFactor == 0) return std::nullopt;
       const double q = flow * 3.6;
       const double newFactor = newD ? rowFactor * newDiameter / diameter : rowFactor;
-      change = K * (q / Kheld + Pheld * rowFactor - P * newFactor) / q - 1;
+      const double raw = (q / Kheld + Pheld * rowFactor) * bore;
+      change = K * (raw - P * newFactor) / q - 1;
       break;
     }
     case 2: {
@@ -90,7 +93,14 @@ std::optional<double> ReadingChange(int32_t calcType, double diameter, double ro
       break;
     }
     default:
-      return std::nullopt;
+      // No rule for the pair; a diameter written alone changes the reading by the bore all the same, as every
+      // meter here makes a velocity a flow over the bore it holds.
+      // The pair as the meter keeps it: single-precision numbers.
+      if (!newD || static_cast<float>(K) != static_cast<float>(Kheld) ||
+          static_cast<float>(P) != static_cast<float>(Pheld))
+        return std::nullopt;
+      change = bore - 1;
+      break;
   }
   if (!std::isfinite(change)) return std::nullopt;
   return change;

@@ -23,10 +23,11 @@
 //   runs count with.
 // - "Кр": the mass meter. Door: its service window (typed, "Установить"). KPGuard::Let against the K read.
 //
-// A diameter enters the reading by the meter's own conversion: a meter that measures velocity reads flow as that
-// velocity over the bore of the diameter it holds (the reading follows the square of the diameter), the row methods
-// through their P factor G, which grows with the diameter (reading = K (raw + (P0 - P) G)). A diameter change is
-// judged whole with the pair written beside it, over the range of the meter as it stands (its held diameter).
+// A diameter enters the reading by the meter's own conversion, whatever rule the program fits the meter by: a meter
+// that measures velocity reads flow as that velocity over the bore of the diameter it holds (the reading follows the
+// square of the diameter); the ultrasonic meters fitted by the row methods so too, and besides through their P factor
+// G, which grows with the diameter (reading = K (raw + (P0 - P) G), raw over the bore). A diameter change is judged
+// whole with the pair written beside it, over the range of the meter as it stands (its held diameter).
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -46,8 +47,9 @@ double RowFactor(int32_t calcType, double diameter);
 // m3/h), the row methods (1, 6: reading = K (raw + (P0 - P) G), rowFactor the G) and the K3 rule (2, over the
 // nominal diameter). nullopt where there is no rule (the sound-speed method, 9) or no value (a held K of 0 or not
 // a number, no diameter or G where the rule needs one, no flow). newDiameter above 0 and not diameter: the change
-// of a write that sends that diameter with the pair, diameter then the one the meter holds; the row methods' G
-// follows it, every other rule reads the bore's area (nullopt for the sound-speed method).
+// of a write that sends that diameter with the pair, diameter then the one the meter holds: every rule reads the
+// bore's area, and the row methods' G follows the diameter besides (the sound-speed method: the bore alone, for a
+// diameter written with the held pair; nullopt with another pair).
 std::optional<double> ReadingChange(int32_t calcType, double diameter, double rowFactor, double Kheld, double Pheld,
                                     double K, double P, double flow, double newDiameter = 0);
 

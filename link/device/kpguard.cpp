@@ -163,7 +163,7 @@ bool PairChange(const OvSensor& dev, double heldK, double heldP, double k, doubl
   if (!known) return false;
   const int32_t type = ctx.calcType >= 0 ? ctx.calcType : dev.CalcMode();
   // The meter's own diameter, not one the same write may be changing.
-  const double D = KPChange::HeldDiameter(dev);
+  const double D = ctx.heldDiameter > 0 ? ctx.heldDiameter : KPChange::HeldDiameter(dev);
   const auto c = KPChange::Largest(type, D, KPChange::RowFactor(type, D), heldK, heldP, k, p, lo, hi, ctx.skipLo,
                                    ctx.skipHi, newDiameter);
   if (!c) return false;
@@ -251,7 +251,9 @@ bool LetValues(const OvSensor* dev, double heldK, double heldP, double k, double
   bool yes = true;
   // A new diameter whose change is not known is asked about all the same: it changes the reading as much as K.
   if (large || Far(heldK, k) || (withD && !judged)) {
-    const double heldD = withD && dev ? KPChange::HeldDiameter(*dev) : 0;
+    const double heldD = !withD || !dev               ? 0
+                         : judgedCtx.heldDiameter > 0 ? judgedCtx.heldDiameter
+                                                      : KPChange::HeldDiameter(*dev);
     // "Нет" is the default: a stray Enter must not write the pair.
     yes = ui::MsgBox(PairQuestion(heldK, heldP, k, p, large ? flow : 0, change, kName, pName, judgedCtx.lead, everyFlow,
                                   heldD, withD ? newD : 0),
@@ -277,30 +279,55 @@ std::string DiameterRefusal(double d) {
   return {};
 }
 
-bool LetWrite(const OvSensor* dev, double heldK, double heldP, double k, double p, std::optional<double> newD,
-              std::string_view kName, std::string_view pName) {
+namespace {
+
+bool LetWriteAgainst(const OvSensor* dev, double heldK, double heldP, double k, double p, std::optional<double> newD,
+                     std::string_view kName, std::string_view pName, const PairContext& ctx) {
   double d = std::numeric_limits<double>::quiet_NaN();
+  const double heldD = !dev ? 0 : ctx.heldDiameter > 0 ? ctx.heldDiameter : KPChange::HeldDiameter(*dev);
   // Only a diameter the meter does not hold yet is written anew, and judged.
-  if (newD && dev && !(static_cast<float>(*newD) == static_cast<float>(KPChange::HeldDiameter(*dev)))) {
+  if (newD && dev && !(static_cast<float>(*newD) == static_cast<float>(heldD))) {
     if (const std::string why = DiameterRefusal(*newD); !why.empty()) {
       Refuse(why);
       return false;
     }
     d = *newD;
   }
-  return LetValues(dev, heldK, heldP, k, p, d, kName, pName, {}, {});
+  return LetValues(dev, heldK, heldP, k, p, d, kName, pName, ctx, {});
 }
 
-bool LetDiameter(const OvSensor* dev, double newD) {
+}  // namespace
+
+bool LetWrite(const OvSensor* dev, double heldK, double heldP, double k, double p, std::optional<double> newD,
+              std::string_view kName, std::string_view pName) {
+  return LetWriteAgainst(dev, heldK, heldP, k, p, newD, kName, pName, {});
+}
+
+bool LetDiameter(const OvSensor* dev, double newD, double held) {
   if (!dev) return true;
   // As at the row's write: a meter that told no diameter, or holds none (a pipe not set up), leaves nothing to judge
   // a new one against; the window's own editor has refused what no meter can hold.
-  if (dev->MeterD().val.IsEmpty() || !(KPChange::HeldDiameter(*dev) > 0)) return true;
+  if (held > 0) {
+    if (!std::isfinite(held)) return true;
+  } else if (dev->MeterD().val.IsEmpty() || !(KPChange::HeldDiameter(*dev) > 0)) {
+    return true;
+  }
   // A pair not known is not written by this write: 0 for it judges nothing of it, and asks about the diameter.
   const OvLbMod::PrmValue heldK = dev->MeterK(), heldP = dev->MeterP();
   const double k = heldK.val.IsEmpty() ? 0 : stx::CDbl(heldK.val).value_or(0);
   const double p = heldP.val.IsEmpty() ? 0 : stx::CDbl(heldP.val).value_or(0);
-  return LetWrite(dev, k, p, k, p, newD);
+  PairContext ctx;
+  ctx.heldDiameter = held > 0 ? held : 0;
+  return LetWriteAgainst(dev, k, p, k, p, newD, "K", "P", ctx);
+}
+
+bool TakenAsSent(const OvSensor& dev, float sentK, float sentP, const std::string& title) {
+  if (dev.KVal() == sentK && dev.PVal() == sentP) return true;
+  ui::MsgBox(std::string("Прибор не принял записанные коэффициенты.") + stx::vbCrLf +
+                 "Записано: K=" + stx::CStr(sentK) + ", P=" + stx::CStr(sentP) + stx::vbCrLf +
+                 "В приборе: K=" + stx::CStr(dev.KVal()) + ", P=" + stx::CStr(dev.PVal()),
+             ui::vbExclamation | ui::vbSystemModal, title);
+  return false;
 }
 
 bool LetCells(const OvSensor* dev, double heldK, double heldP, const stx::Variant& k, const stx::Variant& p,

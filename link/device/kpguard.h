@@ -53,8 +53,13 @@ struct PairContext {
   double journalLo = 0, journalHi = 0;  // flows (l/s) besides the meter's range; 0 none
   double skipLo = 0, skipHi = 0;        // flows (l/s) the runs proved the pair at, not judged; 0 none
   std::string lead;                     // a first line of the question ("" none)
+  // The diameter the meter holds as the door has just read it (a service window's image; 0: the row's, as
+  // KPChange::HeldDiameter tells it): a new diameter is judged against it.
+  double heldDiameter = 0;
   // Whether the context says nothing a meter's own range does not.
-  bool Empty() const { return calcType < 0 && !(journalHi > 0) && !(skipHi > 0) && lead.empty(); }
+  bool Empty() const {
+    return calcType < 0 && !(journalHi > 0) && !(skipHi > 0) && lead.empty() && !(heldDiameter > 0);
+  }
 };
 
 // Names the command in course while it lives; commands nest, the innermost names the boxes. The outermost one's end
@@ -151,8 +156,15 @@ std::string DiameterRefusal(double d);
 bool LetWrite(const OvSensor* dev, double heldK, double heldP, double k, double p, std::optional<double> newD,
               std::string_view kName = "K", std::string_view pName = "P");
 // A diameter written alone, by a service window's row: against the pair and the diameter the meter holds; let
-// without a question when the meter told no diameter or holds none.
-bool LetDiameter(const OvSensor* dev, double newD);
+// without a question when the meter told no diameter or holds none. held above 0: the diameter the meter holds as
+// the window has just read it, judged against in place of the row's.
+bool LetDiameter(const OvSensor* dev, double newD, double held = 0);
+
+// A write is told as done by its replies alone, which an echo of the request, or a late reply of the same shape,
+// gives as well as the meter: what the meter holds afterwards, read back into the row, is the proof, whichever door
+// wrote. True when the row holds the pair sent (sentK, sentP: the row's K and P as the write sent them); else the
+// box "Прибор не принял записанные коэффициенты." with both pairs, titled title, and false.
+bool TakenAsSent(const OvSensor& dev, float sentK, float sentP, const std::string& title = Title());
 
 // A coefficient of a table row on its way into the meter, as the row shows it (a value that is no number counts
 // as NaN): a K (isK) by Let against held, a P by LetP.

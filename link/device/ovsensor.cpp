@@ -391,14 +391,14 @@ bool OvSensor::WriteRSV(bool FlagAll, bool FlagDmr) {
   const double k = KPGuard::ShownValue(KTxt()), p = KPGuard::ShownValue(PTxt());
   if (!KPGuard::LetWrite(this, heldK.val.IsEmpty() ? nan : SingleOf(heldK.val),
                          heldP.val.IsEmpty() ? nan : SingleOf(heldP.val), k, p, newD)) {
-    // A value the rule refused never stands in the row (a declined one stays for the operator to correct): the
-    // row shows what the meter holds in its place.
+    // A value the rule refused never stands in the row (a declined K or P stays for the operator to correct: the
+    // runs count with the meter's pair while the row's is not the meter's): the row shows what the meter holds in
+    // its place. A diameter declined is put back as well: the runs' records carry the row's, which must be the
+    // meter's.
     if (!heldK.val.IsEmpty() && !KPGuard::Refusal(k, "K").empty()) KTxt(heldK.Txt);
     if (!heldP.val.IsEmpty() && (std::isnan(p) || std::isinf(p) || std::fabs(p) > std::numeric_limits<float>::max()))
       PTxt(heldP.Txt);
-    if (const OvLbMod::PrmValue heldD = MeterD();
-        newD && !heldD.val.IsEmpty() && !KPGuard::DiameterRefusal(*newD).empty())
-      DiameterTxt(heldD.Txt);
+    if (const OvLbMod::PrmValue heldD = MeterD(); newD && !heldD.val.IsEmpty()) DiameterTxt(heldD.Txt);
     return false;
   }
   const std::optional<bool> written = driver->WriteRSV(*this, FlagAll, FlagDmr);
@@ -436,6 +436,8 @@ void OvSensor::Clear(bool flag) {
   mKprm->SetText("");
   mPprm->SetText("");
   ForgetMeterPair();
+  // The diameter the old meter told as well: a new meter's would be judged against it.
+  mDiameter->SetValueDev(OvLbMod::PrmValue{});
   mMeterD = OvLbMod::PrmValue{};
   mCoeffK3 = 0;
   mCoeffP0 = 0;

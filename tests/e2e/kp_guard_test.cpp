@@ -726,7 +726,8 @@ TEST_F(KPGuardE2e, APairIsJudgedOverTheDiameterTheMeterHoldsNotTheOneTypedWithIt
 
 // Every door that writes a diameter judges it as it judges a pair, against the diameter the meter told: "Ду" typed ten
 // times the meter's, alone, at the device table of a GT10 (the reading a hundred times over, at every flow) and of a
-// 5xx holding an offset (its G ten times over: what P takes off, by hand from the row rule), in the 7xx's and the
+// 5xx holding an offset (its bore a hundred times over, and its G ten times: what P takes off, by hand from the row
+// rule), in the 7xx's and the
 // 222's service windows. Each asks, "Нет" the default; "Нет" writes nothing, and the meter, read again, holds its
 // diameter.
 TEST_F(KPGuardE2e, EveryDoorJudgesADiameterAgainstTheOneTheMeterHolds) {
@@ -800,11 +801,13 @@ TEST_F(KPGuardE2e, EveryDoorJudgesADiameterAgainstTheOneTheMeterHolds) {
         EXPECT_NE(asked.find("изменят показания прибора на 9900.00 % при любом расходе"), std::string::npos) << asked;
       }
       if (door.row == k5xx) {
-        // By hand from the row rule: P 0.005 takes off 9 G P more at the flow the box names.
+        // By hand from the row rule: the raw flow over a bore a hundred times as large, of which P 0.005 takes off
+        // ten times G P, at the flow the box names.
         const size_t at = asked.find("При расходе ");
         ASSERT_NE(at, std::string::npos) << asked;
         const double lpm = stx::Val(asked.substr(at + 22));
-        const double change = -0.005 * 9 * KPChange::RowFactor(1, held) / (lpm * 0.06);
+        const double q = lpm * 0.06, G = KPChange::RowFactor(1, held);
+        const double change = ((q + 0.005 * G) * 100 - 0.005 * 10 * G) / q - 1;
         EXPECT_NE(asked.find("на " + stx::Format(change * 100, "0.00") + " %"), std::string::npos) << asked;
       }
     });

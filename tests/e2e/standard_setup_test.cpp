@@ -111,5 +111,32 @@ TEST_F(StandardSetup, TheRowTheMeterAndItsPulsesAgreeAndTheNextRunCountsItTrue) 
   }
 }
 
+// The PEL's standard K declined: nothing of the set-up goes, and the operator is told so; the meter keeps its pulse
+// constant and the row the meter's.
+TEST_F(StandardSetup, APelSetUpDeclinedSaysSo) {
+  Connect(kPelRow);
+  if (HasFatalFailure()) return;
+  stx::sim::EmMeterSim* meter = rig->EmMeter(Row(kPelRow).EntryNum());
+  ASSERT_NE(meter, nullptr);
+  const float held = meter->HoldingFloat(0xC0EC);
+  const float row = Row(kPelRow).ImpulseWOutVal();
+  SelectDevice(kPelRow);
+  bool shown = false;
+  ui->ExpectModal("ViewFPEL", [&](ui::Form& f) {
+    shown = true;
+    auto& w = dynamic_cast<em::ViewFrame&>(f);
+    ui->ExpectMsgBox(ui::Containing("Все равно записать в прибор?"), ui::vbNo).WithTitle(ui::Exactly("Установить"));
+    ui->ExpectMsgBox(ui::Exactly("Значения параметров по умолчанию не установлены."), ui::vbOK)
+        .WithTitle(ui::Exactly("Установить"));
+    w.CommandTable().lblCommand_Click(w.CmdSet());
+    input::Close(f);
+  });
+  Tool(DevCmdM::kService);
+  ASSERT_TRUE(ui->VerifyScript());
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(meter->HoldingFloat(0xC0EC), held);
+  EXPECT_EQ(Row(kPelRow).ImpulseWOutVal(), row);
+}
+
 }  // namespace
 }  // namespace e2e

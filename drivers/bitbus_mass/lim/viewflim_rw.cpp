@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <numbers>
 #include <string>
+#include <utility>
 
 #include "base/splpubv.h"
 #include "base/water.h"
@@ -14,6 +16,7 @@
 #include "drivers/common/clock.h"
 #include "drivers/common/view_read.h"
 #include "link/device/dev_globals.h"
+#include "link/device/kpguard.h"
 #include "link/device/ovsensor.h"
 #include "link/device/pulseguard.h"
 #include "link/rs232qrn.h"
@@ -266,11 +269,44 @@ void ViewFLIM::WriteDevice() {
       drv_.MRegWLng(0, static_cast<int32_t>(std::nearbyint(shift * 2)));
       bit(11);
     }
-    putSng(ParamGmc, mGeoWall, 8, 14);
-    putSng(ParamGmc, mGeoLiningT, 10, 15);
-    putSng(ParamGmc, mGeoCirc, 11, 16);
-    putSng(ParamGmc, mGeoOuter, 12, 17);
-    putSng(ParamGmc, mGeoInner, 14, 19);
+    // The meter makes the flow over the bore it holds: a diameter row typed is judged by the bore the geometry rows
+    // then give it (the outer diameter, or a circumference's, less twice the wall; the U-bend scheme's inner
+    // diameter as typed) against the one it holds, as the device table's "Ду" is; the wall and the lining alone are
+    // the pipe's as the fitter measured them. Left out, every one of these rows shows the meter's value again and
+    // none goes.
+    const std::pair<int16_t, int32_t> geometry[] = {
+        {mGeoWall, 8}, {mGeoLiningT, 10}, {mGeoCirc, 11}, {mGeoOuter, 12}, {mGeoInner, 14}};
+    const auto geoValue = [&](int16_t row, int32_t slot) {
+      return row >= 0 ? RowSingle(ParamGmc, row) : drv_.MRegWSng(slot);
+    };
+    const auto geoChanged = [&](int16_t row, int32_t slot) {
+      return row >= 0 && RowSingle(ParamGmc, row) != drv_.MRegWSng(slot);
+    };
+    bool geometryLet = true;
+    if (geoChanged(mGeoCirc, 11) || geoChanged(mGeoOuter, 12) || geoChanged(mGeoInner, 14)) {
+      float bore = drv_.MRegWSng(14);
+      if (geoChanged(mGeoInner, 14)) {
+        bore = RowSingle(ParamGmc, mGeoInner);
+      } else if (mGeoOuter >= 0 || mGeoCirc >= 0) {
+        const double o = geoChanged(mGeoCirc, 11) && !geoChanged(mGeoOuter, 12)
+                             ? geoValue(mGeoCirc, 11) / std::numbers::pi
+                             : geoValue(mGeoOuter, 12);
+        bore = static_cast<float>(o - 2.0 * static_cast<double>(geoValue(mGeoWall, 8)));
+      }
+      // Against the bore as the window has just read it; a pipe without one is not judged.
+      const float held = drv_.MRegWSng(14);
+      geometryLet = bore == held || !(held > 0) || KPGuard::LetDiameter(mSnr, bore, held);
+      if (!geometryLet)
+        for (const auto& [row, slot] : geometry)
+          if (row >= 0) ParamGmc.Value(row, stx::Variant(drv_.MRegWSng(slot)));
+    }
+    if (geometryLet) {
+      putSng(ParamGmc, mGeoWall, 8, 14);
+      putSng(ParamGmc, mGeoLiningT, 10, 15);
+      putSng(ParamGmc, mGeoCirc, 11, 16);
+      putSng(ParamGmc, mGeoOuter, 12, 17);
+      putSng(ParamGmc, mGeoInner, 14, 19);
+    }
     putSng(ParamGmc, mGeoBase, 15, 20);
     putSng(ParamGmc, mGeoAxial, 16, 21);
     putSng(ParamGmc, mGeoRough, 17, 22);

@@ -14,10 +14,12 @@
 #include "drivers/common/values.h"
 #include "drivers/electromagnetic/common/view_values.h"
 #include "drivers/electromagnetic/pel/ovpelc.h"
+#include "link/device/kpguard.h"
 #include "link/device/ovsensor.h"
 #include "link/device/pulseguard.h"
 #include "platform/basic/numeric.h"
 #include "platform/basic/variant.h"
+#include "platform/ui/services.h"
 
 namespace ui = stx::ui;
 using stx::Variant;
@@ -264,6 +266,10 @@ void ViewFPEL::SetDefaults() {
     if (!RangeCmdPress(mRangeWrite)) {
       for (size_t i = 0; i < held.size(); ++i) RangePrm.Value(static_cast<int16_t>(i), held[i]);
       mKimpLet.reset();
+      // Declined or lost, the K leaves the whole set-up undone: the operator is told, or would take the meter for
+      // set up.
+      ui::MsgBox("Значения параметров по умолчанию не установлены.",
+                 ui::vbExclamation | ui::vbOKOnly | ui::vbSystemModal, KPGuard::Title());
       return;
     }
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <numbers>
 #include <utility>
 
 #include "base/water.h"
@@ -370,14 +371,46 @@ void ViewFrame::PutDiameter(QRNEdit& t, int16_t row, int32_t elem, int32_t bit, 
   const float d = RowSingle(t, row);
   if (d == drv_.MRegWSng(elem)) return;
   auto it = std::find_if(mDmrLet.begin(), mDmrLet.end(), [d](const auto& a) { return a.first == d; });
-  // A standard set-up's diameter, derived from the nominal one, is no slip.
+  // A standard set-up keeps the meter's diameter (what the operator changed went before it, judged): any other
+  // is judged, whoever typed it.
+  // Judged against the channel's diameter as the window has just read it; a pipe without one is not judged.
   if (it == mDmrLet.end())
-    it = mDmrLet.insert(mDmrLet.end(), {d, PulseGuard::StandardSetUp::InCourse() || KPGuard::LetDiameter(mSnr, d)});
+    it = mDmrLet.insert(mDmrLet.end(),
+                        {d, !(drv_.MRegWSng(elem) > 0) || KPGuard::LetDiameter(mSnr, d, drv_.MRegWSng(elem))});
   if (!it->second) {
     t.Value(row, stx::Variant(drv_.MRegWSng(elem)));
     return;
   }
   PutSng(t, row, elem, bit, flagw);
+}
+
+void ViewFrame::PutGeometry(const GeometryRow& circ, const GeometryRow& wall, const GeometryRow& coat,
+                            const GeometryRow& outer, int32_t innerElem, int32_t& flagw) {
+  const GeometryRow* rows[] = {&circ, &wall, &coat, &outer};
+  const auto value = [&](const GeometryRow& g) {
+    return g.row < 0 || g.elem < 0 ? (g.elem < 0 ? 0.0f : drv_.MRegWSng(g.elem)) : RowSingle(ParamGmc, g.row);
+  };
+  const auto changed = [&](const GeometryRow& g) {
+    return g.row >= 0 && g.elem >= 0 && value(g) != drv_.MRegWSng(g.elem);
+  };
+  // A diameter typed is judged; the wall and the coating alone are the pipe's, as the fitter measured them.
+  const bool judged = changed(circ) || changed(outer);
+  // The bore the meter works out from them, as it will: a circumference written alone gives the outer diameter.
+  const double o = changed(circ) && !changed(outer) ? value(circ) / std::numbers::pi : value(outer);
+  const auto bore = static_cast<float>(o - 2.0 * (static_cast<double>(value(wall)) + value(coat)));
+  if (judged && bore != drv_.MRegWSng(innerElem)) {
+    auto it = std::find_if(mDmrLet.begin(), mDmrLet.end(), [bore](const auto& a) { return a.first == bore; });
+    const float held = drv_.MRegWSng(innerElem);
+    if (it == mDmrLet.end())
+      it = mDmrLet.insert(mDmrLet.end(), {bore, !(held > 0) || KPGuard::LetDiameter(mSnr, bore, held)});
+    if (!it->second) {
+      for (const GeometryRow* g : rows)
+        if (g->row >= 0 && g->elem >= 0) ParamGmc.Value(g->row, stx::Variant(drv_.MRegWSng(g->elem)));
+      return;
+    }
+  }
+  for (const GeometryRow* g : rows)
+    if (g->elem >= 0) PutSng(ParamGmc, g->row, g->elem, g->bit, flagw);
 }
 
 void ViewFrame::RefuseKp(int16_t Index, const std::string& name, const stx::Variant& v, bool& Ok) {

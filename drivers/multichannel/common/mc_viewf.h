@@ -219,6 +219,18 @@ class ViewFrame : public stx::ui::Form, public drv::ViewWindow {
   // the change it makes to the reading against the diameter the row's meter holds), asked once a write. Left out,
   // the row shows the element's diameter again.
   void PutDiameter(QRNEdit& t, int16_t row, int32_t elem, int32_t bit, int32_t& flagw);
+  // The rows the meter takes its bore from besides the inner diameter: it makes a written circumference an outer
+  // diameter (/ π) and takes the bore as the outer diameter less twice the wall and coating. A diameter row typed
+  // (the circumference or the outer diameter; the wall and coating alone are the pipe's as the fitter measured them)
+  // is judged by the inner diameter the meter will hold after the write, as PutDiameter judges a typed one; left out,
+  // every one of them shows its element again and none goes. The row and element of each: -1 for a row the series
+  // has not.
+  struct GeometryRow {
+    int16_t row;
+    int32_t elem, bit;
+  };
+  void PutGeometry(const GeometryRow& circ, const GeometryRow& wall, const GeometryRow& coat, const GeometryRow& outer,
+                   int32_t innerElem, int32_t& flagw);
   // The meters keep the pulse constant in pulses per m3; the rows show pulses per litre.
   static constexpr double kKpScale = 1000;
   // A pulse constant typed into a row, refused with the rule's reason (its box) when it cannot be; Ok false then.

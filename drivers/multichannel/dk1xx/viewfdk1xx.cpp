@@ -214,9 +214,8 @@ void ViewFDK1xx::WriteDevice(bool) {
       PutChr(d, mRowFlo, n + 54, 0x100, f);
       PutChr(d, mRowFhi, n + 56, 0x100, f);
       PutInt(d, mRowArith, n + 7, 0x1000, f);
-      PutSng(ParamGmc, geo("Длина окружности, мм"), n + 22, 0x100000, f);
-      PutSng(ParamGmc, geo("Толщина стенки, мм"), n + 20, 0x80000, f);
-      PutSng(ParamGmc, geo("Диаметр наружный, мм"), n + 24, 0x200000, f);
+      PutGeometry({geo("Длина окружности, мм"), n + 22, 0x100000}, {geo("Толщина стенки, мм"), n + 20, 0x80000},
+                  {-1, -1, 0}, {geo("Диаметр наружный, мм"), n + 24, 0x200000}, n + 28, f);
       PutSng(ParamGmc, geo("Диаметр в плоскости ПЭА, мм"), n + 26, 0x400000, f);
       PutSng(ParamGmc, geo("Осевая база, мм"), n + 32, 0x2000000, f);
       PutDiameter(ParamGmc, geo("Диаметр внутренний, мм"), n + 28, 0x800000, f);

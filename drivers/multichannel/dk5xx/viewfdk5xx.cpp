@@ -170,6 +170,7 @@ void ViewFDK5xx::FillRows() {
   ParamDev.Value(mRowChannel, I16(c - dk_.ChBeg()));
   ParamDev.Value(mRowUnOut, Variant::FromLong(u));
   ParamDev.Value(mRowMedian, Variant((dk_.MRegWChr(81 + 20 * c) - 1) / 2.0));
+  mMedianShown = mRowMedian >= 0 ? RowInt16(ParamDev, mRowMedian) : -1;
   const float delay = dk_.MRegWSng(71 + 32 * c), dt0 = dk_.MRegWSng(72 + 32 * c);
 
   ParamDev.ItemColorTtl(mRowDt0, std::fabs(dt0) > 0.009f ? kRed : ParamDev.ColorTitle());
@@ -205,7 +206,10 @@ void ViewFDK5xx::WriteDevice(bool FlagStd) {
       }
       PutChr(ParamGmc, geo("Материал стенки"), 20 * n + 79, 0x40, f);
       PutChr(ParamGmc, geo("Материал покрытия"), 20 * n + 80, 0x40, f);
-      if (mRowMedian >= 0) {
+      // The row shows the shown channel's length as an index of the list, (length - 1) / 2: a length the list has
+      // not (the 0 of a meter never set) shows as the index it rounds to, and a row left as it showed sends nothing,
+      // not the length of that index.
+      if (mRowMedian >= 0 && RowInt16(d, mRowMedian) != mMedianShown) {
         const int16_t len = static_cast<int16_t>(2 * RowInt16(d, mRowMedian) + 1);
         if (len != dk_.MRegWChr(20 * n + 81)) {
           dk_.MRegWChr(20 * n + 81, len);
@@ -216,10 +220,9 @@ void ViewFDK5xx::WriteDevice(bool FlagStd) {
       PutChr(d, mRowProbes, 20 * n + 92, 0x80, f);
       PutChr(d, mRowMeasOn, 20 * n + 93, 0x80, f);
       PutBlockChannel(n, mRowViscWr, vmaxChanged, f);
-      PutSng(ParamGmc, geo("Длина окружности, мм"), 32 * n + 52, 0x800, f);
-      PutSng(ParamGmc, geo("Толщина стенки, мм"), 32 * n + 53, 0x1000, f);
-      PutSng(ParamGmc, geo("Толщина покрытия, мм"), 32 * n + 54, 0x2000, f);
-      PutSng(ParamGmc, geo("Диаметр наружный, мм"), 32 * n + 55, 0x4000, f);
+      PutGeometry({geo("Длина окружности, мм"), 32 * n + 52, 0x800}, {geo("Толщина стенки, мм"), 32 * n + 53, 0x1000},
+                  {geo("Толщина покрытия, мм"), 32 * n + 54, 0x2000},
+                  {geo("Диаметр наружный, мм"), 32 * n + 55, 0x4000}, 32 * n + 58, f);
       PutSng(ParamGmc, geo("Диаметр в плоскости ПЭА, мм"), 32 * n + 56, 0x8000, f);
       PutSng(ParamGmc, geo("Осевая база, мм"), 32 * n + 57, 0x10000, f);
       PutDiameter(ParamGmc, geo("Диаметр внутренний, мм"), 32 * n + 58, 0x20000, f);

@@ -23,6 +23,8 @@ class ViewFDK5xx : public mc::ViewFrame {
 
   // ---- row indexes, -1 while absent ----
   int16_t mRowSlot1 = -1, mRowSlot2 = -1, mRowViscWr = -1, mRowDir = -1;
+  // The median filter's index as the last fill showed it for the shown channel's length (-1 none).
+  int16_t mMedianShown = -1;
 
  protected:
   void ResetItemIndexes() override;

@@ -108,6 +108,29 @@ bool OvALPO222C::ReadRSV(OvSensor& snr, bool FlagAll, bool FlagDmr) {
   return true;
 }
 
+void OvALPO222C::ShowOtherChannels(const OvSensor* snr, bool weight, bool diameter) {
+  if (!snr || (!weight && !diameter)) return;
+  const std::string serial = snr->DevNumTxt();
+  const auto& rows = DevRows();
+  for (int32_t i = 1; i <= DevRowCount() && i < static_cast<int32_t>(rows.size()); ++i) {
+    const std::shared_ptr<OvSensor> row = rows[static_cast<size_t>(i)];
+    if (!row || row.get() == snr || row->Connected() == 0 || row->NetAddr() != snr->NetAddr() ||
+        !dynamic_cast<const OvALPO222C*>(row->Device().get()) || serial.empty() || row->DevNumTxt() != serial)
+      continue;
+    const int32_t ch = alpo222::Channel(row->Link());
+    if (weight && row->ImpulseWOut()) {
+      const float w = MRegWSng(ch) / 1000;
+      drv::SetDevValue(*row->ImpulseWOut(), Variant(w), SplPubV::FormatSignif(w, 4));
+      row->ImpulseWOutVal(w);
+    }
+    if (diameter && row->Diameter()) {
+      const float d = MRegWSng(28 + ch);
+      drv::SetDevValue(*row->Diameter(), Variant(d), SplPubV::FormatSignif(d, 2));
+      row->DiameterVal(d);
+    }
+  }
+}
+
 std::optional<bool> OvALPO222C::WriteRSV(OvSensor& snr, bool FlagAll, bool FlagDmr) {
   const int32_t ch = alpo222::Channel(snr.Link());
   if (ReadRInt(324, 1, RInt.From(10)) <= 0) return false;
@@ -127,8 +150,12 @@ std::optional<bool> OvALPO222C::WriteRSV(OvSensor& snr, bool FlagAll, bool FlagD
     if (FlagDmr) {
       MRegWSng(28, snr.DiameterVal());
       MRegWSng(29, snr.DiameterVal());
-      if (WriteWSng(155, 2, std::span<const float>(WSng.From(28))) <= 0) return false;
+      if (WriteWSng(155, 2, std::span<const float>(WSng.From(28))) <= 0) {
+        ShowOtherChannels(&snr, true, false);
+        return false;
+      }
     }
+    ShowOtherChannels(&snr, true, FlagDmr);
   }
   if (ReadWSng(557, 4, WSng.From(78)) <= 0 || ReadWSng(565, 4, WSng.From(82)) <= 0) return false;
   const bool one = snr.UseRangePrj() == 0;

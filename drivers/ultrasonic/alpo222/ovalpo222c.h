@@ -67,6 +67,11 @@ class OvALPO222C : public us::UsDriver {
   // "КАЛКО=" K1|P1|K2|P2 of channel ch from the image.
   std::string KPText(int32_t ch) const;
 
+  // The pulse constants (weight) and inner diameters (diameter) go into both channels at once: every other device
+  // row of this meter (its address and serial number, connected) takes its own channel's from the image as the
+  // meter's, so that no run counts a channel with what the meter no longer holds.
+  void ShowOtherChannels(const OvSensor* snr, bool weight, bool diameter);
+
  private:
   us::RangeRows rows_;
 };

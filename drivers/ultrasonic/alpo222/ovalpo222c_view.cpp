@@ -1,7 +1,9 @@
 // The service window's reads and writes of the two-channel meter.
 #include <string>
 
+#include "base/splpubv.h"
 #include "drivers/common/modbus.h"
+#include "drivers/common/values.h"
 #include "drivers/ultrasonic/alpo222/alpo222_protocol.h"
 #include "drivers/ultrasonic/alpo222/ovalpo222c.h"
 #include "link/device/ovsensor.h"
@@ -58,11 +60,22 @@ bool OvALPO222C::WriteFromView(OvSensor* snr, int32_t flagw) {
   const int32_t c = snr ? alpo222::Channel(snr->Link()) : 0;
   if (impulseWritten && ok) {
     ok = ReadWSng(55, 2, WSng.From(0)) > 0;
-    if (ok && snr) snr->ImpulseWOutVal(MRegWSng(c) / 1000);
+    if (ok && snr) {
+      const float w = MRegWSng(c) / 1000;
+      // Read back, it is what the meter holds: the rules judge the next write against it.
+      if (snr->ImpulseWOut()) drv::SetDevValue(*snr->ImpulseWOut(), stx::Variant(w), SplPubV::FormatSignif(w, 4));
+      snr->ImpulseWOutVal(w);
+    }
   }
   if (diameterWritten && ok) {
     ok = ReadWSng(155, 2, WSng.From(28)) > 0;
-    if (ok && snr) snr->DiameterVal(MRegWSng(28 + c));
+    if (ok && snr) {
+      const float d = MRegWSng(28 + c);
+      if (snr->Diameter()) drv::SetDevValue(*snr->Diameter(), stx::Variant(d), SplPubV::FormatSignif(d, 2));
+      snr->DiameterVal(d);
+    }
   }
+  // The other channel's row takes what was read back of it.
+  ShowOtherChannels(snr, impulseWritten && ok, diameterWritten && ok);
   return ok;
 }

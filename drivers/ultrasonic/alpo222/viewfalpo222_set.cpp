@@ -27,6 +27,15 @@ constexpr double kQmaxPerMm2 = 0.035625660692;
 // 4000 / pi: K = F 4000 / (pi d^2 7.2) pulses per litre give F pulses per second at 7.2 m/s.
 constexpr double kPulsePerMm2 = 1273.23954473516;
 
+// An inner diameter d for both channels, judged by the coefficient rule against the channel's diameter (a and b, as
+// the window has just read them) it changes most: both channels read over the bore they hold. A meter with a channel
+// that holds none is not set up: nothing to judge against.
+bool LetBothChannels(const OvSensor* snr, float a, float b, double d) {
+  if (!(a > 0) || !(b > 0)) return true;
+  const auto away = [d](float held) { return std::fabs(std::log(d / held)); };
+  return KPGuard::LetDiameter(snr, d, away(a) >= away(b) ? a : b);
+}
+
 }  // namespace
 
 void ViewFALPO222::WriteDevice(int32_t flags) {
@@ -117,13 +126,13 @@ void ViewFALPO222::WriteDevice(int32_t flags) {
   chr(mRowMedian, {39, 40}, 4);
   wint(mRowArith, {7, 8}, 10);
   // The inner diameter changes what the meter reads as its pair does: it passes the coefficient rule against the
-  // diameter the row's meter holds (a standard set-up's, derived from the nominal diameter, is no slip); left out,
-  // the row shows the meter's own again.
+  // diameter the row's meter holds (a standard set-up's was judged before the set-up began); left out, the row shows
+  // the meter's own again.
   if (mRowDiam >= 0) {
     const double dm = dev(mRowDiam);
     const auto v = static_cast<float>(dm);
     if ((drv_.MRegWSng(28) == v && drv_.MRegWSng(29) == v) || PulseGuard::StandardSetUp::InCourse() ||
-        KPGuard::LetDiameter(mSnr, dm)) {
+        LetBothChannels(mSnr, drv_.MRegWSng(28), drv_.MRegWSng(29), dm)) {
       sng(v, {28, 29}, 16);
     } else {
       ParamDev.Value(mRowDiam, Variant(drv_.MRegWSng(28 + c)));
@@ -177,6 +186,16 @@ void ViewFALPO222::SetDefaults() {
     }
     D = stx::Val(answer);
     d = find(D, i);
+  }
+  // The inner diameter the set-up derives from the nominal one typed is no more the meter's than a typed one: it
+  // changes what both channels read as any written diameter does, and is judged so against the one the meter holds
+  // before anything is set. Declined, nothing of the set-up goes, and the operator is told.
+  if (const auto dv = static_cast<float>(d); (drv_.MRegWSng(28) != dv || drv_.MRegWSng(29) != dv) &&
+                                             !LetBothChannels(mSnr, drv_.MRegWSng(28), drv_.MRegWSng(29), d)) {
+    if (mRowDiam >= 0) ParamDev.Value(mRowDiam, Variant(drv_.MRegWSng(28 + mChannel)));
+    ui::MsgBox("Значения параметров по умолчанию не установлены.",
+               ui::vbExclamation | ui::vbOKOnly | ui::vbSystemModal);
+    return;
   }
   const auto at = [&](int n) {
     const auto& t = SplPubV::DnTab(n);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <numbers>
 
 #include "platform/text/codepage.h"
 
@@ -66,6 +67,7 @@ LimSim::LimSim(int com, uint8_t node) : ModbusSlave(com, node), block_(kChannels
     PutHolding(3100, 2);
     PutHolding(3114, 1);
     k0_[static_cast<size_t>(c)] = 2.7f;
+    pipe_[static_cast<size_t>(c)] = 50.0f;
     if (c > 0) Save(c);
   }
   selected_ = 0;
@@ -132,6 +134,23 @@ void LimSim::AfterWrite(uint8_t, uint16_t start, uint16_t count) {
       step = 0;
     }
   }
+  // The pipe's geometry: a circumference gives the outer diameter (/ π) and an outer diameter its circumference;
+  // after either, or a wall, the inner diameter is the outer one less twice the wall, but in the U-bend scheme,
+  // where it is set as it is.
+  const auto touched = [&](uint32_t reg) { return reg + 2 > start && reg < uint32_t{start} + count; };
+  const auto floatAt = [this](uint16_t reg) {
+    return std::bit_cast<float>(uint32_t{HoldingAt(reg)} << 16 | HoldingAt(static_cast<uint16_t>(reg + 1)));
+  };
+  const auto putFloat = [this](uint16_t reg, float f) {
+    const auto u = std::bit_cast<uint32_t>(f);
+    PutHolding(reg, static_cast<uint16_t>(u >> 16));
+    PutHolding(static_cast<uint16_t>(reg + 1), static_cast<uint16_t>(u & 0xFFFF));
+  };
+  const bool byCirc = touched(175), byOuter = touched(177), byWall = touched(169);
+  if (byCirc && !byOuter) putFloat(177, static_cast<float>(floatAt(175) / std::numbers::pi));
+  if (byOuter) putFloat(175, static_cast<float>(floatAt(177) * std::numbers::pi));
+  if ((byCirc || byOuter || byWall) && static_cast<int16_t>(HoldingAt(162)) != 5)
+    putFloat(181, floatAt(177) - 2 * floatAt(169));
   // A written clock runs on from the value written.
   if (start <= kClockReg + 1 && uint32_t{start} + count > kClockReg)
     clock_.Set(uint32_t{HoldingAt(kClockReg)} << 16 | HoldingAt(kClockReg + 1));
@@ -215,6 +234,11 @@ float LimSim::ChannelFloat(int c, uint16_t reg) const {
 
 void LimSim::SetChannelFloat(int c, uint16_t reg, float value) {
   const auto u = std::bit_cast<uint32_t>(value);
+  if (reg == 181 && c >= 0 && c < kChannels) {
+    // An inner diameter the test gives is the pipe's the channel sits on.
+    std::lock_guard lock(SlaveMutex());
+    pipe_[static_cast<size_t>(c)] = value;
+  }
   SetChannelHolding(c, reg, static_cast<uint16_t>(u >> 16));
   SetChannelHolding(c, static_cast<uint16_t>(reg + 1), static_cast<uint16_t>(u & 0xFFFF));
 }
@@ -332,7 +356,10 @@ double LimSim::FactorLocked() const {
   const double cs = soundSpeed_;
   // The flow the meter indicates grows with the root of K² − c², which a K at or below c does not have.
   const double base = k0 * k0 - cs * cs, now = k * k - cs * cs;
-  return base <= 0 || now <= 0 ? 0.0 : std::sqrt(now / base);
+  // The meter makes the velocity it measures a flow over the bore it holds.
+  const double d = FloatAtLocked(c, 181), pipe = pipe_[static_cast<size_t>(c)];
+  const double bore = d > 0 && pipe > 0 ? (d / pipe) * (d / pipe) : 1.0;
+  return base <= 0 || now <= 0 ? 0.0 : std::sqrt(now / base) * bore;
 }
 
 LoopMeter::Transfer LimSim::TransferLocked() const {

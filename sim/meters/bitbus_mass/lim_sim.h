@@ -16,7 +16,10 @@
 // On the water loop (LoopMeter) the loop channel indicates Q = raw · √(K² − c²) / √(K0² − c²), K being the phase
 // velocity of its frequency variant, K0 the one it left the factory with and c the speed of sound in the water (the
 // rule by which the program fits calculation type 9): with K = K0 it reads with its own error. Its pulse output
-// gives the conversion constant (register 3102, pulses per m3) for every m3 indicated.
+// gives the conversion constant (register 3102, pulses per m3) for every m3 indicated. It measures the velocity and
+// makes it a flow over the bore of the inner diameter it holds (181) against its pipe's (the one the test gave it, 50
+// mm at the start): a diameter written x0.5 reads a quarter. A written circumference (175), outer diameter (177) or
+// wall (169) sets the inner diameter to outer − 2 · wall, but in the U-bend scheme (162 = 5).
 #include <array>
 #include <cstdint>
 #include <map>
@@ -114,6 +117,7 @@ class LimSim : public ModbusSlave, public LoopMeter {
   int loopChannel_ = 0;
   double soundSpeed_ = 1.4823;
   std::array<float, kChannels> k0_{};
+  std::array<float, kChannels> pipe_{};  // the inner diameter (mm) of each channel's pipe
   double relative_ = 0, offset_ = 0, trueFlow_ = 0;
   bool onLoop_ = false;  // told a flow: it shows the loop's
   DeviceClock clock_;

@@ -161,6 +161,7 @@ void McMeterSim::SetHoldingFloat(uint16_t reg, float value) {
     std::lock_guard<std::mutex> lock(SlaveMutex());
     PutFloat(reg, value);
     Follow(reg, 2);
+    SeatLocked();
   }
   Retell();
 }
@@ -182,8 +183,13 @@ void McMeterSim::SetHolding16(uint16_t reg, int16_t value) {
     std::lock_guard<std::mutex> lock(SlaveMutex());
     PutHolding(reg, static_cast<uint16_t>(value));
     Follow(reg, 1);
+    SeatLocked();
   }
   Retell();
+}
+
+void McMeterSim::SeatLocked() {
+  for (int c = 0; c < 4; ++c) pipe_[c] = FloatAt(InnerReg(c));
 }
 
 void McMeterSim::SetInputFloat(uint16_t reg, float value) {
@@ -403,7 +409,9 @@ void McMeterSim::PutInputFloatLocked(uint16_t reg, float value) {
   PutInput(static_cast<uint16_t>(reg + 1), static_cast<uint16_t>(u & 0xFFFF));
 }
 
-double McMeterSim::Rule::Indicated(double raw) const {
+double McMeterSim::Rule::Indicated(double flow) const {
+  // The sensor measures the velocity; the meter makes it a flow over the bore it holds.
+  const double raw = flow * bore;
   if (!elbow) return k * (raw - p * g);
   // The K3 rule: Q = raw · (К1 + К2 · (R / raw)^К3).
   return raw > 0 ? raw * (k + p * std::pow(r / raw, e)) : 0.0;
@@ -416,6 +424,8 @@ McMeterSim::Rule McMeterSim::RuleLocked(int c) const {
   rule.p = FloatAt(rule.elbow ? K2Reg(c) : PReg(c));
   rule.e = rule.elbow ? FloatAt(K3Reg(c)) : 0.0;
   const double d = FloatAt(InnerReg(c));
+  const double pipe = pipe_[c];
+  if (pipe > 0 && d > 0) rule.bore = (d / pipe) * (d / pipe);
   const bool chord = static_cast<int16_t>(HoldingAt(SchemeReg(c))) == 4;
   rule.g = d * kPPerMm * (chord ? 0.86 : 1.0);
   // The pipe's viscous scale D² · ν / (4000 / π), litres a second, in m3/h.

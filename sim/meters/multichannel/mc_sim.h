@@ -16,7 +16,10 @@
 //  - the n-th request from now can be made to fail with an exception, besides the engine's line faults.
 // Floats and 32-bit integers take two registers, high-order register first.
 //
-// On the water loop (LoopMeter) a channel's sensor sees the true flow with the meter's own error, and the meter
+// On the water loop (LoopMeter) a channel's sensor sees the velocity of the true flow with the meter's own error in
+// the pipe it sits on, raw being that velocity over the bore of the inner diameter the meter holds (the true flow
+// while it holds the pipe's: the pipe is the inner diameter the meter was given by the test's setters, never by a
+// write over the line, so a written diameter x0.5 reads a quarter), and the meter
 // indicates Q = K · (raw − P · G) in m3/h with K and P of the channel, G = D · 3.180862562 · cs (D the channel's
 // inner diameter in mm, cs 0.86 for the chord scheme, else 1): the rule by which the program fits K and P for these
 // meters. A 5xx or 1xx channel in the U-elbow scheme (code 5) indicates Q = raw · (К1 + К2 · (R / raw)^К3) instead,
@@ -133,8 +136,12 @@ class McMeterSim : public ModbusMeter, public LoopMeter {
   struct Rule {
     bool elbow = false;
     double k = 1, p = 0, e = 0, g = 0, r = 0;
-    double Indicated(double raw) const;
+    double bore = 1;  // (held inner / pipe)²
+    // At a flow (m3/h) through the pipe.
+    double Indicated(double flow) const;
   };
+  // The lock held: the pipe of every channel is its inner diameter as it now stands.
+  void SeatLocked();
   Rule RuleLocked(int c) const;
   void PutInputFloatLocked(uint16_t reg, float value);
   void Retell();
@@ -157,6 +164,7 @@ class McMeterSim : public ModbusMeter, public LoopMeter {
   int loopChannel_ = 0, loopOutput_ = 0;
   double relative_ = 0, offsetLpm_ = 0, trueFlow_ = 0;
   bool onLoop_ = false;  // told a flow: it shows the loop's
+  double pipe_[4] = {};  // the inner diameter (mm) of the pipe each channel sits on; 0 none
   TransferListener listener_;
 };
 

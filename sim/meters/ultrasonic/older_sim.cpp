@@ -73,6 +73,9 @@ void OlderUsSim::SetFloat(uint16_t reg, float value) {
   const auto u = std::bit_cast<uint32_t>(value);
   SetHoldings(reg, {static_cast<uint16_t>(u >> 16), static_cast<uint16_t>(u & 0xFFFF)});
   std::lock_guard lock(SlaveMutex());
+  // A diameter given by the test is the pipe's the meter sits on.
+  if (reg == 40) pipe40_ = value;
+  if (reg == 70) pipe70_ = value;
   if (listener_) listener_(TransferLocked());
 }
 
@@ -116,9 +119,12 @@ LoopMeter::Transfer OlderUsSim::TransferLocked() const {
   }
   const bool mode2 = static_cast<int16_t>(HoldingAt(17)) == 2;
   const double d = FloatLocked(mode2 ? 70 : 40);
+  const double pipe = mode2 ? pipe70_ : pipe40_;
+  // The meter measures the velocity and makes it a flow over the bore it holds.
+  const double bore = pipe > 0 && d > 0 ? (d / pipe) * (d / pipe) : 1.0;
   const double k = FloatLocked(48), p = FloatLocked(52);
-  return [rel, off, d, k, p](double lpm) {
-    const double raw = (lpm * (1 + rel) + off) * 0.06;
+  return [rel, off, d, k, p, bore](double lpm) {
+    const double raw = (lpm * (1 + rel) + off) * 0.06 * bore;
     const double q = k * (raw - p * d * kPPerMm) / 0.06;
     return q > 0 ? 100.0 * q / 60.0 : 0.0;
   };

@@ -7,7 +7,9 @@
 //  - strict: any other address answers exception 2.
 // On the water loop the W010 reads with its own error, as nothing changes what it measures; the W020 measures by its
 // channel 1 as the program fits calculation type 1: Q = K · (raw − P · G) in m3/h, G = D · 3.180862562 with D the
-// channel's diameter in mm, raw being the true flow with the meter's own error. Both give 100 pulses per litre.
+// channel's diameter in mm, raw being the true flow with the meter's own error over the bore of that diameter against
+// the pipe's (the diameter the test's setter gave it: a diameter written over the line x0.5 reads a quarter). Both
+// give 100 pulses per litre.
 #include <cstdint>
 #include <span>
 #include <string>
@@ -46,6 +48,7 @@ class OlderUsSim : public ModbusMeter, public LoopMeter {
   const Model model_;
   uint16_t refusedFirst_ = 1, refusedLast_ = 0;
   double relative_ = 0, offset_ = 0;
+  float pipe40_ = 0, pipe70_ = 0;  // the pipe's inner diameter (mm) under each coefficient mode's diameter; 0 none
   TransferListener listener_;
 };
 

@@ -1,5 +1,6 @@
 #include "sim/meters/ultrasonic/us_sim.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 
@@ -8,9 +9,9 @@ namespace stx::sim {
 namespace {
 
 // Pulses per second of a channel indicating K · raw + P (m3/h) with its pulse constant (pulses per m3).
-LoopMeter::Transfer MakeTransfer(double k, double p, double weight, double rel, double off) {
+LoopMeter::Transfer MakeTransfer(double k, double p, double weight, double rel, double off, double bore) {
   return [=](double lpm) {
-    const double raw = (lpm * (1 + rel) + off) * 0.06;
+    const double raw = (lpm * (1 + rel) + off) * 0.06 * bore;
     const double q = k * raw + p;
     return q > 0 ? weight * q / 3600 : 0.0;
   };
@@ -35,7 +36,19 @@ void UsMeterBase::SetHoldingFloat(uint16_t reg, float value) {
   const auto u = std::bit_cast<uint32_t>(value);
   PutHolding(reg, static_cast<uint16_t>(u >> 16));
   PutHolding(static_cast<uint16_t>(reg + 1), static_cast<uint16_t>(u & 0xFFFF));
+  const auto at = std::find_if(pipes_.begin(), pipes_.end(), [&](const auto& g) { return g.first == reg; });
+  if (at != pipes_.end())
+    at->second = value;
+  else
+    pipes_.emplace_back(reg, value);
   Written(reg, 2);
+}
+
+double UsMeterBase::BoreLocked(uint16_t reg) const {
+  const auto at = std::find_if(pipes_.begin(), pipes_.end(), [&](const auto& g) { return g.first == reg; });
+  const double d = FloatAt(reg);
+  if (at == pipes_.end() || !(at->second > 0) || !(d > 0)) return 1;
+  return (d / at->second) * (d / at->second);
 }
 
 int32_t UsMeterBase::HoldingLong(uint16_t reg) const {
@@ -165,7 +178,7 @@ void Alpo311Sim::BeforeRequest() {
   // What the meter shows of the flow through it: its indicated flow (K1 · raw + P1, m3/h) and the velocity that
   // gives in its pipe. Off a loop the registers keep what they were given.
   if (!onLoop_) return;
-  const double raw = (trueFlow_ * (1 + relative_) + offsetLpm_) * 0.06;
+  const double raw = (trueFlow_ * (1 + relative_) + offsetLpm_) * 0.06 * BoreLocked(0xC0CE);
   const double q = trueFlow_ != 0 ? FloatAt(0xC0F0) * raw + FloatAt(0xC0F2) : 0.0;
   PutInputFloat(0xC0D6, static_cast<float>(q));
   PutInputFloat(0xC0D4, static_cast<float>(VelocityOf(q, FloatAt(0xC0CE))));
@@ -251,7 +264,7 @@ void Alpo311Sim::Written(uint16_t start, uint16_t count) {
 }
 
 LoopMeter::Transfer Alpo311Sim::TransferLocked() const {
-  return MakeTransfer(FloatAt(0xC0F0), FloatAt(0xC0F2), FloatAt(0xC0D8), relative_, offsetLpm_);
+  return MakeTransfer(FloatAt(0xC0F0), FloatAt(0xC0F2), FloatAt(0xC0D8), relative_, offsetLpm_, BoreLocked(0xC0CE));
 }
 
 void Alpo311Sim::SetTransferListener(TransferListener listener) {
@@ -324,7 +337,8 @@ class Alpo222Sim::Meter : public LoopMeter {
   void ShowFlow() const {
     if (!onLoop_) return;  // off a loop the registers keep what they were given
     const auto c = static_cast<uint16_t>(2 * c_);
-    const double raw = (trueFlow_ * (1 + relative_) + offsetLpm_) * 0.06;
+    const double raw =
+        (trueFlow_ * (1 + relative_) + offsetLpm_) * 0.06 * owner_.BoreLocked(static_cast<uint16_t>(155 + c));
     const double q = trueFlow_ != 0 ? owner_.FloatAt(static_cast<uint16_t>(557 + c)) * raw +
                                           owner_.FloatAt(static_cast<uint16_t>(561 + c))
                                     : 0.0;
@@ -336,7 +350,8 @@ class Alpo222Sim::Meter : public LoopMeter {
   Transfer TransferLocked() const {
     const auto c = static_cast<uint16_t>(2 * c_);
     return MakeTransfer(owner_.FloatAt(static_cast<uint16_t>(557 + c)), owner_.FloatAt(static_cast<uint16_t>(561 + c)),
-                        owner_.FloatAt(static_cast<uint16_t>(55 + c)), relative_, offsetLpm_);
+                        owner_.FloatAt(static_cast<uint16_t>(55 + c)), relative_, offsetLpm_,
+                        owner_.BoreLocked(static_cast<uint16_t>(155 + c)));
   }
   void Retell() {
     if (listener_) listener_(TransferLocked());

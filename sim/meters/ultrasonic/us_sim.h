@@ -19,8 +19,9 @@
 // that it can sit behind two channels of the counter unit, one per measuring channel.
 //
 // On the water loop each measuring channel indicates Q = K · raw + P in m3/h with K1 and P1 of the channel (raw the
-// true flow with the meter's own error) and gives its pulse constant in pulses per m3 of Q; nothing while Q is not
-// above 0. With K 1 and P 0 it reads with its own error.
+// true flow with the meter's own error, over the bore of the diameter the meter holds against its pipe's: DN
+// 0xC0CE of the single-channel meter, the inner diameter 155 + 2c of the two-channel one) and gives its pulse constant
+// in pulses per m3 of Q; nothing while Q is not above 0. With K 1 and P 0 it reads with its own error.
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -61,7 +62,14 @@ class UsMeterBase : public ModbusMeter {
   void PutInputFloat(uint16_t reg, float value);
   // The lock held: a write has landed; the loop hears of it.
   virtual void Written(uint16_t start, uint16_t count) = 0;
+  // The lock held: the ratio of the bore of the diameter the meter holds at reg to the pipe's, squared. The pipe is
+  // the diameter the test's setter gave reg (the meter set up on it); a diameter written over the line changes what
+  // the meter makes of the velocity it measures: x0.5 reads a quarter. 1 for a register never given one.
+  double BoreLocked(uint16_t reg) const;
   std::vector<Range> holding_, input_, coils_;
+
+ private:
+  std::vector<std::pair<uint16_t, float>> pipes_;  // the floats the test's setter gave, by register
 };
 
 class Alpo311Sim : public UsMeterBase, public LoopMeter {

@@ -339,7 +339,12 @@ TEST_F(LimRwTest, TheTemplateOfTheMeasuringSection) {
     auto w = Open();
     EXPECT_EQ(Num(w->ParamExt, w->mRowSection), c.section);
     meter.ClearRequests();
+    // The template's circumference gives the meter another bore (314 / π less twice the wall, against the 50 mm it
+    // holds): asked as any diameter written, and agreed to.
+    if (c.applied)
+      ui->ExpectMsgBox(ui::Containing("Новый диаметр (Ду 90.9493) отличается от диаметра прибора (Ду 50)."), ui::vbYes);
     w->SetDefaults();
+    ASSERT_TRUE(ui->VerifyScript());
     EXPECT_FLOAT_EQ(meter.ChannelFloat(0, 175), c.applied ? 314.0f : 150.0f);
     EXPECT_FLOAT_EQ(meter.ChannelFloat(0, 169), c.applied ? 4.5f : 3.5f);
     EXPECT_EQ(meter.ChannelHolding(0, 163), c.applied ? 1 : 0);

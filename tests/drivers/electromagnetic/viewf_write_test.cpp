@@ -316,9 +316,13 @@ TEST_F(ViewWriteTest, StandardValuesFollowTheDiameter) {
           ui->ExpectMsgBox(ui::Containing("Новый коэффициент К+ ("), answer).WithTitle(ui::Exactly("Установить"));
         };
         asked(ui::vbNo);
+        // Declined, the set-up is undone, and says so.
+        ui->ExpectMsgBox(ui::Exactly("Значения параметров по умолчанию не установлены."), ui::vbOK)
+            .WithTitle(ui::Exactly("Установить"));
         Command(w, w.CmdSet());
         ASSERT_TRUE(ui->VerifyScript());
-        EXPECT_NE(ui->Boxes().back().buttons & ui::vbDefaultButton2, 0);
+        ASSERT_GE(ui->Boxes().size(), 2u);
+        EXPECT_NE(ui->Boxes()[ui->Boxes().size() - 2].buttons & ui::vbDefaultButton2, 0);
         EXPECT_FLOAT_EQ(pm->HoldingFloat(0xC0D2), 0.25f);
         asked(ui::vbYes);
       }
@@ -417,6 +421,10 @@ TEST_F(ViewWriteTest, NoToTheFarKLeavesTheWholeMeterAsItWas) {
         const std::string kShown = w.RangePrm.Text(kRow);
         Forget();
         ui->ExpectMsgBox(ui::Containing("Новый коэффициент К+ ("), answer).WithTitle(ui::Exactly(c.title));
+        // A standard set-up declined says it set nothing up.
+        if (answer == ui::vbNo && std::string(c.title) == "Установить")
+          ui->ExpectMsgBox(ui::Exactly("Значения параметров по умолчанию не установлены."), ui::vbOK)
+              .WithTitle(ui::Exactly("Установить"));
         c.command(w);
         ASSERT_TRUE(ui->VerifyScript());
         if (answer == ui::vbNo) {

@@ -125,7 +125,9 @@ class Std7Test : public Mc7xxLineTest {};
 TEST_F(Std7Test, TheFirstOutputColumnTakesTheOutputStandard) {
   meter.SetInput(31, 2);
   const int c = 1;
-  meter.SetHoldingFloat(static_cast<uint16_t>(49276 + 96 * c), 98.0f);
+  // A meter on a 98 mm pipe: every beam crosses it (a beam left at another diameter would be asked about, as the
+  // window's row goes to every beam).
+  for (int b = 0; b < 4; ++b) meter.SetHoldingFloat(static_cast<uint16_t>(49276 + 96 * b), 98.0f);
   snr->Link(c + 1);
   snr->Feature(4);
   auto w = std::make_unique<ViewFDK7xx>(dk7);

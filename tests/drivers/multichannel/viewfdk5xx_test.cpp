@@ -370,6 +370,22 @@ TEST_F(View5Test, WriteSendsOnlyWhatChanged) {
   EXPECT_EQ(meter.Holding(100 + 32 * s), 1);
 }
 
+// A meter that holds a median length of 0 (none the list shows): a write with nothing typed leaves it so, on every
+// channel; a length typed goes, whichever the meter held.
+TEST_F(View5Test, AFilterLengthNobodyTypedNeverReachesTheMeter) {
+  meter.SetConfiguration(4, 3);
+  meter.SetInput(31, 2);
+  for (int n = 0; n < 4; ++n) meter.SetHolding16(static_cast<uint16_t>(100 + 32 * n), 0);
+  auto w = Open(2);
+  meter.ClearRequests();
+  w->ParamDev.OnCmdPress(w->mCmdWrite);
+  EXPECT_TRUE(meter.Requests().empty()) << ::testing::PrintToString(Reqs(meter.Requests()));
+  for (int n = 0; n < 4; ++n) EXPECT_EQ(meter.Holding(100 + 32 * n), 0) << n;
+  w->ParamDev.Value(w->mRowMedian, Variant::FromLong(1));
+  w->ParamDev.OnCmdPress(w->mCmdWrite);
+  for (int n = 0; n < 4; ++n) EXPECT_EQ(meter.Holding(100 + 32 * n), 3) << n;
+}
+
 TEST_F(View5Test, TheElectronicNumberRule) {
   meter.SetConfiguration(4, 3);
   const int32_t serial = 5150;

@@ -381,7 +381,9 @@ TEST_F(View222Test, StandardSettingsByTheInnerDiameter) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.inner);
+    // Both channels on one pipe: the set-up keeps what they hold.
     meter.SetHoldingFloat(155, c.inner);
+    meter.SetHoldingFloat(157, c.inner);
     auto& v = Open();
     v.ParamDev.OnCmdPress(v.mCmdSet);
     EXPECT_NEAR(meter.HoldingFloat(155), c.inner, 1e-4);
@@ -403,6 +405,7 @@ TEST_F(View222Test, StandardSettingsByTheInnerDiameter) {
     w->Unload();
   }
   meter.SetHoldingFloat(155, 49);
+  meter.SetHoldingFloat(157, 49);
   auto& v = Open();
   v.ParamDev.OnCmdPress(v.mCmdSet);
   EXPECT_EQ(v.ParamDev.Text(v.mRowQhi), "85.54");
@@ -415,6 +418,8 @@ TEST_F(View222Test, ANominalDiameterWithoutStandardValuesIsAskedFor) {
   ui->ExpectInputBox(ui::Exactly(prompt), std::string("20")).WithTitle(ui::Exactly("Условный диаметр"));
   ui->ExpectInputBox(ui::Exactly("Неверное значение условного диаметра (20)\r\nВведите правильное значение"),
                      std::string("50 мм"));
+  // The inner diameter of the nominal one answered is not the meter's 41: the bore it gives is asked about.
+  ui->ExpectMsgBox(ui::Containing("Новый диаметр (Ду 49) отличается от диаметра прибора (Ду 41)."), ui::vbYes);
   v.ParamDev.OnCmdPress(v.mCmdSet);
   EXPECT_NEAR(meter.HoldingFloat(155), 49, 1e-4);
   EXPECT_TRUE(ui->VerifyScript());

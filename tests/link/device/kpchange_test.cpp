@@ -93,10 +93,16 @@ TEST_F(KPChangeTest, EachRuleChangesTheReadingAsWorkedOutByHand) {
       {"linear, Ду 500 for 50", 0, 1, 0, 1, 0, 60, 99, 500},
       {"linear, Ду 65 for 50 holding P 0.3", 0, 1, 0.3, 1, 0.3, 60, ((60 - 0.3) * 1.69 + 0.3) / 60 - 1, 65},
       {"linear, Ду 65 with P 25", 0, 1, 0, 1, 25, 60, (60 * 1.69 + 25) / 60 - 1, 65},
-      {"row method, Ду 500 for 50 holding P 0.001324", 1, 1, 0.001324, 1, 0.001324, 60, -0.001324 * 9 * G1 / q1, 500},
-      {"row method, Ду 500 for 50 holding P 0", 1, 1, 0, 1, 0, 60, 0, 500},
+      // The row methods' meters are ultrasonic: their raw flow is over the bore too, and G follows D besides.
+      {"row method, Ду 500 for 50 holding P 0.001324", 1, 1, 0.001324, 1, 0.001324, 60,
+       (100 * (q1 + 0.001324 * G1) - 10 * 0.001324 * G1) / q1 - 1, 500},
+      {"row method, Ду 500 for 50 holding P 0", 1, 1, 0, 1, 0, 60, 99, 500},
+      {"row method, Ду 25 for 50 holding P 0.001324", 1, 1, 0.001324, 1, 0.001324, 60,
+       (0.25 * (q1 + 0.001324 * G1) - 0.5 * 0.001324 * G1) / q1 - 1, 25},
+      {"older ultrasonic row method, Ду 25 for 50 holding P 0", 6, 1, 0, 1, 0, 60, -0.75, 25},
       {"K3 rule, Ду 55 for 50", 2, 1, 0, 1, 0, 60, 1.21 - 1, 55},
-      {"sound speed, Ду 500: no rule", 9, 1, 0, 1, 0, 60, std::nullopt, 500},
+      {"sound speed, Ду 500 with the held pair: the bore", 9, 1, 0, 1, 0, 60, 99, 500},
+      {"sound speed, Ду 500 with another K: no rule", 9, 1, 0, 1.01, 0, 60, std::nullopt, 500},
       {"Ду the held one", 0, 1, 0, 1, 0, 60, 0, 50},
   };
   for (const Case& c : cases) {
@@ -206,7 +212,8 @@ TEST_F(KPChangeTest, ADiameterIsJudgedWithThePairAgainstTheDiameterTheMeterHolds
   const std::string rowAt49 =
       "При расходе 49.000 л/мин новые значения (Ду 500, K 1., P 0.001324) изменят показания "
       "прибора на " +
-      stx::Format(-0.001324 * 9 * G / q * 100, "0.00") + " % против значений прибора (Ду 50, K 1., P 0.001324).";
+      stx::Format(((q + 0.001324 * G) * 100 - 0.001324 * 10 * G) / q * 100 - 100, "0.00") +
+      " % против значений прибора (Ду 50, K 1., P 0.001324).";
   const Case cases[] = {
       {"GT10, Ду 500 alone", 0, 0, 0, "500",
        "Новые значения (Ду 500, K 1., P 0.) изменят показания прибора на 9900.00 % при любом расходе против значений "
@@ -216,9 +223,17 @@ TEST_F(KPChangeTest, ADiameterIsJudgedWithThePairAgainstTheDiameterTheMeterHolds
        ""},
       {"5xx, Ду 500 alone", 1, 0.001324, 0.001324, "500", rowAt49.c_str(), ""},
       {"5xx, Ду 50.4: under the bound", 1, 0.001324, 0.001324, "50.4", "", ""},
-      {"sound speed, Ду 500", 9, 0, 0, "500", "Новый диаметр (Ду 500) отличается от диаметра прибора (Ду 50).", ""},
+      {"sound speed, Ду 500", 9, 0, 0, "500",
+       "Новые значения (Ду 500, K 1., P 0.) изменят показания прибора на 9900.00 % при любом расходе против значений "
+       "прибора (Ду 50, K 1., P 0.).",
+       ""},
+      {"sound speed, Ду 500 with P 1", 9, 0, 1, "500", "Новый диаметр (Ду 500) отличается от диаметра прибора (Ду 50).",
+       ""},
       {"the held Ду", 0, 0, 0, "50", "", ""},
       {"Ду 0", 0, 0, 0, "0", "", "Значение \"Ду\" должно быть больше 0."},
+      // Below half a millimetre the meter would hold a bore of nothing (its whole millimetres: 0).
+      {"Ду 0.3", 0, 0, 0, "0.3", "", "Значение \"Ду\" должно быть больше 0."},
+      {"Ду 0.49", 1, 0, 0, "0.49", "", "Значение \"Ду\" должно быть больше 0."},
       {"Ду abc", 0, 0, 0, "abc", "", "Значение \"Ду\" должно быть числом."},
   };
   for (const Case& c : cases) {
@@ -264,6 +279,37 @@ TEST_F(KPChangeTest, ADiameterIsJudgedWithThePairAgainstTheDiameterTheMeterHolds
     EXPECT_FALSE(KPGuard::LetWrite(&snr, 1, 0, 1, 0.001, 500.0));
     ASSERT_TRUE(ui->VerifyScript());
   }
+}
+
+// A service window's diameter is judged only against a diameter the meter holds: one that told none, or told 0 (a
+// pipe not set up), is let without a question, and a row cleared for another meter forgets the diameter its old
+// meter held, so that the next meter's is judged against nothing of the old one's.
+TEST_F(KPChangeTest, ADiameterIsJudgedOnlyAgainstOneTheMeterHolds) {
+  for (const char* told : {"", "0"}) {
+    SCOPED_TRACE(std::string("told \"") + told + "\"");
+    OvSensor snr;
+    snr.CalcMode(1);
+    if (*told) snr.Diameter()->SetValueDev(OvLbMod::PrmValue{stx::Variant(static_cast<int16_t>(0)), told});
+    const KPGuard::Command command("Записать");
+    EXPECT_TRUE(KPGuard::LetDiameter(&snr, 500));
+    ASSERT_TRUE(ui->VerifyScript());
+  }
+  OvSensor snr;
+  snr.CalcMode(1);
+  snr.Diameter()->SetValueDev(OvLbMod::PrmValue{stx::Variant(static_cast<int16_t>(50)), "50"});
+  {
+    const KPGuard::Command command("Записать");
+    ui->ExpectMsgBox(ui::Containing("(Ду 500"), ui::vbNo);
+    EXPECT_FALSE(KPGuard::LetDiameter(&snr, 500));
+    ASSERT_TRUE(ui->VerifyScript());
+  }
+  snr.Clear(true);
+  EXPECT_TRUE(snr.MeterD().val.IsEmpty()) << snr.MeterD().Txt;
+  snr.DiameterVal(80);
+  EXPECT_EQ(KPChange::HeldDiameter(snr), 80);
+  const KPGuard::Command command("Записать");
+  EXPECT_TRUE(KPGuard::LetDiameter(&snr, 500));
+  ASSERT_TRUE(ui->VerifyScript());
 }
 
 // One command asks once for a pair with its diameter: the same pair with another diameter, or with none after a
