@@ -85,6 +85,17 @@ bool TakenAsSent(const OvSensor& dev, float sentK, float sentP) {
   return KPGuard::TakenAsSent(dev, sentK, sentP, kWriteTitle);
 }
 
+// After a write whose replies did not all come, the pair read back says what the meter holds: the one sent (the
+// write went through, only its reply was lost on the line), told as such, or another, told with both pairs.
+// True when it holds the pair sent.
+bool SayWhatTheMeterHolds(const OvSensor& dev, float sentK, float sentP) {
+  if (dev.KVal() != sentK || dev.PVal() != sentP) return TakenAsSent(dev, sentK, sentP);
+  ui::MsgBox(std::string("Ответ прибора на запись не получен, но прибор принял записанные коэффициенты.") +
+                 stx::vbCrLf + "В приборе: K=" + stx::CStr(dev.KVal()) + ", P=" + stx::CStr(dev.PVal()),
+             ui::vbInformation | ui::vbSystemModal, kWriteTitle);
+  return true;
+}
+
 // The coefficient's name in the window: the sound-speed method calls its K "ФС".
 const char* KName(bool soundSpeed) { return soundSpeed ? "ФС" : "K"; }
 
@@ -192,7 +203,9 @@ SplListF::WriteEnd SplListF::WriteOverLine(OvSensor& dev) {
             end = WriteEnd::Written;
             if (dev.ReadRSV(false, false) && !TakenAsSent(dev, sentK, sentP)) end = WriteEnd::ReadBack;
           } else {
-            end = dev.ReadRSV(false, false) ? WriteEnd::ReadBack : WriteEnd::Unknown;
+            end = !dev.ReadRSV(false, false)                      ? WriteEnd::Unknown
+                  : SayWhatTheMeterHolds(dev, sentK, sentP) ? WriteEnd::Written
+                                                            : WriteEnd::ReadBack;
           }
           break;
         default:
@@ -226,7 +239,7 @@ SplListF::WriteEnd SplListF::WriteThroughRange(OvSensor& dev) {
   // The window reads the table back after a write the meter answered, which gives the row the meter's pair.
   if (written) return TakenAsSent(dev, sentK, sentP) ? WriteEnd::Written : WriteEnd::ReadBack;
   if (!range->Reached()) return WriteEnd::NotSent;
-  if (range->ReadPrm()) return WriteEnd::ReadBack;
+  if (range->ReadPrm()) return SayWhatTheMeterHolds(dev, sentK, sentP) ? WriteEnd::Written : WriteEnd::ReadBack;
   ui::MsgBox(
       "Ошибка связи при чтении прибора" + std::string(stx::vbCrLf) + dev.DevName() + ", зав. №" + dev.DevNumTxt(),
       ui::vbExclamation | ui::vbSystemModal, "ReadPrm");

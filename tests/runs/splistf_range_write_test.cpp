@@ -234,6 +234,9 @@ TEST_F(ResultsGt77Test, ARefusedRangeWriteLeavesTheRowWithThePairTheMeterHolds) 
 
     meter.SetProtected(true);
     ui->ExpectMsgBox(ui::Containing("Ошибка при записи в прибор."), ui::vbOK).WithTitle(ui::Exactly(c.title));
+    // The pair read back after the failed write is told beside the one sent.
+    ui->ExpectMsgBox(ui::Containing("Прибор не принял записанные коэффициенты.\r\nЗаписано: K="), ui::vbOK)
+        .WithTitle(ui::Exactly("Запись в прибор"));
     w->lblTtl_Click(SplListF::kWrite);
     ASSERT_TRUE(ui->VerifyScript());
     EXPECT_FLOAT_EQ(meter.HoldingFloat(0xC002), 1.02f);
@@ -289,6 +292,9 @@ TEST_F(ResultsGt77Test, ARangeWriteTakenUnheardReadsTheMeterBack) {
   ui->ExpectMsgBox(ui::Containing("Ошибка при записи в прибор."), ui::vbOK).Then([this] {
     meter.SetDropAnswers(0, 0);
   });
+  // The window stops at the first unanswered request: the meter took its K, not its P, and the read-back says so.
+  ui->ExpectMsgBox(ui::Containing("Прибор не принял записанные коэффициенты.\r\nЗаписано: K="), ui::vbOK)
+      .WithTitle(ui::Exactly("Запись в прибор"));
   w->lblTtl_Click(SplListF::kWrite);
   ASSERT_TRUE(ui->VerifyScript());
   EXPECT_FLOAT_EQ(snr->KVal(), meter.HoldingFloat(0xC002));

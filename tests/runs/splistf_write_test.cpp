@@ -332,6 +332,11 @@ TEST_F(ResultsWriteTest, AW020ThatTakesTheWriteUnheard) {
   ui->ExpectMsgBox(ui::Containing("Ошибка связи при записи в прибор"), ui::vbOK)
       .WithTitle(ui::Exactly("WriteRSV"))
       .Then([&meter] { meter.SetDropAnswers(0, 0); });
+  // The meter took the pair; only its replies were lost: the read-back says so, not that the write failed.
+  ui->ExpectMsgBox(ui::Exactly("Ответ прибора на запись не получен, но прибор принял записанные коэффициенты.\r\n"
+                               "В приборе: K=1.02, P=0.25"),
+                   ui::vbOK)
+      .WithTitle(ui::Exactly("Запись в прибор"));
   writeHand("1.02");
   ASSERT_TRUE(ui->VerifyScript());
   EXPECT_FLOAT_EQ(meter.Float(131), 1.02f);
@@ -363,7 +368,8 @@ TEST_F(ResultsWriteTest, EachEndOfAWriteOverTheLine) {
     const char* title;
     std::vector<std::string> calls;
     Row row;
-    const char* box2 = nullptr;  // a second box, titled "ReadRSV"
+    const char* box2 = nullptr;  // a second box, titled box2Title
+    const char* box2Title = "ReadRSV";
   };
   const std::vector<std::string> all = {"CheckConnect", "WrtSts", "WriteRSV", "ReadRSV FF"};
   const Case cases[] = {
@@ -418,8 +424,11 @@ TEST_F(ResultsWriteTest, EachEndOfAWriteOverTheLine) {
        "Запись в прибор",
        {"CheckConnect", "WrtSts"},
        Row::Kept},
+      // The test's driver reads no pair: the row read back holds the pair sent, which the meter is then told to
+      // hold.
       {"write refused", [](devtest::TestDriver& d, OvSensor&) { d.writeRSV = false; },
-       "Ошибка связи при записи в прибор", "WriteRSV", all, Row::ReadBack},
+       "Ошибка связи при записи в прибор", "WriteRSV", all, Row::ReadBack,
+       "Ответ прибора на запись не получен, но прибор принял записанные коэффициенты.", "Запись в прибор"},
       {"write refused, the device not read back",
        [](devtest::TestDriver& d, OvSensor&) {
          d.writeRSV = false;
@@ -447,7 +456,7 @@ TEST_F(ResultsWriteTest, EachEndOfAWriteOverTheLine) {
       auto& e = ui->ExpectMsgBox(ui::Containing(c.box), ui::vbOK);
       if (*c.title) e.WithTitle(ui::Exactly(c.title));
     }
-    if (c.box2) ui->ExpectMsgBox(ui::Containing(c.box2), ui::vbOK).WithTitle(ui::Exactly("ReadRSV"));
+    if (c.box2) ui->ExpectMsgBox(ui::Containing(c.box2), ui::vbOK).WithTitle(ui::Exactly(c.box2Title));
     w->lblTtl_Click(SplListF::kWrite);
     // The record's own write steps around the driver's write are its business, not the window's.
     std::vector<std::string> calls;
