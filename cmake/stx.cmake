@@ -103,9 +103,11 @@ endfunction()
 # TOGETHER names GoogleTest suites whose cases run in one process, one CTest entry named as the suite, so that they
 # share what the suite sets up once (an office: tests/platform/office/office_fixture.h's SharedOffice); the entry's
 # output names each case that failed, and a case still runs alone with --gtest_filter.
+# IDLE marks a long test that waits on a line's time-outs rather than computes or starts a server: it starts first
+# as the other long ones do, but counts as one job.
 # Every test is kept off the machine's serial ports (tests/no_machine_ports.cpp).
 function(stx_add_test name)
-  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV;MANAGERS;TOGETHER" ${ARGN})
+  cmake_parse_arguments(T "IDLE" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV;MANAGERS;TOGETHER" ${ARGN})
   if(NOT TARGET stx_no_machine_ports)
     add_library(stx_no_machine_ports OBJECT ${CMAKE_SOURCE_DIR}/tests/no_machine_ports.cpp)
     target_link_libraries(stx_no_machine_ports PUBLIC stx_serial GTest::gtest)
@@ -143,7 +145,9 @@ function(stx_add_test name)
     # core two of them leave room for light tests beside. They start first (their COST): without the times of an
     # earlier run in the build folder, ctest started them only once every light test had ended, two at a time, a
     # tail of most of the suite's time.
-    if(T_TIMEOUT GREATER_EQUAL 300)
+    if(T_TIMEOUT GREATER_EQUAL 300 AND T_IDLE)
+      list(APPEND props COST 1000)
+    elseif(T_TIMEOUT GREATER_EQUAL 300)
       list(APPEND props PROCESSORS 3 COST 1000)
     endif()
   endif()

@@ -27,16 +27,13 @@ namespace {
 constexpr int kCounterCom = 207;
 constexpr int kDevCom = 208;
 
-// The family's service window, "" for a meter without one; whether its row takes "Записать" in the device table
-// (the W010 keeps no pair of its own; the mass meter's is written in its window); and the first exchange of its
-// connect asked with repeats. The identification asks each link once, its next link being its repeat; the mass
-// meter, silent to the identification's question, is found by two texts read once each, and its read asks its
-// model text once: a lost request or reply there ends the connect in its box, as it is meant to.
+// The family's service window, "" for a meter without one; and whether its row takes "Записать" in the device table
+// (the W010 keeps no pair of its own; the mass meter's is written in its window). Every exchange of a connect, the
+// identification's questions among them, is asked again after silence.
 struct LostCase {
   ReadMeter meter;
   const char* form;
   bool written;
-  int connectFrom = 1;
 };
 void PrintTo(const LostCase& c, std::ostream* os) { *os << c.meter.what; }
 
@@ -55,7 +52,7 @@ const LostCase kCases[] = {
     {MeterOf("NOK"), "ViewFNOK", true},
     {MeterOf("FB"), "ViewFFB", true},
     {MeterOf("ZD"), "ViewFZD", true},
-    {MeterOf("mass"), "ViewFMass", false, 7},
+    {MeterOf("mass"), "ViewFMass", false},
 };
 
 enum class Door { Read, Connect, Write, WindowOpen, WindowRead };
@@ -202,14 +199,12 @@ class LostAnswers : public ReadOnRig, public ::testing::WithParamInterface<LostC
     return false;
   }
 
-  // The exchanges of a door a fault is tried at: its first (for a connect, the first asked with repeats), one in the
-  // middle and its last.
+  // The exchanges of a door a fault is tried at: its first, one in the middle and its last.
   std::vector<int> Places(Door d) const {
     const int n = answersOf_[static_cast<int>(d)];
-    const int first = d == Door::Connect ? GetParam().connectFrom : 0;
     std::vector<int> out;
-    for (const int p : {first, (first + n - 1) / 2, n - 1})
-      if (p >= first && p < n && std::find(out.begin(), out.end(), p) == out.end()) out.push_back(p);
+    for (const int p : {0, (n - 1) / 2, n - 1})
+      if (p >= 0 && p < n && std::find(out.begin(), out.end(), p) == out.end()) out.push_back(p);
     return out;
   }
 

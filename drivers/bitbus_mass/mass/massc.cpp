@@ -133,7 +133,9 @@ bool MassC::ReadRSV(OvSensor& snr, bool /*FlagAll*/, bool /*FlagDmr*/) {
   if (ReadWLng(mass::kRegSensorSerial, 1, WLng.From(0)) <= 0) return false;
   snr.SnrNum(std::to_string(WLng(0)));
   std::string s;
-  if (!CommDev() || CommDev()->MBReadStr(s, Node(), mass::kRegModel, 8, 1) <= 0) return false;
+  // With the driver's repeats, as every other exchange of the read: asked once, one request or reply lost on the
+  // line cost the whole read.
+  if (!CommDev() || CommDev()->MBReadStr(s, Node(), mass::kRegModel, 8, RepeatCount()) <= 0) return false;
   if (const auto d = mass::DiameterOfModel(s)) {
     if (snr.Diameter()) drv::SetDevValue(*snr.Diameter(), stx::Variant(*d), std::to_string(*d));
     if (snr.MaxQ() == 0) snr.MaxQ(mass::DefaultMaxQ(*d));
