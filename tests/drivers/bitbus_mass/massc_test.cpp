@@ -128,6 +128,26 @@ TEST_F(MassC_, ReadRSVTakesDiameterAndMaximumFlowFromTheModel) {
   }
 }
 
+// One reply lost at any exchange of the read, the model text's among them: the exchange is asked again and the read
+// gives what a read without the loss gives.
+TEST_F(MassC_, ReadRSVReadsThroughOneLostReplyAtEveryExchange) {
+  mass.RepeatCount(3);
+  sim.SetModel("CMF050M");
+  sim.ClearRequests();
+  ASSERT_TRUE(mass.ReadRSV(*snr, true, true));
+  const std::string healthy = snr->SaveStr();
+  const size_t exchanges = sim.Requests().size();
+  ASSERT_GE(exchanges, 3u);
+  for (size_t lost = 0; lost < exchanges; ++lost) {
+    SCOPED_TRACE("the reply of exchange " + std::to_string(lost) + " lost");
+    snr->DiameterTxt("");
+    sim.SetDropAnswers(static_cast<int>(lost), 1);
+    EXPECT_TRUE(mass.ReadRSV(*snr, true, true)) << line->ErrMsg();
+    EXPECT_EQ(snr->SaveStr(), healthy);
+    sim.SetDropAnswers(0, 0);
+  }
+}
+
 TEST_F(MassC_, ReadRSVFollowsTheRecordedProcess) {
   struct Case {
     int16_t process;
