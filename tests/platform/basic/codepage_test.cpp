@@ -43,6 +43,8 @@ struct Page {
   CodePage cp;
   const char* iconvName;
 };
+// The test's name holds the parameter as printed: its bytes would be addresses, new at every build.
+void PrintTo(const Page& p, std::ostream* os) { *os << p.iconvName; }
 
 class CodePageVsIconv : public ::testing::TestWithParam<Page> {};
 

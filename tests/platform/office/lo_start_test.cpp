@@ -14,6 +14,8 @@ struct Stall {
   const char* program;
   const char* message;
 };
+// The test's name holds the parameter as printed: its bytes would be addresses, new at every build.
+void PrintTo(const Stall& s, std::ostream* os) { *os << s.name; }
 
 class OfficeStart : public ::testing::TestWithParam<Stall> {};
 
