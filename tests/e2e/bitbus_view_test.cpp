@@ -37,22 +37,6 @@ class BitBusViews : public RigProgram {
       ASSERT_NE(Row(row).Connected(), 0) << "not connected";
     }
   }
-  // "Дополнительно" on the row; act works the window, which is closed afterwards.
-  template <typename W>
-  void InTheWindow(int row, const char* form, const std::function<void(W&)>& act) {
-    SelectDevice(row);
-    bool shown = false;
-    ui->ExpectModal(form, [&](ui::Form& f) {
-      shown = true;
-      auto* w = dynamic_cast<W*>(&f);
-      ASSERT_NE(w, nullptr);
-      act(*w);
-      input::Close(f);
-    });
-    Tool(DevCmdM::kService);
-    EXPECT_TRUE(shown);
-    EXPECT_EQ(OpenChannel(), 0) << "the channel is closed again";
-  }
   static void Press(bb::BbView& w, int16_t cmd) { ASSERT_TRUE(input::Click(w.Param.lblCommand[cmd])); }
   static void Enter(OvEditPr::EditPrm& p, int16_t row, const std::string& text) {
     ASSERT_TRUE(input::Click(p.lblValue[row]));
@@ -66,7 +50,7 @@ class BitBusViews : public RigProgram {
 };
 
 TEST_F(BitBusViews, EachWindowWritesWhatTheMeterThenHolds) {
-  InTheWindow<ViewFNOK>(kNokRow, "ViewFNOK", [&](ViewFNOK& w) {
+  InWindow<ViewFNOK>(kNokRow, "ViewFNOK", [&](ViewFNOK& w) {
     EXPECT_EQ(w.DevNumTxt(), Row(kNokRow).DevNumTxt());
     Enter(w.Param, ViewFNOK::kRowPeriod, "77");
     w.Param.Value(ViewFNOK::kRowMode, stx::Variant(int16_t{4}));
@@ -79,7 +63,7 @@ TEST_F(BitBusViews, EachWindowWritesWhatTheMeterThenHolds) {
   EXPECT_EQ(rig->BbMeter(kNokRow)->Service().period, 77);
   EXPECT_EQ(rig->BbMeter(kNokRow)->Service().modeCode, 2);
 
-  InTheWindow<ViewFFB>(kFbRow, "ViewFFB", [&](ViewFFB& w) {
+  InWindow<ViewFFB>(kFbRow, "ViewFFB", [&](ViewFFB& w) {
     Enter(w.Param, bb::BbView::kRowCutDown, "1.2");
     Enter(w.Param, ViewFFB::kRowSmoothing, "33");
     w.Param.Value(ViewFFB::kRowShowTime, stx::Variant(true));
@@ -92,7 +76,7 @@ TEST_F(BitBusViews, EachWindowWritesWhatTheMeterThenHolds) {
   EXPECT_EQ(rig->BbMeter(kFbRow)->Service().cutDown, 12);
   EXPECT_EQ(rig->BbMeter(kFbRow)->Service().smoothing, 33);
 
-  InTheWindow<ViewFZD>(kZdRow, "ViewFZD", [&](ViewFZD& w) {
+  InWindow<ViewFZD>(kZdRow, "ViewFZD", [&](ViewFZD& w) {
     Enter(w.Param, bb::BbView::kRowCutUp, "0.8");
     Enter(w.Param, ViewFZD::kRowPeriod, "40");
     Press(w, bb::BbView::kCmdWrite);
@@ -104,7 +88,7 @@ TEST_F(BitBusViews, EachWindowWritesWhatTheMeterThenHolds) {
   EXPECT_EQ(rig->BbMeter(kZdRow)->Service().period, 40);
 
   // A new opening reads what the meter holds.
-  InTheWindow<ViewFFB>(kFbRow, "ViewFFB", [&](ViewFFB& w) {
+  InWindow<ViewFFB>(kFbRow, "ViewFFB", [&](ViewFFB& w) {
     EXPECT_DOUBLE_EQ(Num(w.Param, bb::BbView::kRowCutDown), 1.2);
     EXPECT_EQ(w.Param.Text(ViewFFB::kRowSmoothing), "33");
   });

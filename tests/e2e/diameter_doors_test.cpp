@@ -27,7 +27,7 @@
 #include "sim/meters/ultrasonic/older_sim.h"
 #include "sim/meters/ultrasonic/us_sim.h"
 #include "sim/modbus_slave.h"
-#include "tests/controls/rowedit/rowedit_testing.h"
+#include "tests/e2e/editor_steps.h"
 #include "tests/e2e/rig_program.h"
 
 namespace e2e {
@@ -123,34 +123,6 @@ class DiameterDoors : public RigProgram {
     SelectDevice(row);
     Tool(DevCmdM::kRead);
     return KPChange::HeldDiameter(Row(row));
-  }
-  // The operator types text into a row of an editor; an editor that refuses it is left with Escape.
-  static void TypeIntoEditor(QRNEdit& editor, int16_t row, const std::string& text) {
-    rowedit_test::TypeInto(editor, row, text);
-    auto& box = rowedit_test::Part<ui::TextBox>(editor, "EditVal");
-    if (box.Visible()) input::KeyOn(box, ui::vbKeyEscape);
-    ASSERT_FALSE(box.Visible()) << "the edit stays open";
-  }
-  static int16_t RowOf(const QRNEdit& t, const std::string& caption) {
-    for (int16_t i = 0; i < t.ItemCount(); ++i)
-      if (t.ItemCaption(i) == caption) return i;
-    ADD_FAILURE() << "no row " << caption;
-    return 0;
-  }
-  // Shows a meter's service window from its row while body runs in it.
-  template <class W>
-  void InWindow(int row, const char* form, const std::function<void(W&)>& body) {
-    SelectDevice(row);
-    bool shown = false;
-    ui->ExpectModal(form, [&](ui::Form& f) {
-      shown = true;
-      auto* w = dynamic_cast<W*>(&f);
-      ASSERT_NE(w, nullptr);
-      body(*w);
-      input::Close(f);
-    });
-    Tool(DevCmdM::kService);
-    EXPECT_TRUE(shown) << form;
   }
   // The question about a diameter d over the held one, by the bore, the same at every flow; answered with answer
   // (0: Enter).

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -149,10 +150,19 @@ TEST_P(HalfWrite, TheRowShowsWhatTheMeterHoldsOrNoPair) {
     meter->SetDropAnswers(pass, 1000);
     ui->ClearBoxes();
     ui->ExpectMsgBox(ui::Containing("Ошибка"), ui::vbOK).Then([meter] { meter->SetDropAnswers(0, 0); });
+    // Then the pair read back is told: the one sent, where the meter took the whole write, or the one it holds.
+    ui->ExpectMsgBox(ui::Containing("записанные коэффициенты"), ui::vbOK).WithTitle(ui::Exactly("Запись в прибор"));
     WriteHand(k2, step.p);
     ASSERT_TRUE(ui->VerifyScript());
-    ASSERT_EQ(ui->Boxes().size(), 1u);
+    ASSERT_EQ(ui->Boxes().size(), 2u);
     EXPECT_EQ(ui->Boxes().front().prompt.find("при чтении"), std::string::npos) << "the write's own failure";
+    const bool tookAll = Row(m.row).KTxt() == SplPubV::FormatSignif(k2, 7) &&
+                         Row(m.row).PTxt() == SplPubV::FormatSignif(step.p, 7);
+    EXPECT_EQ(ui->Boxes().back().prompt.rfind(tookAll ? "Ответ прибора на запись не получен, но прибор принял"
+                                                      : "Прибор не принял записанные коэффициенты.",
+                                              0),
+              0u)
+        << ui->Boxes().back().prompt;
     EXPECT_NEAR(Row(m.row).KVal(), k2, std::abs(k2) * 1e-5) << "the new K the meter took";
     EXPECT_NE(Row(m.row).KTxt(), "");
     EXPECT_NE(Row(m.row).PTxt(), "");
@@ -183,88 +193,64 @@ TEST_P(HalfWrite, TheRowShowsWhatTheMeterHoldsOrNoPair) {
 // A write that never reached the meter, answered all the same by a reply of the right shape (an echo of the start
 // and the count, as a relay or another device gives it): the write's replies all say done, the read-back finds the
 // old pair, and the operator is told in a box with both pairs; the row shows what the meter holds.
-using UnheardWrite = HalfWrite;
+class UnheardWrite : public HalfWrite {
+ protected:
+  // The pair the write sends, made of the one the meter holds.
+  using Change = std::function<void(float& k, float& p)>;
+  void WriteTheMeterDoesNotTake(const Change& change) {
+    const MeterRow m = GetParam();
+    ASSERT_NO_FATAL_FAILURE(Connect(m));
+    // A row of no project ranges writes its pair over the line; a row of the starter settings that keeps ranges
+    // writes through the range window, which reads the table back. Either way the pair read back is compared.
+    if (!m.throughRange) Row(m.row).UseRangePrj(-1);
+    ASSERT_EQ(Row(m.row).UseRangePrj() != -1, m.throughRange) << "the row's way into the meter";
+    AddRecords(m.row);
+    Menu(3);
+    ASSERT_NE(Results(), nullptr);
+    SelectDevice(m.row);
+    auto* meter = dynamic_cast<stx::sim::ModbusSlave*>(rig->PeerOn(m.row));
+    ASSERT_NE(meter, nullptr);
+    const float k0 = Row(m.row).KVal(), p0 = Row(m.row).PVal();
+    float k1 = k0, p1 = p0;
+    change(k1, p1);
+    ASSERT_TRUE(k1 != k0 || p1 != p0);
+    // Every write is answered as done and changes nothing; every other request is the meter's own to answer,
+    // through the hook of a meter that answers some of its requests itself.
+    const stx::sim::ModbusSlave::RawHook own = meter->TheRawHook();
+    meter->SetRawHook([own](const stx::sim::Bytes& q) -> std::optional<stx::sim::Bytes> {
+      if (q.size() >= 6 && (q[1] == 5 || q[1] == 6 || q[1] == 15 || q[1] == 16))
+        return stx::sim::Bytes(q.begin(), q.begin() + 6);
+      return own ? own(q) : std::nullopt;
+    });
+    ui->ClearBoxes();
+    ui->ExpectMsgBox(ui::Containing("Прибор не принял записанные коэффициенты."), ui::vbOK);
+    WriteHand(k1, p1);
+    meter->SetRawHook(own);
+    ASSERT_TRUE(ui->VerifyScript());
+    ASSERT_EQ(ui->Boxes().size(), 1u);
+    const ui::BoxRecord& box = ui->Boxes().front();
+    EXPECT_EQ(box.title, "Запись в прибор");
+    EXPECT_NE(box.prompt.find("Записано: K=" + stx::CStr(k1) + ", P=" + stx::CStr(p1)), std::string::npos)
+        << box.prompt;
+    EXPECT_NE(box.prompt.find("В приборе: K=" + stx::CStr(k0) + ", P=" + stx::CStr(p0)), std::string::npos)
+        << box.prompt;
+    EXPECT_FLOAT_EQ(Row(m.row).KVal(), k0) << "the row shows the K the meter holds";
+    EXPECT_FLOAT_EQ(Row(m.row).PVal(), p0) << "the row shows the P the meter holds";
+    EXPECT_FALSE(DevLine().IsOpen());
+    EXPECT_LE(OpenChannel(), 0);
+  }
+};
 
 TEST_P(UnheardWrite, AWriteTheMeterDidNotTakeIsToldWithBothPairs) {
-  const MeterRow m = GetParam();
-  ASSERT_NO_FATAL_FAILURE(Connect(m));
-  // A row of no project ranges writes its pair over the line; a row of the starter settings that keeps ranges
-  // writes through the range window, which reads the table back. Either way the pair read back is compared.
-  if (!m.throughRange) Row(m.row).UseRangePrj(-1);
-  ASSERT_EQ(Row(m.row).UseRangePrj() != -1, m.throughRange) << "the row's way into the meter";
-  AddRecords(m.row);
-  Menu(3);
-  ASSERT_NE(Results(), nullptr);
-  SelectDevice(m.row);
-  auto* meter = dynamic_cast<stx::sim::ModbusSlave*>(rig->PeerOn(m.row));
-  ASSERT_NE(meter, nullptr);
-  const float k0 = Row(m.row).KVal(), p0 = Row(m.row).PVal();
-  const float k1 = static_cast<float>(k0 * 1.01);
-  // Every write is answered as done and changes nothing; every other request is the meter's own to answer, through
-  // the hook of a meter that answers some of its requests itself.
-  const stx::sim::ModbusSlave::RawHook own = meter->TheRawHook();
-  meter->SetRawHook([own](const stx::sim::Bytes& q) -> std::optional<stx::sim::Bytes> {
-    if (q.size() >= 6 && (q[1] == 5 || q[1] == 6 || q[1] == 15 || q[1] == 16))
-      return stx::sim::Bytes(q.begin(), q.begin() + 6);
-    return own ? own(q) : std::nullopt;
-  });
-  ui->ClearBoxes();
-  ui->ExpectMsgBox(ui::Containing("Прибор не принял записанные коэффициенты."), ui::vbOK);
-  WriteHand(k1, p0);
-  meter->SetRawHook(own);
-  ASSERT_TRUE(ui->VerifyScript());
-  ASSERT_EQ(ui->Boxes().size(), 1u);
-  const ui::BoxRecord& box = ui->Boxes().front();
-  EXPECT_EQ(box.title, "Запись в прибор");
-  EXPECT_NE(box.prompt.find("Записано: K=" + stx::CStr(k1) + ", P=" + stx::CStr(p0)),
-            std::string::npos)
-      << box.prompt;
-  EXPECT_NE(box.prompt.find("В приборе: K=" + stx::CStr(k0) + ", P=" + stx::CStr(p0)), std::string::npos)
-      << box.prompt;
-  EXPECT_FLOAT_EQ(Row(m.row).KVal(), k0) << "the row shows the K the meter holds";
-  EXPECT_FLOAT_EQ(Row(m.row).PVal(), p0);
-  EXPECT_FALSE(DevLine().IsOpen());
-  EXPECT_LE(OpenChannel(), 0);
+  WriteTheMeterDoesNotTake([](float& k, float&) { k = static_cast<float>(k * 1.01); });
 }
 
 // The same with the K left as the meter holds it and P changed alone, by a ten-thousandth (no question at any
 // family): the P read back is compared as the K is, and the box names both pairs.
-using UnheardPWrite = HalfWrite;
+using UnheardPWrite = UnheardWrite;
 
 TEST_P(UnheardPWrite, APTheMeterDidNotTakeIsToldWithBothPairs) {
-  const MeterRow m = GetParam();
-  ASSERT_NO_FATAL_FAILURE(Connect(m));
-  if (!m.throughRange) Row(m.row).UseRangePrj(-1);
-  ASSERT_EQ(Row(m.row).UseRangePrj() != -1, m.throughRange) << "the row's way into the meter";
-  AddRecords(m.row);
-  Menu(3);
-  ASSERT_NE(Results(), nullptr);
-  SelectDevice(m.row);
-  auto* meter = dynamic_cast<stx::sim::ModbusSlave*>(rig->PeerOn(m.row));
-  ASSERT_NE(meter, nullptr);
-  const float k0 = Row(m.row).KVal(), p0 = Row(m.row).PVal();
-  const auto p1 = static_cast<float>(p0 + 1e-4);
-  ASSERT_NE(p1, p0);
-  const stx::sim::ModbusSlave::RawHook own = meter->TheRawHook();
-  meter->SetRawHook([own](const stx::sim::Bytes& q) -> std::optional<stx::sim::Bytes> {
-    if (q.size() >= 6 && (q[1] == 5 || q[1] == 6 || q[1] == 15 || q[1] == 16))
-      return stx::sim::Bytes(q.begin(), q.begin() + 6);
-    return own ? own(q) : std::nullopt;
-  });
-  ui->ClearBoxes();
-  ui->ExpectMsgBox(ui::Containing("Прибор не принял записанные коэффициенты."), ui::vbOK);
-  WriteHand(k0, p1);
-  meter->SetRawHook(own);
-  ASSERT_TRUE(ui->VerifyScript());
-  ASSERT_EQ(ui->Boxes().size(), 1u);
-  const ui::BoxRecord& box = ui->Boxes().front();
-  EXPECT_EQ(box.title, "Запись в прибор");
-  EXPECT_NE(box.prompt.find("Записано: K=" + stx::CStr(k0) + ", P=" + stx::CStr(p1)), std::string::npos) << box.prompt;
-  EXPECT_NE(box.prompt.find("В приборе: K=" + stx::CStr(k0) + ", P=" + stx::CStr(p0)), std::string::npos) << box.prompt;
-  EXPECT_FLOAT_EQ(Row(m.row).KVal(), k0);
-  EXPECT_FLOAT_EQ(Row(m.row).PVal(), p0) << "the row shows the P the meter holds";
-  EXPECT_FALSE(DevLine().IsOpen());
-  EXPECT_LE(OpenChannel(), 0);
+  WriteTheMeterDoesNotTake([](float&, float& p) { p = static_cast<float>(p + 1e-4); });
 }
 
 // Every ModBus family whose row write reads back, over the line and, where the row keeps ranges, through the range

@@ -30,7 +30,7 @@
 #include "sim/meters/electromagnetic/em_sim.h"
 #include "sim/meters/multichannel/mc_sim.h"
 #include "sim/meters/ultrasonic/us_sim.h"
-#include "tests/controls/rowedit/rowedit_testing.h"
+#include "tests/e2e/editor_steps.h"
 #include "tests/e2e/rig_program.h"
 
 namespace e2e {
@@ -153,20 +153,6 @@ class KPGuardE2e : public RigProgram {
     slowest = stx::Format(lo, "0.000");
   }
 
-  // The operator types text into a row of an editor; an editor that refuses it is left with Escape.
-  template <class Editor>
-  static void TypeIntoEditor(Editor& editor, int16_t row, const std::string& text) {
-    rowedit_test::TypeInto(editor, row, text);
-    auto& box = rowedit_test::Part<ui::TextBox>(editor, "EditVal");
-    if (box.Visible()) input::KeyOn(box, ui::vbKeyEscape);
-    ASSERT_FALSE(box.Visible()) << "the edit stays open";
-  }
-  static int16_t RowOf(const QRNEdit& t, const std::string& caption) {
-    for (int16_t i = 0; i < t.ItemCount(); ++i)
-      if (t.ItemCaption(i) == caption) return i;
-    ADD_FAILURE() << "no row " << caption;
-    return 0;
-  }
   // Shows a meter's service window from its row while body runs in it.
   template <class W>
   void InWindow(int row, const char* form, W*& window, const std::function<void()>& body) {

@@ -392,6 +392,23 @@ class RigProgram : public apptest::ProgramStateTest<ui::HeadlessBackend::Clock::
     Command(SplMngF::kSetup);
   }
 
+  // "Дополнительно" on the row: the meter's service window, which must come up as a W, worked by body and closed
+  // afterwards.
+  template <class W>
+  void InWindow(int row, const char* form, const std::function<void(W&)>& body) {
+    SelectDevice(row);
+    bool shown = false;
+    ui->ExpectModal(form, [&](ui::Form& f) {
+      shown = true;
+      auto* w = dynamic_cast<W*>(&f);
+      ASSERT_NE(w, nullptr);
+      body(*w);
+      input::Close(f);
+    });
+    Tool(DevCmdM::kService);
+    EXPECT_TRUE(shown) << form;
+  }
+
   // The journal file as the program wrote it, one record of comma-separated fields a line.
   std::vector<std::vector<std::string>> Journal() {
     std::vector<std::vector<std::string>> out;
