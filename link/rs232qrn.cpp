@@ -269,12 +269,13 @@ void RS232QRN::WaitOutLateAnswers(uint64_t spacingMs, int tries) {
   if (!mPort.IsOpen()) return;
   stx::serial::Timeouts line;
   if (!mPort.GetTimeouts(line)) return;
-  // The answers to the tries come as far apart as the tries went out, give or take the meter's own unevenness: the
-  // quiet window is the widest gap between two tries and half a reply time-out more (and never shorter than a whole
-  // reply time-out), so the next answer still coming does not find the wait over, also when the answers come
-  // exactly one time-out apart.
+  // The answers to the tries come as far apart as the tries went out, give or take the meter's own unevenness (a
+  // meter busy with its memory, a loaded line): the quiet window is the widest gap between two tries and a whole
+  // reply time-out more, so the next answer still coming does not find the wait over, also when the answers come
+  // exactly one time-out apart and one of them a little later than the others. A taken late answer costs the line
+  // a wrong value in a row; the longer wait is paid only by exchanges that met silence.
   const uint64_t replyMs = line.ReadTotalTimeoutConstant;
-  uint64_t quietMs = spacingMs > 0 ? spacingMs + replyMs / 2 : replyMs;
+  uint64_t quietMs = spacingMs > 0 ? spacingMs + replyMs : replyMs;
   if (quietMs < replyMs) quietMs = replyMs;
   if (quietMs == 0) quietMs = static_cast<uint64_t>(mTimeOut);
   if (quietMs > 0xFFFFFFFEu) quietMs = 0xFFFFFFFEu;

@@ -106,7 +106,7 @@ class RS232QRN {
   // failed try, asked again while tries are left (see link_answers::JudgeModbus).
   // A repeat's reply answers the same request and is taken. After an exchange in which a try met silence (nothing,
   // or the lone zero byte), however it ended, the answers the tries may still have on their way are read and
-  // dropped before it returns, until the line has been quiet for the widest gap between two tries and half a reply
+  // dropped before it returns, until the line has been quiet for the widest gap between two tries and a whole reply
   // time-out more (at least one reply time-out): a later request, of the same shape to a meter that reads value
   // after value, would take one for its own.
   int16_t AskModBus(const std::vector<uint8_t>& qs, std::vector<uint8_t>& ans, int16_t CntRepeats, bool CheckOn,
@@ -135,8 +135,8 @@ class RS232QRN {
     bool started_ = false;
     uint64_t last_ = 0, longest_ = 0;
   };
-  // Reads and drops what arrives until the line has been quiet for spacingMs and half the line's reply time-out, or
-  // a whole reply time-out if longer; at most two reads with bytes per try and one more (a line that never stops is
+  // Reads and drops what arrives until the line has been quiet for spacingMs and the line's reply time-out (one
+  // reply time-out with a single try); at most two reads with bytes per try and one more (a line that never stops is
   // left to the next purge). The line's time-outs are put back after.
   void WaitOutLateAnswers(uint64_t spacingMs, int tries);
   int32_t AskRSInner(const std::vector<uint8_t>& qs, std::vector<uint8_t>& ans, bool flag00, int32_t lenans);
