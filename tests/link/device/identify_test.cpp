@@ -199,7 +199,9 @@ TEST_F(IdentifyTest, EveryQuestionLostOnceIsAskedAgainOnItsLink) {
     EXPECT_TRUE(DevConM::SetConnect(*snr));
     EXPECT_TRUE(ui->Boxes().empty()) << ui->Boxes().front().prompt;
     EXPECT_EQ(snr->Connected(), c.code);
-    if (c.kind == Kind::Mass) EXPECT_EQ(snr->DevName(), "MASS IDENT CMF025");
+    if (c.kind == Kind::Mass) {
+      EXPECT_EQ(snr->DevName(), "MASS IDENT CMF025");
+    }
     const size_t asked = c.kind == Kind::BitBus ? static_cast<BitBusMeter&>(*meter).RequestCount()
                                                 : static_cast<ModbusMeter&>(*meter).RequestCount();
     EXPECT_GE(asked, c.requests) << "the lost question asked once more";
