@@ -47,7 +47,7 @@ class ChildrenQtTest : public stx::qttest::QtTest {
  protected:
   void SetUp() override {
     QtTest::SetUp();
-    std::string tmpl = (std::filesystem::temp_directory_path() / "stx-children-XXXXXX").string();
+    std::string tmpl = (TempRoot() / "stx-children-XXXXXX").string();
     ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
     dir_ = tmpl;
     const std::filesystem::path app = std::filesystem::path(dir_) / AppSubfolder();
@@ -69,6 +69,8 @@ class ChildrenQtTest : public stx::qttest::QtTest {
 
   // A folder inside the test's own that the program keeps its files in (its paths are values of the settings page).
   virtual std::string AppSubfolder() const { return {}; }
+  // Where the test's own folder is made.
+  virtual std::filesystem::path TempRoot() const { return std::filesystem::temp_directory_path(); }
 
   SplMainF& Open(int16_t page) {
     SplMainF& m = *MainWin();
@@ -245,6 +247,9 @@ class DocumentsPageQtTest : public ChildrenQtTest, public ::testing::WithParamIn
     ChildrenQtTest::TearDown();
   }
   std::string AppSubfolder() const override { return GetParam().subfolder; }
+  // The folder's length is the case's, not the checkout's: the temporary folder of the test command stands in the
+  // checkout, which a user's home folder may put deep, and the short folder would no longer be short.
+  std::filesystem::path TempRoot() const override { return "/tmp"; }
 };
 
 std::string ShortNames() {
