@@ -166,24 +166,7 @@ TEST_F(Journal, ADamagedLineIsToldOrReadWithItsOwnNumbersAndTexts) {
     const ProtRecord& got = ProtRecords()[record++];
     const ProtRecord& want = twins[static_cast<std::size_t>(i)];
     SCOPED_TRACE("line " + std::to_string(i + 1) + ": " + lines[static_cast<std::size_t>(i)]);
-    EXPECT_EQ(got.RunDate, want.RunDate);
-    EXPECT_EQ(got.RunTime, want.RunTime);
-    EXPECT_EQ(got.Link, want.Link);
-    EXPECT_EQ(got.Diameter, want.Diameter);
-    EXPECT_EQ(got.Direction, want.Direction);
-    EXPECT_EQ(got.MainK, want.MainK);
-    EXPECT_EQ(got.MainP, want.MainP);
-    EXPECT_EQ(got.WorkTime, want.WorkTime);
-    EXPECT_EQ(got.TmlVolume, want.TmlVolume);
-    EXPECT_EQ(got.Volume, want.Volume);
-    EXPECT_EQ(got.WaterTemp, want.WaterTemp);
-    EXPECT_EQ(got.WaterPress, want.WaterPress);
-    EXPECT_EQ(got.Reverse, want.Reverse);
-    EXPECT_EQ(got.RangeMode, want.RangeMode);
-    EXPECT_EQ(got.KVal, want.KVal);
-    EXPECT_EQ(got.PVal, want.PVal);
-    EXPECT_EQ(got.TimeShift, want.TimeShift);
-    EXPECT_EQ(got.MaxQ, want.MaxQ);
+    ExpectSameNumbers(got, want);
     for (int k = 0; k < static_cast<int>(ProtText::Count) && textsKept[static_cast<std::size_t>(i)]; ++k)
       EXPECT_EQ(Bare(got.Text(static_cast<ProtText>(k))), Bare(want.Text(static_cast<ProtText>(k)))) << "text " << k;
     if (HasFailure()) break;  // one line shown whole is enough to find the fault

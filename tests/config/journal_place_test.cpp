@@ -40,24 +40,7 @@ std::string Ours(std::string text) {
 
 // Every value of two records, texts among them.
 void ExpectSameRecord(const ProtRecord& got, const ProtRecord& want, bool textsToo) {
-  EXPECT_EQ(got.RunDate, want.RunDate);
-  EXPECT_EQ(got.RunTime, want.RunTime);
-  EXPECT_EQ(got.Link, want.Link);
-  EXPECT_EQ(got.Diameter, want.Diameter);
-  EXPECT_EQ(got.Direction, want.Direction);
-  EXPECT_EQ(got.MainK, want.MainK);
-  EXPECT_EQ(got.MainP, want.MainP);
-  EXPECT_EQ(got.WorkTime, want.WorkTime);
-  EXPECT_EQ(got.TmlVolume, want.TmlVolume);
-  EXPECT_EQ(got.Volume, want.Volume);
-  EXPECT_EQ(got.WaterTemp, want.WaterTemp);
-  EXPECT_EQ(got.WaterPress, want.WaterPress);
-  EXPECT_EQ(got.Reverse, want.Reverse);
-  EXPECT_EQ(got.RangeMode, want.RangeMode);
-  EXPECT_EQ(got.KVal, want.KVal);
-  EXPECT_EQ(got.PVal, want.PVal);
-  EXPECT_EQ(got.TimeShift, want.TimeShift);
-  EXPECT_EQ(got.MaxQ, want.MaxQ);
+  ExpectSameNumbers(got, want);
   EXPECT_EQ(got.DevName(), want.DevName());
   EXPECT_EQ(got.DevNum(), want.DevNum());
   EXPECT_EQ(got.OverPrm(), want.OverPrm());
