@@ -114,21 +114,8 @@ TEST_F(StrayRunTest, OnlyAFlowTheRigReturnsToJoinsTheRange) {
 // is a flow of the size, where the pair takes nearly a third off the reading, and the write asks, "Нет" writing
 // nothing.
 TEST_F(StrayRunTest, AHealthyFitBesideOneStrayRunIsWrittenWithoutAQuestion) {
-  EmDrivers::Register();
-  DevBinding::CreateDrivers();
   stx::sim::Gt10Sim meter(0, kAddr);
-  snr->BdRate(19200);
-  IdentTries() = 0;
-  meter.SetSerial(4711);
-  meter.SetHolding(0x4000, 50);
-  meter.SetHoldingFloat(kHeldKReg, 1.02f);
-  meter.SetHoldingFloat(kHeldPReg, 0.3f);
-  Attach(kCommonChannel, meter);
-  ASSERT_TRUE(DevConM::SetConnect(*snr));
-  CloseAfterSuccess();
-  int32_t cmd = 3;
-  DevConM::DevCmd(snr, cmd);
-  snr->UseRangePrj(-1);
+  ASSERT_NO_FATAL_FAILURE(ConnectGt10(meter));
   ASSERT_EQ(snr->DiameterVal(), 50.0f);
   const std::string model = snr->DevName(), serial = snr->DevNumTxt();
   ASSERT_FALSE(serial.empty());

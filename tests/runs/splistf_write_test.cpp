@@ -52,27 +52,7 @@ std::shared_ptr<devtest::TestDriver> PutLoggingRow(OvSensor& row) {
   return drv;
 }
 
-class ResultsWriteTest : public WriteFixture<devtest::RigTest> {
- protected:
-  // The first-generation meter, holding K 1.02 and P 0.3, identified and read as the device commands do; the row
-  // writes over the line.
-  void ConnectGt10(stx::sim::Gt10Sim& meter) {
-    EmDrivers::Register();
-    DevBinding::CreateDrivers();
-    snr->BdRate(19200);
-    IdentTries() = 0;
-    meter.SetSerial(4711);
-    meter.SetHolding(0x4000, 50);
-    meter.SetHoldingFloat(kGt10K, 1.02f);
-    meter.SetHoldingFloat(kGt10P, 0.3f);
-    Attach(kCommonChannel, meter);
-    ASSERT_TRUE(DevConM::SetConnect(*snr));
-    CloseAfterSuccess();
-    int32_t cmd = 3;
-    DevConM::DevCmd(snr, cmd);
-    snr->UseRangePrj(-1);
-  }
-};
+using ResultsWriteTest = WriteFixture<devtest::RigTest>;
 
 // The first-generation meter, identified and read as the device commands do.
 TEST_F(ResultsWriteTest, TheFittedPairGoesIntoAGt10AndItsRow) {

@@ -6,7 +6,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "drivers/electromagnetic/register.h"
 #include "link/device/dev_globals.h"
+#include "link/device/devconm.h"
+#include "sim/meters/electromagnetic/em_sim.h"
+#include "tests/link/device/rig_fixture.h"
 #include "tests/runs/results_fixture.h"
 
 namespace resultstest {
@@ -29,6 +33,26 @@ class WriteFixture : public ResultsFixture<Rig> {
     DevCore().TabWinUpdateRow = [this](int32_t grow) { gridUpdated.push_back(grow); };
   }
   std::vector<int32_t> rowsUpdated, gridUpdated;
+
+  // The first-generation meter, holding K 1.02, P 0.3 and Ду 50, identified and read as the device commands do, on
+  // the rig's common channel; the row writes over the line. For a Rig of the line (devtest::RigTest).
+  static constexpr uint16_t kGt10K = 0xC002, kGt10P = 0xC004;
+  void ConnectGt10(stx::sim::Gt10Sim& meter) {
+    EmDrivers::Register();
+    DevBinding::CreateDrivers();
+    this->snr->BdRate(19200);
+    IdentTries() = 0;
+    meter.SetSerial(4711);
+    meter.SetHolding(0x4000, 50);
+    meter.SetHoldingFloat(kGt10K, 1.02f);
+    meter.SetHoldingFloat(kGt10P, 0.3f);
+    this->Attach(devtest::kCommonChannel, meter);
+    ASSERT_TRUE(DevConM::SetConnect(*this->snr));
+    this->CloseAfterSuccess();
+    int32_t cmd = 3;
+    DevConM::DevCmd(this->snr, cmd);
+    this->snr->UseRangePrj(-1);
+  }
 };
 
 }  // namespace resultstest
