@@ -432,7 +432,9 @@ bool NumberCutBeside(const std::string_view* parts, const std::size_t* before, s
                      std::size_t beforeCount, const std::size_t* after, std::size_t afterShift,
                      std::size_t afterCount) {
   // (the writer puts no blank before a number: a part that begins with one is no value of these)
-  auto valueAt = [parts](std::size_t f, std::size_t at) { return !parts[at].starts_with(' ') && ValueKind(f, parts[at]); };
+  auto valueAt = [parts](std::size_t f, std::size_t at) {
+    return !parts[at].starts_with(' ') && ValueKind(f, parts[at]);
+  };
   for (std::size_t k = 0; k < afterCount; ++k) {
     const std::size_t f = after[k], at = f + afterShift - 1;
     if (CutNumber(f, parts[at], parts[at + 1])) return true;

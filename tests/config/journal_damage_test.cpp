@@ -97,8 +97,11 @@ std::string Damaged(std::vector<std::string> parts, std::mt19937& rng, bool& tex
     switch (any(4)) {
       case 0: {  // a decimal comma
         std::string& p = parts[static_cast<std::size_t>(kDecimals[any(std::size(kDecimals))])];
-        if (auto at = p.find('.'); at != std::string::npos) p[at] = ',';
-        else writers = true;
+        if (auto at = p.find('.'); at != std::string::npos) {
+          p[at] = ',';
+        } else {
+          writers = true;
+        }
         break;
       }
       case 1: {  // a "," typed into a text, with or without a blank after it

@@ -245,11 +245,11 @@ TEST_F(OvTabFTest, AClickOnAnyCellOfARowChoosesTheRow) {
     int currentRow, currentCol;
   };
   const Case cases[] = {
-      {2, 0, {"row 7"}, 2, 1},           // the first cell
-      {3, 2, {"row 9", "col 14"}, 3, 2}, // another cell
-      {1, 0, {"row 3"}, 1, 2},           // the first cell keeps the column
-      {1, 0, {}, 1, 2},                  // the row chosen already
-      {0, 0, {}, 1, 2},                  // the caption row
+      {2, 0, {"row 7"}, 2, 1},            // the first cell
+      {3, 2, {"row 9", "col 14"}, 3, 2},  // another cell
+      {1, 0, {"row 3"}, 1, 2},            // the first cell keeps the column
+      {1, 0, {}, 1, 2},                   // the row chosen already
+      {0, 0, {}, 1, 2},                   // the caption row
       {0, 1, {}, 1, 2},
   };
   for (const Case& c : cases) {

@@ -297,8 +297,8 @@ TEST_F(DriveWindowTest, ATableARunHoldsSaysWhyItTakesNoClick) {
     const char* caption;
   };
   const Case cases[] = {
-      {2, 0, DriveC::kRunCaption},    {0, 0, "Управление насосом"}, {1, 1, "Ожидаем стабилизации расхода"},
-      {2, 0, DriveC::kRunCaption},    {2, 0, DriveC::kRunCaption},  {1, 0, "Управление насосом"},
+      {2, 0, DriveC::kRunCaption}, {0, 0, "Управление насосом"}, {1, 1, "Ожидаем стабилизации расхода"},
+      {2, 0, DriveC::kRunCaption}, {2, 0, DriveC::kRunCaption},  {1, 0, "Управление насосом"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.flowSts) + "," + std::to_string(c.regulation));
