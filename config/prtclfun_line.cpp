@@ -792,10 +792,9 @@ bool ParseInto(std::string_view line, ProtRecord& r, bool cp1251, bool ended, Te
     // The writer puts no blank before a number: a part of these that begins with one is a text's piece where a part
     // was lost before it ("ПП-1, 2" of a transducer serial read as the channel).
     for (std::size_t i = 5; i <= 12 && essential; ++i) essential = at(i).empty() || at(i).front() != ' ';
-    // Nor does a name begin with one where a "," was typed: in a line of all 30 values, a serial's part that does is
-    // the piece after a "," of the name before it, and a part was lost.
-    if (aPair == 0 && has(29))
-      for (std::size_t i = 3; i <= 4 && essential; ++i) essential = !has(i) || !at(i).starts_with(' ');
+    // The direction is one of the writer's three: another is a value moved on by a part lost before it (a name's
+    // piece after its "," read as a serial, the serial as the channel).
+    essential &= r.Direction >= -1 && r.Direction <= 1;
     // Every later value that stands is of its kind too: one that is not is a value read from another's part, where a
     // text of an older, shorter record held a ",". An empty part is a value not written (a record made by hand, an
     // older writer's), which the field's zero stands for as before.
