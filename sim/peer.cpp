@@ -37,12 +37,7 @@ void Peer::Start() {
   // The bytes between the program and the peer are counted from here on, so that a test clock waits for those on
   // their way.
   stx::serial::TapTraffic(SlavePath(), true);
-  {
-    const Flow f = FlowNow();
-    std::lock_guard lock(flowMutex_);
-    flowBase_ = f;
-    flowSince_ = {};
-  }
+  flow_.Begin(FlowNow());
   clockId_ = stx::JoinClock({[this] { return ClockBusy(); }, [this] { return ClockNext(); },
                              [this] {
                                const char c = 2;
@@ -62,39 +57,49 @@ void Peer::Stop() {
 
 SimClock::time_point Peer::Now() { return stx::TestClockOn() ? stx::SteadyNow() : SimClock::now(); }
 
-Peer::Flow Peer::FlowNow() const {
-  const stx::serial::Traffic t = stx::serial::TrafficOf(SlavePath());
-  // What the program's port took, less what it only left behind at a close (the pair's own handle of the terminal
+void FlowWatch::Begin(const Counts& now) {
+  std::lock_guard lock(mutex_);
+  base_ = now;
+  since_ = {};
+}
+
+FlowWatch::Way FlowWatch::Look(const Counts& c) {
+  std::lock_guard lock(mutex_);
+  Way way{c.sent - base_.sent > c.arrived - base_.arrived, c.written - base_.written > c.read - base_.read};
+  if (!way.toProgram && !way.toEnd) {
+    since_ = {};
+    return way;
+  }
+  const auto real = std::chrono::steady_clock::now();
+  if (since_ == std::chrono::steady_clock::time_point{} || c.written != seen_.written || c.arrived != seen_.arrived ||
+      c.read != seen_.read || c.sent != seen_.sent) {
+    since_ = real;
+    seen_ = c;
+  } else if (real - since_ >= std::chrono::seconds(2)) {
+    base_ = c;
+    since_ = {};
+    way = {};
+  }
+  return way;
+}
+
+FlowWatch::Counts FlowWatch::Of(const std::string& path, uint64_t slaveQueue, uint64_t read, uint64_t sent) {
+  const stx::serial::Traffic t = stx::serial::TrafficOf(path);
+  // What the program's side took, less what it only left behind at a close (the pair's own handle of the terminal
   // keeps it), and what waits in the terminal's input: the bytes that reached the program's side.
-  return {static_cast<int64_t>(t.written), static_cast<int64_t>(t.taken - t.atClose + pty_.SlaveQueue()),
-          static_cast<int64_t>(readTotal_.load()), static_cast<int64_t>(pty_.Sent())};
+  return {static_cast<int64_t>(t.written), static_cast<int64_t>(t.taken - t.atClose + slaveQueue),
+          static_cast<int64_t>(read), static_cast<int64_t>(sent)};
+}
+
+FlowWatch::Counts Peer::FlowNow() const {
+  return FlowWatch::Of(SlavePath(), pty_.SlaveQueue(), readTotal_.load(), pty_.Sent());
 }
 
 bool Peer::ClockBusy() {
   if (!running_) return false;
   const auto now = Now();
-  const Flow f = FlowNow();
-  bool toProgram = false, toPeer = false;
-  {
-    std::lock_guard lock(flowMutex_);
-    toProgram = f.sent - flowBase_.sent > f.arrived - flowBase_.arrived;
-    toPeer = f.written - flowBase_.written > f.read - flowBase_.read;
-    if (toProgram || toPeer) {
-      // Bytes that never arrive (a port closed under them) are on their way for no longer than a bound.
-      const auto real = SimClock::now();
-      if (flowSince_ == SimClock::time_point{} || f.written != flowSeen_.written || f.arrived != flowSeen_.arrived ||
-          f.read != flowSeen_.read || f.sent != flowSeen_.sent) {
-        flowSince_ = real;
-        flowSeen_ = f;
-      } else if (real - flowSince_ >= std::chrono::seconds(2)) {
-        flowBase_ = f;
-        flowSince_ = {};
-        toProgram = toPeer = false;
-      }
-    } else {
-      flowSince_ = {};
-    }
-  }
+  const FlowWatch::Way way = flow_.Look(FlowNow());
+  const bool toProgram = way.toProgram, toPeer = way.toEnd;
   if (toProgram) return true;
   const int64_t nap = napUntil_.load();
   if (nap != 0 && now < SimClock::time_point(std::chrono::nanoseconds(nap))) return false;

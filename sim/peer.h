@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -27,6 +28,31 @@ inline constexpr int32_t kReplyBoundMs = 1500;
 // seconds a loaded machine may leave the peer's thread unscheduled.
 inline constexpr int kArrivalBoundMs = 30000;
 
+// For a simulated end of a line on the test clock: whether bytes are on their way through the terminal between it and
+// the program (or whatever opened the terminal's other side and counts what it passes, see stx::serial::TapTraffic),
+// compared from the counts when the watch began. Bytes that never arrive (an end closed under them) count as on their
+// way for no longer than a bound of real time.
+class FlowWatch {
+ public:
+  struct Counts {
+    int64_t written = 0, arrived = 0;  // by the program: written to the terminal, arrived from it (taken or waiting)
+    int64_t read = 0, sent = 0;        // by the simulated end
+  };
+  void Begin(const Counts& now);
+  // Bytes of the simulated end's on their way to the program, and the program's on their way to the simulated end.
+  struct Way {
+    bool toProgram = false, toEnd = false;
+  };
+  Way Look(const Counts& now);
+  // The counts of the program's side of a terminal whose slave side is on path, slaveQueue being what waits there.
+  static Counts Of(const std::string& path, uint64_t slaveQueue, uint64_t read, uint64_t sent);
+
+ private:
+  std::mutex mutex_;
+  Counts base_, seen_;
+  std::chrono::steady_clock::time_point since_{};
+};
+
 struct Chunk {
   SimClock::time_point at;  // when the peer read it
   Bytes bytes;
@@ -43,6 +69,9 @@ class Peer {
   void Start();
   // Ends the thread; derived classes call it in their destructor.
   void Stop();
+
+  // The peers' clock: the real one, or the test clock while one lives.
+  static SimClock::time_point Now();
 
   PtyPair& Pty() { return pty_; }
   const std::string& SlavePath() const { return pty_.SlavePath(); }
@@ -121,8 +150,6 @@ class Peer {
   // Sleeps ms on the peer's clock: real time, or under a test clock its time (the peer's thread then lets the clock
   // move on to the sleep's end while it waits, as a device busy for that long; another thread's sleep moves it).
   static void SleepMs(int ms);
-  // The peer's clock: the real one, or the test clock while one lives.
-  static SimClock::time_point Now();
 
  private:
   void Run();
@@ -150,15 +177,9 @@ class Peer {
   SimClock::time_point quietAt_{};
   std::atomic<int64_t> napUntil_{0};  // the end of a sleep of the peer's thread on a test clock (0: none)
   int clockId_ = 0;
-  // The counts of the bytes between the program's port and the peer when the peer joined the test clock, and when
-  // they last changed while some were on their way (real time).
-  struct Flow {
-    int64_t written = 0, arrived = 0, read = 0, sent = 0;
-  };
-  Flow FlowNow() const;
-  std::mutex flowMutex_;
-  Flow flowBase_, flowSeen_;
-  SimClock::time_point flowSince_{};
+  // The bytes between the program's port and the peer.
+  FlowWatch::Counts FlowNow() const;
+  FlowWatch flow_;
   std::atomic<uint64_t> readTotal_{0}, sentTotal_{0};
   std::atomic<int> baud_{0}, replyDelayMs_{0};
   mutable std::mutex dropMutex_;

@@ -439,6 +439,11 @@ void TapTraffic(const std::string& path, bool on) {
   t.any = !t.byPath.empty();
 }
 
+void CountTraffic(const std::string& path, uint64_t written, uint64_t taken) {
+  Count(path, Way::kWritten, written);
+  Count(path, Way::kTaken, taken);
+}
+
 Traffic TrafficOf(const std::string& path) {
   TrafficTaps& t = Taps();
   std::lock_guard lock(t.mutex);

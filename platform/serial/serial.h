@@ -52,6 +52,9 @@ struct Traffic {
 };
 void TapTraffic(const std::string& path, bool on);
 Traffic TrafficOf(const std::string& path);
+// Counts bytes on a tapped path as a port opened on it would: for a simulated switch that opens a device's terminal by
+// a handle of its own and passes the program's bytes on to it.
+void CountTraffic(const std::string& path, uint64_t written, uint64_t taken);
 
 // ---- device control block ----
 
