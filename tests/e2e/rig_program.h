@@ -13,6 +13,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -44,6 +45,7 @@
 #include "platform/files/files.h"
 #include "platform/serial/serial.h"
 #include "platform/text/vbstring.h"
+#include "platform/timing/test_clock.h"
 #include "platform/ui/input.h"
 #include "rig/channel_switch.h"
 #include "rig/drive/drivec.h"
@@ -127,9 +129,14 @@ class RigProgram : public apptest::ProgramStateTest<ui::HeadlessBackend::Clock::
   // The settings file the program starts with.
   virtual void WriteStartSettings() { WriteSettings(RigKeyLines()); }
 
+  // Whether the test runs on the test clock: its line's time-outs and the simulated devices' delays then cost no
+  // real time. A table that waits on the line's time-outs says so; the others run on real time.
+  virtual bool OnTestClock() const { return false; }
+
   void SetUp() override {
     ProgramStateTest::SetUp();
     if (HasFatalFailure()) return;
+    if (OnTestClock()) testClock_.emplace();
     ResetCounterLine();
     ResetDevLine();
     ResetCounterUnit();
@@ -419,6 +426,8 @@ class RigProgram : public apptest::ProgramStateTest<ui::HeadlessBackend::Clock::
     return out;
   }
 
+  // Declared before the rig, so that it outlives the rig's devices.
+  std::optional<stx::TestClock> testClock_;
   std::unique_ptr<stx::sim::SimRig> rig;
 
  private:
