@@ -253,22 +253,31 @@ bool Real32Kind(std::string_view p) {
   return false;
 }
 
+bool RunsCanShare(const std::string_view* parts, std::size_t names, std::size_t conditions, std::size_t air,
+                  std::size_t codes);
+
 // The one placing of `extra` parts among the runs of texts that puts parts 5..12, 16, 20..21 and 24..28 on parts of
-// their kinds (values: the line's parts, 30 + extra of them); found false when none or more than one does.
+// their kinds, and leaves each run of texts parts it can share among its texts (values: the line's parts, 30 + extra
+// of them); found false when none or more than one does.
 Placing PlaceExtraParts(const std::string_view* values, std::size_t extra) {
   constexpr std::size_t kMost = 16;
   bool pair[kMost + 1], water[kMost + 1], flags[kMost + 1], tail[kMost + 1];
   Placing placing;
   if (extra > kMost) return placing;
+  // The writer puts no blank before a number, and a text's part after a "," typed with one ("ПП-1, 2") is no value.
+  auto unblank = [](std::string_view p) { return !p.starts_with(' '); };
   for (std::size_t s = 0; s <= extra; ++s) {
     const std::string_view* v = values + s;
-    pair[s] = LongKind(v[5]) && Number(v[6]) && LongKind(v[7]) && Real32Kind(v[8]) && Real32Kind(v[9]) &&
-              Number(v[10]) && Number(v[11]) && Number(v[12]);
+    pair[s] = unblank(v[5]) && LongKind(v[5]) && unblank(v[6]) && Number(v[6]) && unblank(v[7]) && LongKind(v[7]) &&
+              unblank(v[8]) && Real32Kind(v[8]) && unblank(v[9]) && Real32Kind(v[9]) && unblank(v[10]) &&
+              Number(v[10]) && unblank(v[11]) && Number(v[11]) && unblank(v[12]) && Number(v[12]);
     // The water as the writer forms it, temperature and pressure: a temperature alone (an older, shorter record's)
     // could be an air value typed as text.
-    water[s] = v[16].find('|') != std::string_view::npos && WaterKind(v[16]);
-    flags[s] = ReverseKind(v[20]) && Number(v[21]);
-    tail[s] = Real32Kind(v[24]) && Real32Kind(v[25]) && Number(v[26]) && MarkKind(v[27]) && Number(v[28]);
+    water[s] = unblank(v[16]) && v[16].find('|') != std::string_view::npos && WaterKind(v[16]);
+    // (the range mode as the writer gives it: -1, 0 or 1)
+    flags[s] = ReverseKind(v[20]) && (v[21] == "-1" || v[21] == "0" || v[21] == "1");
+    tail[s] = unblank(v[24]) && Real32Kind(v[24]) && unblank(v[25]) && Real32Kind(v[25]) && unblank(v[26]) &&
+              Number(v[26]) && MarkKind(v[27]) && unblank(v[28]) && Number(v[28]);
   }
   int placings = 0;
   for (std::size_t a = 0; a <= extra; ++a) {
@@ -278,7 +287,7 @@ Placing PlaceExtraParts(const std::string_view* values, std::size_t extra) {
       for (std::size_t c = b; c <= extra; ++c) {
         if (!flags[c]) continue;
         for (std::size_t d = c; d <= extra; ++d) {
-          if (!tail[d]) continue;
+          if (!tail[d] || !RunsCanShare(values, a, b, c, d)) continue;
           if (++placings > 1) return Placing{};
           placing = Placing{a, b, c, d, true};
         }
@@ -322,10 +331,10 @@ bool FitsForm(const std::string_view* parts, std::size_t first, std::size_t last
   return false;
 }
 
-// The one sharing of the parts from..to among `count` texts (2 or 3) of the forms: where each text starts (out), or
-// false when no sharing or more than one gives each text a form it can have.
-bool ShareRun(const std::string_view* parts, std::size_t from, std::size_t to, std::size_t count, const TextForm* forms,
-              std::size_t* out) {
+// The sharings of the parts from..to among `count` texts (2 or 3) that give each text a form it can have: none (0),
+// one (1, where each text starts in out) or more than one (2).
+int CountSharings(const std::string_view* parts, std::size_t from, std::size_t to, std::size_t count,
+                  const TextForm* forms, std::size_t* out) {
   auto opens = [parts](std::size_t i) { return !parts[i].starts_with(' '); };
   int found = 0;
   auto take = [&](std::size_t s1, std::size_t s2) {
@@ -338,14 +347,41 @@ bool ShareRun(const std::string_view* parts, std::size_t from, std::size_t to, s
   if (count == 2) {
     for (std::size_t s1 = from + 1; s1 <= to && found < 2; ++s1)
       if (opens(s1) && FitsForm(parts, from, s1 - 1, forms[0]) && FitsForm(parts, s1, to, forms[1])) take(s1, 0);
-    return found == 1;
+    return found;
   }
   for (std::size_t s1 = from + 1; s1 < to && found < 2; ++s1) {
     if (!opens(s1) || !FitsForm(parts, from, s1 - 1, forms[0])) continue;
     for (std::size_t s2 = s1 + 1; s2 <= to && found < 2; ++s2)
       if (opens(s2) && FitsForm(parts, s1, s2 - 1, forms[1]) && FitsForm(parts, s2, to, forms[2])) take(s1, s2);
   }
-  return found == 1;
+  return found;
+}
+
+// Whether each run of texts that a placing gives extra parts has a sharing of them among its texts.
+bool RunsCanShare(const std::string_view* parts, std::size_t names, std::size_t conditions, std::size_t air,
+                  std::size_t codes) {
+  static constexpr TextForm kAny[] = {TextForm::Any, TextForm::Any, TextForm::Any},
+                            kAirForms[] = {TextForm::Decimal, TextForm::Whole, TextForm::Decimal},
+                            kCodeForms[] = {TextForm::Any, TextForm::BarCodes};
+  std::size_t starts[3];
+  // A run without extra parts has its texts each in its own part, none of which begins with a blank.
+  auto run = [parts, &starts](std::size_t from, std::size_t to, std::size_t count, const TextForm* forms) {
+    if (to + 1 - from == count) {
+      for (std::size_t i = from; i <= to; ++i)
+        if (parts[i].starts_with(' ')) return false;
+      return true;
+    }
+    return !parts[from].starts_with(' ') && CountSharings(parts, from, to, count, forms, starts) > 0;
+  };
+  return run(2, 4 + names, 3, kAny) && run(13 + names, 15 + conditions, 3, kAny) &&
+         run(17 + conditions, 19 + air, 3, kAirForms) && run(22 + air, 23 + codes, 2, kCodeForms);
+}
+
+// The one sharing of the parts from..to among `count` texts of the forms: where each text starts (out), or false
+// when no sharing or more than one gives each text a form it can have.
+bool ShareRun(const std::string_view* parts, std::size_t from, std::size_t to, std::size_t count, const TextForm* forms,
+              std::size_t* out) {
+  return CountSharings(parts, from, to, count, forms, out) == 1;
 }
 
 // The kind of each single value between the runs of texts, for a part as the line holds it.
@@ -395,15 +431,19 @@ bool CutNumber(std::size_t field, std::string_view a, std::string_view b) {
 bool NumberCutBeside(const std::string_view* parts, const std::size_t* before, std::size_t beforeShift,
                      std::size_t beforeCount, const std::size_t* after, std::size_t afterShift,
                      std::size_t afterCount) {
+  // (the writer puts no blank before a number: a part that begins with one is no value of these)
+  auto valueAt = [parts](std::size_t f, std::size_t at) {
+    return !parts[at].starts_with(' ') && ValueKind(f, parts[at]);
+  };
   for (std::size_t k = 0; k < afterCount; ++k) {
     const std::size_t f = after[k], at = f + afterShift - 1;
     if (CutNumber(f, parts[at], parts[at + 1])) return true;
-    if (!ValueKind(f, parts[at])) break;
+    if (!valueAt(f, at)) break;
   }
   for (std::size_t k = beforeCount; k-- > 0;) {
     const std::size_t f = before[k], at = f + beforeShift;
     if (CutNumber(f, parts[at], parts[at + 1])) return true;
-    if (!ValueKind(f, parts[at + 1])) break;
+    if (!valueAt(f, at + 1)) break;
   }
   return false;
 }
@@ -412,17 +452,30 @@ bool NumberCutBeside(const std::string_view* parts, const std::size_t* before, s
 // reference), the air values and the two codes (extra parameters, bar codes); found false when a run's parts have
 // no one sharing, or the parts a run took may be a number cut in two.
 struct Sharing {
-  std::size_t conditions[3] = {}, air[3] = {}, codes[2] = {};
+  std::size_t names[3] = {}, conditions[3] = {}, air[3] = {}, codes[2] = {};
   bool found = false;
 };
 
 Sharing ShareTexts(const std::string_view* parts, const Placing& p, std::size_t extra) {
   static constexpr std::size_t kPair[] = {5, 6, 7, 8, 9, 10, 11, 12}, kWater[] = {16}, kFlags[] = {20, 21},
                                kTail[] = {24, 25, 26, 27, 28};
-  static constexpr TextForm kConditions[] = {TextForm::Any, TextForm::Any, TextForm::Any},
+  static constexpr TextForm kTexts3[] = {TextForm::Any, TextForm::Any, TextForm::Any},
                             kAir[] = {TextForm::Decimal, TextForm::Whole, TextForm::Decimal},
                             kCodes[] = {TextForm::Any, TextForm::BarCodes};
+  const TextForm* const kConditions = kTexts3;
   Sharing s;
+  // The names (model, serial, transducer serial) as the meter tells them or the operator types them: "Модель, вар.1",
+  // "ПП-1, 2". A K or P text with a decimal comma moves the values after it one place on as well; that reading needs
+  // the names without one of their parts to be names still, and the K's pieces where the placing puts the channel and
+  // the size, which the writer's forms of numbers tell apart where a piece begins with a blank.
+  if (p.names > 0) {
+    if (!ShareRun(parts, 2, 4 + p.names, 3, kTexts3, s.names)) return s;
+    if (NumberCutBeside(parts, nullptr, 0, 0, kPair, p.names, 8)) {
+      std::size_t ignored[3];
+      for (std::size_t fewer = 1; fewer <= p.names; ++fewer)
+        if (CountSharings(parts, 2, 4 + p.names - fewer, 3, kTexts3, ignored) > 0) return s;
+    }
+  }
   if (p.conditions > p.names && (!ShareRun(parts, 13 + p.names, 15 + p.conditions, 3, kConditions, s.conditions) ||
                                  NumberCutBeside(parts, kPair, p.names, 8, kWater, p.conditions, 1)))
     return s;
@@ -625,9 +678,6 @@ bool ParseInto(std::string_view line, ProtRecord& r, bool cp1251, bool ended, Te
   Sharing sharing;
   if (extra > 0) {
     if (count <= kKept) placing = PlaceExtraParts(parts, extra);
-    // A name or serial that holds a "," cannot be told from a K or P typed with a decimal comma ("1,0023" moves the
-    // values after it one place on as well), and the names say whose run the record is.
-    if (!placing.found || placing.names > 0) placing = Placing{};
     if (placing.found) {
       sharing = ShareTexts(parts, placing, extra);
       if (!sharing.found) placing = Placing{};
@@ -719,9 +769,16 @@ bool ParseInto(std::string_view line, ProtRecord& r, bool cp1251, bool ended, Te
       r.RunTime = *t;
     else
       essential = false;
-    text(2, ProtText::DevName);
-    text(3, ProtText::DevNum);
-    text(4, ProtText::SnrNum);
+    if (!kWhole && aPair > 0) {
+      setText(ProtText::DevName, Span(parts, sharing.names[0], sharing.names[1] - 1));
+      setText(ProtText::DevNum, Span(parts, sharing.names[1], sharing.names[2] - 1));
+      setText(ProtText::SnrNum, Span(parts, sharing.names[2], 4 + aPair));
+      joined = true;
+    } else {
+      text(2, ProtText::DevName);
+      text(3, ProtText::DevNum);
+      text(4, ProtText::SnrNum);
+    }
     essential &= long32(5, r.Link);
     essential &= real64(6, r.Diameter);
     essential &= long32(7, r.Direction);
@@ -732,6 +789,12 @@ bool ParseInto(std::string_view line, ProtRecord& r, bool cp1251, bool ended, Te
     essential &= real64(10, r.WorkTime);
     essential &= real64(11, r.TmlVolume);
     essential &= real64(12, r.Volume);
+    // The writer puts no blank before a number: a part of these that begins with one is a text's piece where a part
+    // was lost before it ("ПП-1, 2" of a transducer serial read as the channel).
+    for (std::size_t i = 5; i <= 12 && essential; ++i) essential = at(i).empty() || at(i).front() != ' ';
+    // The direction is one of the writer's three: another is a value moved on by a part lost before it (a name's
+    // piece after its "," read as a serial, the serial as the channel).
+    essential &= r.Direction >= -1 && r.Direction <= 1;
     // Every later value that stands is of its kind too: one that is not is a value read from another's part, where a
     // text of an older, shorter record held a ",". An empty part is a value not written (a record made by hand, an
     // older writer's), which the field's zero stands for as before.

@@ -1,7 +1,9 @@
 // The write of the chosen K and P into the current device: over the device line when the row's range use is still
 // undefined, through the range window otherwise.
 #include <cmath>
+#include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "base/lists.h"
@@ -94,6 +96,28 @@ bool SayWhatTheMeterHolds(const OvSensor& dev, float sentK, float sentP) {
                  stx::vbCrLf + "В приборе: K=" + stx::CStr(dev.KVal()) + ", P=" + stx::CStr(dev.PVal()),
              ui::vbInformation | ui::vbSystemModal, kWriteTitle);
   return true;
+}
+
+// The meter's value of a pair's coefficient, as the row's write compares it: NaN where it told none.
+float HeldSingle(const OvLbMod::PrmValue& held) {
+  return held.val.IsEmpty() ? std::numeric_limits<float>::quiet_NaN() : stx::CSng(held.val).value_or(0);
+}
+
+// The row's write of its K and P alone (OvSensor::WriteRSV without the pulse weight and the diameter), judged by
+// the coefficient rule against the pair the meter holds as that write judges it, but without its box when the
+// meter's replies did not all come: the pair read back says then what the meter holds, in one box
+// (SayWhatTheMeterHolds), where the write's failure and then the pair read back were two, the first telling a
+// failure of a write the meter had taken. nullopt: nothing sent (the rule refused, or the model takes no such write).
+std::optional<bool> WritePair(OvSensor& dev) {
+  const std::shared_ptr<DeviceDriver> driver = dev.Device();
+  if (!driver) return std::nullopt;
+  const float heldK = HeldSingle(dev.MeterK()), heldP = HeldSingle(dev.MeterP());
+  if (!KPGuard::LetWrite(&dev, heldK, heldP, KPGuard::ShownValue(dev.KTxt()), KPGuard::ShownValue(dev.PTxt()),
+                         std::nullopt))
+    return std::nullopt;
+  const std::optional<bool> written = driver->WriteRSV(dev, false, false);
+  if (written) dev.StandartSet(-1);
+  return written;
 }
 
 // The coefficient's name in the window: the sound-speed method calls its K "ФС".
@@ -199,13 +223,20 @@ SplListF::WriteEnd SplListF::WriteOverLine(OvSensor& dev) {
           break;
         case 0:
           // Read back after a failed write as after a good one: the row takes what the device holds now.
-          if (const float sentK = dev.KVal(), sentP = dev.PVal(); dev.WriteRSV(false, false)) {
-            end = WriteEnd::Written;
-            if (dev.ReadRSV(false, false) && !TakenAsSent(dev, sentK, sentP)) end = WriteEnd::ReadBack;
-          } else {
-            end = !dev.ReadRSV(false, false)                      ? WriteEnd::Unknown
-                  : SayWhatTheMeterHolds(dev, sentK, sentP) ? WriteEnd::Written
-                                                            : WriteEnd::ReadBack;
+          if (const float sentK = dev.KVal(), sentP = dev.PVal(); const std::optional<bool> written = WritePair(dev)) {
+            if (*written) {
+              end = WriteEnd::Written;
+              if (dev.ReadRSV(false, false) && !TakenAsSent(dev, sentK, sentP)) end = WriteEnd::ReadBack;
+            } else if (dev.ReadRSV(false, false)) {
+              end = SayWhatTheMeterHolds(dev, sentK, sentP) ? WriteEnd::Written : WriteEnd::ReadBack;
+            } else {
+              // Neither the write's replies nor the read's came: what the meter holds is not known, and the row
+              // holds no pair.
+              ui::MsgBox("Ошибка связи при записи в прибор" + std::string(stx::vbCrLf) + dev.DevName() + ", зав. №" +
+                             dev.DevNumTxt(),
+                         ui::vbExclamation | ui::vbSystemModal, "WriteRSV");
+              end = WriteEnd::Unknown;
+            }
           }
           break;
         default:

@@ -8,7 +8,19 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include "platform/serial/serial.h"
+#include "platform/timing/test_clock.h"
+
 namespace stx::sim {
+
+namespace {
+// The peer whose thread this is, for the sleeps of its handlers.
+thread_local Peer* tPeer = nullptr;
+
+int MsUntil(SimClock::time_point t, SimClock::time_point now) {
+  return static_cast<int>(std::max<int64_t>(0, std::chrono::duration_cast<std::chrono::milliseconds>(t - now).count()));
+}
+}  // namespace
 
 Peer::Peer(int com) : pty_(com) {
   if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) wake_[0] = wake_[1] = -1;
@@ -22,34 +34,132 @@ Peer::~Peer() {
 
 void Peer::Start() {
   if (running_.exchange(true)) return;
+  // The bytes between the program and the peer are counted from here on, so that a test clock waits for those on
+  // their way.
+  stx::serial::TapTraffic(SlavePath(), true);
+  flow_.Begin(FlowNow());
+  clockId_ = stx::JoinClock({[this] { return ClockBusy(); }, [this] { return ClockNext(); },
+                             [this] {
+                               const char c = 2;
+                               [[maybe_unused]] const ssize_t r = ::write(wake_[1], &c, 1);
+                             }});
   thread_ = std::thread([this] { Run(); });
 }
 
 void Peer::Stop() {
   if (!running_.exchange(false)) return;
+  stx::LeaveClock(clockId_);
   const char c = 1;
   [[maybe_unused]] const ssize_t r = ::write(wake_[1], &c, 1);
   if (thread_.joinable()) thread_.join();
+  stx::serial::TapTraffic(SlavePath(), false);
+}
+
+SimClock::time_point Peer::Now() { return stx::TestClockOn() ? stx::SteadyNow() : SimClock::now(); }
+
+void FlowWatch::Begin(const Counts& now) {
+  std::lock_guard lock(mutex_);
+  base_ = now;
+  since_ = {};
+}
+
+FlowWatch::Way FlowWatch::Look(const Counts& c) {
+  std::lock_guard lock(mutex_);
+  Way way{c.sent - base_.sent > c.arrived - base_.arrived, c.written - base_.written > c.read - base_.read};
+  if (!way.toProgram && !way.toEnd) {
+    since_ = {};
+    return way;
+  }
+  const auto real = std::chrono::steady_clock::now();
+  if (since_ == std::chrono::steady_clock::time_point{} || c.written != seen_.written || c.arrived != seen_.arrived ||
+      c.read != seen_.read || c.sent != seen_.sent) {
+    since_ = real;
+    seen_ = c;
+  } else if (real - since_ >= std::chrono::seconds(2)) {
+    base_ = c;
+    since_ = {};
+    way = {};
+  }
+  return way;
+}
+
+FlowWatch::Counts FlowWatch::Of(const std::string& path, uint64_t slaveQueue, uint64_t read, uint64_t sent) {
+  const stx::serial::Traffic t = stx::serial::TrafficOf(path);
+  // What the program's side took, less what it only left behind at a close (the pair's own handle of the terminal
+  // keeps it), and what waits in the terminal's input: the bytes that reached the program's side.
+  return {static_cast<int64_t>(t.written), static_cast<int64_t>(t.taken - t.atClose + slaveQueue),
+          static_cast<int64_t>(read), static_cast<int64_t>(sent)};
+}
+
+FlowWatch::Counts Peer::FlowNow() const {
+  return FlowWatch::Of(SlavePath(), pty_.SlaveQueue(), readTotal_.load(), pty_.Sent());
+}
+
+bool Peer::ClockBusy() {
+  if (!running_) return false;
+  const auto now = Now();
+  const FlowWatch::Way way = flow_.Look(FlowNow());
+  const bool toProgram = way.toProgram, toPeer = way.toEnd;
+  if (toProgram) return true;
+  const int64_t nap = napUntil_.load();
+  if (nap != 0 && now < SimClock::time_point(std::chrono::nanoseconds(nap))) return false;
+  if (working_ || toPeer) return true;
+  int n = 0;
+  if (::ioctl(pty_.MasterFd(), FIONREAD, &n) == 0 && n > 0) return true;
+  std::lock_guard lock(dropMutex_);
+  if (pendingQuiet_ && quietAt_ <= now) return true;
+  return (!due_.empty() && due_.front().at <= now) || (!later_.empty() && later_.front().at <= now);
+}
+
+SimClock::time_point Peer::ClockNext() {
+  if (!running_) return SimClock::time_point::max();
+  if (const int64_t nap = napUntil_.load(); nap != 0) return SimClock::time_point(std::chrono::nanoseconds(nap));
+  std::lock_guard lock(dropMutex_);
+  auto next = SimClock::time_point::max();
+  if (pendingQuiet_) next = quietAt_;
+  if (!due_.empty()) next = std::min(next, due_.front().at);
+  if (!later_.empty()) next = std::min(next, later_.front().at);
+  return next;
+}
+
+void Peer::Nap(SimClock::time_point until) {
+  napUntil_ = std::chrono::duration_cast<std::chrono::nanoseconds>(until.time_since_epoch()).count();
+  while (running_ && stx::TestClockOn() && Now() < until) std::this_thread::sleep_for(std::chrono::microseconds(100));
+  napUntil_ = 0;
 }
 
 void Peer::Run() {
-  bool pendingQuiet = false;
-  SimClock::time_point quietAt = SimClock::now();
+  tPeer = this;
   while (running_) {
     pollfd pf[2] = {{pty_.MasterFd(), POLLIN, 0}, {wake_[0], POLLIN, 0}};
-    int wait = pendingQuiet
-                   ? static_cast<int>(std::max<int64_t>(
-                         0, std::chrono::duration_cast<std::chrono::milliseconds>(quietAt - SimClock::now()).count()))
-                   : 200;
+    int wait = 200;
+    {
+      std::lock_guard lock(dropMutex_);
+      if (pendingQuiet_) wait = MsUntil(quietAt_, Now());
+    }
     if (const int dueIn = SendDueAnswers(); dueIn >= 0 && dueIn < wait) wait = dueIn;
     const int r = ::poll(pf, 2, wait);
     if (!running_) break;
-    if (r == 0) {
-      if (pendingQuiet && SimClock::now() >= quietAt) {
-        pendingQuiet = false;
+    if (r == 0 || (r > 0 && !(pf[0].revents & POLLIN) && (pf[1].revents & POLLIN))) {
+      if (r > 0) {
+        // The clock moved, or a late answer was queued from another thread: the wait is worked out again.
+        char drain[16];
+        while (::read(wake_[0], drain, sizeof drain) > 0) {}
+      }
+      bool quiet = false;
+      {
+        std::lock_guard lock(dropMutex_);
+        if (pendingQuiet_ && Now() >= quietAt_) {
+          working_ = true;
+          pendingQuiet_ = false;
+          quiet = true;
+        }
+      }
+      if (quiet) {
         EndBurst();
         OnQuiet();
         busy_ = false;
+        working_ = false;
       }
       continue;
     }
@@ -64,15 +174,19 @@ void Peer::Run() {
     }
     if (pf[0].revents & POLLIN) {
       busy_ = true;  // before the read, so that Pending never misses bytes between the line and the peer
+      working_ = true;
       uint8_t buf[1024];
       const ssize_t n = ::read(pty_.MasterFd(), buf, sizeof buf);
-      if (n <= 0) busy_ = pendingQuiet;
+      if (n <= 0) {
+        std::lock_guard lock(dropMutex_);
+        busy_ = pendingQuiet_;
+      }
       if (n > 0) {
         readTotal_ += static_cast<uint64_t>(n);
         // The bytes arrive no sooner than the line could carry them.
         if (const int baud = baud_.load(); baud > 0)
           std::this_thread::sleep_for(std::chrono::microseconds(int64_t{n} * 10'000'000 / baud));
-        Chunk c{SimClock::now(), Bytes(buf, buf + n)};
+        Chunk c{Now(), Bytes(buf, buf + n)};
         {
           std::lock_guard lock(logMutex_);
           log_.push_back(c);
@@ -93,13 +207,17 @@ void Peer::Run() {
           burst_.insert(burst_.end(), c.bytes.begin(), c.bytes.end());
         else
           OnBytes(c.bytes);
-        pendingQuiet = true;
-        quietAt = SimClock::now() + std::chrono::milliseconds(QuietMs());
+        std::lock_guard lock(dropMutex_);
+        pendingQuiet_ = true;
+        quietAt_ = Now() + std::chrono::milliseconds(QuietMs());
       }
+      working_ = false;
     } else if (pf[0].revents & (POLLHUP | POLLERR)) {
-      SleepMs(5);  // the program closed the line; it will open it again
+      // The program closed the line; it will open it again.
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
   }
+  tPeer = nullptr;
 }
 
 void Peer::EndBurst() {
@@ -129,19 +247,40 @@ int Peer::SendDueAnswers() {
     int dueIn = -1;
     {
       std::lock_guard lock(dropMutex_);
-      if (due_.empty()) return -1;
-      const auto now = SimClock::now();
-      if (due_.front().at <= now) {
-        bytes.swap(due_.front().bytes);
-        due_.erase(due_.begin());
+      const auto now = Now();
+      // The earlier of the two lists' first entries goes first.
+      std::vector<Due>* list = nullptr;
+      for (std::vector<Due>* l : {&due_, &later_})
+        if (!l->empty() && (!list || l->front().at < list->front().at)) list = l;
+      if (!list) return -1;
+      if (list->front().at <= now) {
+        working_ = true;  // before the answer leaves the list: the test clock must not find the peer idle between
+        bytes.swap(list->front().bytes);
+        list->erase(list->begin());
       } else {
-        dueIn =
-            static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(due_.front().at - now).count() + 1);
+        dueIn = MsUntil(list->front().at, now) + 1;
       }
     }
     if (dueIn >= 0) return dueIn;
     Emit(bytes);
+    working_ = false;
   }
+}
+
+void Peer::SendIn(int ms, const Bytes& bytes) {
+  {
+    std::lock_guard lock(dropMutex_);
+    const Due d{Now() + std::chrono::milliseconds(ms > 0 ? ms : 0), bytes};
+    later_.insert(
+        std::upper_bound(later_.begin(), later_.end(), d, [](const Due& a, const Due& b) { return a.at < b.at; }), d);
+  }
+  const char c = 0;
+  [[maybe_unused]] const ssize_t r = ::write(wake_[1], &c, 1);
+}
+
+size_t Peer::AnswersToCome() const {
+  std::lock_guard lock(dropMutex_);
+  return due_.size() + later_.size();
 }
 
 bool Peer::Pending() const {
@@ -152,7 +291,8 @@ bool Peer::Pending() const {
   if (busy_) return true;
   {
     std::lock_guard lock(dropMutex_);
-    if (!due_.empty() && due_.front().at <= SimClock::now()) return true;
+    const auto now = Now();
+    if ((!due_.empty() && due_.front().at <= now) || (!later_.empty() && later_.front().at <= now)) return true;
   }
   int n = 0;
   return ::ioctl(pty_.MasterFd(), FIONREAD, &n) == 0 && n > 0;
@@ -180,7 +320,7 @@ bool Peer::WaitReceived(size_t n, int ms) const {
   for (;;) {
     if (ReceivedBytes().size() >= n) return true;
     if (SimClock::now() >= end) return false;
-    SleepMs(2);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
 }
 
@@ -264,13 +404,13 @@ void Peer::Send(const Bytes& answer) {
     } else if (delayCount_ != 0) {
       if (delayCount_ > 0) --delayCount_;
       // Each late answer keeps its own delay from when it was made, and none overtakes the one before it.
-      due_.push_back({SimClock::now() + std::chrono::milliseconds(delayMs_), bytes});
+      due_.push_back({Now() + std::chrono::milliseconds(delayMs_), bytes});
       const char c = 0;
       [[maybe_unused]] const ssize_t r = ::write(wake_[1], &c, 1);
       return;
     }
     if (latencyMs_ > 0 || !due_.empty()) {
-      due_.push_back({SimClock::now() + std::chrono::milliseconds(latencyMs_), bytes});
+      due_.push_back({Now() + std::chrono::milliseconds(latencyMs_), bytes});
       const char c = 0;
       [[maybe_unused]] const ssize_t r = ::write(wake_[1], &c, 1);
       return;
@@ -296,7 +436,17 @@ void Peer::Emit(const Bytes& bytes) {
 }
 
 void Peer::SleepMs(int ms) {
-  if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+  if (ms <= 0) return;
+  if (stx::TestClockOn()) {
+    if (tPeer) {
+      tPeer->Nap(Now() + std::chrono::milliseconds(ms));
+    } else {
+      const auto until = stx::SteadyNow() + std::chrono::milliseconds(ms);
+      while (!stx::StepTestClock(until)) {}
+    }
+    return;
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
 FuncPeer::FuncPeer(int com, Handler handler) : Peer(com), handler_(std::move(handler)) { Start(); }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -27,6 +28,31 @@ inline constexpr int32_t kReplyBoundMs = 1500;
 // seconds a loaded machine may leave the peer's thread unscheduled.
 inline constexpr int kArrivalBoundMs = 30000;
 
+// For a simulated end of a line on the test clock: whether bytes are on their way through the terminal between it and
+// the program (or whatever opened the terminal's other side and counts what it passes, see stx::serial::TapTraffic),
+// compared from the counts when the watch began. Bytes that never arrive (an end closed under them) count as on their
+// way for no longer than a bound of real time.
+class FlowWatch {
+ public:
+  struct Counts {
+    int64_t written = 0, arrived = 0;  // by the program: written to the terminal, arrived from it (taken or waiting)
+    int64_t read = 0, sent = 0;        // by the simulated end
+  };
+  void Begin(const Counts& now);
+  // Bytes of the simulated end's on their way to the program, and the program's on their way to the simulated end.
+  struct Way {
+    bool toProgram = false, toEnd = false;
+  };
+  Way Look(const Counts& now);
+  // The counts of the program's side of a terminal whose slave side is on path, slaveQueue being what waits there.
+  static Counts Of(const std::string& path, uint64_t slaveQueue, uint64_t read, uint64_t sent);
+
+ private:
+  std::mutex mutex_;
+  Counts base_, seen_;
+  std::chrono::steady_clock::time_point since_{};
+};
+
 struct Chunk {
   SimClock::time_point at;  // when the peer read it
   Bytes bytes;
@@ -43,6 +69,9 @@ class Peer {
   void Start();
   // Ends the thread; derived classes call it in their destructor.
   void Stop();
+
+  // The peers' clock: the real one, or the test clock while one lives.
+  static SimClock::time_point Now();
 
   PtyPair& Pty() { return pty_; }
   const std::string& SlavePath() const { return pty_.SlavePath(); }
@@ -88,6 +117,14 @@ class Peer {
   // SetAnswerDelay): a test that set one up sees whether its exchanges came that far.
   bool FaultsToCome() const;
 
+  // Bytes that go out ms from now on the peer's clock, beside whatever else it sends meanwhile (a test's own late
+  // answer, which may overtake or be overtaken by the meter's answers as on a line whose bytes a loaded machine
+  // holds back). From any thread.
+  void SendIn(int ms, const Bytes& bytes);
+  // How many answers are still to go out later: those held back by SetAnswerDelay or SetAnswerLatency and those of
+  // SendIn. A test sees from it whether an exchange returned while the meter still had answers on their way.
+  size_t AnswersToCome() const;
+
   // A relay between the program and the peer that rewrites its answers, as a faulty line or a meter's faulty
   // firmware would: the next `pass` answers go out as they are, every answer after them as `rewrite` makes it (an
   // empty result is silence). An empty function ends it. The peer still acts on every request it reads.
@@ -110,6 +147,8 @@ class Peer {
   virtual int QuietMs() const { return 4; }
   // Sends bytes to the program (from the peer's thread or the test).
   void Send(const Bytes& bytes);
+  // Sleeps ms on the peer's clock: real time, or under a test clock its time (the peer's thread then lets the clock
+  // move on to the sleep's end while it waits, as a device busy for that long; another thread's sleep moves it).
   static void SleepMs(int ms);
 
  private:
@@ -120,12 +159,27 @@ class Peer {
   int SendDueAnswers();
   // Writes the bytes to the program at the wire pacing.
   void Emit(const Bytes& bytes);
+  // As a party to the test clock: whether the peer has work at the clock's present time, and the time of its next
+  // event (an answer due, the quiet after a request, the end of a sleep of its thread).
+  bool ClockBusy();
+  SimClock::time_point ClockNext();
+  // On the peer's thread under a test clock: waits until its time reaches until.
+  void Nap(SimClock::time_point until);
 
   PtyPair pty_;
   int wake_[2] = {-1, -1};
   std::thread thread_;
   std::atomic<bool> running_{false};
   std::atomic<bool> busy_{false};
+  std::atomic<bool> working_{false};  // reading, answering or sending: the test clock waits for it
+  // The quiet the peer waits for after bytes it read (under dropMutex_).
+  bool pendingQuiet_ = false;
+  SimClock::time_point quietAt_{};
+  std::atomic<int64_t> napUntil_{0};  // the end of a sleep of the peer's thread on a test clock (0: none)
+  int clockId_ = 0;
+  // The bytes between the program's port and the peer.
+  FlowWatch::Counts FlowNow() const;
+  FlowWatch flow_;
   std::atomic<uint64_t> readTotal_{0}, sentTotal_{0};
   std::atomic<int> baud_{0}, replyDelayMs_{0};
   mutable std::mutex dropMutex_;
@@ -144,6 +198,7 @@ class Peer {
     Bytes bytes;
   };
   std::vector<Due> due_;
+  std::vector<Due> later_;  // of SendIn, by their times
   mutable std::mutex logMutex_;
   std::vector<Chunk> log_;
 };

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -64,6 +65,7 @@ bool PtyPair::Write(const std::vector<uint8_t>& bytes) { return Write(bytes.data
 
 bool PtyPair::Write(const uint8_t* p, size_t n) {
   if (master_ < 0) return false;
+  sent_ += n;
   size_t done = 0;
   while (done < n) {
     const ssize_t r = ::write(master_, p + done, n - done);
@@ -73,10 +75,17 @@ bool PtyPair::Write(const uint8_t* p, size_t n) {
       pollfd pf{master_, POLLOUT, 0};
       ::poll(&pf, 1, 100);
     } else {
+      sent_ -= n - done;
       return false;
     }
   }
   return true;
+}
+
+uint64_t PtyPair::SlaveQueue() const {
+  int n = 0;
+  if (slaveKeep_ < 0 || ::ioctl(slaveKeep_, FIONREAD, &n) != 0 || n < 0) return 0;
+  return static_cast<uint64_t>(n);
 }
 
 std::vector<uint8_t> PtyPair::Read(int ms, int quietMs) {

@@ -1,6 +1,7 @@
 #pragma once
 // A pseudo-terminal pair standing in for a serial cable: the program opens the slave side through the port table
 // (registered under a COM number), the simulated device reads and writes the master side.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -32,6 +33,11 @@ class PtyPair {
   // Writes every byte to the master side (what the device sends).
   bool Write(const std::vector<uint8_t>& bytes);
   bool Write(const uint8_t* p, size_t n);
+  // How many bytes Write has sent to the program in all, counted before they go: they may reach the program before
+  // the write returns.
+  uint64_t Sent() const { return sent_.load(); }
+  // The bytes in the slave side's input that nobody has read yet, whether the program has the port open or not.
+  uint64_t SlaveQueue() const;
   // Reads from the master side what the program sent, waiting up to ms milliseconds for the first byte and then
   // until quietMs of silence.
   std::vector<uint8_t> Read(int ms, int quietMs = 5);
@@ -41,6 +47,7 @@ class PtyPair {
   int slaveKeep_ = -1;  // keeps the slave side alive between the program's opens
   std::string slavePath_;
   int com_ = 0;
+  std::atomic<uint64_t> sent_{0};
 };
 
 // A COM number that names no device, for as long as it lives: a port the computer does not have.

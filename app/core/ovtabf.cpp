@@ -72,6 +72,9 @@ OvTabF::OvTabF() : Form("OvTabF") {
     }
   };
   Grid.OnDblClick = [this] { StartCellEdit(); };
+  Grid.OnMouseDown = [this](int button, int, float, float) {
+    if (button == ui::vbLeftButton) GridFixedCellClick();
+  };
   Grid.OnMouseUp = [this](int button, int, float, float) {
     if (button == ui::vbRightButton) GridRightClick();
   };
@@ -130,6 +133,17 @@ void OvTabF::Design() {
   CellEdit.Visible(false);
   CellList.Visible(false);
   CellList.Move(0, 0, 1500, 1005);
+}
+
+// ---------------------------------------------------------------------------------------------------- choosing a row
+
+void OvTabF::GridFixedCellClick() {
+  // The grid makes no fixed cell current, yet the fixed column is the first cell of its row (the input's name in the
+  // results view): a click there chooses the row as a click on any other cell does, and the current column stays.
+  // Otherwise the row chosen before stays chosen, and a command meant for the row clicked goes to it.
+  const int32_t grow = Grid.MouseRow();
+  if (!table_ || grow < 1 || grow >= rowCount_ || Grid.MouseCol() < 0 || Grid.MouseCol() >= Grid.FixedCols()) return;
+  Grid.Row(grow);
 }
 
 // ---------------------------------------------------------------------------------------------------- order options

@@ -94,6 +94,7 @@ class OvTabF : public stx::ui::Form {
  private:
   // A right click on the modification cell of a row with a catalogue variant opens its order options.
   void GridRightClick();
+  void GridFixedCellClick();
   void StartCellEdit();
   void EndCellEdit();
   void CancelCellEdit();

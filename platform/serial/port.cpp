@@ -22,6 +22,7 @@
 #include <utility>
 
 #include "platform/serial/serial.h"
+#include "platform/timing/test_clock.h"
 
 namespace stx::serial {
 
@@ -66,9 +67,13 @@ std::function<bool()> ReadHoldFor(const std::string& path) {
   return it != h.byPath.end() ? it->second : std::function<bool()>{};
 }
 
+struct Tap {
+  Traffic counts;
+  int users = 0;
+};
 struct TrafficTaps {
   std::mutex mutex;
-  std::map<std::string, Traffic> byPath;
+  std::map<std::string, Tap> byPath;
   std::atomic<bool> any{false};
 };
 TrafficTaps& Taps() {
@@ -82,7 +87,7 @@ void Count(const std::string& path, Way way, uint64_t n) {
   std::lock_guard lock(t.mutex);
   const auto it = t.byPath.find(path);
   if (it == t.byPath.end()) return;
-  (way == Way::kWritten ? it->second.written : it->second.taken) += n;
+  (way == Way::kWritten ? it->second.counts.written : it->second.counts.taken) += n;
 }
 // What waits in the terminal's input, counted as taken by a purge or a close that throws it away.
 void CountDropped(int fd, const std::string& path) {
@@ -215,7 +220,17 @@ void Port::Close() {
   // The exclusive flag belongs to the terminal, not to this handle: a pseudo-terminal whose other side keeps it
   // open would stay locked for everyone else.
   ::ioctl(fd_, TIOCNXCL);
-  CountDropped(fd_, path_);
+  {
+    TrafficTaps& t = Taps();
+    int n = 0;
+    if (t.any.load(std::memory_order_relaxed) && ::ioctl(fd_, FIONREAD, &n) == 0 && n > 0) {
+      std::lock_guard lock(t.mutex);
+      if (const auto it = t.byPath.find(path_); it != t.byPath.end()) {
+        it->second.counts.taken += static_cast<uint64_t>(n);
+        it->second.counts.atClose += static_cast<uint64_t>(n);
+      }
+    }
+  }
   ::close(fd_);
   fd_ = -1;
   rs485_ = false;
@@ -416,18 +431,25 @@ bool Port::Write(const void* data, size_t n, size_t& written) {
 void TapTraffic(const std::string& path, bool on) {
   TrafficTaps& t = Taps();
   std::lock_guard lock(t.mutex);
-  if (on)
-    t.byPath[path] = {};
-  else
-    t.byPath.erase(path);
+  if (on) {
+    ++t.byPath[path].users;
+  } else if (const auto it = t.byPath.find(path); it != t.byPath.end() && --it->second.users <= 0) {
+    t.byPath.erase(it);
+  }
   t.any = !t.byPath.empty();
+}
+
+void CountTraffic(const std::string& path, uint64_t written, uint64_t taken) {
+  Count(path, Way::kWritten, written);
+  Count(path, Way::kTaken, taken);
 }
 
 Traffic TrafficOf(const std::string& path) {
   TrafficTaps& t = Taps();
   std::lock_guard lock(t.mutex);
   const auto it = t.byPath.find(path);
-  return it != t.byPath.end() ? it->second : Traffic{};
+  if (it == t.byPath.end()) return Traffic{};
+  return it->second.counts;
 }
 
 void SetReadHold(const std::string& path, std::function<bool()> held) {
@@ -456,13 +478,16 @@ bool Port::Read(void* data, size_t n, size_t& got) {
   const uint64_t totalMs = firstByteEnds ? t.ReadTotalTimeoutConstant
                                          : uint64_t{t.ReadTotalTimeoutConstant} +
                                                uint64_t{t.ReadTotalTimeoutMultiplier} * n;
-  const auto start = Clock::now();
+  // Under a test clock the time-outs run on its time: a wait moves it on instead of passing real time.
+  const bool clocked = stx::TestClockOn();
+  const auto now = [clocked] { return clocked ? stx::SteadyNow() : Clock::now(); };
+  const auto start = now();
   auto deadline = start + std::chrono::milliseconds(totalMs);
   const bool useGap = t.ReadIntervalTimeout != 0 && t.ReadIntervalTimeout != MAXDWORD;
   const auto gap = std::chrono::milliseconds(t.ReadIntervalTimeout);
   Clock::time_point lastByte{};
   auto* p = static_cast<uint8_t*>(data);
-  const std::function<bool()> held = limited || useGap ? ReadHoldFor(path_) : std::function<bool()>{};
+  const std::function<bool()> held = (limited || useGap) && !clocked ? ReadHoldFor(path_) : std::function<bool()>{};
   constexpr auto kHoldBound = std::chrono::seconds(10);
   constexpr auto kHoldLook = std::chrono::milliseconds(5);
   Clock::duration heldFor{};
@@ -474,7 +499,7 @@ bool Port::Read(void* data, size_t n, size_t& got) {
     if (r > 0) {
       got += static_cast<size_t>(r);
       Count(path_, Way::kTaken, static_cast<uint64_t>(r));
-      lastByte = Clock::now();
+      lastByte = now();
       if (got == n || firstByteEnds) return true;
       continue;
     }
@@ -484,6 +509,25 @@ bool Port::Read(void* data, size_t n, size_t& got) {
       return false;
     }
     if (returnAtOnce) return true;
+    if (clocked && (limited || (useGap && got > 0))) {
+      auto until = limited ? deadline : Clock::time_point::max();
+      if (useGap && got > 0) until = std::min(until, lastByte + gap);
+      if (stx::StepTestClock(until, fd_)) {
+        // What landed at the very time the wait ends is read with it.
+        const ssize_t last = ::read(fd_, p + got, n - got);
+        if (last > 0) {
+          got += static_cast<size_t>(last);
+          Count(path_, Way::kTaken, static_cast<uint64_t>(last));
+        }
+        return true;
+      }
+      pollfd pf{fd_, POLLIN, 0};
+      if (::poll(&pf, 1, 0) > 0 && !(pf.revents & POLLIN) && (pf.revents & (POLLHUP | POLLERR | POLLNVAL))) {
+        lastErrno_ = EIO;
+        return false;
+      }
+      continue;
+    }
     if (held) {
       // The time the far end was held does not count: the deadline and the gap move on by it. A step that began
       // held counts as held, since the far end may have answered only a moment before its end.

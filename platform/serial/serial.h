@@ -42,13 +42,19 @@ void SetReadHold(const std::string& path, std::function<bool()> held);
 // For the same ports: from TapTraffic(path, true) on, the bytes the program writes to the port opened on that path
 // and those it takes from it (reads, or throws away by a purge or a close) are counted, so that the simulated end
 // can tell bytes still on their way through the terminal between the two (the system moves them a while after the
-// write, later still on a loaded machine). TapTraffic(path, false) ends the count.
+// write, later still on a loaded machine). TapTraffic(path, false) ends the count; taps of one path by several
+// users share one count, which ends with the last one's end. Of the bytes taken, atClose are those that waited in the
+// port's input when it was closed: another handle of the terminal (the far end's own) may keep them there.
 struct Traffic {
   uint64_t written = 0;
   uint64_t taken = 0;
+  uint64_t atClose = 0;
 };
 void TapTraffic(const std::string& path, bool on);
 Traffic TrafficOf(const std::string& path);
+// Counts bytes on a tapped path as a port opened on it would: for a simulated switch that opens a device's terminal by
+// a handle of its own and passes the program's bytes on to it.
+void CountTraffic(const std::string& path, uint64_t written, uint64_t taken);
 
 // ---- device control block ----
 

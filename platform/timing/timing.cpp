@@ -1,5 +1,7 @@
 #include "platform/timing/timing.h"
 
+#include "platform/timing/test_clock.h"
+
 #include <array>
 #include <chrono>
 #include <map>
@@ -47,13 +49,20 @@ PortState& Ports() {
 
 std::uint64_t MonotonicMs() {
   return static_cast<std::uint64_t>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - Origin()).count());
+      std::chrono::duration_cast<std::chrono::milliseconds>(MonotonicNow() - Origin()).count());
 }
 
 std::uint32_t timeGetTime() { return static_cast<std::uint32_t>(MonotonicMs()); }
 std::uint32_t GetTickCount() { return static_cast<std::uint32_t>(MonotonicMs()); }
 
 void Sleep(std::uint32_t ms) {
+  if (TestClockOn()) {
+    // A yield lets a millisecond pass on the test clock, so that a loop that yields until the clock reaches a time
+    // ends as it does on real time.
+    const auto until = SteadyNow() + std::chrono::milliseconds(ms == 0 ? 1 : ms);
+    while (!StepTestClock(until)) {}
+    return;
+  }
   if (ms == 0) {
     std::this_thread::yield();
     return;

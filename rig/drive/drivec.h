@@ -27,6 +27,9 @@ class RS232QRN;
 
 class DriveC : public SplPubV::DriveObject {
  public:
+  // The table's caption while the run manager's mode holds the table (indicator, flow run, test): why it takes no
+  // click, and the command that frees it.
+  static constexpr const char* kRunCaption = "Проливка: частота - после \"Настройка\"";
   // The settings, in the order of the fields of the saved line.
   struct Settings {
     std::string Name = "No name";

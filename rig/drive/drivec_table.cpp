@@ -19,6 +19,7 @@ namespace {
 
 constexpr int32_t kLong = 3, kDouble = 5;
 constexpr const char* kTitleFreq = "Управление насосом - FrequencyLet";
+constexpr const char* kTableCaption = "Управление насосом";
 
 constexpr const char* kSettingTitles[] = {
     "Тип част. пр.",      "Способ подключения", "Тип связи",      "Канал связи ",         "Сетевой адрес",
@@ -167,6 +168,14 @@ void DriveC::DrvCtrlStatus() {
   };
   if (mTabType == 0) enable(mCmdParams, mFlowSts == 0);
   mTab->Enabled(mFlowSts < 2);
+  // A table the run manager holds takes no click, and the pump runs on at the frequency it has: its caption says why
+  // and what frees it, or a frequency typed at it goes nowhere and the next run goes at the old flow. The caption of
+  // the regulation, at rest meanwhile, comes back with the table.
+  if (mFlowSts >= 2) {
+    mTab->Caption(kRunCaption);
+  } else if (mTab->Caption() == kRunCaption) {
+    mTab->Caption(kTableCaption);
+  }
   if (mTabType == 0) {
     if (mCmdRun >= 0) {
       const auto cmd = static_cast<int16_t>(mCmdRun);

@@ -11,6 +11,9 @@
 #include <cmath>
 #include <limits>
 
+#include "platform/serial/serial.h"
+#include "platform/timing/test_clock.h"
+
 namespace stx::sim {
 
 namespace {
@@ -55,15 +58,26 @@ CounterUnitSim::CounterUnitSim(int counterCom, int deviceLineCom) : counter_(cou
   if (deviceLineCom > 0) deviceLine_ = std::make_unique<PtyPair>(deviceLineCom);
   if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) wake_[0] = wake_[1] = -1;
   t0_ = Clock::now();
+  stx::serial::TapTraffic(counter_.SlavePath(), true);
+  counterFlow_.Begin(CounterFlow());
+  if (deviceLine_) {
+    stx::serial::TapTraffic(deviceLine_->SlavePath(), true);
+    lineFlow_.Begin(LineFlow());
+  }
+  clockId_ = stx::JoinClock(
+      {[this] { return ClockBusy(); }, [] { return stx::SteadyClock::time_point::max(); }, [this] { Wake(); }});
   thread_ = std::thread([this] { Run(); });
   // The unit answers from the moment it exists: a test's first command must not wait for the thread to start.
   WaitFor(5000, [&] { return listening_.load(); });
 }
 
 CounterUnitSim::~CounterUnitSim() {
+  stx::LeaveClock(clockId_);
   stop_ = true;
   Wake();
   if (thread_.joinable()) thread_.join();
+  stx::serial::TapTraffic(counter_.SlavePath(), false);
+  if (deviceLine_) stx::serial::TapTraffic(deviceLine_->SlavePath(), false);
   for (auto& [ch, d] : devices_)
     if (d.fd >= 0) ::close(d.fd);
   if (wake_[0] >= 0) ::close(wake_[0]);
@@ -524,6 +538,35 @@ size_t CounterUnitSim::Write(int fd, const Bytes& bytes) const {
   return done;
 }
 
+FlowWatch::Counts CounterUnitSim::CounterFlow() const {
+  return FlowWatch::Of(counter_.SlavePath(), counter_.SlaveQueue(), readTotal_.load(), sentTotal_.load());
+}
+
+FlowWatch::Counts CounterUnitSim::LineFlow() const {
+  return FlowWatch::Of(deviceLine_->SlavePath(), deviceLine_->SlaveQueue(), lineRead_.load(), lineSent_.load());
+}
+
+bool CounterUnitSim::ClockBusy() {
+  if (stop_) return false;
+  // The unit's thread works under the lock: once it is taken, what the thread did is counted.
+  std::lock_guard lock(mutex_);
+  const auto waiting = [](int fd) {
+    int n = 0;
+    return fd >= 0 && ::ioctl(fd, FIONREAD, &n) == 0 && n > 0;
+  };
+  if (waiting(counter_.MasterFd())) return true;
+  const FlowWatch::Way counter = counterFlow_.Look(CounterFlow());
+  if (counter.toProgram || counter.toEnd) return true;
+  if (deviceLine_) {
+    if (waiting(deviceLine_->MasterFd())) return true;
+    const FlowWatch::Way line = lineFlow_.Look(LineFlow());
+    if (line.toProgram || line.toEnd) return true;
+  }
+  for (const auto& [ch, d] : devices_)
+    if (waiting(d.fd)) return true;
+  return false;
+}
+
 uint64_t CounterUnitSim::ChannelPassed(int channel) const {
   std::lock_guard lock(mutex_);
   const auto it = channelTraffic_.find(channel);
@@ -550,6 +593,9 @@ void CounterUnitSim::Forward(int from, int to, bool fromLine, int channel) {
         c.passed += sent;
       else
         c.taken += static_cast<uint64_t>(n);
+      // The device's end counts them as the program's port would, for a device that waits on the test clock.
+      if (const auto it = devices_.find(channel); it != devices_.end())
+        stx::serial::CountTraffic(it->second.path, fromLine ? sent : 0, fromLine ? 0 : static_cast<uint64_t>(n));
     }
   }
 }

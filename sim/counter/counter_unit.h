@@ -36,6 +36,7 @@
 #include <thread>
 #include <vector>
 
+#include "sim/peer.h"
 #include "sim/pty_pair.h"
 
 namespace stx::sim {
@@ -263,6 +264,14 @@ class CounterUnitSim {
   Bytes pending_;
   Bytes received_;
   std::vector<Bytes> commands_;
+
+  // As a party to the test clock (only a driven unit's time follows it): busy while bytes wait for it or are on
+  // their way between it and the program on either line, or between it and a device.
+  bool ClockBusy();
+  int clockId_ = 0;
+  FlowWatch counterFlow_, lineFlow_;
+  FlowWatch::Counts CounterFlow() const;
+  FlowWatch::Counts LineFlow() const;
 
   int wake_[2] = {-1, -1};
   std::atomic<bool> stop_{false};

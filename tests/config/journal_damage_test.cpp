@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "journal_fixture.h"
+#include "journal_readings.h"
 #include "platform/basic/format.h"
 #include "platform/text/codepage.h"
 
@@ -44,9 +45,9 @@ std::vector<std::string> RandomParts(std::mt19937& rng) {
                 std::uniform_real_distribution<double>(0.1, 0.9)(rng));
   return {date,
           time,
-          pick({"GT10", "ОВ-ГТ-77", "Ультразвук-Л 23.01.00.09", "ЭМ-2"}),
-          pick({"501", "7", "12345"}),
-          pick({"", "88"}),
+          pick({"GT10", "ОВ-ГТ-77", "Ультразвук-Л 23.01.00.09", "ЭМ-2", "ОВ-ГТ-77, вар.1"}),
+          pick({"501", "7", "12345", "501, 2"}),
+          pick({"", "88", "ПП-1, 2"}),
           pick({"1", "2", "7"}),
           pick({"15", "50", "100"}),
           pick({"1", "-1", "0"}),
@@ -86,15 +87,21 @@ std::string Join(const std::vector<std::string>& parts) {
 
 // The line with one damage (two may undo each other: a part added before a run of texts and one lost in it leave a
 // line of another record's texts, whole). textsKept: whether the damage leaves each text its bytes; a part lost from a
-// text that a "," spread over parts leaves a line of the same count as a whole one.
-std::string Damaged(std::vector<std::string> parts, std::mt19937& rng, bool& textsKept) {
+// text that a "," spread over parts leaves a line of the same count as a whole one. writers: whether the line is one
+// the older writer may have made, its values all there and every number whole (a "," put into a text).
+std::string Damaged(std::vector<std::string> parts, std::mt19937& rng, bool& textsKept, bool& writers) {
   textsKept = true;
+  writers = false;
   auto any = [&rng](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng); };
   {
     switch (any(4)) {
       case 0: {  // a decimal comma
         std::string& p = parts[static_cast<std::size_t>(kDecimals[any(std::size(kDecimals))])];
-        if (auto at = p.find('.'); at != std::string::npos) p[at] = ',';
+        if (auto at = p.find('.'); at != std::string::npos) {
+          p[at] = ',';
+        } else {
+          writers = true;
+        }
         break;
       }
       case 1: {  // a "," typed into a text, with or without a blank after it
@@ -104,6 +111,7 @@ std::string Damaged(std::vector<std::string> parts, std::mt19937& rng, bool& tex
           while (at < p.size() && (static_cast<unsigned char>(p[at]) & 0xC0) == 0x80) ++at;  // not inside a letter
           p.insert(at, any(2) ? ", " : ",");
         }
+        writers = true;
         break;
       }
       case 2: {  // a part lost, its "," with it
@@ -136,7 +144,7 @@ TEST_F(Journal, ADamagedLineIsToldOrReadWithItsOwnNumbersAndTexts) {
   constexpr int kLines = 10000;
   std::vector<ProtRecord> twins;
   std::vector<std::string> lines;
-  std::vector<bool> textsKept;
+  std::vector<bool> textsKept, writers;
   std::string bytes;
   for (int i = 0; i < kLines; ++i) {
     std::vector<std::string> parts = RandomParts(rng);
@@ -146,9 +154,10 @@ TEST_F(Journal, ADamagedLineIsToldOrReadWithItsOwnNumbersAndTexts) {
     twins.push_back(PrtclFun::ParseRecordLine(Join(ours)));
     ASSERT_TRUE(PrtclFun::RecordLineWhole(Join(ours))) << Join(ours);
     // every tenth line as the older writer left it
-    bool kept = true;
-    lines.push_back(i % 10 == 0 ? Join(parts) : Damaged(parts, rng, kept));
+    bool kept = true, writer = true;
+    lines.push_back(i % 10 == 0 ? Join(parts) : Damaged(parts, rng, kept, writer));
     textsKept.push_back(kept);
+    writers.push_back(writer);
     bytes += stx::Utf8ToCp1251(lines.back()) + "\r\n";
   }
   ASSERT_TRUE(stx::files::WriteFileAtomic(Cfg().ProtocolFile, bytes));
@@ -157,9 +166,16 @@ TEST_F(Journal, ADamagedLineIsToldOrReadWithItsOwnNumbersAndTexts) {
   EXPECT_TRUE(ui->VerifyScript());
   const std::vector<int64_t>& told = PrtclFun::SkippedLines();
   std::size_t record = 0, next = 0;
+  int oneReading = 0;
   for (int i = 0; i < kLines; ++i) {
+    const std::string& line = lines[static_cast<std::size_t>(i)];
+    // A line the older writer may have made is told only where more than one reading fits it.
+    const bool one = writers[static_cast<std::size_t>(i)] && Readings(line) == 1;
+    oneReading += one ? 1 : 0;
     if (next < told.size() && told[next] == i + 1) {
       ++next;
+      EXPECT_FALSE(one) << "line " << i + 1 << " of one reading told: " << line;
+      if (HasFailure()) break;
       continue;
     }
     ASSERT_LT(record, ProtRecords().size());
@@ -174,6 +190,8 @@ TEST_F(Journal, ADamagedLineIsToldOrReadWithItsOwnNumbersAndTexts) {
   if (!HasFailure()) {
     EXPECT_EQ(record, ProtRecords().size());
   }
+  // (the lines of one reading are a good part of the whole: a "," in a name or a text with a blank after it)
+  EXPECT_GT(oneReading, kLines / 10) << "lines of one reading";
 }
 
 }  // namespace

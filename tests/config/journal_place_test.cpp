@@ -2,10 +2,13 @@
 // and moves every later value one place on. Every value is read from the part its writer put it in, or the line is
 // told; and the lines that are no record of what they seem (a K with a decimal comma, a LIM record without its
 // water, a part 5..12 of another kind) are told and make none.
+#include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "journal_fixture.h"
+#include "journal_readings.h"
 #include "platform/basic/datetime.h"
 #include "platform/text/codepage.h"
 
@@ -83,13 +86,49 @@ TEST_F(JournalPlace, ACommaInATextOrANumberGivesTheLinesTwinOrIsTold) {
     Read read;
   };
   const Case cases[] = {
-      // names: a name or serial with a "," cannot be told from a K or P typed with a decimal comma
-      {"device name", [](PlaceTexts& t) { t.name = "ОВ, ГТ"; }, kTold},
-      {"serial", [](PlaceTexts& t) { t.num = "501, 2"; }, kTold},
-      {"transducer serial, and operator",
+      // names, as the meter tells them or the operator types them: a part that begins with a blank goes on the name
+      // before it, and the channel, size and direction in the writer's forms have none
+      {"device name", [](PlaceTexts& t) { t.name = "ОВ, ГТ"; }, kTwin},
+      {"model name", [](PlaceTexts& t) { t.name = "ОВ-ГТ-77, вар.1"; }, kTwin},
+      {"serial", [](PlaceTexts& t) { t.num = "501, 2"; }, kTwin},
+      {"transducer serial", [](PlaceTexts& t) { t.snr = "ПП-1, 2"; }, kTwin},
+      {"transducer serial beside a numeric serial",
+       [](PlaceTexts& t) {
+         t.num = "88";
+         t.snr = "ПП-1, 2";
+       },
+       kTwin},
+      {"model name and transducer serial",
+       [](PlaceTexts& t) {
+         t.name = "ОВ-ГТ-77, вар.1";
+         t.snr = "ПП-1, 2";
+       },
+       kTwin},
+      {"all three names, and operator",
+       [](PlaceTexts& t) {
+         t.name = "ОВ-ГТ-77, вар.1, исп.2";
+         t.num = "501, 2";
+         t.snr = "ПП-1, 2";
+         t.op = "Петров, смена 2";
+       },
+       kTwin},
+      {"transducer serial without a blank after its \",\", and operator",
        [](PlaceTexts& t) {
          t.snr = "7,8";
          t.op = "Петров, смена 2";
+       },
+       kTold},
+      {"model name without a blank after its \",\"", [](PlaceTexts& t) { t.name = "ОВ-ГТ-77,вар.1"; }, kTold},
+      {"model name, and K text with a decimal comma",
+       [](PlaceTexts& t) {
+         t.name = "ОВ-ГТ-77, вар.1";
+         t.k = "1,0023";
+       },
+       kTold},
+      {"transducer serial, and P text with a decimal comma",
+       [](PlaceTexts& t) {
+         t.snr = "ПП-1, 2";
+         t.p = "0,5";
        },
        kTold},
       // operator, modification, reference: a part that begins with a blank goes on the text before it
@@ -282,6 +321,106 @@ TEST_F(JournalPlace, ACommaInATextOrANumberGivesTheLinesTwinOrIsTold) {
   ASSERT_EQ(ProtRecords().size(), 2u);
   ExpectSameRecord(ProtRecords()[1], ProtRecords()[0], true);
   EXPECT_EQ(ProtRecords()[1].Gid(), "GID:7");
+}
+
+// The older writer's lines of five families of meters, each with a "," in one of its parts as that writer leaves it
+// (a text with ", x" and with ",x" after it, an air value, K or P typed with a decimal comma): every line that one
+// reading fits is loaded equal to its twin (the record as this program writes it), every line that more than one
+// reading fits is told. The readings are counted from the record's layout alone (journal_readings.h). A number the
+// writer converts itself (run time, volumes, water, the meter's K and P, time shift, maximum flow) has its point: one
+// with a decimal comma is no line of that writer, and is told, the pieces of a number never joined.
+TEST_F(JournalPlace, TheOlderWritersLinesAreReadWhereOneReadingFitsThemAndToldWhereMoreDo) {
+  struct Family {
+    const char* what;
+    const char* name;
+    const char* dmode;
+  };
+  const Family families[] = {{"electromagnetic", "ОВ-ГТ-77", ""},
+                             {"multi-channel", "ДК-5xx", "НАСТРОЙКА"},
+                             {"ultrasonic", "Ультразвук-311", ""},
+                             {"BitBus", "NOK-2", "Э"},
+                             {"LIM", "Ультразвук-Л 23.01.00.09", "ЛИМ"}};
+  constexpr int kTexts[] = {2, 3, 4, 13, 14, 15, 22, 29};
+  constexpr int kAir[] = {17, 18, 19};
+  constexpr int kTyped[] = {8, 9}, kConverted[] = {10, 11, 12, 16, 24, 25, 26, 28};
+  std::string table = "family           lines  one reading: loaded  more: told  none: told  number cut: told\n";
+  int allLoaded = 0, allTold = 0;
+  for (const Family& f : families) {
+    PlaceTexts texts;
+    texts.name = f.name;
+    texts.dmode = f.dmode;
+    texts.snr = "ПП-1";
+    texts.over = "";
+    texts.k = "1.0023";
+    texts.p = "-0.25";
+    texts.maxq = "36.5";
+    std::vector<std::string> base = stx::Split(PlaceLine(texts), ",");
+    ASSERT_EQ(base.size(), 31u);
+    // Each line with its twin: the older writer's parts and this program's.
+    std::vector<std::pair<std::vector<std::string>, std::vector<std::string>>> variants;
+    for (int t : kTexts) {
+      for (const char* added : {", вар.1", ",2"}) {
+        std::vector<std::string> old = base, ours = base;
+        old[static_cast<std::size_t>(t)] += added;
+        ours[static_cast<std::size_t>(t)] = Ours(old[static_cast<std::size_t>(t)]);
+        variants.emplace_back(old, ours);
+      }
+    }
+    for (int a : kAir) {
+      std::vector<std::string> old = base, ours = base;
+      old[static_cast<std::size_t>(a)] = a == 18 ? "55,5" : a == 17 ? "21,5" : "100,9";
+      ours[static_cast<std::size_t>(a)] = Ours(old[static_cast<std::size_t>(a)]);
+      variants.emplace_back(old, ours);
+    }
+    const std::size_t writers = variants.size() + std::size(kTyped);
+    for (int n : kTyped) {
+      std::vector<std::string> old = base;
+      std::string& part = old[static_cast<std::size_t>(n)];
+      part[part.find('.')] = ',';
+      variants.emplace_back(old, base);
+    }
+    for (int n : kConverted) {
+      std::vector<std::string> old = base;
+      std::string& part = old[static_cast<std::size_t>(n)];
+      ASSERT_NE(part.find('.'), std::string::npos) << n;
+      part[part.find('.')] = ',';
+      variants.emplace_back(old, base);
+    }
+    int loaded = 0, more = 0, none = 0, cut = 0;
+    for (std::size_t v = 0; v < variants.size(); ++v) {
+      const auto& [old, ours] = variants[v];
+      std::string line, twin;
+      for (std::size_t i = 0; i + 1 < old.size(); ++i) line += old[i] + ",";
+      for (std::size_t i = 0; i + 1 < ours.size(); ++i) twin += ours[i] + ",";
+      SCOPED_TRACE(std::string(f.what) + ": " + line);
+      const int readings = v < writers ? Readings(line) : 0;
+      if (readings != 1) ui->ExpectMsgBox(ui::Containing("не прочитан"), ui::vbOK);
+      const std::vector<int64_t> tellings = Load({twin, line});
+      EXPECT_TRUE(ui->VerifyScript());
+      if (readings != 1) {
+        EXPECT_EQ(tellings, std::vector<int64_t>{2});
+        ++(v >= writers ? cut : readings > 1 ? more : none);
+        continue;
+      }
+      ++loaded;
+      EXPECT_TRUE(tellings.empty());
+      if (ProtRecords().size() != 2u) {
+        ADD_FAILURE() << "no record";
+        continue;
+      }
+      ExpectSameRecord(ProtRecords()[1], ProtRecords()[0], true);
+    }
+    char row[128];
+    std::snprintf(row, sizeof row, "%-16s %5zu %20d %11d %11d %17d\n", f.what, variants.size(), loaded, more, none,
+                  cut);
+    table += row;
+    allLoaded += loaded;
+    allTold += more;
+  }
+  std::printf("%s", table.c_str());
+  // Both kinds are there: the names with a "," and a blank after it are among the lines loaded.
+  EXPECT_GT(allLoaded, 0);
+  EXPECT_GT(allTold, 0);
 }
 
 // Lines that look like a record and are none of what they seem, each told and making none, the records around them

@@ -96,6 +96,7 @@ void LineHealthy(Peer& p) {
 class FailedConnect : public RigProgram, public ::testing::WithParamInterface<Param> {
  protected:
   FailedConnect() : RigProgram(kCounterCom, kDevCom) {}
+  bool OnTestClock() const override { return true; }
 
   int RowNo() const { return GetParam().family.row; }
   // The row as the operator left it: on, at the meter's 100 pulses a litre.

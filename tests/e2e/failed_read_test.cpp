@@ -28,6 +28,7 @@ class FailedRead : public ReadOnRig, public ::testing::WithParamInterface<std::t
  protected:
   FailedRead() : ReadOnRig(kCounterCom, kDevCom) {}
   ReadMeter Meter() const override { return std::get<0>(GetParam()); }
+  bool OnTestClock() const override { return true; }
   LateDoor TheDoor() const { return std::get<1>(GetParam()); }
   // Connected and read; for "Записать", its answers counted: the late ones start at each exchange from the identity
   // check's on.
@@ -73,6 +74,7 @@ class ReadPutBack : public ReadOnRig, public ::testing::WithParamInterface<PutBa
  protected:
   ReadPutBack() : ReadOnRig(kCounterCom, kDevCom) {}
   ReadMeter Meter() const override { return GetParam().meter; }
+  bool OnTestClock() const override { return true; }
   // "Читать", or the re-read of rows of undefined range use with this row the one to read.
   void ThroughTheDoor(Door door, int row) {
     if (door == Door::Read) {

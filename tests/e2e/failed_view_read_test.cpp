@@ -203,6 +203,7 @@ class FailedViewRead : public ReadOnRig, public ::testing::WithParamInterface<Vi
     ReadOnRig::TearDown();
   }
   ReadMeter Meter() const override { return MeterOf(View().what); }
+  bool OnTestClock() const override { return true; }
   const ViewOf& View() const { return GetParam().view; }
   ViewDoor TheDoor() const { return GetParam().door; }
   // The first starting exchange of the case's share, and the step to the next.

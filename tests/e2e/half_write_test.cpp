@@ -1,7 +1,7 @@
 // A write of K and P from the results window that a meter of the built-in rig takes only in part: the meter acts on
 // the first request of the write and its answers are lost from that one on. One meter of each family, in two ways: the
-// meter answers again by the time the operator has read the failure (the row then shows the pair the meter holds,
-// with the new K), and the meter stays silent (the row is left without a pair, so that no fit and no journal record
+// meter answers the read after the write (the row then shows the pair the meter holds, with the new K, and one box
+// says what it holds), and the meter stays silent (the row is left without a pair, so that no fit and no journal record
 // takes one the meter may not hold).
 #include <gtest/gtest.h>
 
@@ -133,9 +133,10 @@ TEST_P(HalfWrite, TheRowShowsWhatTheMeterHoldsOrNoPair) {
   ASSERT_NE(first, log.end()) << "no write request";
   const int pass = static_cast<int>(first - log.begin() - static_cast<std::ptrdiff_t>(before));
 
-  // The meter takes the first request of the write and is heard again while the write's failure is on the screen:
-  // the row shows the pair the meter holds, the new K and, where the meter took K alone, the old P. A read of the
-  // meter afterwards finds that pair in it.
+  // The meter takes the write's requests and its answers to them are lost, the answers to the read after it come: the
+  // row shows the pair the meter holds, the new K and, where the meter took K alone, the old P, and one box says what
+  // it holds (a write through the range window has told its own failure first). A read of the meter afterwards finds
+  // that pair in it.
   struct Step {
     const char* what;
     double p;
@@ -147,15 +148,24 @@ TEST_P(HalfWrite, TheRowShowsWhatTheMeterHoldsOrNoPair) {
   for (const Step& step : steps) {
     SCOPED_TRACE(step.what);
     k2 *= 1.01;
-    meter->SetDropAnswers(pass, 1000);
+    // (the answer the meter makes is to the request it read last)
+    meter->SetAnswerRewrite(0, [this, meter](const stx::sim::Bytes& answer) {
+      bool bus = false;
+      const std::vector<stx::sim::Bytes> read = Requests(meter, bus);
+      return !read.empty() && IsWrite(read.back(), bus) ? stx::sim::Bytes{} : answer;
+    });
     ui->ClearBoxes();
-    ui->ExpectMsgBox(ui::Containing("Ошибка"), ui::vbOK).Then([meter] { meter->SetDropAnswers(0, 0); });
-    // Then the pair read back is told: the one sent, where the meter took the whole write, or the one it holds.
+    const bool throughRange = Row(m.row).UseRangePrj() != -1;
+    if (throughRange) ui->ExpectMsgBox(ui::Containing("Ошибка"), ui::vbOK);
+    // The pair read back is told: the one sent, where the meter took the whole write, or the one it holds.
     ui->ExpectMsgBox(ui::Containing("записанные коэффициенты"), ui::vbOK).WithTitle(ui::Exactly("Запись в прибор"));
     WriteHand(k2, step.p);
+    meter->SetAnswerRewrite(0, {});
     ASSERT_TRUE(ui->VerifyScript());
-    ASSERT_EQ(ui->Boxes().size(), 2u);
-    EXPECT_EQ(ui->Boxes().front().prompt.find("при чтении"), std::string::npos) << "the write's own failure";
+    ASSERT_EQ(ui->Boxes().size(), throughRange ? 2u : 1u);
+    if (throughRange) {
+      EXPECT_EQ(ui->Boxes().front().prompt.find("при чтении"), std::string::npos) << "the write's own failure";
+    }
     const bool tookAll = Row(m.row).KTxt() == SplPubV::FormatSignif(k2, 7) &&
                          Row(m.row).PTxt() == SplPubV::FormatSignif(step.p, 7);
     EXPECT_EQ(ui->Boxes().back().prompt.rfind(tookAll ? "Ответ прибора на запись не получен, но прибор принял"
@@ -182,7 +192,10 @@ TEST_P(HalfWrite, TheRowShowsWhatTheMeterHoldsOrNoPair) {
   WriteHand(k2 * 1.01, p0);
   ui->ClearScript();
   ASSERT_FALSE(ui->Boxes().empty());
-  EXPECT_EQ(ui->Boxes().back().prompt.rfind("Ошибка связи при чтении прибора", 0), 0u) << ui->Boxes().back().prompt;
+  // (over the line the write's failure follows the read's: what the meter holds is not known)
+  EXPECT_TRUE(std::any_of(ui->Boxes().begin(), ui->Boxes().end(), [](const ui::BoxRecord& b) {
+    return b.prompt.rfind("Ошибка связи при чтении прибора", 0) == 0;
+  })) << ui->Boxes().back().prompt;
   EXPECT_EQ(Row(m.row).KTxt(), "");
   EXPECT_EQ(Row(m.row).PTxt(), "");
   EXPECT_FALSE(DevLine().IsOpen());

@@ -88,6 +88,7 @@ class LostAnswers : public ReadOnRig, public ::testing::WithParamInterface<LostC
     ReadOnRig::TearDown();
   }
   ReadMeter Meter() const override { return GetParam().meter; }
+  bool OnTestClock() const override { return true; }
   int RowNo() const { return Meter().row; }
 
   std::vector<Door> Doors() const {

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -44,6 +45,7 @@
 #include "platform/files/files.h"
 #include "platform/serial/serial.h"
 #include "platform/text/vbstring.h"
+#include "platform/timing/test_clock.h"
 #include "platform/ui/input.h"
 #include "rig/channel_switch.h"
 #include "rig/drive/drivec.h"
@@ -127,6 +129,10 @@ class RigProgram : public apptest::ProgramStateTest<ui::HeadlessBackend::Clock::
   // The settings file the program starts with.
   virtual void WriteStartSettings() { WriteSettings(RigKeyLines()); }
 
+  // Whether the test runs on the test clock: its line's time-outs and the simulated devices' delays then cost no
+  // real time. A table that waits on the line's time-outs says so; the others run on real time.
+  virtual bool OnTestClock() const { return false; }
+
   void SetUp() override {
     if (Kept().rig) {
       // The suite's rig and program, as the case before left them.
@@ -138,6 +144,7 @@ class RigProgram : public apptest::ProgramStateTest<ui::HeadlessBackend::Clock::
     }
     ProgramStateTest::SetUp();
     if (HasFatalFailure()) return;
+    if (OnTestClock()) testClock_.emplace();
     ResetCounterLine();
     ResetDevLine();
     ResetCounterUnit();
@@ -162,8 +169,9 @@ class RigProgram : public apptest::ProgramStateTest<ui::HeadlessBackend::Clock::
     SetupWeighScale();
   }
   void TearDown() override {
-    // A case that failed may have left them otherwise: the next case starts its own.
-    if (Kept().keeping && rig && !HasFailure()) {
+    // A case that failed may have left them otherwise: the next case starts its own. A rig on the test clock is not
+    // kept, the clock being the case's own.
+    if (Kept().keeping && rig && !testClock_ && !HasFailure()) {
       Kept().rig = std::move(rig);
       Kept().dir = dir;
       return;
@@ -441,6 +449,8 @@ class RigProgram : public apptest::ProgramStateTest<ui::HeadlessBackend::Clock::
     return out;
   }
 
+  // Declared before the rig, so that it outlives the rig's devices.
+  std::optional<stx::TestClock> testClock_;
   std::unique_ptr<stx::sim::SimRig> rig;
 
  private:

@@ -1,12 +1,14 @@
 // BitBus frames and the BitBus exchange against the simulated responder.
+#include <optional>
 #include <thread>
 
 #include "link/makeframe.h"
 #include "link_fixture.h"
 #include "platform/serial/serial.h"
+#include "platform/timing/test_clock.h"
+#include "platform/timing/timing.h"
 #include "sim/bitbus_responder.h"
 #include "sim/peer.h"
-#include "tests/sim/held_peer.h"
 
 namespace linktest {
 namespace {
@@ -38,14 +40,26 @@ TEST(MakeFrame, FramesByValueType) {
   EXPECT_TRUE(OrvantGf::MakeFrame(84, 1, stx::Variant(std::string(260, 'a'))).empty());
 }
 
+// On the test's clock: the line's time-outs and the responder's delays cost no real time.
 class AskBitBusTest : public LineTest {
  protected:
-  void SetUp() override { OpenLine(stx::sim::kReplyBoundMs, 20); }
+  void SetUp() override {
+    if (OnTestClock()) clock.emplace();
+    OpenLine(stx::sim::kReplyBoundMs, 20);
+  }
+  virtual bool OnTestClock() const { return true; }
+  std::optional<stx::TestClock> clock;
   stx::sim::BitBusResponder dev{kCom};
   std::string ans;
 };
 
-TEST_F(AskBitBusTest, SilenceIsAskedThreeTimes150msApart) {
+// The pacing of the tries on real time, with the port's own waits.
+class AskBitBusRealTime : public AskBitBusTest {
+ protected:
+  bool OnTestClock() const override { return false; }
+};
+
+TEST_F(AskBitBusRealTime, SilenceIsAskedThreeTimes150msApart) {
   // Nobody answers: the line's time-out is the model's own, and no answer can come late.
   ASSERT_TRUE(line.CommTM(100, 20));
   // Each cycle's start as the program makes it: its thread stamps the first look at the line after each write (when
@@ -109,9 +123,7 @@ TEST_F(AskBitBusTest, BadAnswers) {
 // the status alone) could be taken for a whole one. Every such answer is waited on to the time-out, asked again as
 // silence is, and ends as an error that gives no text.
 TEST_F(AskBitBusTest, AnswersWithoutTheirClosingZeroGiveNothing) {
-  // A short time-out of the line's, which does not run while the responder has yet to answer: what is measured is
-  // the program's wait for the rest of an answer, not a loaded machine's delay of the first part.
-  simtest::HeldPeer held{dev};
+  // A short time-out of the line's; on the test's clock it does not run while the responder has yet to answer.
   constexpr int kTotalMs = 200;
   ASSERT_TRUE(line.CommTM(kTotalMs, 20));
   std::vector<Bytes> cut;
@@ -129,11 +141,11 @@ TEST_F(AskBitBusTest, AnswersWithoutTheirClosingZeroGiveNothing) {
     dev.SetRawAnswer(80, answer);
     const size_t asked = dev.RequestCount();
     ans = "old";
-    const auto t0 = Clock::now();
+    const uint64_t t0 = stx::MonotonicMs();
     EXPECT_EQ(line.AskBitBus({3, 80, 173}, ans, 3), -1);
     // Each try reads on for the rest until the line's time-out, unless the answer has already filled the buffer.
     if (answer.size() < 96) {  // the line's answer buffer
-      EXPECT_GE(MsSince(t0), 3 * kTotalMs + 2 * 150);
+      EXPECT_GE(stx::MonotonicMs() - t0, uint64_t{3 * kTotalMs + 2 * 150});
     }
     EXPECT_EQ(ans, "old");
     EXPECT_EQ(line.ErrMsg(), "Ошибка передачи данных.");
@@ -148,7 +160,10 @@ TEST_F(AskBitBusTest, AnswersWithoutTheirClosingZeroGiveNothing) {
 // A pause inside an answer longer than the read interval (a slow device, a loaded machine) does not cut it: the rest
 // is read on to its closing zero within the time-out; a cut answer followed by a whole one at the next try gives the
 // whole one.
-class AskBitBusPause : public LineTest {};
+class AskBitBusPause : public LineTest {
+ protected:
+  stx::TestClock clock;
+};
 
 TEST_F(AskBitBusPause, AnAnswerIsReadOnToItsClosingZero) {
   struct Case {

@@ -9,6 +9,8 @@
 #include <thread>
 
 #include "link_fixture.h"
+#include "platform/timing/test_clock.h"
+#include "platform/timing/timing.h"
 #include "sim/modbus_slave.h"
 #include "sim/peer.h"
 
@@ -24,12 +26,14 @@ Bytes WithCrc(Bytes b) {
 
 const Bytes kRead2 = WithCrc({1, 3, 0, 10, 0, 2});
 
+// On the test's clock: the line's time-outs and the slave's delays cost no real time.
 class AskModBusTest : public LineTest {
  protected:
   void SetUp() override {
     slave.SetHoldings(10, {0x1234, 0x5678});
     OpenLine(stx::sim::kReplyBoundMs, 20);
   }
+  stx::TestClock clock;
   ModbusSlave slave{kCom, 1};
   Bytes ans;
 };
@@ -95,9 +99,9 @@ TEST_F(AskModBusTest, ShortRepliesFailTheCheckWithAnEmptyReason) {
 
 TEST_F(AskModBusTest, AnExactLengthEndsTheExchangeWithTheLastByte) {
   ASSERT_TRUE(line.CommTM(3000, 1000));  // no time-out can end this read early
-  const auto t0 = Clock::now();
+  const uint64_t t0 = stx::MonotonicMs();
   EXPECT_EQ(line.AskModBus(kRead2, ans, 1, true, 9), 9);
-  EXPECT_LT(MsSince(t0), 900);
+  EXPECT_LT(stx::MonotonicMs() - t0, 900u);
 }
 
 TEST_F(AskModBusTest, GluedRepliesFailTheCheck) {

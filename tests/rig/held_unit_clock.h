@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "platform/serial/serial.h"
+#include "platform/timing/test_clock.h"
 #include "rig/impcntc.h"
 #include "sim/counter/counter_unit.h"
 #include "sim/peer.h"
@@ -31,10 +32,12 @@ inline void HoldUnitClockWhileTheUnitReads(const stx::sim::CounterUnitSim& sim) 
   // while after the write, and on a loaded machine that while may outlast a window.
   const std::string path = sim.CounterPath();
   stx::serial::TapTraffic(path, true);
-  ImpCntC::SetClock([&sim, last = Clock::now(), heldSince = Clock::time_point{}, wasHeld = false, unitMs = 0LL,
+  // On a test clock its time is the unit's (which stands still while the unit is busy), so that the program's waits
+  // for the unit, which sleep on it, pass the unit's windows by its times.
+  ImpCntC::SetClock([&sim, last = stx::SteadyNow(), heldSince = Clock::time_point{}, wasHeld = false, unitMs = 0LL,
                      underWay = simtest::UnderWay(
                          path, [&sim] { return sim.ReadTotal(); }, [&sim] { return sim.SentTotal(); })]() mutable {
-    const auto now = Clock::now();
+    const auto now = stx::SteadyNow();
     const auto step = std::chrono::duration_cast<std::chrono::milliseconds>(now - last).count();
     if (!sim.Unread()) {
       heldSince = {};

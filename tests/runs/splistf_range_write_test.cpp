@@ -15,6 +15,7 @@
 #include "drivers/electromagnetic/gt77/ovgt77c.h"
 #include "drivers/electromagnetic/register.h"
 #include "link/device/devconm.h"
+#include "link/device/kpguard.h"
 #include "sim/meters/electromagnetic/em_sim.h"
 #include "sim/pty_pair.h"
 #include "tests/link/windows/range_fixture.h"
@@ -92,6 +93,34 @@ TEST_F(ResultsRangeTest, TheRangeWindowWritesByTheRowsRangeUseAndType) {
   EXPECT_TRUE(sim.Commands().empty());
   EXPECT_FLOAT_EQ(snr->KVal(), 1.02f);
   EXPECT_EQ(snr->MainK(), mainK);
+}
+
+// The range window's write runs under the results window's command: a pair it judges that the window did not let (a
+// range's pair of its own) is judged with the window's context, the rule of its calculation type and the flows of its
+// journal, as the window's question would be, not with the row's own.
+TEST_F(ResultsRangeTest, TheRangeWindowsWriteJudgesWithTheResultsWindowsContext) {
+  const int32_t beg = AddRuns(kWorked);
+  for (const int32_t type : {0, 7}) {
+    SCOPED_TRACE(type);
+    SplPubV::Lists().CalcType = type;
+    snr->UseRangePrj(0);
+    snr->Reverse(false);
+    snr->KVal(1.02f);
+    RangeTest::ShowAndForget();
+    SplListF& results = *ResultsFixture<rangetest::RangeTest>::w;
+    Open(beg, beg + 3);
+    std::vector<KPGuard::PairContext> contexts;
+    drv->look = [&contexts](const std::string& call) {
+      if (const KPGuard::Command* c = KPGuard::Command::Current()) contexts.push_back(c->ContextInCourse());
+      return rangetest::Seen{call};
+    };
+    results.lblTtl_Click(SplListF::kWrite);
+    ASSERT_FALSE(contexts.empty()) << "no write";
+    for (const KPGuard::PairContext& ctx : contexts) {
+      EXPECT_EQ(ctx.calcType, type);
+      EXPECT_GT(ctx.journalHi, 0) << "the flows of the journal";
+    }
+  }
 }
 
 // A write through the range window that never reaches the meter: the window tells why where it has a reason, the

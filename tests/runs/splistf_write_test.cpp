@@ -268,8 +268,9 @@ TEST_F(ResultsWriteTest, AChangeWhileTheQuestionIsUpDropsTheWrite) {
 }
 
 // A W020 that takes the write of its channel's block and whose answers are lost from there on (the rig's other
-// families are in the end-to-end tests): heard again while the failure is on the screen, the row shows the pair
-// the meter took; silent, the row is left without a pair.
+// families are in the end-to-end tests): heard again for the read back, one box says what the meter holds, the pair
+// it took, and the row shows it (before, a box told the write's failure first); silent, the row is left without a
+// pair.
 TEST_F(ResultsWriteTest, AW020ThatTakesTheWriteUnheard) {
   UsDrivers::RegisterW020();
   DevBinding::CreateDrivers();
@@ -308,24 +309,25 @@ TEST_F(ResultsWriteTest, AW020ThatTakesTheWriteUnheard) {
   ASSERT_NE(first, reqs.end());
   const int pass = static_cast<int>(first - reqs.begin());
 
-  meter.SetDropAnswers(pass, 1000);
-  ui->ExpectMsgBox(ui::Containing("Ошибка связи при записи в прибор"), ui::vbOK)
-      .WithTitle(ui::Exactly("WriteRSV"))
-      .Then([&meter] { meter.SetDropAnswers(0, 0); });
-  // The meter took the pair; only its replies were lost: the read-back says so, not that the write failed.
+  // Every answer to a write is lost, from the write's first request on; the meter acts on each, and the read back
+  // is answered.
+  meter.SetAnswerRewrite(pass, [](const Bytes& a) { return a.size() > 1 && (a[1] == 16 || a[1] == 6) ? Bytes{} : a; });
+  // The meter took the pair; only its replies were lost: one box says what it holds, not that the write failed.
   ui->ExpectMsgBox(ui::Exactly("Ответ прибора на запись не получен, но прибор принял записанные коэффициенты.\r\n"
                                "В приборе: K=1.02, P=0.25"),
                    ui::vbOK)
       .WithTitle(ui::Exactly("Запись в прибор"));
   writeHand("1.02");
+  meter.SetAnswerRewrite(0, nullptr);
   ASSERT_TRUE(ui->VerifyScript());
+  EXPECT_EQ(ui->Boxes().size(), 1u);
   EXPECT_FLOAT_EQ(meter.Float(131), 1.02f);
   EXPECT_FLOAT_EQ(snr->KVal(), 1.02f);
   EXPECT_FLOAT_EQ(snr->PVal(), 0.25f);
 
   meter.SetDropAnswers(pass, 100000);
-  ui->ExpectMsgBox(ui::Containing("Ошибка связи при записи в прибор"), ui::vbOK).WithTitle(ui::Exactly("WriteRSV"));
   ui->ExpectMsgBox(ui::Containing("Ошибка связи при чтении прибора"), ui::vbOK).WithTitle(ui::Exactly("ReadRSV"));
+  ui->ExpectMsgBox(ui::Containing("Ошибка связи при записи в прибор"), ui::vbOK).WithTitle(ui::Exactly("WriteRSV"));
   writeHand("1.03");
   ASSERT_TRUE(ui->VerifyScript());
   EXPECT_FLOAT_EQ(meter.Float(131), 1.03f);
@@ -405,16 +407,17 @@ TEST_F(ResultsWriteTest, EachEndOfAWriteOverTheLine) {
        {"CheckConnect", "WrtSts"},
        Row::Kept},
       // The test's driver reads no pair: the row read back holds the pair sent, which the meter is then told to
-      // hold.
+      // hold, in the one box.
       {"write refused", [](devtest::TestDriver& d, OvSensor&) { d.writeRSV = false; },
-       "Ошибка связи при записи в прибор", "WriteRSV", all, Row::ReadBack,
-       "Ответ прибора на запись не получен, но прибор принял записанные коэффициенты.", "Запись в прибор"},
+       "Ответ прибора на запись не получен, но прибор принял записанные коэффициенты.", "Запись в прибор", all,
+       Row::ReadBack},
+      // Neither read: the read's failure, then the write's.
       {"write refused, the device not read back",
        [](devtest::TestDriver& d, OvSensor&) {
          d.writeRSV = false;
          d.readRSV = false;
        },
-       "Ошибка связи при записи в прибор", "WriteRSV", all, Row::Empty, "Ошибка связи при чтении прибора"},
+       "Ошибка связи при чтении прибора", "ReadRSV", all, Row::Empty, "Ошибка связи при записи в прибор", "WriteRSV"},
   };
   stx::sim::FuncPeer peer(0, Quiet());
   Attach(kOwnChannel, peer);

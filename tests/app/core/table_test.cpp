@@ -231,6 +231,39 @@ TEST_F(OvTabFTest, RowsMapBothWaysAndTheFirstRowIsAnnouncedOnce) {
   EXPECT_EQ(win.Grid.Cell(1, 1).backColor, 0);  // the cell left behind got its colour back
 }
 
+// A left click on any cell of a row chooses the row, its first cell (the fixed column: the input's name in the results
+// view) as well: the row is announced and painted current, and the current column stays. A click on the caption row
+// or below the rows chooses nothing.
+TEST_F(OvTabFTest, AClickOnAnyCellOfARowChoosesTheRow) {
+  ASSERT_TRUE(Show({0, 3, 7, 9}, {0, 12, 14}));
+  const auto click = [this](int row, int col) {
+    ui::input::Click(win.Grid, win.Grid.ColPos(col) + 30, win.Grid.RowPos(row) + 30);
+  };
+  struct Case {
+    int row, col;
+    std::vector<std::string> announced;
+    int currentRow, currentCol;
+  };
+  const Case cases[] = {
+      {2, 0, {"row 7"}, 2, 1},            // the first cell
+      {3, 2, {"row 9", "col 14"}, 3, 2},  // another cell
+      {1, 0, {"row 3"}, 1, 2},            // the first cell keeps the column
+      {1, 0, {}, 1, 2},                   // the row chosen already
+      {0, 0, {}, 1, 2},                   // the caption row
+      {0, 1, {}, 1, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.row) + "," + std::to_string(c.col));
+    log.clear();
+    click(c.row, c.col);
+    EXPECT_EQ(log, c.announced);
+    EXPECT_EQ(win.CurGridRow(), c.currentRow);
+    EXPECT_EQ(win.CurGridCol(), c.currentCol);
+    EXPECT_EQ(win.Grid.Cell(c.currentRow, c.currentCol).backColor, win.Grid.BackColorSel());
+  }
+  EXPECT_EQ(win.Grid.Cell(2, 1).backColor, 0) << "the cell left behind got its colour back";
+}
+
 TEST_F(OvTabFTest, StoredWidthsAreAppliedAndMissingOnesStored) {
   table->ColWidth(0, 0);
   table->ColWidth(12, 1234);

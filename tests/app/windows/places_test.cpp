@@ -209,7 +209,9 @@ TEST_F(SavedPlaceTest, AnUnusablePlaceOpensTheWindowAtItsDesignPlaceAndIsNotSave
 // The settings page opens the view "Подключения" (slot 1) and the settings dialog (slot 7) together. Without a saved
 // place the dialog opens as wide as its values read whole, within what the work area shows, and beside the view
 // covering none of it where room is left; where its work folders make it wider than the room beside the view, it
-// covers no more of the view than any place in the area would. With saved places each takes its own. The table runs
+// covers no more of the view than any place in the area would; it is never narrower than designed, and clear of the
+// view it stands at the highest place that is (just below the view, where the room beside it is too narrow). With
+// saved places each takes its own. The table runs
 // over folder depths and screen sizes; the folders are named in the settings, the same whatever folder the test runs
 // in (a dialog widened by the test's own temporary folder stood over the view only where that folder was deep).
 TEST_F(SavedPlaceTest, TheSettingsPageNeverStacksItsTwoWindowsExactly) {
@@ -241,9 +243,12 @@ TEST_F(SavedPlaceTest, TheSettingsPageNeverStacksItsTwoWindowsExactly) {
   // A folder of that many characters, named the same on every machine; none of them needs to exist.
   const auto folder = [](std::size_t length) {
     const std::string head = "/home/operator/";
+    if (length <= head.size()) return "/" + std::string(length - 1, 'w');
     return head + std::string(length - head.size(), 'w');
   };
-  for (const std::size_t depth : {std::size_t{20}, std::size_t{40}, std::size_t{60}, std::size_t{121}}) {
+  // (folders of 4 characters: values narrower than the dialog's design)
+  for (const std::size_t depth :
+       {std::size_t{4}, std::size_t{20}, std::size_t{40}, std::size_t{60}, std::size_t{121}}) {
     const std::string work = folder(depth);
     for (const Screen& screen : screens) {
       ui->SetScreen(screen.width, screen.height, 15);
@@ -303,9 +308,18 @@ TEST_F(SavedPlaceTest, TheSettingsPageNeverStacksItsTwoWindowsExactly) {
             return out;
           };
           const double frame = d.Width() - d.PrgParam.Width();
+          // Never narrower than designed: the area is wider than that on every screen here.
+          EXPECT_GE(d.Width(), kDesignedWidth) << at;
           if (covered(d.Left(), d.Top(), d.Width()) == 0) {
             // Clear of the view: its values read whole wherever the room to its right is wide enough for them.
             EXPECT_GE(d.PrgParam.Width(), std::min(d.PrgParam.ContentWidth(), shown - d.Left() - frame) - 1) << at;
+            // And at the highest place clear of it (just below the view, where the room beside it is too narrow),
+            // not lower.
+            bool higher = false;
+            for (double top = 0; top < d.Top() && !higher; top += 15)
+              for (double left = 0; left + d.Width() <= shown && !higher; left += 15)
+                higher = covered(left, top, d.Width()) == 0;
+            EXPECT_FALSE(higher) << at << ": a higher place clear of the view was left";
           } else {
             // Over the view only where not even its designed width stands clear of it, and then over the least.
             EXPECT_GT(least(kDesignedWidth), 0) << at << ": a place clear of the view was left";
@@ -323,7 +337,7 @@ TEST_F(SavedPlaceTest, TheSettingsPageNeverStacksItsTwoWindowsExactly) {
 // The settings dialog on a value wider than the work area (a deep work folder) reaches as far as the area shows it:
 // clear of the area's vertical bar where a window reaches below the area (the dialog's right edge, the ends of its
 // paths and of its command lay under the bar), to the area's right edge where none does. A place of its own that
-// reaches under the bar is narrowed to clear it as well.
+// reaches under the bar is narrowed to clear it as well, never below the designed width (it moves left instead).
 TEST_F(SavedPlaceTest, TheSettingsDialogWiderThanTheWorkAreaStandsClearOfItsBar) {
   const std::string work = "/home/operator/" + std::string(200, 'w');
   struct Case {
@@ -338,6 +352,10 @@ TEST_F(SavedPlaceTest, TheSettingsDialogWiderThanTheWorkAreaStandsClearOfItsBar)
        false},
       {"a place of its own reaching under the bar",
        {"WINSTATE=0", "WORKPATH=" + work, "WINPOS=7,3900,0,11145,0"},
+       true},
+      // Narrowed by the bar it would be narrower than designed: it keeps that width and moves left instead.
+      {"a place of its own of the designed width at the area's right edge",
+       {"WINSTATE=0", "WORKPATH=" + work, "WINPOS=7,9045,0,6000,0"},
        true},
   };
   for (const Case& c : cases) {
@@ -355,6 +373,7 @@ TEST_F(SavedPlaceTest, TheSettingsDialogWiderThanTheWorkAreaStandsClearOfItsBar)
     ASSERT_EQ(below, c.barShown);
     EXPECT_GE(d.Left(), 0);
     EXPECT_DOUBLE_EQ(d.Left() + d.Width(), Main().ScaleWidth() - (c.barShown ? ui::VScrollWidth() : 0));
+    EXPECT_GE(d.Width(), 6000) << "narrower than designed";
     EndProgram();
   }
 }

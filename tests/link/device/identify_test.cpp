@@ -41,9 +41,9 @@ TEST_F(IdentifyTest, SilenceFromBitBusTriesEachLinkWithItsWaits) {
       stx::Sleep(ms);
     });
     ui->ExpectMsgBox(ui::Exactly(kSilent), ui::vbOK).WithTitle(ui::Exactly("Подключить"));
-    const auto begin = stx::sim::SimClock::now();
+    const auto begin = stx::sim::Peer::Now();
     EXPECT_FALSE(DevConM::SetConnect(*snr));
-    const auto end = stx::sim::SimClock::now();
+    const auto end = stx::sim::Peer::Now();
     DevConM::SetConnectSleeper(nullptr);
     EXPECT_EQ(ui->Boxes().back().buttons, ui::vbExclamation | ui::vbSystemModal);
 
@@ -80,9 +80,9 @@ TEST_F(IdentifyTest, SilenceFromTheStartBeginsWithRS485AndWaitsOnlyAfterRS232) {
     stx::Sleep(ms);
   });
   ui->ExpectMsgBox(ui::Exactly(kSilent), ui::vbOK);
-  const auto begin = stx::sim::SimClock::now();
+  const auto begin = stx::sim::Peer::Now();
   EXPECT_FALSE(DevConM::SetConnect(*snr));
-  const auto end = stx::sim::SimClock::now();
+  const auto end = stx::sim::Peer::Now();
   // BitBus uses the channel RS-232 has just opened in the same mode: no switch for it.
   EXPECT_EQ(Switches(sim.Commands()), (std::vector<Bytes>{Open(9, 15), Close(9), Open(5, 11), Close(5)}));
   EXPECT_FALSE(common.Received().empty());

@@ -1,8 +1,11 @@
 #pragma once
 // The rig around a device row: the program's counter unit talks to the simulated counter unit, whose channel
 // switch puts simulated meters (or silent peers) on the device line.
+#include <optional>
+
 #include "device_fixture.h"
 #include "link/device/devconm.h"
+#include "platform/timing/test_clock.h"
 #include "sim/counter/counter_unit.h"
 #include "sim/meters/meters.h"
 #include "sim/peer.h"
@@ -23,9 +26,12 @@ constexpr uint8_t kAddr = 7;
 
 inline const char* const kSilent = "Соединение не установлено - нет никакой реакции на запросы.\r\n";
 
+// On the test clock unless a fixture says otherwise: the line's time-outs and the waits between the identification's
+// tries cost no real time, and the simulated unit and devices take their time on it.
 class RigTest : public RealTimeDeviceTest {
  protected:
   void SetUp() override {
+    if (OnTestClock()) clock.emplace();
     sim.SetDriven();
     RefreshComPortNames();
     ResetCounterLine();
@@ -61,6 +67,9 @@ class RigTest : public RealTimeDeviceTest {
     DevConM::CloseChannel();
   }
 
+  virtual bool OnTestClock() const { return true; }
+
+  std::optional<stx::TestClock> clock;
   CounterUnitSim sim{kCounterCom, kDevCom};
   // The acknowledgement windows and the device line's time-outs are not what these tests check: a starved
   // simulated unit or device does not close them.

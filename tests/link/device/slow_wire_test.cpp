@@ -78,7 +78,11 @@ class SlowWire {
   std::thread thread_;
 };
 
-using SlowWireTest = RigTest;
+// On real time: the wire's delays are the system's, which no clock of the test's moves.
+class SlowWireTest : public RigTest {
+ protected:
+  bool OnTestClock() const override { return false; }
+};
 
 // Longer than the line's time-outs (100 ms for the BitBus identification, 300 ms for a ModBus exchange), shorter
 // than the bound after which bytes that never arrive stop holding them.

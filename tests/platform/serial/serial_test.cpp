@@ -13,6 +13,9 @@
 #include <vector>
 
 #include "platform/serial/serial.h"
+#include "platform/timing/test_clock.h"
+#include "platform/timing/timing.h"
+#include "sim/peer.h"
 #include "sim/pty_pair.h"
 
 namespace {
@@ -307,7 +310,46 @@ TEST_F(PtyPort, TheTappedTrafficCountsWhatWasWrittenReadAndThrownAway) {
   c = stx::serial::TrafficOf(pty.SlavePath());
   stx::serial::TapTraffic(pty.SlavePath(), false);
   EXPECT_EQ(c.taken, 9u) << "the bytes the close threw away";
+  EXPECT_EQ(c.atClose, 2u);
   EXPECT_EQ(c.written, 3u);
+}
+
+// On a test clock the read's time-outs run on its time: a simulated device that takes 300 ms over its answer is
+// silence to a read of a 200 ms time-out and is read by one of 500 ms, and neither costs the time in real time.
+TEST(PortOnTestClock, TheTimeOutsAndTheDevicesDelaysRunOnTheClock) {
+  stx::TestClock clock;
+  stx::sim::FuncPeer dev(204, [](stx::sim::FuncPeer& self, const Bytes&) {
+    stx::sim::FuncPeer::SleepMs(300);
+    self.Send(Bytes{1, 2, 3});
+  });
+  Port port;
+  ASSERT_EQ(port.Open(204), OpenResult::Ok);
+  Dcb d;
+  ASSERT_TRUE(port.SetState(d));
+  struct Case {
+    uint32_t totalMs;
+    size_t got;
+    uint64_t tookMs;  // on the clock
+  };
+  // The 500 ms read ends 20 ms (its interval) after the answer's last byte, four bytes being asked.
+  for (const Case& c : {Case{200, 0, 200}, Case{500, 3, 320}}) {
+    SCOPED_TRACE(c.totalMs);
+    ASSERT_TRUE(port.Purge());
+    Timeouts t;
+    t.ReadIntervalTimeout = 20;
+    t.ReadTotalTimeoutConstant = c.totalMs;
+    ASSERT_TRUE(port.SetTimeouts(t));
+    size_t n = 0;
+    ASSERT_TRUE(port.Write("\x05", 1, n));
+    const uint64_t t0 = stx::MonotonicMs();
+    uint8_t buf[4];
+    size_t got = 99;
+    ASSERT_TRUE(port.Read(buf, sizeof buf, got));
+    EXPECT_EQ(got, c.got);
+    EXPECT_EQ(stx::MonotonicMs() - t0, c.tookMs);
+    // What the device still had on its way has come by the time the clock passed it.
+    stx::Sleep(1000);
+  }
 }
 
 TEST_F(PtyPort, ReadEndsWhenTheCountArrives) {

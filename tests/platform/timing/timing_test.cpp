@@ -1,9 +1,12 @@
 // Clocks, sleeps, the timer-resolution state, MulDiv and the port output of the timing layer.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <climits>
+#include <thread>
 #include <vector>
 
+#include "platform/timing/test_clock.h"
 #include "platform/timing/timing.h"
 
 namespace stx {
@@ -56,6 +59,41 @@ TEST(Timing, SleepWaitsAtLeastTheTimeAsked) {
     EXPECT_GE(MonotonicMs() - m0, ms - 1) << ms;  // whole milliseconds may cut a fraction
   }
   Sleep(0);  // yields only
+}
+
+// On the test clock a sleep moves the clock instead of passing real time, and stops on its way at a party's next
+// event, so that the party acts at its own time; the clock is off again when the scope ends and MonotonicMs never goes
+// back.
+TEST(TestClock, SleepsMoveItAndStopAtThePartiesEvents) {
+  EXPECT_FALSE(TestClockOn());
+  std::uint64_t end = 0;
+  {
+    TestClock clock;
+    ASSERT_TRUE(TestClockOn());
+    const std::uint64_t t0 = MonotonicMs();
+    const auto event = SteadyNow() + std::chrono::milliseconds(300);
+    std::atomic<bool> done{false};
+    std::vector<std::uint64_t> seen;  // the clock's readings when the party was told it moved
+    const int id = JoinClock({[&] { return SteadyNow() >= event && !done; },
+                              [&] { return done ? SteadyClock::time_point::max() : event; },
+                              [&] { seen.push_back(MonotonicMs() - t0); }});
+    // The party is busy at its event until it acts: the sleep waits for it there.
+    std::thread party([&] {
+      while (SteadyNow() < event) std::this_thread::sleep_for(std::chrono::microseconds(100));
+      done = true;
+    });
+    Sleep(100000);
+    party.join();
+    LeaveClock(id);
+    EXPECT_EQ(MonotonicMs() - t0, 100000u);
+    EXPECT_EQ(seen, (std::vector<std::uint64_t>{300, 100000}));
+    // A yield lets a millisecond pass, so that a loop yielding until a time ends.
+    Sleep(0);
+    EXPECT_EQ(MonotonicMs() - t0, 100001u);
+    end = MonotonicMs();
+  }
+  EXPECT_FALSE(TestClockOn());
+  EXPECT_GE(MonotonicMs(), end) << "the clock went back when the test clock ended";
 }
 
 TEST(Timing, CountersRunForward) {

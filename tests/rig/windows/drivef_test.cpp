@@ -283,6 +283,40 @@ TEST_F(DriveWindowTest, ClosingInMonitorModeClosesTheLinkAndEndsTheRegulation) {
   EXPECT_EQ(Drive(0).COMportSts(), 0);
 }
 
+// While the run manager's mode holds the table (after a run it stays so until " Настройка"), the frequency cell takes
+// no click, and the caption says why and what frees it; the table's own caption comes back with the set-up and the
+// monitor, and the regulation's, stopped by the run, gives way to it.
+TEST_F(DriveWindowTest, ATableARunHoldsSaysWhyItTakesNoClick) {
+  MakeDrives(1);
+  SplPubV::ShowDrive(1);
+  ASSERT_NE(Window(), nullptr);
+  ASSERT_EQ(Drive(0).TabType(), 0);
+  auto& editor = Part<ui::TextBox>(Table(), "EditVal");
+  struct Case {
+    int32_t flowSts, regulation;
+    const char* caption;
+  };
+  const Case cases[] = {
+      {2, 0, DriveC::kRunCaption}, {0, 0, "Управление насосом"}, {1, 1, "Ожидаем стабилизации расхода"},
+      {2, 0, DriveC::kRunCaption}, {2, 0, DriveC::kRunCaption},  {1, 0, "Управление насосом"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.flowSts) + "," + std::to_string(c.regulation));
+    Drive(0).FlowSts(c.flowSts);
+    if (c.regulation) {
+      Drive(0).NeedOutlay(20);
+      Drive(0).SetOutlayFlag(c.regulation);
+    }
+    EXPECT_EQ(Table().Caption(), c.caption);
+    EXPECT_EQ(Table().Enabled(), c.flowSts < 2);
+    input::Click(Part(Table(), "lblValue", 0));
+    EXPECT_EQ(editor.Visible(), c.flowSts < 2) << "the frequency cell's editor";
+    if (editor.Visible()) input::Key(*Window(), ui::vbKeyEscape);
+    if (HasFailure()) break;
+  }
+  EXPECT_TRUE(ui->Boxes().empty());
+}
+
 TEST_F(DriveWindowTest, ADoubleClickOffersPrintingOnlyInSetUpMode) {
   MakeDrives(1);
   SplPubV::ShowDrive(1);
