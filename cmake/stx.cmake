@@ -105,9 +105,10 @@ endfunction()
 # TOGETHER names GoogleTest suites whose cases run in one process, one CTest entry named as the suite, so that they
 # share what the suite sets up once (an office: tests/platform/office/office_fixture.h's SharedOffice); the entry's
 # output names each case that failed, and a case still runs alone with --gtest_filter.
-# IDLE marks a test that waits on a line's time-outs rather than computes or starts a server: it carries the label
-# "waits", which scripts/test.sh runs as a pool of its own beside the others, with many more jobs than cores, so that
-# the waiting tests do not hold the job slots of those that compute; a long one starts first in its pool.
+# IDLE marks a test that waits on a line's time-outs rather than computes or starts a server: its label is "waits"
+# (in place of its LABELS), which scripts/test.sh runs as a pool of its own beside the others, with many more jobs
+# than cores, so that the waiting tests do not hold the job slots of those that compute; a long one starts first in
+# its pool.
 # Every test is kept off the machine's serial ports (tests/no_machine_ports.cpp).
 function(stx_add_test name)
   cmake_parse_arguments(T "IDLE" "TIMEOUT;SUFFIX" "SOURCES;LIBS;LABELS;ENV;MANAGERS;TOGETHER" ${ARGN})
@@ -154,8 +155,10 @@ function(stx_add_test name)
       list(APPEND props PROCESSORS 3 COST 1000)
     endif()
   endif()
+  # A test that waits has the one label "waits": a second label would not reach the cases GoogleTest's discovery
+  # registers, which take the properties as a flat list.
   if(T_IDLE)
-    list(APPEND T_LABELS waits)
+    set(T_LABELS waits)
   endif()
   if(T_LABELS)
     list(APPEND props LABELS "${T_LABELS}")
