@@ -51,9 +51,9 @@ clang=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
 # Most tests wait on a line's or a display's time rather than compute, so several run on each core; the office and
 # display tests count as several (their PROCESSORS), so that few of them start the office at once.
 test_jobs=$((jobs * 4))
-# The tests that only wait on a line's time-outs (IDLE in stx_add_test, labelled "waits") run as a pool of their own
-# beside the others, with many jobs: among the others they held the job slots for minutes each while the processors
-# stood idle, up to half of them on two cores.
+# The tests that only wait (IDLE in stx_add_test, labelled "waits": a line on real time) run as a pool of their own
+# beside the others, with many jobs: among the others they held the job slots while the processors stood idle, up to
+# half of them on two cores.
 wait_jobs=$((jobs * 8))
 
 # A test that skips itself (GTEST_SKIP) passes in CTest's count: here it fails the command, so that nothing goes
