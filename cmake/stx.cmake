@@ -96,18 +96,22 @@ function(stx_test_uses_qt out libs sources)
   set(${out} ${qt} PARENT_SCOPE)
 endfunction()
 
-# stx_add_test(NAME SOURCES ... LIBS ... [LABELS ...] [TIMEOUT seconds] [MANAGERS wm...]): one GoogleTest
-# executable, its cases registered with CTest (each may take 120 s unless TIMEOUT says otherwise). A display test
-# with MANAGERS has its cases registered once under each window manager named (STX_XTEST_WM, see
-# platform/qt/testing/xvfb_testing.h), each name ending in ".<manager>".
+# stx_add_test(NAME SOURCES ... LIBS ... [LABELS ...] [TIMEOUT seconds] [MANAGERS wm...] [SUFFIX text]): one
+# GoogleTest executable, its cases registered with CTest (each may take 120 s unless TIMEOUT says otherwise). A display
+# test with MANAGERS has its cases registered once under each window manager named (STX_XTEST_WM, see
+# platform/qt/testing/xvfb_testing.h), each name ending in ".<manager>". SUFFIX ends the name of each entry of a
+# program built more than once from the same sources (before the manager's), so that every entry's name says which
+# program failed: CTest takes two entries of one name without a word (scripts/check_test_names.sh refuses them).
 # TOGETHER names GoogleTest suites whose cases run in one process, one CTest entry named as the suite, so that they
 # share what the suite sets up once (an office: tests/platform/office/office_fixture.h's SharedOffice); the entry's
 # output names each case that failed, and a case still runs alone with --gtest_filter.
-# IDLE marks a long test that waits on a line's time-outs rather than computes or starts a server: it starts first
-# as the other long ones do, but counts as one job.
+# IDLE marks a test that waits on a line's time-outs rather than computes or starts a server: its label is "waits"
+# (in place of its LABELS), which scripts/test.sh runs as a pool of its own beside the others, with many more jobs
+# than cores, so that the waiting tests do not hold the job slots of those that compute; a long one starts first in
+# its pool.
 # Every test is kept off the machine's serial ports (tests/no_machine_ports.cpp).
 function(stx_add_test name)
-  cmake_parse_arguments(T "IDLE" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV;MANAGERS;TOGETHER" ${ARGN})
+  cmake_parse_arguments(T "IDLE" "TIMEOUT;SUFFIX" "SOURCES;LIBS;LABELS;ENV;MANAGERS;TOGETHER" ${ARGN})
   if(NOT TARGET stx_no_machine_ports)
     add_library(stx_no_machine_ports OBJECT ${CMAKE_SOURCE_DIR}/tests/no_machine_ports.cpp)
     target_link_libraries(stx_no_machine_ports PUBLIC stx_serial GTest::gtest)
@@ -151,6 +155,11 @@ function(stx_add_test name)
       list(APPEND props PROCESSORS 3 COST 1000)
     endif()
   endif()
+  # A test that waits has the one label "waits": a second label would not reach the cases GoogleTest's discovery
+  # registers, which take the properties as a flat list.
+  if(T_IDLE)
+    set(T_LABELS waits)
+  endif()
   if(T_LABELS)
     list(APPEND props LABELS "${T_LABELS}")
   endif()
@@ -166,22 +175,28 @@ function(stx_add_test name)
     if(T_ENV)
       list(APPEND props ENVIRONMENT "${T_ENV}")
     endif()
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 ${apart} PROPERTIES ${props}
+    set(suffix "")
+    if(T_SUFFIX)
+      set(suffix TEST_SUFFIX "${T_SUFFIX}")
+    endif()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 ${suffix} ${apart} PROPERTIES ${props}
                          WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
     foreach(suite ${T_TOGETHER})
-      add_test(NAME ${suite} COMMAND ${name} --gtest_filter=${suite}.* WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
-      set_tests_properties(${suite} PROPERTIES ${props} SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
+      add_test(NAME ${suite}${T_SUFFIX} COMMAND ${name} --gtest_filter=${suite}.*
+               WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+      set_tests_properties(${suite}${T_SUFFIX} PROPERTIES ${props} SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
     endforeach()
     return()
   endif()
   foreach(wm ${T_MANAGERS})
     set(env STX_XTEST_WM=${wm} ${T_ENV})
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_SUFFIX ".${wm}" ${apart}
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_SUFFIX "${T_SUFFIX}.${wm}" ${apart}
                          PROPERTIES ${props} ENVIRONMENT "${env}"
                          WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
     foreach(suite ${T_TOGETHER})
-      add_test(NAME ${suite}.${wm} COMMAND ${name} --gtest_filter=${suite}.* WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
-      set_tests_properties(${suite}.${wm} PROPERTIES ${props} ENVIRONMENT "${env}"
+      add_test(NAME ${suite}${T_SUFFIX}.${wm} COMMAND ${name} --gtest_filter=${suite}.*
+               WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+      set_tests_properties(${suite}${T_SUFFIX}.${wm} PROPERTIES ${props} ENVIRONMENT "${env}"
                            SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
     endforeach()
   endforeach()

@@ -51,6 +51,10 @@ clang=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
 # Most tests wait on a line's or a display's time rather than compute, so several run on each core; the office and
 # display tests count as several (their PROCESSORS), so that few of them start the office at once.
 test_jobs=$((jobs * 4))
+# The tests that only wait (IDLE in stx_add_test, labelled "waits": a line on real time) run as a pool of their own
+# beside the others, with many jobs: among the others they held the job slots while the processors stood idle, up to
+# half of them on two cores.
+wait_jobs=$((jobs * 8))
 
 # A test that skips itself (GTEST_SKIP) passes in CTest's count: here it fails the command, so that nothing goes
 # untested in silence. A test that can never run on this platform is left out of the build instead, with the reason
@@ -64,23 +68,66 @@ check_skips() {
   return 1
 }
 
-# Runs a build's tests, most of them at once. A test that fails amid that load is run once more, alone: one that then
-# passes does not fail the command, but is named at its end (report_suite) as a fault of the test to mend.
+# The numbers of the tests a CTest log names as failed, comma-separated.
+failed_numbers() {
+  sed -n 's/^\t *\([0-9]*\) - .* ([A-Za-z ]*)$/\1/p' "$@" | paste -sd, -
+}
+
+# Runs a build's tests, most of them at once: those that compute (ctest.log) and, beside them in a pool of their own,
+# those that wait (ctest-waits.log). A test that fails amid that load is run once more, alone: one that then passes
+# does not fail the command, but is named at its end (report_suite) as a fault of the test to mend. The two pools
+# share the build folder's record of the last failures, so the second run names the failed tests by their numbers.
 run_suite() {
-  local dir=$1 rc=0
-  rm -f "$dir/Testing/Temporary/LastTestsFailed.log" "$dir/rerun.log"
-  ctest --test-dir "$dir" --output-on-failure -j"$test_jobs" >"$dir/ctest.log" 2>&1 || rc=$?
-  if [ "$rc" -ne 0 ] && grep -q '^The following tests FAILED:' "$dir/ctest.log"; then
-    rc=0
-    ctest --test-dir "$dir" --rerun-failed --output-on-failure >"$dir/rerun.log" 2>&1 || rc=$?
+  local dir=$1 rc=0 computing waiting pool_rc failed start
+  rm -f "$dir/Testing/Temporary/LastTestsFailed.log" "$dir/rerun.log" "$dir/ctest-waits.log"
+  start=$(date +%s%N)
+  ctest --test-dir "$dir" --output-on-failure -LE '^waits$' -j"$test_jobs" >"$dir/ctest.log" 2>&1 &
+  computing=$!
+  ctest --test-dir "$dir" --output-on-failure -L '^waits$' -j"$wait_jobs" >"$dir/ctest-waits.log" 2>&1 &
+  waiting=$!
+  pool_rc=0
+  wait "$computing" || pool_rc=$?
+  [ "$pool_rc" -eq 0 ] || grep -q '^The following tests FAILED:' "$dir/ctest.log" || rc=$pool_rc
+  pool_rc=0
+  wait "$waiting" || pool_rc=$?
+  [ "$pool_rc" -eq 0 ] || grep -q '^The following tests FAILED:' "$dir/ctest-waits.log" || rc=$pool_rc
+  echo $(($(date +%s%N) - start)) >"$dir/ctest.ns"
+  failed=$(failed_numbers "$dir/ctest.log" "$dir/ctest-waits.log")
+  if [ -n "$failed" ]; then
+    ctest --test-dir "$dir" -I "${failed%%,*},${failed%%,*},1,$failed" --output-on-failure >"$dir/rerun.log" 2>&1 ||
+      rc=$?
   fi
   check_skips "$dir/ctest.log" || rc=1
+  check_skips "$dir/ctest-waits.log" || rc=1
   return "$rc"
 }
 
-# A build's test results as they came: the whole run, then the run again of those that failed in it.
+# The closing lines of both pools' CTest runs told as one, in CTest's words: the whole count of tests and the time
+# the two pools took together, for a reader of the output's end.
+closing_lines() {
+  local dir=$1 log counts total=0 failed=0 percent
+  for log in "$dir/ctest.log" "$dir/ctest-waits.log"; do
+    counts=$(sed -n 's/^[0-9]*% tests passed, \([0-9]*\) tests* failed out of \([0-9]*\)$/\1 \2/p' "$log" | tail -1)
+    [ -n "$counts" ] || continue
+    failed=$((failed + ${counts% *}))
+    total=$((total + ${counts#* }))
+  done
+  [ "$total" -gt 0 ] || return 0
+  percent=$((((total - failed) * 200 + total) / (2 * total)))
+  if [ "$failed" -gt 0 ] && [ "$percent" -gt 99 ]; then percent=99; fi
+  echo "== both pools of the $2 tests together"
+  echo "$percent% tests passed, $failed tests failed out of $total"
+  echo
+  awk '{ printf "Total Test time (real) = %.2f sec\n", $1 / 1e9 }' "$dir/ctest.ns"
+}
+
+# A build's test results as they came: the pool that computes, the pool that waits, both told together, then the run
+# again of those that failed in them.
 show_suite() {
   cat "$1/ctest.log"
+  echo "== $2 tests that wait on a line"
+  cat "$1/ctest-waits.log"
+  closing_lines "$1" "$2"
   [ ! -f "$1/rerun.log" ] || cat "$1/rerun.log"
 }
 
@@ -95,17 +142,18 @@ failure_lines() {
 report_suite() {
   local dir=$1 name=$2 rc=$3 flaky="" log
   if [ -f "$dir/rerun.log" ]; then
-    flaky=$(sed -n 's/^\t *[0-9]* - \(.*\) ([A-Za-z ]*)$/\1/p' "$dir/ctest.log" |
+    flaky=$(sed -n 's/^\t *[0-9]* - \(.*\) ([A-Za-z ]*)$/\1/p' "$dir/ctest.log" "$dir/ctest-waits.log" |
             while IFS= read -r t; do grep -qF -- " - $t (" "$dir/rerun.log" || echo "$t"; done)
   fi
   if [ -n "$flaky" ]; then
     echo "== $name tests that failed amid the others and passed when run again alone (to mend):"
     echo "$flaky"
     failure_lines "$dir/ctest.log"
+    failure_lines "$dir/ctest-waits.log"
   fi
   [ "$rc" -ne 0 ] || return 0
   echo "== the $name tests failed (their results are above)"
-  for log in "$dir/ctest.log" "$dir/rerun.log"; do
+  for log in "$dir/ctest.log" "$dir/ctest-waits.log" "$dir/rerun.log"; do
     [ -f "$log" ] || continue
     failure_lines "$log"
     sed -n '/^The following tests FAILED:/,/^Errors while running CTest/p' "$log"
@@ -126,6 +174,7 @@ cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEB
       "${clang[@]}" -DSTX_SANITIZE=ON -DSTX_FUZZ=ON -DSTX_BENCH=ON >/dev/null
 cmake --build build/asan -j"$jobs" || { echo "== the sanitizer build failed"; exit 1; }
 bash scripts/check_one_home.sh build/asan
+bash scripts/check_test_names.sh build/asan
 
 # The tree must build with gcc too: by default the files this change touched are compiled with it (the whole tree
 # with gcc would take longer than the command can spend); STX_GCC=all compiles the whole tree, STX_GCC=off nothing.
@@ -152,7 +201,7 @@ bash scripts/fuzz.sh build/asan "${FUZZ_SECONDS:-8}" >build/asan/fuzz.log 2>&1 |
 wait "$asan_tests" || asan_rc=$?
 gcc_rc=0
 wait "$gcc_job" || gcc_rc=$?
-show_suite build/asan
+show_suite build/asan sanitizer
 echo "== fuzz targets"
 cat build/asan/fuzz.log
 cat build/gcc-check.log

@@ -97,6 +97,16 @@ class KPGuardE2e : public RigProgram {
     RigProgram::SetUp();
     if (HasFatalFailure()) return;
     drv::WaitSleeper([](uint32_t) {});
+    if (Resumed()) {
+      // The rows were connected by the case that started the program; a pair that case typed and was refused stays
+      // typed in its row's cells, and each case starts from the pair the meter holds.
+      for (int row : {kGT10, kGT77, kPEL}) {
+        TypeIntoCell(row, ColKprm, Row(row).MeterK().Txt, true);
+        TypeIntoCell(row, ColPprm, Row(row).MeterP().Txt, true);
+      }
+      TypeIntoCell(kGT10, ColDiameter, gt10Diameter_, true);
+      return;
+    }
     for (int row : {k311, k222}) {
       Row(row).NetAddr(row);
       Row(row).Link(1);
@@ -107,6 +117,7 @@ class KPGuardE2e : public RigProgram {
       Tool(DevCmdM::kConnect);
       ASSERT_NE(Row(row).Connected(), 0) << "row " << row;
     }
+    gt10Diameter_ = Row(kGT10).DiameterTxt();
   }
   void TearDown() override {
     drv::WaitSleeper(nullptr);
@@ -233,6 +244,10 @@ class KPGuardE2e : public RigProgram {
            Menu(3);
            ASSERT_NE(Results(), nullptr);
            body();
+           // The pump window closed as the run found it, as the slow run does: the next run's command opens it again.
+           Menu(2);
+           Command(SplMngF::kPump);
+           ASSERT_LE(SplPubV::Drives().DriveShow, 0);
            Menu(1);
            AppWindows::Drop(AppWindows::SpillMng());
          },
@@ -453,6 +468,17 @@ class KPGuardE2e : public RigProgram {
   ViewFALPO311* us311View_ = nullptr;
   ViewFALPO222* us222View_ = nullptr;
   ViewFMass* massView_ = nullptr;
+  // The GT10's "Ду" as its row showed it once connected.
+  inline static std::string gt10Diameter_;
+};
+
+// The cases that leave the rig and the program as they found them (every question answered "Нет", every refused value
+// back as the meter holds it; what they typed and was refused is typed back) share one started rig and program, its
+// rows connected once: they run in one process.
+class KPGuardShared : public KPGuardE2e {
+ public:
+  static void SetUpTestSuite() { KeepForSuite(); }
+  static void TearDownTestSuite() { EndSuite(); }
 };
 
 TEST_F(KPGuardE2e, NoDoorLetsAKGoThatTheOperatorWasNotAskedAbout) {
@@ -556,7 +582,7 @@ namespace {
 // holds 0 and a meter reading 6 l/min low would need +6), it changes what the meter reads at the slow end of its
 // range by tens of per cent. Every door asks, naming the flow and the change against the meter's pair, with "Нет"
 // the default; "Нет" and Enter leave every coefficient register of the meter as it was.
-TEST_F(KPGuardE2e, EveryDoorAsksBeforeAPThatChangesTheSlowReadingMuch) {
+TEST_F(KPGuardShared, EveryDoorAsksBeforeAPThatChangesTheSlowReadingMuch) {
   const std::vector<Door> doors = Doors();
   for (const PEntry& entry : PEntries()) {
     SCOPED_TRACE(entry.name);
@@ -664,7 +690,7 @@ TEST_F(KPGuardE2e, EveryDoorJudgesAPairDownToTheRigsSlowRun) {
 
 // A K changed alone over a meter holding P 0 changes its reading by the same share at every flow: the question names
 // no flow, it says "при любом расходе".
-TEST_F(KPGuardE2e, AKChangedAloneNamesNoFlow) {
+TEST_F(KPGuardShared, AKChangedAloneNamesNoFlow) {
   for (const Door& door : Doors()) {
     const std::string coeff = door.coeff;
     if (coeff != "K" && coeff != "К+") continue;
@@ -691,7 +717,7 @@ TEST_F(KPGuardE2e, AKChangedAloneNamesNoFlow) {
 // "Ду" typed 500 for 50 in the same row as P 25: judged together over the meter's range as the meter stands, its
 // 50 mm, down to 0.5 m/s (58.905 l/min), where the bore reads a hundred times over and P 25 0.42 more; asked, and
 // "Нет" sends nothing, the diameter neither.
-TEST_F(KPGuardE2e, APairIsJudgedOverTheDiameterTheMeterHoldsNotTheOneTypedWithIt) {
+TEST_F(KPGuardShared, APairIsJudgedOverTheDiameterTheMeterHoldsNotTheOneTypedWithIt) {
   stx::sim::EmMeterSim& meter = *rig->EmMeter(kGT10);
   ASSERT_EQ(meter.Holding(0x4000), 50);
   const std::vector<float> before = {meter.HoldingFloat(kGT10K), meter.HoldingFloat(kGT10K + 2)};
@@ -810,7 +836,7 @@ TEST_F(KPGuardE2e, EveryDoorJudgesADiameterAgainstTheOneTheMeterHolds) {
 // reaches the meter, and the cell shows the meter's weight again (a run would count with 0 and show the meter at
 // -100 %); so does a K of 0, a "Ду" of 0 and a P beyond what the meter holds. Each cell takes the text, so that the
 // write is what refuses it.
-TEST_F(KPGuardE2e, ARefusedValueLeavesTheDeviceRowAsTheMeterHoldsIt) {
+TEST_F(KPGuardShared, ARefusedValueLeavesTheDeviceRowAsTheMeterHoldsIt) {
   stx::sim::EmMeterSim& meter = *rig->EmMeter(kGT10);
   OvSensor& row = Row(kGT10);
   struct Case {

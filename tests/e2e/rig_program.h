@@ -134,6 +134,14 @@ class RigProgram : public apptest::ProgramStateTest<ui::HeadlessBackend::Clock::
   virtual bool OnTestClock() const { return false; }
 
   void SetUp() override {
+    if (Kept().rig) {
+      // The suite's rig and program, as the case before left them.
+      rig = std::move(Kept().rig);
+      dir = Kept().dir;
+      OrvantGf::SetDecimalSeparatorSource([this] { return separator; });
+      resumed_ = true;
+      return;
+    }
     ProgramStateTest::SetUp();
     if (HasFatalFailure()) return;
     if (OnTestClock()) testClock_.emplace();
@@ -161,18 +169,33 @@ class RigProgram : public apptest::ProgramStateTest<ui::HeadlessBackend::Clock::
     SetupWeighScale();
   }
   void TearDown() override {
-    DevLine().DevStop();
-    CounterUnit().ICClose();
-    ProgramStateTest::TearDown();
-    UnregisterAll();
-    if (rig) {
-      rigtest::ReleaseUnitClock(rig->Unit().CounterPath());
-      rigtest::ReleaseDeviceLine(rig->Unit().DeviceLinePath());
-    } else {
-      ImpCntC::SetClock(nullptr);
+    // A case that failed may have left them otherwise: the next case starts its own. A rig on the test clock is not
+    // kept, the clock being the case's own.
+    if (Kept().keeping && rig && !testClock_ && !HasFailure()) {
+      Kept().rig = std::move(rig);
+      Kept().dir = dir;
+      return;
     }
-    rig.reset();
+    End(rig, dir);
+    // The windows of a program ended amid a suite go with it; the suite's window model stays for the next case.
+    if (Kept().keeping) stx::ui::ResetUi();
   }
+
+  // The cases of a suite that leave the rig and the program as they found them share one started rig and program:
+  // the suite's SetUpTestSuite calls KeepForSuite, its TearDownTestSuite EndSuite, and the suite runs in one process
+  // (TOGETHER in stx_add_test). The first case starts them as any case does, each next one finds them as the case
+  // before left them (Resumed), and a case that fails ends them, so that the next starts its own.
+  static void KeepForSuite() {
+    Kept().keeping = true;
+    Kept().ui = std::make_unique<apptest::SuiteUi>(ui::HeadlessBackend::Clock::Driven);
+  }
+  static void EndSuite() {
+    if (Kept().rig) End(Kept().rig, Kept().dir);
+    Kept().keeping = false;
+    Kept().ui.reset();
+  }
+  // Whether this case took over the rig and the program a case before it started.
+  bool Resumed() const { return resumed_; }
 
   // The settings file written as run.sh writes it: code page 1251, CR LF line ends.
   void WriteSettingsFile(const std::vector<std::string>& lines) {
@@ -431,7 +454,32 @@ class RigProgram : public apptest::ProgramStateTest<ui::HeadlessBackend::Clock::
   std::unique_ptr<stx::sim::SimRig> rig;
 
  private:
+  struct KeptRig {
+    bool keeping = false;
+    std::unique_ptr<stx::sim::SimRig> rig;
+    std::string dir;
+    std::unique_ptr<apptest::SuiteUi> ui;
+  };
+  static KeptRig& Kept() {
+    static KeptRig kept;
+    return kept;
+  }
+  static void End(std::unique_ptr<stx::sim::SimRig>& rig, const std::string& folder) {
+    DevLine().DevStop();
+    CounterUnit().ICClose();
+    EndProgramState(folder);
+    UnregisterAll();
+    if (rig) {
+      rigtest::ReleaseUnitClock(rig->Unit().CounterPath());
+      rigtest::ReleaseDeviceLine(rig->Unit().DeviceLinePath());
+    } else {
+      ImpCntC::SetClock(nullptr);
+    }
+    rig.reset();
+  }
+
   int counterCom_, devCom_;
+  bool resumed_ = false;
 };
 
 }  // namespace e2e

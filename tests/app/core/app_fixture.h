@@ -6,6 +6,7 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,51 @@ namespace apptest {
 
 namespace ui = stx::ui;
 
+// The headless window model of a test: its own, or while a suite keeps one for the program its cases share
+// (SuiteUi), the suite's, which outlives the test's end with its windows; the test's script is checked at its end
+// either way.
+class ProgramUi {
+ public:
+  explicit ProgramUi(ui::HeadlessBackend::Clock clock) {
+    if (Kept()) {
+      ui_ = Kept();
+    } else {
+      own_.emplace(clock);
+      ui_ = &**own_;
+    }
+  }
+  ~ProgramUi() {
+    if (!own_ && ui::Headless() == ui_) ui_->VerifyScript();
+  }
+  ProgramUi(const ProgramUi&) = delete;
+  ProgramUi& operator=(const ProgramUi&) = delete;
+
+  ui::HeadlessBackend* operator->() const { return ui_; }
+  ui::HeadlessBackend& operator*() const { return *ui_; }
+
+ private:
+  friend class SuiteUi;
+  static ui::HeadlessBackend*& Kept() {
+    static ui::HeadlessBackend* kept = nullptr;
+    return kept;
+  }
+  std::optional<stx::uitest::HeadlessUi> own_;
+  ui::HeadlessBackend* ui_ = nullptr;
+};
+
+// The window model of a suite whose cases share one started program: made before its first case (SetUpTestSuite),
+// kept until its end.
+class SuiteUi {
+ public:
+  explicit SuiteUi(ui::HeadlessBackend::Clock clock) : ui_(clock) { ProgramUi::Kept() = &*ui_; }
+  ~SuiteUi() { ProgramUi::Kept() = nullptr; }
+  SuiteUi(const SuiteUi&) = delete;
+  SuiteUi& operator=(const SuiteUi&) = delete;
+
+ private:
+  stx::uitest::HeadlessUi ui_;
+};
+
 // The program state alone, on the headless window model with the given clock; the windows' tests add what they
 // register (tests/app/windows/appwin_fixture.h).
 template <ui::HeadlessBackend::Clock kClock = ui::HeadlessBackend::Clock::Driven>
@@ -39,12 +85,15 @@ class ProgramStateTest : public ::testing::Test {
     OrvantGf::SetDecimalSeparatorSource([this] { return separator; });
     ui->SetPrinters({}, -1);
   }
-  void TearDown() override {
+  void TearDown() override { EndProgramState(dir); }
+  // The program state of a test ended, its folder taken away: at a test's end, or at its suite's when its cases
+  // share one.
+  static void EndProgramState(const std::string& folder) {
     SplMainM::ResetProgramState();
     OrvantGf::SetDecimalSeparatorSource({});
     CfgSaveM::SetAppFolder({});
     std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
+    std::filesystem::remove_all(folder, ec);
   }
 
   std::string Path(const std::string& name) const { return stx::files::JoinPath(dir, name); }
@@ -88,7 +137,7 @@ class ProgramStateTest : public ::testing::Test {
   }
   SplMainF& Main() { return *MainWin(); }
 
-  stx::uitest::HeadlessUi ui{kClock};
+  ProgramUi ui{kClock};
   std::string dir;
   std::string separator = ".";
 };
