@@ -251,13 +251,13 @@ std::optional<Bytes> BitBusMassSim::Answer(const Bytes& f) {
     case 0x4F:
       return Reply(model_ == Model::Nok ? "НОК-2 вер. 3.1" : "FB-400 вер. 2.0");
     case 0x50:
-      if (Clock::now() < calibratedUntil_) return std::nullopt;
+      if (Peer::Now() < calibratedUntil_) return std::nullopt;
       return Reply(serial_);
     case 0x51:
       serial_ = text;
       return Reply(text);
     case 0x54:
-      if (model_ == Model::Fb) calibratedUntil_ = Clock::now() + std::chrono::milliseconds(calibrationMs_);
+      if (model_ == Model::Fb) calibratedUntil_ = Peer::Now() + std::chrono::milliseconds(calibrationMs_);
       return Reply("OK");
     case 0x6F:
       return Reply(protect_);

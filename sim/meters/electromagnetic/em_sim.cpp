@@ -39,7 +39,7 @@ EmMeterSim::EmMeterSim(int com, uint8_t node) : ModbusSlave(com, node) {
 
 EmMeterSim::~EmMeterSim() { Stop(); }
 
-SimClock::time_point EmMeterSim::NowLocked() const { return time_ ? time_() : SimClock::now(); }
+SimClock::time_point EmMeterSim::NowLocked() const { return time_ ? time_() : Peer::Now(); }
 
 void EmMeterSim::SetTimeSource(TimeSource source) {
   std::lock_guard lock(SlaveMutex());

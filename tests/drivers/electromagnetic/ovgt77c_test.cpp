@@ -15,6 +15,7 @@
 #include "drivers/electromagnetic/gt77/ovgt77c.h"
 #include "drivers/electromagnetic/register.h"
 #include "link/device/devconm.h"
+#include "platform/timing/test_clock.h"
 #include "platform/ui/services.h"
 #include "sim/meters/electromagnetic/em_sim.h"
 #include "tests/link/device/rig_fixture.h"
@@ -291,9 +292,9 @@ TEST_F(Gt77Test, Variant4SwitchesTheDetectorInSteps) {
   On([&] { ASSERT_TRUE(driver->ReadForView(snr.get())); });
   driver->MRegWChr(51, 1);
   driver->MRegWChr(52, 5);
-  const auto t0 = std::chrono::steady_clock::now();
+  const auto t0 = stx::SteadyNow();
   auto on = On([&] { EXPECT_TRUE(driver->WriteFromView(snr.get(), 0x0040)); });
-  EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(250));
+  EXPECT_GE(stx::SteadyNow() - t0, std::chrono::milliseconds(250));
   EXPECT_EQ(on, (std::vector<std::string>{"W 0x0034 0000", "W 0x0033 0001", "W 0x0034 0005"}));
   EXPECT_EQ(driver->MRegWChr(52), 5);  // the image keeps the constant the zero stood in for
 
@@ -600,11 +601,11 @@ TEST_F(Gt77Test, CommandPollsEndAfterTheLimit) {
     snr->DiameterVal(50);
     em::PollLimitMs(kLimit);
     bool r = true;
-    const auto t0 = std::chrono::steady_clock::now();
+    const auto t0 = stx::SteadyNow();
     On([&] { r = c.run(*driver, *snr); });
     EXPECT_FALSE(r) << c.name;
-    EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(kLimit)) << c.name;
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(30)) << c.name;
+    EXPECT_GE(stx::SteadyNow() - t0, std::chrono::milliseconds(kLimit)) << c.name;
+    EXPECT_LT(stx::SteadyNow() - t0, std::chrono::seconds(30)) << c.name;
   }
   CurDev().reset();
 }
