@@ -1,5 +1,6 @@
 #include "link/device/kpchange.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -127,7 +128,8 @@ std::optional<double> ReadingChange(int32_t calcType, double diameter, double ro
       break;
   }
   if (!std::isfinite(change)) return std::nullopt;
-  return change;
+  // A reading pushed below nothing is nothing: the meter gives no pulses for a flow under zero.
+  return std::max(change, -1.0);
 }
 
 std::optional<Change> Largest(int32_t calcType, double diameter, double rowFactor, double Kheld, double Pheld, double K,

@@ -57,10 +57,11 @@ double RowFactor(int32_t calcType, double diameter);
 // m3/h), the row methods (1, 6: reading = K (raw + (P0 - P) G), rowFactor the G), the K3 rule (2, over the
 // nominal diameter) and the sound-speed method (9: in proportion to sqrt(K² - c²), c the water's sound speed at the
 // rig's temperature; -100 % for a K at or below it, which reads nothing; its P, the meter's delay, enters no
-// conversion: another P has no rule). nullopt where there is no rule or no value (a held K of 0 or not a number, no
-// diameter or G where the rule needs one, no flow, a sound-speed K held at or below the water's). newDiameter above
-// 0 and not diameter: the change of a write that sends that diameter with the pair, diameter then the one the meter
-// holds: every rule reads the bore's area, and the row methods' G follows the diameter besides.
+// conversion: another P has no rule); a reading pushed below zero reads nothing, -100 %. nullopt where there is no rule
+// or no value (a held K of 0 or not a number, no diameter or G where the rule needs one, no flow, a sound-speed K held
+// at or below the water's). newDiameter above 0 and not diameter: the change of a write that sends that diameter with
+// the pair, diameter then the one the meter holds: every rule reads the bore's area, and the row methods' G follows the
+// diameter besides.
 std::optional<double> ReadingChange(int32_t calcType, double diameter, double rowFactor, double Kheld, double Pheld,
                                     double K, double P, double flow, double newDiameter = 0);
 

@@ -29,6 +29,7 @@
 #include "link/device/kpguard.h"
 #include "platform/basic/format.h"
 #include "sim/meters/bitbus_mass/lim_sim.h"
+#include "sim/meters/electromagnetic/em_sim.h"
 #include "sim/meters/multichannel/mc_sim.h"
 #include "sim/modbus_slave.h"
 #include "tests/e2e/editor_steps.h"
@@ -41,6 +42,7 @@ constexpr int kCounterCom = 181;
 constexpr int kDevCom = 182;
 constexpr int kGt10 = 1;
 constexpr int kGt77 = 3;
+constexpr int kPel = 4;
 constexpr int k5xx = 2;
 constexpr int k1xx = 9;
 constexpr int kLim = 21;
@@ -85,8 +87,8 @@ class ReadingDoors : public RigProgram {
       m.SetHoldingFloat(one ? 147 : 49270, 57.0f);
       ASSERT_FLOAT_EQ(m.HoldingFloat(m.InnerReg(0)), 50.0f);
     }
-    for (const auto& [row, line] : {std::pair{kGt10, 0}, std::pair{k5xx, 0}, std::pair{kGt77, 0}, std::pair{k1xx, 0},
-                                    std::pair{kLim, 2}, std::pair{k7xx, 0}}) {
+    for (const auto& [row, line] : {std::pair{kGt10, 0}, std::pair{k5xx, 0}, std::pair{kGt77, 0}, std::pair{kPel, 0},
+                                    std::pair{k1xx, 0}, std::pair{kLim, 2}, std::pair{k7xx, 0}}) {
       SCOPED_TRACE(row);
       Row(row).Link(1);
       DevTablePtr()->UpdateRow(row);
@@ -108,11 +110,21 @@ class ReadingDoors : public RigProgram {
 
   // What the simulated meter of a row reads at 60 l/min (l/min; the LIM's from the pulses it gives and its pulse
   // constant, which a set-up changes).
-  double Reading(int row) {
-    if (stx::sim::McMeterSim* m = rig->McMeter(row)) return m->IndicatedFlow(60.0);
-    if (stx::sim::LimSim* m = rig->LimMeter(row)) return m->PulseTransfer()(60.0) * 60000 / m->ChannelFloat(0, 3102);
+  double Reading(int row, double lpm = 60) {
+    if (stx::sim::EmMeterSim* m = rig->EmMeter(row)) return m->IndicatedFlow(lpm);
+    if (stx::sim::McMeterSim* m = rig->McMeter(row)) return m->IndicatedFlow(lpm);
+    if (stx::sim::LimSim* m = rig->LimMeter(row)) return m->PulseTransfer()(lpm) * 60000 / m->ChannelFloat(0, 3102);
     ADD_FAILURE() << "no reading of row " << row;
     return 0;
+  }
+  // The true flow (l/min) at which the simulated meter reads lpm: its own error moves the one from the other.
+  double TrueFlowFor(int row, double lpm) {
+    double lo = 0, hi = lpm * 4;
+    for (int i = 0; i < 100; ++i) {
+      const double mid = (lo + hi) / 2;
+      (Reading(row, mid) < lpm ? lo : hi) = mid;
+    }
+    return (lo + hi) / 2;
   }
   size_t Writes(int row) {
     auto* m = dynamic_cast<stx::sim::ModbusSlave*>(rig->PeerOn(row));
@@ -127,6 +139,7 @@ class ReadingDoors : public RigProgram {
     std::optional<std::string> question;  // the question's text
     int buttons = 0;
     bool refused = false;
+    bool told = false;  // the write went and the meter was found not to hold what was sent
     size_t frames = 0;  // write frames the meter got
     double change = 0;  // of the meter's reading, in parts
   };
@@ -138,8 +151,10 @@ class ReadingDoors : public RigProgram {
     ui->ClearScript();
     ui->ExpectMsgBox(ui::Containing(kQuestion), answer).Repeatedly();
     ui->ExpectMsgBox(ui::Containing("должен быть больше 0"), ui::vbOK).Repeatedly();
+    ui->ExpectMsgBox(ui::Containing("должно быть больше 0"), ui::vbOK).Repeatedly();
     ui->ExpectMsgBox(ui::Containing("вне пределов"), ui::vbOK).Repeatedly();
     ui->ExpectMsgBox(ui::Containing("не установлены"), ui::vbOK).Repeatedly();
+    ui->ExpectMsgBox(ui::Containing("Прибор не принял записанные коэффициенты."), ui::vbOK).Repeatedly();
     const double before = Reading(row);
     const size_t framesBefore = Writes(row);
     write();
@@ -149,6 +164,8 @@ class ReadingDoors : public RigProgram {
         EXPECT_FALSE(o.question) << "asked twice: " << b.prompt;
         o.question = b.prompt;
         o.buttons = b.buttons;
+      } else if (b.prompt.rfind("Прибор не принял записанные коэффициенты.", 0) == 0) {
+        o.told = true;
       } else if (b.prompt.find("не установлены") == std::string::npos) {
         o.refused = true;
       }
@@ -298,6 +315,101 @@ TEST_F(ReadingDoors, EveryPipeRowOfTheServiceWindowsIsJudgedByWhatTheMeterThenRe
         << *bore.question;
     EXPECT_EQ(bore.frames, 0u);
   });
+  std::printf("(family, door, row) cases: %d\n", cases);
+}
+
+// The flow (l/min) a question names its figure at: "При расходе 49.000 л/мин"; 60 where the change is the same at
+// every flow.
+double AskedFlow(const std::string& prompt) {
+  const std::string at = "При расходе ";
+  const size_t i = prompt.find(at);
+  double v = 0;
+  if (i == std::string::npos || std::sscanf(prompt.c_str() + i + at.size(), "%lf", &v) != 1) return 60;
+  // The settings' unit: flow = litres / seconds x FlowTimeMul / FlowVolDiv.
+  return v * Cfg().FlowVolDiv / Cfg().FlowTimeMul * 60;
+}
+
+// The device table's writable cells of every meter whose simulator reads through them, each value of the table:
+// asked with the figure the meter then reads at the flow the question names, let within the bound, refused when
+// the meter cannot hold it; after "Да" a read of the meter finds what the row shows.
+TEST_F(ReadingDoors, EveryDeviceTableCellIsJudgedByWhatTheMeterThenReads) {
+  struct Door {
+    const char* name;
+    int row;
+  };
+  const Door doors[] = {{"GT10", kGt10}, {"GT77", kGt77}, {"PEL", kPel}, {"5xx", k5xx}, {"LIM", kLim}};
+  const int cols[] = {ColKprm, ColPprm, ColDiameter};
+  const auto values = [](double v) {
+    if (v == 0) return std::vector<std::pair<std::string, double>>{{"0.5", 0.5}, {"-0.5", -0.5}};
+    return std::vector<std::pair<std::string, double>>{
+        {"x2", v * 2}, {"x0.5", v / 2}, {"+0.5 %", v * 1.005}, {"0", 0}, {"-1", -1}};
+  };
+  const auto cell = [&](int row, int col) {
+    OvSensor& s = Row(row);
+    return col == ColKprm ? s.KTxt() : col == ColPprm ? s.PTxt() : s.DiameterTxt();
+  };
+  for (const Door& door : doors) {
+    for (const int col : cols) {
+      const std::string orig = cell(door.row, col);
+      const double v0 = KPGuard::ShownValue(orig);
+      if (!std::isfinite(v0)) continue;
+      for (const auto& [label, v] : values(v0)) {
+        const std::string text = SplPubV::FormatSignif(v, 6);
+        const std::string what =
+            std::string(door.name) + " column " + std::to_string(col) + " " + label + " (" + text + ")";
+        SCOPED_TRACE(what);
+        ++cases;
+        const auto write = [&] {
+          TypeIntoCell(door.row, col, text, true);
+          SelectDevice(door.row);
+          Tool(DevCmdM::kWrite);
+        };
+        const Outcome enter = Attempt(door.row, ui::vbNo, write);
+        if (enter.refused || enter.question) {
+          EXPECT_EQ(enter.frames, 0u) << "a frame went out before a refusal or \"Нет\"";
+          EXPECT_EQ(enter.change, 0);
+          if (enter.question) EXPECT_EQ(EnterAnswer(enter.buttons), ui::vbNo);
+        } else {
+          EXPECT_LE(std::fabs(enter.change), KPGuard::kPairChange + 1e-9) << "a change beyond the bound unasked";
+        }
+        if (enter.told) {
+          // A cell the model's row write does not send (the LIM's delay): told, and the row shows the meter's.
+          EXPECT_EQ(KPGuard::ShownValue(cell(door.row, col)), v0) << "the row is not the meter's";
+        }
+        if (enter.question && !enter.refused) {
+          const std::optional<double> asked = AskedChange(*enter.question);
+          // The question's flow is one the meter reads: the true flow at which it does.
+          const double q = TrueFlowFor(door.row, AskedFlow(*enter.question));
+          const double before = Reading(door.row, q);
+          const Outcome yes = Attempt(door.row, ui::vbYes, write);
+          ASSERT_TRUE(yes.question);
+          const double after = Reading(door.row, q);
+          if (before > 0 && asked) {
+            EXPECT_GT(std::fabs(*asked), KPGuard::kPairChange);
+            EXPECT_NEAR(*asked, after / before - 1, 0.001) << *enter.question;
+          } else if (before > 0) {
+            ADD_FAILURE() << "asked without a figure: " << *enter.question;
+          }
+          // A read of the meter finds what the row shows.
+          const std::string shown = cell(door.row, col);
+          SelectDevice(door.row);
+          Tool(DevCmdM::kRead);
+          ASSERT_TRUE(ui->VerifyScript());
+          EXPECT_EQ(KPGuard::ShownValue(cell(door.row, col)), KPGuard::ShownValue(shown))
+              << "the row was not the meter's";
+        }
+        // Back to the meter's own: the declined or refused value typed stays for the operator, and is put back.
+        if (cell(door.row, col) != orig || enter.question) {
+          Attempt(door.row, ui::vbYes, [&] {
+            TypeIntoCell(door.row, col, orig, true);
+            SelectDevice(door.row);
+            Tool(DevCmdM::kWrite);
+          });
+        }
+        EXPECT_EQ(KPGuard::ShownValue(cell(door.row, col)), v0);
+      }
+    }
+  }
   std::printf("(family, door, row) cases: %d\n", cases);
 }
 

@@ -84,6 +84,7 @@ TEST_F(KPChangeTest, EachRuleChangesTheReadingAsWorkedOutByHand) {
       {"K3 rule, K3 0.05 over 0", 2, 1, 0, 1, 0.05, 60, 0.05 * k3Term},
       {"K3 rule, K 2 % up, K3 held 0", 2, 1, 0, 1.02, 0, 60, 0.02},
       {"linear, P typed 25 for 0.25", 0, 1, 0, 1, 25, 50, 25.0 / 50},
+      {"linear, P typed -100 for -1: below nothing reads nothing", 0, 1, 0, 1, -100, 50, -1},
       {"linear, K 1 % up, P held", 0, 1, 0.3, 1.01, 0.3, 100, (1.01 * (100 - 0.3) + 0.3) / 100 - 1},
       {"linear in m3/h, P 0.06 = 1 l/min", 3, 1, 0, 1, 0.06, 20, 1.0 / 20},
       {"row method, P up by 0.01", 1, 1, 0, 1, 0.01, 60, -0.01 * G1 / q1},
