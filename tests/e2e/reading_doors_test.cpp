@@ -2,9 +2,10 @@
 // their reading from the registers they hold (the bore their pipe rows give, the phase velocity of the LIM), so the
 // reading they give after a write is the oracle. One started rig serves every case.
 //
-// The table is generated from the windows' own model: every editable number row of the pipe list of each service
-// window of the meters that take their bore from it (5xx, 1xx, 7xx, LIM), and the LIM's standard set-up. Each row is
-// written with a changed value (twice, half, a small correction, 0 and below); the rule every case keeps:
+// The tables are generated from the windows' own model: every editable number row of the pipe list of each service
+// window of the meters that take their bore from it (5xx, 1xx, 7xx, LIM), the LIM's standard set-up, and the device
+// table's K, P and diameter cells of the electromagnetic, multi-channel and LIM meters. Each is written with a changed
+// value (twice, half, a small correction, 0 and below); the rule every case keeps:
 // - a change of the meter's reading beyond the bound is asked before anything is sent, with a figure that matches
 //   the change the meter then shows within 0.1 %; Enter and "Нет" send nothing and the row shows the meter's value;
 // - a change within the bound is written without a question;
