@@ -369,7 +369,9 @@ TEST_F(ReadingDoors, EveryDeviceTableCellIsJudgedByWhatTheMeterThenReads) {
         if (enter.refused || enter.question) {
           EXPECT_EQ(enter.frames, 0u) << "a frame went out before a refusal or \"Нет\"";
           EXPECT_EQ(enter.change, 0);
-          if (enter.question) EXPECT_EQ(EnterAnswer(enter.buttons), ui::vbNo);
+          if (enter.question) {
+            EXPECT_EQ(EnterAnswer(enter.buttons), ui::vbNo);
+          }
         } else {
           EXPECT_LE(std::fabs(enter.change), KPGuard::kPairChange + 1e-9) << "a change beyond the bound unasked";
         }
@@ -456,7 +458,9 @@ TEST_F(ReadingDoors, TheDeviceTablesWriteWhoseRepliesWereLostSaysWhatTheMeterHol
           << told;
       EXPECT_NE(told.find("В приборе: K=" + stx::CStr(s.KVal()) + ", P=" + stx::CStr(s.PVal())), std::string::npos)
           << told;
-      if (!tookAll) EXPECT_NE(told.find("Записано: K=" + stx::CStr(k) + ", P=" + stx::CStr(p)), std::string::npos);
+      if (!tookAll) {
+        EXPECT_NE(told.find("Записано: K=" + stx::CStr(k) + ", P=" + stx::CStr(p)), std::string::npos);
+      }
       EXPECT_EQ(s.KVal(), k) << "the meter took the K it was sent";
       const float shownK = s.KVal(), shownP = s.PVal();
       Tool(DevCmdM::kRead);
