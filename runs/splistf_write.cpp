@@ -87,15 +87,9 @@ bool TakenAsSent(const OvSensor& dev, float sentK, float sentP) {
   return KPGuard::TakenAsSent(dev, sentK, sentP, kWriteTitle);
 }
 
-// After a write whose replies did not all come, the pair read back says what the meter holds: the one sent (the
-// write went through, only its reply was lost on the line), told as such, or another, told with both pairs.
-// True when it holds the pair sent.
+// After a write whose replies did not all come: the rule every door keeps (KPGuard::SayWhatTheMeterHolds).
 bool SayWhatTheMeterHolds(const OvSensor& dev, float sentK, float sentP) {
-  if (dev.KVal() != sentK || dev.PVal() != sentP) return TakenAsSent(dev, sentK, sentP);
-  ui::MsgBox(std::string("Ответ прибора на запись не получен, но прибор принял записанные коэффициенты.") +
-                 stx::vbCrLf + "В приборе: K=" + stx::CStr(dev.KVal()) + ", P=" + stx::CStr(dev.PVal()),
-             ui::vbInformation | ui::vbSystemModal, kWriteTitle);
-  return true;
+  return KPGuard::SayWhatTheMeterHolds(dev, sentK, sentP, kWriteTitle);
 }
 
 // The meter's value of a pair's coefficient, as the row's write compares it: NaN where it told none.

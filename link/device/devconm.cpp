@@ -424,6 +424,10 @@ void DevCmd(const std::shared_ptr<OvSensor>& snrRef, int32_t& Cmd) {
           DevCoreCall::MarkLabel(3, 1);
           // The replies alone do not prove the write: the pair read back does, as at every door that writes one.
           if (snr.ReadRSV(true, true)) KPGuard::TakenAsSent(snr, sentK, sentP);
+        } else if (w == 0 && snr.WriteWentOut()) {
+          // A write whose replies were lost may have been taken in whole or in part (a new K, the old P): the pair
+          // read back says what the meter holds, as at every door that writes one, and the row shows it.
+          if (snr.ReadRSV(true, true)) KPGuard::SayWhatTheMeterHolds(snr, sentK, sentP);
         }
       }
       break;

@@ -1,10 +1,12 @@
 #include "link/device/kpchange.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
 #include "base/splpubv.h"
 #include "base/unittables.h"
+#include "base/water.h"
 #include "config/settings.h"
 #include "link/device/ovsensor.h"
 #include "params/paramc.h"
@@ -34,6 +36,12 @@ double NominalDiameter(double diameter) {
   const std::vector<double>& list = SplPubV::DnList();
   const int32_t i = SplPubV::NearestIndex(diameter, list, 1);
   return i >= 0 ? list[static_cast<size_t>(i)] : diameter;
+}
+
+// The water's sound speed (km/s) at the rig's temperature, as the runs take it.
+double SoundSpeed() {
+  const SplPubV::WaterState& w = SplPubV::Water();
+  return w.WaterSoundSpeed > 0 ? w.WaterSoundSpeed : RulM::WaterSoundSpeed(w.WaterTemp);
 }
 
 }  // namespace
@@ -92,6 +100,23 @@ std::optional<double> ReadingChange(int32_t calcType, double diameter, double ro
       change = m * (K + P * term) * bore / q - 1;
       break;
     }
+    case 9: {
+      // The sound-speed method: K is the sound speed the meter takes for the water, and it reads in proportion to
+      // sqrt(K² - c²), c the water's at the rig's temperature (the fit of the method and its error column read so
+      // too). Its P, the meter's delay, is no part of that conversion: a pair with another P has no rule here.
+      if (static_cast<float>(P) != static_cast<float>(Pheld)) return std::nullopt;
+      // The held K written again leaves its factor as it is: the bore alone moves the reading.
+      if (static_cast<float>(K) == static_cast<float>(Kheld)) {
+        change = bore - 1;
+        break;
+      }
+      const double c = SoundSpeed();
+      const double held = Kheld * Kheld - c * c, now = K * K - c * c;
+      if (!(c > 0) || !(held > 0)) return std::nullopt;
+      // A K at or below the water's sound speed reads nothing.
+      change = (now > 0 ? std::sqrt(now / held) : 0.0) * bore - 1;
+      break;
+    }
     default:
       // No rule for the pair; a diameter written alone changes the reading by the bore all the same, as every
       // meter here makes a velocity a flow over the bore it holds.
@@ -103,7 +128,8 @@ std::optional<double> ReadingChange(int32_t calcType, double diameter, double ro
       break;
   }
   if (!std::isfinite(change)) return std::nullopt;
-  return change;
+  // A reading pushed below nothing is nothing: the meter gives no pulses for a flow under zero.
+  return std::max(change, -1.0);
 }
 
 std::optional<Change> Largest(int32_t calcType, double diameter, double rowFactor, double Kheld, double Pheld, double K,

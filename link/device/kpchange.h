@@ -6,28 +6,38 @@
 // question before the write, and the coefficient rule (kpguard.h), which stands where every door passes, needs it.
 // The results window's fits use the same rule for the same change.
 //
-// What sets what a meter reads, every door that writes it, and what it is judged against. The held value is the
-// meter's as read at its last good read, never the row's typed one while the meter told one.
-// - K, P (K+/P+, K-/P- and the ranges' K1..P2): GT10, GT77, PEL, NOK, FB, ZD, LIM, 311, 222, W020, 1xx, 5xx, 7xx
-//   (the W010 takes no write). Doors: the device table's row write (a pasted row too), the results window, the range
-//   window, the service windows' range tables. KPGuard::LetPair: the change over the meter's range against the pair
-//   read (MeterK, MeterP).
-// - "Ду", the nominal or inner diameter: GT10, GT77, PEL (H 0x4000, 0x4016), NOK, FB, ZD, LIM, 311, 222, W020, 1xx,
-//   5xx, 7xx. Doors: the device table's row write; the service windows of the multi-channel meters (1xx, 5xx,
-//   7xx: their diameter rows) and of the 222. KPGuard::LetPair with the new diameter: the change it makes with the
-//   pair written beside it, against the diameter told (HeldDiameter, OvSensor::MeterD).
-// - The bounds of the ranges a pair applies at: GT77, PEL, 311, 222. Doors: the range window, the range tables. The
-//   pair of each range is judged by LetPair; a bound moves no range's reading under the pair it holds.
-// - "имп/л", the pulse constant: GT10, GT77, PEL, 311, 222, LIM, 1xx, 5xx, 7xx. Doors: the device table's row write,
-//   the service windows. PulseGuard: refused when its register cannot hold it, asked when far from the weight the
-//   runs count with.
-// - "Кр": the mass meter. Door: its service window (typed, "Установить"). KPGuard::Let against the K read.
+// The rule every value written into a meter keeps, whichever door writes it (the device table's row write, a pasted
+// row, the results window, the range window, a service window's row or table, a standard set-up): what the value
+// does to the meter's reading decides, worked out by the meter's own conversion. A change of the reading beyond
+// KPGuard::kPairChange anywhere in the meter's range is asked about with its figure before anything is sent ("Нет"
+// the default, and nothing goes on "Нет"); a smaller one goes without a question; a value the meter cannot hold (a
+// K of 0 or less, a bore of 0 or less) is refused with words; after the write the row shows what the meter holds,
+// read back (KPGuard::TakenAsSent, and after a write whose replies were lost KPGuard::SayWhatTheMeterHolds). Held
+// values are the meter's as the door last read them: a service window's as it has just read them, the device row's
+// as read at its last good read (MeterK, MeterP, HeldDiameter), never a row's typed one.
 //
-// A diameter enters the reading by the meter's own conversion, whatever rule the program fits the meter by: a meter
-// that measures velocity reads flow as that velocity over the bore of the diameter it holds (the reading follows the
-// square of the diameter); the ultrasonic meters fitted by the row methods so too, and besides through their P factor
-// G, which grows with the diameter (reading = K (raw + (P0 - P) G), raw over the bore). A diameter change is judged
-// whole with the pair written beside it, over the range of the meter as it stands (its held diameter).
+// The class of values so judged is taken from the meters' conversions, not from a list of doors: a value is in it when
+// the conversion by which the meter makes its reading uses it.
+// - Every meter here measures a velocity and makes it a flow over the bore it holds, the reading following the square
+//   of the diameter: "Ду" (the electromagnetic meters' nominal diameter, GT10 and GT77 H 0x4000, PEL H 0x4016; the
+//   ultrasonic meters' and the LIM's inner diameter), and every row the bore is made of: the multi-channel meters'
+//   (1xx, 5xx, 7xx) inner diameter, or the outer diameter (a circumference over π) less twice the wall and coating;
+//   the LIM's outer diameter or circumference less twice the wall (the U-bend scheme's inner diameter as set). A
+//   window judges these rows by the bore they give (KPGuard::LetBore) and the device row's "Ду" with its pair
+//   (KPGuard::LetWrite).
+// - Over the velocity, the pair of the row's calculation type (ReadingChange): the linear rules' K and P, the row
+//   methods' reading = K (raw + (P0 - P) G) with G growing with the diameter, the K3 rule, each range's K and P and
+//   direction's (a range bound moves no range's reading under the pair it holds); the LIM's sound-speed method reads
+//   in proportion to sqrt(K² - c²), K the phase velocity of the variant in use and c the water's, so its phase
+//   velocity, its variant and its standard set-up (the high-frequency variant at 3.85) are judged as a K is.
+//   KPGuard::LetPair.
+// - The pulse constant "имп/л" scales the pulses the runs count (PulseGuard: refused when its register cannot hold it,
+//   asked when far from the weight the runs count with), and the mass meter's "Кр" its reading (KPGuard::Let).
+// The simulated meters make their readings by the same conversions from their own registers, so what they read after
+// a write is the measure of a door's judgement, and a row added to a window that changes the reading unasked shows.
+//
+// A diameter change is judged whole with the pair written beside it, over the range of the meter as it stands (its
+// held diameter).
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -44,12 +54,14 @@ double RowFactor(int32_t calcType, double diameter);
 
 // The change, in parts, that writing K, P over the meter's Kheld, Pheld makes to its reading at a flow (l/s) it
 // reads as that flow, by the rule of calculation type calcType: the linear rules (0, 3, 4, 5, 7, 8; P of 3 and 5 in
-// m3/h), the row methods (1, 6: reading = K (raw + (P0 - P) G), rowFactor the G) and the K3 rule (2, over the
-// nominal diameter). nullopt where there is no rule (the sound-speed method, 9) or no value (a held K of 0 or not
-// a number, no diameter or G where the rule needs one, no flow). newDiameter above 0 and not diameter: the change
-// of a write that sends that diameter with the pair, diameter then the one the meter holds: every rule reads the
-// bore's area, and the row methods' G follows the diameter besides (the sound-speed method: the bore alone, for a
-// diameter written with the held pair; nullopt with another pair).
+// m3/h), the row methods (1, 6: reading = K (raw + (P0 - P) G), rowFactor the G), the K3 rule (2, over the
+// nominal diameter) and the sound-speed method (9: in proportion to sqrt(K² - c²), c the water's sound speed at the
+// rig's temperature; -100 % for a K at or below it, which reads nothing; its P, the meter's delay, enters no
+// conversion: another P has no rule); a reading pushed below zero reads nothing, -100 %. nullopt where there is no rule
+// or no value (a held K of 0 or not a number, no diameter or G where the rule needs one, no flow, a sound-speed K held
+// at or below the water's). newDiameter above 0 and not diameter: the change of a write that sends that diameter with
+// the pair, diameter then the one the meter holds: every rule reads the bore's area, and the row methods' G follows the
+// diameter besides.
 std::optional<double> ReadingChange(int32_t calcType, double diameter, double rowFactor, double Kheld, double Pheld,
                                     double K, double P, double flow, double newDiameter = 0);
 

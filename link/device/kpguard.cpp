@@ -303,7 +303,7 @@ bool LetWrite(const OvSensor* dev, double heldK, double heldP, double k, double 
   return LetWriteAgainst(dev, heldK, heldP, k, p, newD, kName, pName, {});
 }
 
-bool LetDiameter(const OvSensor* dev, double newD, double held) {
+bool LetDiameter(const OvSensor* dev, double newD, double held, double heldK, double heldP) {
   if (!dev) return true;
   // As at the row's write: a meter that told no diameter, or holds none (a pipe not set up), leaves nothing to judge
   // a new one against; the window's own editor has refused what no meter can hold.
@@ -312,13 +312,40 @@ bool LetDiameter(const OvSensor* dev, double newD, double held) {
   } else if (dev->MeterD().val.IsEmpty() || !(KPChange::HeldDiameter(*dev) > 0)) {
     return true;
   }
-  // A pair not known is not written by this write: 0 for it judges nothing of it, and asks about the diameter.
-  const OvLbMod::PrmValue heldK = dev->MeterK(), heldP = dev->MeterP();
-  const double k = heldK.val.IsEmpty() ? 0 : stx::CDbl(heldK.val).value_or(0);
-  const double p = heldP.val.IsEmpty() ? 0 : stx::CDbl(heldP.val).value_or(0);
+  // A pair not known is not written by this write: 0 for it judges nothing of it, and asks about the diameter. The
+  // pair the window has just read is the meter's, whatever the row last read.
+  const OvLbMod::PrmValue rowK = dev->MeterK(), rowP = dev->MeterP();
+  const double k = std::isfinite(heldK) ? heldK : rowK.val.IsEmpty() ? 0 : stx::CDbl(rowK.val).value_or(0);
+  const double p = std::isfinite(heldP) ? heldP : rowP.val.IsEmpty() ? 0 : stx::CDbl(rowP.val).value_or(0);
   PairContext ctx;
   ctx.heldDiameter = held > 0 ? held : 0;
   return LetWriteAgainst(dev, k, p, k, p, newD, "K", "P", ctx);
+}
+
+std::string BoreRefusal(double bore) {
+  if (static_cast<float>(bore) > 0) return {};
+  std::string t = std::isfinite(bore) ? SplPubV::FormatSignif(bore, 7) : std::string("?");
+  if (!t.empty() && t.back() == '.') t.pop_back();
+  return "Диаметр внутренний (" + t + " мм: наружный без двух толщин стенки и покрытия) должен быть больше 0.";
+}
+
+bool LetBore(const OvSensor* dev, double bore, double held, double heldK, double heldP) {
+  // Refused whatever the meter holds: a bore of 0 or less is no pipe, and the meter would read nothing or the
+  // flow turned round.
+  if (const std::string why = BoreRefusal(bore); !why.empty()) {
+    Refuse(why);
+    return false;
+  }
+  if (static_cast<float>(bore) == static_cast<float>(held) || !(held > 0)) return true;
+  return LetDiameter(dev, bore, held, heldK, heldP);
+}
+
+bool SayWhatTheMeterHolds(const OvSensor& dev, float sentK, float sentP, const std::string& title) {
+  if (dev.KVal() != sentK || dev.PVal() != sentP) return TakenAsSent(dev, sentK, sentP, title);
+  ui::MsgBox(std::string("Ответ прибора на запись не получен, но прибор принял записанные коэффициенты.") +
+                 stx::vbCrLf + "В приборе: K=" + stx::CStr(dev.KVal()) + ", P=" + stx::CStr(dev.PVal()),
+             ui::vbInformation | ui::vbSystemModal, title);
+  return true;
 }
 
 bool TakenAsSent(const OvSensor& dev, float sentK, float sentP, const std::string& title) {

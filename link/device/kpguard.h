@@ -157,14 +157,32 @@ bool LetWrite(const OvSensor* dev, double heldK, double heldP, double k, double 
               std::string_view kName = "K", std::string_view pName = "P");
 // A diameter written alone, by a service window's row: against the pair and the diameter the meter holds; let
 // without a question when the meter told no diameter or holds none. held above 0: the diameter the meter holds as
-// the window has just read it, judged against in place of the row's.
-bool LetDiameter(const OvSensor* dev, double newD, double held = 0);
+// the window has just read it, judged against in place of the row's; heldK, heldP (NaN: the row's) the pair the
+// window has just read, named in the question in place of the row's.
+bool LetDiameter(const OvSensor* dev, double newD, double held = 0,
+                 double heldK = std::numeric_limits<double>::quiet_NaN(),
+                 double heldP = std::numeric_limits<double>::quiet_NaN());
+// Why a bore a service window's pipe rows give the meter cannot go into it ("" when it can): not above 0 as the
+// meter's single (an outer diameter no more than twice the wall and coating).
+std::string BoreRefusal(double bore);
+// The whole rule for the bore a service window's pipe rows give the meter (its inner diameter typed, or the one its
+// outer diameter or circumference, wall and coating make): refused with BoreRefusal's words whatever the meter
+// holds; then, unless it is the bore the meter holds (held, as the window has just read it; 0 or less: the pipe is
+// not set up, nothing to judge against), judged as LetDiameter judges a diameter. Every row that enters the bore
+// passes here, so the wall and coating are judged as the outer diameter is.
+bool LetBore(const OvSensor* dev, double bore, double held, double heldK = std::numeric_limits<double>::quiet_NaN(),
+             double heldP = std::numeric_limits<double>::quiet_NaN());
 
 // A write is told as done by its replies alone, which an echo of the request, or a late reply of the same shape,
 // gives as well as the meter: what the meter holds afterwards, read back into the row, is the proof, whichever door
 // wrote. True when the row holds the pair sent (sentK, sentP: the row's K and P as the write sent them); else the
 // box "Прибор не принял записанные коэффициенты." with both pairs, titled title, and false.
 bool TakenAsSent(const OvSensor& dev, float sentK, float sentP, const std::string& title = Title());
+// After a write whose replies did not all come (the driver told a failure), the pair read back into the row says
+// what the meter holds: the pair sent (the write went through, only its replies were lost on the line), told as such
+// ("Ответ прибора на запись не получен, но прибор принял записанные коэффициенты."), or another, told as TakenAsSent
+// tells it with both pairs, K and P each as the meter holds it. True when it holds the pair sent.
+bool SayWhatTheMeterHolds(const OvSensor& dev, float sentK, float sentP, const std::string& title = Title());
 
 // A coefficient of a table row on its way into the meter, as the row shows it (a value that is no number counts
 // as NaN): a K (isK) by Let against held, a P by LetP.

@@ -359,6 +359,7 @@ bool OvSensor::WriteStd(const std::string& msg) {
 }
 
 bool OvSensor::WriteRSV(bool FlagAll, bool FlagDmr) {
+  mWriteWentOut = false;
   if (!mDevice) return false;
   const std::shared_ptr<DeviceDriver> driver = mDevice;
   // Every model's row write sends the row's K and P: they pass the coefficient rule first, as a pair against the
@@ -404,6 +405,7 @@ bool OvSensor::WriteRSV(bool FlagAll, bool FlagDmr) {
   const std::optional<bool> written = driver->WriteRSV(*this, FlagAll, FlagDmr);
   // A model that cannot be written this way is treated as a record without a driver: False, no box.
   if (!written.has_value()) return false;
+  mWriteWentOut = true;
   if (!*written)
     ui::MsgBox("Ошибка связи при записи в прибор" + DeviceSuffix(*this), ui::vbExclamation | ui::vbSystemModal,
                "WriteRSV");

@@ -124,6 +124,9 @@ class OvSensor : public stx::Object, public OrderSensor {
   bool ReadDriverRSV(bool FlagAll, bool FlagDmr);
   bool WriteStd(const std::string& msg);
   bool WriteRSV(bool FlagAll, bool FlagDmr);
+  // Whether the last WriteRSV sent its requests (its driver wrote, well or not), not stopped before by the rule
+  // on what goes into a meter or for want of a driver: a write that failed on the line may have reached the meter.
+  bool WriteWentOut() const { return mWriteWentOut; }
   // Back to defaults; with flag True also the link, serial numbers, current output and group.
   void Clear(bool flag);
 
@@ -342,6 +345,7 @@ class OvSensor : public stx::Object, public OrderSensor {
   // The meter's pair as last known, for the time the parameters' own snapshots of the device are empty (during a
   // read, after one that failed, for a row from the settings file).
   OvLbMod::PrmValue mMeterK, mMeterP, mMeterD;
+  bool mWriteWentOut = false;
   int32_t mLink = 0;
   int32_t mDirection = 0;
   int32_t mGrNum = 0;

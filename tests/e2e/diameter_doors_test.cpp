@@ -23,6 +23,7 @@
 #include "link/device/kpguard.h"
 #include "platform/basic/format.h"
 #include "sim/meters/bitbus_mass/lim_sim.h"
+#include "sim/meters/electromagnetic/em_sim.h"
 #include "sim/meters/multichannel/mc_sim.h"
 #include "sim/meters/ultrasonic/older_sim.h"
 #include "sim/meters/ultrasonic/us_sim.h"
@@ -160,9 +161,10 @@ TEST_F(DiameterDoors, EveryFamilysDiameterAtTheDeviceTableIsJudgedByTheBoreTheMe
       EXPECT_EQ(KPGuard::ShownValue(row.DiameterTxt()), held) << "the declined diameter stands in the row";
       EXPECT_EQ(ReadBack(f.row), held) << "the declined diameter reached the meter";
     }
-    // The simulated meter's pulses at 60 l/min, where its simulator gives them out (the ultrasonic meters that read
-    // over the bore as the program reckons).
+    // The simulated meter's reading at 60 l/min: every simulator makes its velocity a flow over the bore of the
+    // diameter it holds (the electromagnetic meters' flow, the others' pulses).
     const std::function<double()> pulses = [&]() -> std::function<double()> {
+      if (stx::sim::EmMeterSim* m = rig->EmMeter(f.row)) return [m] { return m->IndicatedFlow(60.0); };
       if (stx::sim::McMeterSim* m = rig->McMeter(f.row)) return [m] { return m->PulseTransfer()(60.0); };
       if (stx::sim::OlderUsSim* m = rig->UsMeter(f.row)) return [m] { return m->PulseTransfer()(60.0); };
       if (stx::sim::LimSim* m = rig->LimMeter(f.row)) return [m] { return m->PulseTransfer()(60.0); };

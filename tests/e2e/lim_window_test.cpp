@@ -86,7 +86,11 @@ TEST_F(LimWindowE2e, WhatIsTypedAndWrittenIsWhatTheMeterHolds) {
     rowedit_test::TypeInto(w.ParamGmc, w.mGeoAxial, "61.5");
     EXPECT_EQ(w.ParamDev.Text(w.mRowMedian), "15");
     ASSERT_TRUE(w.ParamDev.CmdEnabled(w.mCmdWrite));
+    // The wall moves the bore as the outer diameter does: 50 mm inside becomes 48.5, which the meter reads more than
+    // the bound less through, and is asked about.
+    ui->ExpectMsgBox(ui::Containing("(Ду 48.5, K 2.7, P 0.) изменят показания прибора на -5.91 %"), ui::vbYes);
     w.ParamDev.lblCommand_Click(w.mCmdWrite);
+    ASSERT_TRUE(ui->VerifyScript());
     EXPECT_TRUE(w.ReadOk());
     EXPECT_EQ(lim::UnpackNames(Meter().Block(0, 122)), (lim::Names{"Стенд 2", "", "Линейка 7"}));
     EXPECT_EQ(Meter().Holding(3), 12);

@@ -36,6 +36,10 @@ class ViewFLIM : public stx::ui::Form, public drv::ViewWindow {
   static constexpr int32_t kMedianMax = 15, kArithMax = 400;
   // The meter keeps its pulse constant in pulses per m3; the row shows pulses per litre.
   static constexpr double kKpScale = 1000;
+  // The scheme whose inner diameter is set as it is (the U-bend); the image's slot of the delay (the meter's P); the
+  // phase velocity of the standard set-up.
+  static constexpr int32_t kUBendScheme = 5, kSlotDelay = 25;
+  static constexpr float kStdPhase = 3.85f;
   // Registers the window itself and the calibration reach besides the bulk operations.
   static constexpr int32_t kRegStatus = 304, kRegVelocity = 721, kRegWaterTemp = 224, kRegRefSpeed = 205,
                            kRegRefVisc = 189, kRegDelay = 203, kRegDt0 = 201, kRegDelayRun = 3250, kRegDt0Run = 3251,
@@ -120,7 +124,15 @@ class ViewFLIM : public stx::ui::Form, public drv::ViewWindow {
   void WriteDevice();
   void ClearMarks();
   // ---- standard settings and events (viewflim_set.cpp) ----
+  // "Установить": the template's pipe, then the model's standard settings, which put the meter on the high-frequency
+  // variant with phase velocity kStdPhase; that K is judged against the one the meter holds before anything is sent
+  // (KPGuard::LetPair, as the electromagnetic meters' set-up judges its K), and declined, nothing is set up.
   void SetDefaults();
+  // The phase velocity of the variant in use as the window has just read it (the meter's K); NaN for no variant.
+  double HeldPhase() const;
+  // The variant and phase velocity the rows show, judged as a K against HeldPhase (asked once a command); true when
+  // they may go.
+  bool LetPhase();
   void DevChange(int16_t Index, stx::Variant& v, std::string& s, bool& Ok);
   void DevCmdPress(int16_t Index);
   void ExtChange(int16_t Index, stx::Variant& v, std::string& s, bool& Ok);

@@ -188,6 +188,7 @@ void ViewFLIM::WriteDevice() {
     }
   }
   bool namesFailed = false;
+  bool pipeSent = false;
   if (namesChanged) {
     mNamesBlock = lim::PackNames({mGroupName, mSubgroupName, mObjectName});
     const int32_t link = mSnr ? mSnr->Link() : 1;
@@ -244,6 +245,14 @@ void ViewFLIM::WriteDevice() {
     putInt(ParamExt, mRowGain, 16, 2);
     putInt(ParamDev, mRowMedian, 17, 3);
     putInt(ParamDev, mRowArith, 18, 3);
+    // The phase velocity is the meter's K: it reads in proportion to sqrt(K² - c²) with the phase velocity of the
+    // variant in use. A variant or phase velocity that changes it is judged as the device table's K is, against
+    // the one the window has just read; left out, both rows show the meter's again and neither goes.
+    if (!LetPhase()) {
+      if (mRowVariant >= 0) ParamDev.Value(mRowVariant, I16(drv_.MRegWInt(19)));
+      const int32_t held = drv_.MRegWInt(19);
+      if (mGeoPhase >= 0 && (held == 0 || held == 1)) ParamGmc.Value(mGeoPhase, Sng(drv_.MRegWSng(3 + 2 * held)));
+    }
     putInt(ParamDev, mRowVariant, 19, 4);
     // The probe pair and the phase velocity of the variant the row shows.
     const int32_t v = mRowVariant >= 0 ? RowInt16(ParamDev, mRowVariant) : drv_.MRegWInt(19);
@@ -269,11 +278,12 @@ void ViewFLIM::WriteDevice() {
       drv_.MRegWLng(0, static_cast<int32_t>(std::nearbyint(shift * 2)));
       bit(11);
     }
-    // The meter makes the flow over the bore it holds: a diameter row typed is judged by the bore the geometry rows
-    // then give it (the outer diameter, or a circumference's, less twice the wall; the U-bend scheme's inner
-    // diameter as typed) against the one it holds, as the device table's "Ду" is; the wall and the lining alone are
-    // the pipe's as the fitter measured them. Left out, every one of these rows shows the meter's value again and
-    // none goes.
+    // The meter makes the flow over the bore it holds: every row the bore is made of is judged by the bore the
+    // geometry rows then give it (the outer diameter, or a circumference's, less twice the wall: a wall moves it
+    // exactly as the outer diameter does; the U-bend scheme's inner diameter as typed, which its wall leaves alone)
+    // against the one it holds, as the device table's "Ду" is, and a bore of 0 or less is refused. The question
+    // names the meter's pair as the window has just read it. Left out, every one of these rows shows the meter's
+    // value again and none goes.
     const std::pair<int16_t, int32_t> geometry[] = {
         {mGeoWall, 8}, {mGeoLiningT, 10}, {mGeoCirc, 11}, {mGeoOuter, 12}, {mGeoInner, 14}};
     const auto geoValue = [&](int16_t row, int32_t slot) {
@@ -282,20 +292,22 @@ void ViewFLIM::WriteDevice() {
     const auto geoChanged = [&](int16_t row, int32_t slot) {
       return row >= 0 && RowSingle(ParamGmc, row) != drv_.MRegWSng(slot);
     };
+    const bool uBend = (mRowScheme >= 0 ? RowInt16(ParamDev, mRowScheme) : drv_.MRegWInt(26)) == kUBendScheme;
     bool geometryLet = true;
-    if (geoChanged(mGeoCirc, 11) || geoChanged(mGeoOuter, 12) || geoChanged(mGeoInner, 14)) {
+    if (geoChanged(mGeoCirc, 11) || geoChanged(mGeoOuter, 12) || geoChanged(mGeoInner, 14) ||
+        (!uBend && geoChanged(mGeoWall, 8))) {
       float bore = drv_.MRegWSng(14);
       if (geoChanged(mGeoInner, 14)) {
         bore = RowSingle(ParamGmc, mGeoInner);
-      } else if (mGeoOuter >= 0 || mGeoCirc >= 0) {
+      } else if (!uBend) {
         const double o = geoChanged(mGeoCirc, 11) && !geoChanged(mGeoOuter, 12)
                              ? geoValue(mGeoCirc, 11) / std::numbers::pi
                              : geoValue(mGeoOuter, 12);
         bore = static_cast<float>(o - 2.0 * static_cast<double>(geoValue(mGeoWall, 8)));
       }
-      // Against the bore as the window has just read it; a pipe without one is not judged.
-      const float held = drv_.MRegWSng(14);
-      geometryLet = bore == held || !(held > 0) || KPGuard::LetDiameter(mSnr, bore, held);
+      // Against the bore as the window has just read it; a pipe without one is judged only for a bore it cannot
+      // hold.
+      geometryLet = KPGuard::LetBore(mSnr, bore, drv_.MRegWSng(14), HeldPhase(), drv_.MRegWSng(kSlotDelay));
       if (!geometryLet)
         for (const auto& [row, slot] : geometry)
           if (row >= 0) ParamGmc.Value(row, stx::Variant(drv_.MRegWSng(slot)));
@@ -338,6 +350,8 @@ void ViewFLIM::WriteDevice() {
       }
     }
     putSng(ParamDev, mRowFmax, 61, 31);
+    // The groups of the wall, the lining, the circumference, the outer and the inner diameter.
+    pipeSent = (mask & (0xF << 14 | 1 << 19)) != 0;
     if (mask != 0) {
       written = true;
       mReadOk = drv_.WriteFromView(mSnr, mask);
@@ -348,7 +362,10 @@ void ViewFLIM::WriteDevice() {
   if (written) {
     if (mSnr) mSnr->StandartSet(-1);
     if (mReadOk) {
-      ReadDevice(1);
+      // After the pipe's rows, read back, not filled from the image: the meter derives rows of its own from them
+      // (the bore and the circumference from the outer diameter and the wall), and the rows, and every judgement
+      // after this write, must be the meter's.
+      ReadDevice(pipeSent ? 0 : 1);
     } else {
       EnableCommands();
     }

@@ -8,9 +8,11 @@
 #include "drivers/bitbus_mass/lim/ovlimc.h"
 #include "drivers/bitbus_mass/lim/viewflim.h"
 #include "drivers/common/view_limits.h"
+#include "link/device/kpguard.h"
 #include "link/device/ovsensor.h"
 #include "link/device/pulseguard.h"
 #include "platform/basic/variant.h"
+#include "platform/ui/services.h"
 #include "rig/rulm.h"
 
 using stx::Variant;
@@ -23,7 +25,42 @@ constexpr double kPulsePerMm2 = 1273.23954473516;
 constexpr double kPulseCap = 999;
 }  // namespace
 
+double ViewFLIM::HeldPhase() const {
+  const int32_t v = drv_.MRegWInt(19);
+  return v == 0 || v == 1 ? static_cast<double>(drv_.MRegWSng(3 + 2 * v)) : std::nan("");
+}
+
+bool ViewFLIM::LetPhase() {
+  const int32_t held = drv_.MRegWInt(19);
+  const int32_t v = mRowVariant >= 0 ? RowInt16(ParamDev, mRowVariant) : held;
+  if (v != 0 && v != 1) return true;
+  // The phase row shows the phase velocity of the variant its row shows.
+  const double k = mGeoPhase >= 0 && !ParamGmc.Text(mGeoPhase).empty()
+                       ? static_cast<double>(RowSingle(ParamGmc, mGeoPhase))
+                       : static_cast<double>(drv_.MRegWSng(3 + 2 * v));
+  const double heldK = HeldPhase();
+  if (static_cast<float>(k) == static_cast<float>(heldK)) return true;
+  // The delay, the meter's P, is no part of the judgement: it goes as the window holds it.
+  const double p = drv_.MRegWSng(kSlotDelay);
+  KPGuard::PairContext ctx;
+  ctx.heldDiameter = drv_.MRegWSng(14);
+  return KPGuard::LetPair(mSnr, heldK, p, k, p, "K", "P", ctx);
+}
+
 void ViewFLIM::SetDefaults() {
+  // One command: the K asked about here is not asked again by the writes that follow.
+  const KPGuard::Command command("Установить");
+  {
+    const double heldK = HeldPhase();
+    const double p = drv_.MRegWSng(kSlotDelay);
+    KPGuard::PairContext ctx;
+    ctx.heldDiameter = drv_.MRegWSng(14);
+    if (!(static_cast<float>(heldK) == kStdPhase) && !KPGuard::LetPair(mSnr, heldK, p, kStdPhase, p, "K", "P", ctx)) {
+      stx::ui::MsgBox("Значения параметров по умолчанию не установлены.",
+                      stx::ui::vbExclamation | stx::ui::vbOKOnly | stx::ui::vbSystemModal, KPGuard::Title());
+      return;
+    }
+  }
   const PulseGuard::StandardSetUp setUp;
   auto put = [](QRNEdit& t, int16_t row, const Variant& v) {
     if (row >= 0) t.Value(row, v);
@@ -95,7 +132,7 @@ void ViewFLIM::SetDefaults() {
   put(ParamDev, mRowArith, I16(200));
   put(ParamDev, mRowDt0, Sng(0));
   put(ParamDev, mRowDelay, Sng(0));
-  put(ParamGmc, mGeoPhase, Sng(3.85f));
+  put(ParamGmc, mGeoPhase, Sng(kStdPhase));
   put(ParamExt, mRowThreshold, I16(3000));
   put(ParamExt, mRowLiquid, I16(0));
   put(ParamGmc, mGeoLining, I16(0));

@@ -372,11 +372,9 @@ void ViewFrame::PutDiameter(QRNEdit& t, int16_t row, int32_t elem, int32_t bit, 
   if (d == drv_.MRegWSng(elem)) return;
   auto it = std::find_if(mDmrLet.begin(), mDmrLet.end(), [d](const auto& a) { return a.first == d; });
   // A standard set-up keeps the meter's diameter (what the operator changed went before it, judged): any other
-  // is judged, whoever typed it.
-  // Judged against the channel's diameter as the window has just read it; a pipe without one is not judged.
-  if (it == mDmrLet.end())
-    it = mDmrLet.insert(mDmrLet.end(),
-                        {d, !(drv_.MRegWSng(elem) > 0) || KPGuard::LetDiameter(mSnr, d, drv_.MRegWSng(elem))});
+  // is judged, whoever typed it, against the channel's diameter as the window has just read it (a pipe without one
+  // is not judged); a bore of 0 or less is refused whatever the meter holds.
+  if (it == mDmrLet.end()) it = mDmrLet.insert(mDmrLet.end(), {d, KPGuard::LetBore(mSnr, d, drv_.MRegWSng(elem))});
   if (!it->second) {
     t.Value(row, stx::Variant(drv_.MRegWSng(elem)));
     return;
@@ -393,16 +391,15 @@ void ViewFrame::PutGeometry(const GeometryRow& circ, const GeometryRow& wall, co
   const auto changed = [&](const GeometryRow& g) {
     return g.row >= 0 && g.elem >= 0 && value(g) != drv_.MRegWSng(g.elem);
   };
-  // A diameter typed is judged; the wall and the coating alone are the pipe's, as the fitter measured them.
-  const bool judged = changed(circ) || changed(outer);
+  // Every row the bore is made of is judged by it: a wall or coating changes it exactly as the outer diameter does.
+  const bool judged = changed(circ) || changed(wall) || changed(coat) || changed(outer);
   // The bore the meter works out from them, as it will: a circumference written alone gives the outer diameter.
   const double o = changed(circ) && !changed(outer) ? value(circ) / std::numbers::pi : value(outer);
   const auto bore = static_cast<float>(o - 2.0 * (static_cast<double>(value(wall)) + value(coat)));
-  if (judged && bore != drv_.MRegWSng(innerElem)) {
+  if (judged) {
     auto it = std::find_if(mDmrLet.begin(), mDmrLet.end(), [bore](const auto& a) { return a.first == bore; });
-    const float held = drv_.MRegWSng(innerElem);
     if (it == mDmrLet.end())
-      it = mDmrLet.insert(mDmrLet.end(), {bore, !(held > 0) || KPGuard::LetDiameter(mSnr, bore, held)});
+      it = mDmrLet.insert(mDmrLet.end(), {bore, KPGuard::LetBore(mSnr, bore, drv_.MRegWSng(innerElem))});
     if (!it->second) {
       for (const GeometryRow* g : rows)
         if (g->row >= 0 && g->elem >= 0) ParamGmc.Value(g->row, stx::Variant(drv_.MRegWSng(g->elem)));

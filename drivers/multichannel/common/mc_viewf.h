@@ -215,16 +215,16 @@ class ViewFrame : public stx::ui::Form, public drv::ViewWindow {
   // asked about once a write, whatever the number of elements it goes into. Left out, the row shows the element's constant again.
   // name: the row's title.
   void PutKp(QRNEdit& t, int16_t row, const std::string& name, int32_t elem, int32_t bit, int32_t& flagw);
-  // The inner diameter of a row into its element, as PutSng, when the coefficient rule lets it (KPGuard::LetDiameter:
+  // The inner diameter of a row into its element, as PutSng, when the coefficient rule lets it (KPGuard::LetBore:
   // the change it makes to the reading against the diameter the row's meter holds), asked once a write. Left out,
   // the row shows the element's diameter again.
   void PutDiameter(QRNEdit& t, int16_t row, int32_t elem, int32_t bit, int32_t& flagw);
   // The rows the meter takes its bore from besides the inner diameter: it makes a written circumference an outer
-  // diameter (/ π) and takes the bore as the outer diameter less twice the wall and coating. A diameter row typed
-  // (the circumference or the outer diameter; the wall and coating alone are the pipe's as the fitter measured them)
-  // is judged by the inner diameter the meter will hold after the write, as PutDiameter judges a typed one; left out,
-  // every one of them shows its element again and none goes. The row and element of each: -1 for a row the series
-  // has not.
+  // diameter (/ π) and takes the bore as the outer diameter less twice the wall and coating. Any of these rows
+  // changed (the circumference, the outer diameter, the wall or the coating: each moves the bore) is judged by the
+  // inner diameter the meter will hold after the write, as PutDiameter judges a typed one (KPGuard::LetBore: a bore
+  // of 0 or less refused); left out, every one of them shows its element again and none goes. The row and element of
+  // each: -1 for a row the series has not.
   struct GeometryRow {
     int16_t row;
     int32_t elem, bit;

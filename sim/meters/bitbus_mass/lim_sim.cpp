@@ -358,7 +358,8 @@ double LimSim::FactorLocked() const {
   const double base = k0 * k0 - cs * cs, now = k * k - cs * cs;
   // The meter makes the velocity it measures a flow over the bore it holds.
   const double d = FloatAtLocked(c, 181), pipe = pipe_[static_cast<size_t>(c)];
-  const double bore = d > 0 && pipe > 0 ? (d / pipe) * (d / pipe) : 1.0;
+  // A bore of 0 or less is no pipe: the meter reads nothing through it.
+  const double bore = pipe > 0 ? (d > 0 ? (d / pipe) * (d / pipe) : 0.0) : 1.0;
   return base <= 0 || now <= 0 ? 0.0 : std::sqrt(now / base) * bore;
 }
 

@@ -202,7 +202,7 @@ void EmMeterSim::SetInputLong(uint16_t reg, int32_t value) {
 // ---------------------------------------------------------------------------------------------------- water loop
 
 double EmMeterSim::Response::Indicated(double lpm) const {
-  const double raw = lpm * (1 + relative) + offset;
+  const double raw = (lpm * (1 + relative) + offset) * bore;
   if (!(raw > 0)) return 0;
   const double share = qmax > 0 ? raw / qmax * 100 : 0;
   if (share < cutOff) return 0;
@@ -233,6 +233,10 @@ EmMeterSim::Response EmMeterSim::ResponseLocked() const {
   r.cutOff = HoldingAt(map.cutOff) / 10.0;
   r.relative = relative_;
   r.offset = offset_;
+  if (pipe_ > 0) {
+    const double d = static_cast<int16_t>(HoldingAt(map.diameter));
+    r.bore = d > 0 ? (d / pipe_) * (d / pipe_) : 0;
+  }
   auto pair = [&](int range, Response::Range& out) {
     const auto at = static_cast<uint16_t>(map.coefficients + 8 * range + (reverse ? 4 : 0));
     out.k = floatAt(true, at);
@@ -369,6 +373,11 @@ uint8_t EmMeterSim::Check(uint8_t fn, uint16_t start, uint16_t count) {
     }
   }
   if (write && protected_) return kDeviceFailure;
+  // The pipe is the diameter the meter held when the line first came to write one.
+  if ((fn == 6 || fn == 16) && pipe_ == 0) {
+    const uint16_t d = Output().diameter;
+    if (start <= d && d < uint32_t{start} + count) pipe_ = static_cast<int16_t>(HoldingAt(d));
+  }
   return 0;
 }
 

@@ -140,13 +140,16 @@ class EmMeterSim : public ModbusSlave, public LoopMeter {
   // Where the model keeps what its pulse output follows, all addresses absolute: the pulse weight (a float), K+ of
   // range I (each range's K+, P+, K-, P- follow one another), the six range bounds from bounds (0: one range), or
   // with boundariesOnly only the two boundaries between the ranges at bounds and bounds + 2, and the cut-off by
-  // rising flow.
+  // rising flow; and the nominal diameter (a 16-bit holding register, mm): the meter measures the velocity and makes
+  // it a flow over the bore of the diameter it holds, so a diameter written over the line other than the pipe's (the
+  // one it held when the line first wrote it) moves the reading by the ratio of the bores.
   struct OutputMap {
     uint16_t weight = 0xC000;
     uint16_t coefficients = 0xC002;
     uint16_t bounds = 0;
     bool boundariesOnly = false;
     uint16_t cutOff = 4;
+    uint16_t diameter = 0x4000;
   };
   virtual OutputMap Output() const { return {}; }
   // Whether the meter measures reverse flow now, so that the reverse pair applies (the lock is held).
@@ -216,6 +219,7 @@ class EmMeterSim : public ModbusSlave, public LoopMeter {
     };
     double weight = 0;  // pulses per litre
     double qmax = 0;    // litres per minute
+    double bore = 1;    // the bore of the diameter held over the pipe's
     double cutOff = 0;  // percent of Qmax
     double relative = 0, offset = 0;
     int count = 1;
@@ -228,6 +232,7 @@ class EmMeterSim : public ModbusSlave, public LoopMeter {
   void ShowFlow();
 
   TransferListener listener_;
+  double pipe_ = 0;  // the diameter (mm) of the pipe the meter sits on: the one it held at the first write of one
   double relative_ = 0, offset_ = 0;
   bool onLoop_ = false;
   double trueFlow_ = 0;
@@ -328,7 +333,7 @@ class PelSim : public EmMeterSim {
   uint16_t SerialRegister() const override { return 0x8008; }
   uint16_t QmaxRegister() const override { return 0xC034; }
   uint16_t FlowRegister() const override { return 0xC04C; }
-  OutputMap Output() const override { return {0xC0EC, 0xC0D2, 0x4017, false, 135}; }
+  OutputMap Output() const override { return {0xC0EC, 0xC0D2, 0x4017, false, 135, 0x4016}; }
   bool ReverseNow() const override { return static_cast<int16_t>(InputAt(48)) >= 1; }
   // Holding register 138: 0 litres per minute, otherwise m3/h.
   double FlowRegisterFactor() const override { return 1.0; }

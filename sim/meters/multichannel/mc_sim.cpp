@@ -425,7 +425,8 @@ McMeterSim::Rule McMeterSim::RuleLocked(int c) const {
   rule.e = rule.elbow ? FloatAt(K3Reg(c)) : 0.0;
   const double d = FloatAt(InnerReg(c));
   const double pipe = pipe_[c];
-  if (pipe > 0 && d > 0) rule.bore = (d / pipe) * (d / pipe);
+  // A bore of 0 or less is no pipe: the meter reads nothing through it.
+  if (pipe > 0) rule.bore = d > 0 ? (d / pipe) * (d / pipe) : 0.0;
   const bool chord = static_cast<int16_t>(HoldingAt(SchemeReg(c))) == 4;
   rule.g = d * kPPerMm * (chord ? 0.86 : 1.0);
   // The pipe's viscous scale D² · ν / (4000 / π), litres a second, in m3/h.

@@ -77,16 +77,24 @@ TEST_F(KPChangeTest, EachRuleChangesTheReadingAsWorkedOutByHand) {
   SplPubV::Water().WaterViscosity = 1;
   SplPubV::Water().CurK3Exponent = 0.15;
   const double k3Term = std::pow(37.5 * std::numbers::pi / 60, 0.15);
+  // The sound-speed method reads in proportion to sqrt(K² - c²), c the water's sound speed (km/s, 1.5 here).
+  SplPubV::Water().WaterSoundSpeed = 1.5;
+  const auto sound = [](double held, double k) { return std::sqrt((k * k - 2.25) / (held * held - 2.25)) - 1; };
   const Case cases[] = {
       {"K3 rule, K3 0.05 over 0", 2, 1, 0, 1, 0.05, 60, 0.05 * k3Term},
       {"K3 rule, K 2 % up, K3 held 0", 2, 1, 0, 1.02, 0, 60, 0.02},
       {"linear, P typed 25 for 0.25", 0, 1, 0, 1, 25, 50, 25.0 / 50},
+      {"linear, P typed -100 for -1: below nothing reads nothing", 0, 1, 0, 1, -100, 50, -1},
       {"linear, K 1 % up, P held", 0, 1, 0.3, 1.01, 0.3, 100, (1.01 * (100 - 0.3) + 0.3) / 100 - 1},
       {"linear in m3/h, P 0.06 = 1 l/min", 3, 1, 0, 1, 0.06, 20, 1.0 / 20},
       {"row method, P up by 0.01", 1, 1, 0, 1, 0.01, 60, -0.01 * G1 / q1},
       {"row method, P down by 0.01", 1, 1, 0.01, 1, 0, 60, 0.01 * G1 / q1},
       {"older ultrasonic row method, P up by 0.01", 6, 1.02, 0, 1.02, 0.01, 60, -1.02 * 0.01 * G6 / q1},
-      {"sound speed: no rule", 9, 1, 0, 2, 0, 60, std::nullopt},
+      {"sound speed, the standard set-up's K over a fitted one", 9, 2.724875, 0.1, 3.85, 0.1, 60,
+       sound(2.724875, 3.85)},
+      {"sound speed, K halved below the water's: reads nothing", 9, 2.7, 0, 1.35, 0, 60, -1},
+      {"sound speed, a held K at or below the water's: no rule", 9, 1, 0, 2, 0, 60, std::nullopt},
+      {"sound speed, another P (the delay): no rule", 9, 2.7, 0, 2.7, 1, 60, std::nullopt},
       {"no held K", 0, 0, 0, 1, 0, 60, std::nullopt},
       // A diameter: a velocity meter reads over the bore, (D'/D)^2; a row method's G follows D, so that its P takes
       // off P (G' - G) more.
@@ -102,7 +110,8 @@ TEST_F(KPChangeTest, EachRuleChangesTheReadingAsWorkedOutByHand) {
       {"older ultrasonic row method, Ду 25 for 50 holding P 0", 6, 1, 0, 1, 0, 60, -0.75, 25},
       {"K3 rule, Ду 55 for 50", 2, 1, 0, 1, 0, 60, 1.21 - 1, 55},
       {"sound speed, Ду 500 with the held pair: the bore", 9, 1, 0, 1, 0, 60, 99, 500},
-      {"sound speed, Ду 500 with another K: no rule", 9, 1, 0, 1.01, 0, 60, std::nullopt, 500},
+      {"sound speed, Ду 500 with a held K at the water's: no rule", 9, 1.5, 0, 1.51, 0, 60, std::nullopt, 500},
+      {"sound speed, Ду 55 with another K", 9, 2.7, 0, 3, 0, 60, 1.21 * (sound(2.7, 3) + 1) - 1, 55},
       {"Ду the held one", 0, 1, 0, 1, 0, 60, 0, 50},
   };
   for (const Case& c : cases) {
