@@ -1,6 +1,6 @@
 // The line's repeats against a meter that loses requests and replies, or answers late by a time: the repeat's answer
-// is taken, and whatever the tries still have on their way has gone out and been dropped before the exchange
-// returns, so that the next exchange on the line gets its own answer. Short line time-outs keep the cases brief.
+// is taken, and whatever the tries still have on their way has gone out and been dropped before the next exchange of
+// the same shape is sent, so that it gets its own answer. Short line time-outs keep the cases brief.
 #include <algorithm>
 #include <atomic>
 #include <functional>
@@ -145,15 +145,20 @@ TEST_F(LateModbusTest, RepeatsAreReadAndLateAnswersWaitedOut) {
     }
     EXPECT_GE(sent, c.minSent);
     EXPECT_LE(sent, c.maxSent);
-    // Every answer the meter had on its way went out before the exchange returned: none is left for the next one.
-    EXPECT_EQ(late.Sent(), late.Scheduled()) << "a late answer was still on its way";
-    slave.SetRawHook(nullptr);
     slave.ClearFaults();
     slave.SetDropAnswers(0, 0);
+    // Every answer the meter had on its way has gone out when the next request of its shape reaches it.
+    auto sentWhenAsked = std::make_shared<std::atomic<size_t>>(0);
+    slave.SetRawHook([this, sentWhenAsked](const Bytes&) -> std::optional<Bytes> {
+      sentWhenAsked->store(late.Sent());
+      return std::nullopt;
+    });
     const size_t asked = slave.RequestCount();
     EXPECT_EQ(line.AskModBus(kRead12, ans, kTries, true, 10), 9);
     EXPECT_EQ(ans, kReply12) << "the next exchange took an answer not its own";
     EXPECT_EQ(slave.RequestCount() - asked, 1u);
+    EXPECT_EQ(sentWhenAsked->load(), late.Scheduled()) << "a late answer was still on its way";
+    slave.SetRawHook(nullptr);
     late.Join();
   }
 }
@@ -167,10 +172,15 @@ TEST_F(LateModbusTest, AnswersAsFarApartAsTheTriesAreAllWaitedOut) {
   EXPECT_EQ(line.AskModBus(kRead10, ans, kTries, true, 0), 9);
   EXPECT_EQ(ans, kReply10);
   EXPECT_EQ(slave.RequestCount() - before, 2u);
-  EXPECT_EQ(late.Sent(), late.Scheduled()) << "a late answer was still on its way";
-  slave.SetRawHook(nullptr);
+  auto sentWhenAsked = std::make_shared<std::atomic<size_t>>(0);
+  slave.SetRawHook([this, sentWhenAsked](const Bytes&) -> std::optional<Bytes> {
+    sentWhenAsked->store(late.Sent());
+    return std::nullopt;
+  });
   EXPECT_EQ(line.AskModBus(kRead12, ans, kTries, true, 0), 9);
   EXPECT_EQ(ans, kReply12);
+  EXPECT_EQ(sentWhenAsked->load(), late.Scheduled()) << "a late answer was still on its way";
+  slave.SetRawHook(nullptr);
 }
 
 class LateBitBusTest : public LineTest {
@@ -230,12 +240,18 @@ TEST_F(LateBitBusTest, RepeatsAreReadAndLateAnswersWaitedOut) {
     EXPECT_EQ(ans, r > 0 ? "12345" : "old");
     EXPECT_GE(sent, c.minSent);
     EXPECT_LE(sent, c.maxSent);
-    EXPECT_EQ(late.Sent(), late.Scheduled()) << "a late answer was still on its way";
-    dev.SetHook({});
+    // Every answer the meter had on its way has gone out when the next BitBus request reaches it.
+    auto sentWhenAsked = std::make_shared<std::atomic<size_t>>(0);
+    dev.SetHook([this, sentWhenAsked](const Bytes&) -> std::optional<Bytes> {
+      sentWhenAsked->store(late.Sent());
+      return std::nullopt;
+    });
     const size_t asked = dev.RequestCount();
     EXPECT_EQ(line.AskBitBus(OrvantGf::MakeFrame(84, -1, stx::Variant()), ans, kTries), 5);
     EXPECT_EQ(ans, "777") << "the next exchange took an answer not its own";
     EXPECT_EQ(dev.RequestCount() - asked, 1u);
+    EXPECT_EQ(sentWhenAsked->load(), late.Scheduled()) << "a late answer was still on its way";
+    dev.SetHook({});
     late.Join();
   }
 }
