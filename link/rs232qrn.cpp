@@ -196,6 +196,9 @@ int32_t RS232QRN::AskRSInner(const std::vector<uint8_t>& qs, std::vector<uint8_t
     mErrMsg = "Попытка связи через закрытый порт (функция AskRS).";
     return -1;
   }
+  // Bytes no request waited for: a late answer, or another device's (an echoing converter, a second device on the
+  // wire). Dropped here, they still tell that the line's answers may not be where they belong.
+  if (mPort.InputQueue() > 0) mStray = true;
   if (!mPort.Purge()) {
     mErrMsg = "Ошибка при вызове PurgeComm (функция AskRS).";
     return -1;
@@ -217,6 +220,7 @@ int32_t RS232QRN::AskRSInner(const std::vector<uint8_t>& qs, std::vector<uint8_t
     }
     // What came while the device was woken began arriving before the request was sent: no answer to it (a late
     // answer to the request before it), and read with its answer it would be taken for the start of it.
+    if (mPort.InputQueue() > 0) mStray = true;
     if (!mPort.PurgeInput()) {
       mErrMsg = "Ошибка при вызове PurgeComm (функция AskRS).";
       return -1;
@@ -245,6 +249,7 @@ int16_t RS232QRN::AskModBus(const std::vector<uint8_t>& qs, std::vector<uint8_t>
   PayGuards(shape);
   RepeatSpacing spacing;
   bool trouble = false;
+  mStray = false;
   for (int i = 1;; ++i) {
     spacing.TryStarts();
     const int32_t n = AskRS(qs, ans, false, lenans);
@@ -252,7 +257,7 @@ int16_t RS232QRN::AskModBus(const std::vector<uint8_t>& qs, std::vector<uint8_t>
     // A try that brought nothing (or the lone zero that counts as nothing) may still be answered, and one that
     // brought a reply refused (cut, garbled, another request's) shows a line whose answers are not where they
     // belong: the answer taken then, whether to this try or a later one, leaves others still on their way.
-    trouble = trouble || n == 0 || (n == 1 && ans[0] == 0) || (n > 0 && verdict.result == -1);
+    trouble = trouble || mStray || n == 0 || (n == 1 && ans[0] == 0) || (n > 0 && verdict.result == -1);
     // Repeats follow at once: the port's time-out was the wait.
     if (verdict.final || i >= tries) {
       if (trouble && n >= 0) LeaveGuard(shape, spacing.Longest(), tries);
@@ -381,7 +386,7 @@ void RS232QRN::BeginRead() {
 bool RS232QRN::EndRead(bool ok) {
   const ReadRecord r = std::move(mRead);
   mRead = ReadRecord{};  // the asking again below is no read's
-  if (!ok) return false;
+  if (!ok || r.secondTalker) return false;
   if (!r.open || !r.trouble || !r.took) return true;
   const std::vector<uint8_t> last = Shape(r.qs, r.bitbus);
   if (std::count(r.shapes.begin(), r.shapes.end(), last) <= 1) return true;
@@ -436,6 +441,12 @@ int32_t RS232QRN::AskBitBusTry(const std::vector<uint8_t>& qs, std::vector<uint8
   return n;
 }
 
+bool RS232QRN::BitBusTail(const uint8_t* raw, int32_t n) {
+  for (int32_t i = 1; i < n; ++i)
+    if (raw[i] == 0) return i + 1 < n;
+  return false;
+}
+
 int16_t RS232QRN::AskBitBus(const std::vector<uint8_t>& qs, std::string& ans, int16_t CntRepeats) {
   const int tries = CntRepeats < 1 ? 1 : CntRepeats;
   const std::vector<uint8_t> shape = Shape(qs, true);
@@ -444,6 +455,7 @@ int16_t RS232QRN::AskBitBus(const std::vector<uint8_t>& qs, std::string& ans, in
   RepeatSpacing spacing;
   int32_t n = 0;
   bool trouble = false;
+  mStray = false;
   for (int i = 1; i <= tries; ++i) {
     spacing.TryStarts();
     n = AskBitBusTry(qs, raw);
@@ -451,7 +463,14 @@ int16_t RS232QRN::AskBitBus(const std::vector<uint8_t>& qs, std::string& ans, in
     // asked again as silence is, and never read as a text.
     const bool whole = n > 0 && link_answers::BitBusWhole(raw.data(), n);
     // A try not answered whole may be answered yet: the rest of its answer, or all of it, is still on its way.
-    if (n >= 0 && !whole) trouble = true;
+    if ((n >= 0 && !whole) || mStray) trouble = true;
+    // Bytes after the closing zero are another answer come with it: a second talker on the wire (an echoing
+    // converter, a wiring fault) or a late answer. The text before them is the answer, as ever; but which talker
+    // answered this request, or any other of the read's, cannot be told, and the read ends without taking it.
+    if (whole && BitBusTail(raw.data(), n)) {
+      trouble = true;
+      if (mRead.open) mRead.secondTalker = true;
+    }
     if (n < 0 || whole || i == tries) break;
     stx::Sleep(150);
   }

@@ -132,8 +132,9 @@ class RS232QRN {
   // last request has a shape (address, function, what the reply tells of the request; for BitBus none) that no other
   // request of the read had, for then no other request's answer could be taken for it; else the last request is
   // asked again and its answer must be the one taken: a line a reply behind gives the next request's answer there,
-  // and the read ends without taking what it read. BeginRead marks the read's start; EndRead ends it with the read's
-  // own verdict ok, and gives false when that was false or the read did not end in step.
+  // and the read ends without taking what it read. A BitBus answer with bytes after its closing zero shows a second
+  // talker on the wire: a read that met one ends without taking what it read. BeginRead marks the read's start; EndRead
+  // ends it with the read's own verdict ok, and gives false when that was false or the read did not end in step.
   void BeginRead();
   bool EndRead(bool ok);
 
@@ -173,6 +174,8 @@ class RS232QRN {
   // at most two reads with bytes per try and one more (a line that never stops is left to the next purge). The
   // line's time-outs are put back after.
   void WaitOutLateAnswers(uint64_t firstMs, uint64_t quietMs, int tries);
+  // Whether a whole BitBus answer of n bytes has bytes after its closing zero.
+  static bool BitBusTail(const uint8_t* raw, int32_t n);
   int32_t AskRSInner(const std::vector<uint8_t>& qs, std::vector<uint8_t>& ans, bool flag00, int32_t lenans);
 
   std::string mName = "RS232QRN";
@@ -191,10 +194,12 @@ class RS232QRN {
   stx::serial::Port mPort;
   std::vector<Guard> mGuards;
   uint32_t mWaitOuts = 0;
+  bool mStray = false;  // an exchange's purge found bytes no request waited for
   // The read's record (BeginRead): exchanges in trouble, the shapes asked, the last answer taken.
   struct ReadRecord {
     bool open = false;  // between BeginRead and EndRead
     bool trouble = false;
+    bool secondTalker = false;
     std::vector<std::vector<uint8_t>> shapes;
     bool took = false;
     bool bitbus = false;

@@ -210,6 +210,40 @@ TEST_F(GuardTest, TheRestOfACutBitBusAnswerIsWaitedOut) {
   dev.SetHook({});
 }
 
+// A second device on the wire answers every BitBus request 40 ms after the meter, with its own value (an echoing
+// converter, a wiring fault): a request may take that answer for its own. A read on such a line ends in its box, or
+// with every value the meter's.
+TEST_F(GuardTest, ABitBusReadWithASecondTalkerTakesOnlyTheMetersAnswers) {
+  slave.Stop();
+  stx::sim::BitBusResponder dev{kCom};
+  const char* const kOwn[] = {"100", "777", "12345"};
+  dev.SetAnswer(80, kOwn[0]);
+  dev.SetAnswer(84, kOwn[1]);
+  dev.SetAnswer(85, kOwn[2]);
+  RefreshComPortNames();
+  line.DevStop();
+  ASSERT_TRUE(line.DevStart(100, 20));
+  dev.SetHook([&](const Bytes& frame) -> std::optional<Bytes> {
+    if (frame.size() >= 2 && frame[1] >= 80) later.Send(dev.Pty(), Bytes{0, '4', '1', 0}, 40);
+    return std::nullopt;
+  });
+  for (int pass = 0; pass < 3; ++pass) {
+    SCOPED_TRACE(pass);
+    line.BeginRead();
+    std::vector<std::string> got;
+    bool ok = true;
+    for (uint8_t cmd : {80, 84, 85, 80, 84, 85}) {
+      std::string a;
+      ok = ok && line.AskBitBus(OrvantGf::MakeFrame(cmd, -1, stx::Variant()), a, 5) > 0;
+      got.push_back(a);
+    }
+    if (!line.EndRead(ok)) continue;
+    for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], kOwn[i % 3]) << "a read that ended took another's";
+  }
+  later.Join();
+  dev.SetHook({});
+}
+
 // A read: input 0 (another function, as a W010's identification before its registers), then five reads of two
 // registers, each with its own values, and what the line makes of its end.
 class ReadStepTest : public linktest::LineTest {
