@@ -282,8 +282,13 @@ std::vector<uint8_t> RS232QRN::Shape(const std::vector<uint8_t>& qs, bool bitbus
   // same function is refused by the judgement and ends its exchange with the transfer error: never taken.
   std::vector<uint8_t> shape{0x4D};
   for (size_t i = 0; i < 2 && i < qs.size(); ++i) shape.push_back(qs[i]);
-  if (qs.size() >= 8 && (qs[1] == 3 || qs[1] == 4)) shape.insert(shape.end(), qs.begin() + 4, qs.begin() + 6);
-  if (qs.size() >= 8 && qs[1] == 16) shape.insert(shape.end(), qs.begin() + 2, qs.begin() + 6);
+  if (qs.size() < 8) return shape;
+  if (qs[1] == 3 || qs[1] == 4) {
+    shape.push_back(qs[4]);
+    shape.push_back(qs[5]);
+  } else if (qs[1] == 16) {
+    for (size_t i = 2; i < 6; ++i) shape.push_back(qs[i]);
+  }
   return shape;
 }
 
