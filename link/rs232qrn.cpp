@@ -301,6 +301,11 @@ void RS232QRN::LeaveGuard(const std::vector<uint8_t>& shape, uint64_t spacingMs,
   // reply time-out more, so the next answer still coming does not find the wait over, also when the answers come
   // exactly one time-out apart and one of them a little later than the others. With one try, one reply time-out:
   // an answer later than that after the exchange is a meter out of step, which the read's end finds.
+  // A lost request or reply thus costs its try's time-out and, only where a request of its shape follows within the
+  // window, the rest of the window: about 0.7 s after a meter of 300 ms (GT10, GT77, 1xx, 222, W010, W020, the mass
+  // meter), 1 s after one of 500 ms (5xx, 311, LIM), 0.46 s after a BitBus meter of 100 ms (0.86 s the ZD), 4.1 s
+  // after the PEL of 2 s and 10 s after the 7xx of 5 s. The PEL's and the GT10's reads ask no two requests of one
+  // shape, and pay nothing within the read.
   uint64_t quietMs = spacingMs > 0 ? spacingMs + replyMs : replyMs;
   if (quietMs == 0) quietMs = static_cast<uint64_t>(mTimeOut);
   if (quietMs > 0xFFFFFFFEu) quietMs = 0xFFFFFFFEu;

@@ -106,9 +106,10 @@ class RS232QRN {
   // failed try, asked again while tries are left (see link_answers::JudgeModbus).
   // A repeat's reply answers the same request and is taken. An exchange in which a try met silence (nothing, or the
   // lone zero byte) or an answer not its own leaves a guard on the line: answers of its tries may still be on their
-  // way. The guard is paid by the next exchange of the same address and function (every BitBus exchange is of one
-  // shape: its answers tell nothing of their request; see Shape), which first reads and drops what comes until the line
-  // has been quiet for the window of the guard (see WaitOutLateAnswers), less the time that has passed since. An
+  // way. The guard is paid by the next exchange of the same shape (address, function, and a read's count or a write's
+  // start and count; every BitBus exchange is of one shape, its answers telling nothing of their request; see Shape),
+  // which first reads and drops what comes until the line has been quiet for the window of the guard (see
+  // LeaveGuard), less the time that has passed since. An
   // exchange of another shape pays nothing: the judgement of its reply refuses an answer of another shape (another
   // function is asked again, another read of the same function ends the exchange with the transfer error).
   int16_t AskModBus(const std::vector<uint8_t>& qs, std::vector<uint8_t>& ans, int16_t CntRepeats, bool CheckOn,
