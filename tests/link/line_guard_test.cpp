@@ -2,17 +2,20 @@
 // requests. The guard of an exchange that met silence or another request's answer is paid by the next exchange of
 // the same shape only; a line forgotten (its device switched away) pays none. A read whose exchanges met trouble and
 // whose last request's shape is not its own alone asks it again, and ends without taking what it read when the
-// answer differs: a meter one reply behind gives each request the answer of the one before.
+// answer differs: a meter one reply behind gives each request the answer of the one before. The tests run on a
+// clock the test moves, the meters' lateness as well as the line's waits, so that whether a late answer falls inside
+// the guard's window or past it is decided by the times alone; one case runs on real time too, so that the port's
+// own waits are held as well.
 #include <algorithm>
 #include <atomic>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <thread>
+#include <string>
 #include <vector>
 
 #include "link/makeframe.h"
 #include "link_fixture.h"
+#include "platform/timing/test_clock.h"
 #include "sim/bitbus_responder.h"
 #include "sim/modbus_slave.h"
 #include "sim/peer.h"
@@ -25,31 +28,6 @@ Bytes WithCrc(Bytes b) {
   return b;
 }
 
-// Bytes written to the line by threads of their own after a time, as a meter late with its answer.
-class Later {
- public:
-  ~Later() { Join(); }
-  void Send(stx::sim::PtyPair& pty, Bytes bytes, int afterMs) {
-    std::lock_guard lock(mutex_);
-    threads_.emplace_back([&pty, bytes = std::move(bytes), afterMs] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(afterMs));
-      pty.Write(bytes);
-    });
-  }
-  void Join() {
-    std::vector<std::thread> threads;
-    {
-      std::lock_guard lock(mutex_);
-      threads.swap(threads_);
-    }
-    for (auto& t : threads) t.join();
-  }
-
- private:
-  std::mutex mutex_;
-  std::vector<std::thread> threads_;
-};
-
 constexpr int kT = 400;  // the line's reply time-out here: the faults below are a fraction of it apart
 
 // Register reads of address 1: two registers at 10 and at 12 (one shape), three at 20 (another), input 0 (another
@@ -60,29 +38,59 @@ const Bytes kRead20x3 = WithCrc({1, 3, 0, 20, 0, 3});
 const Bytes kReply10 = WithCrc({1, 3, 4, 0x12, 0x34, 0x56, 0x78});
 const Bytes kReply12 = WithCrc({1, 3, 4, 0x0B, 0xAD, 0xF0, 0x0D});
 
+// The line against the simulated slave, on the test's clock unless the case is one kept on real time.
 class GuardTest : public linktest::LineTest {
  protected:
   void SetUp() override {
+    if (OnTestClock()) clock.emplace();
     slave.SetHoldings(10, {0x1234, 0x5678});
     slave.SetHoldings(12, {0x0BAD, 0xF00D});
     slave.SetHoldings(20, {1, 2, 3});
     OpenLine(kT, 20);
   }
-  void TearDown() override {
-    slave.SetRawHook(nullptr);
-    later.Join();
-  }
+  void TearDown() override { slave.SetRawHook(nullptr); }
+  virtual bool OnTestClock() const { return true; }
   // The request to register 12 is answered afterMs late, so that what comes on the line before its answer is read
   // by it unless the line waited it out first.
   void AnswerRead12After(int afterMs) {
     slave.SetRawHook([this, afterMs](const Bytes& q) -> std::optional<Bytes> {
       if (q.size() < 4 || q[3] != 12) return std::nullopt;
-      later.Send(slave.Pty(), kReply12, afterMs);
+      slave.SendIn(afterMs, kReply12);
       return Bytes{};
     });
   }
+  // An exchange of another shape, or of another function, pays nothing and leaves the guard to the next of its
+  // shape; a line whose device was switched away pays none.
+  void ShapesPayTheirOwnGuards() {
+    // The first request to register 10 lost: the second try's answer is taken; the first try's may yet come.
+    auto lose = [this] {
+      auto first = std::make_shared<std::atomic<bool>>(true);
+      slave.SetRawHook([first](const Bytes& q) -> std::optional<Bytes> {
+        if (q.size() >= 4 && q[3] == 10 && first->exchange(false)) return Bytes{};
+        return std::nullopt;
+      });
+    };
+    slave.SetInput(10, 5);
+    slave.SetInput(11, 6);
+    lose();
+    ASSERT_EQ(line.AskModBus(kRead10, ans, 2, true, 10), 9);
+    const uint32_t before = line.WaitOuts();
+    EXPECT_EQ(line.AskModBus(kRead20x3, ans, 1, true, 12), 11);
+    EXPECT_EQ(line.AskModBus(WithCrc({1, 4, 0, 10, 0, 2}), ans, 1, true, 10), 9);
+    EXPECT_EQ(line.WaitOuts(), before) << "another shape paid the guard";
+    EXPECT_EQ(line.AskModBus(kRead12, ans, 1, true, 10), 9);
+    EXPECT_EQ(line.WaitOuts(), before + 1) << "its shape did not pay the guard";
+    EXPECT_EQ(line.AskModBus(kRead12, ans, 1, true, 10), 9);
+    EXPECT_EQ(line.WaitOuts(), before + 1) << "a guard paid twice";
+
+    lose();
+    ASSERT_EQ(line.AskModBus(kRead10, ans, 2, true, 10), 9);
+    line.ForgetLateAnswers();
+    EXPECT_EQ(line.AskModBus(kRead12, ans, 1, true, 10), 9);
+    EXPECT_EQ(line.WaitOuts(), before + 1) << "a forgotten guard was paid";
+  }
+  std::optional<stx::TestClock> clock;
   stx::sim::ModbusSlave slave{kCom, 1};
-  Later later;
   Bytes ans;
 };
 
@@ -131,9 +139,9 @@ TEST_F(GuardTest, WhatAnExchangeStillHasOnItsWayIsWaitedOutByTheNextOfItsShape) 
       const size_t i = n->fetch_add(1);
       if (i >= c.answers.size()) return Bytes{};
       const Answer a = c.answers[i];
-      if (a.lateMs >= 0) later.Send(slave.Pty(), kReply10, a.lateMs);
-      if (a.now == Now::LoneZero) slave.Pty().Write(Bytes{0});
-      if (a.now == Now::Garbled) slave.Pty().Write(garbled);
+      if (a.now == Now::LoneZero) slave.SendIn(0, Bytes{0});
+      if (a.now == Now::Garbled) slave.SendIn(0, garbled);
+      if (a.lateMs >= 0) slave.SendIn(a.lateMs, kReply10);
       if (a.now == Now::Reply) return std::nullopt;
       return Bytes{};
     });
@@ -141,41 +149,22 @@ TEST_F(GuardTest, WhatAnExchangeStillHasOnItsWayIsWaitedOutByTheNextOfItsShape) 
     AnswerRead12After(c.read12After);
     EXPECT_EQ(line.AskModBus(kRead12, ans, 3, true, 10), 9);
     EXPECT_EQ(ans, kReply12) << "the next exchange of the shape took an answer not its own";
-    later.Join();
+    EXPECT_EQ(slave.AnswersToCome(), 0u);
     slave.SetRawHook(nullptr);
   }
 }
 
 // The guard is the shape's: an exchange of another shape, or of another function, pays nothing and leaves it to the
 // next of its shape; a line whose device was switched away pays none.
-TEST_F(GuardTest, AGuardIsPaidByItsShapeOnlyAndForgottenWithTheDevice) {
-  // The first request to register 10 lost: the second try's answer is taken; the first try's may yet come.
-  auto lose = [this] {
-    auto first = std::make_shared<std::atomic<bool>>(true);
-    slave.SetRawHook([first](const Bytes& q) -> std::optional<Bytes> {
-      if (q.size() >= 4 && q[3] == 10 && first->exchange(false)) return Bytes{};
-      return std::nullopt;
-    });
-  };
-  slave.SetInput(10, 5);
-  slave.SetInput(11, 6);
-  lose();
-  ASSERT_EQ(line.AskModBus(kRead10, ans, 2, true, 10), 9);
-  const uint32_t before = line.WaitOuts();
-  EXPECT_EQ(line.AskModBus(kRead20x3, ans, 1, true, 12), 11);
-  EXPECT_EQ(line.AskModBus(WithCrc({1, 4, 0, 10, 0, 2}), ans, 1, true, 10), 9);
-  EXPECT_EQ(line.WaitOuts(), before) << "another shape paid the guard";
-  EXPECT_EQ(line.AskModBus(kRead12, ans, 1, true, 10), 9);
-  EXPECT_EQ(line.WaitOuts(), before + 1) << "its shape did not pay the guard";
-  EXPECT_EQ(line.AskModBus(kRead12, ans, 1, true, 10), 9);
-  EXPECT_EQ(line.WaitOuts(), before + 1) << "a guard paid twice";
+TEST_F(GuardTest, AGuardIsPaidByItsShapeOnlyAndForgottenWithTheDevice) { ShapesPayTheirOwnGuards(); }
 
-  lose();
-  ASSERT_EQ(line.AskModBus(kRead10, ans, 2, true, 10), 9);
-  line.ForgetLateAnswers();
-  EXPECT_EQ(line.AskModBus(kRead12, ans, 1, true, 10), 9);
-  EXPECT_EQ(line.WaitOuts(), before + 1) << "a forgotten guard was paid";
-}
+// The same on real time, with the port's own waits.
+class GuardRealTime : public GuardTest {
+ protected:
+  bool OnTestClock() const override { return false; }
+};
+
+TEST_F(GuardRealTime, AGuardIsPaidByItsShapeOnlyAndForgottenWithTheDevice) { ShapesPayTheirOwnGuards(); }
 
 // A BitBus answer cut before its closing zero is no answer, and its rest is still on its way: the next BitBus
 // exchange, to a meter that answers it a little later, gets its own answer.
@@ -191,11 +180,11 @@ TEST_F(GuardTest, TheRestOfACutBitBusAnswerIsWaitedOut) {
   dev.SetHook([&](const Bytes& frame) -> std::optional<Bytes> {
     if (frame.size() >= 2 && frame[1] == 80 && first->exchange(false)) {
       // The rest comes after the try has given it up and the repeat has been answered.
-      later.Send(dev.Pty(), Bytes{'4', '5', 0}, 2 * kT);
+      dev.SendIn(2 * kT, Bytes{'4', '5', 0});
       return Bytes{0, '1', '2', '3'};
     }
     if (frame.size() >= 2 && frame[1] == 84) {
-      later.Send(dev.Pty(), Bytes{0, '7', '7', '7', 0}, kT * 7 / 8);
+      dev.SendIn(kT * 7 / 8, Bytes{0, '7', '7', '7', 0});
       return Bytes{};
     }
     return std::nullopt;
@@ -206,7 +195,6 @@ TEST_F(GuardTest, TheRestOfACutBitBusAnswerIsWaitedOut) {
   std::string ans84;
   EXPECT_EQ(line.AskBitBus(OrvantGf::MakeFrame(84, -1, stx::Variant()), ans84, 1), 5);
   EXPECT_EQ(ans84, "777") << "the rest of the cut answer was taken";
-  later.Join();
   dev.SetHook({});
 }
 
@@ -224,7 +212,7 @@ TEST_F(GuardTest, ABitBusReadWithASecondTalkerTakesOnlyTheMetersAnswers) {
   line.DevStop();
   ASSERT_TRUE(line.DevStart(100, 20));
   dev.SetHook([&](const Bytes& frame) -> std::optional<Bytes> {
-    if (frame.size() >= 2 && frame[1] >= 80) later.Send(dev.Pty(), Bytes{0, '4', '1', 0}, 40);
+    if (frame.size() >= 2 && frame[1] >= 80) dev.SendIn(40, Bytes{0, '4', '1', 0});
     return std::nullopt;
   });
   for (int pass = 0; pass < 3; ++pass) {
@@ -240,7 +228,6 @@ TEST_F(GuardTest, ABitBusReadWithASecondTalkerTakesOnlyTheMetersAnswers) {
     if (!line.EndRead(ok)) continue;
     for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], kOwn[i % 3]) << "a read that ended took another's";
   }
-  later.Join();
   dev.SetHook({});
 }
 
@@ -268,6 +255,7 @@ class ReadStepTest : public linktest::LineTest {
     }
     return line.EndRead(ok);
   }
+  stx::TestClock clock;
   stx::sim::ModbusSlave slave{kCom, 1};
 };
 
