@@ -16,6 +16,7 @@
 #include "link/makeframe.h"
 #include "link_fixture.h"
 #include "platform/timing/test_clock.h"
+#include "platform/timing/timing.h"
 #include "sim/bitbus_responder.h"
 #include "sim/modbus_slave.h"
 #include "sim/peer.h"
@@ -198,9 +199,9 @@ TEST_F(GuardTest, TheRestOfACutBitBusAnswerIsWaitedOut) {
   dev.SetHook({});
 }
 
-// A second device on the wire answers every BitBus request 40 ms after the meter, with its own value (an echoing
-// converter, a wiring fault): a request may take that answer for its own. A read on such a line ends in its box, or
-// with every value the meter's.
+// A second device on the wire answers every BitBus request a little after it was sent, with its own value (an
+// echoing converter, a wiring fault): a request may take that answer for its own. Wherever that answer lands, glued
+// to the meter's answer, ahead of it, or in the next request's read, the read ends in its box.
 TEST_F(GuardTest, ABitBusReadWithASecondTalkerTakesOnlyTheMetersAnswers) {
   slave.Stop();
   stx::sim::BitBusResponder dev{kCom};
@@ -211,24 +212,33 @@ TEST_F(GuardTest, ABitBusReadWithASecondTalkerTakesOnlyTheMetersAnswers) {
   RefreshComPortNames();
   line.DevStop();
   ASSERT_TRUE(line.DevStart(100, 20));
-  dev.SetHook([&](const Bytes& frame) -> std::optional<Bytes> {
-    if (frame.size() >= 2 && frame[1] >= 80) dev.SendIn(40, Bytes{0, '4', '1', 0});
-    return std::nullopt;
-  });
-  for (int pass = 0; pass < 3; ++pass) {
-    SCOPED_TRACE(pass);
+  struct Case {
+    const char* what;
+    int meterMs, talkerMs;  // after the request; a read ends 20 ms after the last byte
+  };
+  const Case cases[] = {
+      {"glued to the meter's answer", 0, 5},
+      {"ahead of the meter's answer", 50, 40},
+      {"in the next request's read", 0, 40},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    dev.SetReplyDelay(c.meterMs);
+    dev.SetHook([&](const Bytes& frame) -> std::optional<Bytes> {
+      if (frame.size() >= 2 && frame[1] >= 80) dev.SendIn(c.talkerMs, Bytes{0, '4', '1', 0});
+      return std::nullopt;
+    });
     line.BeginRead();
-    std::vector<std::string> got;
     bool ok = true;
     for (uint8_t cmd : {80, 84, 85, 80, 84, 85}) {
       std::string a;
       ok = ok && line.AskBitBus(OrvantGf::MakeFrame(cmd, -1, stx::Variant()), a, 5) > 0;
-      got.push_back(a);
     }
-    if (!line.EndRead(ok)) continue;
-    for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], kOwn[i % 3]) << "a read that ended took another's";
+    EXPECT_FALSE(line.EndRead(ok)) << "a read that met a second talker took what it read";
+    dev.SetHook({});
+    stx::Sleep(1000);
+    line.ForgetLateAnswers();
   }
-  dev.SetHook({});
 }
 
 // A read: input 0 (another function, as a W010's identification before its registers), then five reads of two
