@@ -235,6 +235,15 @@ TEST_F(LateModbusTest, AnswersAsFarApartAsTheTriesAreAllWaitedOut) {
   NextOfTheShapeTakesItsOwn(true);
 }
 
+// A guard is counted from its exchange's end: the next exchange of the shape that comes after the line has been
+// quiet for the whole window waits for nothing.
+TEST_F(LateModbusTest, AGuardWhoseWindowHasPassedCostsNothing) {
+  Apply(Fault::LostRequest, 0);
+  EXPECT_EQ(line.AskModBus(kRead10, ans, kTries, true, 10), 9);
+  stx::Sleep(kModbusTry + kTimeOutMs + 10);
+  NextOfTheShapeTakesItsOwn(false);
+}
+
 // The same on real time, with the port's own waits: a late answer may fall on either side of a try's end there, so
 // these cases allow both outcomes.
 class LateModbusRealTime : public LateModbusTest {
