@@ -1,5 +1,6 @@
 #include "link/rs232qrn.h"
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 #include <string>
@@ -195,6 +196,9 @@ int32_t RS232QRN::AskRSInner(const std::vector<uint8_t>& qs, std::vector<uint8_t
     mErrMsg = "Попытка связи через закрытый порт (функция AskRS).";
     return -1;
   }
+  // Bytes no request waited for: a late answer, or another device's (an echoing converter, a second device on the
+  // wire). Dropped here, they still tell that the line's answers may not be where they belong.
+  if (mPort.InputQueue() > 0) mStray = true;
   if (!mPort.Purge()) {
     mErrMsg = "Ошибка при вызове PurgeComm (функция AskRS).";
     return -1;
@@ -216,6 +220,7 @@ int32_t RS232QRN::AskRSInner(const std::vector<uint8_t>& qs, std::vector<uint8_t
     }
     // What came while the device was woken began arriving before the request was sent: no answer to it (a late
     // answer to the request before it), and read with its answer it would be taken for the start of it.
+    if (mPort.InputQueue() > 0) mStray = true;
     if (!mPort.PurgeInput()) {
       mErrMsg = "Ошибка при вызове PurgeComm (функция AskRS).";
       return -1;
@@ -240,18 +245,23 @@ int32_t RS232QRN::AskRSInner(const std::vector<uint8_t>& qs, std::vector<uint8_t
 int16_t RS232QRN::AskModBus(const std::vector<uint8_t>& qs, std::vector<uint8_t>& ans, int16_t CntRepeats,
                             bool CheckOn, int32_t lenans) {
   const int tries = CntRepeats < 1 ? 1 : CntRepeats;
+  const std::vector<uint8_t> shape = Shape(qs, false);
+  PayGuards(shape);
   RepeatSpacing spacing;
-  bool metSilence = false;
+  bool trouble = false;
+  mStray = false;
   for (int i = 1;; ++i) {
     spacing.TryStarts();
     const int32_t n = AskRS(qs, ans, false, lenans);
     const auto verdict = link_answers::JudgeModbus(qs, ans.data(), n, CheckOn);
-    // A try that brought nothing (or the lone zero that counts as nothing) may still be answered: the answer
-    // taken then, whether to this try or a later one, leaves the others still on their way.
-    metSilence = metSilence || n == 0 || (n == 1 && ans[0] == 0);
+    // A try that brought nothing (or the lone zero that counts as nothing) may still be answered, and one that
+    // brought a reply refused (cut, garbled, another request's) shows a line whose answers are not where they
+    // belong: the answer taken then, whether to this try or a later one, leaves others still on their way.
+    trouble = trouble || mStray || n == 0 || (n == 1 && ans[0] == 0) || (n > 0 && verdict.result == -1);
     // Repeats follow at once: the port's time-out was the wait.
     if (verdict.final || i >= tries) {
-      if (metSilence && n >= 0) WaitOutLateAnswers(spacing.Longest(), tries);
+      if (trouble && n >= 0) LeaveGuard(shape, spacing.Longest(), tries);
+      NoteExchange(qs, false, trouble, verdict.result > 0 && CheckOn, ans, static_cast<int16_t>(tries), lenans);
       if (verdict.transferError) mErrMsg = kTransferError;
       return verdict.result;
     }
@@ -265,23 +275,85 @@ void RS232QRN::RepeatSpacing::TryStarts() {
   last_ = now;
 }
 
-void RS232QRN::WaitOutLateAnswers(uint64_t spacingMs, int tries) {
-  if (!mPort.IsOpen()) return;
+std::vector<uint8_t> RS232QRN::Shape(const std::vector<uint8_t>& qs, bool bitbus) {
+  if (bitbus) return {0xBB};
+  // Beyond the address and the function, a reply tells its request by what link_answers::AnswersRequest compares:
+  // a read by its count of registers, a write of several by its start and count. An answer of another read of the
+  // same function is refused by the judgement and ends its exchange with the transfer error: never taken.
+  std::vector<uint8_t> shape{0x4D};
+  for (size_t i = 0; i < 2 && i < qs.size(); ++i) shape.push_back(qs[i]);
+  if (qs.size() < 8) return shape;
+  if (qs[1] == 3 || qs[1] == 4) {
+    shape.push_back(qs[4]);
+    shape.push_back(qs[5]);
+  } else if (qs[1] == 16) {
+    for (size_t i = 2; i < 6; ++i) shape.push_back(qs[i]);
+  }
+  return shape;
+}
+
+void RS232QRN::LeaveGuard(const std::vector<uint8_t>& shape, uint64_t spacingMs, int tries) {
   stx::serial::Timeouts line;
-  if (!mPort.GetTimeouts(line)) return;
+  const uint64_t replyMs =
+      mPort.IsOpen() && mPort.GetTimeouts(line) ? line.ReadTotalTimeoutConstant : static_cast<uint64_t>(mTotalTM);
   // The answers to the tries come as far apart as the tries went out, give or take the meter's own unevenness (a
   // meter busy with its memory, a loaded line): the quiet window is the widest gap between two tries and a whole
   // reply time-out more, so the next answer still coming does not find the wait over, also when the answers come
-  // exactly one time-out apart and one of them a little later than the others. A taken late answer costs the line
-  // a wrong value in a row; the longer wait is paid only by exchanges that met silence.
-  const uint64_t replyMs = line.ReadTotalTimeoutConstant;
+  // exactly one time-out apart and one of them a little later than the others. With one try, one reply time-out:
+  // an answer later than that after the exchange is a meter out of step, which the read's end finds.
+  // A lost request or reply thus costs its try's time-out and, only where a request of its shape follows within the
+  // window, the rest of the window: about 0.7 s after a meter of 300 ms (GT10, GT77, 1xx, 222, W010, W020, the mass
+  // meter), 1 s after one of 500 ms (5xx, 311, LIM), 0.46 s after a BitBus meter of 100 ms (0.86 s the ZD), 4.1 s
+  // after the PEL of 2 s and 10 s after the 7xx of 5 s. The PEL's and the GT10's reads ask no two requests of one
+  // shape, and pay nothing within the read.
   uint64_t quietMs = spacingMs > 0 ? spacingMs + replyMs : replyMs;
-  if (quietMs < replyMs) quietMs = replyMs;
   if (quietMs == 0) quietMs = static_cast<uint64_t>(mTimeOut);
   if (quietMs > 0xFFFFFFFEu) quietMs = 0xFFFFFFFEu;
+  const uint64_t now = stx::MonotonicMs();
+  for (Guard& g : mGuards) {
+    if (g.shape != shape) continue;
+    g.sinceMs = now;
+    g.quietMs = std::max(quietMs, g.quietMs);
+    g.tries = std::max(tries, g.tries);
+    return;
+  }
+  mGuards.push_back(Guard{shape, now, quietMs, tries});
+}
+
+void RS232QRN::PayGuards(const std::vector<uint8_t>& shape) {
+  if (mGuards.empty() || !mPort.IsOpen()) return;
+  const uint64_t now = stx::MonotonicMs();
+  // Bytes no request has read came since: an answer still on its way has come, and the next may follow it.
+  if (mPort.InputQueue() > 0)
+    for (Guard& g : mGuards) g.sinceMs = now;
+  uint64_t firstMs = 0, quietMs = 0;
+  int tries = 0;
+  for (auto it = mGuards.begin(); it != mGuards.end();) {
+    const uint64_t quietFor = now - it->sinceMs;
+    if (quietFor >= it->quietMs) {
+      it = mGuards.erase(it);  // quiet for its whole window: nothing more of it comes
+      continue;
+    }
+    if (it->shape == shape) {
+      firstMs = std::max(firstMs, it->quietMs - quietFor);
+      quietMs = std::max(quietMs, it->quietMs);
+      tries = std::max(tries, it->tries);
+      it = mGuards.erase(it);
+      continue;
+    }
+    ++it;
+  }
+  if (firstMs == 0) return;
+  ++mWaitOuts;
+  WaitOutLateAnswers(firstMs, quietMs, tries);
+}
+
+void RS232QRN::WaitOutLateAnswers(uint64_t firstMs, uint64_t quietMs, int tries) {
+  stx::serial::Timeouts line;
+  if (!mPort.GetTimeouts(line)) return;
   stx::serial::Timeouts quiet = line;
   quiet.ReadTotalTimeoutMultiplier = 0;
-  quiet.ReadTotalTimeoutConstant = static_cast<uint32_t>(quietMs);
+  quiet.ReadTotalTimeoutConstant = static_cast<uint32_t>(firstMs);
   if (quiet.ReadIntervalTimeout == 0 || quiet.ReadIntervalTimeout == stx::serial::MAXDWORD)
     quiet.ReadIntervalTimeout = static_cast<uint32_t>(mInterTM > 0 ? mInterTM : 20);
   if (!mPort.SetTimeouts(quiet)) return;
@@ -291,9 +363,53 @@ void RS232QRN::WaitOutLateAnswers(uint64_t spacingMs, int tries) {
   for (int reads = 0; reads < 2 * tries + 1; ++reads) {
     size_t got = 0;
     if (!mPort.Read(late.data(), late.size(), got) || got == 0) break;
+    // An answer came: the next may follow it a whole window later.
+    if (reads == 0) {
+      quiet.ReadTotalTimeoutConstant = static_cast<uint32_t>(quietMs);
+      if (!mPort.SetTimeouts(quiet)) break;
+    }
   }
   mPort.PurgeInput();
   mPort.SetTimeouts(line);
+}
+
+void RS232QRN::NoteExchange(const std::vector<uint8_t>& qs, bool bitbus, bool trouble, bool took,
+                            const std::vector<uint8_t>& answer, int16_t tries, int32_t lenans) {
+  ReadRecord& r = mRead;
+  if (!r.open) return;
+  r.trouble = r.trouble || trouble;
+  r.shapes.push_back(Shape(qs, bitbus));
+  r.took = took;
+  if (!took) return;
+  r.bitbus = bitbus;
+  r.qs = qs;
+  r.answer = answer;
+  r.tries = tries;
+  r.lenans = lenans;
+}
+
+void RS232QRN::BeginRead() {
+  mRead = ReadRecord{};
+  mRead.open = true;
+}
+
+bool RS232QRN::EndRead(bool ok) {
+  const ReadRecord r = std::move(mRead);
+  mRead = ReadRecord{};  // the asking again below is no read's
+  if (!ok || r.secondTalker) return false;
+  if (!r.open || !r.trouble || !r.took) return true;
+  const std::vector<uint8_t> last = Shape(r.qs, r.bitbus);
+  if (std::count(r.shapes.begin(), r.shapes.end(), last) <= 1) return true;
+  // Asked again, the last request must be answered as it was: a line a reply behind answers it with what the
+  // request itself brought out of the meter, which is not what was taken for it.
+  if (r.bitbus) {
+    std::string text;
+    std::string taken;
+    if (link_answers::BitBusText(r.answer.data(), static_cast<int32_t>(r.answer.size()), taken) < 0) return false;
+    return AskBitBus(r.qs, text, r.tries) > 0 && text == taken;
+  }
+  std::vector<uint8_t> again;
+  return AskModBus(r.qs, again, r.tries, true, r.lenans) > 0 && again == r.answer;
 }
 
 int16_t RS232QRN::MBReadStr(std::string& s, int16_t SlAddr, int32_t regStart, int16_t regCount,
@@ -335,12 +451,21 @@ int32_t RS232QRN::AskBitBusTry(const std::vector<uint8_t>& qs, std::vector<uint8
   return n;
 }
 
+bool RS232QRN::BitBusTail(const uint8_t* raw, int32_t n) {
+  for (int32_t i = 1; i < n; ++i)
+    if (raw[i] == 0) return i + 1 < n;
+  return false;
+}
+
 int16_t RS232QRN::AskBitBus(const std::vector<uint8_t>& qs, std::string& ans, int16_t CntRepeats) {
   const int tries = CntRepeats < 1 ? 1 : CntRepeats;
+  const std::vector<uint8_t> shape = Shape(qs, true);
+  PayGuards(shape);
   std::vector<uint8_t> raw;
   RepeatSpacing spacing;
   int32_t n = 0;
-  bool metSilence = false;
+  bool trouble = false;
+  mStray = false;
   for (int i = 1; i <= tries; ++i) {
     spacing.TryStarts();
     n = AskBitBusTry(qs, raw);
@@ -348,16 +473,24 @@ int16_t RS232QRN::AskBitBus(const std::vector<uint8_t>& qs, std::string& ans, in
     // asked again as silence is, and never read as a text.
     const bool whole = n > 0 && link_answers::BitBusWhole(raw.data(), n);
     // A try not answered whole may be answered yet: the rest of its answer, or all of it, is still on its way.
-    if (n >= 0 && !whole) metSilence = true;
+    if ((n >= 0 && !whole) || mStray) trouble = true;
+    // Bytes after the closing zero are another answer come with it: a second talker on the wire (an echoing
+    // converter, a wiring fault) or a late answer. The text before them is the answer, as ever; but which talker
+    // answered this request, or any other of the read's, cannot be told, and the read ends without taking it.
+    if (whole && BitBusTail(raw.data(), n)) {
+      trouble = true;
+      if (mRead.open) mRead.secondTalker = true;
+    }
     if (n < 0 || whole || i == tries) break;
     stx::Sleep(150);
   }
   // A BitBus answer tells nothing of the request it answers: what the earlier tries still have on the way would be
   // the next request's answer.
-  if (metSilence && n >= 0) WaitOutLateAnswers(spacing.Longest(), tries);
-  if (n <= 0) return static_cast<int16_t>(n);  // -1 with the reason AskRS left, or 0: nothing arrived
+  if (trouble && n >= 0) LeaveGuard(shape, spacing.Longest(), tries);
   std::string text;
-  const int16_t r = link_answers::BitBusText(raw.data(), n, text);
+  const int16_t r = n > 0 ? link_answers::BitBusText(raw.data(), n, text) : static_cast<int16_t>(n);
+  NoteExchange(qs, true, trouble || (n > 0 && r < 0), r > 0, raw, static_cast<int16_t>(tries), 0);
+  if (n <= 0) return static_cast<int16_t>(n);  // -1 with the reason AskRS left, or 0: nothing arrived
   if (r < 0) {
     mErrMsg = kTransferError;
     return -1;

@@ -104,11 +104,14 @@ class RS232QRN {
   // ModBus RTU transaction: above 0 reply length, 0 no answer, -1 transfer error, -2 exception reply. With the
   // check on, only a reply of the request's address and function (or its exception) is taken: any other is a
   // failed try, asked again while tries are left (see link_answers::JudgeModbus).
-  // A repeat's reply answers the same request and is taken. After an exchange in which a try met silence (nothing,
-  // or the lone zero byte), however it ended, the answers the tries may still have on their way are read and
-  // dropped before it returns, until the line has been quiet for the widest gap between two tries and a whole reply
-  // time-out more (at least one reply time-out): a later request, of the same shape to a meter that reads value
-  // after value, would take one for its own.
+  // A repeat's reply answers the same request and is taken. An exchange in which a try met silence (nothing, or the
+  // lone zero byte) or an answer not its own leaves a guard on the line: answers of its tries may still be on their
+  // way. The guard is paid by the next exchange of the same shape (address, function, and a read's count or a write's
+  // start and count; every BitBus exchange is of one shape, its answers telling nothing of their request; see Shape),
+  // which first reads and drops what comes until the line has been quiet for the window of the guard (see
+  // LeaveGuard), less the time that has passed since. An
+  // exchange of another shape pays nothing: the judgement of its reply refuses an answer of another shape (another
+  // function is asked again, another read of the same function ends the exchange with the transfer error).
   int16_t AskModBus(const std::vector<uint8_t>& qs, std::vector<uint8_t>& ans, int16_t CntRepeats, bool CheckOn,
                     int32_t lenans);
   // Reads regCount holding registers as text; the length of s, or -1.
@@ -116,9 +119,25 @@ class RS232QRN {
   // BitBus request/answer: answer bytes (above 1) with the text in ans, 0 no answer, -1 error. Only an answer that
   // came whole, with its closing zero, is read: one still without it at the line's time-out is asked again as
   // silence is, and after the last try it is an error ("Ошибка передачи данных."), with ans untouched.
-  // A repeat's answer is taken; after a try not answered whole, what the tries may still have on their way is
-  // waited out and dropped as in AskModBus (the 150 ms between tries counts in the gap).
+  // A repeat's answer is taken; a try not answered whole leaves a guard as in AskModBus (the 150 ms between tries
+  // counts in its window).
   int16_t AskBitBus(const std::vector<uint8_t>& qs, std::string& ans, int16_t CntRepeats);
+
+  // The device the line reached is switched away (the counter unit closes its channel): nothing it still has on its
+  // way can reach the next request, and no guard is paid for it.
+  void ForgetLateAnswers() { mGuards.clear(); }
+  // How many times the line has waited out late answers before an exchange: what its guard has cost.
+  uint32_t WaitOuts() const { return mWaitOuts; }
+  // A read of several exchanges ends in step with its requests when its last answer is its last request's. A read
+  // whose exchanges all went clean is; one in which an exchange met silence or another request's answer is when its
+  // last request has a shape (address, function, what the reply tells of the request; for BitBus none) that no other
+  // request of the read had, for then no other request's answer could be taken for it; else the last request is
+  // asked again and its answer must be the one taken: a line a reply behind gives the next request's answer there,
+  // and the read ends without taking what it read. A BitBus answer with bytes after its closing zero shows a second
+  // talker on the wire: a read that met one ends without taking what it read. BeginRead marks the read's start; EndRead
+  // ends it with the read's own verdict ok, and gives false when that was false or the read did not end in step.
+  void BeginRead();
+  bool EndRead(bool ok);
 
  private:
   // The answer buffer of a BitBus exchange.
@@ -135,10 +154,29 @@ class RS232QRN {
     bool started_ = false;
     uint64_t last_ = 0, longest_ = 0;
   };
-  // Reads and drops what arrives until the line has been quiet for spacingMs and the line's reply time-out (one
-  // reply time-out with a single try); at most two reads with bytes per try and one more (a line that never stops is
-  // left to the next purge). The line's time-outs are put back after.
-  void WaitOutLateAnswers(uint64_t spacingMs, int tries);
+  // What an answer still on its way of one exchange could be taken by: the next exchange of the same shape.
+  struct Guard {
+    std::vector<uint8_t> shape;  // see Shape
+    uint64_t sinceMs = 0;        // the line was last heard, or the exchange ended
+    uint64_t quietMs = 0;        // the window
+    int tries = 1;
+  };
+  // What a taken answer tells of its request: a ModBus request's address, function and what the judgement compares
+  // besides (a read's count, a write's start and count); for BitBus nothing (one shape for all).
+  static std::vector<uint8_t> Shape(const std::vector<uint8_t>& qs, bool bitbus);
+  // Sets the guard of an exchange that met silence or another's answer, its window from the tries' spacing.
+  void LeaveGuard(const std::vector<uint8_t>& shape, uint64_t spacingMs, int tries);
+  // Pays the guards of the shape, before its exchange's first try; drops guards whose window has passed.
+  void PayGuards(const std::vector<uint8_t>& shape);
+  // Notes an exchange for the read's end: its request's shape and, when it took an answer, the answer.
+  void NoteExchange(const std::vector<uint8_t>& qs, bool bitbus, bool trouble, bool took,
+                    const std::vector<uint8_t>& answer, int16_t tries, int32_t lenans);
+  // Reads and drops what arrives until the line has been quiet for firstMs and then, after each answer, for quietMs;
+  // at most two reads with bytes per try and one more (a line that never stops is left to the next purge). The
+  // line's time-outs are put back after.
+  void WaitOutLateAnswers(uint64_t firstMs, uint64_t quietMs, int tries);
+  // Whether a whole BitBus answer of n bytes has bytes after its closing zero.
+  static bool BitBusTail(const uint8_t* raw, int32_t n);
   int32_t AskRSInner(const std::vector<uint8_t>& qs, std::vector<uint8_t>& ans, bool flag00, int32_t lenans);
 
   std::string mName = "RS232QRN";
@@ -155,6 +193,21 @@ class RS232QRN {
   std::string mErrMsg;
   bool mUseRTS = false;
   stx::serial::Port mPort;
+  std::vector<Guard> mGuards;
+  uint32_t mWaitOuts = 0;
+  bool mStray = false;  // an exchange's purge found bytes no request waited for
+  // The read's record (BeginRead): exchanges in trouble, the shapes asked, the last answer taken.
+  struct ReadRecord {
+    bool open = false;  // between BeginRead and EndRead
+    bool trouble = false;
+    bool secondTalker = false;
+    std::vector<std::vector<uint8_t>> shapes;
+    bool took = false;
+    bool bitbus = false;
+    std::vector<uint8_t> qs, answer;
+    int16_t tries = 1;
+    int32_t lenans = 0;
+  } mRead;
 };
 
 // The device line (DevLine): one line object shared by the drivers, the identification, the scales and the relay

@@ -1,5 +1,6 @@
 #include "link/device/devconm.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -28,11 +29,14 @@ namespace {
 
 namespace ui = stx::ui;
 constexpr const char* kConnectTitle = "Подключить";
-// Each question of the identification is asked once more when it met silence, as every exchange of the line asks
-// silence again: asked once, one lost request or reply made a meter of the rig unknown (a ModBus meter's lost
-// function-17 reply sends the identification to the mass meter's registers, which it answers with an exception) or
-// silent on its link. A device of another link stays silent to both tries.
-constexpr int16_t kIdentTries = 2;
+// The identification goes round the links once, each question asked once, as a device of another link stays silent
+// to every question. When no link answered at all it goes round once more: one lost request or reply then costs the
+// round, not the device's identity (asked once, a ModBus meter's lost function-17 reply sent the identification to
+// the mass meter's registers, which it answers with an exception: told as a device the program does not know). A
+// question the device has shown it is there for (the BitBus model name, the mass meter's second text) is asked once
+// more when it met silence, as every exchange of the line asks silence again.
+constexpr int kRounds = 2;
+constexpr int16_t kAnsweredTries = 2;
 
 int32_t ModeRS232() { return ChModeByLink()[0]; }
 int32_t ModeRS485() { return ChModeByLink()[1]; }
@@ -70,14 +74,14 @@ struct RegisterTextRead {
   bool Text() const { return asked > 0; }
 };
 
-RegisterTextRead ReadTextRegisters(RS232QRN& line, int16_t addr, int32_t reg, int16_t count) {
+RegisterTextRead ReadTextRegisters(RS232QRN& line, int16_t addr, int32_t reg, int16_t count, int16_t tries) {
   std::vector<uint8_t> qs(8, 0);
   qs[0] = static_cast<uint8_t>(addr);
   qs[1] = 3;
   link_native::PQGetReg2(qs.data(), reg & 0xFFFF, count);
   RegisterTextRead r;
   // One byte more than the reply: the read ends at the interval after its last byte.
-  r.asked = line.AskModBus(qs, r.reply, kIdentTries, true, 2 * int32_t{count} + 6);
+  r.asked = line.AskModBus(qs, r.reply, tries, true, 2 * int32_t{count} + 6);
   if (r.asked > 4 && link_answers::RegisterText(r.reply.data(), r.asked, count, r.text) < 0) {
     r.asked = -1;
     line.ErrMsg(RS232QRN::kTransferError);
@@ -85,6 +89,11 @@ RegisterTextRead ReadTextRegisters(RS232QRN& line, int16_t addr, int32_t reg, in
     r.asked = -1;
   }
   return r;
+}
+
+// Whether a register text holds anything besides zero bytes and spaces.
+bool HoldsText(const std::string& t) {
+  return std::any_of(t.begin(), t.end(), [](char c) { return c != '\0' && c != ' '; });
 }
 
 ConnectSleeper& Sleeper() {
@@ -172,7 +181,7 @@ bool SetConnect(OvSensor& snr) {
     mode = ModeRS232();
     if (!line.DevStart(100, 20)) return {TryResult::LineFailed};
     std::string ans;
-    const int16_t r = line.AskBitBus(OrvantGf::MakeFrame(70, 0), ans, kIdentTries);
+    const int16_t r = line.AskBitBus(OrvantGf::MakeFrame(70, 0), ans, 1);
     if (r == 0) return {TryResult::Silence};
     if (r < 0) return {TryResult::Error};
     name = ans;
@@ -189,8 +198,8 @@ bool SetConnect(OvSensor& snr) {
       std::string model;
       // A meter that keeps no model text may leave the question unanswered, and keeps its first answer's name. A
       // meter the question did not rouse is asked once more, as every BitBus exchange asks silence again; the line
-      // waits out what the question may still have on its way, so the read's first request takes no answer of it.
-      const int16_t r79 = line.AskBitBus(OrvantGf::MakeFrame(79, 0), model, kIdentTries);
+      // guards the read's first request against what the question may still have on its way.
+      const int16_t r79 = line.AskBitBus(OrvantGf::MakeFrame(79, 0), model, kAnsweredTries);
       if (model != "Not implemented" && r79 > 1) name = model;
     }
     return {TryResult::Code, c};
@@ -207,13 +216,29 @@ bool SetConnect(OvSensor& snr) {
     mode = ModeRS485();
     if (!line.DevStart(total485, inter485)) return {TryResult::LineFailed};
     const int16_t addr = static_cast<int16_t>(snr.NetAddr());
-    int16_t r = MBusDevName(line, name, addr, kIdentTries);
+    int16_t r = MBusDevName(line, name, addr, 1);
     if (r < 1) {
       // The mass meter does not answer function 17 but has its texts in holding registers 95 and 424.
-      const std::string why = line.ErrMsg();
-      const RegisterTextRead ident = ReadTextRegisters(line, addr, 95, 8);
+      std::string why = line.ErrMsg();
+      // A device that answered function 17 in some way is there: its first text is asked again when it met silence.
+      RegisterTextRead ident = ReadTextRegisters(line, addr, 95, 8, r != 0 ? kAnsweredTries : 1);
+      // Silent to both questions: nothing on this link (the second text alone would not make the mass meter).
+      if (r == 0 && ident.asked == 0) return {TryResult::Silence};
+      // A reply that came broken is asked again, as the line asks a failed try again.
+      if (r == 0 && ident.asked == -1) ident = ReadTextRegisters(line, addr, 95, 8, 1);
       const std::string identWhy = line.ErrMsg();
-      const RegisterTextRead model = ReadTextRegisters(line, addr, 424, 8);
+      if (r == 0 && !(ident.Text() && HoldsText(ident.text))) {
+        // Something is there that does not hold the mass meter's first text (an exception, registers of zeros, a
+        // reply broken again): its function-17 answer may have been lost, or broken by an answer of its own come
+        // late. Asked once more (the line guards it against what the first question may still have on its way).
+        if (const int16_t again = MBusDevName(line, name, addr, 1); again != 0) {
+          if (again > 0) return modbusResult(again);
+          r = again;
+          why = line.ErrMsg();
+        }
+      }
+      // Its first text came: the device is there, and a second text that met silence is asked again.
+      const RegisterTextRead model = ReadTextRegisters(line, addr, 424, 8, ident.Text() ? kAnsweredTries : 1);
       const std::string modelWhy = line.ErrMsg();
       const bool identGot = ident.Text() && !ident.text.empty();
       const bool modelGot = model.Text() && !model.text.empty();
@@ -243,14 +268,15 @@ bool SetConnect(OvSensor& snr) {
     if (OpenChannel() < 1) return {TryResult::NoChannel};
     mode = ModeRS232();
     if (!line.DevStart(300, 20)) return {TryResult::LineFailed};
-    const int16_t r = MBusDevName(line, name, static_cast<int16_t>(snr.NetAddr()), kIdentTries);
+    const int16_t r = MBusDevName(line, name, static_cast<int16_t>(snr.NetAddr()), 1);
     if (r == 5) dnum = snr.DevNum()->ValueCur();
     return modbusResult(r);
   };
 
   bool unknown = false;
   bool ended = false;
-  for (int tryNo = 1; tryNo <= 3 && !ended; ++tryNo) {
+  constexpr int kTries = 3 * kRounds;
+  for (int tryNo = 1; tryNo <= kTries && !ended; ++tryNo) {
     const TryResult t = variant == 1 ? tryBitBus() : (variant == 2 ? tryRS485() : tryRS232());
     switch (t.kind) {
       case TryResult::Code:
@@ -271,7 +297,9 @@ bool SetConnect(OvSensor& snr) {
         break;
       case TryResult::Silence:
         line.DevStop();
-        if (variant == 2 && bitbusTried && tryNo < 3) ConnectSleep(static_cast<uint32_t>(900 - total485));
+        // The next channel switch closes this one: nothing its device still has on its way reaches the next link.
+        line.ForgetLateAnswers();
+        if (variant == 2 && bitbusTried && tryNo < kTries) ConnectSleep(static_cast<uint32_t>(900 - total485));
         if (variant == 3) ConnectSleep(100);
         variant = variant % 3 + 1;
         break;

@@ -3,14 +3,15 @@
 #include <cmath>
 #include <limits>
 
-#include "base/splpubv.h"
-#include "base/unittables.h"
 #include "barcode/barcode.h"
 #include "barcode/catalogue.h"
+#include "base/splpubv.h"
+#include "base/unittables.h"
 #include "link/device/dev_globals.h"
 #include "link/device/devicedriver.h"
 #include "link/device/kpguard.h"
 #include "link/device/pulseguard.h"
+#include "link/rs232qrn.h"
 #include "params/ovlbmod.h"
 #include "platform/basic/numeric.h"
 #include "platform/com/factory.h"
@@ -304,7 +305,13 @@ bool OvSensor::ReadDriverRSV(bool FlagAll, bool FlagDmr) {
   const ReadState before = KeepReadState();
   // The driver may be released while it works (a service window rebinding the row): hold it for the call.
   const std::shared_ptr<DeviceDriver> driver = mDevice;
-  if (driver->ReadRSV(*this, FlagAll, FlagDmr)) return true;
+  // A read whose exchanges met silence or another request's answer is taken only when it ended in step with its
+  // requests (RS232QRN::EndRead): a meter a reply behind gives each request the answer of the one before.
+  const std::shared_ptr<RS232QRN> line = driver->CommDev();
+  if (line) line->BeginRead();
+  bool ok = driver->ReadRSV(*this, FlagAll, FlagDmr);
+  if (line) ok = line->EndRead(ok);
+  if (ok) return true;
   PutBack(before);
   return false;
 }

@@ -170,6 +170,31 @@ INSTANTIATE_TEST_SUITE_P(Written, FailedRead,
                          ::testing::Combine(::testing::ValuesIn(kWrittenMeters), ::testing::Values(LateDoor::Write)),
                          LateName);
 
+// Every reply held until the program's next request, a meter later than any wait: each request would take the answer
+// of the one before, of its shape or not. The read ends in its box with the row as it was, for every family, whether
+// a reply of another shape, the identity check or the read's last request asked again tells it; and the meter, in
+// step again, is read.
+class HeldRead : public ReadOnRig, public ::testing::WithParamInterface<ReadMeter> {
+ protected:
+  HeldRead() : ReadOnRig(kCounterCom, kDevCom) {}
+  ReadMeter Meter() const override { return GetParam(); }
+};
+
+TEST_P(HeldRead, RepliesHeldOneRequestLateEndTheReadInItsBox) {
+  ASSERT_NO_FATAL_FAILURE(ConnectAndRead());
+  const int row = Meter().row;
+  meter_->SetLateAnswers(true);
+  const std::vector<ui::BoxRecord> boxes = Read(row);
+  meter_->SetLateAnswers(false);
+  EXPECT_FALSE(boxes.empty()) << "a read out of step ended without its box";
+  EXPECT_EQ(Row(row).SaveStr(), healthy_);
+  EXPECT_TRUE(Read(row).empty());
+  EXPECT_EQ(Row(row).SaveStr(), healthy_);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryFamily, HeldRead, ::testing::ValuesIn(kReadMeters),
+                         [](const ::testing::TestParamInfo<ReadMeter>& i) { return std::string(i.param.what); });
+
 // A table that names a family the rig does not have stops the program at once, before any case runs another
 // family's meter under that name.
 TEST(MeterOfDeathTest, AFamilyTheRigDoesNotHaveStopsTheProgram) {

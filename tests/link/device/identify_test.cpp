@@ -2,6 +2,7 @@
 // which simulated meters (or silent peers) answer on the device line.
 #include "platform/timing/timing.h"
 #include "rig_fixture.h"
+#include "sim/meters/bitbus_mass/mass_sim.h"
 
 namespace devtest {
 namespace {
@@ -18,10 +19,12 @@ void IdentifyAs(ModbusMeter& meter, int code) {
     meter.SetIdentification(text, second, true);
 }
 
-// From variant 1 a silent device costs BitBus, RS-485 with its wait, RS-232 with its 100 ms, then the box. The waits
-// are watched as the program makes them; the time-outs show as a lower bound of the whole identification (when the
-// peers read the requests tells how a loaded machine let them run).
-TEST_F(IdentifyTest, SilenceFromBitBusTriesEachLinkWithItsWaits) {
+// From variant 1 a silent device costs BitBus, RS-485 with its wait, RS-232 with its 100 ms, and then the same round
+// once more (a lost answer costs the round, not the device), then the box. Each question is asked once a round: the
+// RS-485 link asks function 17 and the mass meter's first text, and a device silent to both is not asked the second.
+// The waits are watched as the program makes them; the time-outs show as a lower bound of the whole identification
+// (when the peers read the requests tells how a loaded machine let them run).
+TEST_F(IdentifyTest, SilenceFromBitBusTriesEachLinkWithItsWaitsTwice) {
   struct Case {
     int32_t baud;
     long long total485;  // the RS-485 time-out
@@ -41,23 +44,40 @@ TEST_F(IdentifyTest, SilenceFromBitBusTriesEachLinkWithItsWaits) {
       stx::Sleep(ms);
     });
     ui->ExpectMsgBox(ui::Exactly(kSilent), ui::vbOK).WithTitle(ui::Exactly("Подключить"));
+    const uint32_t waitOuts = DevLine().WaitOuts();
     const auto begin = stx::sim::Peer::Now();
     EXPECT_FALSE(DevConM::SetConnect(*snr));
     const auto end = stx::sim::Peer::Now();
     DevConM::SetConnectSleeper(nullptr);
     EXPECT_EQ(ui->Boxes().back().buttons, ui::vbExclamation | ui::vbSystemModal);
 
-    EXPECT_EQ(Switches(sim.Commands()),
-              (std::vector<Bytes>{Open(5, 11), Close(5), Open(9, 15), Close(9), Open(5, 11), Close(5)}));
-    const auto ownChunks = own.Received();
-    const auto commonChunks = common.Received();
-    ASSERT_GE(ownChunks.size(), 2u);
-    ASSERT_GE(commonChunks.size(), 3u) << "function 17, then registers 95 and 424";
-    EXPECT_EQ(own.ReceivedBytes().back(), stx::sim::ModbusCrc(Bytes{kAddr, 17}.data(), 2) >> 8);
-    // The wait after the RS-485 try, then the 100 ms after the RS-232 one.
-    EXPECT_EQ(waits, (std::vector<uint32_t>{static_cast<uint32_t>(c.sleep485), 100}));
-    // BitBus 100 ms; RS-485 function 17 and the two texts, a time-out each, and its wait; RS-232 300 ms and its wait.
-    EXPECT_GE(MsBetween(begin, end), 100 + 3 * c.total485 + c.sleep485 + 300 + 100);
+    // The second round's BitBus try uses the channel the first round's RS-232 try has just opened in the same mode.
+    EXPECT_EQ(Switches(sim.Commands()), (std::vector<Bytes>{Open(5, 11), Close(5), Open(9, 15), Close(9), Open(5, 11),
+                                                            Close(5), Open(9, 15), Close(9), Open(5, 11), Close(5)}));
+    Bytes f17{kAddr, 17};
+    stx::sim::AppendCrc(f17);
+    Bytes read95{kAddr, 3, 0, 95, 0, 8};
+    stx::sim::AppendCrc(read95);
+    Bytes bitbus70{0, 0, 0, 0, 4, 70, 0, 190};
+    // Each link's questions once a round, in its order: BitBus and RS-232 on the row's channel, RS-485 on the common.
+    Bytes ownWant, commonWant;
+    for (int r = 0; r < 2; ++r) {
+      ownWant.insert(ownWant.end(), bitbus70.begin(), bitbus70.end());
+      ownWant.insert(ownWant.end(), f17.begin(), f17.end());
+      commonWant.insert(commonWant.end(), f17.begin(), f17.end());
+      commonWant.insert(commonWant.end(), read95.begin(), read95.end());
+    }
+    EXPECT_EQ(own.ReceivedBytes(), ownWant);
+    EXPECT_EQ(common.ReceivedBytes(), commonWant);
+    // The wait after the RS-485 try, then the 100 ms after the RS-232 one, in each round.
+    EXPECT_EQ(waits,
+              (std::vector<uint32_t>{static_cast<uint32_t>(c.sleep485), 100, static_cast<uint32_t>(c.sleep485), 100}));
+    // Between two links the channel is switched: nothing of one link's questions can reach the next link's, and the
+    // line waits for none.
+    EXPECT_EQ(DevLine().WaitOuts(), waitOuts);
+    // Each round: BitBus 100 ms; RS-485 function 17 and the first text, a time-out each, and its wait; RS-232 300 ms
+    // and its wait.
+    EXPECT_GE(MsBetween(begin, end), 2 * (100 + 2 * c.total485 + c.sleep485 + 300 + 100));
 
     EXPECT_EQ(OpenChannel(), 0);
     EXPECT_FALSE(DevLine().IsOpen());
@@ -69,7 +89,7 @@ TEST_F(IdentifyTest, SilenceFromBitBusTriesEachLinkWithItsWaits) {
 
 // The waits between the tries are watched as the program makes them, not told from when a loaded machine let the
 // peers read the requests; the time-outs themselves show as a lower bound of the whole identification.
-TEST_F(IdentifyTest, SilenceFromTheStartBeginsWithRS485AndWaitsOnlyAfterRS232) {
+TEST_F(IdentifyTest, SilenceFromTheStartBeginsWithRS485AndGoesRoundTwice) {
   FuncPeer own(0, Quiet()), common(0, Quiet());
   Attach(kOwnChannel, own);
   Attach(kCommonChannel, common);
@@ -84,7 +104,10 @@ TEST_F(IdentifyTest, SilenceFromTheStartBeginsWithRS485AndWaitsOnlyAfterRS232) {
   EXPECT_FALSE(DevConM::SetConnect(*snr));
   const auto end = stx::sim::Peer::Now();
   // BitBus uses the channel RS-232 has just opened in the same mode: no switch for it.
-  EXPECT_EQ(Switches(sim.Commands()), (std::vector<Bytes>{Open(9, 15), Close(9), Open(5, 11), Close(5)}));
+  const std::vector<Bytes> round{Open(9, 15), Close(9), Open(5, 11), Close(5)};
+  std::vector<Bytes> rounds = round;
+  rounds.insert(rounds.end(), round.begin(), round.end());
+  EXPECT_EQ(Switches(sim.Commands()), rounds);
   EXPECT_FALSE(common.Received().empty());
   // The RS-232 request, then the BitBus one on the same channel.
   Bytes f17{kAddr, 17};
@@ -92,11 +115,11 @@ TEST_F(IdentifyTest, SilenceFromTheStartBeginsWithRS485AndWaitsOnlyAfterRS232) {
   const Bytes ownBytes = own.ReceivedBytes();
   ASSERT_GT(ownBytes.size(), f17.size()) << "a BitBus request after the RS-232 one";
   EXPECT_EQ(Bytes(ownBytes.begin(), ownBytes.begin() + static_cast<std::ptrdiff_t>(f17.size())), f17);
-  // No BitBus try before it: the RS-485 try is followed by the RS-232 one without the long wait; the 100 ms after
-  // the RS-232 try is the only wait.
-  EXPECT_EQ(waits, std::vector<uint32_t>{100});
-  // RS-485: function 17 and the two texts, 300 ms each; RS-232 300 ms and its 100 ms; BitBus 100 ms.
-  EXPECT_GE(MsBetween(begin, end), 3 * 300 + 300 + 100 + 100);
+  // No BitBus try before the first: the RS-485 try is followed by the RS-232 one without the long wait, and the 100 ms
+  // after the RS-232 try is the first round's only wait; the second round's RS-485 try follows a BitBus one.
+  EXPECT_EQ(waits, (std::vector<uint32_t>{100, 600, 100}));
+  // Each round: RS-485 function 17 and the first text, 300 ms each; RS-232 300 ms and its 100 ms; BitBus 100 ms.
+  EXPECT_GE(MsBetween(begin, end), 2 * (2 * 300 + 300 + 100 + 100) + 600);
 }
 
 TEST_F(IdentifyTest, BitBusMetersAreFoundByTheirModelText) {
@@ -155,7 +178,7 @@ TEST_F(IdentifyTest, AModelQuestionLostOnceIsAskedAgain) {
 // no box. Asked once, a GT77 whose function-17 reply was lost was sent to the mass meter's registers, answered them
 // with an exception and was told as a device the program does not know.
 TEST_F(IdentifyTest, EveryQuestionLostOnceIsAskedAgainOnItsLink) {
-  enum class Kind { Modbus485, Modbus232, Mass, BitBus };
+  enum class Kind { Modbus485, Modbus232, Mass, SilentMass, BitBus };
   struct Case {
     const char* what;
     Kind kind;
@@ -167,6 +190,9 @@ TEST_F(IdentifyTest, EveryQuestionLostOnceIsAskedAgainOnItsLink) {
       {"function 17 on RS-232", Kind::Modbus232, 5, 0, 2},
       {"the mass meter's register 95", Kind::Mass, 17, 1, 4},
       {"the mass meter's register 424", Kind::Mass, 17, 2, 4},
+      // Silent to function 17 and to the lost first text: nothing answered on any link, and the second round reads
+      // it.
+      {"the first text of a mass meter silent to function 17", Kind::SilentMass, 17, 0, 5},
       {"the BitBus model name", Kind::BitBus, 4, 0, 2},
   };
   for (const Case& c : cases) {
@@ -176,6 +202,10 @@ TEST_F(IdentifyTest, EveryQuestionLostOnceIsAskedAgainOnItsLink) {
     if (c.kind == Kind::BitBus) {
       auto m = std::make_unique<BitBusMeter>();
       m->SetModel("zeta 5", std::nullopt);
+      meter = std::move(m);
+    } else if (c.kind == Kind::SilentMass) {
+      auto m = std::make_unique<stx::sim::MassSim>(0, kAddr);
+      m->SetModel("CMF025");
       meter = std::move(m);
     } else {
       auto m = std::make_unique<ModbusMeter>(0, kAddr);
@@ -201,6 +231,9 @@ TEST_F(IdentifyTest, EveryQuestionLostOnceIsAskedAgainOnItsLink) {
     EXPECT_EQ(snr->Connected(), c.code);
     if (c.kind == Kind::Mass) {
       EXPECT_EQ(snr->DevName(), "MASS IDENT CMF025");
+    }
+    if (c.kind == Kind::SilentMass) {
+      EXPECT_EQ(snr->DevName(), stx::sim::MassSim::IdentificationText() + " CMF025");
     }
     const size_t asked = c.kind == Kind::BitBus ? static_cast<BitBusMeter&>(*meter).RequestCount()
                                                 : static_cast<ModbusMeter&>(*meter).RequestCount();
