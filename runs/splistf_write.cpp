@@ -92,28 +92,6 @@ bool SayWhatTheMeterHolds(const OvSensor& dev, float sentK, float sentP) {
   return KPGuard::SayWhatTheMeterHolds(dev, sentK, sentP, kWriteTitle);
 }
 
-// The meter's value of a pair's coefficient, as the row's write compares it: NaN where it told none.
-float HeldSingle(const OvLbMod::PrmValue& held) {
-  return held.val.IsEmpty() ? std::numeric_limits<float>::quiet_NaN() : stx::CSng(held.val).value_or(0);
-}
-
-// The row's write of its K and P alone (OvSensor::WriteRSV without the pulse weight and the diameter), judged by
-// the coefficient rule against the pair the meter holds as that write judges it, but without its box when the
-// meter's replies did not all come: the pair read back says then what the meter holds, in one box
-// (SayWhatTheMeterHolds), where the write's failure and then the pair read back were two, the first telling a
-// failure of a write the meter had taken. nullopt: nothing sent (the rule refused, or the model takes no such write).
-std::optional<bool> WritePair(OvSensor& dev) {
-  const std::shared_ptr<DeviceDriver> driver = dev.Device();
-  if (!driver) return std::nullopt;
-  const float heldK = HeldSingle(dev.MeterK()), heldP = HeldSingle(dev.MeterP());
-  if (!KPGuard::LetWrite(&dev, heldK, heldP, KPGuard::ShownValue(dev.KTxt()), KPGuard::ShownValue(dev.PTxt()),
-                         std::nullopt))
-    return std::nullopt;
-  const std::optional<bool> written = driver->WriteRSV(dev, false, false);
-  if (written) dev.StandartSet(-1);
-  return written;
-}
-
 // The coefficient's name in the window: the sound-speed method calls its K "ФС".
 const char* KName(bool soundSpeed) { return soundSpeed ? "ФС" : "K"; }
 
@@ -217,7 +195,8 @@ SplListF::WriteEnd SplListF::WriteOverLine(OvSensor& dev) {
           break;
         case 0:
           // Read back after a failed write as after a good one: the row takes what the device holds now.
-          if (const float sentK = dev.KVal(), sentP = dev.PVal(); const std::optional<bool> written = WritePair(dev)) {
+          if (const float sentK = dev.KVal(), sentP = dev.PVal();
+              const std::optional<bool> written = dev.SendRSV(false, false)) {
             if (*written) {
               end = WriteEnd::Written;
               if (dev.ReadRSV(false, false) && !TakenAsSent(dev, sentK, sentP)) end = WriteEnd::ReadBack;
@@ -226,9 +205,7 @@ SplListF::WriteEnd SplListF::WriteOverLine(OvSensor& dev) {
             } else {
               // Neither the write's replies nor the read's came: what the meter holds is not known, and the row
               // holds no pair.
-              ui::MsgBox("Ошибка связи при записи в прибор" + std::string(stx::vbCrLf) + dev.DevName() + ", зав. №" +
-                             dev.DevNumTxt(),
-                         ui::vbExclamation | ui::vbSystemModal, "WriteRSV");
+              dev.TellWriteFailure();
               end = WriteEnd::Unknown;
             }
           }

@@ -1,6 +1,7 @@
 #include "link/device/devconm.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -446,16 +447,24 @@ void DevCmd(const std::shared_ptr<OvSensor>& snrRef, int32_t& Cmd) {
           ui::MsgBox("Устройство защищено от записи", ui::vbExclamation | ui::vbSystemModal);
         } else if (w == DeviceDriver::kWrittenInView) {
           ui::MsgBox(DeviceDriver::kWrittenInViewText, ui::vbExclamation | ui::vbSystemModal);
-        } else if (const float sentK = snr.KVal(), sentP = snr.PVal(); w == 0 && snr.WriteRSV(true, true)) {
-          DevCoreCall::MarkLabel(2, 0);
-          Cmd = 3;
-          DevCoreCall::MarkLabel(3, 1);
-          // The replies alone do not prove the write: the pair read back does, as at every door that writes one.
-          if (snr.ReadRSV(true, true)) KPGuard::TakenAsSent(snr, sentK, sentP);
-        } else if (w == 0 && snr.WriteWentOut()) {
-          // A write whose replies were lost may have been taken in whole or in part (a new K, the old P): the pair
-          // read back says what the meter holds, as at every door that writes one, and the row shows it.
-          if (snr.ReadRSV(true, true)) KPGuard::SayWhatTheMeterHolds(snr, sentK, sentP);
+        } else if (w == 0) {
+          const float sentK = snr.KVal(), sentP = snr.PVal();
+          const std::optional<bool> written = snr.SendRSV(true, true);
+          if (written == true) {
+            DevCoreCall::MarkLabel(2, 0);
+            Cmd = 3;
+            DevCoreCall::MarkLabel(3, 1);
+            // The replies alone do not prove the write: the pair read back does, as at every door that writes one.
+            if (snr.ReadRSV(true, true)) KPGuard::TakenAsSent(snr, sentK, sentP);
+          } else if (written == false) {
+            // A write whose replies were lost may have been taken in whole or in part (a new K, the old P): the pair
+            // read back says what the meter holds, in one box, and the row shows it. Where the read fails too, what
+            // the meter holds is not known, and the write is told as failed.
+            if (snr.ReadRSV(true, true))
+              KPGuard::SayWhatTheMeterHolds(snr, sentK, sentP);
+            else
+              snr.TellWriteFailure();
+          }
         }
       }
       break;

@@ -366,8 +366,19 @@ bool OvSensor::WriteStd(const std::string& msg) {
 }
 
 bool OvSensor::WriteRSV(bool FlagAll, bool FlagDmr) {
-  mWriteWentOut = false;
-  if (!mDevice) return false;
+  const std::optional<bool> written = SendRSV(FlagAll, FlagDmr);
+  if (!written.has_value()) return false;
+  if (!*written) TellWriteFailure();
+  return *written;
+}
+
+void OvSensor::TellWriteFailure() const {
+  ui::MsgBox("Ошибка связи при записи в прибор" + DeviceSuffix(*this), ui::vbExclamation | ui::vbSystemModal,
+             "WriteRSV");
+}
+
+std::optional<bool> OvSensor::SendRSV(bool FlagAll, bool FlagDmr) {
+  if (!mDevice) return std::nullopt;
   const std::shared_ptr<DeviceDriver> driver = mDevice;
   // Every model's row write sends the row's K and P: they pass the coefficient rule first, as a pair against the
   // pair the meter holds, nothing sent when it refuses them or the operator declines (its box has said why, and no
@@ -384,7 +395,7 @@ bool OvSensor::WriteRSV(bool FlagAll, bool FlagDmr) {
         ui::MsgBox(why, ui::vbExclamation | ui::vbSystemModal, KPGuard::Title());
         // A value refused never stands in the row: the next run would count with it.
         if (!held.val.IsEmpty()) ImpulseWOutTxt(held.Txt);
-        return false;
+        return std::nullopt;
       }
     }
   }
@@ -407,17 +418,13 @@ bool OvSensor::WriteRSV(bool FlagAll, bool FlagDmr) {
     if (!heldP.val.IsEmpty() && (std::isnan(p) || std::isinf(p) || std::fabs(p) > std::numeric_limits<float>::max()))
       PTxt(heldP.Txt);
     if (const OvLbMod::PrmValue heldD = MeterD(); newD && !heldD.val.IsEmpty()) DiameterTxt(heldD.Txt);
-    return false;
+    return std::nullopt;
   }
   const std::optional<bool> written = driver->WriteRSV(*this, FlagAll, FlagDmr);
-  // A model that cannot be written this way is treated as a record without a driver: False, no box.
-  if (!written.has_value()) return false;
-  mWriteWentOut = true;
-  if (!*written)
-    ui::MsgBox("Ошибка связи при записи в прибор" + DeviceSuffix(*this), ui::vbExclamation | ui::vbSystemModal,
-               "WriteRSV");
+  // A model that cannot be written this way is treated as a record without a driver: nothing sent, no box.
+  if (!written.has_value()) return std::nullopt;
   StandartSet(-1);
-  return *written;
+  return written;
 }
 
 void OvSensor::Clear(bool flag) {

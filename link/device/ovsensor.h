@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -123,10 +124,15 @@ class OvSensor : public stx::Object, public OrderSensor {
   // back to the meter. False without a driver.
   bool ReadDriverRSV(bool FlagAll, bool FlagDmr);
   bool WriteStd(const std::string& msg);
+  // The row's write: SendRSV, and a box when its replies did not all come.
   bool WriteRSV(bool FlagAll, bool FlagDmr);
-  // Whether the last WriteRSV sent its requests (its driver wrote, well or not), not stopped before by the rule
-  // on what goes into a meter or for want of a driver: a write that failed on the line may have reached the meter.
-  bool WriteWentOut() const { return mWriteWentOut; }
+  // The row's write without the box of a failed write: nullopt when nothing was sent (the rule on what goes into a
+  // meter refused, its own box said why, or no driver writes this way), else whether every reply came. A write whose
+  // replies were lost may have reached the meter whole or in part: a door that reads the meter back after it tells
+  // what the meter holds in one box, where the failure's box and then the pair read back were two.
+  std::optional<bool> SendRSV(bool FlagAll, bool FlagDmr);
+  // The box of a row's write whose replies did not all come ("Ошибка связи при записи в прибор", with the meter).
+  void TellWriteFailure() const;
   // Back to defaults; with flag True also the link, serial numbers, current output and group.
   void Clear(bool flag);
 
@@ -345,7 +351,6 @@ class OvSensor : public stx::Object, public OrderSensor {
   // The meter's pair as last known, for the time the parameters' own snapshots of the device are empty (during a
   // read, after one that failed, for a row from the settings file).
   OvLbMod::PrmValue mMeterK, mMeterP, mMeterD;
-  bool mWriteWentOut = false;
   int32_t mLink = 0;
   int32_t mDirection = 0;
   int32_t mGrNum = 0;

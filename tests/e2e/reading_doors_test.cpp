@@ -417,8 +417,8 @@ TEST_F(ReadingDoors, EveryDeviceTableCellIsJudgedByWhatTheMeterThenReads) {
 }
 
 // The device table's "Записать" whose replies were lost, the meter having taken the write: the
-// program reads the meter back and says what it holds, in the words of the results window, for a K alone and for a
-// K with a P; a read afterwards finds the pair the row shows.
+// program reads the meter back and says what it holds in one box, in the words of the results window, for a K alone
+// and for a K with a P; a read afterwards finds the pair the row shows.
 TEST_F(ReadingDoors, TheDeviceTablesWriteWhoseRepliesWereLostSaysWhatTheMeterHolds) {
   for (const int row : {kGt10, kGt77}) {
     SCOPED_TRACE(row);
@@ -440,15 +440,13 @@ TEST_F(ReadingDoors, TheDeviceTablesWriteWhoseRepliesWereLostSaysWhatTheMeterHol
         return coefficients ? stx::sim::Bytes{} : a;
       });
       ui->ClearBoxes();
-      ui->ExpectMsgBox(ui::Containing("Ошибка связи при записи в прибор"), ui::vbOK).Then([meter] {
-        meter->SetAnswerRewrite(0, nullptr);
-      });
+      // One box, read back: the failure's own box would first tell a write the meter took as failed.
       ui->ExpectMsgBox(ui::Containing("записанные коэффициенты"), ui::vbOK).WithTitle(ui::Exactly("Записать"));
       SelectDevice(row);
       Tool(DevCmdM::kWrite);
       meter->SetAnswerRewrite(0, nullptr);
       ASSERT_TRUE(ui->VerifyScript());
-      ASSERT_EQ(ui->Boxes().size(), 2u);
+      ASSERT_EQ(ui->Boxes().size(), 1u);
       const std::string& told = ui->Boxes().back().prompt;
       const bool tookAll = s.KVal() == k && s.PVal() == p;
       EXPECT_EQ(told.rfind(tookAll ? "Ответ прибора на запись не получен, но прибор принял записанные коэффициенты."
