@@ -5,6 +5,7 @@
 
 #include "barcode/barcode.h"
 #include "barcode/catalogue.h"
+#include "base/appstate.h"
 #include "base/splpubv.h"
 #include "base/unittables.h"
 #include "link/device/dev_globals.h"
@@ -373,6 +374,9 @@ bool OvSensor::WriteRSV(bool FlagAll, bool FlagDmr) {
 }
 
 void OvSensor::TellWriteFailure() const {
+  // A door tells it after its read-back's own box, at which the operator may have ended the session: nobody reads a
+  // box then.
+  if (SplMainM::SessionEnding()) return;
   ui::MsgBox("Ошибка связи при записи в прибор" + DeviceSuffix(*this), ui::vbExclamation | ui::vbSystemModal,
              "WriteRSV");
 }

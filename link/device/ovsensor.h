@@ -131,7 +131,8 @@ class OvSensor : public stx::Object, public OrderSensor {
   // replies were lost may have reached the meter whole or in part: a door that reads the meter back after it tells
   // what the meter holds in one box, where the failure's box and then the pair read back were two.
   std::optional<bool> SendRSV(bool FlagAll, bool FlagDmr);
-  // The box of a row's write whose replies did not all come ("Ошибка связи при записи в прибор", with the meter).
+  // The box of a row's write whose replies did not all come ("Ошибка связи при записи в прибор", with the meter);
+  // none once the session is ending.
   void TellWriteFailure() const;
   // Back to defaults; with flag True also the link, serial numbers, current output and group.
   void Clear(bool flag);

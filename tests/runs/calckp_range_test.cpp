@@ -181,7 +181,6 @@ TEST_F(RangeChange, TheChangeOfEachRuleAtAFlow) {
       {"linear, both", 7, 1.02, 0.3, 1.0, 0.1, 100, (1.0 * (100 - 0.3) / 1.02 + 0.1) / 100 - 1},
       {"P in m3/h", 3, 1.0, 0.06, 1.0, 0.12, 50, 1.0 / 50},
       {"held K of 0", 0, 0.0, 0.0, 1.0, 0.0, 50, std::nullopt},
-      {"the sound-speed method: the same change at every flow", 9, 1500, 0, 1510, 0, 50, std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -194,6 +193,18 @@ TEST_F(RangeChange, TheChangeOfEachRuleAtAFlow) {
       EXPECT_NEAR(*change, *c.change, 1e-12);
     }
   }
+  // The sound-speed method reads in proportion to sqrt(K² - c²), c the water's sound speed (some 1.5 km/s, small
+  // beside these Ks): the same change at every flow, and a P of its own changes nothing it has a rule for.
+  FitRow row;
+  row.CalcType = 9;
+  CalcKPC fit;
+  const auto slow = fit.ReadingChange(row, 1500, 0, 1510, 0, 50.0 / 60);
+  const auto fast = fit.ReadingChange(row, 1500, 0, 1510, 0, 150.0 / 60);
+  ASSERT_TRUE(slow.has_value());
+  ASSERT_TRUE(fast.has_value());
+  EXPECT_EQ(*slow, *fast);
+  EXPECT_NEAR(*slow, 1510.0 / 1500 - 1, 1e-5);
+  EXPECT_FALSE(fit.ReadingChange(row, 1500, 0, 1510, 1, 50.0 / 60).has_value());
 }
 
 }  // namespace
