@@ -177,6 +177,9 @@ INSTANTIATE_TEST_SUITE_P(Written, FailedRead,
 class HeldRead : public ReadOnRig, public ::testing::WithParamInterface<ReadMeter> {
  protected:
   HeldRead() : ReadOnRig(kCounterCom, kDevCom) {}
+  // A peer later than any wait is one whose answer lands where the program reads next: on real time a loaded machine
+  // may hold the peer past the wake-up's purge, and the case would then try another lateness than its own.
+  bool OnTestClock() const override { return true; }
   ReadMeter Meter() const override { return GetParam(); }
 };
 

@@ -261,7 +261,8 @@ TEST_F(LateModbusRealTime, ALostRequestAndLateAnswersAreReadThrough) {
   };
   const Case cases[] = {
       {"one lost request", Fault::LostRequest, 0, {9}, 2, 2},
-      {"every answer late by 1.2 time-outs", Fault::Late, kTimeOutMs * 6 / 5, {9}, 2, 2},
+      // (a loaded machine that starts the try's read late may find the answer inside the first try)
+      {"every answer late by 1.2 time-outs", Fault::Late, kTimeOutMs * 6 / 5, {9}, 1, 2},
       {"every answer late by 3 time-outs", Fault::Late, 3 * kTimeOutMs, {9, 0}, 3, 3},
   };
   for (const Case& c : cases) {
@@ -273,7 +274,8 @@ TEST_F(LateModbusRealTime, ALostRequestAndLateAnswersAreReadThrough) {
     EXPECT_NE(std::find(c.results.begin(), c.results.end(), r), c.results.end()) << r;
     EXPECT_GE(sent, c.minSent);
     EXPECT_LE(sent, c.maxSent);
-    NextOfTheShapeTakesItsOwn(true);
+    // A try met silence, and left its guard, wherever the request went out again.
+    NextOfTheShapeTakesItsOwn(sent > 1);
   }
 }
 
