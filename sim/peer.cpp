@@ -38,11 +38,15 @@ void Peer::Start() {
   // their way.
   stx::serial::TapTraffic(SlavePath(), true);
   flow_.Begin(FlowNow());
+  // A move of the clock concerns only a peer whose next event it reached: a rig has tens of peers, and waking each
+  // at every move cost the tests on the clock more processor than anything they test.
   clockId_ = stx::JoinClock({[this] { return ClockBusy(); }, [this] { return ClockNext(); },
                              [this] {
+                               if (ClockNext() > Now()) return;
                                const char c = 2;
                                [[maybe_unused]] const ssize_t r = ::write(wake_[1], &c, 1);
-                             }});
+                             },
+                             true});
   thread_ = std::thread([this] { Run(); });
 }
 

@@ -11,6 +11,7 @@
 #include <chrono>
 
 #include "platform/serial/serial.h"
+#include "platform/timing/test_clock.h"
 
 namespace stx::sim {
 
@@ -70,6 +71,7 @@ bool PtyPair::Write(const uint8_t* p, size_t n) {
   while (done < n) {
     const ssize_t r = ::write(master_, p + done, n - done);
     if (r > 0) {
+      stx::NoteLineBytes();
       done += static_cast<size_t>(r);
     } else if (r < 0 && (errno == EAGAIN || errno == EINTR)) {
       pollfd pf{master_, POLLOUT, 0};

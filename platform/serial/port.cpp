@@ -404,6 +404,7 @@ bool Port::Write(const void* data, size_t n, size_t& written) {
     const ssize_t r = ::write(fd_, p + written, n - written);
     if (r > 0) {
       written += static_cast<size_t>(r);
+      stx::NoteLineBytes();
       Count(path_, Way::kWritten, static_cast<uint64_t>(r));
       continue;
     }

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -27,6 +28,10 @@ struct ClockState {
   std::map<int, ClockParty> parties;
   int nextId = 1;
   SteadyClock::time_point busySince{};  // real time
+  std::atomic<uint64_t> lineBytes{0};  // NoteLineBytes' count
+  // The count at the last step that found every party idle, with no step since that found one busy; none when
+  // there is no such step.
+  std::optional<uint64_t> idleAt;
 };
 ClockState& State() {
   static ClockState s;
@@ -71,6 +76,7 @@ int JoinClock(ClockParty party) {
   std::lock_guard lock(s.mutex);
   const int id = s.nextId++;
   s.parties.emplace(id, std::move(party));
+  s.idleAt.reset();
   return id;
 }
 
@@ -80,18 +86,38 @@ void LeaveClock(int id) {
   s.parties.erase(id);
 }
 
+void NoteLineBytes() { State().lineBytes.fetch_add(1, std::memory_order_acq_rel); }
+
 bool StepTestClock(SteadyClock::time_point until, int fd) {
   ClockState& s = State();
   std::unique_lock lock(s.mutex);
   const auto now = At(s.now.load());
-  bool busy = false;
   auto next = SteadyClock::time_point::max();
-  for (auto& [id, party] : s.parties) {
-    if (party.busy && party.busy()) busy = true;
+  for (auto& [id, party] : s.parties)
     if (party.next) next = std::min(next, party.next());
-  }
   // An event whose time has come is the party's work now, whether or not it says so yet.
-  if (next <= now) busy = true;
+  bool busy = next <= now;
+  if (busy) {
+    s.idleAt.reset();
+  } else {
+    // A loop that sleeps a millisecond at a time steps the clock thousands of times a wait: looking at every
+    // party's terminals at each step was most of what the tests on the clock cost. The count is read before the
+    // parties are asked, so that bytes put on a line while they are asked make the next step ask again.
+    const uint64_t bytes = s.lineBytes.load(std::memory_order_acquire);
+    const bool stillIdle = s.idleAt == bytes;
+    // The first busy party decides the step.
+    for (auto& [id, party] : s.parties) {
+      if (stillIdle && party.busyOnlyByBytes) continue;
+      if (party.busy && party.busy()) {
+        busy = true;
+        break;
+      }
+    }
+    if (busy)
+      s.idleAt.reset();
+    else
+      s.idleAt = bytes;
+  }
   const auto real = SteadyClock::now();
   if (busy) {
     if (s.busySince == SteadyClock::time_point{}) s.busySince = real;

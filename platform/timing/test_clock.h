@@ -41,12 +41,20 @@ struct ClockParty {
   std::function<SteadyClock::time_point()> next;
   // Told after the clock moved (from the thread that moved it).
   std::function<void()> moved;
+  // Whether it turns busy only by bytes put on a line (NoteLineBytes) or by its next event coming due: a party that
+  // works on a schedule of its own it does not tell as its next event is asked at every step.
+  bool busyOnlyByBytes = false;
 };
 // Joins a party for good until LeaveClock with the number returned; the functions are called under the clock's own
 // lock, so they must not wait for the thread that steps the clock.
 int JoinClock(ClockParty party);
 // After it returns, none of the party's functions runs any more.
 void LeaveClock(int id);
+
+// Told of bytes put on a line (by the program's port, or by a simulated device to its terminal): until bytes are put
+// on a line or an event comes due, a party that turns busy only by these (ClockParty::busyOnlyByBytes) and that a
+// step found idle is idle still, and the next steps need not look at its terminals again.
+void NoteLineBytes();
 
 // One step of a wait under the test clock toward until: while a party is busy, waits a little real time (for fd to
 // become readable, when fd >= 0), the clock standing still; else moves the clock to the earliest of until and the

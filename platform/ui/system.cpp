@@ -1,6 +1,7 @@
 #include "platform/ui/system.h"
 
 #include <array>
+#include <cstring>
 #include <cstdio>
 #include <fstream>
 
@@ -134,39 +135,13 @@ bool SavePng(const Picture& picture, const std::string& path) {
   if (picture.width <= 0 || picture.height <= 0 ||
       picture.pixels.size() != size_t(picture.width) * size_t(picture.height))
     return false;
-  std::string raw;
-  raw.reserve(size_t(picture.height) * (size_t(picture.width) * 4 + 1));
-  for (int y = 0; y < picture.height; ++y) {
-    raw += char(0);
-    for (int x = 0; x < picture.width; ++x) {
-      uint32_t px = picture.At(x, y);
-      raw += char((px >> 16) & 0xFF);
-      raw += char((px >> 8) & 0xFF);
-      raw += char(px & 0xFF);
-      raw += char((px >> 24) & 0xFF);
-    }
-  }
-  std::string z;
-  z += char(0x78);
-  z += char(0x01);
-  size_t pos = 0;
-  do {
-    const size_t len = std::min<size_t>(65535, raw.size() - pos);
-    const bool last = pos + len == raw.size();
-    z += char(last ? 1 : 0);
-    z += char(len & 0xFF);
-    z += char(len >> 8);
-    z += char(~len & 0xFF);
-    z += char((~len >> 8) & 0xFF);
-    z.append(raw, pos, len);
-    pos += len;
-  } while (pos < raw.size());
-  uint32_t a = 1, b = 0;
-  for (unsigned char c : raw) {
-    a = (a + c) % 65521;
-    b = (b + a) % 65521;
-  }
-  Put32(z, (b << 16) | a);
+  // The picture goes straight into its place in the file, without a copy between the rows, the deflate blocks and
+  // the chunk: the display tests keep a screen's picture at each step, and copying them byte by byte took a tenth of
+  // their time.
+  const size_t rowBytes = size_t(picture.width) * 4 + 1;
+  const size_t rawSize = size_t(picture.height) * rowBytes;
+  const size_t blocks = (rawSize + 65534) / 65535;
+  const size_t idatSize = 2 + blocks * 5 + rawSize + 4;
   std::string png = "\x89PNG\r\n\x1a\n";
   std::string ihdr;
   Put32(ihdr, uint32_t(picture.width));
@@ -175,11 +150,59 @@ bool SavePng(const Picture& picture, const std::string& path) {
   ihdr += char(6);  // RGBA
   ihdr += std::string(3, '\0');
   Chunk(png, "IHDR", ihdr);
-  Chunk(png, "IDAT", z);
+  Put32(png, uint32_t(idatSize));
+  const size_t idatAt = png.size();
+  png.resize(idatAt + 4 + idatSize);
+  auto* out = reinterpret_cast<unsigned char*>(png.data()) + idatAt;
+  std::memcpy(out, "IDAT", 4);
+  unsigned char* z = out + 4;
+  *z++ = 0x78;
+  *z++ = 0x01;
+  uint32_t a = 1, b = 0;
+  size_t inBlock = 0, left = rawSize, sinceMod = 0;
+  const auto put = [&](unsigned char c) {
+    if (inBlock == 0) {
+      const size_t len = std::min<size_t>(65535, left);
+      *z++ = len == left ? 1 : 0;
+      *z++ = static_cast<unsigned char>(len & 0xFF);
+      *z++ = static_cast<unsigned char>(len >> 8);
+      *z++ = static_cast<unsigned char>(~len & 0xFF);
+      *z++ = static_cast<unsigned char>((~len >> 8) & 0xFF);
+      inBlock = len;
+    }
+    *z++ = c;
+    --inBlock;
+    --left;
+    a += c;
+    b += a;
+    // The sums are brought below the modulus before they can overflow (5552 bytes at most, as zlib does).
+    if (++sinceMod == 5552) {
+      a %= 65521;
+      b %= 65521;
+      sinceMod = 0;
+    }
+  };
+  for (int y = 0; y < picture.height; ++y) {
+    put(0);
+    for (int x = 0; x < picture.width; ++x) {
+      const uint32_t px = picture.At(x, y);
+      put(static_cast<unsigned char>((px >> 16) & 0xFF));
+      put(static_cast<unsigned char>((px >> 8) & 0xFF));
+      put(static_cast<unsigned char>(px & 0xFF));
+      put(static_cast<unsigned char>((px >> 24) & 0xFF));
+    }
+  }
+  a %= 65521;
+  b %= 65521;
+  const uint32_t adler = (b << 16) | a;
+  for (int shift = 24; shift >= 0; shift -= 8) *z++ = static_cast<unsigned char>(adler >> shift);
+  std::string crc;
+  Put32(crc, Crc32(out, 4 + idatSize));
+  png += crc;
   Chunk(png, "IEND", "");
-  std::ofstream out(path, std::ios::binary);
-  out.write(png.data(), std::streamsize(png.size()));
-  return bool(out);
+  std::ofstream file(path, std::ios::binary);
+  file.write(png.data(), std::streamsize(png.size()));
+  return bool(file);
 }
 
 }  // namespace stx::ui

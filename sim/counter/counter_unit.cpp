@@ -524,6 +524,7 @@ size_t CounterUnitSim::Write(int fd, const Bytes& bytes) const {
   while (fd >= 0 && done < bytes.size()) {
     const ssize_t r = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (r > 0) {
+      stx::NoteLineBytes();
       done += static_cast<size_t>(r);
     } else if (r < 0 && errno == EINTR) {
       continue;

@@ -314,6 +314,30 @@ TEST_F(QtTest, AListWithMoreItemsThanItShowsScrollsByItsBar) {
   lb.OnScroll = nullptr;
 }
 
+// A picture of several deflate blocks, every pixel its own, read back by the toolkit's own decoder, which checks the
+// chunks' CRCs and the data's Adler sum: the picture file is written in one pass, its blocks, sums and checks
+// without copies.
+TEST_F(QtTest, ASavedPictureReadsBackPixelForPixel) {
+  for (const auto& [w, h] : {std::pair{1, 1}, std::pair{163, 101}, std::pair{300, 220}}) {
+    SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+    Picture p;
+    p.width = w;
+    p.height = h;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        p.pixels.push_back(0xFF000000u | uint32_t(x * 7 + y) << 16 | uint32_t(x ^ y) << 8 | uint32_t(x * y & 0xFF));
+    ASSERT_TRUE(SavePng(p, "pixels.png"));
+    QImage img("pixels.png");
+    ASSERT_FALSE(img.isNull()) << "the decoder refused the file";
+    ASSERT_EQ(img.width(), w);
+    ASSERT_EQ(img.height(), h);
+    int wrong = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) wrong += img.pixel(x, y) != p.At(x, y);
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
 TEST_F(QtTest, DrawingSurfacesReplayAndTheGrabbedPngShowsTheModel) {
   SampleF f;
   Picture logo;
