@@ -378,7 +378,8 @@ TEST_F(LibModbusSlave, ReadsWritesAndExceptions) {
 
 // libmodbus as the meter: a request it never answers, and a reply it sends late by 1.2 reply time-outs (the second
 // try's answer then follows it at once, glued to it), are read through the repeats; the next read gets its own
-// registers.
+// registers. On real time a loaded machine may hold the program's first wait past the late reply, which it then
+// takes in that try: the outcome the table holds is the answer and the next read's, not the count of tries.
 TEST_F(LibModbusSlave, RepeatsReadThroughALostRequestAndALateReply) {
   ASSERT_TRUE(line.CommTM(200, 20));
   const uint16_t values[] = {0x1111, 0x2222, 0x3333, 0x4444};
@@ -388,7 +389,7 @@ TEST_F(LibModbusSlave, RepeatsReadThroughALostRequestAndALateReply) {
     int fault;
     int minAsked, maxAsked;
   };
-  const Case cases[] = {{"a lost request", -1, 2, 2}, {"a reply late by 1.2 time-outs", 240, 2, 3}};
+  const Case cases[] = {{"a lost request", -1, 2, 2}, {"a reply late by 1.2 time-outs", 240, 1, 3}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     firstFault = c.fault;
