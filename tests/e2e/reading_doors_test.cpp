@@ -441,7 +441,7 @@ class ServiceDoors : public ReadingDoors, public ::testing::WithParamInterface<F
     const auto values = [](double v) {
       if (v == 0) return std::vector<std::pair<std::string, double>>{{"1", 1}, {"-1", -1}};
       return std::vector<std::pair<std::string, double>>{
-          {"x2", v * 2}, {"x0.5", v / 2}, {"+0.5 %", v * 1.005}, {"0", 0}, {"-1", -1}};
+          {"x2", v * 2}, {"x0.5", v / 2}, {"+10 %", v * 1.1}, {"+0.5 %", v * 1.005}, {"0", 0}, {"-1", -1}};
     };
     for (int16_t i = 0; i < t.count; ++i) {
       if (!t.number(i)) continue;
