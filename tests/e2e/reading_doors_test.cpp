@@ -1,17 +1,25 @@
 // What a value written through a door does to the meter, measured on the simulated meter itself: the simulators make
-// their reading from the registers they hold (the bore their pipe rows give, the phase velocity of the LIM), so the
-// reading they give after a write is the oracle. One started rig serves every case.
+// their reading from the registers they hold (their coefficients, the bore their pipe rows give, the phase velocity of
+// the LIM, their pulse constants), so the reading they give after a write is the oracle: the pulses the runs would
+// count from the meter over the row's pulse weight, or the meter's own indicated flow.
 //
-// The tables are generated from the windows' own model: every editable number row of the pipe list of each service
-// window of the meters that take their bore from it (5xx, 1xx, 7xx, LIM), the LIM's standard set-up, and the device
-// table's K, P and diameter cells of the electromagnetic, multi-channel and LIM meters. Each is written with a changed
-// value (twice, half, a small correction, 0 and below); the rule every case keeps:
+// The tables are generated, not listed: one entry for each meter of the default rig that has a service window (its
+// row and form from the rig's description), walking every editable number row of every list of the window's model,
+// written through the window's "Записать" (its list's own, else the window's), then its standard set-up
+// ("Установить"); and the device table's K, P and diameter cells of the electromagnetic, multi-channel and LIM
+// meters. Each row is written with a changed value (twice, half, a tenth more, a small correction, 0 and below); the
+// rule every case keeps:
 // - a change of the meter's reading beyond the bound is asked before anything is sent, with a figure that matches
-//   the change the meter then shows within 0.1 %; Enter and "Нет" send nothing and the row shows the meter's value;
-// - a change within the bound is written without a question;
+//   the change the meter then shows, at the flow the question names, within 0.1 %; Enter and "Нет" send nothing and
+//   the row shows the meter's value; the far rule's question alone (a value more than one and a half times away, no
+//   figure) only where what the meter reads then stays within the bound;
+// - a change within the bound is written without a question; a row that is no calibration value (an address, an
+//   electronic number) may be refused or asked about in the window's own words, and changes no reading;
 // - a value that leaves the meter no bore is refused with words, and nothing is sent;
 // - after "Да" the row shows what the meter holds.
-// A row added to a window later that moves the reading unasked fails the table without anyone listing it.
+// A row added to a window later that moves the reading unasked fails the table without anyone listing it. The range
+// tables of the service windows (a K and P per range and direction) are not walked yet: the reading here is the
+// forward one at one flow.
 #include <gtest/gtest.h>
 
 #include <algorithm>
