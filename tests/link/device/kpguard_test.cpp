@@ -182,7 +182,9 @@ TEST_F(KPGuardTest, AScaleIsAskedWithTheChangeItMakesBeyondTheBound) {
           .WithTitle(ui::Exactly("Записать"));
       EXPECT_EQ(KPGuard::LetScale(c.held, c.k, "Кр"), !enter);
       // Let in the command: not asked again.
-      if (!enter) EXPECT_TRUE(KPGuard::LetScale(c.held, c.k, "Кр"));
+      if (!enter) {
+        EXPECT_TRUE(KPGuard::LetScale(c.held, c.k, "Кр"));
+      }
       ASSERT_TRUE(ui->VerifyScript());
       EXPECT_EQ(ui->Boxes().back().buttons, ui::vbYesNo | ui::vbDefaultButton2 | ui::vbSystemModal);
     }
