@@ -372,7 +372,8 @@ class ServiceDoors : public ReadingDoors, public ::testing::WithParamInterface<F
     return {};
   }
   static std::function<void()> Press(QRNEdit& t, const std::string& caption) {
-    return Press(t, t.CmdCount(), [&t](int16_t c) { return t.CmdCaption(c); }, caption);
+    return Press(
+        t, t.CmdCount(), [&t](int16_t c) { return t.CmdCaption(c); }, caption);
   }
   static std::function<void()> Press(OvEditPr::EditPrm& t, const std::string& caption) {
     return Press(
@@ -448,8 +449,8 @@ class ServiceDoors : public ReadingDoors, public ::testing::WithParamInterface<F
     const Family& fam = GetParam();
     const auto values = [](double v) {
       if (v == 0) return std::vector<std::pair<std::string, double>>{{"1", 1}, {"-1", -1}};
-      return std::vector<std::pair<std::string, double>>{
-          {"x2", v * 2}, {"x0.5", v / 2}, {"+10 %", v * 1.1}, {"+0.5 %", v * 1.005}, {"0", 0}, {"-1", -1}};
+      return std::vector<std::pair<std::string, double>>{{"x2", v * 2},         {"x0.5", v / 2}, {"+10 %", v * 1.1},
+                                                         {"+0.5 %", v * 1.005}, {"0", 0},        {"-1", -1}};
     };
     for (int16_t i = 0; i < t.count; ++i) {
       if (!t.number(i)) continue;
