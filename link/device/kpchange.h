@@ -29,10 +29,13 @@
 //   methods' reading = K (raw + (P0 - P) G) with G growing with the diameter, the K3 rule, each range's K and P and
 //   direction's (a range bound moves no range's reading under the pair it holds); the LIM's sound-speed method reads
 //   in proportion to sqrt(K² - c²), K the phase velocity of the variant in use and c the water's, so its phase
-//   velocity, its variant and its standard set-up (the high-frequency variant at 3.85) are judged as a K is.
-//   KPGuard::LetPair.
+//   velocity, its variant and its standard set-up (the high-frequency variant at 3.85) are judged as a K is. The
+//   multi-channel meters' zero offset "Смещение нуля dT0" of their service windows is the P of their rule, judged
+//   with the row's K as the device table's P is. KPGuard::LetPair.
 // - The pulse constant "имп/л" scales the pulses the runs count (PulseGuard: refused when its register cannot hold it,
-//   asked when far from the weight the runs count with), and the mass meter's "Кр" its reading (KPGuard::Let).
+//   asked when far from the weight the runs count with; the row's weight follows the constant the meter holds, so
+//   what the runs read does not move with it), and the mass meter's "Кр" its reading in proportion, the row's weight
+//   staying (KPGuard::LetScale: asked beyond the bound with its change, k / held - 1).
 // The simulated meters make their readings by the same conversions from their own registers, so what they read after
 // a write is the measure of a door's judgement, and a row added to a window that changes the reading unasked shows.
 //

@@ -130,6 +130,37 @@ bool Let(double held, double k, std::string_view name, const std::string& refusa
   return yes;
 }
 
+std::string ScaleQuestion(double held, double k, std::string_view name) {
+  std::string text;
+  if (Far(held, k))
+    text += "Новый коэффициент " + std::string(name) + " (" + SplPubV::FormatSignif(k, 7) +
+            ") отличается от коэффициента прибора (" + SplPubV::FormatSignif(held, 7) + ") более чем в полтора раза." +
+            stx::vbCrLf;
+  if (std::isfinite(held) && held > 0)
+    text += "Новый коэффициент " + std::string(name) + " (" + SplPubV::FormatSignif(k, 7) +
+            ") изменит показания прибора на " + stx::Format((k / held - 1) * 100, "0.00") +
+            " % при любом расходе против коэффициента прибора (" + SplPubV::FormatSignif(held, 7) + ")." + stx::vbCrLf;
+  return text + stx::vbCrLf + "Все равно записать в прибор?";
+}
+
+bool LetScale(double held, double k, std::string_view name) {
+  if (const std::string why = Refusal(k, name); !why.empty()) {
+    Refuse(why);
+    return false;
+  }
+  const bool known = std::isfinite(held) && held > 0;
+  if (!Far(held, k) && !(known && std::fabs(k / held - 1) > kPairChange)) return true;
+  const auto kf = static_cast<float>(k);
+  const float nop = std::numeric_limits<float>::quiet_NaN();
+  Command* cmd = Innermost();
+  if (cmd && cmd->Agreed(kf, nop)) return true;
+  // "Нет" is the default: a stray Enter must not write it.
+  const bool yes = ui::MsgBox(ScaleQuestion(held, k, name), ui::vbYesNo | ui::vbDefaultButton2 | ui::vbSystemModal,
+                              Title()) == ui::vbYes;
+  if (yes && Innermost() == cmd && cmd) cmd->Agree(kf, nop);
+  return yes;
+}
+
 bool LetText(double held, std::string_view shown, std::string_view name) { return Let(held, ShownValue(shown), name); }
 
 bool LetCell(const stx::Variant& shown, double held, bool isK, std::string_view name) {

@@ -184,6 +184,14 @@ bool TakenAsSent(const OvSensor& dev, float sentK, float sentP, const std::strin
 // tells it with both pairs, K and P each as the meter holds it. True when it holds the pair sent.
 bool SayWhatTheMeterHolds(const OvSensor& dev, float sentK, float sentP, const std::string& title = Title());
 
+// A coefficient the meter's reading is proportional to, with no offset beside it (the mass transmitter's Кр, the
+// pulses it gives a kilogram, which the runs count over the row's weight): refused as Let refuses it; then, unless
+// the command let it already, asked when it is far from held or changes the reading beyond kPairChange (k / held − 1,
+// the same at every flow), the question naming that change; "Нет" the default. held not above 0 or no number: the
+// far rule alone, which then lets it.
+bool LetScale(double held, double k, std::string_view name);
+std::string ScaleQuestion(double held, double k, std::string_view name);
+
 // A coefficient of a table row on its way into the meter, as the row shows it (a value that is no number counts
 // as NaN): a K (isK) by Let against held, a P by LetP.
 bool LetCell(const stx::Variant& shown, double held, bool isK, std::string_view name);

@@ -206,6 +206,12 @@ double WaterLoop::CountRate(int channel) const {
   return it == r.counts.end() ? 0 : it->second;
 }
 
+double WaterLoop::PulseRateAt(int channel, double lpm) const {
+  std::lock_guard lock(mutex_);
+  const auto it = transfers_.find(channel);
+  return it != transfers_.end() && it->second ? it->second(lpm) : 0;
+}
+
 void WaterLoop::SetWater(double tempC, double gaugeMpa) {
   Change([&] {
     temp_ = tempC;

@@ -99,6 +99,9 @@ class WaterLoop : private CounterUnitSim::Source {
   void RemoveMeter(int channel);
   // Counts per second the channel gets now (0 for a channel without a meter).
   double CountRate(int channel) const;
+  // Pulses per second the meter on the channel would give at a flow through it (l/min), by the transfer it last
+  // handed over: what the runs would count from it at that flow; 0 for a channel without a meter.
+  double PulseRateAt(int channel, double lpm) const;
 
   // ---- water ----
   // Temperature °C and gauge pressure MPa; the analogue inputs follow (temperature on input 1, pressure on input 2).

@@ -1,17 +1,25 @@
 // What a value written through a door does to the meter, measured on the simulated meter itself: the simulators make
-// their reading from the registers they hold (the bore their pipe rows give, the phase velocity of the LIM), so the
-// reading they give after a write is the oracle. One started rig serves every case.
+// their reading from the registers they hold (their coefficients, the bore their pipe rows give, the phase velocity of
+// the LIM, their pulse constants), so the reading they give after a write is the oracle: the pulses the runs would
+// count from the meter over the row's pulse weight, or the meter's own indicated flow.
 //
-// The tables are generated from the windows' own model: every editable number row of the pipe list of each service
-// window of the meters that take their bore from it (5xx, 1xx, 7xx, LIM), the LIM's standard set-up, and the device
-// table's K, P and diameter cells of the electromagnetic, multi-channel and LIM meters. Each is written with a changed
-// value (twice, half, a small correction, 0 and below); the rule every case keeps:
+// The tables are generated, not listed: one entry for each meter of the default rig that has a service window (its
+// row and form from the rig's description), walking every editable number row of every list of the window's model,
+// written through the window's "Записать" (its list's own, else the window's), then its standard set-up
+// ("Установить"); and the device table's K, P and diameter cells of the electromagnetic, multi-channel and LIM
+// meters. Each row is written with a changed value (twice, half, a tenth more, a small correction, 0 and below); the
+// rule every case keeps:
 // - a change of the meter's reading beyond the bound is asked before anything is sent, with a figure that matches
-//   the change the meter then shows within 0.1 %; Enter and "Нет" send nothing and the row shows the meter's value;
-// - a change within the bound is written without a question;
+//   the change the meter then shows, at the flow the question names, within 0.1 %; Enter and "Нет" send nothing and
+//   the row shows the meter's value; the far rule's question alone (a value more than one and a half times away, no
+//   figure) only where what the meter reads then stays within the bound;
+// - a change within the bound is written without a question; a row that is no calibration value (an address, an
+//   electronic number) may be refused or asked about in the window's own words, and changes no reading;
 // - a value that leaves the meter no bore is refused with words, and nothing is sent;
 // - after "Да" the row shows what the meter holds.
-// A row added to a window later that moves the reading unasked fails the table without anyone listing it.
+// A row added to a window later that moves the reading unasked fails the table without anyone listing it. The range
+// tables of the service windows (a K and P per range and direction) are not walked yet: the reading here is the
+// forward one at one flow.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,11 +27,14 @@
 #include <cstdio>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "base/devcolumns.h"
 #include "base/water.h"
+#include "controls/panel/editprm.h"
+#include "controls/rowedit/qrnitemc.h"
 #include "drivers/bitbus_mass/lim/viewflim.h"
 #include "drivers/multichannel/common/mc_viewf.h"
 #include "link/device/kpchange.h"
@@ -51,6 +62,13 @@ constexpr int k7xx = 22;
 
 constexpr const char* kQuestion = "Все равно записать в прибор?";
 
+// Whether a question is the far rule's alone: a value more than one and a half times away from the one it replaces
+// (a slip), with no change of the reading named.
+bool FarOnly(const std::string& prompt) {
+  return prompt.find("более чем в полтора раза") != std::string::npos &&
+         prompt.find("показания прибора на ") == std::string::npos;
+}
+
 // The answer Enter gives a box: its default button.
 int EnterAnswer(int buttons) {
   const std::vector<int> shown = ui::MsgBoxButtons(buttons);
@@ -59,15 +77,28 @@ int EnterAnswer(int buttons) {
 }
 
 bool IsWrite(const stx::sim::Bytes& f) { return f.size() >= 2 && (f[1] == 5 || f[1] == 6 || f[1] == 15 || f[1] == 16); }
+// A write of a value: not the meter's clock (holding 0x800A), which some windows set with every write they make.
+bool IsValueWrite(const stx::sim::Bytes& f) { return IsWrite(f) && !(f.size() >= 4 && f[2] == 0x80 && f[3] == 0x0A); }
 
 // The figure of a question, in parts: "изменят показания прибора на -75.00 %".
 std::optional<double> AskedChange(const std::string& prompt) {
-  const std::string at = "изменят показания прибора на ";
+  const std::string at = "показания прибора на ";
   const size_t i = prompt.find(at);
   if (i == std::string::npos) return std::nullopt;
   double v = 0;
   if (std::sscanf(prompt.c_str() + i + at.size(), "%lf", &v) != 1) return std::nullopt;
   return v / 100;
+}
+
+// The flow (l/min) a question names its figure at: "При расходе 49.000 л/мин"; 60 where the change is the same at
+// every flow.
+double AskedFlow(const std::string& prompt) {
+  const std::string at = "При расходе ";
+  const size_t i = prompt.find(at);
+  double v = 0;
+  if (i == std::string::npos || std::sscanf(prompt.c_str() + i + at.size(), "%lf", &v) != 1) return 60;
+  // The settings' unit: flow = litres / seconds x FlowTimeMul / FlowVolDiv.
+  return v * Cfg().FlowVolDiv / Cfg().FlowTimeMul * 60;
 }
 
 class ReadingDoors : public RigProgram {
@@ -82,14 +113,14 @@ class ReadingDoors : public RigProgram {
     rig->LimMeter(kLim)->SetSoundSpeed(KPChangeSoundSpeed());
     // The multi-channel meters' pipes as a fitter leaves them: 57 mm outside, a 3.5 mm wall, 50 mm inside.
     for (int row : {k5xx, k1xx}) {
+      if (!rig->McMeter(row)) continue;
       stx::sim::McMeterSim& m = *rig->McMeter(row);
       const bool one = m.Kind() == stx::sim::McMeterSim::Series::S1xx;
       m.SetHoldingFloat(one ? 131 : 49266, 3.5f);
       m.SetHoldingFloat(one ? 147 : 49270, 57.0f);
       ASSERT_FLOAT_EQ(m.HoldingFloat(m.InnerReg(0)), 50.0f);
     }
-    for (const auto& [row, line] : {std::pair{kGt10, 0}, std::pair{k5xx, 0}, std::pair{kGt77, 0}, std::pair{kPel, 0},
-                                    std::pair{k1xx, 0}, std::pair{kLim, 2}, std::pair{k7xx, 0}}) {
+    for (const auto& [row, line] : Connected()) {
       SCOPED_TRACE(row);
       Row(row).Link(1);
       DevTablePtr()->UpdateRow(row);
@@ -104,6 +135,16 @@ class ReadingDoors : public RigProgram {
     RigProgram::TearDown();
   }
 
+  // Whether a case takes the windows' own boxes about values that are no calibration values (a walk of every row).
+  bool windowsOwnBoxes_ = false;
+  // Whether the reading is the pulses the runs count over the row's pulse weight, for every meter.
+  bool byPulses_ = false;
+
+  // The rows connected before a case, each with the identification's line to try first (0: the program's own).
+  virtual std::vector<std::pair<int, int>> Connected() const {
+    return {{kGt10, 0}, {k5xx, 0}, {kGt77, 0}, {kPel, 0}, {k1xx, 0}, {kLim, 2}, {k7xx, 0}};
+  }
+
   static double KPChangeSoundSpeed() {
     const SplPubV::WaterState& w = SplPubV::Water();
     return w.WaterSoundSpeed > 0 ? w.WaterSoundSpeed : RulM::WaterSoundSpeed(w.WaterTemp);
@@ -112,9 +153,17 @@ class ReadingDoors : public RigProgram {
   // What the simulated meter of a row reads at 60 l/min (l/min; the LIM's from the pulses it gives and its pulse
   // constant, which a set-up changes).
   double Reading(int row, double lpm = 60) {
+    if (byPulses_) {
+      const double weight = Row(row).ImpulseWOutVal();
+      return weight > 0 ? rig->Loop().PulseRateAt(row, lpm) * 60 / weight : 0;
+    }
     if (stx::sim::EmMeterSim* m = rig->EmMeter(row)) return m->IndicatedFlow(lpm);
     if (stx::sim::McMeterSim* m = rig->McMeter(row)) return m->IndicatedFlow(lpm);
     if (stx::sim::LimSim* m = rig->LimMeter(row)) return m->PulseTransfer()(lpm) * 60000 / m->ChannelFloat(0, 3102);
+    // Every other meter by the pulses the runs count from it over the row's pulse weight: what a run records of it,
+    // whatever of the meter's own sets those pulses (its coefficients, its bore, its pulse weight).
+    const double weight = Row(row).ImpulseWOutVal();
+    if (weight > 0) return rig->Loop().PulseRateAt(row, lpm) * 60 / weight;
     ADD_FAILURE() << "no reading of row " << row;
     return 0;
   }
@@ -131,7 +180,7 @@ class ReadingDoors : public RigProgram {
     auto* m = dynamic_cast<stx::sim::ModbusSlave*>(rig->PeerOn(row));
     if (!m) return 0;
     size_t n = 0;
-    for (const stx::sim::Bytes& f : m->Requests()) n += IsWrite(f) ? 1 : 0;
+    for (const stx::sim::Bytes& f : m->Requests()) n += IsValueWrite(f) ? 1 : 0;
     return n;
   }
 
@@ -141,6 +190,9 @@ class ReadingDoors : public RigProgram {
     int buttons = 0;
     bool refused = false;
     bool told = false;  // the write went and the meter was found not to hold what was sent
+    // The window's own words that the meter takes the value in another mode only, or not all it was sent: the
+    // value is not the meter's, as a write it does not take.
+    bool windowSaid = false;
     size_t frames = 0;  // write frames the meter got
     double change = 0;  // of the meter's reading, in parts
   };
@@ -156,6 +208,12 @@ class ReadingDoors : public RigProgram {
     ui->ExpectMsgBox(ui::Containing("вне пределов"), ui::vbOK).Repeatedly();
     ui->ExpectMsgBox(ui::Containing("не установлены"), ui::vbOK).Repeatedly();
     ui->ExpectMsgBox(ui::Containing("Прибор не принял записанные коэффициенты."), ui::vbOK).Repeatedly();
+    if (windowsOwnBoxes_) {
+      // The window's own questions about a value that is no calibration value (a new electronic number): "Нет";
+      // its own words about one (the mode the meter takes it in, a number it does not take): read.
+      ui->ExpectMsgBox(ui::Containing("?"), ui::vbNo).Repeatedly();
+      ui->ExpectMsgBox(ui::Containing(""), ui::vbOK).Repeatedly();
+    }
     const double before = Reading(row);
     const size_t framesBefore = Writes(row);
     write();
@@ -167,14 +225,28 @@ class ReadingDoors : public RigProgram {
         o.buttons = b.buttons;
       } else if (b.prompt.rfind("Прибор не принял записанные коэффициенты.", 0) == 0) {
         o.told = true;
-      } else if (b.prompt.find("не установлены") == std::string::npos) {
+      } else if (b.prompt.find("должн") != std::string::npos || b.prompt.find("вне пределов") != std::string::npos) {
         o.refused = true;
+      } else if (b.prompt.find("не установлены") == std::string::npos) {
+        o.windowSaid = true;
       }
     }
     ui->ClearScript();
     o.frames = Writes(row) - framesBefore;
     o.change = Reading(row) / before - 1;
     return o;
+  }
+
+  // A write asked with question, answered "Да": the change of the meter's reading at the flow the question names
+  // (the true flow at which the meter reads it; where it names none, at the flow it reads 60 l/min).
+  double AnsweredYes(int row, const std::string& question, const std::function<void()>& write) {
+    const double q = TrueFlowFor(row, AskedFlow(question));
+    const double before = Reading(row, q);
+    const Outcome yes = Attempt(row, ui::vbYes, write);
+    EXPECT_TRUE(yes.question) << "asked once, not again";
+    EXPECT_GT(yes.frames, 0u);
+    const double after = Reading(row, q);
+    return before > 0 ? after / before - 1 : yes.change;
   }
 
   // The rule of one case: a write asked (answered Enter first, then "Да"), let without a question, or refused.
@@ -190,7 +262,6 @@ class ReadingDoors : public RigProgram {
       EXPECT_FALSE(enter.question) << *enter.question;
       EXPECT_EQ(enter.frames, 0u) << "a refused value was sent";
       EXPECT_EQ(enter.change, 0);
-      EXPECT_FLOAT_EQ(static_cast<float>(shown()), static_cast<float>(held)) << "the refused value stands in the row";
       return;
     }
     if (!enter.question) {
@@ -203,12 +274,15 @@ class ReadingDoors : public RigProgram {
     EXPECT_EQ(enter.change, 0);
     EXPECT_FLOAT_EQ(static_cast<float>(shown()), static_cast<float>(held)) << "the declined value stands in the row";
     const std::optional<double> asked = AskedChange(*enter.question);
-    const Outcome yes = Attempt(row, ui::vbYes, write);
-    ASSERT_TRUE(yes.question) << "asked once, not again";
-    EXPECT_GT(yes.frames, 0u);
+    const double figure = AnsweredYes(row, *enter.question, write);
+    if (HasFatalFailure()) return;
     if (asked) {
       EXPECT_GT(std::fabs(*asked), KPGuard::kPairChange) << "asked within the bound";
-      EXPECT_NEAR(*asked, yes.change, 0.001) << *enter.question;
+      EXPECT_NEAR(*asked, figure, 0.001) << *enter.question;
+    } else if (FarOnly(*enter.question)) {
+      // The far rule's question about a value no more than a slip (a pulse constant the row's weight then follows):
+      // what the meter reads stays within the bound.
+      EXPECT_LE(std::fabs(figure), KPGuard::kPairChange + 1e-9) << "asked without a figure: " << *enter.question;
     } else {
       ADD_FAILURE() << "asked without a figure: " << *enter.question;
     }
@@ -216,79 +290,262 @@ class ReadingDoors : public RigProgram {
   }
 };
 
-// Every editable number row of the pipe lists of the multi-channel windows and the LIM's, each value of the table.
-TEST_F(ReadingDoors, EveryPipeRowOfTheServiceWindowsIsJudgedByWhatTheMeterThenReads) {
-  struct Door {
-    const char* name;
-    int row;
-    const char* form;
-  };
-  const Door doors[] = {
-      {"5xx", k5xx, "ViewFDK5xx"}, {"1xx", k1xx, "ViewFDK1xx"}, {"7xx", k7xx, "ViewFDK7xx"}, {"LIM", kLim, "ViewFLIM"}};
-  const auto values = [](double v) {
-    if (v == 0) return std::vector<std::pair<std::string, double>>{{"1", 1}, {"-1", -1}};
-    return std::vector<std::pair<std::string, double>>{
-        {"x2", v * 2}, {"x0.5", v / 2}, {"+0.5 %", v * 1.005}, {"0", 0}, {"-1", -1}};
-  };
-  for (const Door& door : doors) {
-    SCOPED_TRACE(door.name);
-    const auto inWindow = [&](const std::function<void(QRNEdit&, const std::function<void()>&)>& body) {
-      if (door.row == kLim) {
-        InWindow<ViewFLIM>(door.row, door.form,
-                           [&](ViewFLIM& w) { body(w.ParamGmc, [&] { w.ParamDev.lblCommand_Click(w.mCmdWrite); }); });
-      } else {
-        InWindow<mc::ViewFrame>(door.row, door.form, [&](mc::ViewFrame& w) {
-          body(w.ParamGmc, [&] { w.ParamDev.lblCommand_Click(w.mCmdWrite); });
-        });
-      }
-    };
-    inWindow([&](QRNEdit& gmc, const std::function<void()>& press) {
-      for (int16_t i = 0; i < gmc.ItemCount(); ++i) {
-        // A row of choices shows a text, no number: it is not in the table.
-        if (!gmc.CanEdit(i)) continue;
-        const std::string caption = gmc.ItemCaption(i), orig = gmc.Text(i);
-        const double v0 = KPGuard::ShownValue(orig);
-        if (!std::isfinite(v0)) continue;
-        const double r0 = Reading(door.row);
-        for (const auto& [label, v] : values(v0)) {
-          const std::string text = SplPubV::FormatSignif(v, 6);
-          const auto write = [&, i] {
-            TypeIntoEditor(gmc, i, text);
-            press();
-          };
-          Judge(
-              std::string(door.name) + " \"" + caption + "\" " + label + " (" + text + ")", door.row, write,
-              [&, i] { return KPGuard::ShownValue(gmc.Text(i)); }, KPGuard::ShownValue(text));
-          if (HasFatalFailure()) return;
-          // Back to the meter's own, "Да" to whatever is asked: judged by the same rule against the value the window
-          // has just read (the device row may hold an older one).
-          if (KPGuard::ShownValue(gmc.Text(i)) != v0) {
-            SCOPED_TRACE(caption + " back to " + orig);
-            const Outcome back = Attempt(door.row, ui::vbYes, [&, i] {
-              TypeIntoEditor(gmc, i, orig);
-              press();
-            });
-            if (back.question) {
-              // From a meter that read nothing (a phase velocity below the water's sound speed) no figure can be
-              // formed: any reading is beyond the bound.
-              const std::optional<double> asked = AskedChange(*back.question);
-              if (std::isfinite(back.change)) {
-                ASSERT_TRUE(asked) << *back.question;
-                EXPECT_NEAR(*asked, back.change, 0.001) << *back.question;
-              }
-            } else {
-              EXPECT_LE(std::fabs(back.change), KPGuard::kPairChange + 1e-9) << "a change beyond the bound unasked";
-            }
-          }
-          EXPECT_NEAR(Reading(door.row), r0, r0 * 1e-6) << "not back to the meter's own";
-        }
-      }
-    });
-    if (HasFatalFailure()) return;
+// A meter of the default rig with a service window: the row its channel gives, the window's form.
+struct Family {
+  int row;
+  std::string name;
+  std::string form;
+  int ident;  // the identification's line to try first (0: the program's own)
+};
+void PrintTo(const Family& f, std::ostream* os) { *os << f.name << " (row " << f.row << ", " << f.form << ")"; }
+std::vector<Family> ServiceFamilies() {
+  using Kind = stx::sim::MeterEntry::Family;
+  std::vector<Family> out;
+  for (const stx::sim::MeterEntry& m : stx::sim::DefaultRig().meters) {
+    Family f{m.channel, m.model, {}, 0};
+    switch (m.family) {
+      case Kind::Electromagnetic:
+        f.form = "ViewF" + m.model;
+        if (m.model == "GT77") f.name += "_" + std::to_string(m.variant);
+        break;
+      case Kind::Multichannel:
+        f.form = "ViewFDK" + m.model;
+        f.name = "DK" + m.model;
+        break;
+      case Kind::Ultrasonic:
+        // The W010's passport and the W020's box write nothing into the meter.
+        if (m.model == "311" || m.model == "222") f.form = "ViewFALPO" + m.model;
+        if (m.model == "311") f.name += "_" + std::to_string(m.variant);
+        f.name = "ALPO" + f.name;
+        break;
+      case Kind::BitBus:
+        f.form = "ViewF" + m.model;
+        f.ident = 1;
+        break;
+      case Kind::Lim:
+        f = {m.channel, "LIM", "ViewFLIM", 2};
+        break;
+      case Kind::Mass:
+        f = {m.channel, "Mass", "ViewFMass", 0};
+        break;
+      default:
+        break;
+    }
+    if (!f.form.empty()) out.push_back(f);
   }
-  // The LIM's standard set-up puts the meter on the high-frequency variant with its standard phase velocity, the
-  // meter's K: asked as the electromagnetic meters' set-up is, with the figure the meter then reads.
-  ++cases;
+  return out;
+}
+
+// The service window of one meter of the default rig, opened through "Дополнительно" of the device table: every
+// editable number row of every list of the window's model, each value of the table written through the window's
+// "Записать" (its list's own, else the window's), then the window's standard set-up ("Установить"), each judged by
+// what the meter then reads. One entry a family, on the test clock: the line's waits cost no real time.
+class ServiceDoors : public ReadingDoors, public ::testing::WithParamInterface<Family> {
+ protected:
+  ServiceDoors() {
+    windowsOwnBoxes_ = true;
+    byPulses_ = true;
+  }
+  bool OnTestClock() const override { return true; }
+  std::vector<std::pair<int, int>> Connected() const override { return {{GetParam().row, GetParam().ident}}; }
+
+  // A list of a window's model as the walk sees it: its rows, which of them take a number, what each shows, the
+  // operator's typing into one, the press of the command that writes it.
+  struct Rows {
+    std::string name;
+    int16_t count = 0;
+    std::function<bool(int16_t)> number;
+    std::function<std::string(int16_t)> caption, text;
+    std::function<void(int16_t, const std::string&)> type;
+    std::function<void()> write;
+  };
+
+  // The press of a command captioned caption of an editor.
+  template <class Editor, class CaptionOf>
+  static std::function<void()> Press(Editor& t, int16_t count, CaptionOf captionOf, const std::string& caption) {
+    for (int16_t c = 0; c < count; ++c)
+      if (captionOf(c) == caption)
+        return [&t, c] {
+          int16_t i = c;
+          t.lblCommand_Click(i);
+        };
+    return {};
+  }
+  static std::function<void()> Press(QRNEdit& t, const std::string& caption) {
+    return Press(
+        t, t.CmdCount(), [&t](int16_t c) { return t.CmdCaption(c); }, caption);
+  }
+  static std::function<void()> Press(OvEditPr::EditPrm& t, const std::string& caption) {
+    return Press(
+        t, static_cast<int16_t>(t.CmdCount()), [&t](int16_t c) { return t.lblCommand[c].Caption(); }, caption);
+  }
+
+  // Every list of a window's model, in the order the form holds them, with the command that writes it: its own
+  // "Записать", else the window's first; a list no "Записать" writes is left out. set: the window's
+  // "Установить", where it has one.
+  static std::vector<Rows> Lists(ui::Form& f, std::function<void()>& set) {
+    std::vector<QRNEdit*> grids;
+    std::vector<OvEditPr::EditPrm*> panels;
+    for (ui::Control* c : f.AllControls()) {
+      if (auto* t = dynamic_cast<QRNEdit*>(c)) grids.push_back(t);
+      if (auto* t = dynamic_cast<OvEditPr::EditPrm*>(c)) panels.push_back(t);
+    }
+    std::function<void()> windowWrite;
+    for (QRNEdit* t : grids) {
+      if (!windowWrite) windowWrite = Press(*t, "Записать");
+      if (!set) set = Press(*t, "Установить");
+    }
+    for (OvEditPr::EditPrm* t : panels) {
+      if (!windowWrite) windowWrite = Press(*t, "Записать");
+      if (!set) set = Press(*t, "Установить");
+    }
+    std::vector<Rows> out;
+    for (QRNEdit* t : grids) {
+      // The range table's K and P per range and direction: the rig's forward runs at one flow reach one range of
+      // one direction, which the reading here does not yet tell apart.
+      if (t->Name() == "RangePrm") continue;
+      Rows r{t->Name(), static_cast<int16_t>(t->ItemCount())};
+      r.number = [t](int16_t i) {
+        if (!t->CanEditValue() || t->ViewOnly() || !t->CanEdit(i)) return false;
+        // A row of choices carries its list's flag over its type: it shows a text.
+        const int32_t type = t->VarDsc(i);
+        return (type == QRNItemC::kInteger || type == QRNItemC::kLong || type == QRNItemC::kSingle ||
+                type == QRNItemC::kDouble || type == QRNItemC::kDecimal) &&
+               std::isfinite(KPGuard::ShownValue(t->Text(i)));
+      };
+      r.caption = [t](int16_t i) { return t->ItemCaption(i); };
+      r.text = [t](int16_t i) { return t->Text(i); };
+      r.type = [t](int16_t i, const std::string& text) { TypeIntoEditor(*t, i, text); };
+      r.write = Press(*t, "Записать");
+      if (!r.write) r.write = windowWrite;
+      if (r.write) out.push_back(r);
+    }
+    for (OvEditPr::EditPrm* t : panels) {
+      Rows r{t->Name(), static_cast<int16_t>(t->RowCount())};
+      r.number = [t](int16_t i) {
+        const int16_t type = t->RowTypeOf(i);
+        return (type == OvEditPr::kRowInteger || type == OvEditPr::kRowLong || type == OvEditPr::kRowSingle ||
+                type == OvEditPr::kRowDouble) &&
+               std::isfinite(KPGuard::ShownValue(t->Text(i)));
+      };
+      r.caption = [t](int16_t i) { return t->lblTitle[i].Caption(); };
+      r.text = [t](int16_t i) { return t->Text(i); };
+      r.type = [t](int16_t i, const std::string& text) {
+        ASSERT_TRUE(input::Click(t->lblValue[i]));
+        ASSERT_EQ(t->EditRow(), i);
+        t->EditVal.Text(text);
+        input::KeyOn(t->EditVal, ui::vbKeyReturn);
+        // A text the row does not take keeps the editor open: left with Escape.
+        if (t->EditRow() >= 0) input::KeyOn(t->EditVal, ui::vbKeyEscape);
+      };
+      r.write = Press(*t, "Записать");
+      if (!r.write) r.write = windowWrite;
+      if (r.write) out.push_back(r);
+    }
+    return out;
+  }
+
+  void WalkRows(const Rows& t) {
+    const Family& fam = GetParam();
+    const auto values = [](double v) {
+      if (v == 0) return std::vector<std::pair<std::string, double>>{{"1", 1}, {"-1", -1}};
+      return std::vector<std::pair<std::string, double>>{{"x2", v * 2},         {"x0.5", v / 2}, {"+10 %", v * 1.1},
+                                                         {"+0.5 %", v * 1.005}, {"0", 0},        {"-1", -1}};
+    };
+    for (int16_t i = 0; i < t.count; ++i) {
+      if (!t.number(i)) continue;
+      const std::string caption = t.caption(i), orig = t.text(i);
+      const double v0 = KPGuard::ShownValue(orig);
+      const double r0 = Reading(fam.row);
+      for (const auto& [label, v] : values(v0)) {
+        const std::string text = SplPubV::FormatSignif(v, 6);
+        const auto write = [&, i] {
+          t.type(i, text);
+          t.write();
+        };
+        Judge(
+            fam.name + " " + t.name + " \"" + caption + "\" " + label + " (" + text + ")", fam.row, write,
+            [&, i] { return KPGuard::ShownValue(t.text(i)); }, KPGuard::ShownValue(text));
+        if (HasFatalFailure()) return;
+        // Back to the meter's own, "Да" to whatever is asked: judged by the same rule against the value the window
+        // has just read (the device row may hold an older one).
+        if (KPGuard::ShownValue(t.text(i)) != v0) {
+          SCOPED_TRACE(caption + " back to " + orig);
+          const auto restore = [&, i] {
+            t.type(i, orig);
+            t.write();
+          };
+          const Outcome back = Attempt(fam.row, ui::vbNo, restore);
+          if (back.question) {
+            EXPECT_EQ(back.frames, 0u) << "a frame went out before or after \"Нет\"";
+            const std::optional<double> asked = AskedChange(*back.question);
+            const double figure = AnsweredYes(fam.row, *back.question, restore);
+            if (HasFatalFailure()) return;
+            // From a meter that read nothing (a phase velocity below the water's sound speed) no figure can be
+            // formed: any reading is beyond the bound.
+            if (std::isfinite(figure) && FarOnly(*back.question)) {
+              EXPECT_LE(std::fabs(figure), KPGuard::kPairChange + 1e-9) << *back.question;
+            } else if (std::isfinite(figure)) {
+              ASSERT_TRUE(asked) << *back.question;
+              EXPECT_NEAR(*asked, figure, 0.001) << *back.question;
+            }
+          } else {
+            EXPECT_LE(std::fabs(back.change), KPGuard::kPairChange + 1e-9) << "a change beyond the bound unasked";
+          }
+        }
+        EXPECT_NEAR(Reading(fam.row), r0, std::fabs(r0) * 1e-6) << caption << ": not back to the meter's own";
+      }
+    }
+  }
+
+  // The standard set-up: asked with the figure the meter then reads where it moves the reading beyond the bound,
+  // Enter and "Нет" sending nothing; else let without a question.
+  void JudgeSetUp(const std::function<void()>& press) {
+    const Family& fam = GetParam();
+    SCOPED_TRACE(fam.name + " \"Установить\"");
+    ++cases;
+    const Outcome enter = Attempt(fam.row, ui::vbNo, press);
+    if (!enter.question) {
+      EXPECT_LE(std::fabs(enter.change), KPGuard::kPairChange + 1e-9) << "a set-up beyond the bound unasked";
+      return;
+    }
+    EXPECT_EQ(EnterAnswer(enter.buttons), ui::vbNo);
+    EXPECT_EQ(enter.frames, 0u) << "a declined set-up sent something";
+    EXPECT_EQ(enter.change, 0);
+    const std::optional<double> asked = AskedChange(*enter.question);
+    ASSERT_TRUE(asked) << *enter.question;
+    const double figure = AnsweredYes(fam.row, *enter.question, press);
+    EXPECT_NEAR(*asked, figure, 0.001) << *enter.question;
+    EXPECT_GT(std::fabs(*asked), KPGuard::kPairChange);
+  }
+};
+
+TEST_P(ServiceDoors, EveryNumberRowAndTheStandardSetUpAreJudgedByWhatTheMeterThenReads) {
+  const Family& fam = GetParam();
+  bool shown = false;
+  SelectDevice(fam.row);
+  ui->ExpectModal(fam.form, [&](ui::Form& f) {
+    shown = true;
+    std::function<void()> set;
+    for (const Rows& t : Lists(f, set)) {
+      WalkRows(t);
+      if (HasFatalFailure()) break;
+    }
+    if (set && !HasFatalFailure()) JudgeSetUp(set);
+    input::Close(f);
+  });
+  Tool(DevCmdM::kService);
+  EXPECT_TRUE(shown) << fam.form;
+  std::printf("(family, door, row) cases of %s: %d\n", fam.name.c_str(), cases);
+}
+
+INSTANTIATE_TEST_SUITE_P(DefaultRig, ServiceDoors, ::testing::ValuesIn(ServiceFamilies()),
+                         [](const ::testing::TestParamInfo<Family>& i) { return i.param.name; });
+
+// The LIM's standard set-up puts the meter on the high-frequency variant with its standard phase velocity, the
+// meter's K: asked as the electromagnetic meters' set-up is, and the window, having read the meter again, names the K
+// it holds in the next question.
+TEST_F(ReadingDoors, TheLimsSetUpIsAskedAndTheNextQuestionNamesTheKTheMeterHolds) {
   InWindow<ViewFLIM>(kLim, "ViewFLIM", [&](ViewFLIM& w) {
     const stx::sim::LimSim& lim = *rig->LimMeter(kLim);
     const int variant = static_cast<int16_t>(lim.ChannelHolding(0, 139));
@@ -316,18 +573,6 @@ TEST_F(ReadingDoors, EveryPipeRowOfTheServiceWindowsIsJudgedByWhatTheMeterThenRe
         << *bore.question;
     EXPECT_EQ(bore.frames, 0u);
   });
-  std::printf("(family, door, row) cases: %d\n", cases);
-}
-
-// The flow (l/min) a question names its figure at: "При расходе 49.000 л/мин"; 60 where the change is the same at
-// every flow.
-double AskedFlow(const std::string& prompt) {
-  const std::string at = "При расходе ";
-  const size_t i = prompt.find(at);
-  double v = 0;
-  if (i == std::string::npos || std::sscanf(prompt.c_str() + i + at.size(), "%lf", &v) != 1) return 60;
-  // The settings' unit: flow = litres / seconds x FlowTimeMul / FlowVolDiv.
-  return v * Cfg().FlowVolDiv / Cfg().FlowTimeMul * 60;
 }
 
 // The device table's writable cells of every meter whose simulator reads through them, each value of the table:

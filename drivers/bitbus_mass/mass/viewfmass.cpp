@@ -429,8 +429,18 @@ void ViewFMass::WriteDevice() {
                ui::vbExclamation | ui::vbOKOnly | ui::vbSystemModal);
     return;
   }
-  // The transmitter's Кр passes the coefficient rule against the one it holds before anything is written.
-  if (mKChanged && !KPGuard::Let(drv_.MRegWSng(MassC::kK) * FlowUnitFactor(), Num(ParamDev.Value(mRowK)), "Кр")) return;
+  // The transmitter's Кр sets the pulses the runs count over the row's weight: what they read moves with it at every
+  // flow, so it passes the coefficient rule against the one it holds, with that change, before anything is written.
+  // Declined, the rows show the transmitter's own again.
+  if (mKChanged) {
+    const double f = FlowUnitFactor();
+    if (!KPGuard::LetScale(drv_.MRegWSng(MassC::kK) * f, Num(ParamDev.Value(mRowK)), "Кр")) {
+      ParamDev.Value(mRowK, Variant(static_cast<float>(drv_.MRegWSng(MassC::kK) * f)));
+      ParamDev.Value(mRowPulse, Variant(f > 0 ? static_cast<float>(drv_.MRegWSng(MassC::kPulse) / f) : 0.0f));
+      mKChanged = false;
+      return;
+    }
+  }
   Busy();
   const double v = Num(ParamDev.Value(mRowMaxQ)) / 60;
   if (mSnr && std::fabs(v - mSnr->MaxQ()) > 0.001) mSnr->MaxQ(v);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <numbers>
 #include <utility>
 
@@ -380,6 +381,19 @@ void ViewFrame::PutDiameter(QRNEdit& t, int16_t row, int32_t elem, int32_t bit, 
     return;
   }
   PutSng(t, row, elem, bit, flagw);
+}
+
+void ViewFrame::PutDt0(int32_t elem, int32_t bit, int32_t& flagw) {
+  if (mRowDt0 < 0) return;
+  const float p = RowSingle(ParamDev, mRowDt0);
+  const float held = drv_.MRegWSng(elem);
+  if (p == held) return;
+  const double k = mSnr ? mSnr->KVal() : std::numeric_limits<double>::quiet_NaN();
+  if (!KPGuard::LetPair(mSnr, k, held, k, p, "K", "dT0")) {
+    ParamDev.Value(mRowDt0, stx::Variant(held));
+    return;
+  }
+  PutSng(ParamDev, mRowDt0, elem, bit, flagw);
 }
 
 void ViewFrame::PutGeometry(const GeometryRow& circ, const GeometryRow& wall, const GeometryRow& coat,

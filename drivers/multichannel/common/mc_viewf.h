@@ -219,6 +219,10 @@ class ViewFrame : public stx::ui::Form, public drv::ViewWindow {
   // the change it makes to the reading against the diameter the row's meter holds), asked once a write. Left out,
   // the row shows the element's diameter again.
   void PutDiameter(QRNEdit& t, int16_t row, int32_t elem, int32_t bit, int32_t& flagw);
+  // The zero offset dT0 of the device list into its element, as PutSng, when the coefficient rule lets it: it is the
+  // P of the meter's pair (its reading is K · (raw − P · G)), judged with the row's K against the offset the window
+  // has just read, as the device table's P is. Left out, the row shows the element's offset again.
+  void PutDt0(int32_t elem, int32_t bit, int32_t& flagw);
   // The rows the meter takes its bore from besides the inner diameter: it makes a written circumference an outer
   // diameter (/ π) and takes the bore as the outer diameter less twice the wall and coating. Any of these rows
   // changed (the circumference, the outer diameter, the wall or the coating: each moves the bore) is judged by the

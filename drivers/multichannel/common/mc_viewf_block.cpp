@@ -65,10 +65,10 @@ void ViewFrame::PutBlockChannel(int32_t n, int16_t viscWr, bool vmaxChanged, int
 void ViewFrame::PutBlockShown(int32_t s, int32_t& flagw) {
   static const std::vector<PutRow> rows = {
       {false, &ViewFrame::mRowDelay, Bank::WSng, 71, 32, 0x100000},
-      {false, &ViewFrame::mRowDt0, Bank::WSng, 72, 32, 0x100000},
   };
   PutSng(ParamGmc, GeoIndexOf("База прибора, мм"), 32 * s + 59, 0x40000, flagw);
   PutFromTable(rows, s, flagw);
+  PutDt0(32 * s + 72, 0x100000, flagw);
 }
 
 ViewFrame::CalPlan ViewFrame::BlockCalibration(int32_t chBeg, int32_t chEnd, int32_t selectorElem,

@@ -246,7 +246,7 @@ void ViewFDK1xx::WriteDevice(bool) {
     PutChr(d, mRowProbeF, s + 41, 0x40, f);
     PutSng(ParamGmc, geo("База прибора, мм"), s + 30, 0x1000000, f);
     PutSng(d, mRowDelay, s + 56, 0x20000000, f);
-    PutSng(d, mRowDt0, s + 54, 0x20000000, f);
+    PutDt0(s + 54, 0x20000000, f);
     PutChr(d, mRowOutLink, s + 15, 0x4, f);
   }, [this](int32_t flagw) { return dk_.WriteFromView(mSnr, flagw); });
 }

@@ -122,6 +122,9 @@ TEST_F(ViewTest, KAndPulseWeightInLitresFromTheirOwnRegisters) {
   sim.SetPulseWeight(2e-5f);  // what the transmitter makes of it is its own
   TypeInto(v.ParamDev, v.mRowK, "125");
   EXPECT_FLOAT_EQ(static_cast<float>(Num(v.ParamDev, v.mRowPulse)), 0.008f);
+  // A quarter more pulses: what the runs read of the transmitter moves by as much, asked.
+  ui->ExpectMsgBox(ui::Containing("Новый коэффициент Кр (125.) изменит показания прибора на 25.00 % при любом расходе"),
+                   ui::vbYes);
   Press(v.ParamTest, v.mCmdWrite);
   EXPECT_FLOAT_EQ(sim.K(), 125000.0f) << "pulses per m3";
   EXPECT_FLOAT_EQ(static_cast<float>(Num(v.ParamDev, v.mRowK)), 125.0f);

@@ -148,6 +148,57 @@ TEST_F(KPGuardTest, AFarKIsAskedAboutAndEnterAnswersNo) {
             "Все равно записать в прибор?");
 }
 
+// A coefficient the reading is proportional to (the mass transmitter's Кр) is asked about beyond the bound, with the
+// change it makes at every flow, far or not; within the bound it goes unasked; one the meter cannot hold is refused.
+// Asked once a command; Enter answers "Нет".
+TEST_F(KPGuardTest, AScaleIsAskedWithTheChangeItMakesBeyondTheBound) {
+  struct Case {
+    double held, k;
+    std::string question;  // "" none
+  };
+  const std::string ask = "\r\n\r\nВсе равно записать в прибор?";
+  const Case cases[] = {
+      {100, 104.9, ""},
+      {100, 95.1, ""},
+      {100, 110,
+       "Новый коэффициент Кр (110.) изменит показания прибора на 10.00 % при любом расходе против "
+       "коэффициента прибора (100.)." +
+           ask},
+      {100, 50,
+       "Новый коэффициент Кр (50.) отличается от коэффициента прибора (100.) более чем в полтора раза.\r\n"
+       "Новый коэффициент Кр (50.) изменит показания прибора на -50.00 % при любом расходе против "
+       "коэффициента прибора (100.)." +
+           ask},
+      // Without a Кр of its own the meter has nothing to compare with.
+      {0, 110, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.held << " -> " << c.k);
+    if (c.question.empty()) {
+      EXPECT_TRUE(KPGuard::LetScale(c.held, c.k, "Кр"));
+      EXPECT_TRUE(ui->Boxes().empty());
+      continue;
+    }
+    EXPECT_EQ(KPGuard::ScaleQuestion(c.held, c.k, "Кр"), c.question);
+    for (bool enter : {true, false}) {
+      const KPGuard::Command command("Записать");
+      ui->ExpectMsgBox(ui::Exactly(c.question), enter ? EnterAnswer(ui::vbYesNo | ui::vbDefaultButton2) : ui::vbYes)
+          .WithTitle(ui::Exactly("Записать"));
+      EXPECT_EQ(KPGuard::LetScale(c.held, c.k, "Кр"), !enter);
+      // Let in the command: not asked again.
+      if (!enter) {
+        EXPECT_TRUE(KPGuard::LetScale(c.held, c.k, "Кр"));
+      }
+      ASSERT_TRUE(ui->VerifyScript());
+      EXPECT_EQ(ui->Boxes().back().buttons, ui::vbYesNo | ui::vbDefaultButton2 | ui::vbSystemModal);
+    }
+    ui->ClearBoxes();
+  }
+  ui->ExpectMsgBox(ui::Containing("должен быть больше 0"), ui::vbOK);
+  EXPECT_FALSE(KPGuard::LetScale(100, 0, "Кр"));
+  ASSERT_TRUE(ui->VerifyScript());
+}
+
 // Inside one command the operator is asked once for a K, however many lower writes check it again; a new command,
 // or another K, asks again. The innermost command titles the boxes.
 TEST_F(KPGuardTest, OneCommandAsksOnceForAKAndTitlesItsBoxes) {

@@ -192,9 +192,12 @@ TEST_F(Loop, EveryMeterCountsTheFlowAtItsPulseWeightAndItsOwnError) {
   for (const Case& c : cases) {
     const double expected = kCounts * c.weight * (300 * (1 + c.relative) + c.offset) / 60 * s;
     EXPECT_NEAR(double(unit.Reported(c.channel)), expected, 1.0) << "channel " << c.channel;
+    // What a meter would give at a flow is what the run counted from it at that flow.
+    EXPECT_NEAR(kCounts * loop.PulseRateAt(c.channel, 300) * s, expected, 1e-6) << "channel " << c.channel;
   }
   // No meter, no counts.
   EXPECT_EQ(unit.Reported(5), 0u);
+  EXPECT_EQ(loop.PulseRateAt(5, 300), 0);
 }
 
 // The coefficients of the range the raw flow falls into, of the direction the meter measures, make the indicated
