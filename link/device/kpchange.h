@@ -27,7 +27,8 @@
 //   (KPGuard::LetWrite).
 // - Over the velocity, the pair of the row's calculation type (ReadingChange): the linear rules' K and P, the row
 //   methods' reading = K (raw + (P0 - P) G) with G growing with the diameter, the K3 rule, each range's K and P and
-//   direction's (a range bound moves no range's reading under the pair it holds); the LIM's sound-speed method reads
+//   direction's (a range bound moves no range's reading under the pair it holds; a range's pair is judged over the
+//   flows the meter reads by that range at, KPGuard::PairContext::onlyLo); the LIM's sound-speed method reads
 //   in proportion to sqrt(K² - c²), K the phase velocity of the variant in use and c the water's, so its phase
 //   velocity, its variant and its standard set-up (the high-frequency variant at 3.85) are judged as a K is. The
 //   multi-channel meters' zero offset "Смещение нуля dT0" of their service windows is the P of their rule, judged

@@ -191,6 +191,12 @@ bool PairChange(const OvSensor& dev, double heldK, double heldP, double k, doubl
     hi = known ? std::max(hi, ctx.journalHi) : ctx.journalHi;
     known = true;
   }
+  // A range's pair: its range's flows alone.
+  if (ctx.onlyHi > 0 && ctx.onlyLo > 0 && ctx.onlyHi >= ctx.onlyLo) {
+    lo = ctx.onlyLo;
+    hi = ctx.onlyHi;
+    known = true;
+  }
   if (!known) return false;
   const int32_t type = ctx.calcType >= 0 ? ctx.calcType : dev.CalcMode();
   // The meter's own diameter, not one the same write may be changing.
@@ -389,9 +395,9 @@ bool TakenAsSent(const OvSensor& dev, float sentK, float sentP, const std::strin
 }
 
 bool LetCells(const OvSensor* dev, double heldK, double heldP, const stx::Variant& k, const stx::Variant& p,
-              std::string_view kName, std::string_view pName) {
+              std::string_view kName, std::string_view pName, const PairContext& ctx) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
-  return LetPair(dev, heldK, heldP, stx::CDbl(k).value_or(nan), stx::CDbl(p).value_or(nan), kName, pName);
+  return LetPair(dev, heldK, heldP, stx::CDbl(k).value_or(nan), stx::CDbl(p).value_or(nan), kName, pName, ctx);
 }
 
 }  // namespace KPGuard

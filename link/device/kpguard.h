@@ -52,13 +52,16 @@ struct PairContext {
   int32_t calcType = -1;                // the rule of the readings; below 0 the row's CalcMode
   double journalLo = 0, journalHi = 0;  // flows (l/s) besides the meter's range; 0 none
   double skipLo = 0, skipHi = 0;        // flows (l/s) the runs proved the pair at, not judged; 0 none
+  // The flows (l/s) the pair alone applies at (a range's pair: the meter reads by it at its range's flows only),
+  // judged in place of the meter's range; 0 none.
+  double onlyLo = 0, onlyHi = 0;
   std::string lead;                     // a first line of the question ("" none)
   // The diameter the meter holds as the door has just read it (a service window's image; 0: the row's, as
   // KPChange::HeldDiameter tells it): a new diameter is judged against it.
   double heldDiameter = 0;
   // Whether the context says nothing a meter's own range does not.
   bool Empty() const {
-    return calcType < 0 && !(journalHi > 0) && !(skipHi > 0) && lead.empty() && !(heldDiameter > 0);
+    return calcType < 0 && !(journalHi > 0) && !(skipHi > 0) && !(onlyHi > 0) && lead.empty() && !(heldDiameter > 0);
   }
 };
 
@@ -141,7 +144,7 @@ bool LetPair(const OvSensor* dev, double heldK, double heldP, double k, double p
              std::string_view pName = "P", const PairContext& ctx = {}, const std::string& kRefusal = {});
 // The same for a pair of table cells, as the cells show them (a value that is no number counts as NaN).
 bool LetCells(const OvSensor* dev, double heldK, double heldP, const stx::Variant& k, const stx::Variant& p,
-              std::string_view kName, std::string_view pName);
+              std::string_view kName, std::string_view pName, const PairContext& ctx = {});
 
 // The caption of a diameter in the boxes.
 inline constexpr const char* kDiameterName = "Ду";

@@ -18,8 +18,10 @@
 // - a value that leaves the meter no bore is refused with words, and nothing is sent;
 // - after "Да" the row shows what the meter holds.
 // A row added to a window later that moves the reading unasked fails the table without anyone listing it. The range
-// tables of the service windows (a K and P per range and direction) are not walked yet: the reading here is the
-// forward one at one flow.
+// tables of the service windows (a K and P per range and direction) are walked by the same rule, each pair judged by
+// what the meter reads over a set of flows in its direction (reverse pairs with the simulated meter measuring
+// reverse flow): a range's pair moves the readings of its own range's flows alone, where the question's figure is
+// the change. Their bounds are not walked: a bound moves no range's reading under the pair it holds.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -354,10 +356,12 @@ class ServiceDoors : public ReadingDoors, public ::testing::WithParamInterface<F
   struct Rows {
     std::string name;
     int16_t count = 0;
+    bool ranges = false;  // the range table: its pairs judged over the flows of their range and direction
     std::function<bool(int16_t)> number;
     std::function<std::string(int16_t)> caption, text;
     std::function<void(int16_t, const std::string&)> type;
     std::function<void()> write;
+    std::function<void()> read;  // the list's own "Читать", where it has one
   };
 
   // The press of a command captioned caption of an editor.
@@ -383,7 +387,7 @@ class ServiceDoors : public ReadingDoors, public ::testing::WithParamInterface<F
   // Every list of a window's model, in the order the form holds them, with the command that writes it: its own
   // "Записать", else the window's first; a list no "Записать" writes is left out. set: the window's
   // "Установить", where it has one.
-  static std::vector<Rows> Lists(ui::Form& f, std::function<void()>& set) {
+  static std::vector<Rows> Lists(ui::Form& f, std::function<void()>& set, bool rangesModelled) {
     std::vector<QRNEdit*> grids;
     std::vector<OvEditPr::EditPrm*> panels;
     for (ui::Control* c : f.AllControls()) {
@@ -401,12 +405,16 @@ class ServiceDoors : public ReadingDoors, public ::testing::WithParamInterface<F
     }
     std::vector<Rows> out;
     for (QRNEdit* t : grids) {
-      // The range table's K and P per range and direction: the rig's forward runs at one flow reach one range of
-      // one direction, which the reading here does not yet tell apart.
-      if (t->Name() == "RangePrm") continue;
-      Rows r{t->Name(), static_cast<int16_t>(t->ItemCount())};
-      r.number = [t](int16_t i) {
+      // The range table's K and P per range and direction. The simulated ultrasonic meters (311, 222) read by one
+      // pair whatever the flow: what their range pairs do to a reading cannot be measured on them, so their tables
+      // are left out.
+      const bool ranges = t->Name() == "RangePrm";
+      if (ranges && !rangesModelled) continue;
+      Rows r{t->Name(), static_cast<int16_t>(t->ItemCount()), ranges};
+      r.number = [t, ranges](int16_t i) {
         if (!t->CanEditValue() || t->ViewOnly() || !t->CanEdit(i)) return false;
+        // A range's bound moves no range's reading under the pair it holds: its pairs are the table's values.
+        if (ranges && t->ItemCaption(i).rfind("Коэффициент", 0) != 0) return false;
         // A row of choices carries its list's flag over its type: it shows a text.
         const int32_t type = t->VarDsc(i);
         return (type == QRNItemC::kInteger || type == QRNItemC::kLong || type == QRNItemC::kSingle ||
@@ -417,7 +425,10 @@ class ServiceDoors : public ReadingDoors, public ::testing::WithParamInterface<F
       r.text = [t](int16_t i) { return t->Text(i); };
       r.type = [t](int16_t i, const std::string& text) { TypeIntoEditor(*t, i, text); };
       r.write = Press(*t, "Записать");
+      r.read = Press(*t, "Читать");
       if (!r.write) r.write = windowWrite;
+      // The range table is read and written by its own commands.
+      if (ranges && !r.read) continue;
       if (r.write) out.push_back(r);
     }
     for (OvEditPr::EditPrm* t : panels) {
@@ -498,6 +509,147 @@ class ServiceDoors : public ReadingDoors, public ::testing::WithParamInterface<F
     }
   }
 
+  // ---- the range table ----
+  int rangeCases_ = 0;
+  int rangesOff_ = 0;
+  // The true flows (l/min) a range's pair is looked at over: the rig's flows from the slow end of a small meter's
+  // first range to the top of its last.
+  static std::vector<double> RangeFlows() { return {2.5, 5, 10, 15, 20, 30, 40, 60, 100, 150, 200, 300, 400, 600, 800}; }
+  // What the simulated meter of the family reads at a true flow (l/min) measuring the flow in one direction: its
+  // indicated flow, by the pair of the range and direction it takes.
+  double DirReading(double lpm, bool reverse) {
+    stx::sim::EmMeterSim* m = rig->EmMeter(GetParam().row);
+    const auto turn = [m](bool on) {
+      if (auto* g = dynamic_cast<stx::sim::Gt77Sim*>(m)) g->SetReverse(on);
+      if (auto* p = dynamic_cast<stx::sim::PelSim*>(m)) p->SetReverse(on);
+    };
+    if (reverse) turn(true);
+    const double q = m->IndicatedFlow(lpm);
+    if (reverse) turn(false);
+    return q;
+  }
+  // The readings before a write, at the flow the question names (a hair either side as well: the flow may be where
+  // the meter changes from one range to the next), or over the range flows where it names none.
+  struct Before {
+    std::vector<double> flows, readings;
+  };
+  Before ReadingsFor(const std::string* question, bool reverse) {
+    Before b;
+    if (question && question->find("При расходе ") != std::string::npos) {
+      const double want = AskedFlow(*question);
+      double lo = 0, hi = want * 4;
+      for (int i = 0; i < 100; ++i) {
+        const double mid = (lo + hi) / 2;
+        (DirReading(mid, reverse) < want ? lo : hi) = mid;
+      }
+      const double q = (lo + hi) / 2;
+      b.flows = {q, q * (1 - 1e-7), q * (1 + 1e-7)};
+    } else {
+      b.flows = RangeFlows();
+    }
+    for (const double q : b.flows) b.readings.push_back(DirReading(q, reverse));
+    return b;
+  }
+  // The change of the reading at each flow of b since b, in parts (0 where the meter read nothing before).
+  std::vector<double> ChangesSince(const Before& b, bool reverse) {
+    std::vector<double> out;
+    for (size_t i = 0; i < b.flows.size(); ++i)
+      out.push_back(b.readings[i] > 0 ? DirReading(b.flows[i], reverse) / b.readings[i] - 1 : 0);
+    return out;
+  }
+  static double Largest(const std::vector<double>& changes) {
+    double l = 0;
+    for (const double c : changes) l = std::fabs(c) > std::fabs(l) ? c : l;
+    return l;
+  }
+  // The change nearest the figure asked: a range's pair moves its own range's flows alone.
+  static double Nearest(const std::vector<double>& changes, double asked) {
+    double n = changes.empty() ? 0 : changes.front();
+    for (const double c : changes) n = std::fabs(c - asked) < std::fabs(n - asked) ? c : n;
+    return n;
+  }
+
+  // Every K and P of the range table, each value of the table, written with the table's "Записать": asked with a
+  // figure the meter's change at its range's flows in its direction matches, let within the bound, refused where the
+  // meter cannot hold it; after Enter and "Нет" nothing is sent and the row shows the meter's value; after "Да" the
+  // row is what the table's "Читать" then finds. The pairs of a range switched off (its lower bound not below its
+  // upper) apply at no flow: no reading tells what a question about them is worth, so they are counted apart.
+  void WalkRanges(const Rows& t) {
+    const Family& fam = GetParam();
+    for (int16_t i = 0, head = -1; i < t.count && !HasFailure(); ++i) {
+      if (t.caption(i).rfind("Диапазон", 0) == 0) head = i;
+      if (!t.number(i) || head < 0) continue;
+      const double lo = KPGuard::ShownValue(t.text(static_cast<int16_t>(head + 1)));
+      const double hi = KPGuard::ShownValue(t.text(static_cast<int16_t>(head + 2)));
+      const std::string caption = t.caption(head) + " " + t.caption(i);
+      if (!(lo < hi)) {
+        std::printf("not judged: \"%s\" of a range switched off\n", caption.c_str());
+        ++rangesOff_;
+        continue;
+      }
+      const bool reverse = !caption.empty() && caption.back() == '-';
+      const std::string orig = t.text(i);
+      const double v0 = KPGuard::ShownValue(orig);
+      const std::vector<std::pair<std::string, double>> values =
+          v0 == 0 ? std::vector<std::pair<std::string, double>>{{"0.5", 0.5}, {"-0.5", -0.5}}
+                  : std::vector<std::pair<std::string, double>>{
+                        {"x2", v0 * 2}, {"x0.5", v0 / 2}, {"+0.5 %", v0 * 1.005}, {"0", 0}, {"-1", -1}};
+      for (const auto& [label, v] : values) {
+        const std::string text = SplPubV::FormatSignif(v, 6);
+        SCOPED_TRACE(fam.name + " range table \"" + caption + "\" " + label + " (" + text + ")");
+        ++cases;
+        ++rangeCases_;
+        const auto write = [&, i](const std::string& value) {
+          return [&, i, value] {
+            t.type(i, value);
+            t.write();
+          };
+        };
+        const Before all = ReadingsFor(nullptr, reverse);
+        const Outcome enter = Attempt(fam.row, ui::vbNo, write(text));
+        if (HasFatalFailure()) return;
+        const double moved = Largest(ChangesSince(all, reverse));
+        if (enter.refused || enter.question) {
+          EXPECT_EQ(enter.frames, 0u) << "a frame went out before a refusal or \"Нет\"";
+          EXPECT_EQ(moved, 0);
+          EXPECT_EQ(KPGuard::ShownValue(t.text(i)), v0) << "the refused or declined value stands in the row";
+        } else {
+          EXPECT_LE(std::fabs(moved), KPGuard::kPairChange + 1e-9) << "a change beyond the bound unasked";
+        }
+        if (enter.question && !enter.refused) {
+          EXPECT_EQ(EnterAnswer(enter.buttons), ui::vbNo) << "Enter must keep the meter's value";
+          const std::optional<double> asked = AskedChange(*enter.question);
+          const Before before = ReadingsFor(&*enter.question, reverse);
+          const Outcome yes = Attempt(fam.row, ui::vbYes, write(text));
+          if (HasFatalFailure()) return;
+          ASSERT_TRUE(yes.question) << "asked once, not again";
+          EXPECT_GT(yes.frames, 0u) << "\"Да\" sent nothing";
+          const std::vector<double> changes = ChangesSince(before, reverse);
+          if (asked && before.readings.front() > 0) {
+            EXPECT_GT(std::fabs(*asked), KPGuard::kPairChange) << "asked within the bound";
+            EXPECT_NEAR(*asked, Nearest(changes, *asked), 0.001) << *enter.question;
+          } else if (!asked && FarOnly(*enter.question)) {
+            EXPECT_LE(std::fabs(Largest(changes)), KPGuard::kPairChange + 1e-9) << *enter.question;
+          } else if (!asked) {
+            ADD_FAILURE() << "asked without a figure: " << *enter.question;
+          }
+          EXPECT_FLOAT_EQ(static_cast<float>(KPGuard::ShownValue(t.text(i))), static_cast<float>(KPGuard::ShownValue(text)))
+              << "the row is not the value written";
+        }
+        // The row shows what the meter holds: the table's "Читать" finds it.
+        if (!HasFatalFailure()) {
+          const double shown = KPGuard::ShownValue(t.text(i));
+          t.read();
+          EXPECT_EQ(KPGuard::ShownValue(t.text(i)), shown) << "the row was not the meter's";
+        }
+        // Back to the meter's own.
+        if (KPGuard::ShownValue(t.text(i)) != v0) Attempt(fam.row, ui::vbYes, write(orig));
+        EXPECT_EQ(KPGuard::ShownValue(t.text(i)), v0) << "not back to the meter's own";
+        EXPECT_NEAR(Largest(ChangesSince(all, reverse)), 0, 1e-6) << "the meter's readings are not back";
+      }
+    }
+  }
+
   // The standard set-up: asked with the figure the meter then reads where it moves the reading beyond the bound,
   // Enter and "Нет" sending nothing; else let without a question.
   void JudgeSetUp(const std::function<void()>& press) {
@@ -527,8 +679,12 @@ TEST_P(ServiceDoors, EveryNumberRowAndTheStandardSetUpAreJudgedByWhatTheMeterThe
   ui->ExpectModal(fam.form, [&](ui::Form& f) {
     shown = true;
     std::function<void()> set;
-    for (const Rows& t : Lists(f, set)) {
-      WalkRows(t);
+    for (const Rows& t : Lists(f, set, rig->EmMeter(fam.row) != nullptr)) {
+      if (t.ranges) {
+        WalkRanges(t);
+      } else {
+        WalkRows(t);
+      }
       if (HasFatalFailure()) break;
     }
     if (set && !HasFatalFailure()) JudgeSetUp(set);
@@ -536,7 +692,8 @@ TEST_P(ServiceDoors, EveryNumberRowAndTheStandardSetUpAreJudgedByWhatTheMeterThe
   });
   Tool(DevCmdM::kService);
   EXPECT_TRUE(shown) << fam.form;
-  std::printf("(family, door, row) cases of %s: %d\n", fam.name.c_str(), cases);
+  std::printf("(family, door, row) cases of %s: %d (range pairs %d; %d rows of ranges switched off not judged)\n",
+              fam.name.c_str(), cases, rangeCases_, rangesOff_);
 }
 
 INSTANTIATE_TEST_SUITE_P(DefaultRig, ServiceDoors, ::testing::ValuesIn(ServiceFamilies()),

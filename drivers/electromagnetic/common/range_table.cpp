@@ -12,6 +12,7 @@
 #include "drivers/common/view_read.h"
 #include "drivers/electromagnetic/common/view_values.h"
 #include "link/device/dev_globals.h"
+#include "link/device/kpchange.h"
 #include "link/device/kpguard.h"
 #include "link/device/ovsensor.h"
 #include "link/rs232qrn.h"
@@ -377,6 +378,62 @@ bool RangeDriver::WriteBounds(const std::array<int32_t, 6>& t, bool twoBounds, b
   return true;
 }
 
+void RangeDriver::ShowHeld(QRNEdit& ed, const RangeRows& r) {
+  const RangeMap mp = Map();
+  drv::RegImage<int16_t>& m = BoundImage();
+  drv::RegImage<float>& c = CoeffImage();
+  for (size_t k = 0; k < 6; ++k)
+    if (r.bound[k] >= 0) ed.Value(r.bound[k], Variant(m(mp.boundElem + static_cast<int32_t>(k)) / 100.0));
+  for (size_t i = 0; i < 12; ++i)
+    if (r.coeff[i] >= 0) ed.Value(r.coeff[i], Variant(c(mp.coeffElem + static_cast<int32_t>(i))));
+}
+
+KPGuard::PairContext RangeDriver::RangeFlows(const OvSensor& dev, int32_t rg, float heldK, float heldP) {
+  KPGuard::PairContext ctx;
+  // A window the write runs under that knows the pair's flows judges by them.
+  if (const KPGuard::Command* cmd = KPGuard::Command::Current(); cmd && !cmd->ContextInCourse().Empty()) return ctx;
+  const double qmax = dev.MaxQ();  // l/min
+  if (!(qmax > 0) || !(heldK > 0)) return ctx;
+  const RangeMap mp = Map();
+  drv::RegImage<int16_t>& img = BoundImage();
+  int32_t m[6];
+  for (int32_t k = 0; k < 6; ++k) m[k] = img(mp.boundElem + k);
+  if (TwoBounds(&dev)) {
+    m[0] = 0;
+    m[2] = m[1];
+    m[4] = m[3];
+    m[5] = 10000;
+  }
+  const bool valid = m[0] >= 0 && m[1] >= m[0] && m[1] >= m[2] && m[3] >= m[2] && m[3] >= m[4] && m[5] >= m[4] &&
+                     m[5] <= 10000 && (!TwoBounds(&dev) || m[1] > 0);
+  // The meter takes, in the order I, II, III, the first range in use (its lower bound below its upper) whose bounds
+  // hold the share of its maximum flow that the raw flow is; the first one in use below them all, the last one above.
+  // Without a valid table, or with one range in use, the pair of range I applies at every flow: the meter's range.
+  std::vector<int32_t> used;
+  for (int32_t k = 0; k < 3; ++k)
+    if (m[2 * k] < m[2 * k + 1]) used.push_back(k);
+  if (!valid || used.size() < 2) return ctx;
+  // A range not in use applies at no flow: the meter's range, as for a meter without ranges.
+  const auto at = std::find(used.begin(), used.end(), rg);
+  if (at == used.end()) return ctx;
+  // The flow (l/s) the meter reads at a share (hundredths of a per cent) of its maximum raw flow, under the pair the
+  // range holds.
+  const auto flow = [&](int32_t share) {
+    return (static_cast<double>(heldK) * share / 10000.0 * qmax + static_cast<double>(heldP)) / 60;
+  };
+  double lo = 0, hi = 0;
+  const bool known = KPChange::MeterRange(dev, lo, hi);
+  const bool first = at == used.begin(), last = at + 1 == used.end();
+  double top = flow(m[2 * rg + 1]);
+  if (last && known) top = std::max(top, hi);
+  double bottom = first ? (known && lo < top ? lo : top / 10) : flow(m[2 * rg]);
+  if (!(bottom > 0)) bottom = top / 10;
+  if (!(top > bottom)) return ctx;
+  ctx.onlyLo = bottom;
+  ctx.onlyHi = top;
+  return ctx;
+}
+
 std::optional<bool> RangeDriver::WriteRange(QRNEdit& ed, bool flg) {
   const std::shared_ptr<OvSensor> dev = CurDev();
   if (!dev) return false;
@@ -411,7 +468,12 @@ std::optional<bool> RangeDriver::WriteRange(QRNEdit& ed, bool flg) {
     if (!newK && !newP) continue;
     const stx::Variant k = newK ? ed.Value(r.coeff[i]) : stx::Variant(heldK);
     const stx::Variant p = newP ? ed.Value(r.coeff[j]) : stx::Variant(heldP);
-    if (!KPGuard::LetCells(dev.get(), heldK, heldP, k, p, kNames[i % 4], kNames[j % 4])) return false;
+    if (!KPGuard::LetCells(dev.get(), heldK, heldP, k, p, kNames[i % 4], kNames[j % 4],
+                           RangeFlows(*dev, static_cast<int32_t>(i / 4), heldK, heldP))) {
+      // Nothing went: the table shows what the meter holds, not the values it was refused or declined.
+      ShowHeld(ed, r);
+      return false;
+    }
   }
   bool wrote = false;
   bool ok = WriteBounds(t, TwoBounds(dev.get()), wrote);

@@ -594,6 +594,7 @@ TEST_F(RangeRigTest, EachCoefficientOfTheTableIsJudgedAsWhatItIsAgainstItsOwnPai
     ASSERT_TRUE(ok);
     ASSERT_EQ(t.Num(l.Coeff(1, 2)), 2.0);
     const std::vector<float> before = registers();
+    const double held = t.Num(l.Coeff(1, c.j));
     t.Type(l.Coeff(1, c.j), c.text);
     if (c.refused) {
       ui->ExpectMsgBox(ui::Exactly(c.box), ui::vbOK);
@@ -608,6 +609,7 @@ TEST_F(RangeRigTest, EachCoefficientOfTheTableIsJudgedAsWhatItIsAgainstItsOwnPai
     }
     EXPECT_TRUE(WritesOf(reqs).empty());
     EXPECT_EQ(registers(), before);
+    EXPECT_EQ(t.Num(l.Coeff(1, c.j)), held) << "the row shows the value the meter was not given";
   }
 }
 
