@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <string>
@@ -624,7 +625,8 @@ namespace {
 // Every door judges a pair over the same range, down to the slowest flow the rig has run meters of the size at: after
 // the rig's slow run, a little under 50 l/min, P 2.5 typed for 0.25 changes what an electromagnetic meter holding P 0
 // reads there by over 5 %, and a 5xx's P 0.001 what it reads there by -5.4 % (under 0.5 m/s, 58.905 l/min, both stay
-// within the bound). Each door asks, naming that flow, "Нет" writes nothing.
+// within the bound). Each door asks, naming that flow (a range table's pair of range I a flow of that range, which the
+// meter reads by it), "Нет" writes nothing.
 TEST_F(KPGuardE2e, EveryDoorJudgesAPairDownToTheRigsSlowRun) {
   SelectDevice(k5xx);
   Tool(DevCmdM::kConnect);
@@ -654,8 +656,15 @@ TEST_F(KPGuardE2e, EveryDoorJudgesAPairDownToTheRigsSlowRun) {
       entry.attempt("2.5");
       if (HasFatalFailure()) return;
       ASSERT_TRUE(ui->VerifyScript());
-      if (litres) {
-        EXPECT_EQ(ui->Boxes().back().prompt.rfind(atSlow, 0), 0u) << ui->Boxes().back().prompt;
+      const std::string& asked = ui->Boxes().back().prompt;
+      if (litres && entry.pName == std::string("Р+")) {
+        // A range's pair (range I's) is judged over the flows the meter reads by that range: the rig's meters end
+        // their range I below the slow run, so the question names a flow of range I's, below it.
+        double named = 0;
+        ASSERT_EQ(std::sscanf(asked.c_str(), "При расходе %lf л/мин", &named), 1) << asked;
+        EXPECT_LT(named, std::stod(slow)) << asked;
+      } else if (litres) {
+        EXPECT_EQ(asked.rfind(atSlow, 0), 0u) << asked;
       }
       EXPECT_EQ(entry.registers(), before) << "the meter's coefficients changed";
     });

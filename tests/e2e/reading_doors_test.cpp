@@ -514,7 +514,9 @@ class ServiceDoors : public ReadingDoors, public ::testing::WithParamInterface<F
   int rangesOff_ = 0;
   // The true flows (l/min) a range's pair is looked at over: the rig's flows from the slow end of a small meter's
   // first range to the top of its last.
-  static std::vector<double> RangeFlows() { return {2.5, 5, 10, 15, 20, 30, 40, 60, 100, 150, 200, 300, 400, 600, 800}; }
+  static std::vector<double> RangeFlows() {
+    return {2.5, 5, 10, 15, 20, 30, 40, 60, 100, 150, 200, 300, 400, 600, 800};
+  }
   // What the simulated meter of the family reads at a true flow (l/min) measuring the flow in one direction: its
   // indicated flow, by the pair of the range and direction it takes.
   double DirReading(double lpm, bool reverse) {
@@ -633,7 +635,8 @@ class ServiceDoors : public ReadingDoors, public ::testing::WithParamInterface<F
           } else if (!asked) {
             ADD_FAILURE() << "asked without a figure: " << *enter.question;
           }
-          EXPECT_FLOAT_EQ(static_cast<float>(KPGuard::ShownValue(t.text(i))), static_cast<float>(KPGuard::ShownValue(text)))
+          EXPECT_FLOAT_EQ(static_cast<float>(KPGuard::ShownValue(t.text(i))),
+                          static_cast<float>(KPGuard::ShownValue(text)))
               << "the row is not the value written";
         }
         // The row shows what the meter holds: the table's "Читать" finds it.

@@ -421,14 +421,19 @@ KPGuard::PairContext RangeDriver::RangeFlows(const OvSensor& dev, int32_t rg, fl
   const auto flow = [&](int32_t share) {
     return (static_cast<double>(heldK) * share / 10000.0 * qmax + static_cast<double>(heldP)) / 60;
   };
+  // The range's flows: from its lower bound, the first one's from no flow; up to its upper bound, the last one's
+  // without end. Judged where they meet the meter's range; a range wholly beside it (the first one's slow flows,
+  // which the rig does not run) over its own, the first one's from a tenth of its top.
+  const bool first = at == used.begin(), last = at + 1 == used.end();
+  const double ownLo = first ? 0 : flow(m[2 * rg]), ownHi = flow(m[2 * rg + 1]);
   double lo = 0, hi = 0;
   const bool known = KPChange::MeterRange(dev, lo, hi);
-  const bool first = at == used.begin(), last = at + 1 == used.end();
-  double top = flow(m[2 * rg + 1]);
-  if (last && known) top = std::max(top, hi);
-  double bottom = first ? (known && lo < top ? lo : top / 10) : flow(m[2 * rg]);
-  if (!(bottom > 0)) bottom = top / 10;
-  if (!(top > bottom)) return ctx;
+  double bottom = std::max(ownLo, lo), top = last ? hi : std::min(ownHi, hi);
+  if (!known || !(top > bottom) || !(bottom > 0)) {
+    bottom = ownLo > 0 ? ownLo : ownHi / 10;
+    top = ownHi;
+  }
+  if (!(bottom > 0) || !(top > bottom)) return ctx;
   ctx.onlyLo = bottom;
   ctx.onlyHi = top;
   return ctx;

@@ -112,9 +112,9 @@ class RangeDriver : public EmDriver {
   // The bounds and coefficients of the image into the table's rows: what the meter holds as last read.
   void ShowHeld(QRNEdit& ed, const RangeRows& r);
   // What the pair of range rg (0..2), heldK and heldP as the meter holds it, is judged over: the flows the meter
-  // reads by that range at, as its bounds choose the range from the raw flow's share of its maximum flow; the
-  // range of the first in use reaches down into the meter's range (or to a tenth of its top), the last one's up to
-  // it. The meter's range where the pair applies at every flow (one range in use, bounds not valid), or at none.
+  // reads by that range at, as its bounds choose the range from the raw flow's share of its maximum flow, where they
+  // meet the meter's range (else the range's own). The meter's range where the pair applies at every flow (one
+  // range in use, bounds not valid), or at none.
   KPGuard::PairContext RangeFlows(const OvSensor& dev, int32_t rg, float heldK, float heldP);
   // The bound passes; false at the first failed write (its element put back). wrote tells whether one was sent.
   bool WriteBounds(const std::array<int32_t, 6>& t, bool twoBounds, bool& wrote);
