@@ -126,6 +126,8 @@ enum class Door { Cell, Paste, Results };
 class TableDoors : public RigProgram, public ::testing::WithParamInterface<Family> {
  protected:
   TableDoors() : RigProgram(kCounterCom, kDevCom) {}
+  // The line's waits cost the case no real time.
+  bool OnTestClock() const override { return true; }
 
   void SetUp() override {
     RigProgram::SetUp();
