@@ -70,7 +70,8 @@ std::vector<Family> Families() {
   std::vector<Family> out;
   for (const stx::sim::MeterEntry& m : stx::sim::DefaultRig().meters) {
     if (m.family == stx::sim::MeterEntry::Family::Reference) continue;
-    std::string model = m.model.empty() ? "mass" : m.model;
+    // The LIM and the mass meter name no model in the description: their family does.
+    std::string model = m.model;
     if (m.family == stx::sim::MeterEntry::Family::Lim) model = "LIM";
     if (m.family == stx::sim::MeterEntry::Family::Mass) model = "mass";
     out.push_back({model + "_" + std::to_string(m.channel), m.channel, 0, m});
