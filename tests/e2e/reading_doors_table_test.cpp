@@ -30,6 +30,7 @@
 #include "base/water.h"
 #include "drivers/bitbus_mass/common/bitbus_protocol.h"
 #include "drivers/bitbus_mass/lim/lim_protocol.h"
+#include "drivers/ultrasonic/alpo311/ovalpo311c.h"
 #include "link/device/devicedriver.h"
 #include "link/device/kpchange.h"
 #include "link/device/kpguard.h"
@@ -55,6 +56,7 @@ constexpr int kCounterCom = 249;
 constexpr int kDevCom = 250;
 
 constexpr const char* kQuestion = "Все равно записать в прибор?";
+constexpr const char* kProtected = "Устройство защищено от записи";
 
 // A meter row of the rig: the description's meter on the row of its channel (or of its second channel).
 struct Family {
@@ -202,9 +204,11 @@ class TableDoors : public RigProgram, public ::testing::WithParamInterface<Famil
   };
   Before ReadingsFor(const std::string& question) {
     Before b;
-    if (question.find("При расходе ") != std::string::npos)
-      b.flows = {TrueFlowFor(AskedFlow(question))};
-    else
+    if (question.find("При расходе ") != std::string::npos) {
+      // A hair either side as well: the flow may be where the meter changes from one range to the next.
+      const double q = TrueFlowFor(AskedFlow(question));
+      b.flows = {q, q * (1 - 1e-7), q * (1 + 1e-7)};
+    } else
       b.flows = {5, 10, 20, 40, 60, 100, 150, 200, 300, 400, 600, 800};
     for (const double q : b.flows) b.readings.push_back(Readings(q));
     return b;
@@ -279,9 +283,10 @@ class TableDoors : public RigProgram, public ::testing::WithParamInterface<Famil
     ui->ClearBoxes();
     ui->ClearScript();
     ui->ExpectMsgBox(ui::Containing(kQuestion), answer).Repeatedly();
-    for (const char* refusal : {"должен быть больше 0", "должно быть больше 0", "вне пределов", "не установлены",
-                                "не может хранить", "не может быть коэффициентом", "Устройство защищено от записи",
-                                "Неверно заданы границы диапазонов", DeviceDriver::kWrittenInViewText})
+    for (const char* refusal :
+         {"должен быть больше 0", "должно быть больше 0", "вне пределов", "не установлены", "не может хранить",
+          "не может быть коэффициентом", kProtected, "Неверно заданы границы диапазонов",
+          DeviceDriver::kWrittenInViewText, OvALPO311C::kTransitionNotWrittenText})
       ui->ExpectMsgBox(ui::Containing(refusal), ui::vbOK).Repeatedly();
     // The 7xx told of a size it knows no default bases for, after its diameter went: no refusal.
     ui->ExpectMsgBox(ui::Containing("не заданы значения"), ui::vbOK).Repeatedly();
@@ -304,6 +309,11 @@ class TableDoors : public RigProgram, public ::testing::WithParamInterface<Famil
         o.refused = true;
       }
     }
+    // A meter protected from writing is told so before anything else: no question about a pair it will not get.
+    for (const auto& b : ui->Boxes())
+      if (b.prompt.find(kProtected) != std::string::npos) {
+        EXPECT_FALSE(o.question) << "asked before the write protection was told: " << *o.question;
+      }
     ui->ClearScript();
     o.frames = Writes() - framesBefore;
     o.change = ChangeOf(before, 60);
@@ -453,9 +463,6 @@ class TableDoors : public RigProgram, public ::testing::WithParamInterface<Famil
   // the value typed, "Записать"; after "Да" the window's "Читать" finds what was typed.
   void JudgeRangeWindow() {
     const int row = GetParam().row;
-    // The simulated ultrasonic meters read with their first range's pair alone: what their second range's pair and
-    // the transition between the ranges do to a reading is not modelled, so their tables cannot be judged by it.
-    if (rig->Us311(row) || rig->Us222(row)) GTEST_SKIP() << "the simulated meter models one range";
     SelectDevice(row);
     auto range = std::make_shared<RangeF>();
     AppWindows::Range() = range;
