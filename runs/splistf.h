@@ -161,8 +161,9 @@ class SplListF : public ResultsWin {
   // How a write ended for the row's pair: taken by the device (and read back), never sent (the device holds the pair
   // it had), failed and the device's pair read back into the row, or failed with the device's pair unknown.
   enum class WriteEnd { Written, NotSent, ReadBack, Unknown };
-  // The steps of the write when the row's range use is undefined: the device line through the row's channel.
-  WriteEnd WriteOverLine(OvSensor& dev);
+  // The steps of the write when the row's range use is undefined: the device line through the row's channel. let
+  // judges the pair (its question) once the meter is found to take a write, before anything is sent; false: NotSent.
+  WriteEnd WriteOverLine(OvSensor& dev, const std::function<bool()>& let);
   // Through the range window; NotSent also when the window is closed.
   WriteEnd WriteThroughRange(OvSensor& dev);
   // ---- splistf_range.cpp

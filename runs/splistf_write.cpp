@@ -141,10 +141,25 @@ void SplListF::WriteToDevice() {
     // judge with this window's context.
     const KPGuard::PairContext ctx = PairContextOf(*dev);
     command.Context(ctx);
-    go = KPGuard::LetPair(dev.get(), heldK, heldP, sentK, sentP, KName(sound), "P", ctx,
-                          calcFlag_ != 0 ? NoKText(true, sound) : std::string());
-    // The boxes let the window system run: the device may have been deselected, or the pair recalculated, meanwhile.
-    if (go && (CurDev() != dev || k_ != k || p_ != p)) go = false;
+    const auto let = [&] {
+      return KPGuard::LetPair(dev.get(), heldK, heldP, sentK, sentP, KName(sound), "P", ctx,
+                              calcFlag_ != 0 ? NoKText(true, sound) : std::string()) &&
+             // The boxes let the window system run: the device may have been deselected, or the pair recalculated,
+             // meanwhile.
+             CurDev() == dev && k_ == k && p_ == p;
+    };
+    // Over the line the pair is judged once the meter is found to take a write, as the device table's write does: a
+    // meter protected from writing is told so, not first asked about a pair it will not get. A value no meter can
+    // hold is refused first all the same, without a word to the meter.
+    if (!overLine) {
+      go = let();
+    } else if (static_cast<float>(sentK) != static_cast<float>(heldK) &&
+               !KPGuard::Refusal(sentK, KName(sound)).empty()) {
+      go = KPGuard::LetPair(dev.get(), heldK, heldP, sentK, sentP, KName(sound), "P", ctx,
+                            calcFlag_ != 0 ? NoKText(true, sound) : std::string());
+    } else if (static_cast<float>(sentP) != static_cast<float>(heldP)) {
+      go = KPGuard::LetP(sentP);
+    }
     RangeF* range = overLine ? nullptr : (Hooks().RangeWin ? Hooks().RangeWin() : nullptr);
     // Without the range window a row with ranges has no way into the device: the row keeps its pair.
     if (go && (overLine || range)) {
@@ -152,7 +167,7 @@ void SplListF::WriteToDevice() {
         dev->KVal(static_cast<float>(k_));
         dev->PVal(static_cast<float>(p_));
       }
-      const WriteEnd end = overLine ? WriteOverLine(*dev) : WriteThroughRange(*dev);
+      const WriteEnd end = overLine ? WriteOverLine(*dev, let) : WriteThroughRange(*dev);
       if (end == WriteEnd::NotSent) before.Restore(*dev);
       if (end == WriteEnd::Unknown) ForgetPair(*dev);
       if (const int32_t row = RowOf(*dev); row > 0) DevCoreCall::TableUpdateRow(*dev, row);
@@ -165,7 +180,7 @@ void SplListF::WriteToDevice() {
   if (IsLoaded()) lblTtl[kWrite].BackColor(normalColor_);
 }
 
-SplListF::WriteEnd SplListF::WriteOverLine(OvSensor& dev) {
+SplListF::WriteEnd SplListF::WriteOverLine(OvSensor& dev, const std::function<bool()>& let) {
   RS232QRN& line = DevLine();
   line.BaudRate(dev.BdRate());
   if (dev.RSmode() == 0 || dev.Connected() == 0 || !dev.Device()) {
@@ -194,6 +209,7 @@ SplListF::WriteEnd SplListF::WriteOverLine(OvSensor& dev) {
           ui::MsgBox(DeviceDriver::kWrittenInViewText, ui::vbExclamation | ui::vbSystemModal, kWriteTitle);
           break;
         case 0:
+          if (!let()) break;
           // Read back after a failed write as after a good one: the row takes what the device holds now.
           if (const float sentK = dev.KVal(), sentP = dev.PVal();
               const std::optional<bool> written = dev.SendRSV(false, false)) {

@@ -112,22 +112,29 @@ std::string FarQuestion(double held, double k, std::string_view name) {
          stx::vbCrLf + stx::vbCrLf + "Все равно записать в прибор?";
 }
 
+namespace {
+// Asks the question about a single value once in a command: a value the command has agreed to already goes without
+// it. "Нет" is the default: a stray Enter must not write the value.
+bool AskOnce(double k, const std::string& question) {
+  const auto kf = static_cast<float>(k);
+  const float nop = std::numeric_limits<float>::quiet_NaN();
+  Command* cmd = Innermost();
+  if (cmd && cmd->Agreed(kf, nop)) return true;
+  const bool yes =
+      ui::MsgBox(question, ui::vbYesNo | ui::vbDefaultButton2 | ui::vbSystemModal, Title()) == ui::vbYes;
+  // The box let the window system run: the command may have ended meanwhile.
+  if (yes && Innermost() == cmd && cmd) cmd->Agree(kf, nop);
+  return yes;
+}
+}  // namespace
+
 bool Let(double held, double k, std::string_view name, const std::string& refusal) {
   if (const std::string why = Refusal(k, name); !why.empty()) {
     Refuse(refusal.empty() ? why : refusal);
     return false;
   }
   if (!Far(held, k)) return true;
-  const auto kf = static_cast<float>(k);
-  const float nop = std::numeric_limits<float>::quiet_NaN();
-  Command* cmd = Innermost();
-  if (cmd && cmd->Agreed(kf, nop)) return true;
-  // "Нет" is the default: a stray Enter must not write the far K.
-  const bool yes = ui::MsgBox(FarQuestion(held, k, name), ui::vbYesNo | ui::vbDefaultButton2 | ui::vbSystemModal,
-                              Title()) == ui::vbYes;
-  // The box let the window system run: the command may have ended meanwhile.
-  if (yes && Innermost() == cmd && cmd) cmd->Agree(kf, nop);
-  return yes;
+  return AskOnce(k, FarQuestion(held, k, name));
 }
 
 std::string ScaleQuestion(double held, double k, std::string_view name) {
@@ -150,15 +157,7 @@ bool LetScale(double held, double k, std::string_view name) {
   }
   const bool known = std::isfinite(held) && held > 0;
   if (!Far(held, k) && !(known && std::fabs(k / held - 1) > kPairChange)) return true;
-  const auto kf = static_cast<float>(k);
-  const float nop = std::numeric_limits<float>::quiet_NaN();
-  Command* cmd = Innermost();
-  if (cmd && cmd->Agreed(kf, nop)) return true;
-  // "Нет" is the default: a stray Enter must not write it.
-  const bool yes = ui::MsgBox(ScaleQuestion(held, k, name), ui::vbYesNo | ui::vbDefaultButton2 | ui::vbSystemModal,
-                              Title()) == ui::vbYes;
-  if (yes && Innermost() == cmd && cmd) cmd->Agree(kf, nop);
-  return yes;
+  return AskOnce(k, ScaleQuestion(held, k, name));
 }
 
 bool LetText(double held, std::string_view shown, std::string_view name) { return Let(held, ShownValue(shown), name); }

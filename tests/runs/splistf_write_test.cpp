@@ -92,11 +92,11 @@ TEST_F(ResultsWriteTest, TheFittedPairGoesIntoAGt10AndItsRow) {
   EXPECT_FLOAT_EQ(meter.HoldingFloat(kGt10P), static_cast<float>(w->Ph()));
   EXPECT_FLOAT_EQ(snr->KVal(), 1.5f);
 
-  // A protected meter keeps its pair, and so does the row.
+  // A protected meter keeps its pair, and so does the row; it is told so before any question about the pair, as the
+  // device table's write tells it.
   meter.SetProtected(true);
   const std::string mainK = snr->MainK();
   w->lblTtl_Click(SplListF::kCalc);
-  ui->ExpectMsgBox(ui::Containing("изменят показания прибора на -32.50 %"), ui::vbYes);
   ui->ExpectMsgBox(ui::Exactly("Устройство защищено от записи"), ui::vbOK);
   w->lblTtl_Click(SplListF::kWrite);
   EXPECT_FLOAT_EQ(meter.HoldingFloat(kGt10K), 1.5f);
@@ -124,8 +124,15 @@ TEST_F(ResultsWriteTest, NoKOfZeroIsWrittenAndAFarKAsksFirst) {
   EXPECT_EQ(w->LblKP.Text(0), "не определен");
   EXPECT_EQ(w->LblKP.Text(1), "");
   EXPECT_TRUE(TextsIn(SplListF::kRecalcColor).empty()) << "an error column for a pair nobody may write";
-  const auto nothingWritten = [&](const char* why) {
-    EXPECT_TRUE(sim.Commands().empty()) << why;
+  // A value refused is refused without a word to the meter; one asked about is asked once the meter is found to
+  // take a write (its channel opened and closed again), and "Нет" sends nothing.
+  const auto nothingWritten = [&](const char* why, bool asked = false) {
+    if (asked)
+      EXPECT_EQ(Switches(sim.Commands()),
+                (std::vector<Bytes>{devtest::Open(kCommonChannel, 15), Close(kCommonChannel)}))
+          << why;
+    else
+      EXPECT_TRUE(sim.Commands().empty()) << why;
     EXPECT_FLOAT_EQ(meter.HoldingFloat(kGt10K), 1.02f) << why;
     EXPECT_FLOAT_EQ(snr->KVal(), 1.02f) << why;
     EXPECT_FLOAT_EQ(snr->PVal(), 0.3f) << why;
@@ -170,9 +177,10 @@ TEST_F(ResultsWriteTest, NoKOfZeroIsWrittenAndAFarKAsksFirst) {
                                     "расходе "),
                      ui::vbNo)
         .WithTitle(ui::Exactly("Запись в прибор"));
+    sim.ClearReceived();
     writeHand(f.k);
     ASSERT_TRUE(ui->VerifyScript());
-    nothingWritten("answered No");
+    nothingWritten("answered No", true);
   }
   // Within half again the ratio says nothing, but the reading changes by nearly half: asked about that alone.
   ui->ExpectMsgBox(ui::Containing("При расходе "), ui::vbYes);
@@ -251,7 +259,8 @@ TEST_F(ResultsWriteTest, AChangeWhileTheQuestionIsUpDropsTheWrite) {
     ASSERT_TRUE(ui->VerifyScript());
     buttons = ui->Boxes().back().buttons;
     EXPECT_NE(buttons & ui::vbDefaultButton2, 0) << "Enter answers No";
-    EXPECT_TRUE(sim.Commands().empty());
+    // The meter was asked whether it takes a write before the question, and got none.
+    for (const Bytes& q : meter.Requests()) EXPECT_TRUE(q.size() > 1 && q[1] != 6 && q[1] != 16) << "a write went out";
     EXPECT_FLOAT_EQ(meter.HoldingFloat(kGt10K), 1.02f);
     EXPECT_FLOAT_EQ(meter.HoldingFloat(kGt10P), 0.3f);
     EXPECT_FLOAT_EQ(snr->KVal(), 1.02f);
@@ -499,6 +508,8 @@ class ResultsOwnDriverTest : public ResultsWriteTest {
   stx::sim::FuncPeer peer{0, Quiet()};
   std::shared_ptr<devtest::TestDriver> drv;
   const std::vector<std::string> written = {"CheckConnect", "WrtSts", "WriteRSV", "ReadRSV FF"};
+  // The meter found to take a write, and the pair then declined.
+  const std::vector<std::string> checked = {"CheckConnect", "WrtSts"};
 };
 
 // Two runs some per cent apart near the top of the rig's flows, one read a few tenths of a per cent off, and a run
@@ -548,7 +559,7 @@ TEST_F(ResultsOwnDriverTest, APairFromAFewFlowsAsksWhereItChangesTheReadingsElse
       quiet = true;
     }
     if (asks && c.answer == ui::vbNo) {
-      EXPECT_TRUE(Calls().empty());
+      EXPECT_EQ(Calls(), checked);
       EXPECT_FLOAT_EQ(snr->KVal(), 1.02f);
       EXPECT_FLOAT_EQ(snr->PVal(), 0.3f);
     } else {
@@ -600,7 +611,7 @@ TEST_F(ResultsOwnDriverTest, APairJustInsideTheBoundIsWrittenAndOneJustOutsideAs
     }
     w->lblTtl_Click(SplListF::kWrite);
     ASSERT_TRUE(ui->VerifyScript());
-    EXPECT_EQ(Calls(), *c.change != 0 ? std::vector<std::string>{} : written);
+    EXPECT_EQ(Calls(), *c.change != 0 ? checked : written);
   }
 }
 
@@ -664,7 +675,7 @@ TEST_F(ResultsOwnDriverTest, TheRigsRunsOfMetersOfItsSizeBelongToItsRange) {
       ui->ExpectMsgBox(ui::Containing(std::string("При расходе ") + c.flow + " л/мин новые коэффициенты"), ui::vbNo);
     w->lblTtl_Click(SplListF::kWrite);
     ASSERT_TRUE(ui->VerifyScript());
-    EXPECT_EQ(Calls(), asks ? std::vector<std::string>{} : written);
+    EXPECT_EQ(Calls(), asks ? checked : written);
   }
 }
 

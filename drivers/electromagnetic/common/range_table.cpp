@@ -445,7 +445,11 @@ std::optional<bool> RangeDriver::WriteRange(QRNEdit& ed, bool flg) {
   const RangeRows r = Rows(ed);
   std::array<int32_t, 6> t{};
   for (size_t k = 0; k < 6; ++k) t[k] = Hundredths(RowNumber(ed, r.bound[k]));
-  if (!(t[0] == 0 && t[1] >= t[0] && t[1] >= t[2] && t[3] >= t[2] && t[3] >= t[4] && t[5] >= t[4] && t[5] == 10000)) {
+  // A meter that keeps only the two switching points holds no table with the first at 0: its next read would find
+  // no valid ranges in it.
+  const bool switchAtZero = TwoBounds(dev.get()) && t[1] <= 0;
+  if (!(t[0] == 0 && t[1] >= t[0] && t[1] >= t[2] && t[3] >= t[2] && t[3] >= t[4] && t[5] >= t[4] && t[5] == 10000) ||
+      switchAtZero) {
     ui::MsgBox("Неверно заданы границы диапазонов", ui::vbOKOnly | ui::vbExclamation | ui::vbSystemModal);
     return false;
   }

@@ -1,5 +1,6 @@
 // The range table of the two-channel meter: K1, P1, K2, P2 of one channel and the common Kл, on the current row.
 #include <array>
+#include <limits>
 #include <memory>
 
 #include "base/splpubv.h"
@@ -112,9 +113,15 @@ bool OvALPO222C::WriteRange(QRNEdit& ed, bool flg, int32_t nc) {
     const bool newK = kRow >= 0 && us::RowSingle(ed, kRow) != heldK;
     const bool newP = pRow >= 0 && us::RowSingle(ed, pRow) != heldP;
     if (!newK && !newP) continue;
-    const stx::Variant k = newK ? ed.Value(kRow) : stx::Variant(heldK);
-    const stx::Variant p = newP ? ed.Value(pRow) : stx::Variant(heldP);
-    if (!KPGuard::LetCells(dev.get(), heldK, heldP, k, p, kNames[i], kNames[i + 1])) return false;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double k = newK ? stx::CDbl(ed.Value(kRow)).value_or(nan) : heldK;
+    const double p = newP ? stx::CDbl(ed.Value(pRow)).value_or(nan) : heldP;
+    // The channel changes over at the raw transition flow it reports, whatever its pairs: the reading there under
+    // the range's pair it holds bounds the range's flows.
+    const double transition = heldK * static_cast<double>(MRegRSng(52 + nc)) + heldP;
+    if (!KPGuard::LetPair(dev.get(), heldK, heldP, k, p, kNames[i], kNames[i + 1],
+                          us::RangeContext(*dev, i / 2 + 1, transition)))
+      return false;
   }
   bool ok = ReadWInt(393, 1, WChr.From(62)) > 0;
   bool changed = false;

@@ -19,6 +19,9 @@ class QRNEdit;
 class OvALPO311C : public us::UsDriver {
  public:
   static constexpr int32_t kTypeCode = 13;
+  // Told where the range window's write finds the transition typed: the meter reports it and takes no write of it.
+  static constexpr const char* kTransitionNotWrittenText =
+      "Переходная скорость и переходный расход в прибор не записываются: прибор определяет их сам.";
   OvALPO311C();
   ~OvALPO311C() override;
 

@@ -1,6 +1,7 @@
 // The range table of the single-channel meter: K1, P1 for range 1, K2, P2 for range 2 and the transition point
 // between them, on the current row.
 #include <array>
+#include <limits>
 #include <memory>
 
 #include "base/splpubv.h"
@@ -11,8 +12,10 @@
 #include "link/device/dev_globals.h"
 #include "link/device/kpguard.h"
 #include "link/device/ovsensor.h"
+#include "platform/ui/services.h"
 
 using stx::Variant;
+namespace ui = stx::ui;
 
 bool OvALPO311C::MakeRangePrm(QRNEdit& ed, bool flg) {
   RangeTableBuilt(ed);
@@ -119,10 +122,24 @@ std::optional<bool> OvALPO311C::WriteRange(QRNEdit& ed, bool flg) {
     const bool newK = kRow >= 0 && us::RowSingle(ed, kRow) != heldK;
     const bool newP = pRow >= 0 && us::RowSingle(ed, pRow) != heldP;
     if (!newK && !newP) continue;
-    const stx::Variant k = newK ? ed.Value(kRow) : stx::Variant(heldK);
-    const stx::Variant p = newP ? ed.Value(pRow) : stx::Variant(heldP);
-    if (!KPGuard::LetCells(dev.get(), heldK, heldP, k, p, kNames[i], kNames[i + 1])) return false;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double k = newK ? stx::CDbl(ed.Value(kRow)).value_or(nan) : heldK;
+    const double p = newP ? stx::CDbl(ed.Value(pRow)).value_or(nan) : heldP;
+    // The meter changes over at the raw transition flow it reports, whatever its pairs: the reading there under the
+    // range's pair it holds bounds the range's flows.
+    const double transition = heldK * static_cast<double>(MRegRSng(2)) + heldP;
+    if (!KPGuard::LetPair(dev.get(), heldK, heldP, k, p, kNames[i], kNames[i + 1],
+                          us::RangeContext(*dev, i / 2 + 1, transition)))
+      return false;
   }
+  // The transition is the meter's own: it reports it and takes no write of it. One typed is not sent, and the operator
+  // is told so, not left to find it gone at the next read.
+  const auto typed = [&](int16_t row, float held) { return row >= 0 && us::RowSingle(ed, row) != held; };
+  const float k1 = MRegWSng(120), p1 = MRegWSng(121);
+  const bool transitionTyped =
+      typed(rows_.velocity, static_cast<float>(alpo311::TransitionVelocity(p1, k1, MRegRSng(1), dev->DiameterVal()))) ||
+      typed(rows_.flow, static_cast<float>(k1 * MRegRSng(2) + p1));
+  if (transitionTyped) ui::MsgBox(kTransitionNotWrittenText, ui::vbExclamation | ui::vbSystemModal, "WriteRange");
   bool wrote = false;
   for (int32_t i = 0; i < 4; ++i) {
     const float v = us::RowSingle(ed, rows[static_cast<size_t>(i)]);
@@ -139,7 +156,8 @@ std::optional<bool> OvALPO311C::WriteRange(QRNEdit& ed, bool flg) {
     }
     wrote = true;
   }
-  if (!wrote) return true;
+  // The meter's transition back in place of the one typed.
+  if (!wrote) return transitionTyped ? ReadRange(ed, flg).value_or(false) : true;
   const bool r = ReadRange(ed, flg).value_or(false);
   dev->StandartSet(-1);
   return r;

@@ -1,5 +1,7 @@
 #include "drivers/ultrasonic/common/us_range.h"
 
+#include <cmath>
+#include <limits>
 #include <memory>
 #include <string>
 #include <utility>
@@ -7,6 +9,7 @@
 #include "base/splpubv.h"
 #include "controls/rowedit/qrnedit.h"
 #include "link/device/dev_globals.h"
+#include "link/device/kpchange.h"
 #include "link/device/kpguard.h"
 #include "link/device/ovsensor.h"
 #include "platform/basic/numeric.h"
@@ -85,6 +88,24 @@ void ChgCoeff(QRNEdit& ed, const RangeRows& r, float NewValue, int32_t k) {
   if (!dev) return;
   ed.Value(k == 0 ? r.k1 : r.p1, Variant(NewValue));
   if (dev->UseRangePrj() <= 0) ed.Value(k == 0 ? r.k2 : r.p2, Variant(NewValue));
+}
+
+KPGuard::PairContext RangeContext(const OvSensor& dev, int32_t range, double transition) {
+  KPGuard::PairContext ctx;
+  if (const KPGuard::Command* cmd = KPGuard::Command::Current(); cmd && !cmd->ContextInCourse().Empty()) return ctx;
+  const double lps = transition / 3.6;
+  double lo = 0, hi = 0;
+  if (!(lps > 0) || !std::isfinite(lps) || !KPChange::MeterRange(dev, lo, hi)) return ctx;
+  if (range == 1 ? !(lps > lo) : !(lps < hi)) return ctx;
+  // The stretch not judged: the other range's flows.
+  if (range == 1) {
+    ctx.skipLo = lps;
+    ctx.skipHi = std::numeric_limits<double>::infinity();
+  } else {
+    ctx.skipLo = std::numeric_limits<double>::min();
+    ctx.skipHi = lps;
+  }
+  return ctx;
 }
 
 void ShowDMode(QRNEdit& ed, const RangeRows& r, int32_t rdm) {

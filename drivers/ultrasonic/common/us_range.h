@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <optional>
 
+#include "link/device/kpguard.h"
 #include "platform/basic/variant.h"
 
+class OvSensor;
 class QRNEdit;
 
 namespace us {
@@ -30,6 +32,12 @@ void WriteModeChanged(QRNEdit& ed, const RangeRows& r, const stx::Variant& v);
 float Coefficient(const QRNEdit& ed, const RangeRows& r, int32_t Index, int32_t k);
 // A new K (k 0) or P (k 1) into range 1, and range 2 while the current row does not use several ranges.
 void ChgCoeff(QRNEdit& ed, const RangeRows& r, float NewValue, int32_t k);
+// What a range's pair of dev is judged over: the meter reads by range 1's pair below its transition and by range 2's
+// from it on, so a pair changes the readings of its own range's flows alone. range 1 or 2; transition the reading
+// (m3/h) at which the meter changes over, under the pair the range holds. The context of a window the write runs
+// under (the results window's) judges instead where there is one; where the range leaves none of the meter's flows
+// (no transition, or one beyond the meter's range) the whole range is judged.
+KPGuard::PairContext RangeContext(const OvSensor& dev, int32_t range, double transition);
 // The device-mode row: "Один диапазон" for 1, "Много диапазонов" for 2, "ОШИБКА" otherwise.
 void ShowDMode(QRNEdit& ed, const RangeRows& r, int32_t rdm);
 

@@ -236,11 +236,11 @@ std::optional<Bytes> BitBusMassSim::Answer(const Bytes& f) {
     }
     case Layout::Dmr7:
       if (f.size() != 7 || f[5] != 0 || !(c = ChannelOf(f[2]))) return std::nullopt;
-      c->diameter = f[3] << 8 | f[4];
+      SetDiameter(*c, f[3] << 8 | f[4]);
       return Reply(std::to_string(c->diameter));
     case Layout::Dmr5:
       if (f.size() != 5 || f[3] != 0) return std::nullopt;
-      c->diameter = f[2];
+      SetDiameter(*c, f[2]);
       return Reply(std::to_string(c->diameter));
   }
   const bool writes = it->second == Layout::Text || it->second == Layout::ChanText;
@@ -350,6 +350,14 @@ std::optional<Bytes> BitBusMassSim::Answer(const Bytes& f) {
   return Reply(text);
 }
 
+void BitBusMassSim::SetDiameter(Channel& c, int diameter) {
+  // The pipe is the diameter the meter held when the line first came to write one.
+  int& pipe = pipe_[&c == &ch_[0] ? 0 : 1];
+  if (pipe == 0) pipe = c.diameter;
+  c.diameter = diameter;
+  TellTransfer();
+}
+
 LoopMeter::Transfer BitBusMassSim::TransferLocked() const {
   const Channel& c = ch_[0];
   const bool rev = c.reverse == "1";
@@ -357,8 +365,12 @@ LoopMeter::Transfer BitBusMassSim::TransferLocked() const {
   const double p = NumberOf(rev ? c.pRev : c.p).value_or(0);
   const double w = NumberOf(c.weight).value_or(0);
   const double rel = relative_, off = offset_;
-  return [k, p, w, rel, off](double lpm) {
-    const double q = k * (lpm * (1 + rel) + off) + p;
+  // The meter measures the velocity and makes it a flow over the bore it holds: a diameter written over the line
+  // other than the pipe's moves the reading by the ratio of the bores, and one of 0 or less leaves it no bore.
+  const double d = c.diameter, pipe = pipe_[0];
+  const double bore = pipe > 0 ? (d > 0 ? (d / pipe) * (d / pipe) : 0) : 1;
+  return [k, p, w, rel, off, bore](double lpm) {
+    const double q = k * (lpm * (1 + rel) + off) * bore + p;
     return q > 0 ? w * q / 60.0 : 0.0;
   };
 }

@@ -16,7 +16,8 @@
 //  - every well-formed request is logged (Requests() of the responder).
 // On the water loop (LoopMeter) a meter indicates Q = K · raw + P (l/min) with K and P of the direction its
 // reverse flag gives (the rule by which the program fits coefficients of calculation type 0), raw being the true
-// flow with the meter's own error; its pulse output gives the pulse weight (pulses per litre) for every litre
+// flow with the meter's own error over the bore of the diameter it holds against its pipe's (the one it held when
+// the line first wrote one); its pulse output gives the pulse weight (pulses per litre) for every litre
 // indicated; the two-channel meter's pulses follow its measuring channel 1.
 #include <array>
 #include <chrono>
@@ -93,6 +94,8 @@ class BitBusMassSim : public BitBusMeter, public LoopMeter {
   Channel* ChannelOf(uint8_t byte);
   Transfer TransferLocked() const;
   void TellTransfer();
+  // The lock held: a diameter written over the line into channel c.
+  void SetDiameter(Channel& c, int diameter);
 
   const Model model_;
   mutable std::mutex m_;
@@ -105,6 +108,8 @@ class BitBusMassSim : public BitBusMeter, public LoopMeter {
   bool silent_ = false;
   std::set<uint8_t> unanswered_;
   double relative_ = 0, offset_ = 0;
+  // The diameter (mm) of the pipe each channel sits on: the one it held at the first write of one; 0 none yet.
+  std::array<int, 2> pipe_{};
   TransferListener listener_;
 };
 

@@ -6,15 +6,28 @@
 
 namespace stx::sim {
 
+// The two ranges' pairs of a channel and the raw flow (m3/h) at which the second takes over from the first.
+struct Ranges {
+  double k1, p1, k2, p2, transition;
+  // The indicated flow (m3/h) of a raw flow: K1 · raw + P1 below the transition, K2 · raw + P2 from it on.
+  double Indicated(double raw) const { return raw < transition ? k1 * raw + p1 : k2 * raw + p2; }
+};
+
 namespace {
 
-// Pulses per second of a channel indicating K · raw + P (m3/h) with its pulse constant (pulses per m3).
-LoopMeter::Transfer MakeTransfer(double k, double p, double weight, double rel, double off, double bore) {
+// Pulses per second of a channel indicating by its ranges with its pulse constant (pulses per m3).
+LoopMeter::Transfer MakeTransfer(const Ranges& r, double weight, double rel, double off, double bore) {
   return [=](double lpm) {
     const double raw = (lpm * (1 + rel) + off) * 0.06 * bore;
-    const double q = k * raw + p;
+    const double q = r.Indicated(raw);
     return q > 0 ? weight * q / 3600 : 0.0;
   };
+}
+
+// The velocity (m/s) of a flow (m3/h) in a pipe of d mm, as the meters report their transition: 0 without a pipe.
+double TransitionVelocity(double q, double d) {
+  const double f = d * d * 0.00282743338823081;
+  return f > 0 ? q / f : 0.0;
 }
 
 }  // namespace
@@ -179,9 +192,21 @@ void Alpo311Sim::BeforeRequest() {
   // gives in its pipe. Off a loop the registers keep what they were given.
   if (!onLoop_) return;
   const double raw = (trueFlow_ * (1 + relative_) + offsetLpm_) * 0.06 * BoreLocked(0xC0CE);
-  const double q = trueFlow_ != 0 ? FloatAt(0xC0F0) * raw + FloatAt(0xC0F2) : 0.0;
+  const double q = trueFlow_ != 0 ? RangesLocked().Indicated(raw) : 0.0;
   PutInputFloat(0xC0D6, static_cast<float>(q));
   PutInputFloat(0xC0D4, static_cast<float>(VelocityOf(q, FloatAt(0xC0CE))));
+}
+
+void Alpo311Sim::ShowTransition() {
+  PutInputFloat(0xC002, static_cast<float>(TransitionVelocity(transition_, FloatAt(0xC0CE))));
+  PutInputFloat(0xC004, static_cast<float>(transition_));
+}
+
+void Alpo311Sim::SetTransition(double m3h) {
+  std::lock_guard<std::mutex> lock(SlaveMutex());
+  transition_ = m3h;
+  ShowTransition();
+  if (listener_) listener_(TransferLocked());
 }
 
 void Alpo311Sim::SetSignal(double a1, double a2, double f) {
@@ -260,11 +285,17 @@ void Alpo311Sim::AfterWrite(uint8_t fn, uint16_t start, uint16_t count) {
 void Alpo311Sim::Written(uint16_t start, uint16_t count) {
   if (start <= 0x800B && uint32_t{start} + count > 0x800A)
     clock_.Set(uint32_t{HoldingAt(0x800A)} << 16 | HoldingAt(0x800B));
+  // The transition velocity follows the diameter the meter holds.
+  ShowTransition();
   if (listener_) listener_(TransferLocked());
 }
 
 LoopMeter::Transfer Alpo311Sim::TransferLocked() const {
-  return MakeTransfer(FloatAt(0xC0F0), FloatAt(0xC0F2), FloatAt(0xC0D8), relative_, offsetLpm_, BoreLocked(0xC0CE));
+  return MakeTransfer(RangesLocked(), FloatAt(0xC0D8), relative_, offsetLpm_, BoreLocked(0xC0CE));
+}
+
+Ranges Alpo311Sim::RangesLocked() const {
+  return {FloatAt(0xC0F0), FloatAt(0xC0F2), FloatAt(0xC0F4), FloatAt(0xC0F6), transition_};
 }
 
 void Alpo311Sim::SetTransferListener(TransferListener listener) {
@@ -339,9 +370,7 @@ class Alpo222Sim::Meter : public LoopMeter {
     const auto c = static_cast<uint16_t>(2 * c_);
     const double raw =
         (trueFlow_ * (1 + relative_) + offsetLpm_) * 0.06 * owner_.BoreLocked(static_cast<uint16_t>(155 + c));
-    const double q = trueFlow_ != 0 ? owner_.FloatAt(static_cast<uint16_t>(557 + c)) * raw +
-                                          owner_.FloatAt(static_cast<uint16_t>(561 + c))
-                                    : 0.0;
+    const double q = trueFlow_ != 0 ? RangesLocked().Indicated(raw) : 0.0;
     owner_.PutInputFloat(static_cast<uint16_t>(12 + c), static_cast<float>(q));
     owner_.PutInputFloat(static_cast<uint16_t>(36 + c),
                          static_cast<float>(VelocityOf(q, owner_.FloatAt(static_cast<uint16_t>(155 + c)))));
@@ -349,9 +378,22 @@ class Alpo222Sim::Meter : public LoopMeter {
   // The owner's lock held.
   Transfer TransferLocked() const {
     const auto c = static_cast<uint16_t>(2 * c_);
-    return MakeTransfer(owner_.FloatAt(static_cast<uint16_t>(557 + c)), owner_.FloatAt(static_cast<uint16_t>(561 + c)),
-                        owner_.FloatAt(static_cast<uint16_t>(55 + c)), relative_, offsetLpm_,
+    return MakeTransfer(RangesLocked(), owner_.FloatAt(static_cast<uint16_t>(55 + c)), relative_, offsetLpm_,
                         owner_.BoreLocked(static_cast<uint16_t>(155 + c)));
+  }
+  // The owner's lock held: the channel's pairs (K1 557 + 2c, P1 561 + 2c, K2 565 + 2c, P2 569 + 2c) and its
+  // transition, which the meter reports as a velocity (input 334 + 2c) and a flow (input 338 + 2c).
+  Ranges RangesLocked() const {
+    const auto c = static_cast<uint16_t>(2 * c_);
+    const auto at = [&](int reg) { return owner_.FloatAt(static_cast<uint16_t>(reg + c)); };
+    return {at(557), at(561), at(565), at(569), owner_.transition_};
+  }
+  void ShowTransition() const {
+    const auto c = static_cast<uint16_t>(2 * c_);
+    owner_.PutInputFloat(
+        static_cast<uint16_t>(334 + c),
+        static_cast<float>(TransitionVelocity(owner_.transition_, owner_.FloatAt(static_cast<uint16_t>(155 + c)))));
+    owner_.PutInputFloat(static_cast<uint16_t>(338 + c), static_cast<float>(owner_.transition_));
   }
   void Retell() {
     if (listener_) listener_(TransferLocked());
@@ -449,7 +491,19 @@ void Alpo222Sim::Written(uint16_t start, uint16_t count) {
     }
   }
   for (const auto& m : channels_)
-    if (m) m->Retell();
+    if (m) {
+      m->ShowTransition();
+      m->Retell();
+    }
+}
+
+void Alpo222Sim::SetTransition(double m3h) {
+  std::lock_guard<std::mutex> lock(SlaveMutex());
+  transition_ = m3h;
+  for (const auto& m : channels_) {
+    m->ShowTransition();
+    m->Retell();
+  }
 }
 
 double Alpo222Sim::IndicatedFlow(int c, double lpm) const {

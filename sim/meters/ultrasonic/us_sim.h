@@ -18,10 +18,14 @@
 // velocity in its pipe (input 36 + 2c, m/s). It answers on its own pseudo-terminal and on a second one (SecondPort), so
 // that it can sit behind two channels of the counter unit, one per measuring channel.
 //
-// On the water loop each measuring channel indicates Q = K · raw + P in m3/h with K1 and P1 of the channel (raw the
-// true flow with the meter's own error, over the bore of the diameter the meter holds against its pipe's: DN
-// 0xC0CE of the single-channel meter, the inner diameter 155 + 2c of the two-channel one) and gives its pulse constant
-// in pulses per m3 of Q; nothing while Q is not above 0. With K 1 and P 0 it reads with its own error.
+// On the water loop each measuring channel indicates Q = K · raw + P in m3/h (raw the true flow with the meter's own
+// error, over the bore of the diameter the meter holds against its pipe's: DN 0xC0CE of the single-channel meter, the
+// inner diameter 155 + 2c of the two-channel one) with the pair of its range: K1 and P1 below the transition, a raw
+// flow, K2 and P2 from it on (single-channel: holding 0xC0F0..0xC0F7; two-channel: 557, 561, 565, 569 + 2c). Each
+// reports its transition as it stands before its pairs, as a velocity in the pipe of the diameter it holds and as a
+// flow (single-channel: input 0xC002 and 0xC004; two-channel: input 334 + 2c and 338 + 2c); it takes no write of it.
+// It gives its pulse constant in pulses per m3 of Q; nothing while Q is not above 0. With both pairs K 1 and P 0 it
+// reads with its own error.
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -38,6 +42,8 @@
 namespace stx::sim {
 
 // What both meters keep: floats and longs over register pairs, the map that answers, a failure on request.
+struct Ranges;
+
 class UsMeterBase : public ModbusMeter {
  public:
   UsMeterBase(int com, uint8_t node);
@@ -67,6 +73,8 @@ class UsMeterBase : public ModbusMeter {
   // the meter makes of the velocity it measures: x0.5 reads a quarter. 1 for a register never given one.
   double BoreLocked(uint16_t reg) const;
   std::vector<Range> holding_, input_, coils_;
+  // The raw flow (m3/h) of the transition between the ranges a new meter holds: within a 50 mm meter's range.
+  static constexpr double kTransition = 12;
 
  private:
   std::vector<std::pair<uint16_t, float>> pipes_;  // the floats the test's setter gave, by register
@@ -92,6 +100,8 @@ class Alpo311Sim : public UsMeterBase, public LoopMeter {
   void SetSensorError(double relative, double offsetLpm) override;
   // The flow the meter indicates (l/min) at a true flow.
   double IndicatedFlow(double lpm) const;
+  // The raw flow (m3/h) at which range 2 takes over; 12 (200 l/min) unless set.
+  void SetTransition(double m3h);
 
   // ---- the calibration on standing water ----
   // The signal of the two paths: amplitudes a1, a2 in comparator steps and the frequency f in MHz. The comparator at
@@ -117,7 +127,10 @@ class Alpo311Sim : public UsMeterBase, public LoopMeter {
 
  private:
   Transfer TransferLocked() const;
+  Ranges RangesLocked() const;
+  void ShowTransition();
   int variant_;
+  double transition_ = kTransition;
   DeviceClock clock_;
   double trueFlow_ = 0;
   bool onLoop_ = false;  // told a flow: it shows the loop's
@@ -140,6 +153,8 @@ class Alpo222Sim : public UsMeterBase {
   // The measuring channel c (0 or 1) as the loop sees it.
   LoopMeter& Channel(int c);
   double IndicatedFlow(int c, double lpm) const;
+  // The raw flow (m3/h) at which range 2 takes over, both channels; 12 (200 l/min) unless set.
+  void SetTransition(double m3h);
 
   // The calibration commands of channel c: after a write of 1 to holding 416 + c, that register reads 1 for the
   // given number of reads, then 0 (the frequency search done). Holding 422 + c (420 + c) written 1 and then 0 puts
@@ -157,6 +172,7 @@ class Alpo222Sim : public UsMeterBase {
   class Meter;
   std::unique_ptr<Port> port_;
   std::unique_ptr<Meter> channels_[2];
+  double transition_ = kTransition;
   int searchPolls_ = 0;
   int pollsLeft_[2] = {0, 0};
   bool delayArmed_[2] = {false, false}, dt0Armed_[2] = {false, false};

@@ -662,6 +662,15 @@ TEST_F(RangeRigTest, FirmwareFiveWritesOnlyItsTwoBoundaries) {
   EXPECT_EQ(meter->Holding(0x4006), 5000);
   EXPECT_EQ(meter->Holding(0x4008), 8000);
   EXPECT_NEAR(t.Num(l.Bound(2)), 50, 1e-9) << "read back";
+
+  // A first switching point of 0 leaves the meter no valid table (its next read would say so): refused before
+  // anything is sent.
+  t.Type(l.Bound(1), "0");
+  ui->ExpectMsgBox(ui::Exactly("Неверно заданы границы диапазонов"), ui::vbOK);
+  reqs = On([&] { ok = drv->WriteRange(t.ed, false).value_or(true); });
+  EXPECT_FALSE(ok);
+  EXPECT_TRUE(reqs.empty()) << reqs.front();
+  EXPECT_EQ(meter->Holding(0x4006), 5000);
 }
 
 TEST_F(RangeRigTest, WriteAllKPPutsOnePairIntoEveryRangeOneRequestEach) {

@@ -165,6 +165,49 @@ TEST(SimulatedMeters, TheShownFlowFollowsTheMetersOwnErrorAndCoefficients) {
   EXPECT_NEAR(line.Float(4, 0xC0D6), 0.5 * 50 * 1.02 * 0.06 + 0.25, 1e-5);
 }
 
+// Each ultrasonic meter reads by range 1's pair below its transition (a raw flow) and by range 2's from it on, and
+// reports that transition as a velocity in the pipe of the diameter it holds and as a flow; pairs written over the
+// line change the readings of their own range's flows alone.
+TEST(SimulatedMeters, AnUltrasonicMeterReadsByThePairOfTheRangeItsFlowIsIn) {
+  struct Case {
+    const char* name;
+    unsigned k1, p1, k2, p2, flow, velocity, diameter;  // registers of the measuring channel (the 222's second)
+  };
+  const Case cases[] = {{"311", 0xC0F0, 0xC0F2, 0xC0F4, 0xC0F6, 0xC004, 0xC002, 0xC0CE},
+                        {"222", 559, 563, 567, 571, 340, 336, 157}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<stx::sim::UsMeterBase> meter;
+    std::function<double(double)> indicated;  // m3/h at a true flow in l/min
+    if (std::string(c.name) == "311") {
+      auto m = std::make_unique<stx::sim::Alpo311Sim>(4, 0, 7);
+      m->SetTransition(3);  // 50 l/min
+      indicated = [p = m.get()](double lpm) { return p->IndicatedFlow(lpm) * 0.06; };
+      meter = std::move(m);
+    } else {
+      auto m = std::make_unique<stx::sim::Alpo222Sim>(0, 7);
+      m->SetTransition(3);
+      indicated = [p = m.get()](double lpm) { return p->IndicatedFlow(1, lpm) * 0.06; };
+      meter = std::move(m);
+    }
+    Line line(*meter, 7);
+    const float d = line.Float(3, c.diameter);
+    EXPECT_NEAR(line.Float(4, c.flow), 3.0, 1e-6);
+    EXPECT_NEAR(line.Float(4, c.velocity), Velocity(3.0, d), 1e-4);
+    ASSERT_TRUE(line.WriteFloat(c.k1, 2.0f));
+    ASSERT_TRUE(line.WriteFloat(c.p1, 0.1f));
+    ASSERT_TRUE(line.WriteFloat(c.k2, 0.5f));
+    ASSERT_TRUE(line.WriteFloat(c.p2, -0.2f));
+    EXPECT_NEAR(indicated(40), 2.0 * 2.4 + 0.1, 1e-5) << "range 1";
+    EXPECT_NEAR(indicated(55), 0.5 * 3.3 - 0.2, 1e-5) << "range 2 from the transition on";
+    EXPECT_NEAR(indicated(100), 0.5 * 6.0 - 0.2, 1e-5) << "range 2";
+    // The transition reported before the pairs, whatever they are; its velocity follows the diameter held.
+    EXPECT_NEAR(line.Float(4, c.flow), 3.0, 1e-6);
+    ASSERT_TRUE(line.WriteFloat(c.diameter, d / 2));
+    EXPECT_NEAR(line.Float(4, c.velocity), Velocity(3.0, d / 2), 1e-3);
+  }
+}
+
 // The LIM shows its loop channel's flow whichever channel the program has selected.
 TEST(SimulatedMeters, TheLimShowsItsLoopChannelsFlow) {
   stx::sim::LimSim meter(0, 21);
