@@ -45,6 +45,7 @@
 #include "sim/meters/bitbus_mass/lim_sim.h"
 #include "sim/meters/electromagnetic/em_sim.h"
 #include "sim/meters/multichannel/mc_sim.h"
+#include "sim/meters/ultrasonic/us_sim.h"
 #include "sim/modbus_slave.h"
 #include "tests/e2e/editor_steps.h"
 #include "tests/e2e/rig_program.h"
@@ -405,9 +406,7 @@ class ServiceDoors : public ReadingDoors, public ::testing::WithParamInterface<F
     }
     std::vector<Rows> out;
     for (QRNEdit* t : grids) {
-      // The range table's K and P per range and direction. The simulated ultrasonic meters (311, 222) read by one
-      // pair whatever the flow: what their range pairs do to a reading cannot be measured on them, so their tables
-      // are left out.
+      // The range table's K and P per range and direction, where the simulated meter reads by them.
       const bool ranges = t->Name() == "RangePrm";
       if (ranges && !rangesModelled) continue;
       Rows r{t->Name(), static_cast<int16_t>(t->ItemCount()), ranges};
@@ -520,6 +519,9 @@ class ServiceDoors : public ReadingDoors, public ::testing::WithParamInterface<F
   // What the simulated meter of the family reads at a true flow (l/min) measuring the flow in one direction: its
   // indicated flow, by the pair of the range and direction it takes.
   double DirReading(double lpm, bool reverse) {
+    // The ultrasonic meters measure forward flow only; the 222's window writes its first channel's pairs.
+    if (stx::sim::Alpo311Sim* u = rig->Us311(GetParam().row)) return u->IndicatedFlow(lpm);
+    if (stx::sim::Alpo222Sim* u = rig->Us222(GetParam().row)) return u->IndicatedFlow(0, lpm);
     stx::sim::EmMeterSim* m = rig->EmMeter(GetParam().row);
     const auto turn = [m](bool on) {
       if (auto* g = dynamic_cast<stx::sim::Gt77Sim*>(m)) g->SetReverse(on);
@@ -580,10 +582,12 @@ class ServiceDoors : public ReadingDoors, public ::testing::WithParamInterface<F
     const Family& fam = GetParam();
     for (int16_t i = 0, head = -1; i < t.count && !HasFailure(); ++i) {
       if (t.caption(i).rfind("Диапазон", 0) == 0) head = i;
-      if (!t.number(i) || head < 0) continue;
-      const double lo = KPGuard::ShownValue(t.text(static_cast<int16_t>(head + 1)));
-      const double hi = KPGuard::ShownValue(t.text(static_cast<int16_t>(head + 2)));
-      const std::string caption = t.caption(head) + " " + t.caption(i);
+      if (!t.number(i)) continue;
+      // The electromagnetic meters' table: a head and the bounds of each range; the ultrasonic meters' two ranges
+      // meet at the transition the meter reports.
+      const double lo = head < 0 ? 0 : KPGuard::ShownValue(t.text(static_cast<int16_t>(head + 1)));
+      const double hi = head < 0 ? 1 : KPGuard::ShownValue(t.text(static_cast<int16_t>(head + 2)));
+      const std::string caption = head < 0 ? t.caption(i) : t.caption(head) + " " + t.caption(i);
       if (!(lo < hi)) {
         std::printf("not judged: \"%s\" of a range switched off\n", caption.c_str());
         ++rangesOff_;
@@ -682,7 +686,7 @@ TEST_P(ServiceDoors, EveryNumberRowAndTheStandardSetUpAreJudgedByWhatTheMeterThe
   ui->ExpectModal(fam.form, [&](ui::Form& f) {
     shown = true;
     std::function<void()> set;
-    for (const Rows& t : Lists(f, set, rig->EmMeter(fam.row) != nullptr)) {
+    for (const Rows& t : Lists(f, set, rig->EmMeter(fam.row) || rig->Us311(fam.row) || rig->Us222(fam.row))) {
       if (t.ranges) {
         WalkRanges(t);
       } else {

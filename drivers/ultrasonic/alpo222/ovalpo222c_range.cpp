@@ -120,8 +120,13 @@ bool OvALPO222C::WriteRange(QRNEdit& ed, bool flg, int32_t nc) {
     // the range's pair it holds bounds the range's flows.
     const double transition = heldK * static_cast<double>(MRegRSng(52 + nc)) + heldP;
     if (!KPGuard::LetPair(dev.get(), heldK, heldP, k, p, kNames[i], kNames[i + 1],
-                          us::RangeContext(*dev, i / 2 + 1, transition)))
+                          us::RangeContext(*dev, i / 2 + 1, transition))) {
+      // Nothing went: the table shows the channel's pairs the meter holds, not the values it was refused or declined.
+      for (int32_t j = 0; j < 4; ++j)
+        if (rows[static_cast<size_t>(j)] >= 0)
+          ed.Value(rows[static_cast<size_t>(j)], Variant(MRegWSng(78 + 2 * j + nc)));
       return false;
+    }
   }
   bool ok = ReadWInt(393, 1, WChr.From(62)) > 0;
   bool changed = false;

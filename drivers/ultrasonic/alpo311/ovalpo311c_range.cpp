@@ -129,8 +129,12 @@ std::optional<bool> OvALPO311C::WriteRange(QRNEdit& ed, bool flg) {
     // range's pair it holds bounds the range's flows.
     const double transition = heldK * static_cast<double>(MRegRSng(2)) + heldP;
     if (!KPGuard::LetPair(dev.get(), heldK, heldP, k, p, kNames[i], kNames[i + 1],
-                          us::RangeContext(*dev, i / 2 + 1, transition)))
+                          us::RangeContext(*dev, i / 2 + 1, transition))) {
+      // Nothing went: the table shows the pairs the meter holds, not the values it was refused or declined.
+      for (int32_t j = 0; j < 4; ++j)
+        if (rows[static_cast<size_t>(j)] >= 0) ed.Value(rows[static_cast<size_t>(j)], Variant(MRegWSng(120 + j)));
       return false;
+    }
   }
   // The transition is the meter's own: it reports it and takes no write of it. One typed is not sent, and the operator
   // is told so, not left to find it gone at the next read.
