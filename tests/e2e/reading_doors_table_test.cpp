@@ -47,6 +47,7 @@
 #include "sim/modbus_slave.h"
 #include "sim/rig/rig_description.h"
 #include "tests/e2e/editor_steps.h"
+#include "tests/e2e/reading_doors.h"
 #include "tests/e2e/rig_program.h"
 
 namespace e2e {
@@ -82,13 +83,6 @@ std::vector<Family> Families() {
   return out;
 }
 
-// The answer Enter gives a box: its default button.
-int EnterAnswer(int buttons) {
-  const std::vector<int> shown = ui::MsgBoxButtons(buttons);
-  const auto d = static_cast<size_t>((buttons >> 8) & 3);
-  return d < shown.size() ? shown[d] : shown.front();
-}
-
 // A request that writes into the meter: ModBus's write functions and the LIM's block write; BitBus's write commands.
 bool IsModbusWrite(const stx::sim::Bytes& f) {
   return f.size() >= 2 && (f[1] == 5 || f[1] == 6 || f[1] == 15 || f[1] == 16 || f[1] == lim::kFnBlockWrite);
@@ -100,27 +94,6 @@ bool IsBitBusWrite(const stx::sim::Bytes& f) {
                           cmd::kWritePRev, cmd::kWriteDmr, cmd::kWriteWeight1})
     if (f[1] == c) return true;
   return false;
-}
-
-// The figure of a question, in parts: "изменят показания прибора на -75.00 %".
-std::optional<double> AskedChange(const std::string& prompt) {
-  const std::string at = "изменят показания прибора на ";
-  const size_t i = prompt.find(at);
-  if (i == std::string::npos) return std::nullopt;
-  double v = 0;
-  if (std::sscanf(prompt.c_str() + i + at.size(), "%lf", &v) != 1) return std::nullopt;
-  return v / 100;
-}
-
-// The flow (l/min) a question names its figure at: "При расходе 49.000 л/мин"; 60 where the change is the same at
-// every flow.
-double AskedFlow(const std::string& prompt) {
-  const std::string at = "При расходе ";
-  const size_t i = prompt.find(at);
-  double v = 0;
-  if (i == std::string::npos || std::sscanf(prompt.c_str() + i + at.size(), "%lf", &v) != 1) return 60;
-  // The settings' unit: flow = litres / seconds x FlowTimeMul / FlowVolDiv.
-  return v * Cfg().FlowVolDiv / Cfg().FlowTimeMul * 60;
 }
 
 // How a changed value reaches the meter.

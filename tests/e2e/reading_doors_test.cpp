@@ -48,6 +48,7 @@
 #include "sim/meters/ultrasonic/us_sim.h"
 #include "sim/modbus_slave.h"
 #include "tests/e2e/editor_steps.h"
+#include "tests/e2e/reading_doors.h"
 #include "tests/e2e/rig_program.h"
 
 namespace e2e {
@@ -72,37 +73,9 @@ bool FarOnly(const std::string& prompt) {
          prompt.find("показания прибора на ") == std::string::npos;
 }
 
-// The answer Enter gives a box: its default button.
-int EnterAnswer(int buttons) {
-  const std::vector<int> shown = ui::MsgBoxButtons(buttons);
-  const auto d = static_cast<size_t>((buttons >> 8) & 3);
-  return d < shown.size() ? shown[d] : shown.front();
-}
-
 bool IsWrite(const stx::sim::Bytes& f) { return f.size() >= 2 && (f[1] == 5 || f[1] == 6 || f[1] == 15 || f[1] == 16); }
 // A write of a value: not the meter's clock (holding 0x800A), which some windows set with every write they make.
 bool IsValueWrite(const stx::sim::Bytes& f) { return IsWrite(f) && !(f.size() >= 4 && f[2] == 0x80 && f[3] == 0x0A); }
-
-// The figure of a question, in parts: "изменят показания прибора на -75.00 %".
-std::optional<double> AskedChange(const std::string& prompt) {
-  const std::string at = "показания прибора на ";
-  const size_t i = prompt.find(at);
-  if (i == std::string::npos) return std::nullopt;
-  double v = 0;
-  if (std::sscanf(prompt.c_str() + i + at.size(), "%lf", &v) != 1) return std::nullopt;
-  return v / 100;
-}
-
-// The flow (l/min) a question names its figure at: "При расходе 49.000 л/мин"; 60 where the change is the same at
-// every flow.
-double AskedFlow(const std::string& prompt) {
-  const std::string at = "При расходе ";
-  const size_t i = prompt.find(at);
-  double v = 0;
-  if (i == std::string::npos || std::sscanf(prompt.c_str() + i + at.size(), "%lf", &v) != 1) return 60;
-  // The settings' unit: flow = litres / seconds x FlowTimeMul / FlowVolDiv.
-  return v * Cfg().FlowVolDiv / Cfg().FlowTimeMul * 60;
-}
 
 class ReadingDoors : public RigProgram {
  protected:
