@@ -37,6 +37,7 @@
 #include "base/water.h"
 #include "controls/panel/editprm.h"
 #include "controls/rowedit/qrnitemc.h"
+#include "drivers/bitbus_mass/lim/lim_protocol.h"
 #include "drivers/bitbus_mass/lim/viewflim.h"
 #include "drivers/multichannel/common/mc_viewf.h"
 #include "link/device/kpchange.h"
@@ -73,9 +74,11 @@ bool FarOnly(const std::string& prompt) {
          prompt.find("показания прибора на ") == std::string::npos;
 }
 
-bool IsWrite(const stx::sim::Bytes& f) { return f.size() >= 2 && (f[1] == 5 || f[1] == 6 || f[1] == 15 || f[1] == 16); }
-// A write of a value: not the meter's clock (holding 0x800A), which some windows set with every write they make.
-bool IsValueWrite(const stx::sim::Bytes& f) { return IsWrite(f) && !(f.size() >= 4 && f[2] == 0x80 && f[3] == 0x0A); }
+// A request that writes into the meter, whatever it writes (a value, the meter's clock, a setting beside the value):
+// ModBus's write functions and the LIM's block write.
+bool IsWrite(const stx::sim::Bytes& f) {
+  return f.size() >= 2 && (f[1] == 5 || f[1] == 6 || f[1] == 15 || f[1] == 16 || f[1] == lim::kFnBlockWrite);
+}
 
 class ReadingDoors : public RigProgram {
  protected:
@@ -156,7 +159,7 @@ class ReadingDoors : public RigProgram {
     auto* m = dynamic_cast<stx::sim::ModbusSlave*>(rig->PeerOn(row));
     if (!m) return 0;
     size_t n = 0;
-    for (const stx::sim::Bytes& f : m->Requests()) n += IsValueWrite(f) ? 1 : 0;
+    for (const stx::sim::Bytes& f : m->Requests()) n += IsWrite(f) ? 1 : 0;
     return n;
   }
 
@@ -325,6 +328,19 @@ class ServiceDoors : public ReadingDoors, public ::testing::WithParamInterface<F
   bool OnTestClock() const override { return true; }
   std::vector<std::pair<int, int>> Connected() const override { return {{GetParam().row, GetParam().ident}}; }
 
+  // The meter of the case with a clock of its own (the GT77 of firmware 7), nullptr for the others; the writes of
+  // its clock (holding 0x800A) it got, and those made by the cases of the row that moves it.
+  stx::sim::Gt77Sim* clocked_ = nullptr;
+  static constexpr const char* kShiftRow = "Сдвиг времени по Москве";
+  size_t shiftClockWrites_ = 0;
+  size_t ClockWrites() const {
+    size_t n = 0;
+    if (clocked_)
+      for (const stx::sim::Bytes& f : clocked_->Requests())
+        n += IsWrite(f) && f.size() >= 4 && (f[2] << 8 | f[3]) == 0x800A;
+    return n;
+  }
+
   // A list of a window's model as the walk sees it: its rows, which of them take a number, what each shows, the
   // operator's typing into one, the press of the command that writes it.
   struct Rows {
@@ -440,6 +456,7 @@ class ServiceDoors : public ReadingDoors, public ::testing::WithParamInterface<F
       const std::string caption = t.caption(i), orig = t.text(i);
       const double v0 = KPGuard::ShownValue(orig);
       const double r0 = Reading(fam.row);
+      const size_t clockBefore = ClockWrites();
       for (const auto& [label, v] : values(v0)) {
         const std::string text = SplPubV::FormatSignif(v, 6);
         const auto write = [&, i] {
@@ -478,6 +495,7 @@ class ServiceDoors : public ReadingDoors, public ::testing::WithParamInterface<F
         }
         EXPECT_NEAR(Reading(fam.row), r0, std::fabs(r0) * 1e-6) << caption << ": not back to the meter's own";
       }
+      if (caption == kShiftRow) shiftClockWrites_ += ClockWrites() - clockBefore;
     }
   }
 
@@ -655,6 +673,12 @@ class ServiceDoors : public ReadingDoors, public ::testing::WithParamInterface<F
 TEST_P(ServiceDoors, EveryNumberRowAndTheStandardSetUpAreJudgedByWhatTheMeterThenReads) {
   const Family& fam = GetParam();
   bool shown = false;
+  // A meter with a clock of its own (the GT77 of firmware 7) comes with it seven minutes ahead: the first write that
+  // goes sets it, a declined or refused one sends nothing, the clock included, and after that only a moved shift
+  // sets it again.
+  clocked_ = dynamic_cast<stx::sim::Gt77Sim*>(rig->EmMeter(fam.row));
+  if (clocked_ && clocked_->Variant() != 7) clocked_ = nullptr;
+  if (clocked_) clocked_->SetClockSeconds(clocked_->ClockSeconds() + 7 * 60);
   SelectDevice(fam.row);
   ui->ExpectModal(fam.form, [&](ui::Form& f) {
     shown = true;
@@ -672,6 +696,10 @@ TEST_P(ServiceDoors, EveryNumberRowAndTheStandardSetUpAreJudgedByWhatTheMeterThe
   });
   Tool(DevCmdM::kService);
   EXPECT_TRUE(shown) << fam.form;
+  if (clocked_) {
+    EXPECT_EQ(ClockWrites() - shiftClockWrites_, 1u)
+        << "the meter's clock is set by the first write that goes, and again only by the shift's own row";
+  }
   std::printf("(family, door, row) cases of %s: %d (range pairs %d; %d rows of ranges switched off not judged)\n",
               fam.name.c_str(), cases, rangeCases_, rangesOff_);
 }

@@ -279,9 +279,15 @@ std::optional<bool> ViewFrame::WriteCourse(const WriteSteps& steps, int32_t& fla
   Busy();
   std::optional<bool> result;
   const int32_t number = stx::CLng(ParamDev.Value(steps.serialRow)).value_or(0);
+  mKimpGoes = false;
   if (number == 0) {
     ui::MsgBox("Электронный номер не может быть нулем!", ui::vbOKOnly | ui::vbSystemModal);
+  } else if (const std::optional<bool> kimp = KimpVerdict(); kimp == false) {
+    // The constant is judged before the serial number's question and before any row enters the image: refused or
+    // declined, it stops the whole write, and the image stays as the meter holds it, so the other rows stay the
+    // operator's edits for the next write.
   } else {
+    mKimpGoes = kimp.value_or(false);
     if (number != steps.imageSerial() &&
         ui::MsgBox(std::string("Вы изменили электронный номер!") + stx::vbCrLf + "Записать новое значение в прибор?",
                    ui::vbYesNo | ui::vbSystemModal) == ui::vbYes) {
@@ -426,12 +432,12 @@ void ViewFrame::DevRefused(int16_t Index, const std::string& text) {
              ui::vbExclamation | ui::vbSystemModal, KPGuard::Title());
 }
 
-bool ViewFrame::KimpGoes() {
+std::optional<bool> ViewFrame::KimpVerdict() {
   const int16_t row = KimpRow();
-  if (row < 0) return false;
+  if (row < 0) return std::nullopt;
   const float held = HeldKimp();
   const float x = stx::CSng(ParamDev.Value(row)).value_or(std::numeric_limits<float>::quiet_NaN());
-  if (x == held) return false;
+  if (x == held) return std::nullopt;
   const std::optional<float> let = std::exchange(mKimpLet, std::nullopt);
   if (let && *let == x) return true;
   if (PulseGuard::Let(PulseGuard::RunWeight(mSnr), x, ParamDev.ItemCaption(row))) return true;

@@ -112,7 +112,9 @@ class ViewFrame : public stx::ui::Form, public ViewWindow {
   virtual void ShowErrBits(int32_t word);
 
   // The course both windows write by: refused without a good reading ("Записывать в прибор можно только, если
-  // успешно ..."), greyed meanwhile; a serial number of 0 writes nothing, a changed one only when the operator
+  // успешно ..."), greyed meanwhile; a pulse constant the rule refuses or the operator declines ("Нет", Enter)
+  // stops the whole write before anything is put into the image: a declined write sends no frame at all (the
+  // clock of a variant-7 GT77 included); a serial number of 0 writes nothing, a changed one only when the operator
   // confirms it. collect puts the other changed rows into the image and returns their group bits; write sends the
   // groups (False: the failure box, and writing waits for the next good reading). Returns the driver's answer, or
   // nullopt when nothing was sent.
@@ -139,14 +141,18 @@ class ViewFrame : public stx::ui::Form, public ViewWindow {
   virtual float HeldKimp() const = 0;
   // Whether a ParamDev row is one of the two cut-offs (tenths of a per cent, kept in a byte by the meter).
   virtual bool IsCutOff(int16_t Index) const = 0;
-  // Whether the row's pulse constant goes into the meter with this write: it differs from the one the meter holds
-  // and passes the pulse rule against the weight the runs count with (its boxes; "Нет" the default). A constant
-  // that may not go gives its row back the meter's own, and the write goes on without it.
-  bool KimpGoes();
+  // Whether the row's pulse constant goes into the meter with the write in course, as WriteCourse judged it before
+  // anything else of the write was collected.
+  bool KimpGoes() const { return mKimpGoes; }
+  // The pulse rule on the row's constant (its boxes; "Нет" the default): nullopt when it is the one the meter
+  // holds, true when it may go, false when the rule refused it or the operator declined it; the row then shows the
+  // meter's own again.
+  std::optional<bool> KimpVerdict();
   // The text of a value beyond what the meter holds, with the bounds it does hold.
   std::string Beyond(int16_t Index, const stx::Variant& v, const std::string& lo, const std::string& hi) const;
   // The constant the standard set-up derived and let through the refusal; the write does not judge it again.
   std::optional<float> mKimpLet;
+  bool mKimpGoes = false;
   // A ParamDev row took what the operator entered.
   virtual void DevEditFinished(int16_t /*Index*/) {}
 

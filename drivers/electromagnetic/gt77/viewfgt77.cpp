@@ -73,6 +73,7 @@ void ViewFGT77::ResetItemIndexes() {
         &mRowVolUnit,   &mRowDsplFmt,  &mRowDsplPeriod})
     *r = -1;
   mClockDiff = 0;
+  mClockRead = 0;
 }
 
 void ViewFGT77::FillTables(OvSensor& snr) {
@@ -403,7 +404,8 @@ void ViewFGT77::FillDetectorRows() {
 }
 
 void ViewFGT77::FillClockRows() {
-  const double t = gt_.MRegWLng(5);
+  mClockRead = gt_.MRegWLng(5);
+  const double t = mClockRead;
   const stx::Date dt = kUnixEpochDays + t / 86400.0;
   ParamDev.Value(mRowDate, Variant::FromDate(dt));
   ParamDev.Value(mRowTime, Variant::FromDate(dt));
@@ -607,7 +609,11 @@ int32_t ViewFGT77::CollectRows(bool setStd) {
     const double days = std::floor(date) + (time - std::floor(time)) - kUnixEpochDays;
     const auto t = static_cast<int32_t>(std::floor(days * 86400 + 0.5));
     const double shift = stx::CDbl(ParamDev.Value(mRowTimeShift)).value_or(0);
-    if (t != d.MRegWLng(5) || std::fabs(2 * shift - mClockDiff) > 0.0015) {
+    // The clock goes when the operator moved the shift or the meter's clock was found off the computer's beyond
+    // the shift's half hours; it is compared with the clock as the window read it, never with the image's element,
+    // which holds the shift after a write and a later clock after the range table's read: a clock in step is not
+    // written again with every write.
+    if (t != mClockRead || std::fabs(2 * shift - mClockDiff) > 0.0015) {
       d.MRegWLng(5, static_cast<int32_t>(std::nearbyint(2 * shift)));
       flagw |= 0x10000;
     }
@@ -623,6 +629,9 @@ void ViewFGT77::WriteDevice(bool setStd) {
       flagw);
   if (ok.value_or(false) && (mDevVer == 6 || mDevVer == 7) && (flagw & 0x0080) != 0 && mSnr)
     mSnr->DModeShort(gt_.MRegWChr(54) != 0);
+  // The meter's clock now runs at the computer's plus the shift sent: in step until the operator moves the shift.
+  if (ok.value_or(false) && (flagw & 0x10000) != 0)
+    mClockDiff = 2 * stx::CDbl(ParamDev.Value(mRowTimeShift)).value_or(0);
 }
 
 void ViewFGT77::SetDefaults() {

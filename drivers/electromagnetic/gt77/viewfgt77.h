@@ -82,6 +82,9 @@ class ViewFGT77 : public em::ViewFrame {
   QRNEdit* LastEd = &ParamUM;
   int32_t mDevVer = 0;
   double mClockDiff = 0;
+  // The meter's clock (seconds since 01.01.1970) as the last reading found it: the clock rows show it. The image's
+  // element is no record of it, for a write puts the shift there and the range table's read the clock it reads.
+  int32_t mClockRead = 0;
   std::vector<std::string> mPipeStates;
   std::vector<std::string> mDepStates;
 };

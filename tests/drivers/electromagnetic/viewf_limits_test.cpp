@@ -39,16 +39,19 @@ class ViewLimitsTest : public viewftest::ViewFTest {
     snr->DiameterVal(0);
     ViewFTest::TearDown();
   }
-  // The meter of each window with the constant 100 in its register; the register's address.
+  // The meter of each window with the constant 100 in its register; the register's address; the GT77's firmware
+  // (7: with a clock of its own, found seven minutes ahead, which a write that goes sets with the rest).
   struct Meter {
     bool gt77;
     uint16_t reg;
+    int variant = 3;
   };
   stx::sim::EmMeterSim& Fresh(const Meter& m) {
     // A write of the constant leaves the row's weight at the written one.
     snr->ImpulseWOutVal(100.0f);
     if (m.gt77) {
-      Gt(3).SetHoldingFloat(m.reg, 100.0f);
+      Gt(m.variant).SetHoldingFloat(m.reg, 100.0f);
+      if (m.variant == 7) gt->SetClockSeconds(gt->ClockSeconds() + 7 * 60);
       return *gt;
     }
     Pel().SetHoldingFloat(m.reg, 100.0f);
@@ -77,8 +80,8 @@ class ViewLimitsTest : public viewftest::ViewFTest {
 
 // ---------------------------------------------------------------------------------------------------- constant
 // A constant ten times the runs' weight or a tenth of it is asked about under the command's title, "Нет" the default
-// button: "Нет" sends nothing and the row shows the meter's constant again; "Да" writes it. One near the weight is
-// written without a question.
+// button: "Нет" sends nothing, not even the clock of a meter whose clock is off, and the row shows the meter's
+// constant again; "Да" writes it. One near the weight is written without a question.
 TEST_F(ViewLimitsTest, AConstantFarFromTheRunsWeightIsAsked) {
   struct Case {
     const char* typed;
@@ -92,9 +95,12 @@ TEST_F(ViewLimitsTest, AConstantFarFromTheRunsWeightIsAsked) {
       {"1000", FarFrom100("1000."), stx::ui::vbYes, 1000},
       {"120", "", 0, 120},
   };
-  for (const Meter& m : Meters()) {
+  std::vector<Meter> meters = Meters();
+  meters.push_back({true, 0xC02E, 7});
+  for (const Meter& m : meters) {
     for (const Case& c : cases) {
-      SCOPED_TRACE(testing::Message() << (m.gt77 ? "GT77 " : "PEL ") << c.typed << " answered " << c.answer);
+      SCOPED_TRACE(testing::Message() << (m.gt77 ? "GT77 " + std::to_string(m.variant) + " " : "PEL ") << c.typed
+                                      << " answered " << c.answer);
       stx::sim::EmMeterSim& meter = Fresh(m);
       Window(m, [&](em::ViewFrame& w, int16_t row) {
         rowedit_test::TypeInto(w.ParamDev, row, c.typed);
