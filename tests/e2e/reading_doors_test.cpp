@@ -198,6 +198,9 @@ class ReadingDoors : public RigProgram {
     write();
     for (const auto& b : ui->Boxes()) {
       EXPECT_TRUE(b.expected) << b.prompt;
+      // A write that fails on the line ("Ошибка при записи в прибор", "Ошибка связи при записи в прибор") is no
+      // judgement of the value: the meter is on the line, so the program spoke to it where it is not.
+      EXPECT_EQ(b.prompt.find("Ошибка"), std::string::npos) << "a write failed on the line: " << b.prompt;
       if (b.prompt.find(kQuestion) != std::string::npos) {
         EXPECT_FALSE(o.question) << "asked twice: " << b.prompt;
         o.question = b.prompt;

@@ -247,6 +247,7 @@ void ViewFGT10::WriteDevice() {
   drv_.HystE(3, stx::CDbl(ParamGT.Value(kRowCutDown)).value_or(drv_.HystE(3)));
   drv_.HystE(4, stx::CDbl(ParamGT.Value(kRowCutUp)).value_or(drv_.HystE(4)));
   drv_.MRegWChr(7, IntOf(ParamGT.Value(kRowSmooth)));
+  const int16_t addrBefore = drv_.MRegWChr(0);
   drv_.MRegWChr(0, IntOf(ParamGT.Value(kRowAddr)));
   drv_.MRegWChr(2, IntOf(ParamGT.Value(kRowDelay)));
 
@@ -269,6 +270,12 @@ void ViewFGT10::WriteDevice() {
     ui::MsgBox(
         std::string("Ошибка при записи в прибор") + stx::vbCrLf + stx::vbCrLf + (line ? line->ErrMsg() : std::string()),
         ui::vbExclamation | ui::vbOKOnly | ui::vbSystemModal, "WriteFromView");
+  } else if (drv_.MRegWChr(0) != addrBefore && drv_.MRegRChr(0) == 0) {
+    // The meter answers on its new address from the write on (its answer to the write still comes from the old
+    // one): the driver and the row speak to it there, or every later exchange goes unanswered. An external address
+    // in force overrides the register, and the meter keeps answering at that one.
+    if (mSnr) mSnr->NetAddr(drv_.MRegWChr(0));
+    drv_.Node(static_cast<uint8_t>(drv_.MRegWChr(0) & 0xFF));
   }
   done();
 }

@@ -296,6 +296,38 @@ TEST_F(ViewFGT10Test, WritingNeedsACompleteLastReading) {
   }
 }
 
+// A meter answers on the address it was written from the write on: the window's next reading and the row speak to
+// it there, and a later write goes through, unless an external address is in force (status bit 1, input register
+// 0), at which the meter keeps answering whatever its register holds. Every box would fail the case.
+TEST_F(ViewFGT10Test, AWrittenAddressIsWhereTheMeterIsSpokenToNext) {
+  struct Case {
+    const char* name;
+    uint16_t external;
+    int32_t spokenAt;  // the row's address afterwards, where the meter answers
+  };
+  const Case cases[] = {{"own address", 0, 19}, {"external address in force", kAddr, kAddr}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    meter->SetExternalAddress(c.external);
+    Service([&](ViewFGT10& w) {
+      ASSERT_TRUE(w.ReadComplete());
+      Enter(w.ParamGT, ViewFGT10::kRowAddr, "19");
+      Press(w, ViewFGT10::kCmdWrite);
+      EXPECT_EQ(meter->Holding(0), 19);
+      EXPECT_EQ(snr->NetAddr(), c.spokenAt);
+      Press(w, ViewFGT10::kCmdRead);
+      EXPECT_TRUE(w.ReadComplete()) << "the meter was not found where it answers";
+      // Back to the first address, through the address the meter answers at now.
+      Enter(w.ParamGT, ViewFGT10::kRowAddr, std::to_string(kAddr));
+      Press(w, ViewFGT10::kCmdWrite);
+      EXPECT_EQ(meter->Holding(0), kAddr);
+      EXPECT_EQ(snr->NetAddr(), kAddr);
+    });
+    EXPECT_TRUE(ui->VerifyScript());
+  }
+  meter->SetExternalAddress(0);
+}
+
 // The cut-offs and the address keep to what the meter can hold: a cut-off is kept in tenths of a per cent in a byte
 // (30 made the nearest it holds, or dropped at the write, stops the pulses at every slow flow), an address of 0 is the
 // broadcast every meter on the line obeys and the register carries no more than the line's address byte. A value
