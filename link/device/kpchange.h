@@ -36,7 +36,8 @@
 // - The pulse constant "имп/л" scales the pulses the runs count (PulseGuard: refused when its register cannot hold it,
 //   asked when far from the weight the runs count with; the row's weight follows the constant the meter holds, so
 //   what the runs read does not move with it), and the mass meter's "Кр" its reading in proportion, the row's weight
-//   staying (KPGuard::LetScale: asked beyond the bound with its change, k / held - 1).
+//   staying, as the two-channel ultrasonic meter's linear coefficient "Кл" multiplies what both its channels read in
+//   every range (KPGuard::LetScale: asked beyond the bound with its change, k / held - 1).
 // The simulated meters make their readings by the same conversions from their own registers, so what they read after
 // a write is the measure of a door's judgement, and a row added to a window that changes the reading unasked shows.
 //

@@ -107,6 +107,13 @@ bool OvALPO222C::WriteRange(QRNEdit& ed, bool flg, int32_t nc) {
   // Every pair the write would change in the channel, K and P of a range, passes the coefficient rule against the
   // pair of that range the meter holds for the channel before anything is sent.
   static const char* const kNames[4] = {"К1", "Р1", "К2", "Р2"};
+  // Nothing went: the table shows the channel's pairs and the Кл the meter holds, not the values it was refused or
+  // declined.
+  const auto showHeld = [&] {
+    for (int32_t j = 0; j < 4; ++j)
+      if (rows[static_cast<size_t>(j)] >= 0) ed.Value(rows[static_cast<size_t>(j)], Variant(MRegWSng(78 + 2 * j + nc)));
+    if (rows_.kl >= 0) ed.Value(rows_.kl, Variant(MRegWSng(86)));
+  };
   for (int32_t i = 0; i < 4; i += 2) {
     const int16_t kRow = rows[static_cast<size_t>(i)], pRow = rows[static_cast<size_t>(i + 1)];
     const float heldK = MRegWSng(78 + 2 * i + nc), heldP = MRegWSng(78 + 2 * (i + 1) + nc);
@@ -121,12 +128,17 @@ bool OvALPO222C::WriteRange(QRNEdit& ed, bool flg, int32_t nc) {
     const double transition = heldK * static_cast<double>(MRegRSng(52 + nc)) + heldP;
     if (!KPGuard::LetPair(dev.get(), heldK, heldP, k, p, kNames[i], kNames[i + 1],
                           us::RangeContext(*dev, i / 2 + 1, transition))) {
-      // Nothing went: the table shows the channel's pairs the meter holds, not the values it was refused or declined.
-      for (int32_t j = 0; j < 4; ++j)
-        if (rows[static_cast<size_t>(j)] >= 0)
-          ed.Value(rows[static_cast<size_t>(j)], Variant(MRegWSng(78 + 2 * j + nc)));
+      showHeld();
       return false;
     }
+  }
+  // The linear coefficient Кл multiplies what both channels read, in every range: a new one changes every reading
+  // by its ratio to the one the meter holds, and passes the rule of such a coefficient before anything is sent.
+  if (rows_.kl >= 0 && us::RowSingle(ed, rows_.kl) != MRegWSng(86) &&
+      !KPGuard::LetScale(MRegWSng(86), stx::CDbl(ed.Value(rows_.kl)).value_or(std::numeric_limits<double>::quiet_NaN()),
+                         "Кл")) {
+    showHeld();
+    return false;
   }
   bool ok = ReadWInt(393, 1, WChr.From(62)) > 0;
   bool changed = false;

@@ -9,8 +9,12 @@ namespace stx::sim {
 // The two ranges' pairs of a channel and the raw flow (m3/h) at which the second takes over from the first.
 struct Ranges {
   double k1, p1, k2, p2, transition;
-  // The indicated flow (m3/h) of a raw flow: K1 · raw + P1 below the transition, K2 · raw + P2 from it on.
-  double Indicated(double raw) const { return raw < transition ? k1 * raw + p1 : k2 * raw + p2; }
+  // The two-channel meter's linear coefficient Кл, a factor over both channels' corrected flow; 1 for the
+  // single-channel meter, which has none.
+  double scale = 1;
+  // The indicated flow (m3/h) of a raw flow: K1 · raw + P1 below the transition, K2 · raw + P2 from it on, times the
+  // linear coefficient.
+  double Indicated(double raw) const { return scale * (raw < transition ? k1 * raw + p1 : k2 * raw + p2); }
 };
 
 namespace {
@@ -381,12 +385,13 @@ class Alpo222Sim::Meter : public LoopMeter {
     return MakeTransfer(RangesLocked(), owner_.FloatAt(static_cast<uint16_t>(55 + c)), relative_, offsetLpm_,
                         owner_.BoreLocked(static_cast<uint16_t>(155 + c)));
   }
-  // The owner's lock held: the channel's pairs (K1 557 + 2c, P1 561 + 2c, K2 565 + 2c, P2 569 + 2c) and its
-  // transition, which the meter reports as a velocity (input 334 + 2c) and a flow (input 338 + 2c).
+  // The owner's lock held: the channel's pairs (K1 557 + 2c, P1 561 + 2c, K2 565 + 2c, P2 569 + 2c), its
+  // transition, which the meter reports as a velocity (input 334 + 2c) and a flow (input 338 + 2c), and the linear
+  // coefficient Кл both channels share (573).
   Ranges RangesLocked() const {
     const auto c = static_cast<uint16_t>(2 * c_);
     const auto at = [&](int reg) { return owner_.FloatAt(static_cast<uint16_t>(reg + c)); };
-    return {at(557), at(561), at(565), at(569), owner_.transition_};
+    return {at(557), at(561), at(565), at(569), owner_.transition_, owner_.FloatAt(573)};
   }
   void ShowTransition() const {
     const auto c = static_cast<uint16_t>(2 * c_);

@@ -21,7 +21,8 @@
 // On the water loop each measuring channel indicates Q = K · raw + P in m3/h (raw the true flow with the meter's own
 // error, over the bore of the diameter the meter holds against its pipe's: DN 0xC0CE of the single-channel meter, the
 // inner diameter 155 + 2c of the two-channel one) with the pair of its range: K1 and P1 below the transition, a raw
-// flow, K2 and P2 from it on (single-channel: holding 0xC0F0..0xC0F7; two-channel: 557, 561, 565, 569 + 2c). Each
+// flow, K2 and P2 from it on (single-channel: holding 0xC0F0..0xC0F7; two-channel: 557, 561, 565, 569 + 2c); the
+// two-channel meter's Q is then multiplied by its linear coefficient Кл (holding 573), a factor of both channels. Each
 // reports its transition as it stands before its pairs, as a velocity in the pipe of the diameter it holds and as a
 // flow (single-channel: input 0xC002 and 0xC004; two-channel: input 334 + 2c and 338 + 2c); it takes no write of it.
 // It gives its pulse constant in pulses per m3 of Q; nothing while Q is not above 0. With both pairs K 1 and P 0 it
@@ -144,7 +145,7 @@ class Alpo311Sim : public UsMeterBase, public LoopMeter {
 
 class Alpo222Sim : public UsMeterBase {
  public:
-  // A meter at the address with a second port, K 1, P 0, 49 mm inner diameters, 1000 pulses per m3 per channel.
+  // A meter at the address with a second port, K 1, P 0, Кл 1, 49 mm inner diameters, 1000 pulses per m3 per channel.
   explicit Alpo222Sim(int com = 0, uint8_t node = 1);
   ~Alpo222Sim() override;
   static std::string Text();

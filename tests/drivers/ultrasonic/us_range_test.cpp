@@ -273,7 +273,10 @@ TEST_F(Us222RangeTest, OneMeterWritesChannelOneIntoBothAndKlAlone) {
 
   slave.ClearRequests();
   f.ed.Value(7 - 1, Variant(1.1f));  // Kл
+  // Кл multiplies both channels' readings: 10 % more is asked about first.
+  ui->ExpectMsgBox(ui::Containing("изменит показания прибора на 10.00 %"), ui::vbYes);
   ASSERT_TRUE(d222.WriteRange(f.ed, false, -1));
+  ASSERT_TRUE(ui->VerifyScript());
   int writes = 0;
   for (const Bytes& q : slave.Requests())
     if (q[1] == 16) {
@@ -282,6 +285,46 @@ TEST_F(Us222RangeTest, OneMeterWritesChannelOneIntoBothAndKlAlone) {
     }
   EXPECT_EQ(writes, 1);
   EXPECT_EQ(Float(573), 1.1f);
+}
+
+// The linear coefficient Кл multiplies what both channels read in every range: a new one is judged against the one
+// the meter holds by its ratio, as a coefficient the reading is proportional to. A small correction goes without a
+// word; a change beyond the bound is asked with its figure, "Нет" the default, and "Нет" sends nothing; one the meter
+// cannot hold is refused with words. Refused or declined, the row shows the meter's Кл again.
+TEST_F(Us222RangeTest, KlIsJudgedAsTheFactorOfWhatBothChannelsRead) {
+  struct Case {
+    const char* typed;
+    const char* box;  // "" none
+    int answer;
+    float held;  // the meter's Кл afterwards
+  };
+  const Case cases[] = {
+      {"1.04", "", 0, 1.04f},
+      {"1.1", "Новый коэффициент Кл (1.1) изменит показания прибора на 10.00 % при любом расходе", ui::vbNo, 1.0f},
+      {"0.5", "изменит показания прибора на -50.00 %", ui::vbYes, 0.5f},
+      {"0", "Коэффициент Кл должен быть больше 0.", ui::vbOK, 1.0f},
+      {"-1", "Коэффициент Кл должен быть больше 0.", ui::vbOK, 1.0f},
+  };
+  constexpr int16_t kKl = 6;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    PutFloat(573, 1.0f);
+    ASSERT_TRUE(d222.ReadRange(f.ed, false, true, -1));
+    f.ed.Value(kKl, Variant(std::string(c.typed)));
+    slave.ClearRequests();
+    if (*c.box) ui->ExpectMsgBox(ui::Containing(c.box), c.answer);
+    const bool written = d222.WriteRange(f.ed, false, -1);
+    ASSERT_TRUE(ui->VerifyScript());
+    if (*c.box && c.answer == ui::vbNo) {
+      EXPECT_EQ(ui->Boxes().back().buttons & ui::vbDefaultButton2, ui::vbDefaultButton2) << "Enter must keep it";
+    }
+    EXPECT_EQ(Float(573), c.held);
+    EXPECT_EQ(Val(kKl), c.held) << "the row is not the meter's";
+    if (c.held == 1.0f) {
+      EXPECT_FALSE(written);
+      EXPECT_EQ(slave.RequestCount(), 0u) << "a refused or declined Кл sent something";
+    }
+  }
 }
 
 // The row of channel 2 writes channel 2's pair, judged against channel 2's pair in the meter, not channel 1's: a K

@@ -167,14 +167,16 @@ TEST(SimulatedMeters, TheShownFlowFollowsTheMetersOwnErrorAndCoefficients) {
 
 // Each ultrasonic meter reads by range 1's pair below its transition (a raw flow) and by range 2's from it on, and
 // reports that transition as a velocity in the pipe of the diameter it holds and as a flow; pairs written over the
-// line change the readings of their own range's flows alone.
+// line change the readings of their own range's flows alone. The 222's linear coefficient Кл multiplies what both its
+// channels read in every range.
 TEST(SimulatedMeters, AnUltrasonicMeterReadsByThePairOfTheRangeItsFlowIsIn) {
   struct Case {
     const char* name;
     unsigned k1, p1, k2, p2, flow, velocity, diameter;  // registers of the measuring channel (the 222's second)
+    unsigned kl;                                        // the linear coefficient's; 0 none
   };
-  const Case cases[] = {{"311", 0xC0F0, 0xC0F2, 0xC0F4, 0xC0F6, 0xC004, 0xC002, 0xC0CE},
-                        {"222", 559, 563, 567, 571, 340, 336, 157}};
+  const Case cases[] = {{"311", 0xC0F0, 0xC0F2, 0xC0F4, 0xC0F6, 0xC004, 0xC002, 0xC0CE, 0},
+                        {"222", 559, 563, 567, 571, 340, 336, 157, 573}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::unique_ptr<stx::sim::UsMeterBase> meter;
@@ -201,6 +203,15 @@ TEST(SimulatedMeters, AnUltrasonicMeterReadsByThePairOfTheRangeItsFlowIsIn) {
     EXPECT_NEAR(indicated(40), 2.0 * 2.4 + 0.1, 1e-5) << "range 1";
     EXPECT_NEAR(indicated(55), 0.5 * 3.3 - 0.2, 1e-5) << "range 2 from the transition on";
     EXPECT_NEAR(indicated(100), 0.5 * 6.0 - 0.2, 1e-5) << "range 2";
+    if (c.kl != 0) {
+      auto& two = dynamic_cast<stx::sim::Alpo222Sim&>(*meter);
+      const double first = two.IndicatedFlow(0, 100);
+      ASSERT_GT(first, 0);
+      ASSERT_TRUE(line.WriteFloat(c.kl, 1.5f));
+      EXPECT_NEAR(indicated(40), 1.5 * (2.0 * 2.4 + 0.1), 1e-5) << "range 1 times Кл";
+      EXPECT_NEAR(indicated(100), 1.5 * (0.5 * 6.0 - 0.2), 1e-5) << "range 2 times Кл";
+      EXPECT_NEAR(two.IndicatedFlow(0, 100), 1.5 * first, 1e-4) << "the first channel times Кл";
+    }
     // The transition reported before the pairs, whatever they are; its velocity follows the diameter held.
     EXPECT_NEAR(line.Float(4, c.flow), 3.0, 1e-6);
     ASSERT_TRUE(line.WriteFloat(c.diameter, d / 2));
