@@ -18,10 +18,11 @@
 // - a value that leaves the meter no bore is refused with words, and nothing is sent;
 // - after "Да" the row shows what the meter holds.
 // A row added to a window later that moves the reading unasked fails the table without anyone listing it. The range
-// tables of the service windows (a K and P per range and direction) are walked by the same rule, each pair judged by
-// what the meter reads over a set of flows in its direction (reverse pairs with the simulated meter measuring
-// reverse flow): a range's pair moves the readings of its own range's flows alone, where the question's figure is
-// the change. Their bounds are not walked: a bound moves no range's reading under the pair it holds.
+// tables of the service windows (the bounds, a K and P per range and direction) are walked by the same rule, with the
+// ranges' pairs apart as a calibration by ranges leaves them: each pair judged by what the meter reads over a set of
+// flows in its direction (reverse pairs with the simulated meter measuring reverse flow), a range's pair moving the
+// readings of its own range's flows alone (none, for a range the meter reads no flow by); each bound by what the meter
+// reads in both directions at those flows and at the flows it moves from one range's pair to another's.
 #include <gtest/gtest.h>
 
 #include <algorithm>
