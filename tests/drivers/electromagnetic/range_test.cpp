@@ -691,6 +691,8 @@ TEST_F(RangeRigTest, BoundsAreJudgedByThePairsOnEitherSideAndARangeReadByNoFlowT
     EXPECT_DOUBLE_EQ(t.Num(c.row), c.written ? typed : held);
     if (!c.written) {
       for (uint16_t k = 0; k < 6; ++k) EXPECT_EQ(meter->Holding(static_cast<uint16_t>(0x4017 + k)), c.bounds[k]);
+      // The results window's transition flow follows the first boundary the meter holds, not one not sent.
+      EXPECT_NEAR(snr->TrFlowQ(), c.bounds[1] / 10000.0 * snr->MaxQ(), 1e-6);
     }
   }
 }
