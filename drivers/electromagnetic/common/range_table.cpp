@@ -524,8 +524,8 @@ KPGuard::PairContext RangeDriver::RangeFlows(const OvSensor& dev, int32_t rg, fl
   return ctx;
 }
 
-bool RangeDriver::LetBounds(const OvSensor& dev, const std::array<int32_t, 6>& t, const QRNEdit& ed,
-                            const RangeRows& r, int32_t d) {
+bool RangeDriver::LetBounds(const OvSensor& dev, const std::array<int32_t, 6>& t, const QRNEdit& ed, const RangeRows& r,
+                            int32_t d) {
   const bool two = TwoBounds(&dev);
   const Ranges held = RangesOf(HeldBounds(), two), now = RangesOf(t, two);
   if (held.m == now.m) return true;

@@ -633,7 +633,7 @@ TEST_F(RangeRigTest, BoundsAreJudgedByThePairsOnEitherSideAndARangeReadByNoFlowT
   const std::vector<uint16_t> twoOn = {0, 1000, 1000, 10000, 10000, 10000};  // range III switched off
   const std::vector<uint16_t> covered = {0, 1000, 0, 1000, 1000, 10000};     // range II within range I
   const std::vector<uint16_t> one = {0, 10000, 10000, 10000, 10000, 10000};
-  const std::vector<float> apart = {1, 1.08f, 1.5f, 1, 1, 1};   // K+ of I, II, III, then K- of I, II, III
+  const std::vector<float> apart = {1, 1.08f, 1.5f, 1, 1, 1};  // K+ of I, II, III, then K- of I, II, III
   const std::vector<float> near = {1, 1.08f, 1.1f, 1, 1, 1};
   const std::vector<float> reverse = {1, 1, 1, 1, 1.2f, 1};
   struct Case {

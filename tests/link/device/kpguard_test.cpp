@@ -276,8 +276,9 @@ TEST_F(KPGuardTest, BoundsAreAskedBeyondTheBoundAndAPairReadByNoFlowOnlyRefused)
     const char* question;  // "" none
   };
   const Case cases[] = {
-      {0.5, 0.0741, false, "новые границы диапазонов (0…5, 5…100, 100…100 %Qmax) изменят показания прибора на 7.41 % "
-                           "против границ прибора (0…2.86, 2.86…100, 100…100 %Qmax).\r\n\r\nВсе равно записать в прибор?"},
+      {0.5, 0.0741, false,
+       "новые границы диапазонов (0…5, 5…100, 100…100 %Qmax) изменят показания прибора на 7.41 % "
+       "против границ прибора (0…2.86, 2.86…100, 100…100 %Qmax).\r\n\r\nВсе равно записать в прибор?"},
       {0.5, -0.0741, true, " обратного потока новые границы диапазонов (0…5,"},
       {0.5, 0.05, false, ""},
       {0.5, -0.05, true, ""},
@@ -309,7 +310,10 @@ TEST_F(KPGuardTest, BoundsAreAskedBeyondTheBoundAndAPairReadByNoFlowOnlyRefused)
     const char* refusal;  // "" let unasked
   };
   const PairCase pairs[] = {
-      {3, 0, ""}, {0.3, 25, ""}, {0, 0, "должен быть больше 0"}, {-1, 0, "должен быть больше 0"},
+      {3, 0, ""},
+      {0.3, 25, ""},
+      {0, 0, "должен быть больше 0"},
+      {-1, 0, "должен быть больше 0"},
       {1, nan, "должен быть числом"},
   };
   for (const PairCase& c : pairs) {
