@@ -509,19 +509,28 @@ class ServiceDoors : public ReadingDoors, public ::testing::WithParamInterface<F
   }
   // What the simulated meter of the family reads at a true flow (l/min) measuring the flow in one direction: its
   // indicated flow, by the pair of the range and direction it takes.
-  double DirReading(double lpm, bool reverse) {
+  double DirReading(double lpm, bool reverse) { return DirReadings({lpm}, reverse).front(); }
+  // The same at several flows, the meter turned round once for them all.
+  std::vector<double> DirReadings(const std::vector<double>& flows, bool reverse) {
+    std::vector<double> out;
     // The ultrasonic meters measure forward flow only; the 222's window writes its first channel's pairs.
-    if (stx::sim::Alpo311Sim* u = rig->Us311(GetParam().row)) return u->IndicatedFlow(lpm);
-    if (stx::sim::Alpo222Sim* u = rig->Us222(GetParam().row)) return u->IndicatedFlow(0, lpm);
+    if (stx::sim::Alpo311Sim* u = rig->Us311(GetParam().row)) {
+      for (const double q : flows) out.push_back(u->IndicatedFlow(q));
+      return out;
+    }
+    if (stx::sim::Alpo222Sim* u = rig->Us222(GetParam().row)) {
+      for (const double q : flows) out.push_back(u->IndicatedFlow(0, q));
+      return out;
+    }
     stx::sim::EmMeterSim* m = rig->EmMeter(GetParam().row);
     const auto turn = [m](bool on) {
       if (auto* g = dynamic_cast<stx::sim::Gt77Sim*>(m)) g->SetReverse(on);
       if (auto* p = dynamic_cast<stx::sim::PelSim*>(m)) p->SetReverse(on);
     };
     if (reverse) turn(true);
-    const double q = m->IndicatedFlow(lpm);
+    for (const double q : flows) out.push_back(m->IndicatedFlow(q));
     if (reverse) turn(false);
-    return q;
+    return out;
   }
   // The readings in one direction before a write, at the flow the question names (a hair either side as well: the
   // flow may be where the meter changes from one range to the next), or over the range flows and the flows given
@@ -546,15 +555,16 @@ class ServiceDoors : public ReadingDoors, public ::testing::WithParamInterface<F
       b.flows = RangeFlows();
       b.flows.insert(b.flows.end(), more.begin(), more.end());
     }
-    for (const double q : b.flows) b.readings.push_back(DirReading(q, reverse));
+    b.readings = DirReadings(b.flows, reverse);
     return b;
   }
   // The change of the reading at each flow of each b since b, in parts (0 where the meter read nothing before).
   std::vector<double> ChangesSince(const std::vector<Before>& all) {
     std::vector<double> out;
-    for (const Before& b : all)
-      for (size_t i = 0; i < b.flows.size(); ++i)
-        out.push_back(b.readings[i] > 0 ? DirReading(b.flows[i], b.reverse) / b.readings[i] - 1 : 0);
+    for (const Before& b : all) {
+      const std::vector<double> now = DirReadings(b.flows, b.reverse);
+      for (size_t i = 0; i < b.flows.size(); ++i) out.push_back(b.readings[i] > 0 ? now[i] / b.readings[i] - 1 : 0);
+    }
     return out;
   }
   static double Largest(const std::vector<double>& changes) {
