@@ -524,8 +524,8 @@ KPGuard::PairContext RangeDriver::RangeFlows(const OvSensor& dev, int32_t rg, fl
   return ctx;
 }
 
-bool RangeDriver::LetBounds(const OvSensor& dev, const std::array<int32_t, 6>& t, const QRNEdit& ed, const RangeRows& r,
-                            int32_t d) {
+bool RangeDriver::LetBounds(const OvSensor& dev, const std::array<int32_t, 6>& t, const QRNEdit& ed,
+                            const RangeRows& r) {
   const bool two = TwoBounds(&dev);
   const Ranges held = RangesOf(HeldBounds(), two), now = RangesOf(t, two);
   if (held.m == now.m) return true;
@@ -543,10 +543,11 @@ bool RangeDriver::LetBounds(const OvSensor& dev, const std::array<int32_t, 6>& t
     bool reverse = false;
   };
   Largest largest;
+  // Both directions, whichever the table shows: the bounds are the same for both.
   for (const size_t pair : {size_t{0}, size_t{2}}) {
-    if (pair == 0 ? d < 0 : d > 0) continue;
-    // The pairs the meter holds (naming the flows as it reads them now) and the pairs it will hold after the write:
-    // the bounds are judged with the latter, the table's pairs being judged on their own.
+    // The pairs the meter holds (naming the flows as it reads them now) and the pairs it will hold after the write
+    // (the table's, where it has the row): the bounds are judged with the latter, the table's pairs being judged on
+    // their own.
     std::array<double, 3> hk{}, hp{}, nk{}, np{};
     for (size_t rg = 0; rg < 3; ++rg) {
       const size_t i = 4 * rg + pair;
@@ -650,7 +651,7 @@ std::optional<bool> RangeDriver::WriteRange(QRNEdit& ed, bool flg) {
     }
   }
   // The bounds decide which pair reads each flow: moved, they are judged by the pairs on either side.
-  if (!LetBounds(*dev, t, ed, r, d)) {
+  if (!LetBounds(*dev, t, ed, r)) {
     ShowHeld(ed, r);
     return false;
   }

@@ -120,11 +120,10 @@ class RangeDriver : public EmDriver {
   KPGuard::PairContext RangeFlows(const OvSensor& dev, int32_t rg, float heldK, float heldP);
   // The table's bounds t (hundredths) against the image's: the flows they move from one range's pair to another's
   // read differently where the two pairs differ, the pairs being the ones the write leaves the meter (the table's);
-  // the largest change over those flows, in the directions of the layout d, where they meet the meter's range (over
-  // their own where none does), asked about beyond the coefficient rule's bound (KPGuard::LetBounds). False when
-  // declined.
-  bool LetBounds(const OvSensor& dev, const std::array<int32_t, 6>& t, const QRNEdit& ed, const RangeRows& r,
-                 int32_t d);
+  // the largest change over those flows, in either direction (the bounds are both directions'), where they meet the
+  // meter's range (over their own where none does), asked about beyond the coefficient rule's bound
+  // (KPGuard::LetBounds). False when declined.
+  bool LetBounds(const OvSensor& dev, const std::array<int32_t, 6>& t, const QRNEdit& ed, const RangeRows& r);
   // The bound passes; false at the first failed write (its element put back). wrote tells whether one was sent.
   bool WriteBounds(const std::array<int32_t, 6>& t, bool twoBounds, bool& wrote);
 

@@ -697,6 +697,32 @@ TEST_F(RangeRigTest, BoundsAreJudgedByThePairsOnEitherSideAndARangeReadByNoFlowT
   }
 }
 
+// The range window shows the pairs of the row's direction alone, but its bounds are the meter's for both: a bound
+// moved between reverse pairs that differ is asked about all the same, naming the direction.
+TEST_F(RangeRigTest, TheRangeWindowsBoundIsJudgedByThePairsOfBothDirections) {
+  auto drv = Bind<OvPELC>();
+  Pel();
+  // Every K 1 and every P 0 but K- of range II.
+  for (uint16_t reg = 0xC0D2; reg < 0xC0EA; reg += 2) meter->SetHoldingFloat(reg, (reg - 0xC0D2) % 4 == 0 ? 1.0f : 0.0f);
+  meter->SetHoldingFloat(0xC0DE, 1.2f);
+  TableHost t(*drv);
+  t.Build(true);
+  const Layout l{false};
+  bool ok = false;
+  On([&] { ok = drv->ReadRange(t.ed, true).value_or(false); });
+  ASSERT_TRUE(ok);
+  t.Type(l.Bound(1), "20");
+  ui->ExpectMsgBox(ui::Containing("обратного потока новые границы диапазонов (0…20, 10…40, 40…100 %Qmax) изменят "
+                                  "показания прибора на -16.67 %"),
+                   ui::vbNo);
+  const auto reqs = On([&] { ok = drv->WriteRange(t.ed, true).value_or(true); });
+  ASSERT_TRUE(ui->VerifyScript());
+  EXPECT_FALSE(ok);
+  EXPECT_TRUE(WritesOf(reqs).empty());
+  EXPECT_EQ(meter->Holding(0x4018), 1000);
+  EXPECT_DOUBLE_EQ(t.Num(l.Bound(1)), 10);
+}
+
 TEST_F(RangeRigTest, TheRangeWindowComparesAndWritesOnlyTheRowsDirection) {
   auto drv = Bind<OvPELC>();
   Pel();
