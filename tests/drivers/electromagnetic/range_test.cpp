@@ -703,7 +703,8 @@ TEST_F(RangeRigTest, TheRangeWindowsBoundIsJudgedByThePairsOfBothDirections) {
   auto drv = Bind<OvPELC>();
   Pel();
   // Every K 1 and every P 0 but K- of range II.
-  for (uint16_t reg = 0xC0D2; reg < 0xC0EA; reg += 2) meter->SetHoldingFloat(reg, (reg - 0xC0D2) % 4 == 0 ? 1.0f : 0.0f);
+  for (uint16_t reg = 0xC0D2; reg < 0xC0EA; reg += 2)
+    meter->SetHoldingFloat(reg, (reg - 0xC0D2) % 4 == 0 ? 1.0f : 0.0f);
   meter->SetHoldingFloat(0xC0DE, 1.2f);
   TableHost t(*drv);
   t.Build(true);
