@@ -27,12 +27,16 @@
 //   (KPGuard::LetWrite).
 // - Over the velocity, the pair of the row's calculation type (ReadingChange): the linear rules' K and P, the row
 //   methods' reading = K (raw + (P0 - P) G) with G growing with the diameter, the K3 rule, each range's K and P and
-//   direction's (a range bound moves no range's reading under the pair it holds; a range's pair is judged over the
-//   flows the meter reads by that range at, KPGuard::PairContext::onlyLo); the LIM's sound-speed method reads
-//   in proportion to sqrt(K² - c²), K the phase velocity of the variant in use and c the water's, so its phase
-//   velocity, its variant and its standard set-up (the high-frequency variant at 3.85) are judged as a K is. The
-//   multi-channel meters' zero offset "Смещение нуля dT0" of their service windows is the P of their rule, judged
-//   with the row's K as the device table's P is. KPGuard::LetPair.
+//   direction's, judged over the flows the meter reads by that range at (KPGuard::PairContext::onlyLo; a range it
+//   reads no flow by, switched off or covered by the ranges before it, moves no reading: PairContext::noFlow); the
+//   LIM's sound-speed method reads in proportion to sqrt(K² - c²), K the phase velocity of the variant in use and c
+//   the water's, so its phase velocity, its variant and its standard set-up (the high-frequency variant at 3.85) are
+//   judged as a K is. The multi-channel meters' zero offset "Смещение нуля dT0" of their service windows is the P of
+//   their rule, judged with the row's K as the device table's P is. KPGuard::LetPair.
+// - The range bounds of the meters with ranges: they decide which range's pair the meter reads each flow by, so a
+//   bound moved moves the flows between its old and its new place from one pair to another, and where the two differ
+//   changes what the meter reads there by their ratio: judged by that change over those flows, with the pairs the
+//   write leaves the meter (KPGuard::LetBounds).
 // - The pulse constant "имп/л" scales the pulses the runs count (PulseGuard: refused when its register cannot hold it,
 //   asked when far from the weight the runs count with; the row's weight follows the constant the meter holds, so
 //   what the runs read does not move with it), and the mass meter's "Кр" its reading in proportion, the row's weight

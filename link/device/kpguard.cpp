@@ -279,6 +279,8 @@ bool LetValues(const OvSensor* dev, double heldK, double heldP, double k, double
   if (cmd && cmd->Agreed(kf, pf, df)) return true;
   // A write without a context of its own judges with the one of the window it runs under.
   const PairContext& judgedCtx = ctx.Empty() && cmd ? cmd->ContextInCourse() : ctx;
+  // A pair the meter reads no flow by moves no reading: nothing to ask about, once it is one the meter can hold.
+  if (judgedCtx.noFlow && !withD) return true;
   double flow = 0, change = 0;
   bool everyFlow = false;
   const bool judged =
@@ -305,6 +307,21 @@ bool LetValues(const OvSensor* dev, double heldK, double heldP, double k, double
 bool LetPair(const OvSensor* dev, double heldK, double heldP, double k, double p, std::string_view kName,
              std::string_view pName, const PairContext& ctx, const std::string& kRefusal) {
   return LetValues(dev, heldK, heldP, k, p, std::numeric_limits<double>::quiet_NaN(), kName, pName, ctx, kRefusal);
+}
+
+std::string BoundsQuestion(double flow, double change, bool reverse, const std::string& bounds,
+                           const std::string& held) {
+  return "При расходе " + KPChange::FlowText(flow) + " " + KPChange::FlowUnitName() +
+         (reverse ? " обратного потока" : "") + " новые границы диапазонов (" + bounds +
+         ") изменят показания прибора на " + stx::Format(change * 100, "0.00") + " % против границ прибора (" + held +
+         ")." + stx::vbCrLf + stx::vbCrLf + "Все равно записать в прибор?";
+}
+
+bool LetBounds(double flow, double change, bool reverse, const std::string& bounds, const std::string& held) {
+  if (!(flow > 0) || !(std::fabs(change) > kPairChange)) return true;
+  // "Нет" is the default: a stray Enter must not move the ranges.
+  return ui::MsgBox(BoundsQuestion(flow, change, reverse, bounds, held),
+                    ui::vbYesNo | ui::vbDefaultButton2 | ui::vbSystemModal, Title()) == ui::vbYes;
 }
 
 std::string DiameterRefusal(double d) {

@@ -55,13 +55,17 @@ struct PairContext {
   // The flows (l/s) the pair alone applies at (a range's pair: the meter reads by it at its range's flows only),
   // judged in place of the meter's range; 0 none.
   double onlyLo = 0, onlyHi = 0;
+  // The pair applies at no flow the meter reads (a range switched off, or one its neighbours cover): it changes no
+  // reading, so it is judged only for what the meter can hold.
+  bool noFlow = false;
   std::string lead;                     // a first line of the question ("" none)
   // The diameter the meter holds as the door has just read it (a service window's image; 0: the row's, as
   // KPChange::HeldDiameter tells it): a new diameter is judged against it.
   double heldDiameter = 0;
   // Whether the context says nothing a meter's own range does not.
   bool Empty() const {
-    return calcType < 0 && !(journalHi > 0) && !(skipHi > 0) && !(onlyHi > 0) && lead.empty() && !(heldDiameter > 0);
+    return calcType < 0 && !(journalHi > 0) && !(skipHi > 0) && !(onlyHi > 0) && !noFlow && lead.empty() &&
+           !(heldDiameter > 0);
   }
 };
 
@@ -145,6 +149,15 @@ bool LetPair(const OvSensor* dev, double heldK, double heldP, double k, double p
 // The same for a pair of table cells, as the cells show them (a value that is no number counts as NaN).
 bool LetCells(const OvSensor* dev, double heldK, double heldP, const stx::Variant& k, const stx::Variant& p,
               std::string_view kName, std::string_view pName, const PairContext& ctx = {});
+
+// A range table's bounds decide which pair the meter reads each flow by: moving one moves the flows between its old
+// and its new place from one range's pair to another's. The question about new bounds: the flow (l/s, as the meter
+// reads it now) where the change they make to the reading is largest, that change, in the reverse direction's pairs
+// where reverse, the new bounds and the meter's as the text names them (bounds, held). LetBounds asks it when the
+// change exceeds kPairChange, "Нет" the default, and answers whether the bounds may go; flow 0: no change known, let.
+std::string BoundsQuestion(double flow, double change, bool reverse, const std::string& bounds,
+                           const std::string& held);
+bool LetBounds(double flow, double change, bool reverse, const std::string& bounds, const std::string& held);
 
 // The caption of a diameter in the boxes.
 inline constexpr const char* kDiameterName = "Ду";

@@ -432,10 +432,46 @@ class TableDoors : public RigProgram, public ::testing::WithParamInterface<Famil
     }
   }
 
+  // The true flows (l/min) the range window's rows are looked at over where no question names one: the rig's flows,
+  // and for a bound the flows whose raw flow the simulated meter compares with its bounds between each bound's place
+  // before and after (the flows it moves from one range's pair to another's).
+  std::vector<double> RangeFlowsWith(const std::vector<double>& before, const std::vector<double>& after) {
+    std::vector<double> out = {5, 10, 20, 40, 60, 100, 150, 200, 300, 400, 600, 800};
+    const stx::sim::EmMeterSim* m = rig->EmMeter(GetParam().row);
+    for (size_t k = 0; m && k < before.size() && k < after.size(); ++k) {
+      if (before[k] == after[k]) continue;
+      for (const double at : {0.1, 0.5, 0.9}) {
+        const double share = before[k] + (after[k] - before[k]) * at;
+        double lo = 0, hi = 10000;
+        for (int i = 0; i < 100; ++i) {
+          const double mid = (lo + hi) / 2;
+          (m->RawShare(mid) < share ? lo : hi) = mid;
+        }
+        out.push_back((lo + hi) / 2);
+      }
+    }
+    return out;
+  }
+  static bool IsBound(const std::string& caption) {
+    return caption.rfind("Нижняя граница", 0) == 0 || caption.rfind("Верхняя граница", 0) == 0;
+  }
+
   // Every editable number row of the range window opened over the meter's row, each value of the table: "Читать",
-  // the value typed, "Записать"; after "Да" the window's "Читать" finds what was typed.
+  // the value typed, "Записать"; after "Да" the window's "Читать" finds what was typed. The ranges' pairs are apart,
+  // as a calibration by ranges leaves them, so that a bound moved moves what the meter reads: a bound is judged over
+  // the flows it moves, and a pair of a range the meter reads no flow by (range III switched off) is a row like the
+  // others.
   void JudgeRangeWindow() {
     const int row = GetParam().row;
+    // K+ of ranges I, II, III, then K- of them: the forward ones beyond the coefficient rule's bound, the reverse ones
+    // within it.
+    stx::sim::EmMeterSim* em = rig->EmMeter(row);
+    const uint16_t pairs = dynamic_cast<stx::sim::Gt77Sim*>(em)  ? 0xC002
+                           : dynamic_cast<stx::sim::PelSim*>(em) ? 0xC0D2
+                                                                 : 0;
+    const float apart[6] = {1.0f, 1.08f, 1.5f, 1.0f, 1.02f, 0.7f};
+    for (uint16_t j = 0; pairs && j < 6; ++j)
+      em->SetHoldingFloat(static_cast<uint16_t>(pairs + 8 * (j % 3) + (j < 3 ? 0 : 4)), apart[j]);
     SelectDevice(row);
     auto range = std::make_shared<RangeF>();
     AppWindows::Range() = range;
@@ -444,26 +480,19 @@ class TableDoors : public RigProgram, public ::testing::WithParamInterface<Famil
     const auto read = [&] { t.OnCmdPress(range->ReadCmd()); };
     double typed = 0;  // the value the row shows as the last write typed it
     if (t.ItemCount() > 0) read();
-    // The ranges the table switches off, its own way (a range whose lower bound is not below its upper one): their
-    // pairs apply at no flow, so no reading tells what a question about them is worth. They are counted apart.
-    std::vector<bool> off(static_cast<size_t>(t.ItemCount()), false);
-    for (int16_t i = 0, head = -1; i < t.ItemCount(); ++i) {
-      if (t.ItemCaption(i).rfind("Диапазон", 0) == 0) head = i;
-      if (head < 0 || t.ItemCaption(i).rfind("Верхняя граница", 0) != 0) continue;
-      const double lo = KPGuard::ShownValue(t.Text(static_cast<int16_t>(i - 1))), hi = KPGuard::ShownValue(t.Text(i));
-      for (int16_t j = head; j < t.ItemCount() && (j == head || t.ItemCaption(j).rfind("Диапазон", 0) != 0); ++j)
-        if (t.ItemCaption(j).rfind("Коэффициент", 0) == 0) off[static_cast<size_t>(j)] = !(lo < hi);
-    }
+    const auto bounds = [&] {
+      std::vector<double> b;
+      for (int16_t j = 0; j < t.ItemCount(); ++j)
+        if (IsBound(t.ItemCaption(j))) b.push_back(KPGuard::ShownValue(t.Text(j)));
+      return b;
+    };
     for (int16_t i = 0; i < t.ItemCount() && !HasFailure(); ++i) {
       // A row of choices shows a text, no number: it is not in the table.
       if (!t.CanEdit(i)) continue;
-      if (off[static_cast<size_t>(i)]) {
-        std::printf("not judged: \"%s\" of a range switched off\n", t.ItemCaption(i).c_str());
-        continue;
-      }
       const std::string caption = t.ItemCaption(i), orig = t.Text(i);
       const double v0 = KPGuard::ShownValue(orig);
       if (!std::isfinite(v0)) continue;
+      const bool bound = IsBound(caption);
       const auto values = [](double v) {
         if (v == 0) return std::vector<std::pair<std::string, double>>{{"0.5", 0.5}, {"-0.5", -0.5}};
         return std::vector<std::pair<std::string, double>>{
@@ -482,16 +511,34 @@ class TableDoors : public RigProgram, public ::testing::WithParamInterface<Famil
             t.OnCmdPress(range->WriteCmd());
           };
         };
+        // The meter's bounds, and the table's as the edit leaves them (it may pull a neighbour along); the write reads
+        // the meter and types the value again.
+        std::vector<std::pair<int16_t, std::string>> heldBounds;
+        for (int16_t j = 0; j < t.ItemCount(); ++j)
+          if (IsBound(t.ItemCaption(j))) heldBounds.emplace_back(j, t.Text(j));
+        const std::vector<double> held = bounds();
+        if (bound) TypeIntoEditor(t, i, text);
+        const std::vector<double> flows = RangeFlowsWith(held, bounds());
+        std::vector<std::vector<double>> all;
+        for (const double q : flows) all.push_back(Readings(q));
+        const auto moved = [&] {
+          double change = 0;
+          for (size_t f = 0; f < flows.size(); ++f) {
+            const double d = ChangeOf(all[f], flows[f]);
+            if (std::fabs(d) > std::fabs(change)) change = d;
+          }
+          return change;
+        };
         const Outcome enter = Attempt(ui::vbNo, write(text));
         if (HasFatalFailure()) break;
         if (enter.refused || enter.question) {
           EXPECT_EQ(enter.frames, 0u) << "a frame went out before a refusal or \"Нет\"";
-          EXPECT_EQ(enter.change, 0);
+          EXPECT_EQ(moved(), 0);
           if (enter.question) {
             EXPECT_EQ(EnterAnswer(enter.buttons), ui::vbNo) << "Enter must keep the meter's value";
           }
         } else {
-          EXPECT_LE(std::fabs(enter.change), KPGuard::kPairChange + 1e-9) << "a change beyond the bound unasked";
+          EXPECT_LE(std::fabs(moved()), KPGuard::kPairChange + 1e-9) << "a change beyond the bound unasked";
         }
         if (enter.question && !enter.refused) {
           const std::optional<double> asked = AskedChange(*enter.question);
@@ -512,11 +559,22 @@ class TableDoors : public RigProgram, public ::testing::WithParamInterface<Famil
           EXPECT_FLOAT_EQ(static_cast<float>(KPGuard::ShownValue(t.Text(i))), static_cast<float>(typed))
               << "the meter does not hold what was written";
         }
-        // Back to the meter's own.
-        read();
-        if (KPGuard::ShownValue(t.Text(i)) != v0) Attempt(ui::vbYes, write(orig));
+        // Back to the meter's own: a bound's edit may have pulled a neighbour along, so every bound goes back.
+        if (enter.refused || enter.told) read();
+        if (bound) {
+          Attempt(ui::vbYes, [&] {
+            read();
+            for (int pass = 0; pass < 2; ++pass)
+              for (const auto& [j, text0] : heldBounds)
+                if (t.Text(j) != text0) TypeIntoEditor(t, j, text0);
+            t.OnCmdPress(range->WriteCmd());
+          });
+        } else if (KPGuard::ShownValue(t.Text(i)) != v0) {
+          Attempt(ui::vbYes, write(orig));
+        }
         read();
         EXPECT_EQ(KPGuard::ShownValue(t.Text(i)), v0) << "not back to the meter's own";
+        EXPECT_NEAR(moved(), 0, 1e-6) << "the meter's readings are not back";
       }
     }
     AppWindows::UnloadIf(range.get());

@@ -18,10 +18,11 @@
 // - a value that leaves the meter no bore is refused with words, and nothing is sent;
 // - after "Да" the row shows what the meter holds.
 // A row added to a window later that moves the reading unasked fails the table without anyone listing it. The range
-// tables of the service windows (a K and P per range and direction) are walked by the same rule, each pair judged by
-// what the meter reads over a set of flows in its direction (reverse pairs with the simulated meter measuring
-// reverse flow): a range's pair moves the readings of its own range's flows alone, where the question's figure is
-// the change. Their bounds are not walked: a bound moves no range's reading under the pair it holds.
+// tables of the service windows (the bounds, a K and P per range and direction) are walked by the same rule, with the
+// ranges' pairs apart as a calibration by ranges leaves them: each pair judged by what the meter reads over a set of
+// flows in its direction (reverse pairs with the simulated meter measuring reverse flow), a range's pair moving the
+// readings of its own range's flows alone (none, for a range the meter reads no flow by); each bound by what the meter
+// reads in both directions at those flows and at the flows it moves from one range's pair to another's.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -402,10 +403,8 @@ class ServiceDoors : public ReadingDoors, public ::testing::WithParamInterface<F
       const bool ranges = t->Name() == "RangePrm";
       if (ranges && !rangesModelled) continue;
       Rows r{t->Name(), static_cast<int16_t>(t->ItemCount()), ranges};
-      r.number = [t, ranges](int16_t i) {
+      r.number = [t](int16_t i) {
         if (!t->CanEditValue() || t->ViewOnly() || !t->CanEdit(i)) return false;
-        // A range's bound moves no range's reading under the pair it holds: its pairs are the table's values.
-        if (ranges && t->ItemCaption(i).rfind("Коэффициент", 0) != 0) return false;
         // A row of choices carries its list's flag over its type: it shows a text.
         const int32_t type = t->VarDsc(i);
         return (type == QRNItemC::kInteger || type == QRNItemC::kLong || type == QRNItemC::kSingle ||
@@ -504,7 +503,26 @@ class ServiceDoors : public ReadingDoors, public ::testing::WithParamInterface<F
 
   // ---- the range table ----
   int rangeCases_ = 0;
-  int rangesOff_ = 0;
+  // The K of each range of the simulated meter, forward I, II, III then reverse (empty for a meter without ranges);
+  // setting them leaves each P as it is.
+  uint16_t RangePairsAt() {
+    if (dynamic_cast<stx::sim::Gt77Sim*>(rig->EmMeter(GetParam().row))) return 0xC002;
+    if (dynamic_cast<stx::sim::PelSim*>(rig->EmMeter(GetParam().row))) return 0xC0D2;
+    return 0;
+  }
+  std::vector<float> RangeKs() {
+    std::vector<float> k;
+    if (const uint16_t at = RangePairsAt())
+      for (const uint16_t dir : {0, 4})
+        for (uint16_t rg = 0; rg < 3; ++rg)
+          k.push_back(rig->EmMeter(GetParam().row)->HoldingFloat(static_cast<uint16_t>(at + 8 * rg + dir)));
+    return k;
+  }
+  void SetRangeKs(const std::vector<float>& k) {
+    const uint16_t at = RangePairsAt();
+    for (size_t j = 0; at && j < k.size() && j < 6; ++j)
+      rig->EmMeter(GetParam().row)->SetHoldingFloat(static_cast<uint16_t>(at + 8 * (j % 3) + (j < 3 ? 0 : 4)), k[j]);
+  }
   // The true flows (l/min) a range's pair is looked at over: the rig's flows from the slow end of a small meter's
   // first range to the top of its last.
   static std::vector<double> RangeFlows() {
@@ -512,27 +530,39 @@ class ServiceDoors : public ReadingDoors, public ::testing::WithParamInterface<F
   }
   // What the simulated meter of the family reads at a true flow (l/min) measuring the flow in one direction: its
   // indicated flow, by the pair of the range and direction it takes.
-  double DirReading(double lpm, bool reverse) {
+  double DirReading(double lpm, bool reverse) { return DirReadings({lpm}, reverse).front(); }
+  // The same at several flows, the meter turned round once for them all.
+  std::vector<double> DirReadings(const std::vector<double>& flows, bool reverse) {
+    std::vector<double> out;
     // The ultrasonic meters measure forward flow only; the 222's window writes its first channel's pairs.
-    if (stx::sim::Alpo311Sim* u = rig->Us311(GetParam().row)) return u->IndicatedFlow(lpm);
-    if (stx::sim::Alpo222Sim* u = rig->Us222(GetParam().row)) return u->IndicatedFlow(0, lpm);
+    if (stx::sim::Alpo311Sim* u = rig->Us311(GetParam().row)) {
+      for (const double q : flows) out.push_back(u->IndicatedFlow(q));
+      return out;
+    }
+    if (stx::sim::Alpo222Sim* u = rig->Us222(GetParam().row)) {
+      for (const double q : flows) out.push_back(u->IndicatedFlow(0, q));
+      return out;
+    }
     stx::sim::EmMeterSim* m = rig->EmMeter(GetParam().row);
     const auto turn = [m](bool on) {
       if (auto* g = dynamic_cast<stx::sim::Gt77Sim*>(m)) g->SetReverse(on);
       if (auto* p = dynamic_cast<stx::sim::PelSim*>(m)) p->SetReverse(on);
     };
     if (reverse) turn(true);
-    const double q = m->IndicatedFlow(lpm);
+    for (const double q : flows) out.push_back(m->IndicatedFlow(q));
     if (reverse) turn(false);
-    return q;
+    return out;
   }
-  // The readings before a write, at the flow the question names (a hair either side as well: the flow may be where
-  // the meter changes from one range to the next), or over the range flows where it names none.
+  // The readings in one direction before a write, at the flow the question names (a hair either side as well: the
+  // flow may be where the meter changes from one range to the next), or over the range flows and the flows given
+  // where it names none.
   struct Before {
+    bool reverse = false;
     std::vector<double> flows, readings;
   };
-  Before ReadingsFor(const std::string* question, bool reverse) {
+  Before ReadingsFor(const std::string* question, bool reverse, const std::vector<double>& more = {}) {
     Before b;
+    b.reverse = reverse;
     if (question && question->find("При расходе ") != std::string::npos) {
       const double want = AskedFlow(*question);
       double lo = 0, hi = want * 4;
@@ -544,15 +574,18 @@ class ServiceDoors : public ReadingDoors, public ::testing::WithParamInterface<F
       b.flows = {q, q * (1 - 1e-7), q * (1 + 1e-7)};
     } else {
       b.flows = RangeFlows();
+      b.flows.insert(b.flows.end(), more.begin(), more.end());
     }
-    for (const double q : b.flows) b.readings.push_back(DirReading(q, reverse));
+    b.readings = DirReadings(b.flows, reverse);
     return b;
   }
-  // The change of the reading at each flow of b since b, in parts (0 where the meter read nothing before).
-  std::vector<double> ChangesSince(const Before& b, bool reverse) {
+  // The change of the reading at each flow of each b since b, in parts (0 where the meter read nothing before).
+  std::vector<double> ChangesSince(const std::vector<Before>& all) {
     std::vector<double> out;
-    for (size_t i = 0; i < b.flows.size(); ++i)
-      out.push_back(b.readings[i] > 0 ? DirReading(b.flows[i], reverse) / b.readings[i] - 1 : 0);
+    for (const Before& b : all) {
+      const std::vector<double> now = DirReadings(b.flows, b.reverse);
+      for (size_t i = 0; i < b.flows.size(); ++i) out.push_back(b.readings[i] > 0 ? now[i] / b.readings[i] - 1 : 0);
+    }
     return out;
   }
   static double Largest(const std::vector<double>& changes) {
@@ -566,28 +599,51 @@ class ServiceDoors : public ReadingDoors, public ::testing::WithParamInterface<F
     for (const double c : changes) n = std::fabs(c - asked) < std::fabs(n - asked) ? c : n;
     return n;
   }
+  static bool IsBound(const std::string& caption) {
+    return caption.rfind("Нижняя граница", 0) == 0 || caption.rfind("Верхняя граница", 0) == 0;
+  }
+  // The bounds the table shows, in its order (per cent of the maximum flow).
+  static std::vector<double> Bounds(const Rows& t) {
+    std::vector<double> b;
+    for (int16_t i = 0; i < t.count; ++i)
+      if (IsBound(t.caption(i))) b.push_back(KPGuard::ShownValue(t.text(i)));
+    return b;
+  }
+  // The true flows (l/min) whose raw flow the simulated meter compares with its bounds between each bound's place
+  // before and after: the flows a bound moves from one range's pair to another's.
+  std::vector<double> MovedFlows(const std::vector<double>& before, const std::vector<double>& after) {
+    std::vector<double> out;
+    const stx::sim::EmMeterSim* m = rig->EmMeter(GetParam().row);
+    for (size_t k = 0; m && k < before.size() && k < after.size(); ++k) {
+      if (before[k] == after[k]) continue;
+      for (const double at : {0.1, 0.5, 0.9}) {
+        const double share = before[k] + (after[k] - before[k]) * at;
+        double lo = 0, hi = 10000;
+        for (int i = 0; i < 100; ++i) {
+          const double mid = (lo + hi) / 2;
+          (m->RawShare(mid) < share ? lo : hi) = mid;
+        }
+        out.push_back((lo + hi) / 2);
+      }
+    }
+    return out;
+  }
 
-  // Every K and P of the range table, each value of the table, written with the table's "Записать": asked with a
-  // figure the meter's change at its range's flows in its direction matches, let within the bound, refused where the
-  // meter cannot hold it; after Enter and "Нет" nothing is sent and the row shows the meter's value; after "Да" the
-  // row is what the table's "Читать" then finds. The pairs of a range switched off (its lower bound not below its
-  // upper) apply at no flow: no reading tells what a question about them is worth, so they are counted apart.
+  // Every row of the range table that takes a number (the bounds, each K and P), each value of the table, written with
+  // the table's "Записать": asked with a figure the meter's change at the flows of its direction matches, let within
+  // the bound, refused where the meter cannot hold it; after Enter and "Нет" nothing is sent and the row shows the
+  // meter's value; after "Да" the row is what the table's "Читать" then finds. A pair is looked at in its direction,
+  // over the range flows; a bound in both directions, over the range flows and the flows it moves. The pairs of a
+  // range the meter reads no flow by are rows like the others: whatever they are written, no reading moves.
   void WalkRanges(const Rows& t) {
     const Family& fam = GetParam();
     for (int16_t i = 0, head = -1; i < t.count && !HasFailure(); ++i) {
       if (t.caption(i).rfind("Диапазон", 0) == 0) head = i;
       if (!t.number(i)) continue;
-      // The electromagnetic meters' table: a head and the bounds of each range; the ultrasonic meters' two ranges
-      // meet at the transition the meter reports.
-      const double lo = head < 0 ? 0 : KPGuard::ShownValue(t.text(static_cast<int16_t>(head + 1)));
-      const double hi = head < 0 ? 1 : KPGuard::ShownValue(t.text(static_cast<int16_t>(head + 2)));
       const std::string caption = head < 0 ? t.caption(i) : t.caption(head) + " " + t.caption(i);
-      if (!(lo < hi)) {
-        std::printf("not judged: \"%s\" of a range switched off\n", caption.c_str());
-        ++rangesOff_;
-        continue;
-      }
+      const bool bound = IsBound(t.caption(i));
       const bool reverse = !caption.empty() && caption.back() == '-';
+      const std::vector<bool> dirs = bound ? std::vector<bool>{false, true} : std::vector<bool>{reverse};
       const std::string orig = t.text(i);
       const double v0 = KPGuard::ShownValue(orig);
       const std::vector<std::pair<std::string, double>> values =
@@ -605,27 +661,48 @@ class ServiceDoors : public ReadingDoors, public ::testing::WithParamInterface<F
             t.write();
           };
         };
-        const Before all = ReadingsFor(nullptr, reverse);
+        // The flows a bound moves: the table's bounds as the edit leaves them (it may pull a neighbour along); the
+        // write types the same value again, which changes nothing more.
+        std::vector<double> moved;
+        // The value the row takes: the table rounds and clamps a bound as it is typed.
+        double typed = KPGuard::ShownValue(text);
+        std::vector<std::pair<int16_t, std::string>> heldBounds;
+        if (bound) {
+          for (int16_t j = 0; j < t.count; ++j)
+            if (IsBound(t.caption(j))) heldBounds.emplace_back(j, t.text(j));
+          const std::vector<double> held = Bounds(t);
+          t.type(i, text);
+          typed = KPGuard::ShownValue(t.text(i));
+          moved = MovedFlows(held, Bounds(t));
+        }
+        std::vector<Before> all;
+        for (const bool dir : dirs) all.push_back(ReadingsFor(nullptr, dir, moved));
         const Outcome enter = Attempt(fam.row, ui::vbNo, write(text));
         if (HasFatalFailure()) return;
-        const double moved = Largest(ChangesSince(all, reverse));
+        const double change = Largest(ChangesSince(all));
         if (enter.refused || enter.question) {
           EXPECT_EQ(enter.frames, 0u) << "a frame went out before a refusal or \"Нет\"";
-          EXPECT_EQ(moved, 0);
+          EXPECT_EQ(change, 0);
           EXPECT_EQ(KPGuard::ShownValue(t.text(i)), v0) << "the refused or declined value stands in the row";
+        } else if (enter.windowSaid) {
+          // The table's own words about bounds no meter takes: nothing sent.
+          EXPECT_EQ(enter.frames, 0u) << "a frame went out with bounds the table refused";
+          EXPECT_EQ(change, 0);
         } else {
-          EXPECT_LE(std::fabs(moved), KPGuard::kPairChange + 1e-9) << "a change beyond the bound unasked";
+          EXPECT_LE(std::fabs(change), KPGuard::kPairChange + 1e-9) << "a change beyond the bound unasked";
         }
         if (enter.question && !enter.refused) {
           EXPECT_EQ(EnterAnswer(enter.buttons), ui::vbNo) << "Enter must keep the meter's value";
           const std::optional<double> asked = AskedChange(*enter.question);
-          const Before before = ReadingsFor(&*enter.question, reverse);
+          // A bound's question names the direction whose flows it names.
+          const bool dir = bound ? enter.question->find("обратного потока") != std::string::npos : reverse;
+          const std::vector<Before> before = {ReadingsFor(&*enter.question, dir)};
           const Outcome yes = Attempt(fam.row, ui::vbYes, write(text));
           if (HasFatalFailure()) return;
           ASSERT_TRUE(yes.question) << "asked once, not again";
           EXPECT_GT(yes.frames, 0u) << "\"Да\" sent nothing";
-          const std::vector<double> changes = ChangesSince(before, reverse);
-          if (asked && before.readings.front() > 0) {
+          const std::vector<double> changes = ChangesSince(before);
+          if (asked && before.front().readings.front() > 0) {
             EXPECT_GT(std::fabs(*asked), KPGuard::kPairChange) << "asked within the bound";
             EXPECT_NEAR(*asked, Nearest(changes, *asked), 0.001) << *enter.question;
           } else if (!asked && FarOnly(*enter.question)) {
@@ -633,20 +710,30 @@ class ServiceDoors : public ReadingDoors, public ::testing::WithParamInterface<F
           } else if (!asked) {
             ADD_FAILURE() << "asked without a figure: " << *enter.question;
           }
-          EXPECT_FLOAT_EQ(static_cast<float>(KPGuard::ShownValue(t.text(i))),
-                          static_cast<float>(KPGuard::ShownValue(text)))
+          EXPECT_FLOAT_EQ(static_cast<float>(KPGuard::ShownValue(t.text(i))), static_cast<float>(typed))
               << "the row is not the value written";
         }
-        // The row shows what the meter holds: the table's "Читать" finds it.
-        if (!HasFatalFailure()) {
+        // The row shows what the meter holds: the table's "Читать" finds it (a table the window refused keeps the
+        // operator's bounds to mend; the read gives the meter's back).
+        if (!HasFatalFailure() && !enter.windowSaid) {
           const double shown = KPGuard::ShownValue(t.text(i));
           t.read();
           EXPECT_EQ(KPGuard::ShownValue(t.text(i)), shown) << "the row was not the meter's";
         }
-        // Back to the meter's own.
-        if (KPGuard::ShownValue(t.text(i)) != v0) Attempt(fam.row, ui::vbYes, write(orig));
+        if (enter.windowSaid) t.read();
+        // Back to the meter's own: a bound's edit may have pulled a neighbour along, so every bound goes back.
+        if (bound) {
+          Attempt(fam.row, ui::vbYes, [&] {
+            for (int pass = 0; pass < 2; ++pass)
+              for (const auto& [j, text0] : heldBounds)
+                if (t.text(j) != text0) t.type(j, text0);
+            t.write();
+          });
+        } else if (KPGuard::ShownValue(t.text(i)) != v0) {
+          Attempt(fam.row, ui::vbYes, write(orig));
+        }
         EXPECT_EQ(KPGuard::ShownValue(t.text(i)), v0) << "not back to the meter's own";
-        EXPECT_NEAR(Largest(ChangesSince(all, reverse)), 0, 1e-6) << "the meter's readings are not back";
+        EXPECT_NEAR(Largest(ChangesSince(all)), 0, 1e-6) << "the meter's readings are not back";
       }
     }
   }
@@ -688,7 +775,15 @@ TEST_P(ServiceDoors, EveryNumberRowAndTheStandardSetUpAreJudgedByWhatTheMeterThe
     std::function<void()> set;
     for (const Rows& t : Lists(f, set, rig->EmMeter(fam.row) || rig->Us311(fam.row) || rig->Us222(fam.row))) {
       if (t.ranges) {
+        // The ranges' pairs apart, as a calibration by ranges leaves them: a bound moved then moves what the meter
+        // reads. The forward ones beyond the coefficient rule's bound, the reverse ones within it; range III is
+        // switched off.
+        const std::vector<float> own = RangeKs();
+        SetRangeKs({1.0f, 1.08f, 1.5f, 1.0f, 1.02f, 0.7f});
+        if (t.read) t.read();
         WalkRanges(t);
+        SetRangeKs(own);
+        if (t.read) t.read();
       } else {
         WalkRows(t);
       }
@@ -703,8 +798,7 @@ TEST_P(ServiceDoors, EveryNumberRowAndTheStandardSetUpAreJudgedByWhatTheMeterThe
     EXPECT_EQ(ClockWrites() - shiftClockWrites_, 1u)
         << "the meter's clock is set by the first write that goes, and again only by the shift's own row";
   }
-  std::printf("(family, door, row) cases of %s: %d (range pairs %d; %d rows of ranges switched off not judged)\n",
-              fam.name.c_str(), cases, rangeCases_, rangesOff_);
+  std::printf("(family, door, row) cases of %s: %d (range table %d)\n", fam.name.c_str(), cases, rangeCases_);
 }
 
 INSTANTIATE_TEST_SUITE_P(DefaultRig, ServiceDoors, ::testing::ValuesIn(ServiceFamilies()),

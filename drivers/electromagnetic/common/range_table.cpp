@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <span>
 #include <vector>
@@ -386,57 +387,222 @@ void RangeDriver::ShowHeld(QRNEdit& ed, const RangeRows& r) {
     if (r.bound[k] >= 0) ed.Value(r.bound[k], Variant(m(mp.boundElem + static_cast<int32_t>(k)) / 100.0));
   for (size_t i = 0; i < 12; ++i)
     if (r.coeff[i] >= 0) ed.Value(r.coeff[i], Variant(c(mp.coeffElem + static_cast<int32_t>(i))));
+  // The transition flow follows the first boundary the meter holds, not one typed and not sent.
+  if (const std::shared_ptr<OvSensor> dev = CurDev(); dev && r.bound[1] >= 0)
+    SetTransition(*dev, m(mp.boundElem + 1) / 10000.0);
 }
 
-KPGuard::PairContext RangeDriver::RangeFlows(const OvSensor& dev, int32_t rg, float heldK, float heldP) {
-  KPGuard::PairContext ctx;
-  // A window the write runs under that knows the pair's flows judges by them.
-  if (const KPGuard::Command* cmd = KPGuard::Command::Current(); cmd && !cmd->ContextInCourse().Empty()) return ctx;
-  const double qmax = dev.MaxQ();  // l/min
-  if (!(qmax > 0) || !(heldK > 0)) return ctx;
-  const RangeMap mp = Map();
-  drv::RegImage<int16_t>& img = BoundImage();
-  int32_t m[6];
-  for (int32_t k = 0; k < 6; ++k) m[k] = img(mp.boundElem + k);
-  if (TwoBounds(&dev)) {
+namespace {
+
+// What six bounds (hundredths of a per cent of the maximum flow) make of a meter's raw flow. The meter takes, in the
+// order I, II, III, the first range in use (its lower bound below its upper) whose bounds hold the share of its
+// maximum flow that the raw flow is; the first one in use below them all, the last one above. Without a valid table,
+// or with no range in use, range I at every flow. A meter that keeps only the two switching points (twoBounds) has
+// range I from 0 and range III up to the end.
+struct Ranges {
+  std::array<int32_t, 6> m{};
+  bool valid = false;
+  std::vector<int32_t> used;
+
+  // The range (0..2) the meter reads a share s (hundredths of a per cent) by.
+  int32_t At(double s) const {
+    if (!valid || used.empty()) return 0;
+    for (const int32_t k : used)
+      if (s >= m[static_cast<size_t>(2 * k)] && s <= m[static_cast<size_t>(2 * k + 1)]) return k;
+    return s < m[static_cast<size_t>(2 * used.front())] ? used.front() : used.back();
+  }
+};
+
+Ranges RangesOf(std::array<int32_t, 6> m, bool twoBounds) {
+  Ranges r;
+  if (twoBounds) {
     m[0] = 0;
     m[2] = m[1];
     m[4] = m[3];
     m[5] = 10000;
   }
-  const bool valid = m[0] >= 0 && m[1] >= m[0] && m[1] >= m[2] && m[3] >= m[2] && m[3] >= m[4] && m[5] >= m[4] &&
-                     m[5] <= 10000 && (!TwoBounds(&dev) || m[1] > 0);
-  // The meter takes, in the order I, II, III, the first range in use (its lower bound below its upper) whose bounds
-  // hold the share of its maximum flow that the raw flow is; the first one in use below them all, the last one above.
-  // Without a valid table, or with one range in use, the pair of range I applies at every flow: the meter's range.
-  std::vector<int32_t> used;
+  r.m = m;
+  r.valid = m[0] >= 0 && m[1] >= m[0] && m[1] >= m[2] && m[3] >= m[2] && m[3] >= m[4] && m[5] >= m[4] &&
+            m[5] <= 10000 && (!twoBounds || m[1] > 0);
   for (int32_t k = 0; k < 3; ++k)
-    if (m[2 * k] < m[2 * k + 1]) used.push_back(k);
-  if (!valid || used.size() < 2) return ctx;
-  // A range not in use applies at no flow: the meter's range, as for a meter without ranges.
-  const auto at = std::find(used.begin(), used.end(), rg);
-  if (at == used.end()) return ctx;
+    if (m[static_cast<size_t>(2 * k)] < m[static_cast<size_t>(2 * k + 1)]) r.used.push_back(k);
+  return r;
+}
+
+constexpr double kEndless = std::numeric_limits<double>::infinity();
+
+// The stretches of share (hundredths of a per cent) between the bounds of a and b, the last one without end: within
+// each, both tables read by one range each.
+std::vector<std::pair<double, double>> Stretches(const Ranges& a, const Ranges& b) {
+  std::vector<double> at = {0, 10000};
+  at.insert(at.end(), a.m.begin(), a.m.end());
+  at.insert(at.end(), b.m.begin(), b.m.end());
+  std::sort(at.begin(), at.end());
+  at.erase(std::unique(at.begin(), at.end()), at.end());
+  std::vector<std::pair<double, double>> out;
+  for (size_t i = 0; i < at.size(); ++i) {
+    if (at[i] < 0) continue;
+    out.emplace_back(at[i], i + 1 < at.size() ? at[i + 1] : kEndless);
+  }
+  return out;
+}
+
+// A share within a stretch, where its range is the stretch's own.
+double Inside(const std::pair<double, double>& s) {
+  return std::isinf(s.second) ? s.first + 1 : (s.first + s.second) / 2;
+}
+
+// Bounds as the question names them: "0…2.86, 2.86…100, 100…100 %Qmax".
+std::string BoundsText(const Ranges& r) {
+  const auto v = [](int32_t h) {
+    std::string t = SplPubV::FormatSignif(h / 100.0, 6);
+    if (!t.empty() && t.back() == '.') t.pop_back();
+    return t;
+  };
+  std::string out;
+  for (size_t k = 0; k < 3; ++k) {
+    if (k > 0) out += ", ";
+    out += v(r.m[2 * k]) + "…" + v(r.m[2 * k + 1]);
+  }
+  return out + " %Qmax";
+}
+
+}  // namespace
+
+std::array<int32_t, 6> RangeDriver::HeldBounds() {
+  const RangeMap mp = Map();
+  drv::RegImage<int16_t>& img = BoundImage();
+  std::array<int32_t, 6> m{};
+  for (int32_t k = 0; k < 6; ++k) m[static_cast<size_t>(k)] = img(mp.boundElem + k);
+  return m;
+}
+
+KPGuard::PairContext RangeDriver::RangeFlows(const OvSensor& dev, int32_t rg, float heldK, float heldP) {
+  KPGuard::PairContext ctx;
+  const Ranges held = RangesOf(HeldBounds(), TwoBounds(&dev));
+  // The stretches of share the meter reads by range rg: none, all, or from the first to the last of them.
+  double from = kEndless, to = -1;
+  bool everywhere = true;
+  for (const auto& s : Stretches(held, held)) {
+    if (held.At(Inside(s)) != rg) {
+      everywhere = false;
+      continue;
+    }
+    from = std::min(from, s.first);
+    to = std::max(to, s.second);
+  }
+  // A range the meter reads no flow by (switched off, or covered by the ranges before it): its pair changes no reading.
+  if (to < 0) {
+    ctx.noFlow = true;
+    return ctx;
+  }
+  // A window the write runs under that knows the pair's flows judges by them.
+  if (const KPGuard::Command* cmd = KPGuard::Command::Current(); cmd && !cmd->ContextInCourse().Empty()) return ctx;
+  // The pair applies at every flow (one range in use, bounds not valid): the meter's range.
+  if (everywhere) return ctx;
+  const double qmax = dev.MaxQ();  // l/min
+  if (!(qmax > 0) || !(heldK > 0)) return ctx;
   // The flow (l/s) the meter reads at a share (hundredths of a per cent) of its maximum raw flow, under the pair the
   // range holds.
-  const auto flow = [&](int32_t share) {
+  const auto flow = [&](double share) {
     return (static_cast<double>(heldK) * share / 10000.0 * qmax + static_cast<double>(heldP)) / 60;
   };
   // The range's flows: from its lower bound, the first one's from no flow; up to its upper bound, the last one's
   // without end. Judged where they meet the meter's range; a range wholly beside it (the first one's slow flows,
   // which the rig does not run) over its own, the first one's from a tenth of its top.
-  const bool first = at == used.begin(), last = at + 1 == used.end();
-  const double ownLo = first ? 0 : flow(m[2 * rg]), ownHi = flow(m[2 * rg + 1]);
+  const double ownLo = from > 0 ? flow(from) : 0, ownHi = std::isinf(to) ? kEndless : flow(to);
   double lo = 0, hi = 0;
   const bool known = KPChange::MeterRange(dev, lo, hi);
-  double bottom = std::max(ownLo, lo), top = last ? hi : std::min(ownHi, hi);
+  double bottom = std::max(ownLo, lo), top = std::min(ownHi, hi);
   if (!known || !(top > bottom) || !(bottom > 0)) {
     bottom = ownLo > 0 ? ownLo : ownHi / 10;
     top = ownHi;
   }
-  if (!(bottom > 0) || !(top > bottom)) return ctx;
+  if (!(bottom > 0) || !(top > bottom) || std::isinf(top)) return ctx;
   ctx.onlyLo = bottom;
   ctx.onlyHi = top;
   return ctx;
+}
+
+bool RangeDriver::LetBounds(const OvSensor& dev, const std::array<int32_t, 6>& t, const QRNEdit& ed,
+                            const RangeRows& r) {
+  const bool two = TwoBounds(&dev);
+  const Ranges held = RangesOf(HeldBounds(), two), now = RangesOf(t, two);
+  if (held.m == now.m) return true;
+  const double qmax = dev.MaxQ();  // l/min
+  if (!(qmax > 0)) return true;
+  const RangeMap mp = Map();
+  drv::RegImage<float>& c = CoeffImage();
+  // The flows (l/min, as the meter reads them now) the judgement looks at where the moved ones meet them.
+  double lo = 0, hi = 0;
+  const bool known = KPChange::MeterRange(dev, lo, hi);
+  lo *= 60;
+  hi *= 60;
+  struct Largest {
+    double flow = 0, change = 0;  // flow l/min
+    bool reverse = false;
+  };
+  Largest largest;
+  // Both directions, whichever the table shows: the bounds are the same for both.
+  for (const size_t pair : {size_t{0}, size_t{2}}) {
+    // The pairs the meter holds (naming the flows as it reads them now) and the pairs it will hold after the write
+    // (the table's, where it has the row): the bounds are judged with the latter, the table's pairs being judged on
+    // their own.
+    std::array<double, 3> hk{}, hp{}, nk{}, np{};
+    for (size_t rg = 0; rg < 3; ++rg) {
+      const size_t i = 4 * rg + pair;
+      hk[rg] = c(mp.coeffElem + static_cast<int32_t>(i));
+      hp[rg] = c(mp.coeffElem + static_cast<int32_t>(i + 1));
+      nk[rg] = r.coeff[i] >= 0 ? RowSingle(ed, r.coeff[i]) : hk[rg];
+      np[rg] = r.coeff[i + 1] >= 0 ? RowSingle(ed, r.coeff[i + 1]) : hp[rg];
+    }
+    // The stretches of raw flow (l/min) whose pair the new bounds change, with the range read by before and after.
+    struct Moved {
+      double from, to;
+      size_t was, is;
+    };
+    std::vector<Moved> moved;
+    for (const auto& s : Stretches(held, now)) {
+      const auto was = static_cast<size_t>(held.At(Inside(s))), is = static_cast<size_t>(now.At(Inside(s)));
+      if (static_cast<float>(nk[was]) == static_cast<float>(nk[is]) &&
+          static_cast<float>(np[was]) == static_cast<float>(np[is]))
+        continue;
+      moved.push_back({s.first / 10000 * qmax, std::isinf(s.second) ? kEndless : s.second / 10000 * qmax, was, is});
+    }
+    // The flow the meter reads a raw flow as now, and back.
+    const auto reads = [&](const Moved& m, double raw) { return hk[m.was] > 0 ? hk[m.was] * raw + hp[m.was] : raw; };
+    const auto raw = [&](const Moved& m, double q) { return hk[m.was] > 0 ? (q - hp[m.was]) / hk[m.was] : q; };
+    const auto look = [&](const Moved& m, double from, double to) {
+      if (!(to >= from) || std::isinf(to)) return;
+      // Points a little inside the stretch: its ends are where the meter changes from one range to the next.
+      constexpr int kSteps = 32;
+      for (int i = 0; i <= kSteps; ++i) {
+        const double x = from + (to - from) * (0.02 + 0.96 * i / kSteps);
+        const double before = nk[m.was] * x + np[m.was], after = nk[m.is] * x + np[m.is];
+        const double q = reads(m, x);
+        if (!(before > 0) || !(q > 0)) continue;
+        const double change = std::max(after / before - 1, -1.0);
+        if (std::fabs(change) > std::fabs(largest.change)) largest = {q, change, pair != 0};
+      }
+    };
+    // Judged where the moved flows meet the meter's range; where none does, over the moved flows themselves (from a
+    // tenth of the top of a stretch from no flow, up to the maximum flow of one without end).
+    bool met = false;
+    if (known)
+      for (const Moved& m : moved) {
+        const double from = std::max(m.from, raw(m, lo)), to = std::min(m.to, raw(m, hi));
+        if (to > from) {
+          met = true;
+          look(m, from, to);
+        }
+      }
+    if (!met)
+      for (const Moved& m : moved) {
+        const double to = std::isinf(m.to) ? std::max(m.from, qmax) : m.to;
+        look(m, m.from > 0 ? m.from : to / 10, to);
+      }
+  }
+  return KPGuard::LetBounds(largest.flow / 60, largest.change, largest.reverse, BoundsText(now), BoundsText(held));
 }
 
 std::optional<bool> RangeDriver::WriteRange(QRNEdit& ed, bool flg) {
@@ -483,6 +649,11 @@ std::optional<bool> RangeDriver::WriteRange(QRNEdit& ed, bool flg) {
       ShowHeld(ed, r);
       return false;
     }
+  }
+  // The bounds decide which pair reads each flow: moved, they are judged by the pairs on either side.
+  if (!LetBounds(*dev, t, ed, r)) {
+    ShowHeld(ed, r);
+    return false;
   }
   bool wrote = false;
   bool ok = WriteBounds(t, TwoBounds(dev.get()), wrote);

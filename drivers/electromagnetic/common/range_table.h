@@ -111,11 +111,19 @@ class RangeDriver : public EmDriver {
   void ChgCoeff(QRNEdit& ed, float NewValue, int32_t k) const;
   // The bounds and coefficients of the image into the table's rows: what the meter holds as last read.
   void ShowHeld(QRNEdit& ed, const RangeRows& r);
+  // The six bounds of the image, in hundredths.
+  std::array<int32_t, 6> HeldBounds();
   // What the pair of range rg (0..2), heldK and heldP as the meter holds it, is judged over: the flows the meter
   // reads by that range at, as its bounds choose the range from the raw flow's share of its maximum flow, where they
   // meet the meter's range (else the range's own). The meter's range where the pair applies at every flow (one
-  // range in use, bounds not valid), or at none.
+  // range in use, bounds not valid); no flow (KPGuard::PairContext::noFlow) where the meter reads none by it.
   KPGuard::PairContext RangeFlows(const OvSensor& dev, int32_t rg, float heldK, float heldP);
+  // The table's bounds t (hundredths) against the image's: the flows they move from one range's pair to another's
+  // read differently where the two pairs differ, the pairs being the ones the write leaves the meter (the table's);
+  // the largest change over those flows, in either direction (the bounds are both directions'), where they meet the
+  // meter's range (over their own where none does), asked about beyond the coefficient rule's bound
+  // (KPGuard::LetBounds). False when declined.
+  bool LetBounds(const OvSensor& dev, const std::array<int32_t, 6>& t, const QRNEdit& ed, const RangeRows& r);
   // The bound passes; false at the first failed write (its element put back). wrote tells whether one was sent.
   bool WriteBounds(const std::array<int32_t, 6>& t, bool twoBounds, bool& wrote);
 

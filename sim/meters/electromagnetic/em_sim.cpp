@@ -202,7 +202,7 @@ void EmMeterSim::SetInputLong(uint16_t reg, int32_t value) {
 // ---------------------------------------------------------------------------------------------------- water loop
 
 double EmMeterSim::Response::Indicated(double lpm) const {
-  const double raw = (lpm * (1 + relative) + offset) * bore;
+  const double raw = Raw(lpm);
   if (!(raw > 0)) return 0;
   const double share = qmax > 0 ? raw / qmax * 100 : 0;
   if (share < cutOff) return 0;
@@ -315,6 +315,12 @@ LoopMeter::Transfer EmMeterSim::PulseTransfer() const {
 double EmMeterSim::IndicatedFlow(double lpm) const {
   std::lock_guard lock(SlaveMutex());
   return ResponseLocked().Indicated(lpm);
+}
+
+double EmMeterSim::RawShare(double lpm) const {
+  std::lock_guard lock(SlaveMutex());
+  const Response r = ResponseLocked();
+  return r.qmax > 0 ? r.Raw(lpm) / r.qmax * 100 : 0;
 }
 
 void EmMeterSim::RetellTransfer() {

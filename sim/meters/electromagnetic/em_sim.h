@@ -130,6 +130,9 @@ class EmMeterSim : public ModbusSlave, public LoopMeter {
   Transfer PulseTransfer() const;
   // The flow the meter indicates (litres per minute) at a true flow, as the registers give it now.
   double IndicatedFlow(double lpm) const;
+  // The share of its maximum flow (per cent) that its sensor's raw flow is at a true flow: what its range bounds
+  // are compared with.
+  double RawShare(double lpm) const;
   // Tells the listener after registers were changed through the engine's own setters (SetHolding, SetHoldings,
   // SetInput), which do not tell the meter; its own setters and every write over the line do.
   void RetellTransfer();
@@ -224,6 +227,7 @@ class EmMeterSim : public ModbusSlave, public LoopMeter {
     double relative = 0, offset = 0;
     int count = 1;
     Range ranges[3];
+    double Raw(double lpm) const { return (lpm * (1 + relative) + offset) * bore; }
     double Indicated(double lpm) const;
     double Pulses(double lpm) const;
     bool operator==(const Response&) const = default;

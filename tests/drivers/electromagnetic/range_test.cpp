@@ -504,7 +504,12 @@ TEST_F(RangeRigTest, PelReadsTheTableAndWritesBoundsInAnOrderTheMeterAccepts) {
   EXPECT_TRUE(AnyRed(t));
   snr->StandartSet(0);
   meter->ClearRequests();
+  // The flows from 10 to 50 % go from range II's pairs to range I's: asked, with what they then read.
+  ui->ExpectMsgBox(ui::Containing("новые границы диапазонов (0…50, 50…80, 80…100 %Qmax) изменят показания прибора на "
+                                  "-33.33 % против границ прибора (0…10, 10…40, 40…100 %Qmax)"),
+                   ui::vbYes);
   std::vector<std::string> reqs = On([&] { ok = drv->WriteRange(t.ed, false).value_or(false); });
+  ASSERT_TRUE(ui->VerifyScript());
   EXPECT_TRUE(ok);
   EXPECT_EQ(WritesOf(reqs), (std::vector<std::string>{"W 4018", "W 401A", "W 401B", "W 4019"}));
   EXPECT_EQ(meter->Requests().at(0),
@@ -611,6 +616,112 @@ TEST_F(RangeRigTest, EachCoefficientOfTheTableIsJudgedAsWhatItIsAgainstItsOwnPai
     EXPECT_EQ(registers(), before);
     EXPECT_EQ(t.Num(l.Coeff(1, c.j)), held) << "the row shows the value the meter was not given";
   }
+}
+
+// A bound decides which pair the meter reads the flows about it by: moved, it moves the flows between its old and its
+// new place from one range's pair to another's. Each case is judged by those pairs, in both directions of the service
+// window's table: asked beyond the bound with the change the moved flows then read (nothing sent on "Нет", the table
+// back to the meter's bounds), written unasked within it. A range the meter reads no flow by (switched off, or covered
+// by the ranges before it) takes any pair it can hold without a question.
+TEST_F(RangeRigTest, BoundsAreJudgedByThePairsOnEitherSideAndARangeReadByNoFlowTakesAnyPair) {
+  auto drv = Bind<OvPELC>();
+  Pel();
+  TableHost t(*drv);
+  t.Build(false);
+  const Layout l{true};
+  const std::vector<uint16_t> three = {0, 1000, 1000, 4000, 4000, 10000};
+  const std::vector<uint16_t> twoOn = {0, 1000, 1000, 10000, 10000, 10000};  // range III switched off
+  const std::vector<uint16_t> covered = {0, 1000, 0, 1000, 1000, 10000};     // range II within range I
+  const std::vector<uint16_t> one = {0, 10000, 10000, 10000, 10000, 10000};
+  const std::vector<float> apart = {1, 1.08f, 1.5f, 1, 1, 1};  // K+ of I, II, III, then K- of I, II, III
+  const std::vector<float> near = {1, 1.08f, 1.1f, 1, 1, 1};
+  const std::vector<float> reverse = {1, 1, 1, 1, 1.2f, 1};
+  struct Case {
+    const char* what;
+    std::vector<uint16_t> bounds;
+    std::vector<float> k;
+    int16_t row;
+    const char* text;
+    const char* box;  // the question's or the refusal's words; "" none
+    int answer;
+    bool written;
+  };
+  const Case cases[] = {
+      {"range I's top into range II, declined", three, apart, l.Bound(1), "20",
+       "(0…20, 10…40, 40…100 %Qmax) изменят показания прибора на -7.41 % против границ прибора (0…10, 10…40, 40…100",
+       ui::vbNo, false},
+      {"range I's top into range II", three, apart, l.Bound(1), "20", "на -7.41 %", ui::vbYes, true},
+      {"a small move where the pairs differ", three, apart, l.Bound(1), "10.5", "на -7.41 %", ui::vbNo, false},
+      {"range II's top into range III", three, apart, l.Bound(3), "50", "на -28.00 %", ui::vbNo, false},
+      {"between near pairs", three, near, l.Bound(3), "50", "", 0, true},
+      {"the reverse pairs differ", three, reverse, l.Bound(1), "20", "обратного потока новые границы диапазонов",
+       ui::vbNo, false},
+      {"range III switched on", twoOn, apart, l.Bound(3), "60", "на 38.89 %", ui::vbNo, false},
+      // Range II holds the flows up to the maximum first; range III, the last one in use, reads those beyond it.
+      {"range III on behind range II", twoOn, apart, l.Bound(4), "60", "на 38.89 %", ui::vbNo, false},
+      {"range II's bottom under range I's top", three, apart, l.Bound(2), "5", "", 0, true},
+      {"K+ of range III switched off", twoOn, apart, l.Coeff(2, 0), "3", "", 0, true},
+      {"P+ of range III switched off", twoOn, apart, l.Coeff(2, 1), "25", "", 0, true},
+      {"K+ 0 of range III switched off", twoOn, apart, l.Coeff(2, 0), "0", "Коэффициент К+ должен быть больше 0.",
+       ui::vbOK, false},
+      {"K+ of range II within range I", covered, apart, l.Coeff(1, 0), "3", "", 0, true},
+      {"K- of range II, one range in use", one, apart, l.Coeff(1, 2), "3", "", 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    meter->SetHoldings(0x4017, c.bounds);
+    for (uint16_t rg = 0; rg < 3; ++rg) {
+      meter->SetHoldingFloat(static_cast<uint16_t>(0xC0D2 + 8 * rg), c.k[rg]);
+      meter->SetHoldingFloat(static_cast<uint16_t>(0xC0D4 + 8 * rg), 0.0f);
+      meter->SetHoldingFloat(static_cast<uint16_t>(0xC0D6 + 8 * rg), c.k[3 + rg]);
+      meter->SetHoldingFloat(static_cast<uint16_t>(0xC0D8 + 8 * rg), 0.0f);
+    }
+    bool ok = false;
+    On([&] { ok = drv->ReadRange(t.ed, false).value_or(false); });
+    ASSERT_TRUE(ok);
+    const double held = t.Num(c.row);
+    t.Type(c.row, c.text);
+    const double typed = t.Num(c.row);
+    if (*c.box) ui->ExpectMsgBox(ui::Containing(c.box), c.answer);
+    const auto reqs = On([&] { ok = drv->WriteRange(t.ed, false).value_or(false); });
+    ASSERT_TRUE(ui->VerifyScript());
+    EXPECT_EQ(ok, c.written);
+    EXPECT_EQ(WritesOf(reqs).empty(), !c.written);
+    // The table shows what the meter holds: the value written, or the meter's own.
+    EXPECT_DOUBLE_EQ(t.Num(c.row), c.written ? typed : held);
+    if (!c.written) {
+      for (uint16_t k = 0; k < 6; ++k) EXPECT_EQ(meter->Holding(static_cast<uint16_t>(0x4017 + k)), c.bounds[k]);
+      // The results window's transition flow follows the first boundary the meter holds, not one not sent.
+      EXPECT_NEAR(snr->TrFlowQ(), c.bounds[1] / 10000.0 * snr->MaxQ(), 1e-6);
+    }
+  }
+}
+
+// The range window shows the pairs of the row's direction alone, but its bounds are the meter's for both: a bound
+// moved between reverse pairs that differ is asked about all the same, naming the direction.
+TEST_F(RangeRigTest, TheRangeWindowsBoundIsJudgedByThePairsOfBothDirections) {
+  auto drv = Bind<OvPELC>();
+  Pel();
+  // Every K 1 and every P 0 but K- of range II.
+  for (uint16_t reg = 0xC0D2; reg < 0xC0EA; reg += 2)
+    meter->SetHoldingFloat(reg, (reg - 0xC0D2) % 4 == 0 ? 1.0f : 0.0f);
+  meter->SetHoldingFloat(0xC0DE, 1.2f);
+  TableHost t(*drv);
+  t.Build(true);
+  const Layout l{false};
+  bool ok = false;
+  On([&] { ok = drv->ReadRange(t.ed, true).value_or(false); });
+  ASSERT_TRUE(ok);
+  t.Type(l.Bound(1), "20");
+  ui->ExpectMsgBox(ui::Containing("обратного потока новые границы диапазонов (0…20, 10…40, 40…100 %Qmax) изменят "
+                                  "показания прибора на -16.67 %"),
+                   ui::vbNo);
+  const auto reqs = On([&] { ok = drv->WriteRange(t.ed, true).value_or(true); });
+  ASSERT_TRUE(ui->VerifyScript());
+  EXPECT_FALSE(ok);
+  EXPECT_TRUE(WritesOf(reqs).empty());
+  EXPECT_EQ(meter->Holding(0x4018), 1000);
+  EXPECT_DOUBLE_EQ(t.Num(l.Bound(1)), 10);
 }
 
 TEST_F(RangeRigTest, TheRangeWindowComparesAndWritesOnlyTheRowsDirection) {

@@ -425,6 +425,12 @@ TEST_F(ViewWriteTest, NoToTheFarKLeavesTheWholeMeterAsItWas) {
         if (answer == ui::vbNo && std::string(c.title) == "Установить")
           ui->ExpectMsgBox(ui::Exactly("Значения параметров по умолчанию не установлены."), ui::vbOK)
               .WithTitle(ui::Exactly("Установить"));
+        // The bound moved then gives the flows from 10 to 20 % range I's new K in place of range II's.
+        if (answer == ui::vbYes && std::string(c.title) == "Записать")
+          ui->ExpectMsgBox(ui::Containing("новые границы диапазонов (0…20, 10…40, 40…100 %Qmax) изменят показания "
+                                          "прибора на -40.00 %"),
+                           ui::vbYes)
+              .WithTitle(ui::Exactly(c.title));
         c.command(w);
         ASSERT_TRUE(ui->VerifyScript());
         if (answer == ui::vbNo) {

@@ -265,3 +265,67 @@ TEST_F(KPGuardTest, APairLetInACommandCoversThatPairAlone) {
 }
 
 }  // namespace
+
+// New range bounds are asked about by the change the flows they move then read, beyond the bound only, "Нет" the
+// default; a change that cannot be formed (no flow) lets them. A pair of a range the meter reads no flow by is judged
+// only for what the meter can hold: far from the one it replaces, it still goes unasked.
+TEST_F(KPGuardTest, BoundsAreAskedBeyondTheBoundAndAPairReadByNoFlowOnlyRefused) {
+  struct Case {
+    double flow, change;
+    bool reverse;
+    const char* question;  // "" none
+  };
+  const Case cases[] = {
+      {0.5, 0.0741, false,
+       "новые границы диапазонов (0…5, 5…100, 100…100 %Qmax) изменят показания прибора на 7.41 % "
+       "против границ прибора (0…2.86, 2.86…100, 100…100 %Qmax).\r\n\r\nВсе равно записать в прибор?"},
+      {0.5, -0.0741, true, " обратного потока новые границы диапазонов (0…5,"},
+      {0.5, 0.05, false, ""},
+      {0.5, -0.05, true, ""},
+      {0, 0.5, false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.flow << " " << c.change);
+    const std::string now = "0…5, 5…100, 100…100 %Qmax", held = "0…2.86, 2.86…100, 100…100 %Qmax";
+    if (!*c.question) {
+      EXPECT_TRUE(KPGuard::LetBounds(c.flow, c.change, c.reverse, now, held));
+      EXPECT_TRUE(ui->Boxes().empty());
+      continue;
+    }
+    for (bool enter : {true, false}) {
+      ui->ExpectMsgBox(ui::Containing(c.question), enter ? EnterAnswer(ui::vbYesNo | ui::vbDefaultButton2) : ui::vbYes);
+      EXPECT_EQ(KPGuard::LetBounds(c.flow, c.change, c.reverse, now, held), !enter);
+      ASSERT_TRUE(ui->VerifyScript());
+      EXPECT_EQ(ui->Boxes().back().buttons, ui::vbYesNo | ui::vbDefaultButton2 | ui::vbSystemModal);
+    }
+    ui->ClearBoxes();
+  }
+
+  KPGuard::PairContext none;
+  none.noFlow = true;
+  EXPECT_FALSE(none.Empty());
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct PairCase {
+    double k, p;
+    const char* refusal;  // "" let unasked
+  };
+  const PairCase pairs[] = {
+      {3, 0, ""},
+      {0.3, 25, ""},
+      {0, 0, "должен быть больше 0"},
+      {-1, 0, "должен быть больше 0"},
+      {1, nan, "должен быть числом"},
+  };
+  for (const PairCase& c : pairs) {
+    SCOPED_TRACE(testing::Message() << c.k << " " << c.p);
+    ui->ClearBoxes();
+    if (*c.refusal) ui->ExpectMsgBox(ui::Containing(c.refusal), ui::vbOK);
+    EXPECT_EQ(KPGuard::LetPair(nullptr, 1.5, 0, c.k, c.p, "К+", "Р+", none), !*c.refusal);
+    ASSERT_TRUE(ui->VerifyScript());
+    EXPECT_EQ(ui->Boxes().size(), *c.refusal ? 1u : 0u);
+  }
+  // The same far K of a range the meter reads by is asked about.
+  ui->ExpectMsgBox(ui::Containing("более чем в полтора раза"), ui::vbNo);
+  EXPECT_FALSE(KPGuard::LetPair(nullptr, 1.5, 0, 3, 0, "К+", "Р+"));
+  ASSERT_TRUE(ui->VerifyScript());
+}
