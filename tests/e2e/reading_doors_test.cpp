@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -38,6 +39,7 @@
 #include "base/water.h"
 #include "controls/panel/editprm.h"
 #include "controls/rowedit/qrnitemc.h"
+#include "drivers/common/clock.h"
 #include "drivers/bitbus_mass/lim/lim_protocol.h"
 #include "drivers/bitbus_mass/lim/viewflim.h"
 #include "drivers/multichannel/common/mc_viewf.h"
@@ -45,6 +47,7 @@
 #include "link/device/kpguard.h"
 #include "platform/basic/format.h"
 #include "sim/meters/bitbus_mass/lim_sim.h"
+#include "sim/meters/device_clock.h"
 #include "sim/meters/electromagnetic/em_sim.h"
 #include "sim/meters/multichannel/mc_sim.h"
 #include "sim/meters/ultrasonic/us_sim.h"
@@ -112,7 +115,29 @@ class ReadingDoors : public RigProgram {
   }
   void TearDown() override {
     drv::WaitSleeper(nullptr);
+    drv::SetClock(nullptr);
+    if (held311_) held311_->HoldLocalTime(std::nullopt);
     RigProgram::TearDown();
+  }
+
+  // The computer's clock, as the windows of the meters with a clock compare theirs with it, runs on the time base of
+  // the meter's own clock: a loaded machine may take seconds over a read, which a window takes for the meter's drift
+  // beyond the 2.7 s it allows and sets the clock with its next write, a declined one's remnant included. The 311's
+  // and the computer's stand still at one whole second; the GT77's runs on the rig's clock, as the meter's does.
+  stx::sim::Alpo311Sim* held311_ = nullptr;
+  void ClocksInStep(int row, stx::sim::Gt77Sim* clocked) {
+    if ((held311_ = rig->Us311(row)) != nullptr) {
+      const int64_t local = stx::sim::DeviceClock::LocalSeconds();
+      held311_->HoldLocalTime(local);
+      drv::SetClock([local] { return drv::kEpochDate + static_cast<double>(local) / 86400.0; });
+    } else if (clocked) {
+      const int64_t base = clocked->ClockSeconds();
+      const stx::sim::SimClock::time_point at = stx::sim::Peer::Now();
+      drv::SetClock([base, at] {
+        const double run = std::chrono::duration<double>(stx::sim::Peer::Now() - at).count();
+        return drv::kEpochDate + (static_cast<double>(base) + run) / 86400.0;
+      });
+    }
   }
 
   // Whether a case takes the windows' own boxes about values that are no calibration values (a walk of every row).
@@ -768,6 +793,7 @@ TEST_P(ServiceDoors, EveryNumberRowAndTheStandardSetUpAreJudgedByWhatTheMeterThe
   // sets it again.
   clocked_ = dynamic_cast<stx::sim::Gt77Sim*>(rig->EmMeter(fam.row));
   if (clocked_ && clocked_->Variant() != 7) clocked_ = nullptr;
+  ClocksInStep(fam.row, clocked_);
   if (clocked_) clocked_->SetClockSeconds(clocked_->ClockSeconds() + 7 * 60);
   SelectDevice(fam.row);
   ui->ExpectModal(fam.form, [&](ui::Form& f) {
