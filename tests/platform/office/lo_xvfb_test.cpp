@@ -11,9 +11,10 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <thread>
 
-#include "platform/ui/testing/xwd.h"
+#include "platform/ui/testing/xclient.h"
 #include "tests/platform/office/office_fixture.h"
 
 namespace {
@@ -29,6 +30,7 @@ class VisibleOffice : public stx::uitest::RealTimeUiTest {
     display_ = officetest::StartXvfb(200, 7, 131, xvfb_);
     ASSERT_FALSE(display_.empty()) << "Xvfb did not start";
     setenv("DISPLAY", display_.c_str(), 1);
+    x_ = std::make_unique<stx::uitest::XClient>(display_);
     auto started = lo::Start();
     ASSERT_TRUE(started) << started.error().description;
     app = started.value();
@@ -38,17 +40,15 @@ class VisibleOffice : public stx::uitest::RealTimeUiTest {
     sheet = wb->Sheet(1).value();
     ASSERT_TRUE(wb->Caption("StxVisibleBook"));
     ASSERT_TRUE(app->Visible(true));
-    ASSERT_TRUE(stx::uitest::PumpUntil(
-        [&] { return !Sh("xdotool search --onlyvisible --name StxVisibleBook").empty(); }, 60000))
-        << "the workbook's window did not show";
-    window_ = Sh("xdotool search --onlyvisible --name StxVisibleBook");
-    window_ = window_.substr(0, window_.find('\n'));
+    ASSERT_TRUE(stx::uitest::PumpUntil([&] { return BookShows(); }, 60000)) << "the workbook's window did not show";
+    window_ = x_->VisibleWindows("StxVisibleBook").front();
   }
   void TearDown() override {
     if (app) app->Quit();
     app.reset();
     wb.reset();
     sheet.reset();
+    x_.reset();
     if (xvfb_ > 0) {
       kill(xvfb_, SIGTERM);
       waitpid(xvfb_, nullptr, 0);
@@ -60,14 +60,9 @@ class VisibleOffice : public stx::uitest::RealTimeUiTest {
     return officetest::Output("DISPLAY=" + display_ + " " + cmd + " 2>/dev/null");
   }
   void Keys(const std::string& keys) { Sh("xdotool windowfocus --sync " + window_ + " key --clearmodifiers " + keys); }
-  std::optional<stx::ui::Picture> Screen() {
-    const std::string xwd =
-        std::filesystem::temp_directory_path() / ("stx-office-" + std::to_string(getpid()) + ".xwd");
-    Sh("xwd -silent -root -out " + xwd);
-    auto pic = stx::uitest::ReadXwd(xwd);
-    std::remove(xwd.c_str());
-    return pic;
-  }
+  // Whether the workbook's window shows ("xdotool search --onlyvisible --name StxVisibleBook" finds it).
+  bool BookShows() { return !x_->VisibleWindows("StxVisibleBook").empty(); }
+  std::optional<stx::ui::Picture> Screen() { return x_->Picture("root"); }
   // The screen once the office has finished drawing: two captures half a second apart that are the same. On a
   // loaded machine the office is still painting its new window well after it shows, and a capture taken then
   // differs from the next one in more places than the change a test looks for. A screen that never settles (a
@@ -98,6 +93,7 @@ class VisibleOffice : public stx::uitest::RealTimeUiTest {
  private:
   pid_t xvfb_ = -1;
   std::string display_, window_;
+  std::unique_ptr<stx::uitest::XClient> x_;  // the test's own connection to its display
 };
 
 TEST_F(VisibleOffice, CtrlSRaisesBeforeSaveAndCancelKeepsItUnsaved) {
@@ -125,7 +121,7 @@ TEST_F(VisibleOffice, ClosingTheWindowRaisesBeforeCloseFirst) {
   int raised = 0;
   wb->ConnectBeforeClose([&](bool& cancel) {
     ++raised;
-    windowThere = !Sh("xdotool search --onlyvisible --name StxVisibleBook").empty();
+    windowThere = BookShows();
     cancel = raised == 1;  // the first close is refused, the second goes on
   });
   Keys("ctrl+w");

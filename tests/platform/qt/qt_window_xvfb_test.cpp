@@ -220,10 +220,7 @@ TEST_F(XWindowTest, ABoxBreaksASpacedOutLineOnlyBetweenItsWords) {
         }
         if (lines.size() > 1 && text == spaced) {
           const std::string name = "box_spaced_line." + kX->manager.name;
-          const std::string xwd = name + ".xwd";
-          Sh("xwd -silent -id " + std::to_string(box->winId()) + " -out " + xwd);
-          if (auto pic = stx::uitest::ReadXwd(xwd, false)) ui::SavePng(*pic, name + ".png");
-          std::remove(xwd.c_str());
+          if (auto pic = stx::xtest::WindowPicture(std::to_string(box->winId()))) ui::SavePng(*pic, name + ".png");
         }
         box->accept();
       });
@@ -316,7 +313,7 @@ class WorkAreaTest : public XWindowTest {
   void SetUp() override {
     XWindowTest::SetUp();
     if (HasFatalFailure() || IsSkipped()) return;
-    const std::string now = Sh("xprop -root _NET_WORKAREA");
+    const std::string now = stx::xtest::PropertyText("root", "_NET_WORKAREA");
     const auto eq = now.find('=');
     kept_ = eq == std::string::npos ? "0, 0, 1600, 1000" : now.substr(eq + 1);
     while (!kept_.empty() && (kept_.back() == '\n' || kept_.back() == ' ')) kept_.pop_back();
@@ -635,7 +632,7 @@ TEST_F(XWindowTest, ABoxMinimisedByTheWindowManagerLeavesTheMainWindowOnTheScree
 std::string FramedXlogo() {
   std::string id;
   const bool framed = PumpUntil([&] {
-    id = Sh("xdotool search --onlyvisible --name '^xlogo$'");
+    id = stx::xtest::VisibleWindows("^xlogo$");
     id = id.substr(0, id.find('\n'));
     return !id.empty() && !FrameExtents(id).empty();
   });
@@ -661,7 +658,9 @@ TEST_F(XWindowTest, AnotherProgramsWindowComesToTheFrontWhenTheProgramAsksForIt)
   const QRect m = stx::xtest::XPlace(mainId);
   Sh("xdotool mousemove --sync " + std::to_string(m.left() + 50) + " " + std::to_string(m.top() + 50) + " click 1");
   ui::DoEvents();
-  auto stacking = [] { return stx::uitest::StackingFromXprop(Sh("xprop -root _NET_CLIENT_LIST_STACKING")); };
+  auto stacking = [] {
+    return stx::uitest::StackingFromXprop(stx::xtest::PropertyText("root", "_NET_CLIENT_LIST_STACKING"));
+  };
   auto above = [&](const std::string& upper, const std::string& lower) {
     const std::vector<std::string> now = stacking();
     const auto u = std::find(now.begin(), now.end(), upper), l = std::find(now.begin(), now.end(), lower);
@@ -671,7 +670,8 @@ TEST_F(XWindowTest, AnotherProgramsWindowComesToTheFrontWhenTheProgramAsksForIt)
 
   EXPECT_TRUE(ui::ActivateProgram(int(other), 30000)) << "the manager did not activate the other program's window";
   EXPECT_TRUE(PumpUntil([&] { return above(otherId, mainId); }, 30s)) << "the other program's window stays behind";
-  const std::vector<std::string> active = stx::uitest::StackingFromXprop(Sh("xprop -root _NET_ACTIVE_WINDOW"));
+  const std::vector<std::string> active =
+      stx::uitest::StackingFromXprop(stx::xtest::PropertyText("root", "_NET_ACTIVE_WINDOW"));
   ASSERT_FALSE(active.empty());
   EXPECT_EQ(active.front(), otherId);
   EXPECT_FALSE(ui::ActivateProgram(int(getpid()) + 100000, 1000)) << "a process without windows";
