@@ -97,23 +97,24 @@ class XClient {
   }
 
   // The property as "xprop -id <id> <name>" prints it: "NAME(TYPE) = a, b" (atoms by their names, numbers in
-  // decimal, windows as "NAME(WINDOW): window id # 0x…, 0x…"), or "NAME:  not found." when the window lacks it.
+  // decimal, others in hexadecimal, windows as "NAME(WINDOW): window id # 0x…, 0x…"), or "NAME:  not found." when
+  // the window lacks it.
   std::string PropertyText(const std::string& id, const std::string& name) {
     const std::optional<XPropertyValue> v = Property(id, name);
     if (!v) return name + ":  not found.\n";
     std::string out = name + "(" + v->type + ")";
     if (v->type == "WINDOW") {
-      out += ": window id #";
-      for (size_t i = 0; i < v->items.size(); ++i) out += std::string(i ? ", " : " ") + Hex(v->items[i]);
+      out += ": window id # ";
+      for (size_t i = 0; i < v->items.size(); ++i) out += (i ? ", " : "") + Hex(v->items[i]);
       return out + "\n";
     }
     if (v->format == 8 && (v->type == "STRING" || v->type == "UTF8_STRING")) {
       std::string text(v->items.begin(), v->items.end());
       return out + " = \"" + text + "\"\n";
     }
-    out += " =";
+    out += " = ";
     for (size_t i = 0; i < v->items.size(); ++i) {
-      out += i ? ", " : " ";
+      if (i) out += ", ";
       if (v->type == "ATOM")
         out += AtomName(v->items[i]);
       else if (v->type == "CARDINAL" || v->type == "INTEGER")
@@ -122,17 +123,6 @@ class XClient {
         out += Hex(v->items[i]);
     }
     return out + "\n";
-  }
-
-  // Sets a 32-bit property of numbers (CARDINAL), as "xprop -f <name> 32c -set <name> 'a, b'" does.
-  bool SetNumbers(const std::string& id, const std::string& name, const std::vector<uint32_t>& values) {
-    const xcb_atom_t atom = Atom(name);
-    if (!Connected() || !atom) return false;
-    const xcb_void_cookie_t c = ::xcb_change_property_checked(
-        conn_, XCB_PROP_MODE_REPLACE, Window(id), atom, XCB_ATOM_CARDINAL, 32, uint32_t(values.size()), values.data());
-    xcb_generic_error_t* error = ::xcb_request_check(conn_, c);
-    std::free(error);
-    return error == nullptr;
   }
 
   // The window's title as "xdotool getwindowname" prints it (_NET_WM_NAME, else WM_NAME; without the line's end).
@@ -213,12 +203,56 @@ class XClient {
     ::xcb_flush(conn_);
   }
 
+  // Compound text (Latin-1 text being its plainest form) in UTF-8: the right halves of Latin-1 (ESC - A, the start)
+  // and of ISO 8859-5 (ESC - L), and UTF-8 between ESC % G and ESC % @; bytes of other sets are kept as they are.
+  static std::string TextOfCompound(const std::string& in) {
+    std::string out;
+    auto put = [&](uint32_t c) {
+      if (c < 0x80) {
+        out += char(c);
+      } else if (c < 0x800) {
+        out += char(0xC0 | (c >> 6)), out += char(0x80 | (c & 0x3F));
+      } else {
+        out += char(0xE0 | (c >> 12)), out += char(0x80 | ((c >> 6) & 0x3F)), out += char(0x80 | (c & 0x3F));
+      }
+    };
+    char right = 'A';  // the set of the right half
+    bool utf8 = false;
+    for (size_t i = 0; i < in.size(); ++i) {
+      const unsigned char b = static_cast<unsigned char>(in[i]);
+      if (b == 0x1B) {
+        if (in.compare(i, 3, "\x1b%G") == 0)
+          utf8 = true, i += 2;
+        else if (in.compare(i, 3, "\x1b%@") == 0)
+          utf8 = false, i += 2;
+        else if (i + 2 < in.size() && in[i + 1] == '-')
+          right = in[i + 2], i += 2;
+        else if (i + 2 < in.size() && in[i + 1] == '(')
+          i += 2;  // the left half: ASCII
+        continue;
+      }
+      if (utf8 || b < 0x80)
+        out += char(b);
+      else if (right == 'A')
+        put(b);
+      else if (right == 'L' && b >= 0xA1 && b != 0xAD)
+        put(b == 0xF0 ? 0x2116 : b == 0xFD ? 0xA7 : 0x400 + (b - 0xA0));
+      else if (right == 'L')
+        put(b);
+      else
+        out += char(b);
+    }
+    return out;
+  }
+
+  // The atom of that name; XCB_NONE while no client has named it (no window can have such a property then), which
+  // is asked again the next time.
   xcb_atom_t Atom(const std::string& name) {
     if (auto at = atoms_.find(name); at != atoms_.end()) return at->second;
     if (!Connected()) return XCB_NONE;
     Reply<xcb_intern_atom_reply_t> reply(
-        ::xcb_intern_atom_reply(conn_, ::xcb_intern_atom(conn_, 0, uint16_t(name.size()), name.c_str()), nullptr));
-    if (!reply) return XCB_NONE;
+        ::xcb_intern_atom_reply(conn_, ::xcb_intern_atom(conn_, 1, uint16_t(name.size()), name.c_str()), nullptr));
+    if (!reply || reply->atom == XCB_NONE) return XCB_NONE;
     return atoms_[name] = reply->atom;
   }
 
@@ -244,10 +278,14 @@ class XClient {
   }
 
   // The text of a string property (empty when unset).
+  // In UTF-8, as the tools print it: a title may come as UTF8_STRING, as Latin-1 (STRING) or as compound text
+  // (COMPOUND_TEXT: ISO 2022 escapes; an office's title in Russian comes so, in ISO 8859-5, on a display without a
+  // window manager).
   std::string Text(xcb_window_t w, const std::string& name) {
     const std::optional<XPropertyValue> v = Property(std::to_string(w), name);
     if (!v || v->format != 8) return {};
-    return std::string(v->items.begin(), v->items.end());
+    const std::string bytes(v->items.begin(), v->items.end());
+    return v->type == "STRING" || v->type == "COMPOUND_TEXT" ? TextOfCompound(bytes) : bytes;
   }
 
   bool Matches(xcb_window_t w, const std::regex& re, bool byClass) {
