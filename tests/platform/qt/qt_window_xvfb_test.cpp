@@ -819,6 +819,14 @@ TEST_F(XWindowTest, ABoxIsAtLeastAsWideAsItsCaption) {
 // the same titles and pixels. A box over a titled window gives properties of each kind: atoms, numbers, windows, one
 // the box's owner sets on it, and ones a window lacks.
 TEST_F(XWindowTest, TheTestsOwnQueriesAnswerAsTheToolsDo) {
+  // A window that showed and was hidden again is no viewable window.
+  PlacedF hidden(900 * 15, 150 * 15, 300 * 15, 200 * 15, "Окно скрытое");
+  hidden.Show();
+  const std::string hiddenId = WindowId(hidden);
+  ASSERT_TRUE(PumpUntil([&] { return !FrameExtents(hiddenId).empty(); }));
+  hidden.Hide();
+  ASSERT_TRUE(PumpUntil([&] { return Sh("xwininfo -id " + hiddenId).find("IsUnMapped") != std::string::npos; }));
+  EXPECT_FALSE(stx::xtest::Viewable(hiddenId));
   PlacedF main(200 * 15, 150 * 15, 500 * 15, 300 * 15, "Окно запросов");
   main.Show();
   const std::string mainId = WindowId(main);
@@ -914,6 +922,7 @@ TEST_F(XWindowTest, TheTestsOwnQueriesAnswerAsTheToolsDo) {
   std::remove(xwd.c_str());
   box.hide();
   main.Unload();
+  hidden.Unload();
 }
 
 }  // namespace
