@@ -113,8 +113,8 @@ class ManualQuestionXvfb : public ::testing::Test {
         shot_ = true;
         std::filesystem::create_directories(STX_SCREENSHOTS);
         if (auto screen = xt::SettledScreen()) {
-          // A dump of the whole screen leaves the box's own pixels out (black): they are dumped from its window and
-          // put at its place.
+          // The box's own pixels, taken from its window, are put at its place: a dump of the whole screen may leave
+          // a window of another depth black.
           const QPoint at = box->mapToGlobal(QPoint(0, 0));
           if (auto pic = xt::WindowPicture(std::to_string(box->winId())))
             for (int y = 0; y < pic->height; ++y)

@@ -395,11 +395,12 @@ inline bool PumpUntilStill(const std::function<QWidget*()>& widget, std::chrono:
       bound);
 }
 
-// The whole screen as the X server holds it.
+// The whole screen as the X server holds it (a window of another depth, such as a box drawn with an alpha channel,
+// with its own pixels, which xwd's dump of the screen leaves black).
 inline std::optional<stx::ui::Picture> Screen() { return X().Picture("root"); }
 
-// A window's own pixels as the X server holds them (as "xwd -id" dumps them; a dump of the whole screen leaves out
-// those of a window the toolkit draws apart, such as a box's); nullopt when it does not show.
+// A window's own pixels as the X server holds them (black where a window of another depth lies over it); nullopt
+// when it does not show.
 inline std::optional<stx::ui::Picture> WindowPicture(const std::string& id) { return X().Picture(id); }
 
 // The screen once the display has finished drawing: two captures half a second apart, the display working between
