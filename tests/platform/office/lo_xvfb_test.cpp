@@ -181,11 +181,16 @@ TEST_F(VisibleOffice, DoubleClickGivesTheCellAndCancelKeepsItOutOfEditMode) {
   ASSERT_TRUE(before);
   auto b3 = sheet->Cells(3, 2).value();
   ASSERT_TRUE(b3->Value(stx::Variant("WWWWWWWW")));
-  std::optional<std::pair<int, int>> at;
+  // The cell is where the screen changed once the office has finished drawing the change: a look taken while it
+  // still paints may find a part of the row that changes on the way.
   ASSERT_TRUE(Until([&] {
     auto after = Screen();
-    return after && (at = Changed(*before, *after)).has_value();
+    return after && Changed(*before, *after).has_value();
   }));
+  const std::optional<stx::ui::Picture> after = SettledScreen();
+  ASSERT_TRUE(after);
+  const std::optional<std::pair<int, int>> at = Changed(*before, *after);
+  ASSERT_TRUE(at);
   std::vector<std::pair<int, int>> clicks;
   wb->ConnectSheetBeforeDoubleClick([&](Worksheet& sh, Range& target, bool& cancel) {
     EXPECT_EQ(sh.Name().value_or(""), "Sheet1");
