@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "platform/ui/testing/xclient.h"
+#include "platform/ui/testing/xwd.h"
 #include "tests/platform/office/office_fixture.h"
 
 namespace {
@@ -62,7 +63,16 @@ class VisibleOffice : public stx::uitest::RealTimeUiTest {
   void Keys(const std::string& keys) { Sh("xdotool windowfocus --sync " + window_ + " key --clearmodifiers " + keys); }
   // Whether the workbook's window shows ("xdotool search --onlyvisible --name StxVisibleBook" finds it).
   bool BookShows() { return !x_->VisibleWindows("StxVisibleBook").empty(); }
-  std::optional<stx::ui::Picture> Screen() { return x_->Picture("root"); }
+  // The screen as xwd dumps it: a window of another depth (the office's tips) black, as in each look, so that what
+  // changes is the sheet's own drawing.
+  std::optional<stx::ui::Picture> Screen() {
+    const std::string xwd =
+        std::filesystem::temp_directory_path() / ("stx-office-" + std::to_string(getpid()) + ".xwd");
+    Sh("xwd -silent -root -out " + xwd);
+    auto pic = stx::uitest::ReadXwd(xwd);
+    std::remove(xwd.c_str());
+    return pic;
+  }
   // The screen once the office has finished drawing: two captures half a second apart that are the same. On a
   // loaded machine the office is still painting its new window well after it shows, and a capture taken then
   // differs from the next one in more places than the change a test looks for. A screen that never settles (a
