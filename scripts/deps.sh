@@ -17,11 +17,12 @@ run_pkgs=(build-essential cmake ninja-build ccache pkg-config
 # a Russian locale from; procps carries pgrep, with which the office tests look for offices left running; the cups
 # packages give the office and print tests a print server of their own (a private cupsd with a file queue and a
 # refusing one); the display tests run under three window managers (openbox, metacity, xfwm4), and xfwm4 keeps its
-# settings in xfconf over a session bus that dbus-x11's dbus-launch starts for it.
+# settings in xfconf over a session bus that dbus-x11's dbus-launch starts for it; the display tests ask the X server
+# what it holds on a connection of their own (libxcb1-dev).
 test_pkgs=(libgtest-dev libgmock-dev libbenchmark-dev
            libclang-rt-14-dev llvm-14
            libmodbus-dev
-           xvfb xauth xdotool x11-apps x11-utils openbox wmctrl metacity xfwm4 dbus-x11 xfconf
+           xvfb xauth xdotool x11-apps x11-utils openbox wmctrl metacity xfwm4 dbus-x11 xfconf libxcb1-dev
            python3-xlrd python3-openpyxl poppler-utils
            locales procps
            cups-daemon cups-client cups-bsd)

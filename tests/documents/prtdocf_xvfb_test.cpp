@@ -13,15 +13,17 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <set>
 #include <thread>
+#include <vector>
 
 #include "config/cfgsavem.h"
 #include "config/settings.h"
 #include "documents/prtdocf.h"
 #include "platform/text/codepage.h"
-#include "platform/ui/testing/xwd.h"
+#include "platform/ui/testing/xclient.h"
 #include "tests/platform/office/office_fixture.h"
 
 namespace {
@@ -53,6 +55,7 @@ class ShownDocuments : public stx::uitest::RealTimeUiTest {
     display_ = officetest::StartXvfb(300, 11, 137, xvfb_);
     ASSERT_FALSE(display_.empty()) << "Xvfb did not start";
     setenv("DISPLAY", display_.c_str(), 1);
+    x_ = std::make_unique<stx::uitest::XClient>(display_);
 
     dir = std::filesystem::temp_directory_path() / ("stx-docs-xvfb-" + std::to_string(getpid()));
     std::filesystem::remove_all(dir);
@@ -85,6 +88,7 @@ class ShownDocuments : public stx::uitest::RealTimeUiTest {
     if (started) started->Quit();
     started.reset();
     PrtDocF::SetShell({});
+    x_.reset();
     if (xvfb_ > 0) {
       kill(xvfb_, SIGTERM);
       waitpid(xvfb_, nullptr, 0);
@@ -94,25 +98,21 @@ class ShownDocuments : public stx::uitest::RealTimeUiTest {
     if (!dir.empty()) std::filesystem::remove_all(dir);
   }
   std::string Sh(const std::string& cmd) { return officetest::Output("DISPLAY=" + display_ + " " + cmd + " 2>/dev/null"); }
-  // The window of that caption once it shows.
+  // The window of that caption once it shows (as "xdotool search --onlyvisible --name" finds it first).
   std::string WindowOf(const std::string& caption) {
-    std::string id;
+    std::vector<std::string> ids;
     stx::uitest::PumpUntil(
         [&] {
-          id = Sh("xdotool search --onlyvisible --name '" + caption + "'");
-          return !id.empty();
+          ids = x_->VisibleWindows(caption);
+          return !ids.empty();
         },
         60000);
-    return id.substr(0, id.find('\n'));
+    return ids.empty() ? std::string() : ids.front();
   }
   void Keys(const std::string& window, const std::string& keys) {
     Sh("xdotool windowfocus --sync " + window + " key --clearmodifiers " + keys);
   }
-  std::optional<ui::Picture> Screen() {
-    const std::string xwd = dir + "/screen.xwd";
-    Sh("xwd -silent -root -out " + xwd);
-    return stx::uitest::ReadXwd(xwd, true);
-  }
+  std::optional<ui::Picture> Screen() { return x_->Picture("root"); }
   // The screen once the office has drawn its window (text in many colours, not one plain face), as a PNG.
   void Png(const std::string& name) {
     std::optional<ui::Picture> pic;
@@ -138,6 +138,7 @@ class ShownDocuments : public stx::uitest::RealTimeUiTest {
  private:
   pid_t xvfb_ = -1;
   std::string display_;
+  std::unique_ptr<stx::uitest::XClient> x_;  // the test's own connection to its display
 };
 
 TEST_F(ShownDocuments, PreviewAndJournalClosedByTheOperator) {

@@ -78,9 +78,8 @@ std::optional<Opening> StartAndLook() {
       if (v) {
         const std::string id = std::to_string(v->winId());
         // Shown by the manager (its frame mapped, which the manager does once it has placed it) and still.
-        const bool shown =
-            xt::PumpUntil([&] { return xt::Sh("xwininfo -id " + id).find("IsViewable") != std::string::npos; }) &&
-            xt::PumpUntilStill([&] { return v; }) && xt::PumpUntil([&] { return xt::XPlace(id).size() == v->size(); });
+        const bool shown = xt::PumpUntil([&] { return xt::Viewable(id); }) && xt::PumpUntilStill([&] { return v; }) &&
+                           xt::PumpUntil([&] { return xt::XPlace(id).size() == v->size(); });
         if (shown && conditions->IsLoaded()) {
           // A few more ticks: a form that took a wrong place moves its window there as it next syncs.
           xt::Pump(300ms);
@@ -241,8 +240,7 @@ TEST_F(ConditionsPlaceXvfb, TheDialogTakesNoPlaceReadBackBeforeTheManagerPlacedI
       xcb_map_window(c, frame);
       xcb_flush(c);
       const std::string id = std::to_string(w);
-      if (readBack &&
-          xt::PumpUntil([&] { return xt::Sh("xwininfo -id " + id).find("IsViewable") != std::string::npos; })) {
+      if (readBack && xt::PumpUntil([&] { return xt::Viewable(id); })) {
         // A few ticks for the form to follow, and for a form with a wrong place to move its window there.
         xt::Pump(500ms);
         EXPECT_TRUE(conditions->IsLoaded());

@@ -76,8 +76,7 @@ std::optional<Framed> Look(ui::Form& f) {
   // The manager shows the window (maps its frame) once it has put it in its place: a frame made and not yet placed
   // lies at the screen's corner, for as long as a loaded manager takes to get on to the placing (the conditions dialog
   // was seen at 1,1 there, and the toolkit's own idea of the place, which follows the server's, held still meanwhile).
-  if (!xt::PumpUntil([&] { return xt::Sh("xwininfo -id " + id).find("IsViewable") != std::string::npos; }))
-    return std::nullopt;
+  if (!xt::PumpUntil([&] { return xt::Viewable(id); })) return std::nullopt;
   if (!xt::PumpUntilStill([&] { return v; })) return std::nullopt;
   // The size the window asked for reaches the X server through the manager, which a loaded machine lets come late:
   // the window is looked at once the server holds it.

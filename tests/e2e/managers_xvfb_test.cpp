@@ -97,8 +97,8 @@ std::optional<Managed> Look(QWidget* w) {
   m.frame = m.client.adjusted(-m.extents[0], -m.extents[2], m.extents[1], m.extents[3]);
   m.kinds = xt::WindowKinds(id);
   m.owner = xt::TransientFor(id);
-  m.actions = xt::Sh("xprop -id " + id + " _NET_WM_ALLOWED_ACTIONS");
-  m.states = xt::Sh("xprop -id " + id + " _NET_WM_STATE");
+  m.actions = xt::PropertyText(id, "_NET_WM_ALLOWED_ACTIONS");
+  m.states = xt::PropertyText(id, "_NET_WM_STATE");
   return m;
 }
 
@@ -246,13 +246,7 @@ TEST_F(BareManagersXvfb, TheMainWindowFirstOpensInsideTheScreen) { ExpectMainWin
 // The icon a window shows on its title bar and in the task list (_NET_WM_ICON: width, height, then the pixels, for
 // each size it offers), as a message names it; empty when it shows a blank one (none, or every pixel alike).
 std::string IconFault(const std::string& id) {
-  // xprop draws an icon as text unless told to print its numbers.
-  const std::string out = xt::Sh("xprop -id " + id + " -f _NET_WM_ICON 32c _NET_WM_ICON");
-  std::vector<long> v;
-  if (const auto eq = out.find('='); eq != std::string::npos) {
-    std::istringstream in(out.substr(eq + 1));
-    for (std::string n; std::getline(in, n, ',');) v.push_back(std::strtol(n.c_str(), nullptr, 0));
-  }
+  const std::vector<long> v = xt::PropertyNumbers(id, "_NET_WM_ICON");
   if (v.size() < 3 || v[0] <= 0 || v[1] <= 0 || long(v.size()) < 2 + v[0] * v[1])
     return "no icon (" + std::to_string(v.size()) + " numbers)";
   for (long i = 2; i < 2 + v[0] * v[1]; ++i)

@@ -44,12 +44,12 @@ auto* const kX = xt::UseXDisplay("runs_manual_question_xvfb_test");
 
 // The managed windows from bottom to top.
 std::vector<std::string> Stacking() {
-  return stx::uitest::StackingFromXprop(xt::Sh("xprop -root _NET_CLIENT_LIST_STACKING"));
+  return stx::uitest::StackingFromXprop(xt::PropertyText("root", "_NET_CLIENT_LIST_STACKING"));
 }
 
 // The worksheet's window among the managed ones ("" when none shows).
 std::string SheetWindow(const std::vector<std::string>& managed) {
-  std::istringstream ids(xt::Sh("xdotool search --onlyvisible --name 'LibreOffice Calc'"));
+  std::istringstream ids(xt::VisibleWindows("LibreOffice Calc"));
   for (std::string id; std::getline(ids, id);)
     if (std::find(managed.begin(), managed.end(), id) != managed.end()) return id;
   return {};
@@ -113,17 +113,14 @@ class ManualQuestionXvfb : public ::testing::Test {
         shot_ = true;
         std::filesystem::create_directories(STX_SCREENSHOTS);
         if (auto screen = xt::SettledScreen()) {
-          // A dump of the whole screen leaves the box's own pixels out (black): they are dumped from its window and
-          // put at its place.
-          const std::string xwd = std::string(STX_SCREENSHOTS) + "/question_box.xwd";
-          xt::Sh("xwd -silent -id " + std::to_string(box->winId()) + " -out '" + xwd + "'");
+          // The box's own pixels, taken from its window, are put at its place: a dump of the whole screen may leave
+          // a window of another depth black.
           const QPoint at = box->mapToGlobal(QPoint(0, 0));
-          if (auto pic = stx::uitest::ReadXwd(xwd, false))
+          if (auto pic = xt::WindowPicture(std::to_string(box->winId())))
             for (int y = 0; y < pic->height; ++y)
               for (int x = 0; x < pic->width; ++x)
                 if (at.x() + x >= 0 && at.x() + x < screen->width && at.y() + y >= 0 && at.y() + y < screen->height)
                   screen->pixels[size_t(at.y() + y) * size_t(screen->width) + size_t(at.x() + x)] = pic->At(x, y);
-          std::filesystem::remove(xwd);
           ui::SavePng(*screen, std::string(STX_SCREENSHOTS) + "/" + shotName_ + "." + kX->manager.name + ".png");
         }
       }

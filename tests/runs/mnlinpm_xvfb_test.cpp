@@ -7,11 +7,13 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <memory>
 #include <sstream>
 #include <thread>
 
-#include "runs/mnlinpm_excel.h"
+#include "platform/ui/testing/xclient.h"
 #include "platform/ui/testing/xwm_probe.h"
+#include "runs/mnlinpm_excel.h"
 #include "tests/platform/office/office_fixture.h"
 
 namespace {
@@ -25,10 +27,11 @@ class ManualSheetShown : public stx::uitest::RealTimeUiTest {
     display_ = officetest::StartXvfb(300, 11, 137, xvfb_);
     ASSERT_FALSE(display_.empty()) << "Xvfb did not start";
     setenv("DISPLAY", display_.c_str(), 1);
+    x_ = std::make_unique<stx::uitest::XClient>(display_);
     wm_ = Spawn({"/usr/bin/openbox", "--sm-disable"});
     const auto end = std::chrono::steady_clock::now() + 30s;
     // Ready once it frames a probe window: its name on the display comes before it handles what is mapped.
-    while (Sh("wmctrl -m").find("Openbox") == std::string::npos || !stx::uitest::ManagerFramesWindows(display_)) {
+    while (stx::uitest::ManagerName(*x_).rfind("Openbox", 0) != 0 || !stx::uitest::ManagerFramesWindows(display_)) {
       ASSERT_LT(std::chrono::steady_clock::now(), end) << "the window manager did not start";
       if (waitpid(wm_, nullptr, WNOHANG) == wm_) wm_ = Spawn({"/usr/bin/openbox", "--sm-disable"});
       std::this_thread::sleep_for(100ms);
@@ -37,6 +40,7 @@ class ManualSheetShown : public stx::uitest::RealTimeUiTest {
   void TearDown() override {
     sheet.Release();
     officetest::EndLeftOffices("stx_office_" + std::to_string(getpid()) + "_");
+    x_.reset();
     for (pid_t p : {main_, wm_, xvfb_})
       if (p > 0) kill(p, SIGTERM), waitpid(p, nullptr, 0);
     unsetenv("DISPLAY");
@@ -58,11 +62,12 @@ class ManualSheetShown : public stx::uitest::RealTimeUiTest {
   }
   // The managed windows from bottom to top.
   std::vector<std::string> Stacking() {
-    return stx::uitest::StackingFromXprop(Sh("xprop -root _NET_CLIENT_LIST_STACKING"));
+    return stx::uitest::StackingFromXprop(x_->PropertyText("root", "_NET_CLIENT_LIST_STACKING"));
   }
+  // The first viewable window whose title the pattern matches ("xdotool search --onlyvisible --name").
   std::string WindowOf(const std::string& name) {
-    const std::string ids = Sh("xdotool search --onlyvisible --name '" + name + "'");
-    return ids.substr(0, ids.find('\n'));
+    const std::vector<std::string> ids = x_->VisibleWindows(name);
+    return ids.empty() ? std::string() : ids.front();
   }
   // The program's window with the operator's attention: shown, activated, on top.
   void MainWindowOnTop() {
@@ -86,6 +91,7 @@ class ManualSheetShown : public stx::uitest::RealTimeUiTest {
   }
 
   std::string display_;
+  std::unique_ptr<stx::uitest::XClient> x_;  // the test's own connection to its display
   pid_t xvfb_ = -1, wm_ = -1, main_ = -1;
   MnlInpM::ExcelSheet sheet{[] { return lo::Start({.outlives = true}); }};
 };

@@ -32,6 +32,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -39,6 +40,7 @@
 #include <vector>
 
 #include "platform/qt/qt_backend.h"
+#include "platform/ui/testing/xclient.h"
 #include "platform/ui/testing/xwd.h"
 #include "platform/ui/testing/xwm_probe.h"
 #include "platform/ui/ui.h"
@@ -49,8 +51,27 @@ namespace stx::xtest {
 
 using namespace std::chrono_literals;
 
+// Whether a program of that name is on the search path (looked up here: a shell for each tool was a start of a
+// process for nothing).
 inline bool OnPath(const std::string& tool) {
-  return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
+  const char* path = std::getenv("PATH");
+  std::istringstream dirs(path ? path : "");
+  for (std::string dir; std::getline(dirs, dir, ':');)
+    if (!dir.empty() && ::access((dir + "/" + tool).c_str(), X_OK) == 0) return true;
+  return false;
+}
+
+// The test process's own connection to the display (DISPLAY): what the X server holds is asked on it, not through a
+// tool started for each question, which a display test asks hundreds of times while it waits. Opened at its first
+// use, again after the display could not be reached, and closed by the display's tear-down before its server ends.
+inline std::unique_ptr<stx::uitest::XClient>& XConnection() {
+  static std::unique_ptr<stx::uitest::XClient> connection;
+  return connection;
+}
+inline stx::uitest::XClient& X() {
+  std::unique_ptr<stx::uitest::XClient>& c = XConnection();
+  if (!c || !c->Connected()) c = std::make_unique<stx::uitest::XClient>();
+  return *c;
 }
 
 // Starts a server or manager of the test's display: it ends with the test program, and writes into no pipe of the
@@ -273,8 +294,7 @@ class XEnvironment : public ::testing::Environment {
     wm_ = SpawnQuiet(manager.argv, settings);
     // Ready once it frames a probe window: its name on the display comes before it handles what is mapped.
     const auto end = std::chrono::steady_clock::now() + 60s;
-    while (Sh("wmctrl -m").find("Name: " + manager.calls) == std::string::npos ||
-           !stx::uitest::ManagerFramesWindows(display)) {
+    while (stx::uitest::ManagerName(X()).rfind(manager.calls, 0) != 0 || !stx::uitest::ManagerFramesWindows(display)) {
       ASSERT_LT(std::chrono::steady_clock::now(), end) << manager.name << " did not start";
       // A manager that could not reach the display gives up at once: it is started again while time remains.
       if (::waitpid(wm_, nullptr, WNOHANG) == wm_) wm_ = SpawnQuiet(manager.argv, settings);
@@ -287,6 +307,7 @@ class XEnvironment : public ::testing::Environment {
   }
   void TearDown() override {
     if (ready && qtHere_) stx::ui::ShutdownUi();
+    XConnection().reset();
     StopChild(wm_);
     if (!home_.empty()) EndProcessesWith("XDG_CONFIG_HOME=" + home_ + "/config");
     StopChild(xvfb_);
@@ -374,14 +395,13 @@ inline bool PumpUntilStill(const std::function<QWidget*()>& widget, std::chrono:
       bound);
 }
 
-// The whole screen as the X server holds it.
-inline std::optional<stx::ui::Picture> Screen() {
-  const std::string xwd = std::filesystem::temp_directory_path() / ("stx-xtest-" + std::to_string(::getpid()) + ".xwd");
-  Sh("xwd -silent -root -out " + xwd);
-  auto pic = stx::uitest::ReadXwd(xwd, true);
-  std::remove(xwd.c_str());
-  return pic;
-}
+// The whole screen as the X server holds it (a window of another depth, such as a box drawn with an alpha channel,
+// with its own pixels, which xwd's dump of the screen leaves black).
+inline std::optional<stx::ui::Picture> Screen() { return X().Picture("root"); }
+
+// A window's own pixels as the X server holds them (black where a window of another depth lies over it); nullopt
+// when it does not show.
+inline std::optional<stx::ui::Picture> WindowPicture(const std::string& id) { return X().Picture(id); }
 
 // The screen once the display has finished drawing: two captures half a second apart, the display working between
 // them, that are the same. On a loaded machine the window manager and the paints come late, so the wait is long.
@@ -418,21 +438,36 @@ inline QRect OnScreen(const stx::ui::Widget& w) {
 // Where the X server has a window (its client area, without the manager's frame), as xwininfo reports it: the
 // toolkit's own idea of a top-level window's place may lag behind or count a frame the window does not have.
 inline QRect XPlace(const std::string& id) {
-  const std::string out = Sh("xwininfo -id " + id);
-  auto number = [&](const std::string& key) {
-    const auto at = out.find(key);
-    return at == std::string::npos ? -1 : std::atoi(out.c_str() + at + key.size());
-  };
-  const int w = number("Width:"), h = number("Height:");
-  if (w < 0 || h < 0) return {};
-  return QRect(number("Absolute upper-left X:"), number("Absolute upper-left Y:"), w, h);
+  const std::optional<stx::uitest::XWindowPlace> at = X().Place(id);
+  if (!at) return {};
+  return QRect(at->x, at->y, at->width, at->height);
+}
+
+// Whether the X server shows the window: it and every window it lies in are mapped ("IsViewable" to xwininfo).
+inline bool Viewable(const std::string& id) {
+  const std::optional<stx::uitest::XWindowPlace> at = X().Place(id);
+  return at && at->viewable;
+}
+
+// A property of a window (its number, or "root") as "xprop -id <id> <name>" prints it.
+inline std::string PropertyText(const std::string& id, const std::string& name) { return X().PropertyText(id, name); }
+
+// The window's title ("xdotool getwindowname").
+inline std::string Title(const std::string& id) { return X().Title(id); }
+
+// The viewable windows whose title (byClass: class instance) the pattern matches, as "xdotool search --onlyvisible
+// --name (--classname)" lists them, one a line.
+inline std::string VisibleWindows(const std::string& pattern, bool byClass = false) {
+  std::string out;
+  for (const std::string& id : X().VisibleWindows(pattern, byClass)) out += id + "\n";
+  return out;
 }
 
 // The client area of a top-level window (its X id) once the window manager has shown it and it has held its place and
 // size for a second (empty when it never showed): on a loaded machine a window's growth to what it holds, and the place
 // that follows, may come a while after it was first shown.
 inline QRect XPlaceOnceStill(const std::string& id) {
-  if (!PumpUntil([&] { return Sh("xwininfo -id " + id).find("IsViewable") != std::string::npos; })) return {};
+  if (!PumpUntil([&] { return Viewable(id); })) return {};
   QRect last;
   int still = 0;
   PumpUntil(
@@ -467,14 +502,12 @@ inline std::string WindowId(stx::ui::Form& f) {
   return v ? std::to_string(v->winId()) : std::string();
 }
 
-// Numbers of an X property as xprop prints them ("NAME(TYPE) = a, b, c"); empty when unset.
+// Numbers of an X property ("NAME(TYPE) = a, b, c" to xprop); empty when unset.
 inline std::vector<long> PropertyNumbers(const std::string& id, const std::string& property) {
-  const std::string out = Sh("xprop -id " + id + " " + property);
-  const auto eq = out.find('=');
+  const std::optional<stx::uitest::XPropertyValue> p = X().Property(id, property);
   std::vector<long> v;
-  if (eq == std::string::npos) return v;
-  std::istringstream in(out.substr(eq + 1));
-  for (std::string n; std::getline(in, n, ',');) v.push_back(std::strtol(n.c_str(), nullptr, 0));
+  if (p && p->type != "WINDOW")
+    for (const uint32_t n : p->items) v.push_back(long(n));
   return v;
 }
 
@@ -486,23 +519,17 @@ inline std::vector<int> FrameExtents(const std::string& id) {
 
 // The kinds the window names (_NET_WM_WINDOW_TYPE), first the one it asks for; empty when unset.
 inline std::vector<std::string> WindowKinds(const std::string& id) {
-  const std::string out = Sh("xprop -id " + id + " _NET_WM_WINDOW_TYPE");
-  const auto eq = out.find('=');
+  const std::optional<stx::uitest::XPropertyValue> p = X().Property(id, "_NET_WM_WINDOW_TYPE");
   std::vector<std::string> kinds;
-  if (eq == std::string::npos) return kinds;
-  std::istringstream in(out.substr(eq + 1));
-  for (std::string k; std::getline(in, k, ',');) {
-    k.erase(0, k.find_first_not_of(" "));
-    k.erase(k.find_last_not_of(" \n") + 1);
-    if (!k.empty()) kinds.push_back(k);
-  }
+  if (p && p->type == "ATOM")
+    for (const uint32_t atom : p->items) kinds.push_back(X().AtomName(atom));
   return kinds;
 }
 
 // The window that owns it (WM_TRANSIENT_FOR), as a decimal window number; empty when it has none.
 inline std::string TransientFor(const std::string& id) {
-  const std::vector<std::string> ids = stx::uitest::StackingFromXprop(Sh("xprop -id " + id + " WM_TRANSIENT_FOR"));
-  return ids.empty() ? std::string() : ids.front();
+  const std::optional<stx::uitest::XPropertyValue> p = X().Property(id, "WM_TRANSIENT_FOR");
+  return p && !p->items.empty() ? std::to_string(p->items.front()) : std::string();
 }
 
 // Where the close button of a frame's title bar lies (extents: left, right, top, bottom): the title bar's right end,

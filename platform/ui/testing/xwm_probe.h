@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "platform/ui/testing/xclient.h"
 
 namespace stx::uitest {
 
@@ -41,31 +44,28 @@ inline std::string OnDisplay(const std::string& display, const std::string& cmd)
   return out;
 }
 
-// Maps a probe window (xmessage) and waits until the window manager lists it as managed, then closes it and waits
-// until the manager has let it go, so that the tests find the display as they left it. False when the probe was not
-// framed within a few seconds of its mapping: its closing is then an event that wakes a manager left idle with the
-// probe's map request, and the caller tries again with a new probe while its time for the manager's start lasts.
+// Maps a probe window and waits until the window manager lists it as managed, then destroys it and waits until the
+// manager has let it go, so that the tests find the display as they left it. A probe not framed soon is destroyed,
+// which is an event that wakes a manager left idle with its map request, and a new probe is mapped, each given twice
+// as long as the one before. False when none was framed within a few seconds: the caller tries again while its time
+// for the manager's start lasts. The probe is a window of the test's own connection: to the manager it is a client's
+// window as any other.
 inline bool ManagerFramesWindows(const std::string& display) {
   using namespace std::chrono_literals;
-  const std::string title = "stx-wm-probe-" + std::to_string(::getpid());
-  const std::string started = OnDisplay(display, "xmessage -title " + title + " -geometry +0+0 probe </dev/null "
-                                                 ">/dev/null 2>&1 & echo $!");
-  const pid_t probe = static_cast<pid_t>(std::atol(started.c_str()));
-  if (probe <= 0) return false;
-  auto listed = [&] { return OnDisplay(display, "wmctrl -l").find(title) != std::string::npos; };
-  auto exists = [&] { return OnDisplay(display, "xwininfo -root -tree").find(title) != std::string::npos; };
-  // The probe's own start can take long on a loaded machine: the manager's few seconds count from its window on.
-  auto end = std::chrono::steady_clock::now() + 30s;
-  while (!exists() && std::chrono::steady_clock::now() < end && ::kill(probe, 0) == 0) std::this_thread::sleep_for(50ms);
-  end = std::chrono::steady_clock::now() + 5s;
-  bool framed = false;
-  while (!(framed = listed()) && std::chrono::steady_clock::now() < end && ::kill(probe, 0) == 0)
-    std::this_thread::sleep_for(50ms);
-  ::kill(probe, SIGTERM);
-  // The probe is the shell's child, reaped by whoever adopts it: gone once the display no longer holds its window.
-  end = std::chrono::steady_clock::now() + 30s;
-  while ((exists() || listed()) && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(50ms);
-  return framed;
+  XClient x(display);
+  const auto bound = std::chrono::steady_clock::now() + 5s;
+  for (auto within = std::chrono::milliseconds(250);; within *= 2) {
+    const std::string probe = x.MapWindow("stx-wm-probe-" + std::to_string(::getpid()));
+    if (probe.empty()) return false;
+    const auto end = std::min(bound, std::chrono::steady_clock::now() + within);
+    bool framed = false;
+    while (!(framed = Managed(x, probe)) && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(10ms);
+    x.DestroyWindow(probe);
+    const auto gone = std::chrono::steady_clock::now() + 30s;
+    while (Managed(x, probe) && std::chrono::steady_clock::now() < gone) std::this_thread::sleep_for(10ms);
+    if (framed) return true;
+    if (std::chrono::steady_clock::now() >= bound) return false;
+  }
 }
 
 // The managed windows from bottom to top, as decimal window numbers, from what

@@ -101,7 +101,7 @@ TEST(CaptionsXvfbTest, WindowsWithoutCaptionButtonsHaveNoneUnderTheWindowManager
     // What the window manager lets the operator do with a titled window, which is what its title bar's buttons
     // offer: no minimising or maximising. (Openbox keeps the close of every titled window.)
     if (titled) {
-      const std::string actions = stx::xtest::Sh("xprop -id " + id + " _NET_WM_ALLOWED_ACTIONS");
+      const std::string actions = stx::xtest::PropertyText(id, "_NET_WM_ALLOWED_ACTIONS");
       EXPECT_NE(actions.find("_NET_WM_ACTION_MOVE"), std::string::npos) << actions;
       if (HonoursFunctions()) {
         EXPECT_EQ(actions.find("MINIMIZE"), std::string::npos) << actions;
@@ -132,7 +132,7 @@ std::string AllowedActions(const std::string& id) {
   std::string actions;
   PumpUntil([&] {
     if (FrameExtents(id).empty()) return false;
-    actions = stx::xtest::Sh("xprop -id " + id + " _NET_WM_ALLOWED_ACTIONS");
+    actions = stx::xtest::PropertyText(id, "_NET_WM_ALLOWED_ACTIONS");
     return actions.find("_NET_WM_ACTION_CLOSE") != std::string::npos;
   });
   for (const std::string& kind : stx::xtest::WindowKinds(id)) actions += " " + kind;

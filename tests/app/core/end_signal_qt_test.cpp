@@ -252,18 +252,14 @@ class ProgramEndSignal : public EndSignal {
   std::optional<std::string> WaitWindow(const std::function<bool(const std::string& id)>& pred) {
     const auto end = std::chrono::steady_clock::now() + 60s;
     while (std::chrono::steady_clock::now() < end) {
-      std::istringstream ids(stx::xtest::Sh("xdotool search --onlyvisible --classname StendixR"));
+      std::istringstream ids(stx::xtest::VisibleWindows("StendixR", true));
       for (std::string id; ids >> id;)
         if (pred(id)) return id;
       std::this_thread::sleep_for(200ms);
     }
     return std::nullopt;
   }
-  static std::string NameOf(const std::string& id) {
-    std::string name = stx::xtest::Sh("xdotool getwindowname " + id);
-    while (!name.empty() && (name.back() == '\n' || name.back() == '\r')) name.pop_back();
-    return name;
-  }
+  static std::string NameOf(const std::string& id) { return stx::xtest::Title(id); }
   std::optional<std::string> WaitNamed(const std::string& name) {
     return WaitWindow([&](const std::string& id) { return NameOf(id) == name; });
   }
@@ -293,15 +289,13 @@ class ProgramEndSignal : public EndSignal {
   // row, found on the window's picture once the menu is painted: the same at two looks in a row (looked at again
   // until it is, within a bound only a window never painted reaches).
   bool OpenTheAboutBox(const std::string& main) {
-    const std::string xwd = dir + "/main.xwd";
     for (int attempt = 0; attempt < 3; ++attempt) {
       int right = -1, row = -1, before = -1;
       const auto end = std::chrono::steady_clock::now() + 30s;
       for (;;) {
         before = right;
         right = row = -1;
-        stx::xtest::Sh("xwd -silent -id " + main + " -out " + xwd);
-        if (const std::optional<stx::ui::Picture> pic = stx::uitest::ReadXwd(xwd))
+        if (const std::optional<stx::ui::Picture> pic = stx::xtest::WindowPicture(main))
           for (int y = 0; y < std::min(pic->height, 24); ++y)
             for (int x = 0; x < pic->width; ++x)
               if (pic->At(x, y) == 0xFFFFFF00u && x > right) right = x, row = y;

@@ -26,6 +26,7 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -38,7 +39,7 @@
 #include "platform/files/files.h"
 #include "platform/text/vbstring.h"
 #include "platform/ui/testing/ui_testing.h"
-#include "platform/ui/testing/xwd.h"
+#include "platform/ui/testing/xclient.h"
 #include "platform/ui/testing/xwm_probe.h"
 #include "platform/ui/ui.h"
 
@@ -53,7 +54,13 @@ using namespace std::chrono_literals;
 #define STX_PROGRAM ""
 #endif
 
-bool OnPath(const std::string& tool) { return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0; }
+bool OnPath(const std::string& tool) {
+  const char* path = std::getenv("PATH");
+  std::istringstream dirs(path ? path : "");
+  for (std::string dir; std::getline(dirs, dir, ':');)
+    if (!dir.empty() && ::access((dir + "/" + tool).c_str(), X_OK) == 0) return true;
+  return false;
+}
 
 // Runs a command with the test's display; its standard output.
 std::string Sh(const std::string& display, const std::string& cmd) {
@@ -67,11 +74,27 @@ std::string Sh(const std::string& display, const std::string& cmd) {
   return out;
 }
 
-std::vector<std::string> Words(const std::string& s) {
-  std::istringstream in(s);
-  std::vector<std::string> w;
-  for (std::string x; in >> x;) w.push_back(x);
-  return w;
+// The test process's own connection to the display, on which it asks what the X server holds (a tool started for
+// each question cost more than the program's start it waited for). Connected again for another display, and dropped
+// by the test's tear-down before its server ends (XDrop).
+std::unique_ptr<stx::uitest::XClient>& XConnectionOf(std::string*& on) {
+  static std::unique_ptr<stx::uitest::XClient> connection;
+  static std::string display;
+  on = &display;
+  return connection;
+}
+stx::uitest::XClient& X(const std::string& display) {
+  std::string* on = nullptr;
+  std::unique_ptr<stx::uitest::XClient>& c = XConnectionOf(on);
+  if (!c || !c->Connected() || *on != display) {
+    c = std::make_unique<stx::uitest::XClient>(display);
+    *on = display;
+  }
+  return *c;
+}
+void XDrop() {
+  std::string* on = nullptr;
+  XConnectionOf(on).reset();
 }
 
 struct Geometry {
@@ -79,25 +102,11 @@ struct Geometry {
 };
 
 // The window's client area on the screen. Under a window manager the window sits in the manager's frame, whose
-// offset xdotool adds once more: the window system's own absolute place is taken.
+// offset xdotool adds once more: the window system's own absolute place is taken (as xwininfo reports it).
 std::optional<Geometry> GeometryOf(const std::string& display, const std::string& id) {
-  const std::string out = Sh(display, "xwininfo -id " + id);
-  Geometry g;
-  int found = 0;
-  std::istringstream in(out);
-  for (std::string line; std::getline(in, line);) {
-    const auto colon = line.find(':');
-    if (colon == std::string::npos) continue;
-    std::string k = line.substr(0, colon);
-    k.erase(0, k.find_first_not_of(' '));
-    const int v = std::atoi(line.c_str() + colon + 1);
-    if (k == "Absolute upper-left X") g.x = v, ++found;
-    if (k == "Absolute upper-left Y") g.y = v, ++found;
-    if (k == "Width") g.w = v, ++found;
-    if (k == "Height") g.h = v, ++found;
-  }
-  if (found < 4) return std::nullopt;
-  return g;
+  const std::optional<stx::uitest::XWindowPlace> at = X(display).Place(id);
+  if (!at) return std::nullopt;
+  return Geometry{at->x, at->y, at->width, at->height};
 }
 
 // The visible windows of the program, waiting until pred finds one among them.
@@ -105,9 +114,11 @@ template <class Pred>
 std::optional<std::string> WaitWindow(const std::string& display, Pred pred, std::chrono::seconds timeout = 20s) {
   const auto end = std::chrono::steady_clock::now() + timeout;
   while (std::chrono::steady_clock::now() < end) {
-    for (const std::string& id : Words(Sh(display, "xdotool search --onlyvisible --classname StendixR")))
+    for (const std::string& id : X(display).VisibleWindows("StendixR", true))
       if (pred(id)) return id;
-    std::this_thread::sleep_for(200ms);
+    // A look is a few requests on the test's own connection: looked at often, a window that came is seen at once
+    // (the load of the starts below spins while the test waits).
+    std::this_thread::sleep_for(20ms);
   }
   return std::nullopt;
 }
@@ -133,20 +144,18 @@ std::optional<stx::ui::Picture> CropToGrid(const stx::ui::Picture& pic) {
   return out;
 }
 
-// A screenshot of a window or the screen; with gridPng, the device table's grid cropped from it too, taken once the
-// grid is painted: the program paints its windows after they show, which a loaded machine lets come late.
+// A screenshot of a window (its number) or the screen ("root"); with gridPng, the device table's grid cropped from it
+// too, taken once the grid is painted: the program paints its windows after they show, which a loaded machine lets
+// come late.
 bool Screenshot(const std::string& display, const std::string& what, const std::string& png,
                 const std::string& gridPng = {}) {
-  const std::string xwd = png + ".xwd";
   const auto end = std::chrono::steady_clock::now() + 60s;
   for (;;) {
-    Sh(display, "xwd -silent " + what + " -out " + xwd);
-    auto pic = stx::uitest::ReadXwd(xwd, what == "-root");
+    auto pic = X(display).Picture(what);
     if (!pic) {
-      ADD_FAILURE() << "no readable dump of " << what << " (" << xwd << ")";
+      ADD_FAILURE() << "no picture of window " << what << " on the display";
       return false;
     }
-    std::remove(xwd.c_str());
     if (gridPng.empty()) return stx::ui::SavePng(*pic, png);
     if (auto grid = CropToGrid(*pic)) return stx::ui::SavePng(*grid, gridPng) && stx::ui::SavePng(*pic, png);
     if (std::chrono::steady_clock::now() > end) {
@@ -207,7 +216,7 @@ std::optional<int> WaitExit(pid_t pid, std::chrono::seconds timeout) {
   while (std::chrono::steady_clock::now() < end) {
     if (::waitpid(pid, &status, WNOHANG) == pid)
       return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    std::this_thread::sleep_for(100ms);
+    std::this_thread::sleep_for(20ms);
   }
   return std::nullopt;
 }
@@ -262,7 +271,7 @@ class XvfbTest : public ::testing::Test {
           xvfb = -1;
           break;
         }
-        if (Sh(named, "xwininfo -root").find("Window id") != std::string::npos) {
+        if (stx::uitest::XClient(named).Connected()) {
           if (!stx::uitest::ServedBy(number, xvfb)) break;  // another test's server: ours is ended below
           display = named;
           break;
@@ -286,7 +295,7 @@ class XvfbTest : public ::testing::Test {
       wm = Spawn(manager, {"DISPLAY=" + display}, "");
       const auto end = std::chrono::steady_clock::now() + 20s;
       // Ready once it frames a probe window: its name on the display comes before it handles what is mapped.
-      while (Sh(display, "wmctrl -m").find("Openbox") == std::string::npos ||
+      while (stx::uitest::ManagerName(X(display)).rfind("Openbox", 0) != 0 ||
              !stx::uitest::ManagerFramesWindows(display)) {
         ASSERT_LT(std::chrono::steady_clock::now(), end) << "the window manager did not start";
         // A manager that could not reach the display gives up at once: it is started again while time remains.
@@ -311,6 +320,7 @@ class XvfbTest : public ::testing::Test {
       ::kill(program, SIGKILL);
       ::waitpid(program, nullptr, 0);
     }
+    XDrop();
     if (wm > 0) {
       ::kill(wm, SIGTERM);
       ::waitpid(wm, nullptr, 0);
@@ -343,9 +353,7 @@ class XvfbTest : public ::testing::Test {
     ::close(logFd);
   }
 
-  bool IsMain(const std::string& id) {
-    return Sh(display, "xdotool getwindowname " + id).find("(версия 1.3.0)") != std::string::npos;
-  }
+  bool IsMain(const std::string& id) { return X(display).Title(id).find("(версия 1.3.0)") != std::string::npos; }
 
   // The operator logs in by the keyboard and accepts the ambient conditions with the mouse; the main window's id.
   std::optional<std::string> LogIn() {
@@ -414,7 +422,7 @@ TEST_F(XvfbTest, TheProgramRunsOnTheDisplayAndExitsOnItsCloseRequest) {
   ASSERT_TRUE(main);
   // The main window, and the device table window inside it (a child window drawn within the main window's own), once
   // it is painted.
-  EXPECT_TRUE(Screenshot(display, "-id " + *main, "stendixr_main.png", "stendixr_devtable.png"));
+  EXPECT_TRUE(Screenshot(display, *main, "stendixr_main.png", "stendixr_devtable.png"));
   auto mg = GeometryOf(display, *main);
   ASSERT_TRUE(mg);
   EXPECT_GT(mg->w, 600);
@@ -552,14 +560,14 @@ TEST_F(XvfbWmTest, TheMainWindowMaximisedByItsTitleBarIsKeptAndSavedAsMaximised)
   ASSERT_TRUE(wide) << "the maximised window did not keep its place";
   EXPECT_GT(wide->y, 0);
   EXPECT_LE(wide->y + wide->h, 1000);
-  EXPECT_TRUE(Screenshot(display, "-root", "stendixr_maximised.png"));
+  EXPECT_TRUE(Screenshot(display, "root", "stendixr_maximised.png"));
   auto back = ToggleByTitle(*main, *wide, [&](const Geometry& g) { return g.w < 1500; });
   ASSERT_TRUE(back) << "the window did not come back to the normal state";
   back = WaitStill(*main, [](const Geometry& g) { return g.w < 1500; });
   ASSERT_TRUE(back) << "the restored window did not keep its place";
   EXPECT_GT(back->y, 0) << "the title bar is on the screen";
   EXPECT_LE(back->y + back->h, 1000);
-  EXPECT_TRUE(Screenshot(display, "-root", "stendixr_restored.png"));
+  EXPECT_TRUE(Screenshot(display, "root", "stendixr_restored.png"));
   rc = Exit(*back);
   ASSERT_TRUE(rc);
   EXPECT_EQ(*rc, 0);

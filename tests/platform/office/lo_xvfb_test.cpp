@@ -11,8 +11,10 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <thread>
 
+#include "platform/ui/testing/xclient.h"
 #include "platform/ui/testing/xwd.h"
 #include "tests/platform/office/office_fixture.h"
 
@@ -29,6 +31,7 @@ class VisibleOffice : public stx::uitest::RealTimeUiTest {
     display_ = officetest::StartXvfb(200, 7, 131, xvfb_);
     ASSERT_FALSE(display_.empty()) << "Xvfb did not start";
     setenv("DISPLAY", display_.c_str(), 1);
+    x_ = std::make_unique<stx::uitest::XClient>(display_);
     auto started = lo::Start();
     ASSERT_TRUE(started) << started.error().description;
     app = started.value();
@@ -38,17 +41,15 @@ class VisibleOffice : public stx::uitest::RealTimeUiTest {
     sheet = wb->Sheet(1).value();
     ASSERT_TRUE(wb->Caption("StxVisibleBook"));
     ASSERT_TRUE(app->Visible(true));
-    ASSERT_TRUE(stx::uitest::PumpUntil(
-        [&] { return !Sh("xdotool search --onlyvisible --name StxVisibleBook").empty(); }, 60000))
-        << "the workbook's window did not show";
-    window_ = Sh("xdotool search --onlyvisible --name StxVisibleBook");
-    window_ = window_.substr(0, window_.find('\n'));
+    ASSERT_TRUE(stx::uitest::PumpUntil([&] { return BookShows(); }, 60000)) << "the workbook's window did not show";
+    window_ = x_->VisibleWindows("StxVisibleBook").front();
   }
   void TearDown() override {
     if (app) app->Quit();
     app.reset();
     wb.reset();
     sheet.reset();
+    x_.reset();
     if (xvfb_ > 0) {
       kill(xvfb_, SIGTERM);
       waitpid(xvfb_, nullptr, 0);
@@ -60,6 +61,10 @@ class VisibleOffice : public stx::uitest::RealTimeUiTest {
     return officetest::Output("DISPLAY=" + display_ + " " + cmd + " 2>/dev/null");
   }
   void Keys(const std::string& keys) { Sh("xdotool windowfocus --sync " + window_ + " key --clearmodifiers " + keys); }
+  // Whether the workbook's window shows ("xdotool search --onlyvisible --name StxVisibleBook" finds it).
+  bool BookShows() { return !x_->VisibleWindows("StxVisibleBook").empty(); }
+  // The screen as xwd dumps it: a window of another depth (the office's tips) black, as in each look, so that what
+  // changes is the sheet's own drawing.
   std::optional<stx::ui::Picture> Screen() {
     const std::string xwd =
         std::filesystem::temp_directory_path() / ("stx-office-" + std::to_string(getpid()) + ".xwd");
@@ -98,6 +103,7 @@ class VisibleOffice : public stx::uitest::RealTimeUiTest {
  private:
   pid_t xvfb_ = -1;
   std::string display_, window_;
+  std::unique_ptr<stx::uitest::XClient> x_;  // the test's own connection to its display
 };
 
 TEST_F(VisibleOffice, CtrlSRaisesBeforeSaveAndCancelKeepsItUnsaved) {
@@ -125,7 +131,7 @@ TEST_F(VisibleOffice, ClosingTheWindowRaisesBeforeCloseFirst) {
   int raised = 0;
   wb->ConnectBeforeClose([&](bool& cancel) {
     ++raised;
-    windowThere = !Sh("xdotool search --onlyvisible --name StxVisibleBook").empty();
+    windowThere = BookShows();
     cancel = raised == 1;  // the first close is refused, the second goes on
   });
   Keys("ctrl+w");
@@ -185,11 +191,16 @@ TEST_F(VisibleOffice, DoubleClickGivesTheCellAndCancelKeepsItOutOfEditMode) {
   ASSERT_TRUE(before);
   auto b3 = sheet->Cells(3, 2).value();
   ASSERT_TRUE(b3->Value(stx::Variant("WWWWWWWW")));
-  std::optional<std::pair<int, int>> at;
+  // The cell is where the screen changed once the office has finished drawing the change: a look taken while it
+  // still paints may find a part of the row that changes on the way.
   ASSERT_TRUE(Until([&] {
     auto after = Screen();
-    return after && (at = Changed(*before, *after)).has_value();
+    return after && Changed(*before, *after).has_value();
   }));
+  const std::optional<stx::ui::Picture> after = SettledScreen();
+  ASSERT_TRUE(after);
+  const std::optional<std::pair<int, int>> at = Changed(*before, *after);
+  ASSERT_TRUE(at);
   std::vector<std::pair<int, int>> clicks;
   wb->ConnectSheetBeforeDoubleClick([&](Worksheet& sh, Range& target, bool& cancel) {
     EXPECT_EQ(sh.Name().value_or(""), "Sheet1");

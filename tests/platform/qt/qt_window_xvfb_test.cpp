@@ -220,10 +220,7 @@ TEST_F(XWindowTest, ABoxBreaksASpacedOutLineOnlyBetweenItsWords) {
         }
         if (lines.size() > 1 && text == spaced) {
           const std::string name = "box_spaced_line." + kX->manager.name;
-          const std::string xwd = name + ".xwd";
-          Sh("xwd -silent -id " + std::to_string(box->winId()) + " -out " + xwd);
-          if (auto pic = stx::uitest::ReadXwd(xwd, false)) ui::SavePng(*pic, name + ".png");
-          std::remove(xwd.c_str());
+          if (auto pic = stx::xtest::WindowPicture(std::to_string(box->winId()))) ui::SavePng(*pic, name + ".png");
         }
         box->accept();
       });
@@ -316,7 +313,7 @@ class WorkAreaTest : public XWindowTest {
   void SetUp() override {
     XWindowTest::SetUp();
     if (HasFatalFailure() || IsSkipped()) return;
-    const std::string now = Sh("xprop -root _NET_WORKAREA");
+    const std::string now = stx::xtest::PropertyText("root", "_NET_WORKAREA");
     const auto eq = now.find('=');
     kept_ = eq == std::string::npos ? "0, 0, 1600, 1000" : now.substr(eq + 1);
     while (!kept_.empty() && (kept_.back() == '\n' || kept_.back() == ' ')) kept_.pop_back();
@@ -635,7 +632,7 @@ TEST_F(XWindowTest, ABoxMinimisedByTheWindowManagerLeavesTheMainWindowOnTheScree
 std::string FramedXlogo() {
   std::string id;
   const bool framed = PumpUntil([&] {
-    id = Sh("xdotool search --onlyvisible --name '^xlogo$'");
+    id = stx::xtest::VisibleWindows("^xlogo$");
     id = id.substr(0, id.find('\n'));
     return !id.empty() && !FrameExtents(id).empty();
   });
@@ -661,7 +658,9 @@ TEST_F(XWindowTest, AnotherProgramsWindowComesToTheFrontWhenTheProgramAsksForIt)
   const QRect m = stx::xtest::XPlace(mainId);
   Sh("xdotool mousemove --sync " + std::to_string(m.left() + 50) + " " + std::to_string(m.top() + 50) + " click 1");
   ui::DoEvents();
-  auto stacking = [] { return stx::uitest::StackingFromXprop(Sh("xprop -root _NET_CLIENT_LIST_STACKING")); };
+  auto stacking = [] {
+    return stx::uitest::StackingFromXprop(stx::xtest::PropertyText("root", "_NET_CLIENT_LIST_STACKING"));
+  };
   auto above = [&](const std::string& upper, const std::string& lower) {
     const std::vector<std::string> now = stacking();
     const auto u = std::find(now.begin(), now.end(), upper), l = std::find(now.begin(), now.end(), lower);
@@ -671,7 +670,8 @@ TEST_F(XWindowTest, AnotherProgramsWindowComesToTheFrontWhenTheProgramAsksForIt)
 
   EXPECT_TRUE(ui::ActivateProgram(int(other), 30000)) << "the manager did not activate the other program's window";
   EXPECT_TRUE(PumpUntil([&] { return above(otherId, mainId); }, 30s)) << "the other program's window stays behind";
-  const std::vector<std::string> active = stx::uitest::StackingFromXprop(Sh("xprop -root _NET_ACTIVE_WINDOW"));
+  const std::vector<std::string> active =
+      stx::uitest::StackingFromXprop(stx::xtest::PropertyText("root", "_NET_ACTIVE_WINDOW"));
   ASSERT_FALSE(active.empty());
   EXPECT_EQ(active.front(), otherId);
   EXPECT_FALSE(ui::ActivateProgram(int(getpid()) + 100000, 1000)) << "a process without windows";
@@ -810,6 +810,119 @@ TEST_F(XWindowTest, ABoxIsAtLeastAsWideAsItsCaption) {
     const int need = QFontMetrics(title).horizontalAdvance(QString::fromUtf8(b.caption)) + 3 * bar;
     EXPECT_GE(frameWidth, need) << "the caption is cut";
   }
+}
+
+// ---------------------------------------------------------------------------------------------------- own queries
+
+// What the tests ask the X server on their own connection is what the tools answer that an outside program runs
+// (xprop, xwininfo, xdotool, xwd): the same text of each property, the same place and size, the same windows found,
+// the same titles and pixels. A box over a titled window gives properties of each kind: atoms, numbers, windows, one
+// the box's owner sets on it, and ones a window lacks.
+TEST_F(XWindowTest, TheTestsOwnQueriesAnswerAsTheToolsDo) {
+  // A window that showed and was hidden again is no viewable window.
+  PlacedF hidden(900 * 15, 150 * 15, 300 * 15, 200 * 15, "Окно скрытое");
+  hidden.Show();
+  const std::string hiddenId = WindowId(hidden);
+  ASSERT_TRUE(PumpUntil([&] { return !FrameExtents(hiddenId).empty(); }));
+  hidden.Hide();
+  ASSERT_TRUE(PumpUntil([&] { return Sh("xwininfo -id " + hiddenId).find("IsUnMapped") != std::string::npos; }));
+  EXPECT_FALSE(stx::xtest::Viewable(hiddenId));
+  PlacedF main(200 * 15, 150 * 15, 500 * 15, 300 * 15, "Окно запросов");
+  main.Show();
+  const std::string mainId = WindowId(main);
+  ASSERT_TRUE(PumpUntil([&] { return !FrameExtents(mainId).empty(); }));
+  ASSERT_TRUE(stx::xtest::PumpUntilStill([&] { return stx::qt::ViewOf(main); }));
+  QMessageBox box(QMessageBox::Information, "Запрос", "Сообщение поверх окна", QMessageBox::Ok, stx::qt::ViewOf(main));
+  box.setWindowModality(Qt::WindowModal);
+  box.show();
+  const std::string boxId = std::to_string(box.winId());
+  ASSERT_TRUE(PumpUntil([&] { return !FrameExtents(boxId).empty(); }));
+  ASSERT_TRUE(stx::xtest::PumpUntilStill([&] { return &box; }));
+  stx::xtest::SettledScreen();
+
+  const struct {
+    std::string id, property;
+  } properties[] = {
+      {mainId, "_NET_WM_WINDOW_TYPE"}, {mainId, "_NET_FRAME_EXTENTS"}, {mainId, "_NET_WM_ALLOWED_ACTIONS"},
+      {mainId, "_NET_WM_STATE"},       {mainId, "_MOTIF_WM_HINTS"},    {mainId, "WM_TRANSIENT_FOR"},
+      {boxId, "WM_TRANSIENT_FOR"},     {boxId, "_NET_WM_WINDOW_TYPE"}, {"root", "_NET_CLIENT_LIST_STACKING"},
+      {"root", "_NET_ACTIVE_WINDOW"},  {"root", "_NET_WORKAREA"}};
+  for (const auto& p : properties) {
+    const std::string tool = Sh("xprop " + (p.id == "root" ? std::string("-root") : "-id " + p.id) + " " + p.property);
+    EXPECT_EQ(stx::xtest::PropertyText(p.id, p.property), tool) << p.id << " " << p.property;
+  }
+  EXPECT_EQ(stx::xtest::TransientFor(boxId), mainId);
+  EXPECT_EQ(stx::xtest::WindowKinds(boxId).front(), "_NET_WM_WINDOW_TYPE_DIALOG");
+
+  for (const std::string& id : {mainId, boxId}) {
+    const std::string info = Sh("xwininfo -id " + id);
+    auto number = [&](const std::string& key) {
+      const auto at = info.find(key);
+      return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + key.size());
+    };
+    EXPECT_EQ(stx::xtest::RectText(stx::xtest::XPlace(id)),
+              stx::xtest::RectText(QRect(number("Absolute upper-left X:"), number("Absolute upper-left Y:"),
+                                         number("Width:"), number("Height:"))))
+        << id;
+    EXPECT_TRUE(stx::xtest::Viewable(id)) << info;
+    const std::string name = Sh("xdotool getwindowname " + id);
+    EXPECT_EQ(stx::xtest::Title(id), name.substr(0, name.find('\n'))) << id;
+  }
+  // A title as compound text, as a window comes with it where no manager reads a title of UTF-8 (an office's).
+  const struct {
+    const char* bytes;
+    const char* text;
+  } titles[] = {{"\x1b-L\xbe\xda\xdd\xde \xd7\xd0\xdf\xe0\xde\xe1\xde\xd2", "Окно запросов"},
+                {"\x1b-L\xa1\xf1\xf0\xfd\xad\xa0\xb0\xef", "Ёё№§\u00ad\u00a0Ая"},
+                {"Caf\xe9 \x1b-L\xb4\x1b-A\xe9", "Café Дé"},
+                {"\x1b%G\xd0\x9e\xd0\xba\x1b%@ \xb5", "Ок µ"},
+                {"\x1b(BLibreOffice Calc", "LibreOffice Calc"}};
+  for (const auto& t : titles) EXPECT_EQ(stx::uitest::XClient::TextOfCompound(t.bytes), t.text) << t.text;
+
+  for (const char* pattern : {"запросов", "^Окно", "^Запрос$", "нет такого окна"}) {
+    const std::string q = pattern;
+    EXPECT_EQ(stx::xtest::VisibleWindows(q), Sh("xdotool search --onlyvisible --name '" + q + "'")) << pattern;
+  }
+  EXPECT_EQ(stx::xtest::VisibleWindows("qt_window", true), Sh("xdotool search --onlyvisible --classname qt_window"));
+
+  // The box is drawn with an alpha channel, and a manager may frame it in a frame of that depth too. xwd composes a
+  // dump of the screen from each window of its own visual and leaves the box black; the server's own pixels of the
+  // screen there are the box's. A window's own pixels are black where the box's frame lies over it, which a
+  // window's picture is never taken for.
+  const QRect boxPlace = stx::xtest::XPlace(boxId);
+  const std::vector<int> boxFrame = FrameExtents(boxId);
+  const QRect boxFramed = boxPlace.adjusted(-boxFrame[0], -boxFrame[2], boxFrame[1], boxFrame[3]);
+  auto differences = [](const stx::ui::Picture& own, const stx::ui::Picture& tool, const QPoint& origin,
+                        const QRect& hole) {
+    int count = 0;
+    for (int y = 0; y < std::min(own.height, tool.height); ++y)
+      for (int x = 0; x < std::min(own.width, tool.width); ++x)
+        if (!hole.contains(origin + QPoint(x, y)) && own.At(x, y) != tool.At(x, y)) ++count;
+    return count;
+  };
+  const std::string xwd = "own_queries." + kX->manager.name + ".xwd";
+  const std::optional<stx::ui::Picture> screen = stx::xtest::Screen();
+  Sh("xwd -silent -root -out " + xwd);
+  const std::optional<stx::ui::Picture> dumped = stx::uitest::ReadXwd(xwd, true);
+  ASSERT_TRUE(screen && dumped);
+  EXPECT_EQ(screen->width, dumped->width);
+  EXPECT_EQ(screen->height, dumped->height);
+  EXPECT_EQ(differences(*screen, *dumped, QPoint(0, 0), boxPlace), 0) << "pixels of the screen differ from xwd's";
+  const std::optional<stx::ui::Picture> boxPixels = stx::xtest::WindowPicture(boxId);
+  ASSERT_TRUE(boxPixels);
+  EXPECT_TRUE(stx::xtest::Crop(*screen, boxPlace).pixels == boxPixels->pixels) << "the box is not on the screen";
+  // A window's own pixels are those the screen shows at its place.
+  const std::optional<stx::ui::Picture> mainPixels = stx::xtest::WindowPicture(mainId);
+  ASSERT_TRUE(mainPixels);
+  const QRect mainPlace = stx::xtest::XPlace(mainId);
+  EXPECT_EQ(mainPixels->width, mainPlace.width());
+  EXPECT_EQ(mainPixels->height, mainPlace.height());
+  EXPECT_EQ(differences(*mainPixels, stx::xtest::Crop(*dumped, mainPlace), mainPlace.topLeft(), boxFramed), 0)
+      << "pixels of the main window differ from xwd's";
+  std::remove(xwd.c_str());
+  box.hide();
+  main.Unload();
+  hidden.Unload();
 }
 
 }  // namespace
