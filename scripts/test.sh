@@ -14,6 +14,10 @@ bash scripts/check_layers.sh
 
 jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen
+# The tests run in a locale of UTF-8, as the operators' machines do: a login with no language set (a fresh user's)
+# gives the toolkit and the X tools single bytes, and a window's Russian title then reads one way through the tools
+# and another through the X server's own names.
+if [ "$(locale charmap 2>/dev/null)" != "UTF-8" ]; then export LC_ALL=C.UTF-8; fi
 # The machine's /tmp is left as it was: without a session's runtime folder the toolkit makes one of its own there
 # (runtime-<user>), so the tests get one in the build tree; and the folder of X sockets that the tests' X servers
 # make when there is none is taken away again at the end.

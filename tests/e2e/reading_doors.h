@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "config/settings.h"
+#include "sim/meters/electromagnetic/em_sim.h"
 #include "platform/ui/services.h"
 
 namespace e2e {
@@ -38,6 +39,32 @@ inline double AskedFlow(const std::string& prompt) {
   if (i == std::string::npos || std::sscanf(prompt.c_str() + i + at.size(), "%lf", &v) != 1) return 60;
   // The settings' unit: flow = litres / seconds x FlowTimeMul / FlowVolDiv.
   return v * Cfg().FlowVolDiv / Cfg().FlowTimeMul * 60;
+}
+
+// The true flows (l/min) whose raw flow the simulated meter compares with its bounds between each bound's place
+// before and after (per cent of the maximum flow): the flows a bound moves from one range's pair to another's, three
+// inside each moved stretch.
+inline std::vector<double> MovedFlows(const stx::sim::EmMeterSim* m, const std::vector<double>& before,
+                                      const std::vector<double>& after) {
+  std::vector<double> out;
+  for (size_t k = 0; m && k < before.size() && k < after.size(); ++k) {
+    if (before[k] == after[k]) continue;
+    for (const double at : {0.1, 0.5, 0.9}) {
+      const double share = before[k] + (after[k] - before[k]) * at;
+      double lo = 0, hi = 10000;
+      for (int i = 0; i < 100; ++i) {
+        const double mid = (lo + hi) / 2;
+        (m->RawShare(mid) < share ? lo : hi) = mid;
+      }
+      out.push_back((lo + hi) / 2);
+    }
+  }
+  return out;
+}
+
+// Whether a range table's row is one of its bounds.
+inline bool IsBound(const std::string& caption) {
+  return caption.rfind("Нижняя граница", 0) == 0 || caption.rfind("Верхняя граница", 0) == 0;
 }
 
 }  // namespace e2e

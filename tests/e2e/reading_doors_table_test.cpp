@@ -437,23 +437,9 @@ class TableDoors : public RigProgram, public ::testing::WithParamInterface<Famil
   // before and after (the flows it moves from one range's pair to another's).
   std::vector<double> RangeFlowsWith(const std::vector<double>& before, const std::vector<double>& after) {
     std::vector<double> out = {5, 10, 20, 40, 60, 100, 150, 200, 300, 400, 600, 800};
-    const stx::sim::EmMeterSim* m = rig->EmMeter(GetParam().row);
-    for (size_t k = 0; m && k < before.size() && k < after.size(); ++k) {
-      if (before[k] == after[k]) continue;
-      for (const double at : {0.1, 0.5, 0.9}) {
-        const double share = before[k] + (after[k] - before[k]) * at;
-        double lo = 0, hi = 10000;
-        for (int i = 0; i < 100; ++i) {
-          const double mid = (lo + hi) / 2;
-          (m->RawShare(mid) < share ? lo : hi) = mid;
-        }
-        out.push_back((lo + hi) / 2);
-      }
-    }
+    const std::vector<double> moved = e2e::MovedFlows(rig->EmMeter(GetParam().row), before, after);
+    out.insert(out.end(), moved.begin(), moved.end());
     return out;
-  }
-  static bool IsBound(const std::string& caption) {
-    return caption.rfind("Нижняя граница", 0) == 0 || caption.rfind("Верхняя граница", 0) == 0;
   }
 
   // Every editable number row of the range window opened over the meter's row, each value of the table: "Читать",
@@ -483,7 +469,7 @@ class TableDoors : public RigProgram, public ::testing::WithParamInterface<Famil
     const auto bounds = [&] {
       std::vector<double> b;
       for (int16_t j = 0; j < t.ItemCount(); ++j)
-        if (IsBound(t.ItemCaption(j))) b.push_back(KPGuard::ShownValue(t.Text(j)));
+        if (e2e::IsBound(t.ItemCaption(j))) b.push_back(KPGuard::ShownValue(t.Text(j)));
       return b;
     };
     for (int16_t i = 0; i < t.ItemCount() && !HasFailure(); ++i) {
@@ -492,7 +478,7 @@ class TableDoors : public RigProgram, public ::testing::WithParamInterface<Famil
       const std::string caption = t.ItemCaption(i), orig = t.Text(i);
       const double v0 = KPGuard::ShownValue(orig);
       if (!std::isfinite(v0)) continue;
-      const bool bound = IsBound(caption);
+      const bool bound = e2e::IsBound(caption);
       const auto values = [](double v) {
         if (v == 0) return std::vector<std::pair<std::string, double>>{{"0.5", 0.5}, {"-0.5", -0.5}};
         return std::vector<std::pair<std::string, double>>{
@@ -515,7 +501,7 @@ class TableDoors : public RigProgram, public ::testing::WithParamInterface<Famil
         // the meter and types the value again.
         std::vector<std::pair<int16_t, std::string>> heldBounds;
         for (int16_t j = 0; j < t.ItemCount(); ++j)
-          if (IsBound(t.ItemCaption(j))) heldBounds.emplace_back(j, t.Text(j));
+          if (e2e::IsBound(t.ItemCaption(j))) heldBounds.emplace_back(j, t.Text(j));
         const std::vector<double> held = bounds();
         if (bound) TypeIntoEditor(t, i, text);
         const std::vector<double> flows = RangeFlowsWith(held, bounds());

@@ -624,34 +624,15 @@ class ServiceDoors : public ReadingDoors, public ::testing::WithParamInterface<F
     for (const double c : changes) n = std::fabs(c - asked) < std::fabs(n - asked) ? c : n;
     return n;
   }
-  static bool IsBound(const std::string& caption) {
-    return caption.rfind("Нижняя граница", 0) == 0 || caption.rfind("Верхняя граница", 0) == 0;
-  }
   // The bounds the table shows, in its order (per cent of the maximum flow).
   static std::vector<double> Bounds(const Rows& t) {
     std::vector<double> b;
     for (int16_t i = 0; i < t.count; ++i)
-      if (IsBound(t.caption(i))) b.push_back(KPGuard::ShownValue(t.text(i)));
+      if (e2e::IsBound(t.caption(i))) b.push_back(KPGuard::ShownValue(t.text(i)));
     return b;
   }
-  // The true flows (l/min) whose raw flow the simulated meter compares with its bounds between each bound's place
-  // before and after: the flows a bound moves from one range's pair to another's.
   std::vector<double> MovedFlows(const std::vector<double>& before, const std::vector<double>& after) {
-    std::vector<double> out;
-    const stx::sim::EmMeterSim* m = rig->EmMeter(GetParam().row);
-    for (size_t k = 0; m && k < before.size() && k < after.size(); ++k) {
-      if (before[k] == after[k]) continue;
-      for (const double at : {0.1, 0.5, 0.9}) {
-        const double share = before[k] + (after[k] - before[k]) * at;
-        double lo = 0, hi = 10000;
-        for (int i = 0; i < 100; ++i) {
-          const double mid = (lo + hi) / 2;
-          (m->RawShare(mid) < share ? lo : hi) = mid;
-        }
-        out.push_back((lo + hi) / 2);
-      }
-    }
-    return out;
+    return e2e::MovedFlows(rig->EmMeter(GetParam().row), before, after);
   }
 
   // Every row of the range table that takes a number (the bounds, each K and P), each value of the table, written with
@@ -666,7 +647,7 @@ class ServiceDoors : public ReadingDoors, public ::testing::WithParamInterface<F
       if (t.caption(i).rfind("Диапазон", 0) == 0) head = i;
       if (!t.number(i)) continue;
       const std::string caption = head < 0 ? t.caption(i) : t.caption(head) + " " + t.caption(i);
-      const bool bound = IsBound(t.caption(i));
+      const bool bound = e2e::IsBound(t.caption(i));
       const bool reverse = !caption.empty() && caption.back() == '-';
       const std::vector<bool> dirs = bound ? std::vector<bool>{false, true} : std::vector<bool>{reverse};
       const std::string orig = t.text(i);
@@ -694,7 +675,7 @@ class ServiceDoors : public ReadingDoors, public ::testing::WithParamInterface<F
         std::vector<std::pair<int16_t, std::string>> heldBounds;
         if (bound) {
           for (int16_t j = 0; j < t.count; ++j)
-            if (IsBound(t.caption(j))) heldBounds.emplace_back(j, t.text(j));
+            if (e2e::IsBound(t.caption(j))) heldBounds.emplace_back(j, t.text(j));
           const std::vector<double> held = Bounds(t);
           t.type(i, text);
           typed = KPGuard::ShownValue(t.text(i));
