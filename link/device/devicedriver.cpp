@@ -140,3 +140,8 @@ void ResetBinding() {
 }
 
 }  // namespace DevBinding
+
+void DeviceDriver::FollowAddress(OvSensor* row, int32_t address) {
+  if (row) row->NetAddr(address);
+  Node(static_cast<uint8_t>(address & 0xFF));
+}

@@ -38,6 +38,9 @@ class DeviceDriver {
   uint8_t Node() const { return mNode; }
   // The network address the driver's requests carry.
   void Node(uint8_t NewValue) { mNode = NewValue; }
+  // A meter answers at the address written into it from that write on: its row (none: nullptr) and the driver's
+  // requests follow it there, or every later exchange goes unanswered.
+  void FollowAddress(OvSensor* row, int32_t address);
 
   // ---- the set every model answers ----
   // Firmware variant code derived from the model name; 0 none.

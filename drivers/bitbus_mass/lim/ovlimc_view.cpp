@@ -93,8 +93,7 @@ bool OvLIMC::WriteFromView(OvSensor* snr, int32_t flagw) {
   if (bit(0) && ok) {
     wInt(0, 1, 0);
     if (ok) {
-      if (snr) snr->NetAddr(WInt(0));
-      Node(static_cast<uint8_t>(WInt(0) & 0xFF));
+      FollowAddress(snr, WInt(0));
       wInt(2, 2, 2);
     }
   }

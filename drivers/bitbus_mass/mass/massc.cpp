@@ -228,8 +228,7 @@ bool MassC::WriteFromView(OvSensor* /*snr*/, int32_t flagw) {
     // before stays a failure: K must not be converted for a process the transmitter did not take.
     const bool r = WriteWInt(mass::kRegAddress, 1, WInt.From(kAddress)) > 0;
     if (r) {
-      if (auto& cur = CurDev()) cur->NetAddr(WInt(kAddress));
-      Node(static_cast<uint8_t>(WInt(kAddress) & 0xFF));
+      FollowAddress(CurDev().get(), WInt(kAddress));
     }
     ok = ok && r;
   }
@@ -338,7 +337,6 @@ int32_t MassC::PrmRestory(OvSensor* snr, const stx::office::Block& v) {
   if (stx::ui::MsgBox("Нужно ли восстановить значение сетевого адреса?", stx::ui::vbYesNo) != stx::ui::vbYes) return 1;
   WInt.Set(kAddress, static_cast<int16_t>(*s9));
   if (WriteWInt(mass::kRegAddress, 1, WInt.From(kAddress)) <= 0) return -1;
-  if (snr) snr->NetAddr(WInt(kAddress));
-  Node(static_cast<uint8_t>(WInt(kAddress) & 0xFF));
+  FollowAddress(snr, WInt(kAddress));
   return 2;
 }

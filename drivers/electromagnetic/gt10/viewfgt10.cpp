@@ -274,8 +274,7 @@ void ViewFGT10::WriteDevice() {
     // The meter answers on its new address from the write on (its answer to the write still comes from the old
     // one): the driver and the row speak to it there, or every later exchange goes unanswered. An external address
     // in force overrides the register, and the meter keeps answering at that one.
-    if (mSnr) mSnr->NetAddr(drv_.MRegWChr(0));
-    drv_.Node(static_cast<uint8_t>(drv_.MRegWChr(0) & 0xFF));
+    drv_.FollowAddress(mSnr, drv_.MRegWChr(0));
   }
   done();
 }

@@ -83,8 +83,7 @@ bool OvGT77C::WriteFromView(OvSensor* snr, int32_t flagw) {
       case After::NetAddr:
         // An address given from outside overrides the register: the meter keeps answering at that one.
         if (RChr(0) == 0) {
-          if (snr) snr->NetAddr(WChr(0));
-          Node(static_cast<uint8_t>(WChr(0) & 0xFF));
+          FollowAddress(snr, WChr(0));
         }
         break;
       case After::DevNum:

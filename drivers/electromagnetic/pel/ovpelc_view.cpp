@@ -39,8 +39,7 @@ bool OvPELC::WriteFromView(OvSensor* snr, int32_t flagw) {
   };
   auto on = [&](int32_t bit) { return ok && (flagw & bit) != 0; };
   if (on(0x0001) && w16(0, 2)) {
-    if (snr) snr->NetAddr(WChr(0));
-    Node(static_cast<uint8_t>(WChr(0) & 0xFF));
+    FollowAddress(snr, WChr(0));
   }
   if (on(0x0002)) w16(134, 3);
   if (on(0x0004)) w16(138, 2);

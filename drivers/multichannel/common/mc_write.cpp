@@ -16,8 +16,7 @@ bool WriteAddress(McDriver& d, OvSensor* snr) {
   const int32_t addr = d.MRegWChr(0);
   if (addr < 1 || addr > 246) return false;
   if (d.WriteWInt(0, 1, std::span<const int16_t>(d.WChr.From(0))) <= 0) return false;
-  if (snr) snr->NetAddr(addr);
-  d.Node(static_cast<uint8_t>(addr & 0xFF));
+  d.FollowAddress(snr, addr);
   return d.WriteWInt(2, 1, std::span<const int16_t>(d.WChr.From(2))) > 0;
 }
 

@@ -39,8 +39,7 @@ bool OvALPO222C::WriteFromView(OvSensor* snr, int32_t flagw) {
           ok = false;
           break;
         }
-        if (snr) snr->NetAddr(a);
-        Node(static_cast<uint8_t>(a & 0xFF));
+        FollowAddress(snr, a);
         ok = WriteGroup(w.groups[1]) > 0;
         break;
       }

@@ -65,8 +65,7 @@ bool OvALPO311C::WriteFromView(OvSensor* snr, int32_t flagw) {
         const int32_t a = MRegWChr(0);
         ok = a >= 1 && a <= 246 && WriteGroup(g) > 0;
         if (ok) {
-          if (snr) snr->NetAddr(a);
-          Node(static_cast<uint8_t>(a & 0xFF));
+          FollowAddress(snr, a);
         }
         break;
       }
